@@ -1,11 +1,10 @@
 #include "platform/vcl/SysUtils.h"
 
-#include <cerrno>
-#include <cstring>
 #include <map>
 #include <mutex>
 
 #include "platform/vcl/Format.h"
+#include "platform/win32/Windows.h"
 
 WideString Utf8ToWide(std::string_view text) {
     WideString out;
@@ -85,12 +84,11 @@ Exception Exception::CreateFmt(const std::string& format, TVarRecs args) {
 Exception Exception::CreateRes(PResStringRec res) { return Exception(LoadResString(res)); }
 
 void RaiseLastOSError(uint32_t errorCode) {
-    throw EOSError(Format("System Error.  Code: %d.\r\n%s",
-                          {errorCode, std::string(std::strerror(static_cast<int>(errorCode)))}),
+    throw EOSError(Format("System Error.  Code: %d.\r\n%s", {errorCode, SysErrorMessage(errorCode)}),
                    errorCode);
 }
 
-void RaiseLastOSError() { RaiseLastOSError(static_cast<uint32_t>(errno)); }
+void RaiseLastOSError() { RaiseLastOSError(GetLastError()); }
 
 void Abort() { throw EAbort("Operation aborted"); }
 

@@ -1,0 +1,166 @@
+// The searches of the SSE2 build on processors with AVX2: the luma kernels take two rows per
+// 32-byte register, the RGB kernel a row and a half, and the paired quarter cost both references
+// at once; the other quarter kernels are those of the 16-byte set. Compiled with -mavx2 alone;
+// chosen at run time only when the processor reports AVX2.
+#include <immintrin.h>
+
+#include "KernelsSse2.h"
+#include "SearchTableImpl.h"
+
+namespace motionsearch {
+namespace {
+
+// Rows a and b of 16 bytes in the low and high halves.
+inline __m256i LoadTwoRows(const uint8_t* a, const uint8_t* b) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(Load16(a)), Load16(b), 1);
+}
+inline uint32_t SumQuads(__m256i v) {
+    const __m128i s = _mm_add_epi64(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    return SumHalves64(s);
+}
+
+// Calls addTwoRows() Rows / 2 times, checking sum() against the bound every 4 rows.
+template <int Rows, class AddTwoRows, class Sum>
+VR_MS_ALWAYS_INLINE inline uint32_t BoundedPairs(uint32_t bound, const AddTwoRows& addTwoRows,
+                                                 const Sum& sum) {
+    static_assert(Rows % kBoundCheckRows == 0 && kBoundCheckRows == 4);
+    for (int g = 0; g < Rows; g += kBoundCheckRows) {
+        addTwoRows();
+        addTwoRows();
+        if (g + kBoundCheckRows < Rows) {
+            const uint32_t partial = sum();
+            if (partial >= bound) return partial;
+        }
+    }
+    return sum();
+}
+
+// Bounded as in the 16-byte kernels: checked every 4 rows, that is every two steps of two rows.
+struct Avx2Kernels : Sse2Kernels {
+    template <int Rows>
+    static uint32_t SadRows(const uint8_t* cur, const uint8_t* ref, intptr_t stride,
+                            uint32_t bound) {
+        __m256i acc = _mm256_setzero_si256();
+        return BoundedPairs<Rows>(
+            bound,
+            [&]() VR_MS_ALWAYS_INLINE {
+                acc = _mm256_add_epi64(acc, _mm256_sad_epu8(LoadTwoRows(cur, cur + stride),
+                                                            LoadTwoRows(ref, ref + stride)));
+                cur += 2 * stride;
+                ref += 2 * stride;
+            },
+            [&]() VR_MS_ALWAYS_INLINE { return SumQuads(acc); });
+    }
+
+    template <int Rows>
+    static uint32_t SadHalfRows(const uint8_t* cur, const uint8_t* ref, intptr_t stride, int mode,
+                                uint32_t bound) {
+        __m256i acc = _mm256_setzero_si256();
+        const auto sum = [&]() VR_MS_ALWAYS_INLINE { return SumQuads(acc); };
+        const auto add = [&](__m256i interpolated) VR_MS_ALWAYS_INLINE {
+            acc = _mm256_add_epi64(acc,
+                                   _mm256_sad_epu8(LoadTwoRows(cur, cur + stride), interpolated));
+            cur += 2 * stride;
+            ref += 2 * stride;
+        };
+        switch (mode) {
+            case 1:
+                return BoundedPairs<Rows>(
+                    bound,
+                    [&]() VR_MS_ALWAYS_INLINE {
+                        add(_mm256_avg_epu8(LoadTwoRows(ref, ref + stride),
+                                            LoadTwoRows(ref + 1, ref + stride + 1)));
+                    },
+                    sum);
+            case 2:
+                return BoundedPairs<Rows>(
+                    bound,
+                    [&]() VR_MS_ALWAYS_INLINE {
+                        add(_mm256_avg_epu8(LoadTwoRows(ref, ref + stride),
+                                            LoadTwoRows(ref + stride, ref + 2 * stride)));
+                    },
+                    sum);
+            case 3:
+                return BoundedPairs<Rows>(
+                    bound,
+                    [&]() VR_MS_ALWAYS_INLINE {
+                        // The average of the two horizontal averages, each rounded up.
+                        const __m256i above = _mm256_avg_epu8(
+                            LoadTwoRows(ref, ref + stride), LoadTwoRows(ref + 1, ref + stride + 1));
+                        const __m256i below =
+                            _mm256_avg_epu8(LoadTwoRows(ref + stride, ref + 2 * stride),
+                                            LoadTwoRows(ref + stride + 1, ref + 2 * stride + 1));
+                        add(_mm256_avg_epu8(above, below));
+                    },
+                    sum);
+            default:
+                return SadRows<Rows>(cur, ref, stride, bound);
+        }
+    }
+
+    static uint32_t Sad16x16(const uint8_t* cur, const uint8_t* ref, intptr_t stride,
+                             uint32_t bound) {
+        return SadRows<16>(cur, ref, stride, bound);
+    }
+    static uint32_t Sad16x8(const uint8_t* cur, const uint8_t* ref, intptr_t stride,
+                            uint32_t bound) {
+        return SadRows<8>(cur, ref, stride, bound);
+    }
+    static uint32_t SadHalf16x16(const uint8_t* cur, const uint8_t* ref, intptr_t stride, int mode,
+                                 uint32_t bound) {
+        return SadHalfRows<16>(cur, ref, stride, mode, bound);
+    }
+    static uint32_t SadHalf16x8(const uint8_t* cur, const uint8_t* ref, intptr_t stride, int mode,
+                                uint32_t bound) {
+        return SadHalfRows<8>(cur, ref, stride, mode, bound);
+    }
+
+    // Both candidates in one 32-byte register (A low, B high), one reduction per 16-byte lane.
+    static void Ssd4x4Pair(const uint16_t* cur, const uint16_t* refA, const uint16_t* refB,
+                           intptr_t pitch, uint32_t* costA, uint32_t* costB) {
+        const __m256i c01 = _mm256_broadcastsi128_si256(QuarterRows(cur, pitch));
+        const __m256i c23 = _mm256_broadcastsi128_si256(QuarterRows(Step(cur, 2 * pitch), pitch));
+        const __m256i r01 = _mm256_set_m128i(QuarterRows(refB, pitch), QuarterRows(refA, pitch));
+        const __m256i r23 = _mm256_set_m128i(QuarterRows(Step(refB, 2 * pitch), pitch),
+                                             QuarterRows(Step(refA, 2 * pitch), pitch));
+        const __m256i d01 = _mm256_sub_epi16(c01, r01);
+        const __m256i d23 = _mm256_sub_epi16(c23, r23);
+        __m256i sum = _mm256_add_epi32(_mm256_madd_epi16(d01, d01), _mm256_madd_epi16(d23, d23));
+        sum = _mm256_add_epi32(sum, _mm256_srli_si256(sum, 8));
+        sum = _mm256_add_epi32(sum, _mm256_srli_si256(sum, 4));
+        *costA = static_cast<uint32_t>(_mm256_extract_epi32(sum, 0));
+        *costB = static_cast<uint32_t>(_mm256_extract_epi32(sum, 4));
+    }
+
+    static uint32_t SadRgb48x16(const uint8_t* cur, const uint8_t* ref, intptr_t stride,
+                                uint32_t bound) {
+        __m256i acc = _mm256_setzero_si256();
+        return BoundedRows<16>(
+            bound,
+            [&]() VR_MS_ALWAYS_INLINE {
+                const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cur));
+                const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ref));
+                acc = _mm256_add_epi64(acc, _mm256_sad_epu8(c, r));
+                // The last 16 bytes of the row go into the low half.
+                acc = _mm256_add_epi64(
+                    acc, _mm256_zextsi128_si256(_mm_sad_epu8(Load16(cur + 32), Load16(ref + 32))));
+                cur += stride;
+                ref += stride;
+            },
+            [&]() VR_MS_ALWAYS_INLINE { return SumQuads(acc); });
+    }
+};
+
+}  // namespace
+
+const SearchTable& SearchTableAvx2() {
+    static constexpr SearchTable kTable = MakeSearchTable<Avx2Kernels>();
+    return kTable;
+}
+
+const KernelTable& KernelTableAvx2() {
+    static constexpr KernelTable kTable = MakeKernelTable<Avx2Kernels>("avx2");
+    return kTable;
+}
+
+}  // namespace motionsearch
