@@ -1,0 +1,128 @@
+// Whole-program encode timings. Modes:
+//   encode_bench audio IN.wav OUT.mp2 [--layer 1|2] [--bitrate KBIT]
+//                [--mode stereo|joint|dual|mono] [--crc]
+// encodes a WAVE file (8- or 16-bit PCM) to MPEG-1 audio layer I/II. The last line printed is
+// "frames=N seconds=S": frames written and the encode time in seconds (reading the input,
+// encoding and writing the output; the WAVE header and file opening excluded).
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Library/audio/MPEGAudioEncoder.h"
+#include "Library/stream/LargeFileStream.h"
+#include "Library/wave/WaveFileReader.h"
+
+namespace {
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: encode_bench audio IN.wav OUT.mp2 [--layer 1|2] [--bitrate KBIT]\n"
+                 "                          [--mode stereo|joint|dual|mono] [--crc]\n");
+    return 2;
+}
+
+uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t Le32(const uint8_t* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+int AudioMode(int argc, char** argv) {
+    if (argc < 4) return Usage();
+    const std::string inName = argv[2];
+    const std::string outName = argv[3];
+    int layer = 2;
+    int kbit = 224;
+    int mode = -1;
+    bool crc = false;
+    for (int i = 4; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--layer" && i + 1 < argc) {
+            layer = std::atoi(argv[++i]);
+        } else if (arg == "--bitrate" && i + 1 < argc) {
+            kbit = std::atoi(argv[++i]);
+        } else if (arg == "--mode" && i + 1 < argc) {
+            const std::string m = argv[++i];
+            mode = m == "stereo" ? 0 : m == "joint" ? 1 : m == "dual" ? 2 : m == "mono" ? 3 : -2;
+            if (mode == -2) return Usage();
+        } else if (arg == "--crc") {
+            crc = true;
+        } else {
+            return Usage();
+        }
+    }
+    if (layer != 1 && layer != 2) return Usage();
+
+    TWaveFileReader reader(Utf8ToWide(inName));
+    if (reader.FormatSize() < 16) {
+        std::fprintf(stderr, "encode_bench: %s has no PCM format block\n", inName.c_str());
+        return 1;
+    }
+    const uint8_t* fmt = reader.Format();
+    const uint16_t tag = Le16(fmt);
+    const int channels = Le16(fmt + 2);
+    const int32_t rate = static_cast<int32_t>(Le32(fmt + 4));
+    const int blockAlign = Le16(fmt + 12);
+    const int bits = Le16(fmt + 14);
+    if ((tag != 1 && tag != 0xFFFE) || (bits != 8 && bits != 16) || channels < 1 || channels > 2 ||
+        blockAlign != channels * bits / 8) {
+        std::fprintf(stderr, "encode_bench: %s is not 8- or 16-bit PCM in one or two channels\n",
+                     inName.c_str());
+        return 1;
+    }
+    if (mode < 0) mode = channels == 1 ? 3 : 0;
+
+    TMPEGAudioEncoder_EncodeConfig config{};
+    config.StreamType = layer == 1 ? MPEGAudioEncoder_StreamType_MPEG1_Layer1
+                                   : MPEGAudioEncoder_StreamType_MPEG1_Layer2;
+    // The input rate when the layers support it; otherwise the encoder converts to 48 kHz.
+    config.SampleRate = (rate == 32000 || rate == 44100 || rate == 48000) ? rate : 48000;
+    config.ChannelMode = static_cast<uint8_t>(mode);
+    config.BitsPerSample = 16;
+    config.BitRate = kbit * 1000;
+    config.CRC = crc;
+
+    TLargeFileStream out(Utf8ToWide(outName), 0, kLargeFileCreate);
+    TMPEGAudioEncoder encoder(&out, config);
+
+    constexpr int32_t kBlockFrames = 8192;
+    std::vector<uint8_t> block(static_cast<size_t>(kBlockFrames) * blockAlign);
+    const auto start = std::chrono::steady_clock::now();
+    encoder.Start();
+    int64_t position = 0;
+    for (;;) {
+        const int32_t got =
+            reader.ReadData(block.data(), static_cast<int32_t>(block.size()), position);
+        const int32_t frames = got / blockAlign;
+        if (frames <= 0) break;
+        position += static_cast<int64_t>(frames) * blockAlign;
+        encoder.Encode(
+            TMPEGAudioEncoder_PCMBufferInfo{bits == 8 ? pcm_format::kUInt8 : pcm_format::kInt16,
+                                            rate, channels, block.data(), frames, 0});
+    }
+    encoder.Finish();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("audio: %s -> %s, layer %d, %d kbit/s, %d Hz, mode %d%s, %.3f s of input\n",
+                inName.c_str(), outName.c_str(), layer, kbit, config.SampleRate, mode,
+                crc ? ", CRC" : "", static_cast<double>(position / blockAlign) / rate);
+    std::printf("frames=%d seconds=%.3f\n", encoder.GetFrameCount(), seconds);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return Usage();
+    try {
+        if (std::strcmp(argv[1], "audio") == 0) return AudioMode(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "encode_bench: %s\n", e.what());
+        return 1;
+    }
+    return Usage();
+}
