@@ -138,6 +138,7 @@ VR_DECLARE_EXCEPTION(EFCreateError, EStreamError);
 VR_DECLARE_EXCEPTION(EFOpenError, EStreamError);
 VR_DECLARE_EXCEPTION(EConvertError, Exception);
 VR_DECLARE_EXCEPTION(EAbstractError, Exception);
+VR_DECLARE_EXCEPTION(EInvalidCast, Exception);
 VR_DECLARE_EXCEPTION(EOutOfMemory, Exception);
 VR_DECLARE_EXCEPTION(EListError, Exception);
 VR_DECLARE_EXCEPTION(EStringListError, Exception);
