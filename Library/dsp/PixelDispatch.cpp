@@ -1,33 +1,25 @@
 // The layered fill routines and the processor dispatch. Each instruction-set layer overwrites
-// the entries it implements on top of the layer below. Routines of a layer that are not built
-// (the MMX, 3DNow!, MMX-extension and SSE routines, and the single-precision transforms and
-// quantisers of SSE and SSE2) leave the entries of the layer below in place, which every layer
-// contract admits; the layer still sets its flags.
+// the entries it implements on top of the layer below (x86/: MMX, MMX extension, SSE with the
+// single-precision transforms and quantisers, SSE2). The 3DNow! layer's routines are not built:
+// no processor that runs this program has 3DNow!, and its contract gives the plain results, so
+// its table is the MMX table.
 #include "Library/dsp/PixelDispatch.h"
 
 #include "Library/base/CPUFeatures.h"
 #include "Library/dsp/MotionSearchLibrary.h"
+#include "Library/dsp/x86/MmxPrimitives.h"
 #include "Library/dsp/x86/Sse2Primitives.h"
+#include "Library/dsp/x86/SsePrimitives.h"
 
 namespace {
 
-// The six Boolean entries that tell callers to use the float quantisation routines.
-void SetUseFloatFlags(TPixelPrimitives& table, bool useFloat) {
-    table.MaxLevel_UseFloat = useFloat;
-    table.Quantize_UseFloat = useFloat;
-    table.DequantIntra1_UseFloat = useFloat;
-    table.DequantIntra2_UseFloat = useFloat;
-    table.DequantNonIntra1_UseFloat = useFloat;
-    table.DequantNonIntra2_UseFloat = useFloat;
-}
-
 // Overrides of each layer alone, without the layers below and without any library.
-void ApplyMMXLayer(TPixelPrimitives& table) { table.MaxLevel_UseFloat = false; }
+void ApplyMMXLayer(TPixelPrimitives& table) { dsp::mmx::FillMMXEntries(table); }
 void Apply3DNowLayer(TPixelPrimitives&) {}
-void ApplyMMXExtLayer(TPixelPrimitives& table) { table.MaxLevel_UseFloat = false; }
-void ApplySSELayer(TPixelPrimitives& table) { SetUseFloatFlags(table, true); }
+void ApplyMMXExtLayer(TPixelPrimitives& table) { dsp::mmxext::FillMMXExtEntries(table); }
+void ApplySSELayer(TPixelPrimitives& table) { dsp::sse::FillSSEEntries(table); }
 void ApplySSE2Layer(TPixelPrimitives& table) {
-    SetUseFloatFlags(table, true);
+    dsp::sse::FillSingleEntries(table);
     dsp::sse2::FillSSE2Entries(table);
 }
 

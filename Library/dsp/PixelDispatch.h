@@ -8,7 +8,15 @@
 // matches: SSE2 ($08), SSE ($04), MMX extensions ($02), 3DNow! ($20), MMX ($01), else x86.
 // It may raise EMPEGError mpeg_error::kCannotLoadSSELibrary / kCannotLoadSSE2Library from the
 // library binding ("Can't load \"libVeltrio.so\""); the table is then partly filled and must not
-// be used. Tests and users force the plain layers by masking the flags (SetCPUFeatures).
+// be used. Tests and users pin any layer by masking the flags (SetCPUFeatures).
+//
+// Where a layer's results differ from the plain set's (LayerReferences.h): MMX and later use
+// 13-bit RGB to YUV arithmetic, truncate the 4:2:0 chroma of packed YUV and zero the fourth
+// byte of RGB24ToRGB32; MMX extension and later interpolate the diagonal half-pel SADs in three
+// rounded steps; SSE and SSE2 use single-precision transforms and quantisers (and set the six
+// UseFloat flags). Every other entry gives the plain result in every table, including
+// MaxLevel with Count 1 and SquaredExcess / SquaredExcess3 with any Count. The 3DNow! table is
+// the MMX table (no processor this program runs on has 3DNow!).
 //
 // Thread safety: filling touches only the caller's table; the libraries' process-wide state is
 // written once, under a lock, by the first load and the first Initialize of each library, so

@@ -14,7 +14,7 @@
 // which one callers use (false in the plain set), and the two take different tables.
 //
 // - MaxLevel: largest over i of ceil(16 * M[i] / Limits[i]), M[i] the largest magnitude at i
-//   over Count blocks (Count >= 1 here; faster sets need >= 2). The float forms return the
+//   over Count blocks (Count >= 1 in every set). The float forms return the
 //   largest M[i] * Limits[i], at least 0.
 // - Quantize: per position, 0 stays 0; v > 0 gives (128 v + Rounding) div Divisor (float:
 //   Trunc((v + Rounding) * Multiplier)), set to 0 when <= Threshold; v < 0 mirrors it. Returns

@@ -91,6 +91,29 @@ void BM_QuantizeDequantize(benchmark::State& state) {
 }
 BENCHMARK(BM_QuantizeDequantize)->Arg(0)->Arg(1)->ArgName("best");
 
+// The float path the SSE and SSE2 tables select (UseFloat flags): quantise, then the MPEG-2
+// intra inverse quantiser.
+void BM_QuantizeDequantizeFloat(benchmark::State& state) {
+    const TPixelPrimitives& t = Table(state.range(0));
+    std::mt19937 rng(5);
+    alignas(16) int16_t coefs[64], block[64], recon[64], threshold[64];
+    alignas(16) float multiplier[64], rounding[64], dequant[64];
+    for (int i = 0; i < 64; ++i) {
+        coefs[i] = static_cast<int16_t>(static_cast<int>(rng() % 4095) - 2047);
+        multiplier[i] = 1.0f / 128;
+        rounding[i] = 32.0f;
+        dequant[i] = i == 0 ? 0.0f : 8.0f;
+        threshold[i] = 0;
+    }
+    for (auto _ : state) {
+        std::copy(std::begin(coefs), std::end(coefs), block);
+        benchmark::DoNotOptimize(t.Quantize_Float(block, multiplier, rounding, threshold));
+        t.DequantIntra2_Float(block, dequant, recon);
+        benchmark::DoNotOptimize(recon);
+    }
+}
+BENCHMARK(BM_QuantizeDequantizeFloat)->Arg(0)->Arg(1)->ArgName("best");
+
 // One 720x480 picture per iteration.
 void BM_PictureConversion(benchmark::State& state) {
     const TPixelPrimitives& t = Table(state.range(0));

@@ -139,8 +139,9 @@ void AudioDecodeGraph::Deliver(const uint8_t* pcm, size_t bytes) {
         PcmFormat f = Format();
         if (f.sampleRate > 0) {
             if (framesDelivered_ == 0) ripStart_ = std::chrono::steady_clock::now();
-            const auto due = ripStart_ + std::chrono::microseconds(framesDelivered_ * 1000000 /
-                                                                 static_cast<uint64_t>(f.sampleRate));
+            const auto due =
+                ripStart_ + std::chrono::microseconds(framesDelivered_ * 1000000 /
+                                                      static_cast<uint64_t>(f.sampleRate));
             std::unique_lock<std::mutex> guard(lock_);
             changed_.wait_until(guard, due, [&] { return stopping_.load(); });
         }
@@ -202,8 +203,8 @@ void AudioDecodeGraph::Decode() {
             if (av_channel_layout_copy(&swrLayout, &frame->ch_layout) < 0) return;
             if (swr_alloc_set_opts2(&dec.swr, &frame->ch_layout, AV_SAMPLE_FMT_S16,
                                     frame->sample_rate, &frame->ch_layout,
-                                    static_cast<AVSampleFormat>(frame->format),
-                                    frame->sample_rate, 0, nullptr) < 0 ||
+                                    static_cast<AVSampleFormat>(frame->format), frame->sample_rate,
+                                    0, nullptr) < 0 ||
                 swr_init(dec.swr) < 0) {
                 swr_free(&dec.swr);
                 return;
@@ -218,9 +219,9 @@ void AudioDecodeGraph::Decode() {
         }
         pcm.resize(static_cast<size_t>(frame->nb_samples) * channels * 2);
         uint8_t* out[1] = {pcm.data()};
-        const int converted = swr_convert(dec.swr, out, frame->nb_samples,
-                                          const_cast<const uint8_t**>(frame->extended_data),
-                                          frame->nb_samples);
+        const int converted =
+            swr_convert(dec.swr, out, frame->nb_samples,
+                        const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
         if (converted <= 0) return;
         Deliver(pcm.data(), static_cast<size_t>(converted) * channels * 2);
         framesDelivered_ += static_cast<uint64_t>(converted);

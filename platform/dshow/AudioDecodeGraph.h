@@ -25,15 +25,15 @@ struct AVInputFormat;
 namespace dshow {
 
 class AudioDecodeGraph {
-public:
+  public:
     static constexpr size_t kInputRingBytes = 262144;
     static constexpr size_t kOutputRingBytes = 1048576;
     static constexpr uint32_t kSinkWriteTimeoutMs = 2000;
 
     struct Options {
         bool rip = false;
-        bool mpeg1Audio = false;   // take the data as MPEG-1 audio without probing
-        uint32_t stallMs = 200;    // how long the reader waits for more input before ending
+        bool mpeg1Audio = false;  // take the data as MPEG-1 audio without probing
+        uint32_t stallMs = 200;   // how long the reader waits for more input before ending
     };
 
     // The PCM format the sink has accepted; -1 fields until the first decoded audio.
@@ -65,7 +65,7 @@ public:
     RingStream& Stream() { return stream_; }
     bool Rip() const { return options_.rip; }
 
-private:
+  private:
     AudioDecodeGraph(const uint8_t* data, size_t length, const Options& options,
                      const AVInputFormat* format);
     void Decode();

@@ -12,7 +12,7 @@
 namespace dshow {
 
 class ByteRing {
-public:
+  public:
     ByteRing(size_t size, uint32_t writeTimeoutMs, uint32_t readTimeoutMs);
 
     // Copies n bytes in, waiting up to the write time-out each time the ring is full. Returns 0
@@ -31,7 +31,7 @@ public:
     size_t Fill() const;
     size_t Size() const { return buffer_.size(); }
 
-private:
+  private:
     mutable std::mutex lock_;
     std::condition_variable spaceFreed_;
     std::condition_variable dataWritten_;

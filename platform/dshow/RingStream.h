@@ -11,7 +11,7 @@
 namespace dshow {
 
 class RingStream {
-public:
+  public:
     // Takes a copy of the initial data. The window holds at least 64 KiB so that a stream opened
     // with little or no initial data still refills in useful pieces.
     RingStream(const uint8_t* data, size_t length, ByteRing& input);
@@ -25,7 +25,7 @@ public:
     int64_t Available() const;
     const uint8_t* InitialData() const { return initial_.data(); }
 
-private:
+  private:
     mutable std::mutex lock_;
     ByteRing& input_;
     std::vector<uint8_t> initial_;

@@ -9,6 +9,9 @@
 
 #include <cstring>
 
+#include "Library/dsp/x86/Avx2Match.h"
+#include "Library/dsp/x86/SimdKernelsLocal.h"
+
 namespace dsp::sse2 {
 namespace {
 
@@ -53,11 +56,25 @@ inline __m128i RefRow(const uint8_t* r, int32_t stride) {
     }
 }
 
+// The vertical variants carry the lower row of one step over as the upper row of the next, so
+// every reference row is loaded (and, for HalfHV, averaged horizontally) once.
 template <THalf H, int Rows>
 uint32_t Sad16(const uint8_t* cur, const uint8_t* ref, int32_t stride) {
     __m128i sum = _mm_setzero_si128();
-    for (int y = 0; y < Rows; ++y, cur += stride, ref += stride) {
-        sum = _mm_add_epi64(sum, _mm_sad_epu8(Load(cur), RefRow<H>(ref, stride)));
+    if constexpr (H == THalf::kV || H == THalf::kHVApprox) {
+        const auto row = [](const uint8_t* r) {
+            return H == THalf::kV ? LoadU(r) : _mm_avg_epu8(LoadU(r), LoadU(r + 1));
+        };
+        __m128i upper = row(ref);
+        for (int y = 0; y < Rows; ++y, cur += stride) {
+            ref += stride;
+            const __m128i lower = row(ref);
+            sum = _mm_add_epi64(sum, _mm_sad_epu8(Load(cur), _mm_avg_epu8(upper, lower)));
+            upper = lower;
+        }
+    } else {
+        for (int y = 0; y < Rows; ++y, cur += stride, ref += stride)
+            sum = _mm_add_epi64(sum, _mm_sad_epu8(Load(cur), RefRow<H>(ref, stride)));
     }
     return HorizontalSum64(sum);
 }
@@ -82,10 +99,9 @@ inline void ExactHV(const uint8_t* r, int32_t stride, __m128i* lo, __m128i* hi) 
         2);
 }
 
+// The same rounding without widening (quarters plus the rounded sum of the low two bits).
 inline __m128i ExactHVRow(const uint8_t* r, int32_t stride) {
-    __m128i lo, hi;
-    ExactHV(r, stride, &lo, &hi);
-    return _mm_packus_epi16(lo, hi);
+    return simd::AverageFourExact(LoadU(r), LoadU(r + 1), LoadU(r + stride), LoadU(r + stride + 1));
 }
 
 template <THalf H>
@@ -392,13 +408,16 @@ void YUY2ToYUV420(VR_SSE2_CONVERT_PARAMS) {
 #undef VR_SSE2_CONVERT_PARAMS
 
 void FillSSE2Entries(TPixelPrimitives& t) {
-    t.SAD16x16 = SAD16x16;
-    t.SAD16x16_HalfV = SAD16x16_HalfV;
-    t.SAD16x16_HalfH = SAD16x16_HalfH;
+    // Two rows per instruction where the processor has AVX2; the results are the same. The
+    // diagonal SADs stay with the 16-byte routine, whose reuse of the averaged rows is faster.
+    static const bool avx2 = avx2::Available();
+    t.SAD16x16 = avx2 ? avx2::SAD16x16 : SAD16x16;
+    t.SAD16x16_HalfV = avx2 ? avx2::SAD16x16_HalfV : SAD16x16_HalfV;
+    t.SAD16x16_HalfH = avx2 ? avx2::SAD16x16_HalfH : SAD16x16_HalfH;
     t.SAD16x16_HalfHV = SAD16x16_HalfHV;
-    t.SAD16x8 = SAD16x8;
-    t.SAD16x8_HalfV = SAD16x8_HalfV;
-    t.SAD16x8_HalfH = SAD16x8_HalfH;
+    t.SAD16x8 = avx2 ? avx2::SAD16x8 : SAD16x8;
+    t.SAD16x8_HalfV = avx2 ? avx2::SAD16x8_HalfV : SAD16x8_HalfV;
+    t.SAD16x8_HalfH = avx2 ? avx2::SAD16x8_HalfH : SAD16x8_HalfH;
     t.SAD16x8_HalfHV = SAD16x8_HalfHV;
     t.SAD48x16_RGB = SAD48x16_RGB;
     t.SAD16x16_Block = SAD16x16_Block;

@@ -11,8 +11,16 @@ namespace dsp::sse2 {
 
 void FillSSE2Entries(TPixelPrimitives& table);
 
+// The 16-byte block matches (the table holds the AVX2 ones instead where the processor has
+// AVX2).
 uint32_t SAD16x16(const uint8_t* cur, const uint8_t* ref, int32_t stride);
+uint32_t SAD16x16_HalfV(const uint8_t* cur, const uint8_t* ref, int32_t stride);
+uint32_t SAD16x16_HalfH(const uint8_t* cur, const uint8_t* ref, int32_t stride);
 uint32_t SAD16x16_HalfHV(const uint8_t* cur, const uint8_t* ref, int32_t stride);
+uint32_t SAD16x8(const uint8_t* cur, const uint8_t* ref, int32_t stride);
+uint32_t SAD16x8_HalfV(const uint8_t* cur, const uint8_t* ref, int32_t stride);
+uint32_t SAD16x8_HalfH(const uint8_t* cur, const uint8_t* ref, int32_t stride);
+uint32_t SAD16x8_HalfHV(const uint8_t* cur, const uint8_t* ref, int32_t stride);
 uint32_t SSD16x16_HalfHV(const uint8_t* cur, const uint8_t* ref, int32_t stride);
 void Copy16_HalfHV(uint8_t* dst, const uint8_t* src, int32_t stride, int32_t rows);
 

@@ -53,8 +53,10 @@ struct TRun {
 // A buffer with canary pads on both sides; the payload is handed to the routine.
 class TGuarded {
   public:
-    explicit TGuarded(size_t bytes) : data_(bytes + 2 * kPad, kCanary), size_(bytes) {}
-    uint8_t* Payload() { return data_.data() + kPad; }
+    // Shift moves the payload off the 16-byte alignment it has otherwise.
+    explicit TGuarded(size_t bytes, size_t shift = 0)
+        : data_(bytes + 2 * kPad + shift, kCanary), size_(bytes), start_(kPad + shift) {}
+    uint8_t* Payload() { return data_.data() + start_; }
     template <typename T>
     T* As() {
         return reinterpret_cast<T*>(Payload());
@@ -62,17 +64,27 @@ class TGuarded {
     size_t Size() const { return size_; }
     // Appends the payload and checks the pads.
     void Collect(TRun& run) const {
-        for (size_t i = 0; i < kPad; ++i) {
-            if (data_[i] != kCanary || data_[kPad + size_ + i] != kCanary)
+        for (size_t i = 0; i < data_.size(); ++i) {
+            if ((i < start_ || i >= start_ + size_) && data_[i] != kCanary)
                 run.canariesIntact = false;
         }
-        run.out.insert(run.out.end(), data_.begin() + kPad, data_.begin() + kPad + size_);
+        run.out.insert(run.out.end(), data_.begin() + start_, data_.begin() + start_ + size_);
     }
 
   private:
     std::vector<uint8_t> data_;
     size_t size_;
+    size_t start_;
 };
+
+// Whether the entry under test accepts any alignment (set by CheckEntry for both runs). When
+// it does, Offset draws a misalignment in steps of Unit bytes below 16; otherwise 0. The random
+// draw happens either way, so the reference and the candidate see the same inputs.
+thread_local bool tAnyAlignment = true;
+size_t Offset(std::mt19937& rng, size_t unit = 1) {
+    const size_t draw = (rng() % (16 / unit)) * unit;
+    return tAnyAlignment ? draw : 0;
+}
 
 // Value generators; Role flips extremes so that two inputs of a kind differ maximally.
 int Value(std::mt19937& rng, TKind kind, int lo, int hi, int role = 0) {
@@ -130,8 +142,9 @@ TRun RunBlockMatch(const void* cell, int entry, std::mt19937& rng, TKind kind, i
     const int stride = (rng() & 1) && !packed ? -kPicStride : kPicStride;
     const int row = stride > 0 ? 1 : 18;
     // Cur at an aligned address (the SSE2 contract), the reference anywhere.
-    const uint8_t* c = cur.Payload() + row * kPicStride + 16 * (rng() % 3);
-    const uint8_t* r = packed ? ref.Payload() : ref.Payload() + row * kPicStride + 1 + rng() % 15;
+    const uint8_t* c = cur.Payload() + row * kPicStride + 16 * (rng() % 3) + Offset(rng);
+    const uint8_t* r =
+        packed ? ref.Payload() + Offset(rng) : ref.Payload() + row * kPicStride + 1 + rng() % 15;
     uint32_t result = 0;
     Timed(repeat, s, [&] { result = Cell<dsp::TBlockMatchFunc>(cell)(c, r, stride); });
     TRun run;
@@ -206,11 +219,11 @@ TRun RunPredict(const void* cell, int entry, std::mt19937& rng, TKind kind, int 
     if (entry <= 44) {
         const int rows = 2 * (1 + static_cast<int>(rng() % 8));  // positive and even
         // The SSE layers need 16-byte aligned destination rows; kPicStride keeps rows aligned.
-        uint8_t* d = dst.Payload() + kPicStride + 16;
+        uint8_t* d = dst.Payload() + kPicStride + 16 + Offset(rng);
         const uint8_t* p = src.Payload() + kPicStride + 16 + (entry >= 37 ? 0 : rng() % 2);
         Timed(repeat, s, [&] { Cell<dsp::TPredictFunc>(cell)(d, p, kPicStride, rows); });
     } else if (entry <= 52) {
-        TGuarded block(256);
+        TGuarded block(256, Offset(rng));
         FillBytes(block.Payload(), 256, rng, TKind::kRandom);
         const int offset = entry >= 49 && (rng() & 1) ? 16 : 0;
         Timed(repeat, s, [&] {
@@ -219,9 +232,11 @@ TRun RunPredict(const void* cell, int entry, std::mt19937& rng, TKind kind, int 
         });
         block.Collect(run);
     } else {
-        TGuarded out(256);
+        TGuarded out(256, Offset(rng));
+        const size_t offA = Offset(rng), offB = Offset(rng);
         Timed(repeat, s, [&] {
-            Cell<dsp::TAverageBlocksFunc>(cell)(out.Payload(), src.Payload(), dst.Payload());
+            Cell<dsp::TAverageBlocksFunc>(cell)(out.Payload(), src.Payload() + offA,
+                                                dst.Payload() + offB);
         });
         out.Collect(run);
     }
@@ -232,9 +247,9 @@ TRun RunPredict(const void* cell, int entry, std::mt19937& rng, TKind kind, int 
 // Coefficient blocks as the encoder makes them: within -2048..2047.
 TRun RunQuant(const void* cell, int entry, std::mt19937& rng, TKind kind, int repeat, double* s) {
     TRun run;
-    int32_t weight[64], divisor[64], rounding[64], limits[64];
-    float multiplier[64], roundingF[64], limitsF[64];
-    int16_t threshold[64];
+    alignas(16) int32_t weight[64], divisor[64], rounding[64], limits[64];
+    alignas(16) float multiplier[64], roundingF[64], limitsF[64];
+    alignas(16) int16_t threshold[64];
     const int qscale = 1 + static_cast<int>(rng() % 112);
     const bool intra = entry == 67 || entry == 68 || entry == 70 || entry == 71;
     for (int i = 0; i < 64; ++i) {
@@ -251,9 +266,19 @@ TRun RunQuant(const void* cell, int entry, std::mt19937& rng, TKind kind, int re
     if (entry == 63 || entry == 64 || entry == 65) {
         for (int i = 0; i < 64; ++i) multiplier[i] = 128.0f / static_cast<float>(divisor[i]);
     }
-    const int count = 2 + static_cast<int>(rng() % 3);
-    TGuarded blocks(64 * 2 * count), floats(64 * 4 * count), dst(128);
+    // The intra float inverse quantisers of the SSE sets take the encoder's tables: Multiplier[0]
+    // is 0.0 (the caller writes its own DC) and Src[0] a non-negative DC value.
+    if (entry == 68 || entry == 71) multiplier[0] = 0.0f;
+    // Count 1 is allowed with every layer (MaxLevel reads no second block).
+    const int count = 1 + static_cast<int>(rng() % 4);
+    TGuarded blocks(64 * 2 * count, Offset(rng, 2)), floats(64 * 4 * count, Offset(rng, 4)),
+        dst(128, Offset(rng, 2));
     FillShorts(blocks.As<int16_t>(), 64 * count, rng, kind, -2048, 2047);
+    if (entry == 68 || entry == 71) blocks.As<int16_t>()[0] = static_cast<int16_t>(rng() % 2048);
+    // In-place entries get their input back before every timed call.
+    const std::vector<int16_t> original(blocks.As<int16_t>(), blocks.As<int16_t>() + 64);
+    // The encoder passes one block as Src and Dst of the inverse quantisers.
+    int16_t* dequantDst = rng() % 3 == 0 ? blocks.As<int16_t>() : dst.As<int16_t>();
     for (int i = 0; i < 64 * count; ++i)
         floats.As<float>()[i] = blocks.As<int16_t>()[i] + (rng() % 100) / 100.0f;
     int32_t r = 0;
@@ -275,12 +300,14 @@ TRun RunQuant(const void* cell, int entry, std::mt19937& rng, TKind kind, int re
             break;
         case 63:
             Timed(repeat, s, [&] {
+                if (repeat > 1) std::copy(original.begin(), original.end(), blocks.As<int16_t>());
                 r = Cell<dsp::TQuantizeFunc>(cell)(blocks.As<int16_t>(), divisor, rounding,
                                                    threshold);
             });
             break;
         case 64:
             Timed(repeat, s, [&] {
+                if (repeat > 1) std::copy(original.begin(), original.end(), blocks.As<int16_t>());
                 r = Cell<dsp::TQuantizeFloatFunc>(cell)(blocks.As<int16_t>(), multiplier, roundingF,
                                                         threshold);
             });
@@ -295,17 +322,15 @@ TRun RunQuant(const void* cell, int entry, std::mt19937& rng, TKind kind, int re
         case 70:
         case 73:
         case 76:
-            Timed(repeat, s, [&] {
-                Cell<dsp::TDequantFunc>(cell)(blocks.As<int16_t>(), weight, dst.As<int16_t>());
-            });
+            Timed(repeat, s,
+                  [&] { Cell<dsp::TDequantFunc>(cell)(blocks.As<int16_t>(), weight, dequantDst); });
             break;
         case 68:
         case 71:
         case 74:
         case 77:
             Timed(repeat, s, [&] {
-                Cell<dsp::TDequantFloatFunc>(cell)(blocks.As<int16_t>(), multiplier,
-                                                   dst.As<int16_t>());
+                Cell<dsp::TDequantFloatFunc>(cell)(blocks.As<int16_t>(), multiplier, dequantDst);
             });
             break;
         case 78:
@@ -326,12 +351,12 @@ TRun RunQuant(const void* cell, int entry, std::mt19937& rng, TKind kind, int re
 }
 
 TRun RunBlocks(const void* cell, int entry, std::mt19937& rng, TKind kind, int repeat, double* s) {
-    TGuarded pic(kPicStride * 10), pred(kPicStride * 10), block(128);
+    TGuarded pic(kPicStride * 10), pred(kPicStride * 10), block(128, Offset(rng, 2));
     FillBytes(pic.Payload(), pic.Size(), rng, kind, 0);
     FillBytes(pred.Payload(), pred.Size(), rng, kind, 1);
     // Values clamped through the byte table stay within -2048..2048, sums of AddBlock too.
     FillShorts(block.As<int16_t>(), 64, rng, kind, -2048, entry == 84 ? 1792 : 2048);
-    uint8_t* p = pic.Payload() + kPicStride + 8;
+    uint8_t* p = pic.Payload() + kPicStride + 8 + Offset(rng);
     TRun run;
     int32_t r = 0;
     switch (entry) {
@@ -376,7 +401,7 @@ TRun RunBlocks(const void* cell, int entry, std::mt19937& rng, TKind kind, int r
 
 TRun RunTransform(const void* cell, int entry, std::mt19937& rng, TKind kind, int repeat,
                   double* s) {
-    TGuarded block(128), out(256);
+    TGuarded block(128, Offset(rng, 2)), out(256, Offset(rng, 4));
     int16_t* b = block.As<int16_t>();
     if (entry == 90) {
         // Coefficients of real spatial blocks (the transform's input domain), sparse or full.
@@ -397,9 +422,15 @@ TRun RunTransform(const void* cell, int entry, std::mt19937& rng, TKind kind, in
     switch (entry) {
         case 87:
         case 88:
-        case 90:
-            Timed(repeat, s, [&] { Cell<dsp::TTransformFunc>(cell)(b); });
+        case 90: {
+            int16_t original[64];
+            std::copy(b, b + 64, original);
+            Timed(repeat, s, [&] {
+                if (repeat > 1) std::copy(original, original + 64, b);
+                Cell<dsp::TTransformFunc>(cell)(b);
+            });
             break;
+        }
         case 89:
             Timed(repeat, s, [&] { Cell<dsp::TTransformFloatOutFunc>(cell)(out.As<float>(), b); });
             break;
@@ -416,8 +447,11 @@ TRun RunTransform(const void* cell, int entry, std::mt19937& rng, TKind kind, in
 }
 
 TRun RunColor(const void* cell, int entry, std::mt19937& rng, TKind kind, int repeat, double* s) {
-    const int width = 16 * (1 + static_cast<int>(rng() % 4));
-    const int height = 4 * (1 + static_cast<int>(rng() % 3));
+    // RGB conversions take any width (odd ones drop a column or a chroma sample); the packed
+    // ones whole groups of 8 pixels.
+    const int extra = static_cast<int>(rng() % 16);
+    const int width = 16 * (1 + static_cast<int>(rng() % 4)) + (entry <= 101 ? extra : extra & 8);
+    const int height = 4 * (1 + static_cast<int>(rng() % 3)) + static_cast<int>(rng() % 2);
     const int pitch = width * 4 + 16;
     const int pitchY = width + 16;
     const int pitchC = width + 16;  // chroma planes are at most as wide as luma
@@ -432,7 +466,6 @@ TRun RunColor(const void* cell, int entry, std::mt19937& rng, TKind kind, int re
     });
     TRun run;
     for (TGuarded* g : {&pic, &y, &cb, &cr}) g->Collect(run);
-    (void)entry;
     return run;
 }
 
@@ -445,8 +478,8 @@ TRun RunPictureOps(const void* cell, int entry, std::mt19937& rng, TKind kind, i
         FillBytes(src.Payload(), src.Size(), rng, kind);
         Timed(repeat, s,
               [&] { Cell<dsp::TRGB24ToRGB32Func>(cell)(dst.Payload(), src.Payload(), count); });
-        // The fourth byte is not defined; everything after Count pixels must be untouched.
-        for (int i = 0; i < count; ++i) dst.Payload()[4 * i + 3] = 0;
+        // The plain set leaves the fourth byte untouched, the MMX and later sets write 0; both
+        // must leave everything after Count pixels alone.
         dst.Collect(run);
         return run;
     }
@@ -484,17 +517,19 @@ TRun RunPictureOps(const void* cell, int entry, std::mt19937& rng, TKind kind, i
         });
         run.Add(r);
     } else if (entry == 117) {
+        // Any Count: a remainder beyond the groups of 16 counts with every layer.
+        const int count = width * height - static_cast<int>(rng() % 24);
         uint32_t r = 0;
         Timed(repeat, s, [&] {
-            r = Cell<dsp::TSquaredExcessFunc>(cell)(a.Payload(), b.Payload(), width * height,
-                                                    threshold);
+            r = Cell<dsp::TSquaredExcessFunc>(cell)(a.Payload(), b.Payload(), count, threshold);
         });
         run.Add(r);
     } else {
+        const int count = width * height - static_cast<int>(rng() % 24);
         uint32_t r = 0;
         Timed(repeat, s, [&] {
-            r = Cell<dsp::TSquaredExcess3Func>(cell)(a.Payload(), b.Payload(), c.Payload(),
-                                                     width * height, threshold);
+            r = Cell<dsp::TSquaredExcess3Func>(cell)(a.Payload(), b.Payload(), c.Payload(), count,
+                                                     threshold);
         });
         run.Add(r);
     }
@@ -549,6 +584,47 @@ void RegisterDocumentedDeviations() {
                        reinterpret_cast<const void*>(&dsp::ref::UYVYToYUV420_Truncating));
     RegisterLayerModel(L::kMMX, 107,
                        reinterpret_cast<const void*>(&dsp::ref::YUY2ToYUV420_Truncating));
+    const std::pair<int, const void*> mmx[] = {
+        {92, reinterpret_cast<const void*>(&dsp::ref::RGB24ToYUV420_13Bit)},
+        {93, reinterpret_cast<const void*>(&dsp::ref::RGB24ToYUV422_13Bit)},
+        {94, reinterpret_cast<const void*>(&dsp::ref::RGB24ToYUV444_13Bit)},
+        {97, reinterpret_cast<const void*>(&dsp::ref::RGB32ToYUV420_13Bit)},
+        {98, reinterpret_cast<const void*>(&dsp::ref::RGB32ToYUV422_13Bit)},
+        {99, reinterpret_cast<const void*>(&dsp::ref::RGB32ToYUV444_13Bit)},
+        {112, reinterpret_cast<const void*>(&dsp::ref::RGB24ToRGB32_ZeroFourth)},
+    };
+    for (const auto& [entry, model] : mmx) RegisterLayerModel(L::kMMX, entry, model);
+    const std::pair<int, const void*> single[] = {
+        {64, reinterpret_cast<const void*>(&dsp::ref::Quantize_Single)},
+        {65, reinterpret_cast<const void*>(&dsp::ref::Quantize_SingleCoef)},
+        {68, reinterpret_cast<const void*>(&dsp::ref::DequantIntra1_Single)},
+        {71, reinterpret_cast<const void*>(&dsp::ref::DequantIntra2_Single)},
+        {74, reinterpret_cast<const void*>(&dsp::ref::DequantNonIntra1_Single)},
+        {77, reinterpret_cast<const void*>(&dsp::ref::DequantNonIntra2_Single)},
+        {87, reinterpret_cast<const void*>(&dsp::ref::ForwardDCT_Single)},
+        {88, reinterpret_cast<const void*>(&dsp::ref::ForwardDCT_Single)},
+        {89, reinterpret_cast<const void*>(&dsp::ref::ForwardDCT_SingleOut)},
+        {90, reinterpret_cast<const void*>(&dsp::ref::InverseDCT_Single)},
+    };
+    for (const auto& [entry, model] : single) RegisterLayerModel(L::kSSE, entry, model);
+}
+
+// Entries whose routine in a layer's table requires 16-byte aligned buffers (strides multiples
+// of 16): the SSE set's Copy16 destination and float tables, and the SSE2 set's current blocks,
+// destinations, packed and coefficient blocks.
+bool NeedsAlignment(dsp::TPrimitiveLayer layer, int entry) {
+    if (layer == dsp::TPrimitiveLayer::kSSE2) {
+        if ((entry >= 1 && entry <= 10) || entry == 14 || (entry >= 29 && entry <= 32) ||
+            (entry >= 37 && entry <= 39) || (entry >= 45 && entry <= 49) || entry == 51 ||
+            entry == 53 || (entry >= 80 && entry <= 82) || entry == 84) {
+            return true;
+        }
+    }
+    if (layer >= dsp::TPrimitiveLayer::kSSE) {
+        return entry == 29 || entry == 60 || entry == 61 || entry == 64 || entry == 65 ||
+               entry == 68 || entry == 71 || entry == 74 || entry == 77 || entry == 89;
+    }
+    return false;
 }
 
 // The model a layer's entry must match: the nearest registered model at or below the layer.
@@ -587,6 +663,7 @@ void CheckEntry(const TPixelPrimitives& candidate, dsp::TPrimitiveLayer layer, i
                                        static_cast<uint32_t>(trial) * 31u +
                                        static_cast<uint32_t>(kind);
             std::mt19937 refRng(trialSeed), candRng(trialSeed);
+            tAnyAlignment = !NeedsAlignment(layer, index);
             const TRun expected = runner(reference, index, refRng, kind, 1, nullptr);
             const TRun got = runner(cell, index, candRng, kind, 1, nullptr);
             if (!got.canariesIntact) {
@@ -615,6 +692,7 @@ void CheckTable(const TPixelPrimitives& candidate, const TPixelPrimitives* below
 double MeasureSpeedUp(const TPixelPrimitives& candidate, int index) {
     const TRunner runner = RunnerFor(index);
     if (!runner) return 0;
+    tAnyAlignment = false;  // aligned buffers suit every layer's contract
     auto median = [&](const void* cell) {
         std::vector<double> times;
         for (int n = 0; n < 9; ++n) {

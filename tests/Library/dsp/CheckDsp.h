@@ -2,9 +2,12 @@
 // against the plain table's entry (or a layer's own documented model, where a layer deviates)
 // on random and worst-case inputs, with canary bytes around everything it writes.
 //
-// Later instruction-set layers extend this by filling their entries (FillLayerPrimitives) and,
-// where their contract allows a different result, registering a model with
-// RegisterLayerModel; nothing else changes here.
+// Layers whose contract allows a different result have a registered model (RegisterLayerModel;
+// the documented ones: three-step diagonal SADs, truncating packed 4:2:0 chroma, 13-bit RGB to
+// YUV, zero fourth byte of RGB24ToRGB32, single-precision transforms and quantisers). Buffers
+// are misaligned at random wherever the layer's contract allows it (the SSE and SSE2 sets'
+// aligned arguments stay 16-byte aligned), and MaxLevel counts of 1 and SquaredExcess counts
+// with a remainder are part of every layer's inputs.
 #pragma once
 
 #include <functional>

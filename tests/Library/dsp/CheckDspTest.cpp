@@ -54,8 +54,10 @@ TEST(CheckDspTest, EveryLayerTheMachineHasMatchesItsReference) {
 TEST(CheckDspTest, BenchModePrintsSpeedUps) {
     const char* bench = std::getenv("VR_CHECKDSP_BENCH");
     if (!bench || std::strcmp(bench, "0") == 0) GTEST_SKIP() << "set VR_CHECKDSP_BENCH=1";
-    TPixelPrimitives plain;
-    FillPlainPrimitives(plain);
+    // Each layer's own routines (those that differ from the layer below), against the plain
+    // entry.
+    TPixelPrimitives below;
+    FillPlainPrimitives(below);
     int printed = 0;
     for (int l = 1; l < dsp::kPrimitiveLayerCount; ++l) {
         const auto layer = static_cast<TPrimitiveLayer>(l);
@@ -64,11 +66,12 @@ TEST(CheckDspTest, BenchModePrintsSpeedUps) {
         dsp::FillLayerPrimitives(table, layer);
         for (int i = 0; i < dsp::kFirstLibrarySearchEntry; ++i) {
             if (dsp::IsFlagEntry(i) || dsp::IsOptionalEntry(i)) continue;
-            if (dsp::EntryCell(table, i) == dsp::EntryCell(plain, i)) continue;
+            if (dsp::EntryCell(table, i) == dsp::EntryCell(below, i)) continue;
             std::printf("%-8s %-26s %6.2fx\n", dsp::LayerName(layer), dsp::EntryName(i),
                         checkdsp::MeasureSpeedUp(table, i));
             ++printed;
         }
+        below = table;
     }
     if (printed == 0) std::printf("no layer of this machine replaces a plain entry\n");
 }
@@ -78,6 +81,12 @@ void CopyOneTooWide(uint8_t* dst, const uint8_t* src, int32_t stride, int32_t ro
     dsp::ref::Copy16(dst, src, stride, rows);
     dst[static_cast<ptrdiff_t>(rows - 1) * stride + 16] =
         src[static_cast<ptrdiff_t>(rows - 1) * stride + 16] ^ 1;
+}
+// Reads the current block from the 16-byte boundary at or below Cur, as an aligned load would.
+uint32_t SadAssumingAlignedCur(const uint8_t* cur, const uint8_t* ref, int32_t stride) {
+    const auto* aligned =
+        reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(cur) & ~uintptr_t{15});
+    return dsp::ref::SAD16x16(aligned, ref, stride);
 }
 uint32_t SadSaturatingEarly(const uint8_t* cur, const uint8_t* ref, int32_t stride) {
     return std::min<uint32_t>(dsp::ref::SAD16x16(cur, ref, stride), 60000);
@@ -112,6 +121,8 @@ TEST(CheckDspTest, HarnessCatchesWrongResultsAndStrayWrites) {
     } faults[] = {
         {"Copy16 writes a 17th column", 29, reinterpret_cast<const void*>(&CopyOneTooWide)},
         {"SAD saturates early", 1, reinterpret_cast<const void*>(&SadSaturatingEarly)},
+        {"SAD16x16 needs an aligned current block", 1,
+         reinterpret_cast<const void*>(&SadAssumingAlignedCur)},
         {"AddBlock wraps above 255", 84, reinterpret_cast<const void*>(&AddBlockWrapping)},
         {"InverseDCT off by one for large DC", 90,
          reinterpret_cast<const void*>(&InverseDCTRoundsOneSample)},
@@ -128,6 +139,18 @@ TEST(CheckDspTest, HarnessCatchesWrongResultsAndStrayWrites) {
         checkdsp::CheckEntry(table, TPrimitiveLayer::kMMX, f.entry, kSeed, report);
         EXPECT_EQ(report.failures.size(), 1u);
     }
+}
+
+TEST(CheckDspTest, AlignedArgumentsStayAlignedWhereTheLayerRequiresIt) {
+    // The SSE2 set may assume an aligned current block; the MMX set may not.
+    TPixelPrimitives table;
+    FillPlainPrimitives(table);
+    table.SAD16x16 = SadAssumingAlignedCur;
+    checkdsp::TCheckReport mmx, sse2;
+    checkdsp::CheckEntry(table, TPrimitiveLayer::kMMX, 1, kSeed, mmx);
+    checkdsp::CheckEntry(table, TPrimitiveLayer::kSSE2, 1, kSeed, sse2);
+    EXPECT_EQ(mmx.failures.size(), 1u);
+    EXPECT_TRUE(sse2.failures.empty());
 }
 
 TEST(CheckDspTest, EmptyEntryIsAFailure) {

@@ -168,6 +168,40 @@ TEST(PixelDispatchTest, SSEAndMMXExtensionsBindVeltrioOnly) {
     EXPECT_EQ(mmx.FastSearch_FrameSearch, nullptr);
 }
 
+TEST(PixelDispatchTest, MaskingTheFlagsPinsEachLayer) {
+    // Tests of the encoder pin a layer by masking the processor flags: the selected table's
+    // routines are exactly that layer's.
+    using L = dsp::TPrimitiveLayer;
+    struct {
+        uint8_t mask;
+        L layer;
+    } cases[] = {{0, L::kX86},
+                 {cpu::kMMX, L::kMMX},
+                 {kMMXExtMask, L::kMMXExt},
+                 {kSSEMask, L::kSSE},
+                 {kSSE2Mask, L::kSSE2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(dsp::LayerName(c.layer));
+        ASSERT_EQ(SetCPUFeatures(c.mask), c.mask);
+        TPixelPrimitives selected, expected;
+        SelectPixelPrimitives(selected);
+        dsp::FillLayerPrimitives(expected, c.layer);
+        for (int i = 0; i < dsp::kFirstLibrarySearchEntry; ++i)
+            EXPECT_EQ(dsp::EntryCell(selected, i), dsp::EntryCell(expected, i))
+                << dsp::EntryName(i);
+    }
+    // The layers really differ where their contracts say so.
+    TPixelPrimitives mmx, sse;
+    dsp::FillLayerPrimitives(mmx, L::kMMX);
+    dsp::FillLayerPrimitives(sse, L::kSSE);
+    alignas(16) int16_t a[64] = {}, b[64] = {};
+    a[0] = b[0] = 4;
+    mmx.InverseDCT(a);
+    sse.InverseDCT(b);
+    EXPECT_EQ(a[0], 1);
+    EXPECT_EQ(b[0], 0);
+}
+
 TEST(PixelDispatchTest, InitializeRunsOnceUnderConcurrentFirstUse) {
     ASSERT_EQ(SetCPUFeatures(kSSE2Mask), kSSE2Mask);
     constexpr int kThreads = 8;

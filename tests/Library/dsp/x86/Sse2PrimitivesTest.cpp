@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "../DspTestUtil.h"
+#include "Library/dsp/LayerReferences.h"
+#include "Library/dsp/x86/Avx2Match.h"
+#include "Library/dsp/x86/Sse2Primitives.h"
 
 namespace {
 
@@ -117,6 +120,48 @@ TEST(Sse2PrimitivesTest, YUY2To420ChromaTruncates) {
     Sse2().YUY2ToYUV420(packed.data(), 8, 2, 16, y.data(), cb.data(), cr.data(), 8, 4, nullptr,
                         false);
     EXPECT_EQ(cb[0], 10);  // the plain set gives 11
+}
+
+// The table holds the AVX2 block matches where the processor has AVX2, the 16-byte ones
+// otherwise; both must give the layer's results (the check harness sees only one of them).
+TEST(Sse2PrimitivesTest, BothBlockMatchKernelsGiveTheLayerResults) {
+    using TSad = uint32_t (*)(const uint8_t*, const uint8_t*, int32_t);
+    struct TKernel {
+        const char* name;
+        TSad sad[8];  // 16x16 full, V, H, HV, then 16x8
+    };
+    std::vector<TKernel> kernels = {
+        {"16 bytes",
+         {dsp::sse2::SAD16x16, dsp::sse2::SAD16x16_HalfV, dsp::sse2::SAD16x16_HalfH,
+          dsp::sse2::SAD16x16_HalfHV, dsp::sse2::SAD16x8, dsp::sse2::SAD16x8_HalfV,
+          dsp::sse2::SAD16x8_HalfH, dsp::sse2::SAD16x8_HalfHV}}};
+    if (dsp::avx2::Available()) {
+        kernels.push_back(
+            {"AVX2",
+             {dsp::avx2::SAD16x16, dsp::avx2::SAD16x16_HalfV, dsp::avx2::SAD16x16_HalfH,
+              dsp::avx2::SAD16x16_HalfHV, dsp::avx2::SAD16x8, dsp::avx2::SAD16x8_HalfV,
+              dsp::avx2::SAD16x8_HalfH, dsp::avx2::SAD16x8_HalfHV}});
+    }
+    const TSad model[8] = {dsptest::Plain().SAD16x16,       dsptest::Plain().SAD16x16_HalfV,
+                           dsptest::Plain().SAD16x16_HalfH, dsp::ref::SAD16x16_HalfHV_ThreeStep,
+                           dsptest::Plain().SAD16x8,        dsptest::Plain().SAD16x8_HalfV,
+                           dsptest::Plain().SAD16x8_HalfH,  dsp::ref::SAD16x8_HalfHV_ThreeStep};
+    std::mt19937 rng(9);
+    TAlignedPicture cur, ref;
+    for (const TKernel& k : kernels) {
+        SCOPED_TRACE(k.name);
+        for (int trial = 0; trial < 64; ++trial) {
+            const bool extreme = trial % 4 == 0;  // 0 against 255: the largest differences
+            for (auto& b : cur.bytes) b = static_cast<uint8_t>(extreme ? 0 : rng());
+            for (auto& b : ref.bytes) b = static_cast<uint8_t>(extreme ? 255 : rng());
+            const int offset = trial % 16;
+            for (int v = 0; v < 8; ++v) {
+                ASSERT_EQ(k.sad[v](cur.Row(0), ref.Row(1) + offset, 64),
+                          model[v](cur.Row(0), ref.Row(1) + offset, 64))
+                    << v << " trial " << trial;
+            }
+        }
+    }
 }
 
 }  // namespace
