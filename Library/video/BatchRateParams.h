@@ -9,14 +9,14 @@
 #include "Library/core/EncoderTypes.h"
 
 struct TMPEGVideoBatchRateParams {
-    uint8_t Mode = 0;          // a TMPEGVideoEncoder_RateControlMode value
-    int32_t MaxRate = 0;       // bit/s
-    int32_t MinRate = 0;       // bit/s; 0 or less means none
-    int32_t TargetRate = 0;    // average (target) bit/s
-    double Quality = 0;        // 0..100 (quality-driven modes)
-    double PFactor = 0;        // quality divisor of P pictures; 0 or less means none
-    double BFactor = 0;        // quality divisor of B pictures; 0 or less means none
-    uint8_t AdaptiveCQ = 0;    // flat macroblocks may lower the constant-quality quantiser
+    uint8_t Mode = 0;        // a TMPEGVideoEncoder_RateControlMode value
+    int32_t MaxRate = 0;     // bit/s
+    int32_t MinRate = 0;     // bit/s; 0 or less means none
+    int32_t TargetRate = 0;  // average (target) bit/s
+    double Quality = 0;      // 0..100 (quality-driven modes)
+    double PFactor = 0;      // quality divisor of P pictures; 0 or less means none
+    double BFactor = 0;      // quality divisor of B pictures; 0 or less means none
+    uint8_t AdaptiveCQ = 0;  // flat macroblocks may lower the constant-quality quantiser
 };
 
 // Quality-driven modes (CQ and Realtime_CQ) plan by quality; every other mode by bit rate.
