@@ -293,3 +293,67 @@ TEST(StreamSyntaxTest, UserDataCannotEmulateAStartCode) {
 }
 
 }  // namespace
+
+namespace {
+
+// The last eight flag bits of an MPEG-2 I picture's coding extension, from top_field_first to
+// progressive_frame.
+struct TExtensionFlags {
+    uint32_t topFieldFirst, framePredFrameDCT, alternateScan, repeatFirstField, chroma420Type,
+        progressiveFrame;
+};
+
+TExtensionFlags PictureExtensionFlags(const TMPEGVideoEncoder_DerivedConfig& d,
+                                      const TPictureHeaderInfo& info) {
+    TLargeMemoryStream stream;
+    TLargeBitStreamWriter w(&stream);
+    WritePictureHeader(w, d, info);
+    w.Flush();
+    const std::vector<uint8_t> bytes = StreamBytes(stream);
+    TVideoBitReader r(bytes);
+    EXPECT_EQ(r.Read(32), 0x100u);
+    r.Read(10 + 3 + 16 + 1);  // temporal_reference, type, vbv_delay, extra_bit_picture
+    r.AlignTo(8);
+    EXPECT_EQ(r.Read(32), 0x1B5u);
+    EXPECT_EQ(r.Read(4), 8u);
+    r.Read(16 + 2 + 2);  // f_codes, intra_dc_precision, picture_structure
+    TExtensionFlags f{};
+    f.topFieldFirst = r.Read(1);
+    f.framePredFrameDCT = r.Read(1);
+    r.Read(3);  // concealment_motion_vectors, q_scale_type, intra_vlc_format
+    f.alternateScan = r.Read(1);
+    f.repeatFirstField = r.Read(1);
+    f.chroma420Type = r.Read(1);
+    f.progressiveFrame = r.Read(1);
+    return f;
+}
+
+}  // namespace
+
+TEST(StreamSyntaxTest, FieldFlagsConformInInterlacedSequences) {
+    TMPEGVideoEncoder_EncodeConfig c = Mpeg2Config(true, 720, 480);
+    c.VideoEncodeMode = MPEGVideoEncoder_VideoEncodeMode_Auto_Inv32Pulldown;
+    const TMPEGVideoEncoder_DerivedConfig d = CheckVideoEncodeConfig(c);
+    ASSERT_TRUE(d.InterlacedCoding);
+
+    // A film picture recovered by inverse pull-down: both fields from one picture, the first
+    // repeated. 4:2:0 chroma_420_type follows progressive_frame.
+    TPictureHeaderInfo film;
+    film.TopFieldFirst = true;
+    film.RepeatFirstField = true;
+    film.ProgressiveFrame = true;
+    TExtensionFlags f = PictureExtensionFlags(d, film);
+    EXPECT_EQ(f.repeatFirstField, 1u);
+    EXPECT_EQ(f.progressiveFrame, 1u);
+    EXPECT_EQ(f.chroma420Type, 1u);
+    EXPECT_EQ(f.alternateScan, 0u);
+    EXPECT_EQ(f.framePredFrameDCT, 0u);
+
+    // An interlaced picture: neither flag.
+    TPictureHeaderInfo video;
+    video.ProgressiveFrame = false;
+    f = PictureExtensionFlags(d, video);
+    EXPECT_EQ(f.progressiveFrame, 0u);
+    EXPECT_EQ(f.chroma420Type, 0u);
+    EXPECT_EQ(f.alternateScan, 1u);
+}
