@@ -4,6 +4,12 @@
 // encodes a WAVE file (8- or 16-bit PCM) to MPEG-1 audio layer I/II. The last line printed is
 // "frames=N seconds=S": frames written and the encode time in seconds (reading the input,
 // encoding and writing the output; the WAVE header and file opening excluded).
+//   encode_bench video IN.y4m OUT.m2v [--mpeg1] [--cbr KBIT | --vbr AVG,MAX | --vbr2 AVG,MAX |
+//                --cq QUALITY] [--gop N] [--bframes M] [--speed NAME] [--threads N] [--pipeline]
+//                [--cpu-mask HEX]
+// encodes a YUV4MPEG2 4:2:0 clip to an MPEG-1 or MPEG-2 video elementary stream (defaults:
+// MPEG-2, 6,000 kbit/s CBR with a 9,000 kbit/s maximum, GOP 15 with 2 B pictures, Normal search,
+// one thread). Its last line is "frames=N seconds=S fps=F" (all passes included).
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -16,13 +22,20 @@
 #include "Library/audio/MPEGAudioEncoder.h"
 #include "Library/stream/LargeFileStream.h"
 #include "Library/wave/WaveFileReader.h"
+#ifdef VR_ENCODE_BENCH_VIDEO
+#include "bench/EncodeBenchVideo.h"
+#endif
 
 namespace {
 
 int Usage() {
     std::fprintf(stderr,
                  "usage: encode_bench audio IN.wav OUT.mp2 [--layer 1|2] [--bitrate KBIT]\n"
-                 "                          [--mode stereo|joint|dual|mono] [--crc]\n");
+                 "                          [--mode stereo|joint|dual|mono] [--crc]\n"
+                 "       encode_bench video IN.y4m OUT.m2v [--mpeg1] [--cbr KBIT | --vbr AVG,MAX |\n"
+                 "                          --vbr2 AVG,MAX | --cq QUALITY] [--gop N] [--bframes M]\n"
+                 "                          [--speed NAME] [--threads N] [--pipeline]\n"
+                 "                          [--cpu-mask HEX]\n");
     return 2;
 }
 
@@ -120,6 +133,9 @@ int main(int argc, char** argv) {
     if (argc < 2) return Usage();
     try {
         if (std::strcmp(argv[1], "audio") == 0) return AudioMode(argc, argv);
+#ifdef VR_ENCODE_BENCH_VIDEO
+        if (std::strcmp(argv[1], "video") == 0) return VideoMode(argc, argv);
+#endif
     } catch (const std::exception& e) {
         std::fprintf(stderr, "encode_bench: %s\n", e.what());
         return 1;

@@ -14,6 +14,7 @@
 // always record, then pool.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -104,7 +105,9 @@ class TMPEGVideoFrameInfo {
     TMPEGVideoFrameInfo* ForwardRef = nullptr;
     uint8_t ForwardRefInBatch = 0;
     TMPEGVideoFrameInfo* BackwardRef = nullptr;
-    uint8_t Referenced = 0;
+    // Set when a later picture takes this one as its reference, which may happen on the input
+    // thread while a pipeline thread of the previous batch reads it.
+    std::atomic<uint8_t> Referenced{0};
     uint8_t Kept = 0;
     TMPEGVideoFrameInfo* PrevFrame = nullptr;
     uint8_t HoldsPrev = 0;

@@ -49,8 +49,17 @@ struct TMPEGVideoEncoder_EncodeConfig {
     bool SceneChangeNewGOP = false;
     bool NoBatchLimit = false;
     int32_t GOP_MaxFrameCount = 0;  // 0 = 1,020
-    uint8_t QuantizeMatrix_Intra[64] = {};     // raster order; 0 counts as 255
-    uint8_t QuantizeMatrix_NonIntra[64] = {};
+    // Raster order; an entry 0 counts as 255. The defaults are the standard's matrices.
+    uint8_t QuantizeMatrix_Intra[64] = {
+        8,  16, 19, 22, 26, 27, 29, 34, 16, 16, 22, 24, 27, 29, 34, 37,
+        19, 22, 26, 27, 29, 34, 34, 38, 22, 22, 26, 27, 29, 34, 37, 40,
+        22, 26, 27, 29, 32, 35, 40, 48, 26, 27, 29, 32, 35, 40, 48, 58,
+        26, 27, 29, 34, 38, 46, 56, 69, 27, 29, 35, 38, 46, 56, 69, 83};
+    uint8_t QuantizeMatrix_NonIntra[64] = {
+        16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16,
+        16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16,
+        16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16,
+        16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16};
     bool ChromaMatrixEnable = false;  // must be false
     uint8_t QuantizeMatrix_ChromaIntra[64] = {};     // not read
     uint8_t QuantizeMatrix_ChromaNonIntra[64] = {};  // not read

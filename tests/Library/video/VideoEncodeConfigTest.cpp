@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 
 #include "Library/base/Exceptions.h"
+#include "Library/video/QuantiserContext.h"
 
 namespace {
 
@@ -267,6 +269,18 @@ TEST(VideoEncodeConfigTest, FrameRatesAndPullDown) {
     EXPECT_EQ(d.Config.DisplayWidth, 720);
     EXPECT_EQ(d.Config.DisplayHeight, 480);
     EXPECT_EQ(d.Config.AnalyzeThreadCount, 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VideoEncodeConfigTest, DefaultMatricesAreTheStandardOnes) {
+    // A record filled by nobody must not code with all-255 matrices.
+    const TMPEGVideoEncoder_EncodeConfig c;
+    EXPECT_TRUE(std::equal(std::begin(c.QuantizeMatrix_Intra), std::end(c.QuantizeMatrix_Intra),
+                           kDefaultIntraMatrix));
+    for (uint8_t v : c.QuantizeMatrix_NonIntra) EXPECT_EQ(v, 16);
 }
 
 }  // namespace
