@@ -2,10 +2,10 @@
 
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "platform/vcl/Format.h"
+#include "platform/win32/Windows.h"
 
 namespace {
 
@@ -82,8 +82,4 @@ bool WideDirectoryExists(const WideString& name) {
     return StatPath(name, st) && S_ISDIR(st.st_mode);
 }
 
-WideString WideGetTempPath() {
-    const char* dir = std::getenv("TMPDIR");
-    std::string path = (dir != nullptr && *dir != '\0') ? dir : "/tmp";
-    return WideIncludeTrailingBackslash(Utf8ToWide(path));
-}
+WideString WideGetTempPath() { return GetTempPathW(); }
