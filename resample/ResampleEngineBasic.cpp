@@ -1,7 +1,12 @@
 #include "resample/ResampleEngineBasic.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
+
+#include "resample/BasicKernel.h"
+#include "resample/SincKernel.h"
 
 namespace resample {
 
@@ -28,6 +33,55 @@ double BesselI0(double x) {
 }
 
 }  // namespace
+
+namespace sse2 {
+
+void LinearPairSums(const double* h, double tableStep, const double* x, int32_t i0,
+                           double phi0, int32_t i1, double phi1, int32_t w, __m128d& sums0,
+                           __m128d& sums1) {
+    const __m128d step = _mm_set1_pd(tableStep);
+    const __m128d base0 = _mm_set_pd(1.0 - phi0, phi0);
+    const __m128d base1 = _mm_set_pd(1.0 - phi1, phi1);
+    const __m128i fracMask = _mm_set1_epi32(0xFFFF);
+    const __m128d fracScale = _mm_set1_pd(1.0 / 65536.0);
+    __m128d acc0 = _mm_setzero_pd();
+    __m128d acc1 = _mm_setzero_pd();
+    alignas(16) int32_t index[4];
+    for (int32_t k = 0; k < w; ++k) {
+        const __m128d kv = _mm_set1_pd(static_cast<double>(k));
+        const __m128i q =
+            _mm_unpacklo_epi64(_mm_cvttpd_epi32(_mm_mul_pd(step, _mm_add_pd(base0, kv))),
+                               _mm_cvttpd_epi32(_mm_mul_pd(step, _mm_add_pd(base1, kv))));
+        _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_srai_epi32(q, 16));
+        const __m128i frac = _mm_and_si128(q, fracMask);
+        const __m128d d0 = _mm_mul_pd(_mm_cvtepi32_pd(frac), fracScale);
+        const __m128d d1 = _mm_mul_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(frac, 0x4E)), fracScale);
+        // Each lane's two neighbouring entries in one load, then regrouped by lane.
+        const __m128d e0 = _mm_loadu_pd(h + index[0]);
+        const __m128d e1 = _mm_loadu_pd(h + index[1]);
+        const __m128d e2 = _mm_loadu_pd(h + index[2]);
+        const __m128d e3 = _mm_loadu_pd(h + index[3]);
+        const __m128d a0 = _mm_unpacklo_pd(e0, e1);
+        const __m128d b0 = _mm_unpackhi_pd(e0, e1);
+        const __m128d a1 = _mm_unpacklo_pd(e2, e3);
+        const __m128d b1 = _mm_unpackhi_pd(e2, e3);
+        const __m128d c0 = _mm_add_pd(a0, _mm_mul_pd(_mm_sub_pd(b0, a0), d0));
+        const __m128d c1 = _mm_add_pd(a1, _mm_mul_pd(_mm_sub_pd(b1, a1), d1));
+        const __m128d x0 = _mm_loadh_pd(_mm_load_sd(x + i0 - k), x + i0 + 1 + k);
+        const __m128d x1 = _mm_loadh_pd(_mm_load_sd(x + i1 - k), x + i1 + 1 + k);
+        acc0 = _mm_add_pd(acc0, _mm_mul_pd(c0, x0));
+        acc1 = _mm_add_pd(acc1, _mm_mul_pd(c1, x1));
+    }
+    sums0 = acc0;
+    sums1 = acc1;
+}
+
+}  // namespace sse2
+
+BasicPairKernelFn SelectBasicPairKernel() {
+    static const bool hasAvx2 = __builtin_cpu_supports("avx2");
+    return hasAvx2 ? avx2::LinearPairSums : sse2::LinearPairSums;
+}
 
 ResampleEngineBasic::ResampleEngineBasic(const FormatValues& format,
                                          const ResampleTuningBasic* tuning)
@@ -193,6 +247,10 @@ int32_t ResampleEngineBasic::Process(const int16_t* input, int32_t* inputCount, 
             if (ratio_ < 1.0) y *= ratio_;
             output[j * stride_] = ClampTruncate16(y * 65536.0);
         };
+        // Linear interpolation runs two lanes wide while the table position fits 32 bits.
+        const bool vector = interpolation_ == 0 && KernelLevel() >= 1 &&
+                            static_cast<double>(tableStep_) * (w + 2) < 2147483648.0;
+        const BasicPairKernelFn pairKernel = SelectBasicPairKernel();
         int32_t j = 0;
         for (; j + 2 <= produced; j += 2) {
             const double t0 = time_;
@@ -204,7 +262,16 @@ int32_t ResampleEngineBasic::Process(const int16_t* input, int32_t* inputCount, 
             const double phi0 = t0 - i0;
             const double phi1 = t1 - i1;
             double left0 = 0.0, right0 = 0.0, left1 = 0.0, right1 = 0.0;
-            for (int32_t k = 0; k < w; ++k) {
+            if (vector) {
+                __m128d sums0, sums1;
+                pairKernel(table_.data() + 1, static_cast<double>(tableStep_), x, i0, phi0, i1,
+                               phi1, w, sums0, sums1);
+                left0 = _mm_cvtsd_f64(sums0);
+                right0 = _mm_cvtsd_f64(_mm_unpackhi_pd(sums0, sums0));
+                left1 = _mm_cvtsd_f64(sums1);
+                right1 = _mm_cvtsd_f64(_mm_unpackhi_pd(sums1, sums1));
+            }
+            for (int32_t k = 0; !vector && k < w; ++k) {
                 left0 += Coefficient(phi0 + k) * x[i0 - k];
                 right0 += Coefficient(1.0 - phi0 + k) * x[i0 + 1 + k];
                 left1 += Coefficient(phi1 + k) * x[i1 - k];

@@ -53,6 +53,7 @@ void ResampleEngineSinc::DesignTable() {
         const double w = BesselI0(kBeta * std::sqrt(1.0 - g * g)) / denominator;
         table_[static_cast<size_t>(i)] = f * w * s;
     }
+    pairs_ = PairSincTable(table_.data());
 }
 
 void ResampleEngineSinc::DesignBiquadLowPass(int32_t f0) {
@@ -138,7 +139,6 @@ void ResampleEngineSinc::Render(int16_t* output, int32_t count) {
     position_ =
         static_cast<uint32_t>((position_ + static_cast<int64_t>(count) * rIn) % (rOut * kRingSize));
 
-    const SincKernelFn kernel = SelectSincKernel();
     constexpr int32_t kBatch = 256;
     uint32_t positions[kBatch];
     double values[kBatch];
@@ -155,7 +155,7 @@ void ResampleEngineSinc::Render(int16_t* output, int32_t count) {
             }
             p &= (1u << 30) - 1;
         }
-        kernel(ring_.data(), table_.data(), positions, n, values);
+        RunSincKernel(ring_.data(), table_.data(), pairs_.data(), positions, n, values);
         for (int32_t j = 0; j < n; ++j) {
             double v = values[j];
             if (lowPassOn_) {

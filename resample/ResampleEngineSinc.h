@@ -50,6 +50,7 @@ class ResampleEngineSinc final : public ResampleEngine {
     bool lowPassOn_ = false;
     int32_t cutoffHz_ = 0;
     std::vector<double> table_;  // kZeroCrossings * kPhases + 1 entries
+    std::vector<double> pairs_;  // table_ laid out for the vector kernel (PairSincTable)
     double b0_ = 0, b1_ = 0, b2_ = 0, a1_ = 0, a2_ = 0;
     double x1_ = 0, x2_ = 0, y1_ = 0, y2_ = 0;
     std::vector<double> ring_;

@@ -1,8 +1,8 @@
 // Lane-parallel stage loop shared by the SSE2 and AVX2 builds (StageKernel.h states the result).
 // Lane k of a group carries output m + k x up: the same phase as output m, with its newest input
 // k x down further on. A transposed copy Z of the buffer, Z[j] = (buf[j], buf[j + down], ...),
-// gives every lane's input in one vector load. Four groups run at once so that no sum waits on
-// its own previous addition.
+// gives every lane's input in one vector load. Four groups of the same phase run at once: they
+// share each tap's load, and no sum waits on its own previous addition.
 #pragma once
 
 #include <algorithm>
@@ -39,32 +39,35 @@ void RunStageLanes(const StageView& s, double* out) {
             for (int k = 0; k < kLanes; ++k) v[k] = s.buffer[j + static_cast<int64_t>(k) * s.down];
             z[static_cast<size_t>(j)] = v;
         }
-        const int64_t items = rows * s.up;  // (row, phase residue) pairs
-        for (int64_t first = 0; first < items; first += kItems) {
-            const double* rowOf[kItems];
-            const Vec* zOf[kItems];
-            int64_t mOf[kItems];
-            const int64_t count = std::min<int64_t>(kItems, items - first);
-            for (int i = 0; i < kItems; ++i) {
-                // Missing items repeat the last real one; their results are not stored.
-                const int64_t item = first + std::min<int64_t>(i, count - 1);
-                const int64_t m = (item / s.up) * span + item % s.up;
-                const int64_t position = m * s.down;
-                mOf[i] = m;
-                rowOf[i] = s.polyphase + (position % s.up) * s.history;
-                zOf[i] = z.get() + s.history + position / s.up;
-            }
-            Vec acc0 = {}, acc1 = {}, acc2 = {}, acc3 = {};
-            for (int32_t t = 0; t < s.history; ++t) {
-                acc0 += rowOf[0][t] * zOf[0][-t];
-                acc1 += rowOf[1][t] * zOf[1][-t];
-                acc2 += rowOf[2][t] * zOf[2][-t];
-                acc3 += rowOf[3][t] * zOf[3][-t];
-            }
-            const Vec accs[kItems] = {acc0, acc1, acc2, acc3};
-            for (int i = 0; i < count; ++i) {
-                for (int k = 0; k < kLanes; ++k) {
-                    out[mOf[i] + static_cast<int64_t>(k) * s.up] = s.gain * accs[i][k];
+        // Four rows of groups with the same phase residue run at once: they share one
+        // coefficient row (the phase of output m + row x span equals that of m), so each tap is
+        // loaded once for all four.
+        const int64_t rowStride = static_cast<int64_t>(kLanes) * s.down;  // in Z, per row
+        for (int32_t residue = 0; residue < s.up; ++residue) {
+            const int64_t position = static_cast<int64_t>(residue) * s.down;
+            const double* row = s.polyphase + (position % s.up) * s.history;
+            const Vec* zBase = z.get() + s.history + position / s.up;
+            for (int64_t firstRow = 0; firstRow < rows; firstRow += kItems) {
+                const int64_t count = std::min<int64_t>(kItems, rows - firstRow);
+                const Vec* zOf[kItems];
+                for (int i = 0; i < kItems; ++i) {
+                    // Missing rows repeat the last real one; their results are not stored.
+                    zOf[i] = zBase + (firstRow + std::min<int64_t>(i, count - 1)) * rowStride;
+                }
+                Vec acc0 = {}, acc1 = {}, acc2 = {}, acc3 = {};
+                for (int32_t t = 0; t < s.history; ++t) {
+                    const double c = row[t];
+                    acc0 += c * zOf[0][-t];
+                    acc1 += c * zOf[1][-t];
+                    acc2 += c * zOf[2][-t];
+                    acc3 += c * zOf[3][-t];
+                }
+                const Vec accs[kItems] = {acc0, acc1, acc2, acc3};
+                for (int i = 0; i < count; ++i) {
+                    const int64_t m = (firstRow + i) * span + residue;
+                    for (int k = 0; k < kLanes; ++k) {
+                        out[m + static_cast<int64_t>(k) * s.up] = s.gain * accs[i][k];
+                    }
                 }
             }
         }

@@ -1,13 +1,16 @@
 // The three channel engines: their derived settings, plans, delays and tail handling.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <random>
 #include <vector>
 
 #include "resample/ResampleEngineBasic.h"
 #include "resample/ResampleEngineSinc.h"
 #include "resample/ResampleEngineStaged.h"
+#include "resample/SincKernel.h"
 #include "resample/StagePlan.h"
 
 namespace resample {
@@ -110,6 +113,65 @@ TEST(ResampleEngineBasic, TailIsFlushedOnceAndAlignedWithTheInput) {
             EXPECT_EQ(count, 0);
         }
     }
+}
+
+// Table mode runs its linear interpolation two lanes wide; kernel level 0 forces the scalar
+// loop, and both must give the same samples, for stereo input, lowered and raised rates and
+// either window.
+TEST(ResampleEngineBasic, TableModeGivesTheScalarResultAtEveryKernelLevel) {
+    std::mt19937 rng(17);
+    std::vector<int16_t> input(2 * 24000);
+    for (size_t i = 0; i < input.size(); ++i) {
+        const double v = 16000.0 * std::sin(0.021 * static_cast<double>(i)) +
+                         static_cast<double>(static_cast<int32_t>(rng() % 32768) - 16384);
+        input[i] = static_cast<int16_t>(std::clamp(v, -32768.0, 32767.0));
+        if (i % 1009 == 0) input[i] = (i & 2) != 0 ? 32767 : -32768;
+    }
+    const ResampleTuningBasic tunings[] = {{0, 45, 0.8f, 16.0f}, {0, 80, 0.95f, 1.0f}};
+    const int before = KernelLevel();
+    for (const auto& [inRate, outRate] :
+         {std::pair{48000, 44100}, std::pair{44100, 8000}, std::pair{11025, 48000}}) {
+        for (const ResampleTuningBasic& tuning : tunings) {
+            SCOPED_TRACE(::testing::Message() << inRate << " -> " << outRate << " zero crossings "
+                                              << tuning.zeroCrossings);
+            auto convert = [&](int level) {
+                SetKernelLevel(level);
+                FormatValues f = Mono(inRate, outRate, 0);
+                f.inputChannels = 2;
+                ResampleEngineBasic engine(f, &tuning);
+                EXPECT_EQ(engine.Check(), 0);
+                EXPECT_EQ(engine.Start(), 0);
+                EXPECT_FALSE(engine.ExactMode());
+                // The engine reads and writes every second sample (one channel of a pair).
+                std::vector<int16_t> out;
+                std::vector<int16_t> buffer(2 * 4096);
+                const size_t frames = input.size() / 2;
+                size_t pos = 0;
+                auto keep = [&](int32_t produced) {
+                    for (int32_t k = 0; k < produced; ++k) out.push_back(buffer[2 * k]);
+                };
+                while (pos < frames) {
+                    int32_t in = static_cast<int32_t>(std::min<size_t>(1500, frames - pos));
+                    int32_t produced = 4096;
+                    EXPECT_EQ(engine.Process(input.data() + 2 * pos, &in, buffer.data(), &produced),
+                              0);
+                    pos += static_cast<size_t>(in);
+                    keep(produced);
+                }
+                for (int guard = 0; guard < 100; ++guard) {
+                    int32_t produced = 4096;
+                    EXPECT_EQ(engine.Flush(buffer.data(), &produced), 0);
+                    if (produced == 0) break;
+                    keep(produced);
+                }
+                return out;
+            };
+            const std::vector<int16_t> reference = convert(0);
+            EXPECT_GT(reference.size(), 1000u);
+            EXPECT_EQ(convert(1), reference);
+        }
+    }
+    SetKernelLevel(before);
 }
 
 TEST(StagePlan, FactorsAreSortedPrimesWithALargeRestKept) {

@@ -12,7 +12,7 @@
 namespace resample {
 namespace {
 
-TEST(SincKernel, Sse2MatchesTheReferenceBitForBit) {
+TEST(SincKernel, VectorBuildsMatchTheReferenceBitForBit) {
     std::mt19937 rng(31337);
     std::vector<double> ring(16384);
     std::vector<double> table(64 * 128 + 1);
@@ -36,9 +36,19 @@ TEST(SincKernel, Sse2MatchesTheReferenceBitForBit) {
         std::vector<double> got(positions.size() + 1, -1.0);
         const int32_t count = static_cast<int32_t>(positions.size());
         ref::SincKernelBatch(ring.data(), table.data(), positions.data(), count, expected.data());
-        sse2::SincKernelBatch(ring.data(), table.data(), positions.data(), count, got.data());
+        const std::vector<double> pairs = PairSincTable(table.data());
+        sse2::SincKernelBatch(ring.data(), pairs.data(), positions.data(), count, got.data());
         EXPECT_EQ(std::memcmp(expected.data(), got.data(), expected.size() * sizeof(double)), 0);
         EXPECT_EQ(got.back(), -1.0);  // nothing written past the count
+        if (__builtin_cpu_supports("avx2")) {
+            // Counts that leave one, two and three outputs after the groups of four.
+            for (const int32_t n : {count, count - 1, count - 2, count - 3}) {
+                std::vector<double> wide(positions.size() + 1, -1.0);
+                avx2::SincKernelBatch(ring.data(), pairs.data(), positions.data(), n, wide.data());
+                EXPECT_EQ(std::memcmp(expected.data(), wide.data(), n * sizeof(double)), 0) << n;
+                EXPECT_EQ(wide[static_cast<size_t>(n)], -1.0) << n;
+            }
+        }
         for (int32_t j = 0; j < count; ++j) {
             ASSERT_EQ(
                 expected[static_cast<size_t>(j)],
