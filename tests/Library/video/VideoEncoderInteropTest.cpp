@@ -18,12 +18,6 @@ namespace {
 constexpr int32_t kFrames = 300;
 constexpr double kSeconds = kFrames / 25.0;
 
-std::string TempName(const std::string& stem) {
-    const char* dir = std::getenv("TMPDIR");
-    return std::string(dir != nullptr ? dir : "/tmp") + "/vr_encoder_" + stem + "_" +
-           std::to_string(::getpid());
-}
-
 // Picture types in display order as ffprobe reports them.
 std::string ProbeTypes(const std::string& file) {
     const std::string out = coding_test::RunCommand(
@@ -53,7 +47,7 @@ TEST(TMPEGVideoEncoderInteropTest, CBRStreamsDecodeWithFrameCountGOPsAndRate) {
         if (c.interlaced) config.VideoEncodeMode = MPEGVideoEncoder_VideoEncodeMode_Interlace;
         config.AvgBitRate = config.MaxBitRate = 800000;
         const TEncodeResult r = Encode(config, kFrames);
-        const std::string file = TempName(c.name) + (c.mpeg2 ? ".m2v" : ".m1v");
+        const std::string file = coding_test::TempPath(c.name) + (c.mpeg2 ? ".m2v" : ".m1v");
         coding_test::WriteFile(file, r.Stream);
 
         std::string errors;
@@ -83,7 +77,7 @@ TEST(TMPEGVideoEncoderInteropTest, CBRStreamsDecodeWithFrameCountGOPsAndRate) {
 
 TEST(TMPEGVideoEncoderInteropTest, TwoPassVBRReachesItsAverage) {
     // Camera-like content from ffmpeg's test source: detail and motion that use the bits.
-    const std::string raw = TempName("vbr2_src") + ".yuv";
+    const std::string raw = coding_test::TempPath("vbr2_src") + ".yuv";
     ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i "
                            "'testsrc2=size=176x144:rate=25,format=yuv420p' -frames:v 300 "
                            "-f rawvideo '" + raw + "'").c_str()),
@@ -104,12 +98,7 @@ TEST(TMPEGVideoEncoderInteropTest, TwoPassVBRReachesItsAverage) {
         encoder.OnLog = [&](TMPEGBaseEncoder*, const WideString& line) { log.push_back(line); };
         auto feed = [&](bool analysis) {
             for (int32_t n = 0; n < kFrames; ++n) {
-                TMPEGVideoEncoder_Image image;
-                image.Format = image_format::kYUV420;
-                image.Width = 176;
-                image.Height = 144;
-                image.Pitch = 176;
-                image.Data = const_cast<uint8_t*>(source.data() + frameBytes * n);
+                TMPEGVideoEncoder_Image image = PlanarImage(config, source.data() + frameBytes * n);
                 analysis ? encoder.AnalyzeImage(image) : encoder.EncodeImage(image);
             }
         };
@@ -124,7 +113,7 @@ TEST(TMPEGVideoEncoderInteropTest, TwoPassVBRReachesItsAverage) {
     }
     EXPECT_TRUE(HasLine(log, u"---- 2 pass (number of pass attempted)"));
     const std::vector<uint8_t> bytes(stream.Memory(), stream.Memory() + stream.GetSize());
-    const std::string file = TempName("vbr2") + ".m2v";
+    const std::string file = coding_test::TempPath("vbr2") + ".m2v";
     coding_test::WriteFile(file, bytes);
     std::string errors;
     const std::vector<uint8_t> decoded = coding_test::DecodeWithFFmpeg(file, false, &errors);
@@ -146,12 +135,7 @@ TEST(TMPEGVideoEncoderInteropTest, SplicedPieceBetweenEncodedPicturesDecodes) {
         auto feed = [&](int32_t count) {
             for (int32_t n = 0; n < count; ++n) {
                 std::vector<uint8_t> pixels = MakePicture(config.Width, config.Height, n);
-                TMPEGVideoEncoder_Image image;
-                image.Format = image_format::kYUV420;
-                image.Width = config.Width;
-                image.Height = config.Height;
-                image.Pitch = config.Width;
-                image.Data = pixels.data();
+                TMPEGVideoEncoder_Image image = PlanarImage(config, pixels.data());
                 encoder.EncodeImage(image);
             }
         };
@@ -166,7 +150,7 @@ TEST(TMPEGVideoEncoderInteropTest, SplicedPieceBetweenEncodedPicturesDecodes) {
         EXPECT_EQ(encoder.GetEncodedFrameCount(), 50);
     }
     const std::vector<uint8_t> bytes(stream.Memory(), stream.Memory() + stream.GetSize());
-    const std::string file = TempName("splice") + ".m2v";
+    const std::string file = coding_test::TempPath("splice") + ".m2v";
     coding_test::WriteFile(file, bytes);
     std::string errors;
     const std::vector<uint8_t> decoded = coding_test::DecodeWithFFmpeg(file, false, &errors);
@@ -194,7 +178,7 @@ TEST(TMPEGVideoEncoderInteropTest, EveryRateModeGivesADecodableStream) {
                                     : 1500000;
             const TEncodeResult r = Encode(config, 40);
             EXPECT_EQ(r.EncodedFrames, 40);
-            const std::string file = TempName("mode") + ".mpv";
+            const std::string file = coding_test::TempPath("mode") + ".mpv";
             coding_test::WriteFile(file, r.Stream);
             std::string errors;
             const std::vector<uint8_t> decoded = coding_test::DecodeWithFFmpeg(file, false, &errors);
@@ -211,7 +195,7 @@ TEST(TMPEGVideoEncoderInteropTest, HalfRateSourceIsFilledWithRepeatPictures) {
         TMPEGVideoEncoder_EncodeConfig config = SmallConfig(mpeg2, 176, 144);
         config.FrameRate = 0x20003;  // 12.5 pictures/s: coded at 25 with every picture shown twice
         const TEncodeResult r = Encode(config, 40);
-        const std::string file = TempName("repeat") + ".mpv";
+        const std::string file = coding_test::TempPath("repeat") + ".mpv";
         coding_test::WriteFile(file, r.Stream);
         std::string errors;
         const std::vector<uint8_t> decoded = coding_test::DecodeWithFFmpeg(file, false, &errors);
@@ -231,12 +215,7 @@ TEST(TMPEGVideoEncoderInteropTest, NewMatricesOfAnIPictureAreAnnouncedInItsSeque
         encoder.Start();
         for (int32_t n = 0; n < 30; ++n) {
             std::vector<uint8_t> pixels = MakePicture(config.Width, config.Height, n);
-            TMPEGVideoEncoder_Image image;
-            image.Format = image_format::kYUV420;
-            image.Width = config.Width;
-            image.Height = config.Height;
-            image.Pitch = config.Width;
-            image.Data = pixels.data();
+            TMPEGVideoEncoder_Image image = PlanarImage(config, pixels.data());
             if (n == 15) {  // the second GOP's I picture
                 image.NewMatrices = 1;
                 std::fill(image.IntraMatrix, image.IntraMatrix + 64, uint8_t{32});
@@ -257,7 +236,7 @@ TEST(TMPEGVideoEncoderInteropTest, NewMatricesOfAnIPictureAreAnnouncedInItsSeque
     ASSERT_EQ(loadIntra.size(), 2u);
     EXPECT_EQ(loadIntra[0], 0);
     EXPECT_EQ(loadIntra[1], 1);
-    const std::string file = TempName("matrices") + ".m2v";
+    const std::string file = coding_test::TempPath("matrices") + ".m2v";
     coding_test::WriteFile(file, bytes);
     std::string errors;
     const std::vector<uint8_t> decoded = coding_test::DecodeWithFFmpeg(file, false, &errors);

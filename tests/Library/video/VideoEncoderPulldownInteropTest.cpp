@@ -20,12 +20,6 @@ namespace {
 constexpr int32_t kWidth = 176;
 constexpr int32_t kHeight = 144;
 
-std::string TempName(const std::string& stem) {
-    const char* dir = std::getenv("TMPDIR");
-    return std::string(dir != nullptr ? dir : "/tmp") + "/vr_pulldown_" + stem + "_" +
-           std::to_string(::getpid());
-}
-
 // Encodes the planar 4:2:0 frames (final pass only) and returns the stream.
 std::vector<uint8_t> EncodeFrames(const TMPEGVideoEncoder_EncodeConfig& config,
                                   const std::vector<std::vector<uint8_t>>& frames) {
@@ -34,12 +28,7 @@ std::vector<uint8_t> EncodeFrames(const TMPEGVideoEncoder_EncodeConfig& config,
         TMPEGVideoEncoder encoder(&stream, config);
         encoder.Start();
         for (const std::vector<uint8_t>& pixels : frames) {
-            TMPEGVideoEncoder_Image image;
-            image.Format = image_format::kYUV420;
-            image.Width = config.Width;
-            image.Height = config.Height;
-            image.Pitch = config.Width;
-            image.Data = const_cast<uint8_t*>(pixels.data());
+            TMPEGVideoEncoder_Image image = PlanarImage(config, pixels.data());
             encoder.EncodeImage(image);
         }
         encoder.Finish();
@@ -79,7 +68,7 @@ TEST(VideoEncoderPulldownInteropTest, FilmCodedAtVideoRateAlternatesRepeatFlags)
     std::vector<std::vector<uint8_t>> frames;
     for (int n = 0; n < 48; ++n) frames.push_back(MakePicture(kWidth, kHeight, n));
     const std::vector<uint8_t> stream = EncodeFrames(config, frames);
-    const std::string file = TempName("film") + ".m2v";
+    const std::string file = coding_test::TempPath("film") + ".m2v";
     coding_test::WriteFile(file, stream);
 
     std::string errors;
@@ -100,7 +89,7 @@ TEST(VideoEncoderPulldownInteropTest, FilmCodedAtVideoRateAlternatesRepeatFlags)
 }
 
 TEST(VideoEncoderPulldownInteropTest, InversePulldownCodesFourPicturesOfFive) {
-    const std::string raw = TempName("telecine") + ".yuv";
+    const std::string raw = coding_test::TempPath("telecine") + ".yuv";
     const std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=" +
                             std::to_string(kWidth) + "x" + std::to_string(kHeight) +
                             ":rate=24000/1001:duration=4 -vf scroll=h=0.03,telecine "
@@ -119,7 +108,7 @@ TEST(VideoEncoderPulldownInteropTest, InversePulldownCodesFourPicturesOfFive) {
     config.VideoEncodeMode = MPEGVideoEncoder_VideoEncodeMode_Auto_Inv32Pulldown;
     config.TopFieldFirst = true;
     const std::vector<uint8_t> stream = EncodeFrames(config, frames);
-    const std::string file = TempName("inverse") + ".m2v";
+    const std::string file = coding_test::TempPath("inverse") + ".m2v";
     coding_test::WriteFile(file, stream);
 
     std::string errors;

@@ -125,12 +125,7 @@ TEST(TMPEGVideoEncoderTest, FailureInCodingStageReachesCallerWithSameError) {
         };
         for (int32_t n = 0; n < 60 && !raised; ++n) {
             std::vector<uint8_t> pixels = MakePicture(config.Width, config.Height, n);
-            TMPEGVideoEncoder_Image image;
-            image.Format = image_format::kYUV420;
-            image.Width = config.Width;
-            image.Height = config.Height;
-            image.Pitch = config.Width;
-            image.Data = pixels.data();
+            TMPEGVideoEncoder_Image image = PlanarImage(config, pixels.data());
             raised = expectFailure([&] { encoder.EncodeImage(image); });
         }
         if (!raised) raised = expectFailure([&] { encoder.Finish(); });

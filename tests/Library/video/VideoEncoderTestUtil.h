@@ -56,6 +56,18 @@ inline TMPEGVideoEncoder_EncodeConfig SmallConfig(bool mpeg2 = true, int32_t w =
     return c;
 }
 
+// The encoder's view of one tightly packed planar 4:2:0 picture of the configured size.
+inline TMPEGVideoEncoder_Image PlanarImage(const TMPEGVideoEncoder_EncodeConfig& config,
+                                           const uint8_t* pixels) {
+    TMPEGVideoEncoder_Image image;
+    image.Format = image_format::kYUV420;
+    image.Width = config.Width;
+    image.Height = config.Height;
+    image.Pitch = config.Width;
+    image.Data = const_cast<uint8_t*>(pixels);
+    return image;
+}
+
 struct TEncodeResult {
     std::vector<uint8_t> Stream;
     std::vector<std::u16string> Log;
@@ -77,12 +89,7 @@ inline TEncodeResult Encode(const TMPEGVideoEncoder_EncodeConfig& config, int32_
         auto feed = [&](bool analysis) {
             for (int32_t n = 0; n < frames; ++n) {
                 std::vector<uint8_t> pixels = MakePicture(config.Width, config.Height, n);
-                TMPEGVideoEncoder_Image image;
-                image.Format = image_format::kYUV420;
-                image.Width = config.Width;
-                image.Height = config.Height;
-                image.Pitch = config.Width;
-                image.Data = pixels.data();
+                TMPEGVideoEncoder_Image image = PlanarImage(config, pixels.data());
                 if (analysis)
                     encoder.AnalyzeImage(image);
                 else
