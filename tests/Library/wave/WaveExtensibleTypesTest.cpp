@@ -3,23 +3,13 @@
 #include <cstring>
 
 #include "Library/wave/WaveExtensibleTypes.h"
+#include "tests/Library/wave/WaveTestUtil.h"
 
 namespace {
 
 WAVEFORMATEXTENSIBLE Extensible(uint16_t channels, uint32_t mask, uint16_t bits, uint16_t valid,
                                 const TWaveGUID& sub, uint32_t rate = 48000) {
-    WAVEFORMATEXTENSIBLE e{};
-    e.Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
-    e.Format.nChannels = channels;
-    e.Format.nSamplesPerSec = rate;
-    e.Format.wBitsPerSample = bits;
-    e.Format.nBlockAlign = static_cast<uint16_t>(channels * bits / 8);
-    e.Format.nAvgBytesPerSec = e.Format.nBlockAlign * rate;
-    e.Format.cbSize = 22;
-    e.wValidBitsPerSample = valid;
-    e.dwChannelMask = mask;
-    e.SubFormat = sub;
-    return e;
+    return wave_test::ExtensibleRecord(channels, rate, bits, valid, mask, sub);
 }
 
 WAVEFORMATEX Plain(uint16_t tag, uint16_t channels, uint16_t bits, uint32_t rate = 44100) {

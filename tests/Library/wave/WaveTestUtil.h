@@ -70,8 +70,9 @@ inline Bytes PcmFormat(uint16_t channels, uint32_t rate, uint16_t bits) {
     return WriteWaveFormatBlock(f);
 }
 
-inline Bytes ExtensibleFormat(uint16_t channels, uint32_t rate, uint16_t bits, uint16_t valid,
-                              uint32_t mask, const TWaveGUID& sub = KSDATAFORMAT_SUBTYPE_PCM) {
+inline WAVEFORMATEXTENSIBLE ExtensibleRecord(uint16_t channels, uint32_t rate, uint16_t bits,
+                                             uint16_t valid, uint32_t mask,
+                                             const TWaveGUID& sub = KSDATAFORMAT_SUBTYPE_PCM) {
     WAVEFORMATEXTENSIBLE e{};
     e.Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
     e.Format.nChannels = channels;
@@ -83,7 +84,12 @@ inline Bytes ExtensibleFormat(uint16_t channels, uint32_t rate, uint16_t bits, u
     e.wValidBitsPerSample = valid;
     e.dwChannelMask = mask;
     e.SubFormat = sub;
-    return WriteWaveFormatBlock(e.Format);
+    return e;
+}
+
+inline Bytes ExtensibleFormat(uint16_t channels, uint32_t rate, uint16_t bits, uint16_t valid,
+                              uint32_t mask, const TWaveGUID& sub = KSDATAFORMAT_SUBTYPE_PCM) {
+    return WriteWaveFormatBlock(ExtensibleRecord(channels, rate, bits, valid, mask, sub).Format);
 }
 
 // A WAVE file of a format block and sample bytes.
