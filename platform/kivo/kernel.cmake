@@ -1,0 +1,14 @@
+# The kernel part (files, handles, synchronisation, threads, libraries) shared with the encoder's
+# static platform layer, compiled again here so that the game family holds one copy per process.
+target_sources(KivoPlatform PRIVATE
+    ${PROJECT_SOURCE_DIR}/platform/vcl/SysUtils.cpp
+    ${PROJECT_SOURCE_DIR}/platform/vcl/Format.cpp
+    ${PROJECT_SOURCE_DIR}/platform/win32/KernelObjects.cpp
+    ${PROJECT_SOURCE_DIR}/platform/win32/Files.cpp
+    ${PROJECT_SOURCE_DIR}/platform/win32/FileSystem.cpp
+    ${PROJECT_SOURCE_DIR}/platform/win32/Synchronization.cpp
+    ${PROJECT_SOURCE_DIR}/platform/win32/Threads.cpp
+    ${PROJECT_SOURCE_DIR}/platform/win32/Libraries.cpp
+    ${PROJECT_SOURCE_DIR}/platform/win32/Memory.cpp
+    ${PROJECT_SOURCE_DIR}/platform/win32/FaultInjection.cpp
+)
