@@ -11,4 +11,8 @@ target_sources(KivoPlatform PRIVATE
     ${PROJECT_SOURCE_DIR}/platform/win32/Libraries.cpp
     ${PROJECT_SOURCE_DIR}/platform/win32/Memory.cpp
     ${PROJECT_SOURCE_DIR}/platform/win32/FaultInjection.cpp
+    ${PROJECT_SOURCE_DIR}/platform/win32/CommandLine.cpp
+    ${PROJECT_SOURCE_DIR}/platform/win32/Process.cpp
+    ${PROJECT_SOURCE_DIR}/platform/win32/Registry.cpp
+    ${PROJECT_SOURCE_DIR}/platform/win32/RegistryStore.cpp
 )
