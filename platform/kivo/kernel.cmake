@@ -15,4 +15,5 @@ target_sources(KivoPlatform PRIVATE
     ${PROJECT_SOURCE_DIR}/platform/win32/Process.cpp
     ${PROJECT_SOURCE_DIR}/platform/win32/Registry.cpp
     ${PROJECT_SOURCE_DIR}/platform/win32/RegistryStore.cpp
+    ${PROJECT_SOURCE_DIR}/platform/win32/Locale.cpp
 )
