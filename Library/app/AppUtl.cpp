@@ -1,11 +1,11 @@
 #include "Library/app/AppUtl.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <charconv>
 #include <cmath>
 #include <mutex>
-#include <sys/stat.h>
 
 #include "Library/app/ProgramFiles.h"
 #include "platform/vcl/IniFilesLocal.h"
@@ -49,7 +49,8 @@ Parts SplitSeconds(long double s) {
 
 // ---- Component streams ------------------------------------------------------------------------
 
-void CheckComponentFileHeader(TStream& stream, std::string_view header, std::string_view className) {
+void CheckComponentFileHeader(TStream& stream, std::string_view header,
+                              std::string_view className) {
     const int64_t start = stream.Position();
     const std::string signature = ReadUpTo(stream, 3);
     if (signature != std::string("\xFF\x0A\x00", 3)) {
@@ -121,7 +122,8 @@ std::string FormatTimeSpanFrac(long double reference, long double seconds) {
     const long double s = std::fabs(seconds);
     const long double m = std::max(std::fabs(reference), s);
     const Parts p = SplitSeconds(s);
-    const long double secondsOfMinute = s - static_cast<long double>(p.hours * 3600 + p.minutes * 60);
+    const long double secondsOfMinute =
+        s - static_cast<long double>(p.hours * 3600 + p.minutes * 60);
     std::string secondsText = Format("%.2f", {secondsOfMinute});
     size_t point = secondsText.find_first_not_of("0123456789");
     if (point == std::string::npos) point = secondsText.size();
@@ -232,8 +234,8 @@ void AppendEncoded(std::string& out, std::string_view text, bool keepSlash) {
     for (const char c : text) {
         const auto u = static_cast<unsigned char>(c);
         const bool plain = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') ||
-                           (u >= '0' && u <= '9') || c == '-' || c == '.' || c == '_' ||
-                           c == '~' || (keepSlash && c == '/');
+                           (u >= '0' && u <= '9') || c == '-' || c == '.' || c == '_' || c == '~' ||
+                           (keepSlash && c == '/');
         if (plain) {
             out += c;
         } else {
@@ -271,10 +273,9 @@ void HtmlHelp(const std::string& file, int16_t, intptr_t) {
     // An anchor can only follow the page's own name, never a folder's.
     const size_t lastSlash = file.rfind('/');
     const size_t hash = file.find('#', lastSlash == std::string::npos ? 0 : lastSlash);
-    const std::string url = FileNameToURL(std::string_view(file).substr(0, hash),
-                                          hash == std::string::npos
-                                              ? std::string_view()
-                                              : std::string_view(file).substr(hash));
+    const std::string url = FileNameToURL(
+        std::string_view(file).substr(0, hash),
+        hash == std::string::npos ? std::string_view() : std::string_view(file).substr(hash));
     TSpawnedProcess process;
     if (!process.Start(viewer, {url}))
         throw Exception(

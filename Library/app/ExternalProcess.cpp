@@ -20,10 +20,14 @@ namespace {
 
 const char* LayerWord(uint8_t layer) {
     switch (layer) {
-        case 0: return "layer1";
-        case 1: return "layer2";
-        case 2: return "layer3";
-        default: return "";
+        case 0:
+            return "layer1";
+        case 1:
+            return "layer2";
+        case 2:
+            return "layer3";
+        default:
+            return "";
     }
 }
 
@@ -77,7 +81,8 @@ Line SplitParameterLine(std::string_view text) {
     return line;
 }
 
-bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix, std::string_view& rest) {
+bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix,
+                            std::string_view& rest) {
     if (text.size() < prefix.size() || !SameTextAscii(text.substr(0, prefix.size()), prefix))
         return false;
     rest = text.substr(prefix.size());
@@ -220,7 +225,8 @@ bool PrepareExternalProcess(TCustomIniFile& acf, TExternalProcessInfo& info) {
     int32_t frequency = 0, channels = 0;
     std::string interfaceText;
     if (info.Kind == 0) {
-        if (!ListContainsItem(acf.ReadString(section, "Encode.SupportTypes", ""), LayerWord(info.Layer)))
+        if (!ListContainsItem(acf.ReadString(section, "Encode.SupportTypes", ""),
+                              LayerWord(info.Layer)))
             return false;
         frequency = info.SamplingFrequency;
         channels = GetAudioChannelCount(info.ChannelMode);

@@ -54,7 +54,9 @@ class TDIB {
     // Bytes of one row, padded to a multiple of 4.
     int32_t WidthBytes() const { return widthBytes_; }
     // From a row to the row below it, in bytes.
-    ptrdiff_t NextLine() const { return topDown_ ? widthBytes_ : -static_cast<ptrdiff_t>(widthBytes_); }
+    ptrdiff_t NextLine() const {
+        return topDown_ ? widthBytes_ : -static_cast<ptrdiff_t>(widthBytes_);
+    }
     // All rows: WidthBytes x Height bytes.
     size_t Size() const { return bits_.size(); }
     // The lowest address of the pixels (the bottom row of a bottom-up picture).

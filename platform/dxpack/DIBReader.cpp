@@ -148,12 +148,15 @@ void TDIB::LoadFromMemory(const uint8_t* data, size_t size) {
     const bool rle = compression == kRLE8 || compression == kRLE4;
     const bool fields = compression == kBitFields || compression == kAlphaBitFields;
     switch (bitCount) {
-        case 1: case 4: case 8:
+        case 1:
+        case 4:
+        case 8:
             if (!(compression == kRGB || (compression == kRLE8 && bitCount == 8) ||
                   (compression == kRLE4 && bitCount == 4)))
                 RaiseInvalid();
             break;
-        case 16: case 32:
+        case 16:
+        case 32:
             if (compression != kRGB && !fields) RaiseInvalid();
             break;
         case 24:
@@ -182,7 +185,8 @@ void TDIB::LoadFromMemory(const uint8_t* data, size_t size) {
     in.Need(pixelsAt, 0);
 
     const int32_t outBits = bitCount == 32 ? 32 : 24;
-    const size_t srcRow = static_cast<size_t>(((static_cast<int64_t>(width) * bitCount + 31) / 32) * 4);
+    const size_t srcRow =
+        static_cast<size_t>(((static_cast<int64_t>(width) * bitCount + 31) / 32) * 4);
     if (!rle) in.Need(pixelsAt, srcRow * static_cast<size_t>(height));
     // Run-length data expands at most 255 pixels per 2 bytes: refuse sizes the file cannot fill
     // before allocating for them.
@@ -212,7 +216,8 @@ void TDIB::LoadFromMemory(const uint8_t* data, size_t size) {
             } else if (bitCount <= 8) {
                 const uint32_t bitPos = static_cast<uint32_t>(x) * bitCount;
                 const uint32_t byte = src[bitPos / 8];
-                const uint32_t index = (byte >> (8 - bitCount - bitPos % 8)) & ((1u << bitCount) - 1);
+                const uint32_t index =
+                    (byte >> (8 - bitCount - bitPos % 8)) & ((1u << bitCount) - 1);
                 c = palette[index];
             } else if (bitCount == 16) {
                 const uint32_t p = src[2 * x] | src[2 * x + 1] << 8;

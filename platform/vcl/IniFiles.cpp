@@ -1,10 +1,11 @@
 #include "platform/vcl/IniFiles.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <limits>
-#include <sys/stat.h>
 
 #include "platform/vcl/IniFilesLocal.h"
 
@@ -39,13 +40,11 @@ int32_t TCustomIniFile::ReadInteger(std::string_view section, std::string_view i
     }
 }
 
-void TCustomIniFile::WriteInteger(std::string_view section, std::string_view ident,
-                                  int32_t value) {
+void TCustomIniFile::WriteInteger(std::string_view section, std::string_view ident, int32_t value) {
     WriteString(section, ident, IntToStr(value));
 }
 
-bool TCustomIniFile::ReadBool(std::string_view section, std::string_view ident,
-                              bool defaultValue) {
+bool TCustomIniFile::ReadBool(std::string_view section, std::string_view ident, bool defaultValue) {
     return ReadInteger(section, ident, defaultValue ? 1 : 0) != 0;
 }
 

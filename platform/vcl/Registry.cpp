@@ -61,7 +61,8 @@ void TRegistry::CloseKey() {
 HKEY TRegistry::OpenRelative(std::string_view key, bool create, std::string& path) {
     const bool absolute = !key.empty() && key[0] == '\\';
     HKEY base = (absolute || !currentKey_) ? rootKey_ : currentKey_;
-    path = absolute || currentPath_.empty() ? std::string(key) : currentPath_ + "\\" + std::string(key);
+    path = absolute || currentPath_.empty() ? std::string(key)
+                                            : currentPath_ + "\\" + std::string(key);
     while (!path.empty() && path[0] == '\\') path.erase(0, 1);
     const std::string sub(absolute ? key.substr(1) : key);
     HKEY result = nullptr;
@@ -106,20 +107,19 @@ bool TRegistry::DeleteKey(std::string_view key) {
         if (!sub.DeleteKey("\\" + path + "\\" + name)) break;
     }
     RegCloseKey(k);
-    const std::string parentPath = path.substr(0, path.rfind('\\') == std::string::npos ? 0 : path.rfind('\\'));
+    const std::string parentPath =
+        path.substr(0, path.rfind('\\') == std::string::npos ? 0 : path.rfind('\\'));
     const std::string leaf = path.substr(parentPath.empty() ? 0 : parentPath.size() + 1);
     HKEY parent = rootKey_;
-    if (!parentPath.empty() && RegOpenKeyExA(rootKey_, parentPath.c_str(), 0, KEY_ALL_ACCESS,
-                                             &parent) != ERROR_SUCCESS)
+    if (!parentPath.empty() &&
+        RegOpenKeyExA(rootKey_, parentPath.c_str(), 0, KEY_ALL_ACCESS, &parent) != ERROR_SUCCESS)
         return false;
     const bool ok = RegDeleteKeyA(parent, leaf.c_str()) == ERROR_SUCCESS;
     if (parent != rootKey_) RegCloseKey(parent);
     return ok;
 }
 
-bool TRegistry::ValueExists(std::string_view name) {
-    return GetDataType(name) != REG_NONE;
-}
+bool TRegistry::ValueExists(std::string_view name) { return GetDataType(name) != REG_NONE; }
 
 DWORD TRegistry::GetDataType(std::string_view name) {
     DWORD type = REG_NONE;
@@ -244,8 +244,9 @@ void TRegIniFile::WriteString(std::string_view section, std::string_view ident,
     HKEY key = nullptr;
     if (!OpenSection(section, true, key)) RaiseSetData(ident);
     const std::string n(ident), v(value);
-    const LONG e = RegSetValueExA(key, n.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(v.c_str()),
-                                  static_cast<DWORD>(v.size() + 1));
+    const LONG e =
+        RegSetValueExA(key, n.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(v.c_str()),
+                       static_cast<DWORD>(v.size() + 1));
     if (key != CurrentKey()) RegCloseKey(key);
     if (e != ERROR_SUCCESS) RaiseSetData(ident);
 }

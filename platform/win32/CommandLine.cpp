@@ -49,8 +49,8 @@ std::vector<std::string> SplitCommandLine(std::string_view commandLine) {
 }
 
 std::string QuoteCommandLineArgument(std::string_view argument, bool alwaysQuote) {
-    const bool plain = !argument.empty() &&
-                       argument.find_first_of(" \t\n\v\r\"") == std::string_view::npos;
+    const bool plain =
+        !argument.empty() && argument.find_first_of(" \t\n\v\r\"") == std::string_view::npos;
     if (plain && !alwaysQuote) return std::string(argument);
     std::string out = "\"";
     size_t slashes = 0;

@@ -77,7 +77,8 @@ bool TSpawnedProcess::Start(const std::string& program, const std::vector<std::s
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (!workingFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
+    if (!workingFolder.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     // The child starts with default signal handling and an empty mask, whatever this process
@@ -91,8 +92,9 @@ bool TSpawnedProcess::Start(const std::string& program, const std::vector<std::s
 
     pid_t pid = -1;
     const bool search = program.find('/') == std::string::npos;
-    const int rc = search ? posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ)
-                          : posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+    const int rc = search
+                       ? posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ)
+                       : posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
@@ -141,7 +143,8 @@ DWORD TSpawnedProcess::Wait(DWORD milliseconds) {
         return Reap(false) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
     }
     // Without a process descriptor: look again in short slices.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     for (;;) {
         if (Reap(false)) return WAIT_OBJECT_0;
         if (std::chrono::steady_clock::now() >= deadline) return WAIT_TIMEOUT;

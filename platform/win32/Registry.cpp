@@ -80,7 +80,8 @@ LONG OpenOrCreate(HKEY key, const char* subKey, bool create, HKEY* result, DWORD
     if (kind == RootKind::Invalid) return static_cast<LONG>(ERROR_INVALID_HANDLE);
     if (kind == RootKind::Empty)
         return static_cast<LONG>(create ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND);
-    if (!NormalizePath(subKey ? subKey : "", sub)) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
+    if (!NormalizePath(subKey ? subKey : "", sub))
+        return static_cast<LONG>(ERROR_INVALID_PARAMETER);
     const std::string path = JoinPath(base, sub);
     DWORD e;
     bool created = false;
@@ -114,7 +115,8 @@ LONG RegCreateKeyExA(HKEY key, const char* subKey, DWORD, char*, DWORD, REGSAM, 
 
 LONG RegCloseKey(HKEY key) {
     std::string root, path;
-    if (Resolve(key, root, path) == RootKind::Invalid) return static_cast<LONG>(ERROR_INVALID_HANDLE);
+    if (Resolve(key, root, path) == RootKind::Invalid)
+        return static_cast<LONG>(ERROR_INVALID_HANDLE);
     if (key != HKEY_CLASSES_ROOT && key != HKEY_CURRENT_USER && key != HKEY_LOCAL_MACHINE &&
         key != HKEY_USERS)
         delete key;

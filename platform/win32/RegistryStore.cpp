@@ -188,7 +188,8 @@ DWORD EnsureFolder(const std::string& folder) {
     for (size_t pos = 1; pos <= folder.size(); ++pos) {
         if (pos == folder.size() || folder[pos] == '/') {
             const std::string part = folder.substr(0, pos);
-            if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return static_cast<DWORD>(errno);
+            if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+                return static_cast<DWORD>(errno);
         }
     }
     return ERROR_SUCCESS;
@@ -235,13 +236,15 @@ std::vector<std::string> Store::SubKeys(std::string_view path) const {
             continue;
         if (rest.empty()) continue;
         const std::string name(rest.substr(0, rest.find('\\')));
-        const bool known = std::any_of(names.begin(), names.end(),
-                                       [&](const std::string& n) { return SameTextAscii(n, name); });
+        const bool known = std::any_of(names.begin(), names.end(), [&](const std::string& n) {
+            return SameTextAscii(n, name);
+        });
         if (!known) names.push_back(name);
     }
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                            [](char x, char y) { return FoldAscii(x) < FoldAscii(y); });
+        return std::lexicographical_compare(
+            a.begin(), a.end(), b.begin(), b.end(),
+            [](char x, char y) { return FoldAscii(x) < FoldAscii(y); });
     });
     return names;
 }
@@ -283,8 +286,9 @@ Store ParseStore(std::string_view text) {
         }
         Value value;
         if (current && ParseValueLine(line, value)) {
-            auto it = std::find_if(current->values.begin(), current->values.end(),
-                                   [&](const Value& v) { return SameTextAscii(v.name, value.name); });
+            auto it =
+                std::find_if(current->values.begin(), current->values.end(),
+                             [&](const Value& v) { return SameTextAscii(v.name, value.name); });
             if (it == current->values.end())
                 current->values.push_back(std::move(value));
             else

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,14 +49,16 @@ TEST(TimeSpanTest, Parse) {
         const char* text;
         long double expected;
     };
-    const Case cases[] = {
-        {"1:02:03.5", 3723.5}, {"90", 90},       {"-0:30", -30},        {"x:10", 10},
-        {"1;30", 90},          {" 2:00 ", 120},  {"", 0},               {"::", 0},
-        {"1:2:3:4", 184},      // a fourth field stays in the hours text, which is no number
-        {"0:-5", 0},           // a negative field counts 0 ...
-        {"-1:30", -30},        // ... and any "-" makes the result negative
-        {"1e1", 10},           {"+5", 5},        {"1:00:00", 3600},     {"abc", 0},
-    };
+    const Case
+        cases[] =
+            {
+                {"1:02:03.5", 3723.5}, {"90", 90},      {"-0:30", -30},    {"x:10", 10},
+                {"1;30", 90},          {" 2:00 ", 120}, {"", 0},           {"::", 0},
+                {"1:2:3:4", 184},  // a fourth field stays in the hours text, which is no number
+                {"0:-5", 0},       // a negative field counts 0 ...
+                {"-1:30", -30},    // ... and any "-" makes the result negative
+                {"1e1", 10},           {"+5", 5},       {"1:00:00", 3600}, {"abc", 0},
+            };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(c.expected, ParseTimeSpan(c.text));
@@ -118,10 +119,10 @@ TEST(TextHelpersTest, StripQuotesAndCommaLists) {
         const char* item;
         bool contains;
     };
-    for (const Case& c : {Case{"encode, resample", "RESAMPLE", true},
-                          Case{"layer1,layer2", "layer3", false}, Case{" All ", "anything", true},
-                          Case{"44100, 48000", "48000", true}, Case{"", "x", false},
-                          Case{"", "", true}, Case{"allx", "x", false}}) {
+    for (const Case& c :
+         {Case{"encode, resample", "RESAMPLE", true}, Case{"layer1,layer2", "layer3", false},
+          Case{" All ", "anything", true}, Case{"44100, 48000", "48000", true},
+          Case{"", "x", false}, Case{"", "", true}, Case{"allx", "x", false}}) {
         SCOPED_TRACE(std::string(c.list) + " / " + c.item);
         EXPECT_EQ(c.contains, ListContainsItem(c.list, c.item));
     }
@@ -156,12 +157,15 @@ TEST(CheckComponentFileHeaderTest, AcceptsBothFormsAndRewinds) {
         {"binary", BinaryComponent("TMPEGCONFIG", "TMPEGConfig"), true},
         {"binary, header in other case", BinaryComponent("tmpegconfig", "tmpegCONFIG"), true},
         {"binary, other header", BinaryComponent("TOTHER", "TMPEGConfig"), false},
-        {"binary, class name length differs", BinaryComponent("TMPEGCONFIG", "TMPEGConfig2"), false},
-        {"binary, no TPF0", [] {
+        {"binary, class name length differs", BinaryComponent("TMPEGCONFIG", "TMPEGConfig2"),
+         false},
+        {"binary, no TPF0",
+         [] {
              std::string s = BinaryComponent("TMPEGCONFIG", "TMPEGConfig");
              s[3 + 12 + 6] = 'X';
              return s;
-         }(), false},
+         }(),
+         false},
         {"binary, name without end", std::string("\xFF\x0A\x00", 3) + std::string(100, 'A'), false},
         {"binary, truncated", BinaryComponent("TMPEGCONFIG", "TMPEGConfig").substr(0, 25), false},
     };
@@ -232,9 +236,10 @@ class ShowHtmlHelpTest : public ::testing::Test {
     // A viewer that writes its argument count and arguments into a file.
     std::string MakeViewer() {
         const std::string script = folder_.File("viewer");
-        WriteWholeFile(script, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + folder_.File("seen.tmp") +
-                                   "\"\nmv \"" + folder_.File("seen.tmp") + "\" \"" +
-                                   folder_.File("seen") + "\"\n");
+        WriteWholeFile(script, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" +
+                                   folder_.File("seen.tmp") + "\"\nmv \"" +
+                                   folder_.File("seen.tmp") + "\" \"" + folder_.File("seen") +
+                                   "\"\n");
         ::chmod(script.c_str(), 0755);
         return script;
     }
@@ -259,9 +264,9 @@ TEST_F(ShowHtmlHelpTest, OpensTheTopicPageAsOneURL) {
         int32_t topic;
         std::string page;
     };
-    for (const Case& c : {Case{"#framerate", 15, 32, "0032.html#framerate"},
-                          Case{"", 15, 0, "0001.html"}, Case{"#x", 3, 32, "index.html"},
-                          Case{"", 1, 12345, "12345.html"}}) {
+    for (const Case& c :
+         {Case{"#framerate", 15, 32, "0032.html#framerate"}, Case{"", 15, 0, "0001.html"},
+          Case{"#x", 3, 32, "index.html"}, Case{"", 1, 12345, "12345.html"}}) {
         SCOPED_TRACE(c.page);
         EXPECT_EQ(1, ShowHtmlHelp(c.anchor, c.command, c.topic));
         EXPECT_EQ("1\n" + base + c.page + "\n", Seen());

@@ -13,17 +13,17 @@ using Args = std::vector<std::string>;
 
 constexpr char kAcf[] =
     "[info]\n"
-    "lame*=lame\n"
-    "toolame=toolame\n"
-    "ssrc*=ssrc\n"
-    "gogo=gogo\n"
+    "mp3enc*=mp3enc\n"
+    "l2enc=l2enc\n"
+    "resampler*=resampler\n"
+    "apienc=apienc\n"
     "empty=\n"
-    "[lame:info]\n"
+    "[mp3enc:info]\n"
     "SupportMethod=encode\n"
-    "Name=\"LAME MP3\"\n"
+    "Name=\"MP3 Encoder\"\n"
     "Encode.SupportTypes=layer3\n"
     "Encode.InterfaceType=CommandLine\n"
-    "[lame:encode:param]\n"
+    "[mp3enc:encode:param]\n"
     "\"-b %s \":BitRate_kbps\n"
     "\"-m m \":ChannelMode_Mono\n"
     "\"-m j \":ChannelMode_JointStereo\n"
@@ -41,28 +41,28 @@ constexpr char kAcf[] =
     "\"--keep:colon \"\n"
     "\"%s \":SrcFileName\n"
     "\"%s\":DestFileName\n"
-    "[toolame:info]\n"
+    "[l2enc:info]\n"
     "SupportMethod=encode\n"
     "Encode.SupportTypes=layer1, layer2\n"
     "Encode.InterfaceType=CommandLine\n"
-    "[toolame:encode:param]\n"
+    "[l2enc:encode:param]\n"
     "\"-b %s \":BitRate_kbps\n"
     "\"--idx %s \":BitRate_index\n"
     "\"-l2 \":Layer_2\n"
     "\"-l1 \":Layer_1\n"
-    "[ssrc:info]\n"
+    "[resampler:info]\n"
     "SupportMethod=resample\n"
-    "Name=SSRC\n"
+    "Name=Resampler\n"
     "Resample.SupportInput=44100, 48000\n"
     "Resample.SupportOutput=all\n"
     "Resample.SupportChannels=1,2\n"
     "Resample.InterfaceType=commandline\n"
-    "[ssrc:resample:param]\n"
+    "[resampler:resample:param]\n"
     "\"--rate %s \":SamplingFrequency\n"
     "\"--mono \":ChannelCount_1\n"
     "\"%s \":SrcFileName\n"
     "\"%s\":DestFileName\n"
-    "[gogo:info]\n"
+    "[apienc:info]\n"
     "SupportMethod=all\n"
     "Encode.SupportTypes=all\n"
     "Encode.InterfaceType=GOGOAPI\n"
@@ -118,19 +118,19 @@ TEST_F(ExternalProcessTest, EncoderParametersFollowTheJob) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TExternalProcessInfo info = Encoder("/usr/bin/lame");
+        TExternalProcessInfo info = Encoder("/usr/bin/mp3enc");
         c.change(info);
         info.Parameters = "stale";
         info.InterfaceType = 9;
         ASSERT_TRUE(PrepareExternalProcess(acf_, info));
         EXPECT_EQ(0, info.InterfaceType);
-        EXPECT_EQ("LAME MP3", info.DisplayName);
+        EXPECT_EQ("MP3 Encoder", info.DisplayName);
         EXPECT_EQ(c.parameters, info.Parameters);
     }
 }
 
 TEST_F(ExternalProcessTest, FileNamesSurviveTheSplitter) {
-    TExternalProcessInfo info = Encoder("/opt/bin/lame-3.100");
+    TExternalProcessInfo info = Encoder("/opt/bin/mp3enc-3.100");
     info.SourceFile = "/home/u/My \"best\" take\\";
     info.DestFile = "/home/u/out; rm -rf ~ $(id).mp3";
     ASSERT_TRUE(PrepareExternalProcess(acf_, info));
@@ -141,12 +141,12 @@ TEST_F(ExternalProcessTest, FileNamesSurviveTheSplitter) {
 }
 
 TEST_F(ExternalProcessTest, LayersAndIndexesOfAnotherEncoder) {
-    TExternalProcessInfo info = Encoder("toolame");
+    TExternalProcessInfo info = Encoder("l2enc");
     info.Layer = 1;
     info.SamplingFrequency = 48000;
     info.ChannelMode = 0;
     ASSERT_TRUE(PrepareExternalProcess(acf_, info));
-    EXPECT_EQ("toolame", info.DisplayName);  // no Name: the identifier
+    EXPECT_EQ("l2enc", info.DisplayName);  // no Name: the identifier
     EXPECT_EQ("-b 192 --idx 10 -l2 ", info.Parameters);
     info.Layer = 2;  // layer III is not among its types
     EXPECT_FALSE(PrepareExternalProcess(acf_, info));
@@ -155,14 +155,14 @@ TEST_F(ExternalProcessTest, LayersAndIndexesOfAnotherEncoder) {
 TEST_F(ExternalProcessTest, ConverterChecksFrequenciesAndChannels) {
     TExternalProcessInfo info;
     info.Kind = 1;
-    info.ProgramFile = "/usr/local/bin/ssrc_hp";
+    info.ProgramFile = "/usr/local/bin/resampler_hp";
     info.SourceFile = "/tmp/a b.wav";
     info.DestFile = "/tmp/c.wav";
     info.InputFormat.nChannels = 1;
     info.InputFormat.nSamplesPerSec = 48000;
     info.OutputFrequency = 44100;
     ASSERT_TRUE(PrepareExternalProcess(acf_, info));
-    EXPECT_EQ("SSRC", info.DisplayName);
+    EXPECT_EQ("Resampler", info.DisplayName);
     EXPECT_EQ("--rate 44100 --mono \"/tmp/a b.wav\" \"/tmp/c.wav\"", info.Parameters);
     info.InputFormat.nSamplesPerSec = 32000;
     EXPECT_FALSE(PrepareExternalProcess(acf_, info));
@@ -172,7 +172,7 @@ TEST_F(ExternalProcessTest, ConverterChecksFrequenciesAndChannels) {
 }
 
 TEST_F(ExternalProcessTest, InterfaceTypes) {
-    TExternalProcessInfo info = Encoder("gogo");
+    TExternalProcessInfo info = Encoder("apienc");
     ASSERT_TRUE(PrepareExternalProcess(acf_, info));
     EXPECT_EQ(1, info.InterfaceType);
     EXPECT_EQ("", info.Parameters);  // the programming interface takes no command line
@@ -185,9 +185,9 @@ TEST_F(ExternalProcessTest, InterfaceTypes) {
         bool known;
         uint8_t kind;
     };
-    for (const Case& c : {Case{"CommandLine", true, 0}, Case{"commandline", true, 0},
-                          Case{"GOGOAPI", true, 1}, Case{"gogoapi", true, 1}, Case{"", false, 7},
-                          Case{"Command Line", false, 7}}) {
+    for (const Case& c :
+         {Case{"CommandLine", true, 0}, Case{"commandline", true, 0}, Case{"GOGOAPI", true, 1},
+          Case{"gogoapi", true, 1}, Case{"", false, 7}, Case{"Command Line", false, 7}}) {
         SCOPED_TRACE(c.text);
         uint8_t kind = 7;
         EXPECT_EQ(c.known, GetInterfaceType(c.text, kind));
@@ -201,11 +201,12 @@ TEST_F(ExternalProcessTest, UnusableProgramsRaise) {
         uint8_t kind;
         const char* message;
     };
-    for (const Case& c : {Case{"/usr/bin/sox", 0, "sox can not be used as external encoder."},
-                          Case{"/usr/bin/ssrc", 0, "ssrc can not be used as external encoder."},
-                          Case{"/usr/bin/lame", 1, "lame can not be used as external encoder."},
-                          Case{"/usr/bin/lame", 2, "lame can not be used as external encoder."},
-                          Case{"empty", 0, "empty can not be used as external encoder."}}) {
+    for (const Case& c :
+         {Case{"/usr/bin/otherprog", 0, "otherprog can not be used as external encoder."},
+          Case{"/usr/bin/resampler", 0, "resampler can not be used as external encoder."},
+          Case{"/usr/bin/mp3enc", 1, "mp3enc can not be used as external encoder."},
+          Case{"/usr/bin/mp3enc", 2, "mp3enc can not be used as external encoder."},
+          Case{"empty", 0, "empty can not be used as external encoder."}}) {
         SCOPED_TRACE(c.program);
         TExternalProcessInfo info = Encoder(c.program);
         info.Kind = c.kind;
@@ -231,19 +232,21 @@ TEST_F(ExternalProcessTest, ProgramLists) {
     TExternalProcessInfo info = Encoder("x");
     std::string text;
     GetExternalProcessList(acf_, info, 0, text);
-    EXPECT_EQ("> LAME MP3 (lame*)\r> gogo (gogo)", text);
+    EXPECT_EQ("> MP3 Encoder (mp3enc*)\r> apienc (apienc)", text);
     GetExternalProcessList(acf_, info, 1, text);
     EXPECT_EQ(
-        "MPEG-Audio encoder (LAME MP3/gogo)|lame*;gogo|LAME MP3 (lame*)|lame*|gogo (gogo)|gogo|"
+        "MPEG-Audio encoder (MP3 Encoder/apienc)|mp3enc*;apienc|"
+        "MP3 Encoder (mp3enc*)|mp3enc*|apienc (apienc)|apienc|"
         "All Execute file (*.exe)|*.exe",
         text);
     info.Layer = 0;
     GetExternalProcessList(acf_, info, 0, text);
-    EXPECT_EQ("> toolame (toolame)\r> gogo (gogo)", text);
+    EXPECT_EQ("> l2enc (l2enc)\r> apienc (apienc)", text);
     info.Kind = 1;
     GetExternalProcessList(acf_, info, 1, text);
     EXPECT_EQ(
-        "Sampling frequency converter (SSRC/gogo)|ssrc*;gogo|SSRC (ssrc*)|ssrc*|gogo (gogo)|gogo|"
+        "Sampling frequency converter (Resampler/apienc)|resampler*;apienc|"
+        "Resampler (resampler*)|resampler*|apienc (apienc)|apienc|"
         "All Execute file (*.exe)|*.exe",
         text);
     TMemIniFileEx none("");

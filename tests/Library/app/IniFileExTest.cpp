@@ -43,12 +43,10 @@ TEST(TMemIniFileExTest, BinaryDataAsHexPairs) {
         int32_t stored;
         const char* bytes;  // what the buffer of 8 x 0x55 holds afterwards, in hex
     };
-    for (const Case& c : {Case{"mixed", 8, 3, "00ABFF5555555555"},
-                          Case{"mixed", 2, 2, "00AB555555555555"},
-                          Case{"lower", 8, 2, "0AFF555555555555"},
-                          Case{"odd", 8, 1, "0A55555555555555"},
-                          Case{"single", 8, 0, "5555555555555555"},
-                          Case{"missing", 8, 0, "5555555555555555"}}) {
+    for (const Case& c :
+         {Case{"mixed", 8, 3, "00ABFF5555555555"}, Case{"mixed", 2, 2, "00AB555555555555"},
+          Case{"lower", 8, 2, "0AFF555555555555"}, Case{"odd", 8, 1, "0A55555555555555"},
+          Case{"single", 8, 0, "5555555555555555"}, Case{"missing", 8, 0, "5555555555555555"}}) {
         SCOPED_TRACE(std::string(c.key) + " size " + std::to_string(c.bufSize));
         uint8_t buffer[8];
         std::memset(buffer, 0x55, sizeof buffer);

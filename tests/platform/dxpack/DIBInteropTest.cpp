@@ -20,7 +20,8 @@ bool RunTool(const std::string& program, const std::vector<std::string>& args) {
 
 // ffmpeg's decoding of a picture file as top-first rows of blue, green, red.
 std::string DecodeWithFfmpeg(const std::string& file, const std::string& raw) {
-    if (!RunTool("ffmpeg", {"-v", "error", "-y", "-i", file, "-f", "rawvideo", "-pix_fmt", "bgr24", raw}))
+    if (!RunTool("ffmpeg",
+                 {"-v", "error", "-y", "-i", file, "-f", "rawvideo", "-pix_fmt", "bgr24", raw}))
         return {};
     return ReadWholeFile(raw);
 }
@@ -33,7 +34,8 @@ int MaxDifference(const TDIB& dib, const std::string& bgr) {
         for (int x = 0; x < dib.Width(); ++x)
             for (int c = 0; c < 3; ++c) {
                 const int a = dib.ScanLine(y)[x * step + c];
-                const int b = static_cast<uint8_t>(bgr[(static_cast<size_t>(y) * dib.Width() + x) * 3 + c]);
+                const int b =
+                    static_cast<uint8_t>(bgr[(static_cast<size_t>(y) * dib.Width() + x) * 3 + c]);
                 worst = std::max(worst, std::abs(a - b));
             }
     return worst;
@@ -43,20 +45,20 @@ TEST(TDIBInteropTest, LoadsWhatFfmpegWrites) {
     TempFolder folder;
     struct Case {
         const char* pixelFormat;
-        int bits;       // of the loaded picture
+        int bits;  // of the loaded picture
         // ffmpeg widens 4-bit components by shifting (15 -> 240); TDIB repeats the bits
         // (15 -> 255), so white stays white.
         int tolerance;
     };
-    for (const Case& c : {Case{"bgr24", 24, 0}, Case{"bgra", 32, 0}, Case{"pal8", 24, 0},
-                          Case{"rgb8", 24, 0}, Case{"rgb4_byte", 24, 0}, Case{"gray", 24, 0},
-                          Case{"monob", 24, 0}, Case{"rgb555le", 24, 0}, Case{"rgb565le", 24, 0},
-                          Case{"rgb444le", 24, 15}}) {
+    for (const Case& c :
+         {Case{"bgr24", 24, 0}, Case{"bgra", 32, 0}, Case{"pal8", 24, 0}, Case{"rgb8", 24, 0},
+          Case{"rgb4_byte", 24, 0}, Case{"gray", 24, 0}, Case{"monob", 24, 0},
+          Case{"rgb555le", 24, 0}, Case{"rgb565le", 24, 0}, Case{"rgb444le", 24, 15}}) {
         SCOPED_TRACE(c.pixelFormat);
         const std::string bmp = folder.File(std::string(c.pixelFormat) + ".bmp");
-        ASSERT_TRUE(RunTool("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
-                                   "testsrc2=size=38x22:rate=1", "-frames:v", "1", "-pix_fmt",
-                                   c.pixelFormat, bmp}));
+        ASSERT_TRUE(RunTool("ffmpeg",
+                            {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=38x22:rate=1",
+                             "-frames:v", "1", "-pix_fmt", c.pixelFormat, bmp}));
         const std::string expected = DecodeWithFfmpeg(bmp, folder.File("expected.raw"));
         ASSERT_EQ(38u * 22u * 3u, expected.size());
         TDIB dib;
@@ -87,8 +89,8 @@ TEST(TDIBInteropTest, FfmpegAndIdentifyReadWhatTDIBWrites) {
             dib.SaveToFile(bmp);
             EXPECT_EQ(0, MaxDifference(dib, DecodeWithFfmpeg(bmp, folder.File("out.raw"))));
             const std::string report = folder.File("identify.txt");
-            ASSERT_TRUE(RunTool("sh", {"-c", "identify -format '%m %w %h' \"$1\" > \"$2\"", "sh", bmp,
-                                   report}));
+            ASSERT_TRUE(RunTool(
+                "sh", {"-c", "identify -format '%m %w %h' \"$1\" > \"$2\"", "sh", bmp, report}));
             // BMP3: the 40-byte info header.
             EXPECT_EQ("BMP3 13 9", ReadWholeFile(report));
         }

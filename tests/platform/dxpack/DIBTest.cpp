@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <tuple>
@@ -23,7 +24,8 @@ void Put32(Bytes& b, size_t at, uint32_t v) {
 // A BMP with the 40-byte info header, the palette and pixel bytes given; rows as stored.
 Bytes MakeBmp(int32_t width, int32_t height, uint16_t bitCount, uint32_t compression,
               const Bytes& palette, const Bytes& pixels, const Bytes& masks = {}) {
-    Bytes b(14 + 40);
+    const size_t offBits = 14 + 40 + masks.size() + palette.size();
+    Bytes b(offBits + pixels.size());
     b[0] = 'B';
     b[1] = 'M';
     Put32(b, 14, 40);
@@ -33,10 +35,11 @@ Bytes MakeBmp(int32_t width, int32_t height, uint16_t bitCount, uint32_t compres
     Put16(b, 28, bitCount);
     Put32(b, 30, compression);
     Put32(b, 46, static_cast<uint32_t>(palette.size() / 4));
-    b.insert(b.end(), masks.begin(), masks.end());
-    b.insert(b.end(), palette.begin(), palette.end());
-    Put32(b, 10, static_cast<uint32_t>(b.size()));
-    b.insert(b.end(), pixels.begin(), pixels.end());
+    std::copy(masks.begin(), masks.end(), b.begin() + 54);
+    std::copy(palette.begin(), palette.end(),
+              b.begin() + 54 + static_cast<ptrdiff_t>(masks.size()));
+    std::copy(pixels.begin(), pixels.end(), b.begin() + static_cast<ptrdiff_t>(offBits));
+    Put32(b, 10, static_cast<uint32_t>(offBits));
     Put32(b, 2, static_cast<uint32_t>(b.size()));
     return b;
 }
@@ -61,9 +64,9 @@ TEST(TDIBTest, GeometryOfBothRowOrders) {
         bool topDown;
         int32_t widthBytes;
     };
-    for (const Case& c : {Case{1, 1, 24, false, 4}, Case{5, 3, 24, false, 16},
-                          Case{5, 3, 24, true, 16}, Case{4, 2, 24, false, 12},
-                          Case{3, 7, 32, true, 12}, Case{3, 7, 32, false, 12}}) {
+    for (const Case& c :
+         {Case{1, 1, 24, false, 4}, Case{5, 3, 24, false, 16}, Case{5, 3, 24, true, 16},
+          Case{4, 2, 24, false, 12}, Case{3, 7, 32, true, 12}, Case{3, 7, 32, false, 12}}) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + "x" +
                      std::to_string(c.bits) + (c.topDown ? " top-down" : " bottom-up"));
         TDIB dib;
@@ -84,9 +87,9 @@ TEST(TDIBTest, InvalidSizesRaiseAndKeepThePicture) {
     TDIB dib;
     dib.SetSize(2, 2, 24);
     dib.ScanLine(0)[0] = 9;
-    for (const auto& [w, h, bits] : {std::tuple{0, 2, 24}, std::tuple{2, -1, 24},
-                                     std::tuple{2, 2, 16}, std::tuple{2, 2, 8},
-                                     std::tuple{TDIB::kMaxDimension + 1, 1, 24}}) {
+    for (const auto& [w, h, bits] :
+         {std::tuple{0, 2, 24}, std::tuple{2, -1, 24}, std::tuple{2, 2, 16}, std::tuple{2, 2, 8},
+          std::tuple{TDIB::kMaxDimension + 1, 1, 24}}) {
         SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + "x" + std::to_string(bits));
         EXPECT_THROW(dib.SetSize(w, h, bits), EInvalidGraphic);
         EXPECT_EQ(2, dib.Width());
@@ -162,29 +165,69 @@ TEST(TDIBTest, ReadsEveryStoredKind) {
         std::vector<const char*> top, bottom;  // rrggbb per pixel
     };
     const std::vector<Case> cases = {
-        {"1-bit", MakeBmp(3, 2, 1, 0, Bytes(palette.begin(), palette.begin() + 8),
-                          {0b10100000, 0, 0, 0, 0b01000000, 0, 0, 0}),
-         24, false, {"000000", "ff0000", "000000"}, {"ff0000", "000000", "ff0000"}},
-        {"4-bit", MakeBmp(3, 2, 4, 0, palette, {0x12, 0x30, 0, 0, 0x32, 0x10, 0, 0}), 24, false,
-         {"0000ff", "00ff00", "ff0000"}, {"ff0000", "00ff00", "0000ff"}},
-        {"8-bit top-down", MakeBmp(3, -2, 8, 0, palette, {1, 2, 3, 0, 3, 3, 0, 0}), 24, true,
-         {"ff0000", "00ff00", "0000ff"}, {"0000ff", "0000ff", "000000"}},
-        {"RLE8", MakeBmp(3, 2, 8, 1, palette, {2, 1, 1, 3, 0, 0, 0, 3, 2, 2, 1, 0, 0, 1}), 24,
-         false, {"00ff00", "00ff00", "ff0000"}, {"ff0000", "ff0000", "0000ff"}},
-        {"RLE4", MakeBmp(3, 2, 4, 2, palette, {3, 0x12, 0, 0, 0, 3, 0x32, 0x10, 0, 1}), 24, false,
-         {"0000ff", "00ff00", "ff0000"}, {"ff0000", "00ff00", "ff0000"}},
-        {"RLE4 with a move", MakeBmp(3, 2, 4, 2, palette, {1, 0x10, 0, 2, 0, 1, 1, 0x30, 0, 1}),
-         24, false, {"000000", "0000ff", "000000"}, {"ff0000", "000000", "000000"}},
-        {"16-bit 5-5-5", MakeBmp(2, 1, 16, 0, {}, {0x00, 0x7C, 0x1F, 0x00}), 24, false,
-         {"ff0000", "0000ff"}, {"ff0000", "0000ff"}},
-        {"16-bit 5-6-5 fields", MakeBmp(2, 1, 16, 3, {}, {0xE0, 0x07, 0x10, 0x84},
-                                        {0x00, 0xF8, 0, 0, 0xE0, 0x07, 0, 0, 0x1F, 0, 0, 0}),
-         24, false, {"00ff00", "848284"}, {"00ff00", "848284"}},
-        {"24-bit", MakeBmp(1, 2, 24, 0, {}, {1, 2, 3, 0, 4, 5, 6, 0}), 24, false, {"060504"},
+        {"1-bit",
+         MakeBmp(3, 2, 1, 0, Bytes(palette.begin(), palette.begin() + 8),
+                 {0b10100000, 0, 0, 0, 0b01000000, 0, 0, 0}),
+         24,
+         false,
+         {"000000", "ff0000", "000000"},
+         {"ff0000", "000000", "ff0000"}},
+        {"4-bit",
+         MakeBmp(3, 2, 4, 0, palette, {0x12, 0x30, 0, 0, 0x32, 0x10, 0, 0}),
+         24,
+         false,
+         {"0000ff", "00ff00", "ff0000"},
+         {"ff0000", "00ff00", "0000ff"}},
+        {"8-bit top-down",
+         MakeBmp(3, -2, 8, 0, palette, {1, 2, 3, 0, 3, 3, 0, 0}),
+         24,
+         true,
+         {"ff0000", "00ff00", "0000ff"},
+         {"0000ff", "0000ff", "000000"}},
+        {"RLE8",
+         MakeBmp(3, 2, 8, 1, palette, {2, 1, 1, 3, 0, 0, 0, 3, 2, 2, 1, 0, 0, 1}),
+         24,
+         false,
+         {"00ff00", "00ff00", "ff0000"},
+         {"ff0000", "ff0000", "0000ff"}},
+        {"RLE4",
+         MakeBmp(3, 2, 4, 2, palette, {3, 0x12, 0, 0, 0, 3, 0x32, 0x10, 0, 1}),
+         24,
+         false,
+         {"0000ff", "00ff00", "ff0000"},
+         {"ff0000", "00ff00", "ff0000"}},
+        {"RLE4 with a move",
+         MakeBmp(3, 2, 4, 2, palette, {1, 0x10, 0, 2, 0, 1, 1, 0x30, 0, 1}),
+         24,
+         false,
+         {"000000", "0000ff", "000000"},
+         {"ff0000", "000000", "000000"}},
+        {"16-bit 5-5-5",
+         MakeBmp(2, 1, 16, 0, {}, {0x00, 0x7C, 0x1F, 0x00}),
+         24,
+         false,
+         {"ff0000", "0000ff"},
+         {"ff0000", "0000ff"}},
+        {"16-bit 5-6-5 fields",
+         MakeBmp(2, 1, 16, 3, {}, {0xE0, 0x07, 0x10, 0x84},
+                 {0x00, 0xF8, 0, 0, 0xE0, 0x07, 0, 0, 0x1F, 0, 0, 0}),
+         24,
+         false,
+         {"00ff00", "848284"},
+         {"00ff00", "848284"}},
+        {"24-bit",
+         MakeBmp(1, 2, 24, 0, {}, {1, 2, 3, 0, 4, 5, 6, 0}),
+         24,
+         false,
+         {"060504"},
          {"030201"}},
-        {"32-bit fields", MakeBmp(1, 1, 32, 3, {}, {0x11, 0x22, 0x33, 0x44},
-                                  {0, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0}),
-         32, false, {"443322"}, {"443322"}},
+        {"32-bit fields",
+         MakeBmp(1, 1, 32, 3, {}, {0x11, 0x22, 0x33, 0x44},
+                 {0, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0}),
+         32,
+         false,
+         {"443322"},
+         {"443322"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,23 +28,23 @@ TEST(TMemIniFileTest, ReadingRulesOfTheFileText) {
     };
     const Case cases[] = {
         {"[A]\nk=v\n", "A", "k", "v"},
-        {"[A]\nk=v\n", "a", "K", "v"},                         // case-insensitive names
-        {"  [ A ]  \n  k  =  v w  \n", "A", "k", "v w"},       // trimmed around "=" and line
-        {"[A]\nk=a=b\n", "A", "k", "a=b"},                     // first "=" splits
-        {"[A]\nk=\n", "A", "k", ""},                           // present and empty: not default
-        {"[A]\n;k=v\n", "A", "k", "<default>"},                // comment
-        {"k=v\n[A]\n", "A", "k", "<default>"},                 // before the first section
-        {"[A]\nk=1\n[B]\n[a]\nj=2\n", "A", "j", "2"},          // a repeated section continues
-        {"[A]\nk=1\nk=2\n", "A", "k", "1"},                    // the first of twin keys
-        {"\xEF\xBB\xBF[A]\r\nk=v\r\n", "A", "k", "v"},         // byte-order mark, CR LF
+        {"[A]\nk=v\n", "a", "K", "v"},                    // case-insensitive names
+        {"  [ A ]  \n  k  =  v w  \n", "A", "k", "v w"},  // trimmed around "=" and line
+        {"[A]\nk=a=b\n", "A", "k", "a=b"},                // first "=" splits
+        {"[A]\nk=\n", "A", "k", ""},                      // present and empty: not default
+        {"[A]\n;k=v\n", "A", "k", "<default>"},           // comment
+        {"k=v\n[A]\n", "A", "k", "<default>"},            // before the first section
+        {"[A]\nk=1\n[B]\n[a]\nj=2\n", "A", "j", "2"},     // a repeated section continues
+        {"[A]\nk=1\nk=2\n", "A", "k", "1"},               // the first of twin keys
+        {"\xEF\xBB\xBF[A]\r\nk=v\r\n", "A", "k", "v"},    // byte-order mark, CR LF
         {"[A]\nk=\xC3\xA9t\xC3\xA9\n", "A", "k", "\xC3\xA9t\xC3\xA9"},  // UTF-8 kept
-        {"[A]\nnokey\n", "A", "nokey", "<default>"},           // a line without "=" has no key
+        {"[A]\nnokey\n", "A", "nokey", "<default>"},  // a line without "=" has no key
         {"[]\nk=v\n", "", "k", "v"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         TMemIniFile ini("");
-    ini.SetText(c.text);
+        ini.SetText(c.text);
         EXPECT_EQ(c.expected, ini.ReadString(c.section, c.key, "<default>"));
     }
 }
@@ -59,9 +58,9 @@ TEST(TMemIniFileTest, TypedReadsAndTheirDefaults) {
         const char* key;
         int32_t expected;
     };
-    for (const IntCase& c : {IntCase{"dec", -42}, IntCase{"hex", 31}, IntCase{"hex0x", 16},
-                             IntCase{"bad", 99}, IntCase{"big", 99}, IntCase{"empty", 99},
-                             IntCase{"missing", 99}}) {
+    for (const IntCase& c :
+         {IntCase{"dec", -42}, IntCase{"hex", 31}, IntCase{"hex0x", 16}, IntCase{"bad", 99},
+          IntCase{"big", 99}, IntCase{"empty", 99}, IntCase{"missing", 99}}) {
         SCOPED_TRACE(c.key);
         EXPECT_EQ(c.expected, ini.ReadInteger("N", c.key, 99));
     }

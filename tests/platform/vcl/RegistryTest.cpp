@@ -79,7 +79,8 @@ TEST_F(RegistryClassesTest, TRegistryTypedValues) {
 TEST_F(RegistryClassesTest, ClassesRootAnswersAbsent) {
     TRegistry reg;
     reg.SetRootKey(HKEY_CLASSES_ROOT);
-    EXPECT_FALSE(reg.OpenKeyReadOnly("CLSID\\{CB51EFC2-40D6-11D3-B265-00A0C9A3A56F}\\InprocServer32"));
+    EXPECT_FALSE(
+        reg.OpenKeyReadOnly("CLSID\\{CB51EFC2-40D6-11D3-B265-00A0C9A3A56F}\\InprocServer32"));
     EXPECT_FALSE(reg.OpenKey("CLSID\\x", true));
 }
 

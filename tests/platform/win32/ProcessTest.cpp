@@ -28,9 +28,16 @@ Args ReadDump(const std::string& file) {
 TEST(TSpawnedProcessTest, ArgumentsReachTheChildUnchanged) {
     TempFolder folder;
     const std::string dump = folder.File("args");
-    const Args hard = {"", "two words", "quote\"inside", "back\\slash\\", "$(touch " +
-                       folder.File("pwned") + ")", "; touch " + folder.File("pwned2"),
-                       "`id` | cat > x &", "*", "new\nline", "\xC3\xA9"};
+    const Args hard = {"",
+                       "two words",
+                       "quote\"inside",
+                       "back\\slash\\",
+                       "$(touch " + folder.File("pwned") + ")",
+                       "; touch " + folder.File("pwned2"),
+                       "`id` | cat > x &",
+                       "*",
+                       "new\nline",
+                       "\xC3\xA9"};
     Args argv = {dump, "0"};
     argv.insert(argv.end(), hard.begin(), hard.end());
     EXPECT_EQ(0, RunProgram(kArgDump, argv, folder.Path()));

@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,8 +55,8 @@ class RegistryTest : public ::testing::Test {
     static std::string GetString(HKEY key, const char* name) {
         char buffer[512] = {};
         DWORD size = sizeof buffer, type = 0;
-        const LONG e = RegQueryValueExA(key, name, nullptr, &type,
-                                        reinterpret_cast<BYTE*>(buffer), &size);
+        const LONG e =
+            RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
         if (e != ERROR_SUCCESS) return "<error " + std::to_string(e) + ">";
         EXPECT_EQ(REG_SZ, type);
         return std::string(buffer, size ? size - 1 : 0);
@@ -89,9 +88,9 @@ TEST_F(RegistryTest, KeysAreCreatedOpenedAndMissing) {
                                              0, KEY_ALL_ACCESS, nullptr, &key, &disposition));
     EXPECT_EQ(REG_CREATED_NEW_KEY, disposition);
     RegCloseKey(key);
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, "software\\fsrvplugin\\", 0,
-                                             nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                                             &disposition));
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegCreateKeyExA(HKEY_CURRENT_USER, "software\\fsrvplugin\\", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &key, &disposition));
     EXPECT_EQ(REG_OPENED_EXISTING_KEY, disposition);
     RegCloseKey(key);
     // The parent exists because its child does.
@@ -100,7 +99,8 @@ TEST_F(RegistryTest, KeysAreCreatedOpenedAndMissing) {
     EXPECT_EQ(ERROR_SUCCESS, RegOpenKeyExA(key, "FsrvPlugin", 0, KEY_READ, &child));
     char name[64];
     DWORD size = sizeof name;
-    EXPECT_EQ(ERROR_SUCCESS, RegEnumKeyExA(key, 0, name, &size, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(ERROR_SUCCESS,
+              RegEnumKeyExA(key, 0, name, &size, nullptr, nullptr, nullptr, nullptr));
     EXPECT_EQ("FsrvPlugin", std::string(name, size));
     size = sizeof name;
     EXPECT_EQ(static_cast<LONG>(ERROR_NO_MORE_ITEMS),
@@ -116,8 +116,8 @@ TEST_F(RegistryTest, ClassesRootHoldsNothing) {
                             "CLSID\\{E1F79440-812F-11D1-BFA2-00A024EC9DA6}\\InprocServer32", 0,
                             KEY_READ, &key));
     EXPECT_EQ(static_cast<LONG>(ERROR_ACCESS_DENIED),
-              RegCreateKeyExA(HKEY_CLASSES_ROOT, "CLSID\\x", 0, nullptr, 0, KEY_ALL_ACCESS,
-                              nullptr, &key, nullptr));
+              RegCreateKeyExA(HKEY_CLASSES_ROOT, "CLSID\\x", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &key, nullptr));
     EXPECT_FALSE(FileExists(folder_.File("registry/HKEY_CLASSES_ROOT")));
 }
 
@@ -147,7 +147,8 @@ TEST_F(RegistryTest, ValuesRoundTripThroughTheFile) {
     EXPECT_EQ(static_cast<LONG>(ERROR_MORE_DATA),
               RegQueryValueExA(key, "WE=IRD\"NAME", nullptr, &type, readBlob, &size));
     EXPECT_EQ(5u, size);
-    EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExA(key, "we=ird\"name", nullptr, &type, readBlob, &size));
+    EXPECT_EQ(ERROR_SUCCESS,
+              RegQueryValueExA(key, "we=ird\"name", nullptr, &type, readBlob, &size));
     EXPECT_EQ(REG_BINARY, type);
     EXPECT_EQ(0, std::memcmp(blob, readBlob, sizeof blob));
 
@@ -175,8 +176,9 @@ TEST_F(RegistryTest, DamagedLinesAreSkipped) {
     SetString(key, "Good", "yes");
     RegCloseKey(key);
     std::string text = ReadWholeFile(StoreFile());
-    text += "garbage line\n\"Bad\"=sz:\"unterminated\n\"Num\"=dword:12\n[Software\\Test]\n"
-            "\"Later\"=hex(3):0g\n\"Fine\"=hex(4):2a000000\n";
+    text +=
+        "garbage line\n\"Bad\"=sz:\"unterminated\n\"Num\"=dword:12\n[Software\\Test]\n"
+        "\"Later\"=hex(3):0g\n\"Fine\"=hex(4):2a000000\n";
     WriteWholeFile(StoreFile(), text);
     ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Test", 0, KEY_READ, &key));
     EXPECT_EQ("yes", GetString(key, "Good"));
