@@ -77,6 +77,9 @@ bool TSpawnedProcess::Start(const std::string& program, const std::vector<std::s
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    // Only the standard handles pass to the child: it must not hold our files (or the registry
+    // store's lock) open while it runs.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     if (!workingFolder.empty())
         posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
     posix_spawnattr_t attr;

@@ -21,7 +21,8 @@ class TSpawnedProcess {
 
     // Starts program with arguments (argv[1..]; argv[0] is the program as given). A program
     // without "/" is looked up in PATH. workingFolder, when not empty, is the child's current
-    // folder. The child gets the parent's environment and standard handles. Returns false and
+    // folder. The child gets the parent's environment and standard handles;
+    // no other descriptor stays open in it. Returns false and
     // sets the last error (an errno value) when the program cannot be started: missing, not
     // executable, or the folder cannot be entered.
     bool Start(const std::string& program, const std::vector<std::string>& arguments,

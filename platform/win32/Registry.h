@@ -4,8 +4,9 @@
 // holding an exclusive lock on "<root>.lock", so the program and a frame-server host that writes
 // the same key at the same time never lose each other's values; readers always see a whole file.
 //
-// Key paths use "\" and compare ignoring ASCII case, as do value names; the empty value name is
-// the key's default value. Strings are UTF-8 and stored with their terminating zero, as the
+// Key paths use "\" ("[", "]" and control characters are refused with
+// ERROR_INVALID_PARAMETER) and compare ignoring ASCII case, as do value names; the empty value name
+// is the key's default value. Strings are UTF-8 and stored with their terminating zero, as the
 // original calls count them. HKEY_CLASSES_ROOT holds nothing here (no component is registered
 // with the system): opening any key under it fails with ERROR_FILE_NOT_FOUND and creating one
 // with ERROR_ACCESS_DENIED.

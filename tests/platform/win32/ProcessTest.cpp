@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -61,6 +63,18 @@ TEST(TSpawnedProcessTest, ParameterTextSplitAndRunRoundTrip) {
     const Args got = ReadDump(dump);
     ASSERT_EQ(6u, got.size());
     EXPECT_EQ((Args{"-b", "192", source, "-o", "out dir\\"}), Args(got.begin(), got.end() - 1));
+}
+
+TEST(TSpawnedProcessTest, ChildInheritsNoOpenFiles) {
+    TempFolder folder;
+    const std::string dump = folder.File("args");
+    const int fd = ::open(folder.File("held").c_str(), O_CREAT | O_RDWR, 0600);  // inheritable
+    ASSERT_GE(fd, 0);
+    ::setenv("VR_ARGDUMP_FD", std::to_string(fd).c_str(), 1);
+    EXPECT_EQ(0, RunProgram(kArgDump, {dump, "0"}, folder.Path()));
+    ::unsetenv("VR_ARGDUMP_FD");
+    ::close(fd);
+    EXPECT_EQ((Args{"closed", folder.Path()}), ReadDump(dump));
 }
 
 TEST(TSpawnedProcessTest, ExitCodesAndWaiting) {
