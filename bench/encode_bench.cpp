@@ -25,6 +25,9 @@
 #ifdef VR_ENCODE_BENCH_VIDEO
 #include "bench/EncodeBenchVideo.h"
 #endif
+#ifdef VR_ENCODE_BENCH_DEMUX
+#include "bench/EncodeBenchDemux.h"
+#endif
 
 namespace {
 
@@ -135,6 +138,9 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[1], "audio") == 0) return AudioMode(argc, argv);
 #ifdef VR_ENCODE_BENCH_VIDEO
         if (std::strcmp(argv[1], "video") == 0) return VideoMode(argc, argv);
+#endif
+#ifdef VR_ENCODE_BENCH_DEMUX
+        if (std::strcmp(argv[1], "demux") == 0) return DemuxMode(argc, argv);
 #endif
     } catch (const std::exception& e) {
         std::fprintf(stderr, "encode_bench: %s\n", e.what());
