@@ -216,14 +216,21 @@ bool TMPEGDemultiplexerStream::ReadNextPacket() {
             if (!ReadSource(lengthBytes, 2)) break;
             int32_t rest = lengthBytes[0] << 8 | lengthBytes[1];
             if (kind_ <= stream_kind::kMPEGAudio && systemHeaderState_ != kStateListed) {
-                if (systemHeaderState_ == kStateNoHeader) systemHeaderState_ = kStateNotListed;
                 SkipSource(6);
                 rest -= 6;
+                // A header that lists no stream of this one's kind (a VideoCD's first pack lists
+                // only the video) says nothing about it; one that lists others of its kind but
+                // not this one says it is absent.
+                bool listsKind = false;
                 uint8_t entry[3];
                 while (rest > 2) {
                     if (!ReadSource(entry, 3)) break;
                     rest -= 3;
                     if ((entry[0] & 0x80) == 0) break;
+                    if (kind_ == stream_kind::kMPEGAudio
+                            ? entry[0] == kAllAudioStreams || (entry[0] & 0xE0) == 0xC0
+                            : entry[0] == kAllVideoStreams || (entry[0] & 0xF0) == 0xE0)
+                        listsKind = true;
                     if ((entry[0] == kAllAudioStreams && streamId_ == 0xC0) ||
                         (entry[0] == kAllVideoStreams && streamId_ == 0xE0))
                         systemHeaderState_ = kStateWildcard;
@@ -232,6 +239,8 @@ bool TMPEGDemultiplexerStream::ReadNextPacket() {
                         break;
                     }
                 }
+                if (listsKind && systemHeaderState_ == kStateNoHeader)
+                    systemHeaderState_ = kStateNotListed;
             }
             if (rest > 0) SkipSource(rest);
             continue;
