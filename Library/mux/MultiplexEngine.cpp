@@ -15,7 +15,7 @@ constexpr uint8_t kAdmittedKinds[9] = {
     0x03,  // MPEG-1 VBR
     0x03,  // VideoCD
     0x03,  // VideoCD with ordinary rates
-    0x07,  // MPEG-2 program
+    0x0F,  // MPEG-2 program; linear PCM too, else its packetizer could never be used
     0x07,  // SuperVideoCD
     0x00,  // DVD: no engine
     0x01,  // VideoCD still pictures

@@ -31,11 +31,14 @@ uint64_t GetLE(const uint8_t* p, int bytes) {
     return v;
 }
 
+// Players read the three fields as binary-coded decimal (minutes, seconds, sectors of 1/75 s).
+uint8_t ToBCD(int64_t v) { return static_cast<uint8_t>(((v / 10) << 4) | (v % 10)); }
+
 void PutDistance(uint8_t* p, int64_t from, int64_t to) {
     const int64_t d = std::llabs(to - from);
-    p[0] = static_cast<uint8_t>((d / 4500) % 100);
-    p[1] = static_cast<uint8_t>(((d / 75) % 60) | 0x80);
-    p[2] = static_cast<uint8_t>((d % 75) | 0x80);
+    p[0] = ToBCD((d / 4500) % 100);
+    p[1] = static_cast<uint8_t>(ToBCD((d / 75) % 60) | 0x80);
+    p[2] = static_cast<uint8_t>(ToBCD(d % 75) | 0x80);
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ void EncodeScanIndexEntry(const TScanIndexEntry& entry, uint8_t (&bytes)[kScanIn
 TScanIndexEntry DecodeScanIndexEntry(const uint8_t (&bytes)[kScanIndexEntryBytes]);
 
 // The 12 bytes of entry G's block: previous, next, backward (5-10 s) and forward offsets, each
-// three bytes of sector distance (minutes-like, seconds | 0x80, sectors | 0x80) or FF FF FF.
+// three bytes of sector distance in BCD (minutes, seconds | 0x80, sectors | 0x80) or FF FF FF.
 void BuildScanBlock(const std::vector<TScanIndexEntry>& entries, size_t g, uint8_t (&block)[12]);
 
 class TMultiplexEngine_MPEG2_SuperVideoCD : public TMultiplexEngine_MPEG2_Program {
