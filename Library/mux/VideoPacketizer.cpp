@@ -23,6 +23,13 @@ constexpr int32_t kScanInfoBlockBytes = 18;
 
 [[noreturn]] void IllegalVideo() { throw EMPEGSystemEncoderError(mpeg_error::kIllegalVideoStream); }
 
+// Frames per second of a frame_rate_code; 0 for the forbidden and reserved codes.
+long double CodeRate(uint32_t code) {
+    int32_t numerator = 0, denominator = 1;
+    if (code == 0 || !GetFrameRateFraction(code, numerator, denominator)) return 0;
+    return static_cast<long double>(numerator) / denominator;
+}
+
 int32_t ClampRate(int64_t bitsPerSecond) {
     return static_cast<int32_t>(std::min<int64_t>(bitsPerSecond, INT32_MAX));
 }
@@ -155,7 +162,7 @@ void TMPEGPacketizerStream_MPEGVideo::ParseChunk(TPacketizerChunk& chunk, TPacke
                 bits.Skip(1);
                 const uint32_t vbv = bits.Read(10);
                 if (!bits.Ok()) break;  // header cut off at the end of the stream
-                frameRate_ = GetFrameRate(static_cast<uint32_t>(FrameRateCode));
+                frameRate_ = CodeRate(static_cast<uint32_t>(FrameRateCode));
                 if (frameRate_ <= 0) IllegalVideo();
                 if (firstPicture_) {
                     bitRateValue_ = bitRate;
@@ -204,7 +211,7 @@ void TMPEGPacketizerStream_MPEGVideo::ParseChunk(TPacketizerChunk& chunk, TPacke
                 } else if (id == 8) {
                     bits.Skip(18);
                     const uint32_t structure = bits.Read(2);
-                    bits.Skip(5);
+                    bits.Skip(6);  // top_field_first .. alternate_scan
                     const uint32_t repeatFirstField = bits.Read(1);
                     if (!bits.Ok() || frameRate_ <= 0) break;
                     const int32_t ref = lastTemporalRef_;
@@ -377,7 +384,7 @@ void TMPEGPacketizerStream_MPEGVideo::Prescan() {
             const uint32_t rateCode = bits.Read(4);
             const uint32_t bitRate = bits.Read(18);
             if (!bits.Ok()) break;
-            rate = GetFrameRate(rateCode);
+            rate = CodeRate(rateCode);
             if (rate <= 0) IllegalVideo();
             if (bitRate == 0x3FFFF) {
                 IsVBR = true;
@@ -404,7 +411,7 @@ void TMPEGPacketizerStream_MPEGVideo::Prescan() {
                 TBoundedBits ext(e, n, 0);
                 ext.Skip(22);
                 const uint32_t structure = ext.Read(2);
-                ext.Skip(5);
+                ext.Skip(6);
                 const uint32_t repeatFirstField = ext.Read(1);
                 if (ext.Ok()) {
                     if (structure != 3) duration -= 0.5L / rate;
