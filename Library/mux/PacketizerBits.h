@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "Library/stream/LargeStream.h"
@@ -113,8 +114,19 @@ class TSourceScanner {
         for (;;) {
             if (!Ensure(3)) return false;
             const uint8_t* b = buffer_.data() + pos_;
-            if (b[0] == 0 && b[1] == 0 && b[2] == 1) return true;
-            ++pos_;
+            const size_t avail = buffer_.size() - static_cast<size_t>(pos_);
+            // Find the 01 byte of a prefix; the two bytes before it must be zero.
+            const void* one = std::memchr(b + 2, 1, avail - 2);
+            if (!one) {
+                pos_ = static_cast<int32_t>(buffer_.size()) - 2;
+                continue;
+            }
+            const int32_t at = static_cast<int32_t>(static_cast<const uint8_t*>(one) - b) - 2;
+            if (b[at] == 0 && b[at + 1] == 0) {
+                pos_ += at;
+                return true;
+            }
+            pos_ += at + 1;
         }
     }
     // Moves byte by byte to the first position where match(b0, b1) holds, within limit bytes.

@@ -249,7 +249,8 @@ void TMPEGPacketizerStream::CopyPayload(uint8_t* dest, int32_t count) {
 }
 
 void TMPEGPacketizerStream::Refill(bool all) {
-    if (!Source || Ended) return;
+    // A spooled stream is read only after it has been reopened.
+    if (!Source || Ended || Spooling) return;
     while (all || !HasPacketData()) {
         TPacketizerChunk* chunk = TakeChunk();
         int32_t got = 0;
