@@ -14,9 +14,10 @@ TMPEGSystemEncoder::TMPEGSystemEncoder(TLargeStream* output,
 }
 
 TMPEGSystemEncoder::~TMPEGSystemEncoder() {
-    // The engine first: its packetizers and spool files go before the encoders that wrote them.
-    engine_.reset();
+    // The encoders first: a pipeline thread still running after a failed encode may write into
+    // its packetizer until its encoder has stopped it.
     encoders_.clear();
+    engine_.reset();
 }
 
 void TMPEGSystemEncoder::SetConfig(const TMPEGSystemEncoder_EncodeConfig& config) {

@@ -139,7 +139,9 @@ TEST(TMPEGSystemEncoder, ElementaryLinearPCMBecomesWaveUnlessKept) {
         const Bytes written = Contents(out);
         ASSERT_GE(written.size(), 4u);
         EXPECT_EQ(std::string(written.begin(), written.begin() + 4), keep ? "VDRS" : "RIFF");
-        if (keep) EXPECT_EQ(written, lpcm);
+        if (keep) {
+            EXPECT_EQ(written, lpcm);
+        }
     }
 }
 

@@ -176,7 +176,9 @@ TEST(SystemStreamFormat, VariableRateWritesNoPaddingPacksAndAlignsFirstPresentat
     for (const TPacket& p : m.Parsed.Packets) {
         EXPECT_GT(p.Scr, previousScr);
         previousScr = p.Scr;
-        if (p.DTS >= 0) EXPECT_LE(p.DTS, p.PTS);
+        if (p.DTS >= 0) {
+            EXPECT_LE(p.DTS, p.PTS);
+        }
     }
 }
 
@@ -194,7 +196,7 @@ TEST(SystemStreamFormat, UnknownRatesDeferToFinishAndMatchMultiplexingAfterEncod
 TEST(SystemStreamFormat, KnownRatesGiveTheSameFileLiveAndDeferred) {
     const Bytes video = SyntheticVideo(4, 15000, 112);
     const Bytes audio = MPEGAudioFrames(120, 1, 10, 1, 576);
-    for (uint8_t type : {1, 3, 5, 6}) {
+    for (uint8_t type : {1, 2, 3, 4, 5, 6}) {
         SCOPED_TRACE(int(type));
         const TMuxed live = Mux(type, {{0, video}, {1, audio}});
         const TMuxed after = Mux(type, {{0, video}, {1, audio}}, true);
@@ -233,6 +235,34 @@ TEST(VideoCD, SectorsRatesAndEndCodes) {
     EXPECT_EQ(videoWithBuffer, 1);
     EXPECT_EQ(s.EndCodes, 2);  // one per stream
     EXPECT_EQ(s.Elementary(0xE0), SyntheticVideo(3, 2875, 20));
+}
+
+TEST(VideoCD, StillPictureBufferFitsThePicture) {
+    Bytes still;
+    AppendSequenceHeader(still, 3, 0x3FFFF, 20, 704, 576);
+    AppendGop(still);
+    AppendPicture(still, 0, 1, 20000);
+    Append(still, {0, 0, 1, 0xB7});
+    TLargeMemoryStream out;
+    {
+        TMPEGSystemEncoder_EncodeConfig c;
+        InitSystemEncoderConfig(c);
+        c.StreamType = MPEGSystemEncoder_StreamType_MPEG1_VideoCD_StillPicture;
+        TMPEGSystemEncoder e(&out, c);
+        TMPEGSystemEncoder_StreamInfo info{0, 0xE1, 0};
+        e.AddStream(info)->WriteBuffer(still.data(), static_cast<int32_t>(still.size()));
+        e.Finish();
+        EXPECT_EQ(e.GetUnderflowCount(), 0);
+    }
+    const TSystemStream s = ParseSystemStream(Bytes(out.Memory(), out.Memory() + out.GetSize()));
+    ASSERT_EQ(s.SystemHeaders.size(), 1u);  // the end sector carries none
+    const Bytes& sh = s.SystemHeaders[0];
+    const int32_t kb = static_cast<int32_t>((still.size() + 1023) / 1024);
+    EXPECT_EQ(Bytes(sh.begin() + 12, sh.end()), Bytes({0xE1, 0xE0, static_cast<uint8_t>(kb)}));
+    EXPECT_EQ(sh[9] & 3, 0);  // variable rate, not constrained
+    for (const TPacket& p : s.Packets) EXPECT_TRUE(p.HasBuffer);
+    EXPECT_EQ(s.EndCodes, 1);
+    EXPECT_EQ(s.Elementary(0xE1), still);
 }
 
 TEST(SuperVideoCD, ScanBlockOffsetsSearchBothDirections) {
