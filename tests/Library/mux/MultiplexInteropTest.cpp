@@ -178,7 +178,9 @@ class MultiplexInterop : public testing::Test {
             const int64_t dts = f[3] == "N/A" ? pts : std::atoll(f[3].c_str());
             ++packets;
             EXPECT_GE(pts, dts) << line;
-            if (lastDts.count(index)) EXPECT_GE(dts, lastDts[index]) << line;
+            if (lastDts.count(index)) {
+                EXPECT_GE(dts, lastDts[index]) << line;
+            }
             lastDts[index] = dts;
             if (type == "audio" && firstAudio < 0) firstAudio = pts;
             if (type == "video" && (minVideo < 0 || pts < minVideo)) minVideo = pts;
