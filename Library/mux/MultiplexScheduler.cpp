@@ -121,7 +121,9 @@ void TMultiplexEngine_MPEGSystemBase::SetupBaseRates() {
         m += std::round(static_cast<double>(PackSize) / p->PayloadCapacity * p->MaxBitRate);
     }
     if (!unknown && m > 0) {
-        MuxRateUnits = std::max(static_cast<int32_t>(std::ceil(m / 8 / 50)), 1);
+        // The pack header holds 22 bits of rate; tiny streams of huge rates would pass them.
+        constexpr double kMaxMuxRateUnits = 0x3FFFFF;
+        MuxRateUnits = static_cast<int32_t>(std::clamp(std::ceil(m / 8 / 50), 1.0, kMaxMuxRateUnits));
         MuxRateBytes = MuxRateUnits * 50;
     }
     for (TMPEGPacketizerStream* p : Packetizers) {
