@@ -320,6 +320,14 @@ TEST(TMPEGDemultiplexerStream, UnwrapsCDXAWaveAndLeadingZeros) {
     const Bytes got = ReadToEnd(*pcm);
     ASSERT_GE(got.size(), 20u + 8000u);
     EXPECT_EQ(0, std::memcmp(got.data(), "VDRSLPCM", 8));
+
+    // A streamed WAVE file declares the largest data size: the stream still ends with the file,
+    // on a whole 320-byte frame.
+    for (int i = 0; i < 4; ++i) wave[40 + i] = 0xFF;
+    TLargeMemoryStream streamed;
+    Fill(streamed, wave);
+    auto open = Open(streamed, 3);
+    EXPECT_EQ(open->GetSize(), 20 + (8000 + 319) / 320 * 320);
 }
 
 TEST(TMPEGDemultiplexerStream, RefusesWhatItCannotPresent) {
