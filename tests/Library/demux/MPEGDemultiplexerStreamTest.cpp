@@ -87,6 +87,18 @@ TEST(TMPEGDemultiplexerStream, SeeksInsideThePayloadAndBackFromTheStart) {
     }
     EXPECT_EQ(video->Seek(TLargeStream::kFromEnd, -10), static_cast<int64_t>(p.video.size()) - 10);
     EXPECT_EQ(video->Seek(TLargeStream::kFromCurrent, -5), static_cast<int64_t>(p.video.size()) - 15);
+
+    // Reposition: straight to the fifth video packet by its source offset; positions restart.
+    size_t at = 0;
+    for (int found = 0; found < 5; ++at) {
+        if (p.file[at] == 0 && p.file[at + 1] == 0 && p.file[at + 2] == 1 && p.file[at + 3] == 0xE0)
+            ++found;
+    }
+    video->Reposition(static_cast<int64_t>(at - 1));
+    EXPECT_EQ(video->GetPosition(), 0);
+    ASSERT_EQ(video->Read(got, 100), 100);
+    EXPECT_EQ(0, std::memcmp(got, p.video.data() + 4 * 2000, 100));
+    EXPECT_EQ(video->GetPosition(), 100);
 }
 
 TEST(TMPEGDemultiplexerStream, WriteReplacesPayloadBytesInPlace) {
