@@ -169,12 +169,14 @@ TEST(TMPEGDemultiplexerStream, DolbyDigitalPayloadsLoseTheirSubstreamHeader) {
         << "sub-stream 80 is absent";
 }
 
-// Audio C1 after the first video packet, behind the given system headers.
+// Audio C1 after the first video packet; the first system header comes before the video, the
+// others after it.
 Bytes WithSecondAudio(const std::vector<Bytes>& headers) {
     const Bytes video = VideoStream({});
     ProgramBuilder b(false);
-    for (const Bytes& h : headers) b.Pack().SystemHeader(h);
+    if (!headers.empty()) b.Pack().SystemHeader(headers[0]);
     b.Pack().Packet(0xE0, video);
+    for (size_t i = 1; i < headers.size(); ++i) b.Pack().SystemHeader(headers[i]);
     for (int i = 0; i < 8; ++i) b.Pack().Packet(0xC1, AudioFrames(0xFD, 0xA4, 0, 576, 2));
     b.End();
     return b.Get();
