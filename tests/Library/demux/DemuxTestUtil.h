@@ -258,6 +258,26 @@ inline Bytes LinearPCMPayload(uint8_t index, const Bytes& samples) {
     return p;
 }
 
+// A RIFF file of the given form with one "data" chunk (and a 16-byte "fmt " chunk before it).
+inline Bytes Riff(const char* form, const Bytes& format, const Bytes& data) {
+    Bytes b = {'R', 'I', 'F', 'F', 0, 0, 0, 0};
+    b.insert(b.end(), form, form + 4);
+    if (!format.empty()) {
+        b.insert(b.end(), {'f', 'm', 't', ' ', static_cast<uint8_t>(format.size()), 0, 0, 0});
+        b.insert(b.end(), format.begin(), format.end());
+    }
+    b.insert(b.end(), {'d', 'a', 't', 'a'});
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(data.size() >> (8 * i)));
+    b.insert(b.end(), data.begin(), data.end());
+    for (int i = 0; i < 4; ++i) b[4 + i] = static_cast<uint8_t>((b.size() - 8) >> (8 * i));
+    return b;
+}
+
+// A WAVE file of 48 kHz 16-bit stereo samples.
+inline Bytes Wave48kStereo(const Bytes& samples) {
+    return Riff("WAVE", {1, 0, 2, 0, 0x80, 0xBB, 0, 0, 0, 0xEE, 2, 0, 4, 0, 16, 0}, samples);
+}
+
 // Splits data into pieces of at most size bytes.
 inline std::vector<Bytes> Pieces(const Bytes& data, size_t size) {
     std::vector<Bytes> out;

@@ -320,12 +320,15 @@ TEST(TMPEGDemultiplexerStream, UnwrapsCDXAWaveAndLeadingZeros) {
         EXPECT_EQ(ReadToEnd(*audio), p.audio);
     }
 
+    // RMP3: MPEG audio in the "data" chunk.
+    TLargeMemoryStream rmp3;
+    Fill(rmp3, Riff("RMP3", {}, p.audio));
+    auto mp3 = Open(rmp3, 1);
+    EXPECT_EQ(mp3->Mode(), 1);
+    EXPECT_EQ(ReadToEnd(*mp3), p.audio);
+
     // WAVE: 48 kHz 16-bit stereo, read as linear PCM with its stream header.
-    Bytes wave = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0,
-                  0,   0,   1,   0,   2, 0, 0x80, 0xBB, 0, 0, 0, 0xEE, 2, 0, 4, 0, 16, 0,
-                  'd', 'a', 't', 'a', 0x40, 0x1F, 0, 0};
-    wave.resize(wave.size() + 8000, 0x10);
-    for (int i = 0; i < 4; ++i) wave[4 + i] = static_cast<uint8_t>((wave.size() - 8) >> (8 * i));
+    Bytes wave = Wave48kStereo(Bytes(8000, 0x10));
     TLargeMemoryStream source;
     Fill(source, wave);
     auto pcm = Open(source, 3);
@@ -337,7 +340,7 @@ TEST(TMPEGDemultiplexerStream, UnwrapsCDXAWaveAndLeadingZeros) {
 
     // A streamed WAVE file declares the largest data size: the stream still ends with the file,
     // on a whole 320-byte frame.
-    for (int i = 0; i < 4; ++i) wave[40 + i] = 0xFF;
+    for (int i = 0; i < 4; ++i) wave[40 + i] = 0xFF;  // the data chunk's size
     TLargeMemoryStream streamed;
     Fill(streamed, wave);
     auto open = Open(streamed, 3);

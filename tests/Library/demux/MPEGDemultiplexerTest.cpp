@@ -160,6 +160,7 @@ TEST(TMPEGDemultiplexer, ElementaryFilesComeIn4096BytePieces) {
         {"short MPEG audio", AudioFrames(0xFD, 0xA4, 0, 576, 3), 0xC000, 1, {1728}},
         {"Dolby Digital", DolbyFrames(8, true), 0xBD80, 2, {4096, 2048}},
     };
+    const Bytes wave = Wave48kStereo(Bytes(6400, 0x10));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TLargeMemoryStream source;
@@ -181,6 +182,19 @@ TEST(TMPEGDemultiplexer, ElementaryFilesComeIn4096BytePieces) {
         }
         EXPECT_EQ(joined, c.file);
     }
+
+    // A WAVE file: the linear-PCM stream, header first, in pieces.
+    TLargeMemoryStream source;
+    Fill(source, wave);
+    TMPEGDemultiplexer reader(source);
+    EXPECT_EQ(reader.Packet().Key, 0xBDA0);
+    EXPECT_EQ(reader.Info().LinearPCM.SamplingFrequency, 48000);
+    std::vector<Bytes> payloads;
+    const auto p = Walk(reader, &payloads);
+    ASSERT_EQ(p.size(), 2u);
+    EXPECT_EQ(p[0].PayloadSize, 4096);
+    EXPECT_EQ(p[1].PayloadSize, 20 + 6400 - 4096);
+    EXPECT_EQ(0, std::memcmp(payloads[0].data(), "VDRSLPCM", 8));
 }
 
 TEST(TMPEGDemultiplexer, AudioFoundOnlyInItsLaterProbes) {
