@@ -69,10 +69,11 @@ void TMPEGDemultiplexer::DetectFileType() {
 
     fileType_ = kFileTypeElementary;
     TLargeMemoryStream probe;
-    std::vector<uint8_t> chunk(kProbeStep);
+    std::vector<uint8_t> chunk;
     source_->SetPosition(0);
     int32_t wanted = kFirstProbe;
     for (int32_t step = 0; step <= kProbeSteps; ++step) {
+        chunk.resize(static_cast<size_t>(wanted));
         int32_t filled = 0;
         while (filled < wanted) {
             const int32_t n = source_->Read(chunk.data() + filled, wanted - filled);

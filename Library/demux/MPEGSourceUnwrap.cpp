@@ -1,11 +1,13 @@
 #include "Library/demux/MPEGSourceUnwrap.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Library/stream/LargeCDXAExtractDataStream.h"
 #include "Library/stream/LargeCacheRandomAccessStream.h"
 #include "Library/stream/LargeCasheFilterStream.h"
 #include "Library/stream/LargeRangeStream.h"
+#include "Library/wave/WaveFileReader.h"
 #include "Library/wave/WaveToLinearPCMStreamConvertor.h"
 
 namespace {
@@ -65,6 +67,24 @@ int64_t StartAfterZeros(TLargeStream& stream) {
     return byte == 1 && zeros >= 2 ? zeros - 2 : -1;
 }
 
+// A data chunk may claim more than the file holds (streamed WAVE files declare the largest size):
+// the linear-PCM stream then ends with the file's samples, on a whole frame, instead of padding
+// gigabytes of silence.
+int64_t LinearPCMSizeOfFileData(TLargeStream& wave, TWaveFileToLinearPCMStreamConvertor& pcm) {
+    wave.SetPosition(0);
+    TWaveFileReader reader(wave);
+    const int64_t declared = reader.DataSize();
+    const int64_t held = std::max<int64_t>(0, wave.GetSize() - reader.DataOffset());
+    const uint8_t* format = reader.Format();
+    const int32_t blockAlign = format[12] | format[13] << 8;  // source bytes per sample frame
+    if (held >= declared || blockAlign <= 0) return pcm.GetSize();
+    const int64_t frame =
+        LinearPCMFrameBytes(pcm.SampleRate(), pcm.BitsPerSample(), pcm.Channels());
+    const int64_t bytes = held / blockAlign * pcm.Channels() * pcm.BitsPerSample() / 8;
+    return std::min(pcm.GetSize(), kLinearPCMHeaderSize +
+                                       (frame > 0 ? (bytes + frame - 1) / frame * frame : bytes));
+}
+
 }  // namespace
 
 TLargeStream& UnwrapMPEGSource(TLargeStream& source, TOwnedStreamList& owned) {
@@ -80,8 +100,13 @@ TLargeStream& UnwrapMPEGSource(TLargeStream& source, TOwnedStreamList& owned) {
         if (auto data = DataChunk(*current)) current = &owned.Add(std::move(data));
     }
     if (IsRiffForm(*current, "WAVE")) {
-        current->SetPosition(0);
-        current = &owned.Add(std::make_unique<TWaveFileToLinearPCMStreamConvertor>(*current));
+        TLargeStream& wave = *current;
+        wave.SetPosition(0);
+        auto convertor = std::make_unique<TWaveFileToLinearPCMStreamConvertor>(wave);
+        const int64_t limit = LinearPCMSizeOfFileData(wave, *convertor);
+        current = &owned.Add(std::move(convertor));
+        if (limit < current->GetSize())
+            current = &owned.Add(std::make_unique<TLargeRangeStream>(*current, 0, limit));
     }
     uint8_t head[4];
     current->SetPosition(0);

@@ -32,10 +32,10 @@ class TOwnedStreamList {
 
 // Peels, in this order: a RIFF "CDXA" file (its "data" chunk of raw 2352-byte sectors, read
 // through a cache as their 2324 user-data bytes each), a RIFF "RMP3" file (its "data" chunk), a
-// RIFF "WAVE" file (presented as a linear-PCM stream; the convertor's construction errors pass
-// on), and up to 1 MiB of zero bytes before a 00 00 01 start code. Answers the stream to read,
-// which is source itself when nothing was peeled; every stream created goes to owned. Read errors
-// of the source pass on.
+// RIFF "WAVE" file (presented as a linear-PCM stream that ends with the samples the file holds;
+// the convertor's construction errors pass on), and up to 1 MiB of zero bytes before a 00 00 01
+// start code. Answers the stream to read, which is source itself when nothing was peeled; every
+// stream created goes to owned. Read errors of the source pass on.
 TLargeStream& UnwrapMPEGSource(TLargeStream& source, TOwnedStreamList& owned);
 
 // True for the streams that buffer their source (so that no second cache is put over them).
