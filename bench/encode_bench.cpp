@@ -25,6 +25,12 @@
 #ifdef VR_ENCODE_BENCH_VIDEO
 #include "bench/EncodeBenchVideo.h"
 #endif
+#ifdef VR_ENCODE_BENCH_MUX
+#include "bench/EncodeBenchMux.h"
+#endif
+#ifdef VR_ENCODE_BENCH_DEMUX
+#include "bench/EncodeBenchDemux.h"
+#endif
 
 namespace {
 
@@ -135,6 +141,13 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[1], "audio") == 0) return AudioMode(argc, argv);
 #ifdef VR_ENCODE_BENCH_VIDEO
         if (std::strcmp(argv[1], "video") == 0) return VideoMode(argc, argv);
+#endif
+#ifdef VR_ENCODE_BENCH_DEMUX
+        if (std::strcmp(argv[1], "demux") == 0) return DemuxMode(argc, argv);
+#endif
+#ifdef VR_ENCODE_BENCH_MUX
+        if (std::strcmp(argv[1], "mux") == 0) return MuxMode(argc, argv);
+        if (std::strcmp(argv[1], "av") == 0) return AVMode(argc, argv);
 #endif
     } catch (const std::exception& e) {
         std::fprintf(stderr, "encode_bench: %s\n", e.what());
