@@ -4,74 +4,11 @@
 #include <cstring>
 #include <vector>
 
+#include "Library/filter/DeinterlaceLocal.h"
 #include "Library/filter/RowPrimitives.h"
 
 namespace filter {
 namespace {
-
-// A picture's rows as they were before a kernel wrote any of them.
-class TRowSnapshot {
-public:
-    explicit TRowSnapshot(const TFilterImage& image)
-        : width_(image.RowBytes()), bytes_(width_ * size_t(image.Height)) {
-        for (int32_t y = 0; y < image.Height; ++y)
-            std::memcpy(bytes_.data() + size_t(y) * width_, image.Row(y), width_);
-    }
-    const uint8_t* Row(int32_t y) const { return bytes_.data() + size_t(y) * width_; }
-
-private:
-    size_t width_;
-    std::vector<uint8_t> bytes_;
-};
-
-// Row access with the kernels' edge rule: rows outside the picture are the row asked from.
-struct TRows {
-    const TFilterImage* image = nullptr;
-    const TRowSnapshot* snapshot = nullptr;  // the picture's own rows before the kernel
-    int32_t height = 0;
-
-    const uint8_t* At(int32_t y, int32_t from) const {
-        if (y < 0 || y >= height) y = from;
-        return snapshot ? snapshot->Row(y) : image->Row(y);
-    }
-};
-
-// 9 dR^2 + 16 dG^2 + 4 dB^2 of two BGR pixels.
-inline int32_t Distance(const uint8_t* p, const uint8_t* q) {
-    const int b = p[0] - q[0], g = p[1] - q[1], r = p[2] - q[2];
-    return 9 * r * r + 16 * g * g + 4 * b * b;
-}
-
-inline uint8_t Avg(uint8_t a, uint8_t b) { return ref::Avg(a, b); }
-
-struct TCandidates {
-    TRows x, y, p;  // p: the previous frame, when present
-    bool hasP = false;
-};
-
-TRows RowsOf(const TFilterImage* image, const TRowSnapshot* snapshot, int32_t height) {
-    return TRows{image, snapshot, height};
-}
-
-// X and Y for rows of a parity: the picture and the previous frame when the parity matches the
-// field order, else the next frame and the picture. A missing neighbour is replaced by the one
-// present.
-bool ChooseCandidates(int parity, bool topFieldFirst, const TFilterImage& picture,
-                      const TRowSnapshot& before, const TFilterImage* previous,
-                      const TFilterImage* next, TCandidates& c) {
-    const int32_t h = picture.Height;
-    const TRows self = RowsOf(&picture, &before, h);
-    if (parity == int(topFieldFirst)) {
-        c.x = self;
-        c.y = previous ? RowsOf(previous, nullptr, h) : self;
-    } else {
-        c.x = next ? RowsOf(next, nullptr, h) : self;
-        c.y = self;
-    }
-    c.hasP = previous != nullptr;
-    if (previous) c.p = RowsOf(previous, nullptr, h);
-    return previous && next;
-}
 
 void TopField(const TFilterImage& pic, const TRowPrimitives& rows) {
     const int32_t h = pic.Height;
@@ -103,6 +40,26 @@ void FieldEx(const TFilterImage& pic, int parity, const TFilterImage* previous,
     }
 }
 
+void Double(const TFilterImage& pic, const TRowPrimitives& rows) {
+    const int32_t h = pic.Height;
+    if (h < 2) return;
+    const size_t n = pic.RowBytes();
+    std::vector<uint8_t> previousRow(pic.Row(0), pic.Row(0) + n);  // row r - 1 before the kernel
+    std::vector<uint8_t> saved(n);
+    rows.Average(pic.Row(0), pic.Row(0), pic.Row(1), n);
+    rows.Average(pic.Row(h - 1), pic.Row(h - 2), pic.Row(h - 1), n);
+    for (int32_t r = 1; r <= h - 3; ++r) {
+        std::memcpy(saved.data(), pic.Row(r), n);
+        rows.Blur(pic.Row(r), previousRow.data(), pic.Row(r), pic.Row(r + 1), n);
+        previousRow.swap(saved);
+    }
+}
+
+}  // namespace
+
+namespace ref {
+namespace {
+
 void Spatial(uint8_t* out, const uint8_t* above, const uint8_t* below, const uint8_t* x,
              const uint8_t* y) {
     for (int k = 0; k < 3; ++k)
@@ -114,6 +71,8 @@ void Temporal(uint8_t* out, const uint8_t* above, const uint8_t* below, const ui
     for (int k = 0; k < 3; ++k)
         out[k] = ref::Med5(above[k], below[k], x[k], y[k], Avg(x[k], y[k]));
 }
+
+}  // namespace
 
 void Anime(const TFilterImage& pic, int parity, const TFilterImage& previous,
            const TFilterImage& next, bool topFieldFirst) {
@@ -144,7 +103,7 @@ void Anime(const TFilterImage& pic, int parity, const TFilterImage& previous,
 }
 
 // The motion test shared by Anime2 and DoubleEx.
-inline bool Moving(int32_t u, int32_t c, int32_t t, int32_t e, int32_t f) {
+static bool Moving(int32_t u, int32_t c, int32_t t, int32_t e, int32_t f) {
     return c < u && 4 * int64_t(c) < 2 * int64_t(t) + e + f;
 }
 
@@ -188,21 +147,6 @@ void Anime2(const TFilterImage& pic, int parity, const TFilterImage& previous,
     }
 }
 
-void Double(const TFilterImage& pic, const TRowPrimitives& rows) {
-    const int32_t h = pic.Height;
-    if (h < 2) return;
-    const size_t n = pic.RowBytes();
-    std::vector<uint8_t> previousRow(pic.Row(0), pic.Row(0) + n);  // row r - 1 before the kernel
-    std::vector<uint8_t> saved(n);
-    rows.Average(pic.Row(0), pic.Row(0), pic.Row(1), n);
-    rows.Average(pic.Row(h - 1), pic.Row(h - 2), pic.Row(h - 1), n);
-    for (int32_t r = 1; r <= h - 3; ++r) {
-        std::memcpy(saved.data(), pic.Row(r), n);
-        rows.Blur(pic.Row(r), previousRow.data(), pic.Row(r), pic.Row(r + 1), n);
-        previousRow.swap(saved);
-    }
-}
-
 void DoubleEx(const TFilterImage& pic, const TFilterImage& previous, const TFilterImage& next,
               bool topFieldFirst) {
     const int32_t h = pic.Height, w = pic.Width;
@@ -241,7 +185,7 @@ void DoubleEx(const TFilterImage& pic, const TFilterImage& previous, const TFilt
     }
 }
 
-}  // namespace
+}  // namespace ref
 
 void DeinterlaceImage(TVideoFilter_DeinterlaceType type, const TFilterImage& picture,
                       const TFilterImage* previous, const TFilterImage* next, bool topFieldFirst,
@@ -260,20 +204,20 @@ void DeinterlaceImage(TVideoFilter_DeinterlaceType type, const TFilterImage& pic
         case VideoFilter_Deinterlace_TopFieldEx_Anime:
         case VideoFilter_Deinterlace_BottomFieldEx_Anime: {
             const int parity = type == VideoFilter_Deinterlace_TopFieldEx_Anime;
-            if (both) Anime(picture, parity, *previous, *next, topFieldFirst);
+            if (both) fast::Anime(picture, parity, *previous, *next, topFieldFirst);
             else FieldEx(picture, parity, previous, next, topFieldFirst, rows);
             break;
         }
         case VideoFilter_Deinterlace_TopFieldEx_Anime2:
         case VideoFilter_Deinterlace_BottomFieldEx_Anime2: {
             const int parity = type == VideoFilter_Deinterlace_TopFieldEx_Anime2;
-            if (both) Anime2(picture, parity, *previous, *next, topFieldFirst);
+            if (both) fast::Anime2(picture, parity, *previous, *next, topFieldFirst);
             else FieldEx(picture, parity, previous, next, topFieldFirst, rows);
             break;
         }
         case VideoFilter_Deinterlace_Double: Double(picture, rows); break;
         case VideoFilter_Deinterlace_DoubleEx:
-            if (both) DoubleEx(picture, *previous, *next, topFieldFirst);
+            if (both) fast::DoubleEx(picture, *previous, *next, topFieldFirst);
             else Double(picture, rows);
             break;
         default: break;  // None, and the field types that the video reader resolves

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "Library/base/CPUFeatures.h"
+#include "Library/filter/DeinterlaceLocal.h"
 #include "Library/filter/RowPrimitives.h"
 #include "tests/Library/filter/FilterTestUtil.h"
 
@@ -250,6 +251,59 @@ TEST(ImageDifferenceTest, Cases) {
         EXPECT_EQ(filter::kDifferenceNone, filter::ImageDifference(tinyA.View(), tinyB.View(), set));
         TPicture flatA(40, 2), flatB(40, 2, 255);
         EXPECT_EQ(filter::kDifferenceNone, filter::ImageDifference(flatA.View(), flatB.View(), set));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The vectorisable motion kernels against their reference form, on random pictures with still
+// and moving areas, every size from tiny to odd, both parities and field orders.
+TEST(DeinterlaceTest, FastMotionKernelsEqualTheReference) {
+    std::mt19937 rng(17);
+    const std::pair<int32_t, int32_t> sizes[] = {{1, 1}, {1, 5}, {2, 2}, {7, 3}, {9, 6},
+                                                 {33, 17}, {64, 31}};
+    for (auto [w, h] : sizes) {
+        for (int seed = 0; seed < 3; ++seed) {
+            TPicture prev(w, h), pic(w, h), next(w, h);
+            prev.Randomize(rng);
+            // Mostly the same picture with noise and a moving block, so both choices happen.
+            for (int32_t y = 0; y < h; ++y)
+                for (int32_t i = 0; i < w * 3; ++i) {
+                    const int base = prev.Row(y)[i];
+                    pic.Row(y)[i] = uint8_t(std::clamp(base + int(rng() % 9) - 4, 0, 255));
+                    next.Row(y)[i] = uint8_t(std::clamp(base + int(rng() % 9) - 4, 0, 255));
+                    if (seed > 0 && (i / 3 + y) % (5 + seed) < 2) pic.Row(y)[i] = uint8_t(rng());
+                }
+            for (bool tff : {false, true}) {
+                for (int kernel = 0; kernel < 5; ++kernel) {
+                    SCOPED_TRACE(testing::Message() << w << "x" << h << " seed " << seed << " tff "
+                                                    << tff << " kernel " << kernel);
+                    TPicture a = pic, b = pic;
+                    const auto pv = prev.View(), nv = next.View();
+                    const int parity = kernel & 1;
+                    switch (kernel) {
+                        case 0:
+                        case 1:
+                            filter::ref::Anime(a.View(), parity, pv, nv, tff);
+                            filter::fast::Anime(b.View(), parity, pv, nv, tff);
+                            break;
+                        case 2:
+                        case 3:
+                            filter::ref::Anime2(a.View(), parity, pv, nv, tff);
+                            filter::fast::Anime2(b.View(), parity, pv, nv, tff);
+                            break;
+                        default:
+                            filter::ref::DoubleEx(a.View(), pv, nv, tff);
+                            filter::fast::DoubleEx(b.View(), pv, nv, tff);
+                    }
+                    ASSERT_TRUE(a == b);
+                    if (seed > 0 && kernel < 4 && w >= 9 && h >= 6)
+                        EXPECT_FALSE(a == pic) << "nothing happened";
+                }
+            }
+        }
     }
 }
 
