@@ -240,7 +240,8 @@ class Bridge : public QObject {
   private:
     bool Mouse(QWidget* widget, QMouseEvent* e) {
         TControl* c = control_;
-        const QPoint local = c->Widget()->mapFrom(widget, e->position().toPoint());
+        if (widget != c->Widget() && !c->Widget()->isAncestorOf(widget)) return false;
+        const QPoint local = widget->mapTo(c->Widget(), e->position().toPoint());
         const TShiftState shift = ShiftState(e->modifiers(), e->buttons());
         DragState& drag = Drag();
         switch (e->type()) {

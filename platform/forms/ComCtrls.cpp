@@ -335,7 +335,7 @@ TListView::~TListView() {
     if (OnDeletion)
         for (const auto& item : items_.items_) Guarded(this, [&] { OnDeletion(this, item.get()); });
     ++updating_;
-    for (const auto& item : items_.items_) delete item->item_;
+    tree_->clear();
     items_.items_.clear();
     DestroyComponents();
 }

@@ -198,6 +198,7 @@ class TApplication {
     // FailUnansweredModal set, ShowModal raises EInvalidOperation instead of waiting forever.
     void AnswerNextModal(std::function<void(TForm&)> answer);
     size_t PendingModalAnswers() const { return modalAnswers_.size(); }
+    void ClearModalAnswers() { modalAnswers_.clear(); }
     void SetFailUnansweredModal(bool value) { failUnansweredModal_ = value; }
     // Called with each MessageBeep type instead of sounding it.
     std::function<void(uint32_t type)> OnBeep;
