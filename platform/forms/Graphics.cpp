@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QString>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -28,6 +29,17 @@ TColor SystemColorRGB(int index) {
 
 QString ToQString(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// "&x" marks x as the accelerator and is drawn as x; "&&" is a literal ampersand.
+QString StripMnemonics(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QChar('&') && i + 1 < text.size()) ++i;
+        out += text[i];
+    }
+    return out;
 }
 
 }  // namespace
@@ -129,9 +141,20 @@ int TCanvas::DrawText(std::string_view text, TRect& rect, uint32_t format) {
     qtext.replace(QChar('\r'), QChar('\n'));
     const QRect box(rect.Left, rect.Top, std::max(0, rect.Width()), std::max(0, rect.Height()));
     if (format & DT_CALCRECT) {
-        // Word-wrapped text keeps the width and grows in height; single lines take their width.
-        const int wrapWidth = (format & DT_WORDBREAK) ? std::max(1, box.width()) : 1 << 20;
-        const QRect used = metrics.boundingRect(QRect(box.left(), box.top(), wrapWidth, 1 << 20),
+        if (!(format & DT_WORDBREAK)) {
+            // Unwrapped lines measure by their advance, as TextWidth does.
+            const QString plain = (format & DT_NOPREFIX) ? qtext : StripMnemonics(qtext);
+            int width = 0;
+            const QStringList lines = (format & DT_SINGLELINE) ? QStringList{plain}
+                                                                : plain.split(QChar('\n'));
+            for (const QString& line : lines)
+                width = std::max(width, metrics.horizontalAdvance(line));
+            rect.Right = rect.Left + (text.empty() ? 0 : width);
+            rect.Bottom = rect.Top + metrics.height() * static_cast<int>(lines.size());
+            return rect.Height();
+        }
+        // Word-wrapped text keeps to the width and grows in height.
+        const QRect used = metrics.boundingRect(QRect(box.left(), box.top(), std::max(1, box.width()), 1 << 20),
                                                 flags & ~(Qt::AlignHCenter | Qt::AlignRight |
                                                           Qt::AlignVCenter),
                                                 qtext, 8 * metrics.horizontalAdvance(QChar(' ')));
