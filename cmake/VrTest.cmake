@@ -1,9 +1,9 @@
 # vr_add_test(NAME <target> LABEL <label> SOURCES <files...> [LIBS <targets...>]
-#             [ENVIRONMENT <VAR=value...>])
+#             [ENVIRONMENT <VAR=value>])
 # Builds one GoogleTest program and registers each of its tests with CTest under the label
 # (unit, checkdsp, bitexact, fuzz-replay, interop), so that suites can be picked with -L.
 function(vr_add_test)
-  cmake_parse_arguments(T "" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;LABEL;TIMEOUT;ENVIRONMENT" "SOURCES;LIBS" ${ARGN})
   if(NOT T_LABEL)
     message(FATAL_ERROR "vr_add_test(${T_NAME}) needs a LABEL")
   endif()
@@ -17,8 +17,7 @@ function(vr_add_test)
       VR_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
   set(extra_properties)
   if(T_ENVIRONMENT)
-    list(JOIN T_ENVIRONMENT "\\;" environment)
-    set(extra_properties ENVIRONMENT "${environment}")
+    set(extra_properties ENVIRONMENT ${T_ENVIRONMENT})
   endif()
   gtest_discover_tests(${T_NAME}
       DISCOVERY_MODE PRE_TEST
