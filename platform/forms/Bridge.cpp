@@ -137,26 +137,6 @@ void UpdateDragTarget(TControl* source, TPoint screen) {
     if (Drag().source == source && Drag().target == target) Drag().accepted = accept;
 }
 
-void FinishDrag(TControl* source, TPoint screen) {
-    DragState& drag = Drag();
-    if (!drag.started) {
-        drag = DragState{};
-        return;
-    }
-    UpdateDragTarget(source, screen);
-    TControl* target = drag.target;
-    const bool accepted = drag.accepted && target;
-    drag = DragState{};
-    if (accepted) {
-        const TPoint p = target->ScreenToClient(screen);
-        Guarded(target, [&] { target->DragDrop(source, p.X, p.Y); });
-    }
-    const TPoint s = source->ScreenToClient(screen);
-    Guarded(source, [&] {
-        if (source->OnEndDrag) source->OnEndDrag(source, accepted ? target : nullptr, s.X, s.Y);
-    });
-}
-
 TMouseButton ButtonOf(Qt::MouseButton button) {
     return button == Qt::RightButton ? mbRight : button == Qt::MiddleButton ? mbMiddle : mbLeft;
 }
@@ -274,7 +254,7 @@ class Bridge : public QObject {
             case QEvent::MouseButtonRelease: {
                 if (drag.source == c) {
                     const bool started = drag.started;
-                    FinishDrag(c, GlobalOf(e));
+                    FinishDrag(c, GlobalOf(e), true);
                     if (started) return true;
                 }
                 QPointer<QWidget> alive(widget);
@@ -345,6 +325,31 @@ class Bridge : public QObject {
 };
 
 }  // namespace
+
+void FinishDrag(TControl* source, TPoint screen, bool drop) {
+    DragState& drag = Drag();
+    if (!drag.started) {
+        drag = DragState{};
+        return;
+    }
+    if (drop) UpdateDragTarget(source, screen);
+    TControl* target = drag.target;
+    const bool accepted = drop && drag.accepted && target;
+    drag = DragState{};
+    if (target && !accepted) {
+        const TPoint p = target->ScreenToClient(screen);
+        bool ignored = false;
+        Guarded(target, [&] { target->DragOver(source, p.X, p.Y, dsDragLeave, ignored); });
+    }
+    if (accepted) {
+        const TPoint p = target->ScreenToClient(screen);
+        Guarded(target, [&] { target->DragDrop(source, p.X, p.Y); });
+    }
+    const TPoint s = source->ScreenToClient(screen);
+    Guarded(source, [&] {
+        if (source->OnEndDrag) source->OnEndDrag(source, accepted ? target : nullptr, s.X, s.Y);
+    });
+}
 
 QObject* CreateBridge(TControl* control) { return new Bridge(control); }
 

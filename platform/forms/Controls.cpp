@@ -286,8 +286,8 @@ void TControl::BeginDrag(bool immediate, int threshold) {
     drag = DragState{};
     drag.source = this;
     drag.threshold = threshold < 0 ? 5 : threshold;
-    drag.startScreen = ClientToScreen({widget_->mapFromGlobal(QCursor::pos()).x(),
-                                       widget_->mapFromGlobal(QCursor::pos()).y()});
+    const QPoint cursor = QCursor::pos();
+    drag.startScreen = {cursor.x(), cursor.y()};
     if (immediate) {
         drag.started = true;
         if (OnStartDrag) OnStartDrag(this);
@@ -297,18 +297,9 @@ void TControl::BeginDrag(bool immediate, int threshold) {
 bool TControl::Dragging() const { return Drag().source == this; }
 
 void TControl::EndDrag(bool drop) {
-    DragState& drag = Drag();
-    if (drag.source != this) return;
-    TControl* target = drag.target;
-    const bool accepted = drag.accepted && drop && target;
-    drag = DragState{};
-    const QPoint local = widget_->mapFromGlobal(QCursor::pos());
-    if (target && !accepted) {
-        bool ignored = false;
-        const TPoint p = target->ScreenToClient({QCursor::pos().x(), QCursor::pos().y()});
-        target->DragOver(this, p.X, p.Y, dsDragLeave, ignored);
-    }
-    if (OnEndDrag) OnEndDrag(this, accepted ? target : nullptr, local.x(), local.y());
+    if (Drag().source != this) return;
+    const QPoint cursor = QCursor::pos();
+    FinishDrag(this, {cursor.x(), cursor.y()}, drop);
 }
 
 // ---- TWinControl ------------------------------------------------------------------------------

@@ -59,7 +59,10 @@ struct DragState {
     TPoint startScreen;
 };
 DragState& Drag();
-// Ends the drag when a control taking part goes away.
+// Ends the source's drag at a screen point: with drop, the control there hears OnDragDrop when
+// it accepts; the source hears OnEndDrag with the target that took it (or nil).
+void FinishDrag(TControl* source, TPoint screen, bool drop);
+// Forgets a control taking part in the drag when it goes away.
 void ForgetDragControl(TControl* control);
 
 // Top-level forms, for finding the control under a screen point during a drag.

@@ -2,6 +2,11 @@
 // travel (virtual keys, Key = 0, KeyPreview).
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QTabBar>
+#include <QTabWidget>
+
 #include <functional>
 #include <string>
 
@@ -200,6 +205,40 @@ TEST_F(EventRulesTest, KeyPressCanReplaceOrSwallowTheCharacter) {
     };
     SendText(*edit, "a-b");
     EXPECT_EQ(edit->Text(), "AB");
+}
+
+TEST_F(EventRulesTest, UserTabChangeAsksOnChangingFirst) {
+    TForm form(nullptr);
+    auto* pages = new TPageControl(&form);
+    pages->SetParent(&form);
+    for (const char* caption : {"Video", "Audio"}) {
+        auto* sheet = new TTabSheet(&form);
+        sheet->SetCaption(caption);
+        sheet->SetPageControl(pages);
+    }
+    form.Show();
+    Application->ProcessMessages();
+    bool allow = false;
+    int changes = 0;
+    pages->OnChanging = [&](TObject*, bool& allowChange) { allowChange = allow; };
+    pages->OnChange = [&](TObject*) { ++changes; };
+    QTabBar* bar = static_cast<QTabWidget*>(pages->Widget())->tabBar();
+    auto clickTab = [bar](int index) {
+        const QPoint p = bar->tabRect(index).center();
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(p), QPointF(bar->mapToGlobal(p)),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(bar, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(p), QPointF(bar->mapToGlobal(p)),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(bar, &release);
+    };
+    clickTab(1);
+    EXPECT_EQ(pages->ActivePageIndex(), 0) << "refused";
+    EXPECT_EQ(changes, 0);
+    allow = true;
+    clickTab(1);
+    EXPECT_EQ(pages->ActivePage(), pages->Pages(1));
+    EXPECT_EQ(changes, 1);
 }
 
 TEST_F(EventRulesTest, ExceptionInAHandlerGoesToTheErrorHandlerNotQt) {
