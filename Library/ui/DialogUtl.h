@@ -20,7 +20,17 @@ class TTimer;
 
 // Button kinds, in the order of the standard buttons.
 enum TMsgDlgBtn : uint8_t {
-    mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore, mbAll, mbNoToAll, mbYesToAll, mbHelp,
+    mbYes,
+    mbNo,
+    mbOK,
+    mbCancel,
+    mbAbort,
+    mbRetry,
+    mbIgnore,
+    mbAll,
+    mbNoToAll,
+    mbYesToAll,
+    mbHelp,
     mbCustom
 };
 // A set of the kinds mbYes .. mbHelp, one bit per kind.
@@ -43,8 +53,7 @@ struct TCustomMessageDialogButton {
 TCustomMessageDialogButton MakeMessageButton(uint8_t kind, std::string caption, int32_t value,
                                              bool isDefault);
 TCustomMessageDialogButton StdMessageButton(uint8_t kind, int32_t value, bool isDefault);
-TCustomMessageDialogButton CustomMessageButton(std::string caption, int32_t value,
-                                               bool isDefault);
+TCustomMessageDialogButton CustomMessageButton(std::string caption, int32_t value, bool isDefault);
 
 // The message form. Its tag holds the value of the button pressed; its modal result is the
 // standard result of that button, or mrCancel for a custom button (which closes the form).

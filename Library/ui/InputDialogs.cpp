@@ -20,8 +20,7 @@ int MulDiv(int number, int numerator, int denominator) {
 }
 
 bool SameTextIgnoringCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) ==
                       std::tolower(static_cast<unsigned char>(y));
            });
@@ -42,8 +41,7 @@ std::unique_ptr<TForm> CreateInputFrame(const std::string& caption, const std::s
     label->SetName("Prompt");
     label->SetParent(form.get());
     label->SetCaption(prompt);
-    label->SetBounds(MulDiv(8, units.X, 4), MulDiv(8, units.Y, 8), label->Width(),
-                     label->Height());
+    label->SetBounds(MulDiv(8, units.X, 4), MulDiv(8, units.Y, 8), label->Width(), label->Height());
     const int buttonTop = MulDiv(41, units.Y, 8);
     const int buttonWidth = MulDiv(50, units.X, 4);
     const int buttonHeight = MulDiv(14, units.Y, 8);

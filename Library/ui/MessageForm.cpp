@@ -1,11 +1,10 @@
 // The message form: standard and custom buttons, icon and beep by type, automatic answer.
+#include <QWidget>
 #include <algorithm>
 #include <cstdio>
 #include <numeric>
 
 #include "Library/ui/DialogUtl.h"
-#include <QWidget>
-
 #include "platform/forms/ExtCtrls.h"
 #include "platform/win32/Windows.h"
 
@@ -33,11 +32,16 @@ struct StandardButton {
     TModalResult result;
 };
 constexpr StandardButton kStandardButtons[] = {
-    {"Yes", SMsgDlgYes, mrYes},          {"No", SMsgDlgNo, mrNo},
-    {"OK", SMsgDlgOK, mrOk},             {"Cancel", SMsgDlgCancel, mrCancel},
-    {"Abort", SMsgDlgAbort, mrAbort},    {"Retry", SMsgDlgRetry, mrRetry},
-    {"Ignore", SMsgDlgIgnore, mrIgnore}, {"All", SMsgDlgAll, mrAll},
-    {"NoToAll", SMsgDlgNoToAll, mrNoToAll}, {"YesToAll", SMsgDlgYesToAll, mrYesToAll},
+    {"Yes", SMsgDlgYes, mrYes},
+    {"No", SMsgDlgNo, mrNo},
+    {"OK", SMsgDlgOK, mrOk},
+    {"Cancel", SMsgDlgCancel, mrCancel},
+    {"Abort", SMsgDlgAbort, mrAbort},
+    {"Retry", SMsgDlgRetry, mrRetry},
+    {"Ignore", SMsgDlgIgnore, mrIgnore},
+    {"All", SMsgDlgAll, mrAll},
+    {"NoToAll", SMsgDlgNoToAll, mrNoToAll},
+    {"YesToAll", SMsgDlgYesToAll, mrYesToAll},
     {"Help", SMsgDlgHelp, mrNone},
 };
 
@@ -72,8 +76,7 @@ TCustomMessageDialogButton MakeMessageButton(uint8_t kind, std::string caption, 
 TCustomMessageDialogButton StdMessageButton(uint8_t kind, int32_t value, bool isDefault) {
     return MakeMessageButton(kind, std::string(), value, isDefault);
 }
-TCustomMessageDialogButton CustomMessageButton(std::string caption, int32_t value,
-                                               bool isDefault) {
+TCustomMessageDialogButton CustomMessageButton(std::string caption, int32_t value, bool isDefault) {
     return MakeMessageButton(mbCustom, std::move(caption), value, isDefault);
 }
 
@@ -112,7 +115,7 @@ std::unique_ptr<TMessageForm> CreateMessageForm(
     f.SetBorderStyle(bsDialog);
     f.Font().Assign(Screen->MessageFont());
     f.SetBiDiMode(Application->MainForm() ? Application->MainForm()->BiDiMode() : bdLeftToRight);
-    f.SetCaption(!caption.empty()       ? caption
+    f.SetCaption(!caption.empty()  ? caption
                  : type < mtCustom ? LoadResString(kCaptions[type])
                                    : Application->Title());
 
@@ -137,8 +140,8 @@ std::unique_ptr<TMessageForm> CreateMessageForm(
         if (standard) minWidth = std::max(minWidth, widths[i]);
     }
     if (count > 0) {
-        const int average = std::accumulate(widths.begin(), widths.end(), 0) /
-                            static_cast<int>(count);
+        const int average =
+            std::accumulate(widths.begin(), widths.end(), 0) / static_cast<int>(count);
         const int target = std::max(minWidth, average);
         int shortfall = 0, narrow = 0;
         for (int w : widths)

@@ -30,8 +30,7 @@ long double FitPreviewWindow(TForm& form, TDXPaintBox& paintBox, int32_t width, 
             const long double candidate = ZoomFactor(z);
             const auto w = static_cast<int64_t>(width * candidate);
             const auto h = static_cast<int64_t>(height * candidate);
-            const bool sizeOk =
-                candidate <= 1 || (w <= kMaxZoomedWidth && h <= kMaxZoomedHeight);
+            const bool sizeOk = candidate <= 1 || (w <= kMaxZoomedWidth && h <= kMaxZoomedHeight);
             const bool fits = w + frameWidth + kMargin <= work.Width() &&
                               h + frameHeight + kMargin <= work.Height();
             if (sizeOk && fits) factor = candidate;

@@ -18,7 +18,8 @@ int main(int argc, char** argv) {
         Application->SetTitle("Vidrune");
         RegisterDialogScreenshots();
         for (const TScreenshotEntry& entry : ScreenshotWindows()) {
-            const std::string file = (std::filesystem::path(argv[1]) / (entry.name + ".png")).string();
+            const std::string file =
+                (std::filesystem::path(argv[1]) / (entry.name + ".png")).string();
             std::unique_ptr<TForm> form = entry.create();
             RenderWindowToPng(*form, file);
             std::printf("%s\n", file.c_str());

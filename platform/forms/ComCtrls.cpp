@@ -5,7 +5,6 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTreeWidget>
-
 #include <algorithm>
 
 #include "platform/forms/FormsLocal.h"
@@ -51,7 +50,8 @@ int TTabSheet::ClientWidth() const {
 
 int TTabSheet::ClientHeight() const {
     if (pageControl_ && !Widget()->isVisible())
-        return std::max(0, pageControl_->Height() - pageControl_->tabs_->tabBar()->sizeHint().height() - 8);
+        return std::max(
+            0, pageControl_->Height() - pageControl_->tabs_->tabBar()->sizeHint().height() - 8);
     return Widget()->height();
 }
 
@@ -245,11 +245,13 @@ void TListItem::Delete() { listView_->items_.Delete(Index()); }
 TListItem* TListItems::Add() { return Insert(Count()); }
 
 TListItem* TListItems::Insert(int index) {
-    if (index < 0 || index > Count()) throw EListError(Format("List index out of bounds (%d)", {index}));
+    if (index < 0 || index > Count())
+        throw EListError(Format("List index out of bounds (%d)", {index}));
     auto item = std::unique_ptr<TListItem>(new TListItem(listView_));
     TListItem* raw = item.get();
     raw->item_ = new QTreeWidgetItem();
-    raw->item_->setData(0, kItemRole, QVariant::fromValue<quintptr>(reinterpret_cast<quintptr>(raw)));
+    raw->item_->setData(0, kItemRole,
+                        QVariant::fromValue<quintptr>(reinterpret_cast<quintptr>(raw)));
     raw->item_->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
     ++listView_->updating_;
     listView_->tree_->insertTopLevelItem(index, raw->item_);
@@ -260,7 +262,8 @@ TListItem* TListItems::Insert(int index) {
 }
 
 void TListItems::Delete(int index) {
-    if (index < 0 || index >= Count()) throw EListError(Format("List index out of bounds (%d)", {index}));
+    if (index < 0 || index >= Count())
+        throw EListError(Format("List index out of bounds (%d)", {index}));
     TListItem* item = items_[index].get();
     if (listView_->OnDeletion) listView_->OnDeletion(listView_, item);
     // The handler may have changed the list; find the item again.
@@ -288,7 +291,8 @@ int TListItems::IndexOf(const TListItem* item) const {
 
 void TListItems::Move(int curIndex, int newIndex) {
     if (curIndex < 0 || curIndex >= Count() || newIndex < 0 || newIndex >= Count())
-        throw EListError(Format("List index out of bounds (%d)", {curIndex < 0 || curIndex >= Count() ? curIndex : newIndex}));
+        throw EListError(Format("List index out of bounds (%d)",
+                                {curIndex < 0 || curIndex >= Count() ? curIndex : newIndex}));
     if (curIndex == newIndex) return;
     auto item = std::move(items_[curIndex]);
     items_.erase(items_.begin() + curIndex);
@@ -310,7 +314,8 @@ void TListItems::EndUpdate() { listView_->tree_->setUpdatesEnabled(true); }
 // ---- TListView --------------------------------------------------------------------------------
 
 TListView::TListView(TComponent* owner)
-    : TWinControl(owner, new QTreeWidget()), tree_(static_cast<QTreeWidget*>(Widget())),
+    : TWinControl(owner, new QTreeWidget()),
+      tree_(static_cast<QTreeWidget*>(Widget())),
       items_(this) {
     tree_->setRootIsDecorated(false);
     tree_->setUniformRowHeights(true);
@@ -416,7 +421,8 @@ void TListView::SetItemIndex(int index) {
 TListItem* TListView::ItemFocused() const { return ItemFromQt(tree_->currentItem()); }
 
 void TListView::SetItemFocused(TListItem* item) {
-    if (item) item->SetFocused(true);
+    if (item)
+        item->SetFocused(true);
     else {
         ++updating_;
         tree_->setCurrentItem(nullptr);

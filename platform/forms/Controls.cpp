@@ -5,7 +5,6 @@
 #include <QPainter>
 #include <QVariant>
 #include <QWidget>
-
 #include <algorithm>
 #include <cctype>
 
@@ -19,8 +18,7 @@ namespace {
 constexpr const char* kControlProperty = "vr.control";
 
 bool SameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) ==
                       std::tolower(static_cast<unsigned char>(y));
            });
@@ -66,8 +64,7 @@ void TComponent::SetName(std::string name) {
     if (owner_ && !name.empty()) {
         for (const TComponent* sibling : owner_->components_)
             if (sibling != this && SameName(sibling->name_, name))
-                throw EComponentError(
-                    Format("A component named %s already exists", {name}));
+                throw EComponentError(Format("A component named %s already exists", {name}));
     }
     name_ = std::move(name);
 }
@@ -105,8 +102,8 @@ void TComponent::Notification(TComponent*, TOperation) {}
 // ---- TControl ---------------------------------------------------------------------------------
 
 TControl::TControl(TComponent* owner, QWidget* widget) : TComponent(owner), widget_(widget) {
-    widget_->setProperty(kControlProperty, QVariant::fromValue<quintptr>(
-                                               reinterpret_cast<quintptr>(this)));
+    widget_->setProperty(kControlProperty,
+                         QVariant::fromValue<quintptr>(reinterpret_cast<quintptr>(this)));
     widget_->setAttribute(Qt::WA_DeleteOnClose, false);
     font_.OnChange = [this] {
         if (!inheritingFont_) parentFont_ = false;
@@ -357,8 +354,7 @@ bool TWinControl::Focused() const {
 bool TWinControl::CanFocus() const { return Enabled() && Showing(); }
 
 void TWinControl::SetFocus() {
-    if (!CanFocus())
-        throw EInvalidOperation("Cannot focus a disabled or invisible window");
+    if (!CanFocus()) throw EInvalidOperation("Cannot focus a disabled or invisible window");
     if (TForm* form = GetParentForm(); form && form != this) form->SetActiveControl(this);
     Widget()->setFocus(Qt::OtherFocusReason);
 }
@@ -410,10 +406,20 @@ void TWinControl::AlignControls() {
             TRect r = c->bounds_;
             const TAnchors a = c->anchors_;
             if (a & akRight) {
-                if (a & akLeft) r.Right += dx; else { r.Left += dx; r.Right += dx; }
+                if (a & akLeft)
+                    r.Right += dx;
+                else {
+                    r.Left += dx;
+                    r.Right += dx;
+                }
             }
             if (a & akBottom) {
-                if (a & akTop) r.Bottom += dy; else { r.Top += dy; r.Bottom += dy; }
+                if (a & akTop)
+                    r.Bottom += dy;
+                else {
+                    r.Top += dy;
+                    r.Bottom += dy;
+                }
             }
             if (!(r == c->bounds_)) c->SetBounds(r.Left, r.Top, r.Width(), r.Height());
         }
@@ -429,11 +435,16 @@ void TWinControl::AlignControls() {
         // Stacked in the order of their current positions, as the class library does.
         std::stable_sort(list.begin(), list.end(), [align](TControl* a, TControl* b) {
             switch (align) {
-                case alTop: return a->Top() < b->Top();
-                case alBottom: return a->Top() + a->Height() > b->Top() + b->Height();
-                case alLeft: return a->Left() < b->Left();
-                case alRight: return a->Left() + a->Width() > b->Left() + b->Width();
-                default: return false;
+                case alTop:
+                    return a->Top() < b->Top();
+                case alBottom:
+                    return a->Top() + a->Height() > b->Top() + b->Height();
+                case alLeft:
+                    return a->Left() < b->Left();
+                case alRight:
+                    return a->Left() + a->Width() > b->Left() + b->Width();
+                default:
+                    return false;
             }
         });
         for (TControl* c : list) {
@@ -457,7 +468,8 @@ void TWinControl::AlignControls() {
                 case alClient:
                     c->SetBounds(rest.Left, rest.Top, rest.Width(), rest.Height());
                     break;
-                case alNone: break;
+                case alNone:
+                    break;
             }
         }
     };

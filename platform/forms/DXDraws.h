@@ -7,10 +7,9 @@
 // keeps the picture's proportions inside it.
 #pragma once
 
+#include <QImage>
 #include <cstddef>
 #include <cstdint>
-
-#include <QImage>
 
 #include "platform/forms/Controls.h"
 

@@ -2,7 +2,6 @@
 
 #include <QFileDialog>
 #include <QStringList>
-
 #include <deque>
 
 #include "platform/forms/Forms.h"
@@ -65,9 +64,9 @@ bool TOpenDialog::Execute() {
 
     QFileDialog dialog(ActiveWindow(), Q(Title), Q(InitialDir));
     dialog.setAcceptMode(save_ ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(save_                              ? QFileDialog::AnyFile
+    dialog.setFileMode(save_                            ? QFileDialog::AnyFile
                        : (Options & ofAllowMultiSelect) ? QFileDialog::ExistingFiles
-                                                          : QFileDialog::ExistingFile);
+                                                        : QFileDialog::ExistingFile);
     if (save_ && !(Options & ofOverwritePrompt))
         dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     if (!DefaultExt.empty()) dialog.setDefaultSuffix(Q(DefaultExt));

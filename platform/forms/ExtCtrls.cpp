@@ -69,11 +69,24 @@ QImage SystemIconImage(TSystemIcon icon) {
     QColor fill;
     QString symbol;
     switch (icon) {
-        case siExclamation: fill = QColor(0xF2, 0xC2, 0x00); symbol = QStringLiteral("!"); break;
-        case siHand: fill = QColor(0xD0, 0x21, 0x1B); symbol = QStringLiteral("\u00D7"); break;
-        case siAsterisk: fill = QColor(0x1F, 0x5F, 0xC8); symbol = QStringLiteral("i"); break;
-        case siQuestion: fill = QColor(0x1F, 0x5F, 0xC8); symbol = QStringLiteral("?"); break;
-        case siNone: break;
+        case siExclamation:
+            fill = QColor(0xF2, 0xC2, 0x00);
+            symbol = QStringLiteral("!");
+            break;
+        case siHand:
+            fill = QColor(0xD0, 0x21, 0x1B);
+            symbol = QStringLiteral("\u00D7");
+            break;
+        case siAsterisk:
+            fill = QColor(0x1F, 0x5F, 0xC8);
+            symbol = QStringLiteral("i");
+            break;
+        case siQuestion:
+            fill = QColor(0x1F, 0x5F, 0xC8);
+            symbol = QStringLiteral("?");
+            break;
+        case siNone:
+            break;
     }
     p.setPen(QPen(fill.darker(140), 1.5));
     p.setBrush(fill);
@@ -131,8 +144,7 @@ void TImage::Paint(TCanvas& canvas) {
     if (stretch_) {
         canvas.StretchDraw(ClientRect(), picture_);
     } else if (center_) {
-        canvas.Draw((Width() - picture_.width()) / 2, (Height() - picture_.height()) / 2,
-                    picture_);
+        canvas.Draw((Width() - picture_.width()) / 2, (Height() - picture_.height()) / 2, picture_);
     } else {
         canvas.Draw(0, 0, picture_);
     }
@@ -154,7 +166,8 @@ void TPaintBox::Paint(TCanvas& canvas) {
 // ---- TTimer -----------------------------------------------------------------------------------
 
 TTimer::TTimer(TComponent* owner) : TComponent(owner), timer_(std::make_unique<QTimer>()) {
-    QObject::connect(timer_.get(), &QTimer::timeout, [this] { Guarded(this, [this] { Timer(); }); });
+    QObject::connect(timer_.get(), &QTimer::timeout,
+                     [this] { Guarded(this, [this] { Timer(); }); });
     Update();
 }
 

@@ -1,9 +1,8 @@
 // Panels, images, paint boxes and timers.
 #pragma once
 
-#include <memory>
-
 #include <QImage>
+#include <memory>
 
 #include "platform/forms/Controls.h"
 #include "platform/forms/StdCtrls.h"

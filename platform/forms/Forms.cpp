@@ -7,7 +7,6 @@
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -89,9 +88,7 @@ void TForm::SetCaption(std::string caption) {
 int TForm::ClientWidth() const { return Width() - frameWidth_; }
 int TForm::ClientHeight() const { return Height() - frameHeight_; }
 void TForm::SetClientWidth(int value) { SetBounds(Left(), Top(), value + frameWidth_, Height()); }
-void TForm::SetClientHeight(int value) {
-    SetBounds(Left(), Top(), Width(), value + frameHeight_);
-}
+void TForm::SetClientHeight(int value) { SetBounds(Left(), Top(), Width(), value + frameHeight_); }
 int TForm::BorderWidth() const { return frameWidth_; }
 int TForm::BorderHeight() const { return frameHeight_; }
 
@@ -130,8 +127,7 @@ void TForm::SyncFromWindow() {
     if (bounds == BoundsRect()) return;
     const bool resized = bounds.Width() != Width() || bounds.Height() != Height();
     StoreBounds(bounds);
-    if (windowState_ == wsNormal && !w->isMaximized() && !w->isMinimized())
-        normalBounds_ = bounds;
+    if (windowState_ == wsNormal && !w->isMaximized() && !w->isMinimized()) normalBounds_ = bounds;
     AlignControls();
     if (resized) Resize();
 }
@@ -140,15 +136,25 @@ void TForm::SetBorderStyle(TFormBorderStyle style) {
     borderStyle_ = style;
     QWidget* w = Widget();
     const bool wasVisible = w->isVisible();
-    Qt::WindowFlags flags = Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                            Qt::WindowSystemMenuHint;
+    Qt::WindowFlags flags =
+        Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint;
     switch (style) {
-        case bsNone: flags = Qt::Window | Qt::FramelessWindowHint; break;
-        case bsDialog: flags = Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint; break;
+        case bsNone:
+            flags = Qt::Window | Qt::FramelessWindowHint;
+            break;
+        case bsDialog:
+            flags = Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+            break;
         case bsToolWindow:
-        case bsSizeToolWin: flags = Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint; break;
-        case bsSingle: flags |= Qt::WindowMinimizeButtonHint; break;
-        case bsSizeable: flags |= Qt::WindowMinMaxButtonsHint; break;
+        case bsSizeToolWin:
+            flags = Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+            break;
+        case bsSingle:
+            flags |= Qt::WindowMinimizeButtonHint;
+            break;
+        case bsSizeable:
+            flags |= Qt::WindowMinMaxButtonsHint;
+            break;
     }
     w->setWindowFlags(flags);
     if (style == bsSizeable || style == bsSizeToolWin || style == bsNone) {
@@ -162,11 +168,12 @@ void TForm::SetWindowState(TWindowState state) {
     windowState_ = state;
     QWidget* w = Widget();
     if (!w->isVisible()) return;
-    w->setWindowState(state == wsMaximized ? Qt::WindowMaximized
+    w->setWindowState(state == wsMaximized   ? Qt::WindowMaximized
                       : state == wsMinimized ? Qt::WindowMinimized
                                              : Qt::WindowNoState);
-    if (state == wsNormal) SetBounds(normalBounds_.Left, normalBounds_.Top, normalBounds_.Width(),
-                                     normalBounds_.Height());
+    if (state == wsNormal)
+        SetBounds(normalBounds_.Left, normalBounds_.Top, normalBounds_.Width(),
+                  normalBounds_.Height());
 }
 
 void TForm::SetBiDiMode(TBiDiMode mode) {
@@ -285,8 +292,11 @@ void TForm::CloseFromWindow(bool& accept) {
     TCloseAction action = Application->MainForm() == this ? caFree : caHide;
     if (OnClose) OnClose(this, action);
     switch (action) {
-        case caNone: return;
-        case caMinimize: SetWindowState(wsMinimized); return;
+        case caNone:
+            return;
+        case caMinimize:
+            SetWindowState(wsMinimized);
+            return;
         case caHide:
             accept = true;
             TControl::SetVisible(false);
@@ -332,8 +342,10 @@ TModalResult TForm::ShowModal() {
     if (answered) answer(*this);
     for (;;) {
         if (modalResult_ == mrNone) {
-            if (Application->Terminated()) modalResult_ = mrCancel;
-            else Application->HandleMessage();
+            if (Application->Terminated())
+                modalResult_ = mrCancel;
+            else
+                Application->HandleMessage();
         }
         if (modalResult_ == mrNone) continue;
         // Closing may still be refused.

@@ -5,7 +5,6 @@
 #include <QPaintEvent>
 #include <QString>
 #include <QWidget>
-
 #include <functional>
 #include <string>
 #include <string_view>

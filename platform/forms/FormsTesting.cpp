@@ -25,11 +25,16 @@ QString KeyText(WORD key, TShiftState shift) {
     if (key >= 'A' && key <= 'Z') return QString(QChar((shift & ssShift) ? key : key + 32));
     if (key >= '0' && key <= '9') return QString(QChar(key));
     switch (key) {
-        case VK_RETURN: return QStringLiteral("\r");
-        case VK_ESCAPE: return QString(QChar(27));
-        case VK_BACK: return QString(QChar(8));
-        case VK_SPACE: return QStringLiteral(" ");
-        default: return {};
+        case VK_RETURN:
+            return QStringLiteral("\r");
+        case VK_ESCAPE:
+            return QString(QChar(27));
+        case VK_BACK:
+            return QString(QChar(8));
+        case VK_SPACE:
+            return QStringLiteral(" ");
+        default:
+            return {};
     }
 }
 

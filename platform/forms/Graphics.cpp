@@ -6,7 +6,6 @@
 #include <QPainter>
 #include <QString>
 #include <QStringList>
-
 #include <algorithm>
 #include <cmath>
 
@@ -15,15 +14,24 @@ namespace {
 // A fixed light scheme, indexed by the system colour number.
 TColor SystemColorRGB(int index) {
     switch (index) {
-        case 5: return 0xFFFFFF;    // window
-        case 8: return 0x000000;    // window text
-        case 13: return 0x6A240A;   // highlight
-        case 14: return 0xFFFFFF;   // highlight text
-        case 15: return 0xD8E9EC;   // button face
-        case 16: return 0x99A8AC;   // button shadow
-        case 17: return 0x808080;   // grey text
-        case 18: return 0x000000;   // button text
-        default: return 0xC0C0C0;
+        case 5:
+            return 0xFFFFFF;  // window
+        case 8:
+            return 0x000000;  // window text
+        case 13:
+            return 0x6A240A;  // highlight
+        case 14:
+            return 0xFFFFFF;  // highlight text
+        case 15:
+            return 0xD8E9EC;  // button face
+        case 16:
+            return 0x99A8AC;  // button shadow
+        case 17:
+            return 0x808080;  // grey text
+        case 18:
+            return 0x000000;  // button text
+        default:
+            return 0xC0C0C0;
     }
 }
 
@@ -133,8 +141,9 @@ int TCanvas::DrawText(std::string_view text, TRect& rect, uint32_t format) {
     if (format & DT_SINGLELINE) flags |= Qt::TextSingleLine;
     if (format & DT_EXPANDTABS) flags |= Qt::TextExpandTabs;
     flags |= (format & DT_NOPREFIX) ? 0 : Qt::TextShowMnemonic;
-    flags |= (format & DT_CENTER) ? Qt::AlignHCenter : (format & DT_RIGHT) ? Qt::AlignRight
-                                                                           : Qt::AlignLeft;
+    flags |= (format & DT_CENTER)  ? Qt::AlignHCenter
+             : (format & DT_RIGHT) ? Qt::AlignRight
+                                   : Qt::AlignLeft;
     flags |= (format & DT_VCENTER) ? Qt::AlignVCenter : Qt::AlignTop;
     QString qtext = ToQString(text);
     qtext.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -145,8 +154,8 @@ int TCanvas::DrawText(std::string_view text, TRect& rect, uint32_t format) {
             // Unwrapped lines measure by their advance, as TextWidth does.
             const QString plain = (format & DT_NOPREFIX) ? qtext : StripMnemonics(qtext);
             int width = 0;
-            const QStringList lines = (format & DT_SINGLELINE) ? QStringList{plain}
-                                                                : plain.split(QChar('\n'));
+            const QStringList lines =
+                (format & DT_SINGLELINE) ? QStringList{plain} : plain.split(QChar('\n'));
             for (const QString& line : lines)
                 width = std::max(width, metrics.horizontalAdvance(line));
             rect.Right = rect.Left + (text.empty() ? 0 : width);
@@ -154,10 +163,10 @@ int TCanvas::DrawText(std::string_view text, TRect& rect, uint32_t format) {
             return rect.Height();
         }
         // Word-wrapped text keeps to the width and grows in height.
-        const QRect used = metrics.boundingRect(QRect(box.left(), box.top(), std::max(1, box.width()), 1 << 20),
-                                                flags & ~(Qt::AlignHCenter | Qt::AlignRight |
-                                                          Qt::AlignVCenter),
-                                                qtext, 8 * metrics.horizontalAdvance(QChar(' ')));
+        const QRect used =
+            metrics.boundingRect(QRect(box.left(), box.top(), std::max(1, box.width()), 1 << 20),
+                                 flags & ~(Qt::AlignHCenter | Qt::AlignRight | Qt::AlignVCenter),
+                                 qtext, 8 * metrics.horizontalAdvance(QChar(' ')));
         const int height = text.empty() ? metrics.height() : used.height();
         rect.Right = rect.Left + (text.empty() ? 0 : used.width());
         rect.Bottom = rect.Top + height;
@@ -178,8 +187,9 @@ void TCanvas::ApplyPen() const {
     }
     QPen pen(ToQColor(Pen.Color));
     pen.setWidth(Pen.Width);
-    pen.setStyle(Pen.Style == psDash ? Qt::DashLine : Pen.Style == psDot ? Qt::DotLine
-                                                                          : Qt::SolidLine);
+    pen.setStyle(Pen.Style == psDash  ? Qt::DashLine
+                 : Pen.Style == psDot ? Qt::DotLine
+                                      : Qt::SolidLine);
     painter_->setPen(pen);
 }
 

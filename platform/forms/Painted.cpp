@@ -2,7 +2,6 @@
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionButton>
-
 #include <algorithm>
 
 #include "platform/forms/Buttons.h"
@@ -73,8 +72,10 @@ void TSpeedButton::SetGlyph(const QImage& glyph) {
 
 void TSpeedButton::Click() {
     if (groupIndex_ != 0) {
-        if (!down_) SetDown(true);
-        else if (allowAllUp_) SetDown(false);
+        if (!down_)
+            SetDown(true);
+        else if (allowAllUp_)
+            SetDown(false);
     }
     TControl::Click();
 }

@@ -1,7 +1,7 @@
 #include "platform/forms/StdCtrls.h"
 
-#include <QCheckBox>
 #include <QAbstractItemView>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -10,7 +10,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
-
 #include <algorithm>
 
 #include "platform/forms/Forms.h"
@@ -24,7 +23,8 @@ TButton::TButton(TComponent* owner)
     : TWinControl(owner, new QPushButton()), button_(static_cast<QPushButton*>(Widget())) {
     button_->setAutoDefault(false);
     SetBounds(0, 0, 75, 25);
-    QObject::connect(button_, &QPushButton::clicked, [this] { Guarded(this, [this] { Click(); }); });
+    QObject::connect(button_, &QPushButton::clicked,
+                     [this] { Guarded(this, [this] { Click(); }); });
 }
 
 void TButton::SetCaption(std::string caption) {
@@ -98,11 +98,12 @@ void TLabel::SetFocusControl(TWinControl* control) {
 }
 
 void TLabel::ApplyAlignment() {
-    Qt::Alignment a = alignment_ == taCenter        ? Qt::AlignHCenter
+    Qt::Alignment a = alignment_ == taCenter         ? Qt::AlignHCenter
                       : alignment_ == taRightJustify ? Qt::AlignRight
                                                      : Qt::AlignLeft;
-    a |= layout_ == tlCenter ? Qt::AlignVCenter : layout_ == tlBottom ? Qt::AlignBottom
-                                                                      : Qt::AlignTop;
+    a |= layout_ == tlCenter   ? Qt::AlignVCenter
+         : layout_ == tlBottom ? Qt::AlignBottom
+                               : Qt::AlignTop;
     label_->setAlignment(a);
 }
 
@@ -117,8 +118,8 @@ void TLabel::AdjustBounds() {
     TCanvas canvas;
     canvas.Font.Assign(Font());
     TRect r = Bounds(0, 0, wordWrap_ ? std::max(1, Width()) : 0, 0);
-    canvas.DrawText(Caption(), r, DT_CALCRECT | DT_EXPANDTABS |
-                                      (wordWrap_ ? DT_WORDBREAK : DT_SINGLELINE));
+    canvas.DrawText(Caption(), r,
+                    DT_CALCRECT | DT_EXPANDTABS | (wordWrap_ ? DT_WORDBREAK : DT_SINGLELINE));
     SetBounds(Left(), Top(), wordWrap_ ? Width() : r.Width(), r.Height());
 }
 
@@ -396,21 +397,36 @@ std::vector<QWidget*> TComboBox::EventWidgets() const {
 // ---- TScrollBar -------------------------------------------------------------------------------
 
 TScrollBar::TScrollBar(TComponent* owner)
-    : TWinControl(owner, new QScrollBar(Qt::Horizontal)),
-      bar_(static_cast<QScrollBar*>(Widget())) {
+    : TWinControl(owner, new QScrollBar(Qt::Horizontal)), bar_(static_cast<QScrollBar*>(Widget())) {
     SetBounds(0, 0, 121, 17);
     ApplyRange();
     QObject::connect(bar_, &QScrollBar::actionTriggered, [this](int action) {
         TScrollCode code = scPosition;
         switch (action) {
-            case QAbstractSlider::SliderSingleStepAdd: code = scLineDown; break;
-            case QAbstractSlider::SliderSingleStepSub: code = scLineUp; break;
-            case QAbstractSlider::SliderPageStepAdd: code = scPageDown; break;
-            case QAbstractSlider::SliderPageStepSub: code = scPageUp; break;
-            case QAbstractSlider::SliderToMinimum: code = scTop; break;
-            case QAbstractSlider::SliderToMaximum: code = scBottom; break;
-            case QAbstractSlider::SliderMove: code = scTrack; break;
-            default: code = scPosition; break;
+            case QAbstractSlider::SliderSingleStepAdd:
+                code = scLineDown;
+                break;
+            case QAbstractSlider::SliderSingleStepSub:
+                code = scLineUp;
+                break;
+            case QAbstractSlider::SliderPageStepAdd:
+                code = scPageDown;
+                break;
+            case QAbstractSlider::SliderPageStepSub:
+                code = scPageUp;
+                break;
+            case QAbstractSlider::SliderToMinimum:
+                code = scTop;
+                break;
+            case QAbstractSlider::SliderToMaximum:
+                code = scBottom;
+                break;
+            case QAbstractSlider::SliderMove:
+                code = scTrack;
+                break;
+            default:
+                code = scPosition;
+                break;
         }
         int pos = bar_->sliderPosition();
         Guarded(this, [&] {

@@ -92,10 +92,10 @@ TEST_F(MessageFormTest, IconCaptionAndBeepFollowTheType) {
 }
 
 TEST_F(MessageFormTest, CustomButtonClosesWithCancelAndItsValue) {
-    auto form = CreateMessageForm("Which one?", mtConfirmation, "Pick", 0, 0,
-                                  {StdMessageButton(mbYes, 1, false),
-                                   StdMessageButton(mbNo, 0, false),
-                                   CustomMessageButton("Later", 2, false)});
+    auto form =
+        CreateMessageForm("Which one?", mtConfirmation, "Pick", 0, 0,
+                          {StdMessageButton(mbYes, 1, false), StdMessageButton(mbNo, 0, false),
+                           CustomMessageButton("Later", 2, false)});
     TButton* custom = ButtonNamed(*form, "CustomButton2");
     ASSERT_NE(custom, nullptr);
     EXPECT_EQ(custom->Caption(), "Later");
@@ -121,13 +121,17 @@ TEST_F(MessageFormTest, DefaultAndCancelButtonsByRule) {
         {"Yes before OK; Cancel before No",
          {StdMessageButton(mbOK, 0, false), StdMessageButton(mbNo, 0, false),
           StdMessageButton(mbYes, 0, false), StdMessageButton(mbCancel, 0, false)},
-         "Yes", "Cancel"},
+         "Yes",
+         "Cancel"},
         {"Retry when neither Yes nor OK; the first when neither Cancel nor No",
          {StdMessageButton(mbAbort, 0, false), StdMessageButton(mbRetry, 0, false),
           StdMessageButton(mbIgnore, 0, false)},
-         "Retry", "Abort"},
+         "Retry",
+         "Abort"},
         {"a button marked default wins",
-         {StdMessageButton(mbYes, 0, false), StdMessageButton(mbNo, 0, true)}, "No", "No"},
+         {StdMessageButton(mbYes, 0, false), StdMessageButton(mbNo, 0, true)},
+         "No",
+         "No"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -146,10 +150,10 @@ TEST_F(MessageFormTest, DefaultAndCancelButtonsByRule) {
 
 TEST_F(MessageFormTest, SizesFollowDialogUnits) {
     const std::string longCaption = "A much longer caption than any standard one";
-    auto form = CreateMessageForm("Short", mtWarning, "", 0, 0,
-                                  {StdMessageButton(mbYes, 0, false),
-                                   StdMessageButton(mbNo, 0, false),
-                                   CustomMessageButton(longCaption, 5, false)});
+    auto form =
+        CreateMessageForm("Short", mtWarning, "", 0, 0,
+                          {StdMessageButton(mbYes, 0, false), StdMessageButton(mbNo, 0, false),
+                           CustomMessageButton(longCaption, 5, false)});
     const TPoint ave = GetAveCharSize(form->Canvas());
     ASSERT_GT(ave.X, 0);
     TButton* yes = ButtonNamed(*form, "Yes");
@@ -185,7 +189,8 @@ TEST_F(MessageFormTest, SizesFollowDialogUnits) {
 TEST_F(MessageFormTest, LongMessagesWrapAtHalfTheScreen) {
     std::string text;
     for (int i = 0; i < 60; ++i) text += "word" + std::to_string(i) + " ";
-    auto form = CreateMessageForm(text, mtInformation, "", 0, 0, {StdMessageButton(mbOK, 0, false)});
+    auto form =
+        CreateMessageForm(text, mtInformation, "", 0, 0, {StdMessageButton(mbOK, 0, false)});
     auto* message = dynamic_cast<TLabel*>(form->FindComponent("Message"));
     ASSERT_NE(message, nullptr);
     EXPECT_LE(message->Width(), Screen->Width() / 2);
@@ -204,9 +209,9 @@ TEST_F(MessageFormTest, EmptyMessageAndNoButtons) {
 }
 
 TEST_F(MessageFormTest, AutomaticAnswerPressesTheButtonWithThatValue) {
-    auto form = CreateMessageForm("Continue?", mtConfirmation, "", 7, 1,
-                                  {StdMessageButton(mbYes, 6, false),
-                                   StdMessageButton(mbNo, 7, false)});
+    auto form =
+        CreateMessageForm("Continue?", mtConfirmation, "", 7, 1,
+                          {StdMessageButton(mbYes, 6, false), StdMessageButton(mbNo, 7, false)});
     auto* timer = dynamic_cast<TTimer*>(form->FindComponent("Timer"));
     ASSERT_NE(timer, nullptr);
     EXPECT_EQ(timer->Interval(), 1000u);
@@ -228,9 +233,9 @@ TEST_F(MessageFormTest, AutomaticAnswerPressesTheButtonWithThatValue) {
 
 TEST_F(MessageFormTest, UnattendedRunsTakeTheDefaultAnswer) {
     Application->SetUnattended(true);
-    EXPECT_EQ(ShowMessageDlg(nullptr, "Overwrite?", "", MsgDlgButtons({mbYes, mbNo}),
-                             mtConfirmation),
-              mrYes);
+    EXPECT_EQ(
+        ShowMessageDlg(nullptr, "Overwrite?", "", MsgDlgButtons({mbYes, mbNo}), mtConfirmation),
+        mrYes);
     EXPECT_EQ(ShowMessageDlg(nullptr, "Failed", "", MsgDlgButtons({mbAbort, mbIgnore}), mtError),
               mrCancel)
         << "no default button: cancelled";
@@ -256,8 +261,8 @@ TEST_F(MessageFormTest, ShowsCentredOverItsOwnerInsideTheWorkArea) {
             EXPECT_EQ(f.Position(), poDesigned);
             EXPECT_TRUE(ClickComponent(f, "OK"));
         });
-        auto form = CreateMessageForm("Owned", mtInformation, "", 0, 0,
-                                      {StdMessageButton(mbOK, 0, false)});
+        auto form =
+            CreateMessageForm("Owned", mtInformation, "", 0, 0, {StdMessageButton(mbOK, 0, false)});
         form->SetPosition(poScreenCenter);
         EXPECT_EQ(ShowModalOver(&owner, *form), mrOk);
         EXPECT_EQ(form->Position(), poScreenCenter) << "restored after the loop";
@@ -272,9 +277,9 @@ TEST_F(MessageFormTest, ShowsCentredOverItsOwnerInsideTheWorkArea) {
 }
 
 TEST_F(MessageFormTest, HelpButtonAsksForTheFormsHelpContext) {
-    auto form = CreateMessageForm("Help?", mtInformation, "", 0, 0,
-                                  {StdMessageButton(mbOK, 0, false),
-                                   StdMessageButton(mbHelp, 0, false)});
+    auto form =
+        CreateMessageForm("Help?", mtInformation, "", 0, 0,
+                          {StdMessageButton(mbOK, 0, false), StdMessageButton(mbHelp, 0, false)});
     form->SetHelpContext(1234);
     std::vector<int32_t> asked;
     Application->OnHelp = [&](int32_t context) { asked.push_back(context); };

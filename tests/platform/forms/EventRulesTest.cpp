@@ -6,7 +6,6 @@
 #include <QMouseEvent>
 #include <QTabBar>
 #include <QTabWidget>
-
 #include <functional>
 #include <string>
 

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QTreeWidget>
-
 #include <string>
 #include <vector>
 
@@ -199,8 +198,8 @@ TEST_F(ListViewTest, UserSelectionFiresSelectItem) {
     const TRect b = list->ItemRect(list->Items()[1]);
     SendMouseClick(*list, a.Left + 10, a.Top + a.Height() / 2);
     SendMouseClick(*list, b.Left + 10, b.Top + b.Height() / 2);
-    EXPECT_EQ(events, (std::vector<std::pair<std::string, bool>>{
-                          {"a", true}, {"a", false}, {"b", true}}));
+    EXPECT_EQ(events,
+              (std::vector<std::pair<std::string, bool>>{{"a", true}, {"a", false}, {"b", true}}));
     EXPECT_EQ(list->ItemIndex(), 1);
 }
 

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QThread>
 #include <QWidget>
-
 #include <atomic>
 
 #include "FormsTestSupport.h"

@@ -3,7 +3,6 @@
 #include <QImage>
 #include <QPixmap>
 #include <QWidget>
-
 #include <cstdint>
 #include <vector>
 
@@ -100,9 +99,10 @@ TEST_F(PaintedControlsTest, GaugeClampsAndReportsWholePercent) {
 TEST_F(PaintedControlsTest, GroupedSpeedButtonsActAsRadioButtons) {
     TForm form(nullptr);
     std::vector<TSpeedButton*> buttons;
+    const char* const kNames[] = {"B0", "B1", "B2"};
     for (int i = 0; i < 3; ++i) {
         auto* b = new TSpeedButton(&form);
-        b->SetName("B" + std::to_string(i));
+        b->SetName(kNames[i]);
         b->SetGroupIndex(1);
         b->SetLeft(i * 30);
         b->SetParent(&form);
