@@ -325,6 +325,11 @@ TModalResult TForm::ShowModal() {
     const bool answered = Application->TakeModalAnswer(answer);
     if (!answered && Application->FailUnansweredModal())
         throw EInvalidOperation(Format("No answer for the modal window \"%s\"", {Caption()}));
+    if (!answered && Application->Unattended()) {
+        // Nobody is there to answer.
+        modalResult_ = mrCancel;
+        return modalResult_;
+    }
     modalResult_ = mrNone;
     ++modalDepth_;
     QWidget* w = Widget();
@@ -513,12 +518,17 @@ void TApplication::ShowException(const std::string& message) {
     icon->SetBounds(12, 12, 32, 32);
     icon->SetSystemIcon(siHand);
     icon->SetParent(&box);
+    // The text wraps at half the screen's width, beside the icon.
+    TRect textRect = Rect(0, 0, Screen->Width() / 2, 0);
+    box.Canvas().DrawText(text, textRect, DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
     auto* label = new TLabel(&box);
     label->SetName("Message");
     label->SetParent(&box);
+    label->SetAutoSize(false);
     label->SetWordWrap(true);
-    label->SetBounds(56, 12, Screen->Width() / 2, 0);
     label->SetCaption(text);
+    const int textTop = 12 + std::max(0, (32 - textRect.Height()) / 2);
+    label->SetBounds(56, textTop, textRect.Width(), textRect.Height());
     auto* ok = new TButton(&box);
     ok->SetName("OK");
     ok->SetCaption("OK");
@@ -526,12 +536,12 @@ void TApplication::ShowException(const std::string& message) {
     ok->SetDefault(true);
     ok->SetCancel(true);
     ok->SetParent(&box);
-    const int textWidth = std::min(label->Width(), Screen->Width() / 2);
-    const int clientWidth = std::max(56 + textWidth + 12, 75 + 24);
-    const int messageBottom = std::max(12 + 32, 12 + label->Height());
+    const int clientWidth = std::max(56 + textRect.Width() + 12, 75 + 24);
+    const int messageBottom = std::max(12 + 32, textTop + textRect.Height());
     ok->SetBounds((clientWidth - 75) / 2, messageBottom + 12, 75, 25);
     box.SetClientWidth(clientWidth);
     box.SetClientHeight(messageBottom + 12 + 25 + 12);
+    box.SetActiveControl(ok);
     box.SetPosition(poScreenCenter);
     MessageBeep(MB_ICONHAND);
     box.ShowModal();

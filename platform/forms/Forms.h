@@ -69,7 +69,8 @@ class TForm : public TWinControl {
 
     TModalResult ModalResult() const { return modalResult_; }
     void SetModalResult(TModalResult result) { modalResult_ = result; }
-    // Runs the modal loop; raises EInvalidOperation for a form already visible.
+    // Runs the modal loop; raises EInvalidOperation for a form already visible. Unattended,
+    // without a queued answer, the form is not shown and the result is mrCancel.
     TModalResult ShowModal();
     bool Modal() const { return modalDepth_ > 0; }
     // Asks OnCloseQuery and OnClose; a modal form ends its loop with mrCancel.

@@ -201,6 +201,24 @@ TEST_F(ModalTest, ErrorBoxShowsTheMessageWithAFullStop) {
     EXPECT_EQ(beeps, (std::vector<uint32_t>{MB_ICONHAND}));
 }
 
+TEST_F(ModalTest, UnattendedRunsNeverWaitForAnAnswer) {
+    Application->SetUnattended(true);
+    Application->SetFailUnansweredModal(false);
+    Dialog d;
+    bool shown = false;
+    d.form.OnShow = [&](TObject*) { shown = true; };
+    EXPECT_EQ(d.form.ShowModal(), mrCancel);
+    EXPECT_FALSE(shown);
+    // The error box prints instead of waiting.
+    Application->OnException = nullptr;
+    try {
+        throw Exception("disk full");
+    } catch (...) {
+        Application->HandleException(nullptr);
+    }
+    Application->SetUnattended(false);
+}
+
 TEST_F(ModalTest, MisuseIsRefused) {
     Dialog d;
     d.form.Show();
