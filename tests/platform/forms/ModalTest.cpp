@@ -209,13 +209,17 @@ TEST_F(ModalTest, UnattendedRunsNeverWaitForAnAnswer) {
     d.form.OnShow = [&](TObject*) { shown = true; };
     EXPECT_EQ(d.form.ShowModal(), mrCancel);
     EXPECT_FALSE(shown);
-    // The error box prints instead of waiting.
+    // The error box prints instead of showing.
     Application->OnException = nullptr;
+    Application->SetTitle("Vidrune");
+    testing::internal::CaptureStderr();
     try {
         throw Exception("disk full");
     } catch (...) {
         Application->HandleException(nullptr);
     }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Vidrune: disk full.\n");
+    EXPECT_TRUE(beeps.empty());
     Application->SetUnattended(false);
 }
 
