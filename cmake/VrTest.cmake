@@ -1,8 +1,9 @@
-# vr_add_test(NAME <target> LABEL <label> SOURCES <files...> [LIBS <targets...>])
+# vr_add_test(NAME <target> LABEL <label> SOURCES <files...> [LIBS <targets...>]
+#             [ENVIRONMENT <VAR=value>])
 # Builds one GoogleTest program and registers each of its tests with CTest under the label
 # (unit, checkdsp, bitexact, fuzz-replay, interop), so that suites can be picked with -L.
 function(vr_add_test)
-  cmake_parse_arguments(T "" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;LABEL;TIMEOUT;ENVIRONMENT" "SOURCES;LIBS" ${ARGN})
   if(NOT T_LABEL)
     message(FATAL_ERROR "vr_add_test(${T_NAME}) needs a LABEL")
   endif()
@@ -14,9 +15,13 @@ function(vr_add_test)
   target_compile_definitions(${T_NAME} PRIVATE
       VR_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
       VR_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
+  set(extra_properties)
+  if(T_ENVIRONMENT)
+    set(extra_properties ENVIRONMENT ${T_ENVIRONMENT})
+  endif()
   gtest_discover_tests(${T_NAME}
       DISCOVERY_MODE PRE_TEST
-      PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT})
+      PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} ${extra_properties})
 endfunction()
 
 # vr_add_fuzz_target(NAME <target> SOURCES <files...> LIBS <targets...> CORPUS <dir>)
