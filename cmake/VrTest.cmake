@@ -1,8 +1,9 @@
 # vr_add_test(NAME <target> LABEL <label> SOURCES <files...> [LIBS <targets...>])
 # Builds one GoogleTest program and registers each of its tests with CTest under the label
 # (unit, checkdsp, bitexact, fuzz-replay, interop), so that suites can be picked with -L.
+# PROPERTIES adds further CTest properties to every test of the program.
 function(vr_add_test)
-  cmake_parse_arguments(T "" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   if(NOT T_LABEL)
     message(FATAL_ERROR "vr_add_test(${T_NAME}) needs a LABEL")
   endif()
@@ -16,7 +17,7 @@ function(vr_add_test)
       VR_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
   gtest_discover_tests(${T_NAME}
       DISCOVERY_MODE PRE_TEST
-      PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT})
+      PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} ${T_PROPERTIES})
 endfunction()
 
 # vr_add_fuzz_target(NAME <target> SOURCES <files...> LIBS <targets...> CORPUS <dir>)

@@ -77,7 +77,7 @@ class TimerService {
     std::map<TimerEvent*, std::unique_ptr<TimerEvent>> events_;
     uint32_t now_ = 0;
     bool running_ = false;
-    bool dispatchedOnce_ = false;
+    uint64_t dispatches_ = 0;
 
   private:
     // Seconds of the source scaled to milliseconds; the tiny bias keeps a reading of n ms from
@@ -141,7 +141,7 @@ class TimerService {
                 ++it;
             }
         }
-        dispatchedOnce_ = true;
+        ++dispatches_;
         dispatched_.notify_all();
     }
 
@@ -188,13 +188,18 @@ class TimerServiceUse {
     TimerService* service;
 };
 
-void WaitForTimerDispatch(uint32_t timeMs) {
+uint64_t TimerDispatchCount() {
+    TimerService* service = Service();
+    if (!service) return 0;
+    std::lock_guard lock(service->lock_);
+    return service->dispatches_;
+}
+
+void WaitForTimerDispatches(uint64_t count) {
     TimerService* service = Service();
     if (!service) return;
     std::unique_lock lock(service->lock_);
-    service->dispatched_.wait(lock, [&] {
-        return service->dispatchedOnce_ && IsDue(timeMs, service->now_);
-    });
+    service->dispatched_.wait(lock, [&] { return service->dispatches_ >= count; });
 }
 
 void WaitForTimerRunning() {

@@ -18,9 +18,10 @@
 namespace FundaraImpl {
 class TimerServiceUse;
 
-// For tests: blocks until the service ticks and has dispatched at a service time at or after
-// timeMs (unsigned milliseconds, compared across the wrap). Needs a live CMMTimer.
-FUNDARA_API void WaitForTimerDispatch(uint32_t timeMs);
+// For tests: how many dispatches the service has done, and a wait until it has done count of
+// them. Read the count, tick the clock, then wait for count + 1. Need a live CMMTimer.
+FUNDARA_API uint64_t TimerDispatchCount();
+FUNDARA_API void WaitForTimerDispatches(uint64_t count);
 // For tests: blocks until the service's multimedia timer runs. Needs a live CMMTimer.
 FUNDARA_API void WaitForTimerRunning();
 }  // namespace FundaraImpl
