@@ -266,7 +266,10 @@ BOOL DestroyWindow(HWND window) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    if (record->visible) ShowWindow(window, SW_HIDE);
+    if (record->visible) {  // hidden without WM_SHOWWINDOW, as destruction does
+        record->visible = false;
+        win32_detail::Backend().Show(*record, false);
+    }
     SendMessageA(window, WM_DESTROY, 0, 0);
     SendMessageA(window, WM_NCDESTROY, 0, 0);
     {
