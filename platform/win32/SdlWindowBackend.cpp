@@ -195,6 +195,7 @@ class SdlBackend : public win32_detail::NativeBackend {
     }
 
     DWORD thread_ = GetCurrentThreadId();
+    uint32_t buttons_ = 0;  // SDL button mask as the events so far left it
 
   private:
     static POINT Offset(const WindowRecord& window) {
@@ -229,8 +230,9 @@ class SdlBackend : public win32_detail::NativeBackend {
             case SDL_MOUSEMOTION: {
                 const HWND window = win32_detail::WindowOfNative(
                     SDL_GetWindowFromID(event.motion.windowID));
+                buttons_ = event.motion.state;
                 if (window)
-                    PostMessageA(window, WM_MOUSEMOVE, MouseKeys(event.motion.state),
+                    PostMessageA(window, WM_MOUSEMOVE, MouseKeys(buttons_),
                                  MAKELPARAM(event.motion.x, event.motion.y));
                 break;
             }
@@ -246,7 +248,7 @@ class SdlBackend : public win32_detail::NativeBackend {
                     event.wheel.y * WHEEL_DELTA *
                     (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1)));
                 PostMessageA(window, WM_MOUSEWHEEL,
-                             MouseKeys(SDL_GetMouseState(nullptr, nullptr)) |
+                             MouseKeys(buttons_) |
                                  static_cast<WPARAM>(delta) << 16,
                              MAKELPARAM(screen.x, screen.y));
                 break;
@@ -279,6 +281,11 @@ class SdlBackend : public win32_detail::NativeBackend {
         const HWND window = win32_detail::WindowOfNative(SDL_GetWindowFromID(button.windowID));
         if (!window) return;
         const bool down = button.type == SDL_MOUSEBUTTONDOWN;
+        // The state as of this event: the pump may run after later events changed SDL's own.
+        if (down)
+            buttons_ |= SDL_BUTTON(button.button);
+        else
+            buttons_ &= ~SDL_BUTTON(button.button);
         UINT base;
         switch (button.button) {
             case SDL_BUTTON_LEFT: base = WM_LBUTTONDOWN; break;
@@ -290,8 +297,7 @@ class SdlBackend : public win32_detail::NativeBackend {
         const bool doubleClick = down && button.clicks == 2 && record &&
                                  (record->classStyle & CS_DBLCLKS);
         const UINT message = doubleClick ? base + 2 : down ? base : base + 1;
-        PostMessageA(window, message, MouseKeys(SDL_GetMouseState(nullptr, nullptr)),
-                     MAKELPARAM(button.x, button.y));
+        PostMessageA(window, message, MouseKeys(buttons_), MAKELPARAM(button.x, button.y));
     }
 
     void WindowEvent(const SDL_WindowEvent& event) {
