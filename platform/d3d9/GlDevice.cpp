@@ -564,6 +564,12 @@ class GlDevice : public RefCounted<IDirect3DDevice9>, public TextureRequirements
         glUniform1i(uniform("uAlphaTest"), r[D3DRS_ALPHATESTENABLE] != 0);
         glUniform1i(uniform("uAlphaFunc"), static_cast<GLint>(r[D3DRS_ALPHAFUNC]));
         glUniform1f(uniform("uAlphaRef"), static_cast<float>(r[D3DRS_ALPHAREF] & 0xFF));
+        switch (parameters_.BackBufferFormat) {
+            case D3DFMT_R5G6B5: glUniform4f(uniform("uLevels"), 31, 63, 31, 1); break;
+            case D3DFMT_X1R5G5B5:
+            case D3DFMT_A1R5G5B5: glUniform4f(uniform("uLevels"), 31, 31, 31, 1); break;
+            default: glUniform4f(uniform("uLevels"), 0, 0, 0, 0); break;
+        }
 
         if (r[D3DRS_ALPHABLENDENABLE]) {
             glEnable(GL_BLEND);

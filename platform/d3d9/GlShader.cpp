@@ -50,6 +50,7 @@ uniform vec4 uFactor;
 uniform bool uAlphaTest;
 uniform int uAlphaFunc;
 uniform float uAlphaRef;
+uniform vec4 uLevels;  // levels per channel of a 16-bit render target, 0 for 8-bit targets
 out vec4 fragColor;
 
 vec4 Arg(int a, vec4 tex) {
@@ -93,6 +94,8 @@ void main() {
         }
     }
     if (uAlphaTest && !Passes(result.a)) discard;
+    // 16-bit targets get the nearest level, whatever rounding the driver's store would use.
+    if (uLevels.r > 0.0) result = floor(result * uLevels + 0.5) / uLevels;
     fragColor = result;
 }
 )";
