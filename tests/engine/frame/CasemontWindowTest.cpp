@@ -63,7 +63,7 @@ TEST(CasemontWindowTest, InputReachesHandlersAndClosingEndsRun) {
     std::thread driver([&] {
         const std::string command = "xdotool search --sync --onlyvisible --name '" + title +
                                     "' windowfocus --sync %1 mousemove --sync --window %1 37 45"
-                                    " click 1 && xdotool key b alt+F4";
+                                    " click 1 && xdotool key b && xdotool type '\xe3\x81\x82' && xdotool key alt+F4";
         driverStatus = std::system(command.c_str());
         // Should the close never arrive, end the loop anyway so that the checks below report it.
         std::unique_lock lock(mutex);
@@ -84,7 +84,7 @@ TEST(CasemontWindowTest, InputReachesHandlersAndClosingEndsRun) {
     EXPECT_EQ(frame.clicks[0].y, 45);
     EXPECT_EQ(frame.clickKeys & MK_LBUTTON, MK_LBUTTON);
     EXPECT_EQ(frame.keys, std::vector<int>{'B'});
-    EXPECT_EQ(frame.chars, "b");
+    EXPECT_EQ(frame.chars, "b\x82\xa0");  // the hiragana letter a in CP932
     EXPECT_TRUE(frame.altF4);
     EXPECT_EQ(code, kQuitCode);
     EXPECT_FALSE(IsWindow(frame));
