@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -71,6 +74,31 @@ TEST(LogTest, UnopenableNameFails) {
     CLog log;
     EXPECT_EQ(log.SetLogFileName("no-such-folder/x.log"), 0x41210101);
     EXPECT_EQ(log.SetLogFileName(std::string(300, 'n').c_str()), 0x41210101);
+}
+
+// A program in a folder it cannot write logs under $XDG_CONFIG_HOME/<program>/ instead. The
+// probe runs as an unprivileged user when the tests run as root, who may write anywhere.
+TEST(LogTest, UnwritableProgramFolderLogsUnderTheConfigFolder) {
+    char pattern[] = "/tmp/logtest-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string root = pattern;
+    const std::string bin = root + "/bin", config = root + "/config";
+    ASSERT_EQ(::mkdir(bin.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(config.c_str(), 0777), 0);
+    ::chmod(root.c_str(), 0755);
+    ::chmod(config.c_str(), 0777);
+    const std::string copy = "cp '" + std::string(LOG_PROBE_FILE) + "' '" + bin + "/logprobe'";
+    ASSERT_EQ(std::system(copy.c_str()), 0);
+    ASSERT_EQ(::chmod(bin.c_str(), 0555), 0);
+    const std::string asUser =
+        ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    const std::string run = "XDG_CONFIG_HOME='" + config + "' " + asUser + bin + "/logprobe";
+    ASSERT_EQ(std::system(run.c_str()), 0);
+    EXPECT_EQ(ReadAll(config + "/logprobe/appstate.log"), "probe\r\n");
+    EXPECT_EQ(GetFileAttributesA((bin + "/appstate.log").c_str()), INVALID_FILE_ATTRIBUTES);
+    ::chmod(bin.c_str(), 0755);
+    const std::string clean = "rm -rf '" + root + "'";
+    std::system(clean.c_str());
 }
 
 }  // namespace
