@@ -23,19 +23,6 @@ void WriteAll(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-TEST(LogTest, AppStateLogHoldsExactlyTheTexts) {
-    const std::string log = GetProgramFolder() + "appstate.log";
-    WriteAll(log, "left from an earlier run\r\n");
-    Logging("a\r\n");
-    Logging("b\r\n");
-    FlushDebugStr();
-    const std::string expected = GetProgramFolder() + "appstate.expected";
-    WriteAll(expected, "a\r\nb\r\n");
-    const std::string cmp = "cmp '" + log + "' '" + expected + "'";
-    EXPECT_EQ(std::system(cmp.c_str()), 0);
-    std::remove(expected.c_str());
-}
-
 TEST(LogTest, SecondNameIsRefusedWhileOpen) {
     const std::string folder = GetProgramFolder();
     CLog log;
@@ -99,6 +86,20 @@ TEST(LogTest, UnwritableProgramFolderLogsUnderTheConfigFolder) {
     ::chmod(bin.c_str(), 0755);
     const std::string clean = "rm -rf '" + root + "'";
     std::system(clean.c_str());
+}
+
+// Last: the process-wide log object keeps its file open to the end of the process.
+TEST(LogTest, AppStateLogHoldsExactlyTheTexts) {
+    const std::string log = GetProgramFolder() + "appstate.log";
+    WriteAll(log, "left from an earlier run\r\n");
+    Logging("a\r\n");
+    Logging("b\r\n");
+    FlushDebugStr();
+    const std::string expected = GetProgramFolder() + "appstate.expected";
+    WriteAll(expected, "a\r\nb\r\n");
+    const std::string cmp = "cmp '" + log + "' '" + expected + "'";
+    EXPECT_EQ(std::system(cmp.c_str()), 0);
+    std::remove(expected.c_str());
 }
 
 }  // namespace
