@@ -4,6 +4,7 @@ target_sources(KivoPlatform PRIVATE
     ${PROJECT_SOURCE_DIR}/platform/d3d9/D3DResources.cpp
     ${PROJECT_SOURCE_DIR}/platform/d3d9/GlAdapter.cpp
     ${PROJECT_SOURCE_DIR}/platform/d3d9/GlDevice.cpp
+    ${PROJECT_SOURCE_DIR}/platform/d3d9/GlDraw.cpp
     ${PROJECT_SOURCE_DIR}/platform/d3d9/GlShader.cpp
     ${PROJECT_SOURCE_DIR}/platform/d3d9/RecordingDevice.cpp
 )
