@@ -1,6 +1,6 @@
 # The game's windows, message queues and clocks; native windows through SDL2.
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(KIVO_SDL2 REQUIRED IMPORTED_TARGET sdl2)
+pkg_check_modules(KIVO_SDL2 REQUIRED IMPORTED_TARGET GLOBAL sdl2)
 target_sources(KivoPlatform PRIVATE
     ${PROJECT_SOURCE_DIR}/platform/win32/GameTime.cpp
     ${PROJECT_SOURCE_DIR}/platform/win32/MessageQueue.cpp
