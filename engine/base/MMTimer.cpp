@@ -49,6 +49,11 @@ class TimerService {
         // The worker reads the service; it must have ended before anything goes.
         if (worker_) WaitForSingleObject(worker_, INFINITE);
         std::lock_guard lock(lock_);
+        if (running_) {  // the worker was still starting its timer when the shutdown began
+            timeKillEvent(timerId_);
+            timeEndPeriod(resolution_);
+            running_ = false;
+        }
         for (auto& [handle, event] : events_)
             if (event->event) CloseHandle(event->event);
         events_.clear();
