@@ -1,9 +1,10 @@
 # vr_add_test(NAME <target> LABEL <label> SOURCES <files...> [LIBS <targets...>]
-#             [ENVIRONMENT <VAR=value>])
+#             [ENVIRONMENT <VAR=value>] [PROPERTIES <name value...>])
 # Builds one GoogleTest program and registers each of its tests with CTest under the label
 # (unit, checkdsp, bitexact, fuzz-replay, interop), so that suites can be picked with -L.
+# PROPERTIES adds further CTest properties to every test of the program.
 function(vr_add_test)
-  cmake_parse_arguments(T "" "NAME;LABEL;TIMEOUT;ENVIRONMENT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;LABEL;TIMEOUT;ENVIRONMENT" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   if(NOT T_LABEL)
     message(FATAL_ERROR "vr_add_test(${T_NAME}) needs a LABEL")
   endif()
@@ -21,7 +22,7 @@ function(vr_add_test)
   endif()
   gtest_discover_tests(${T_NAME}
       DISCOVERY_MODE PRE_TEST
-      PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} ${extra_properties})
+      PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} ${extra_properties} ${T_PROPERTIES})
 endfunction()
 
 # vr_add_fuzz_target(NAME <target> SOURCES <files...> LIBS <targets...> CORPUS <dir>)

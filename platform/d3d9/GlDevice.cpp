@@ -1,0 +1,516 @@
+// The OpenGL device: Direct3D 9 drawing on an SDL window's OpenGL 3.3 core context.
+//
+// Everything is drawn into a framebuffer object in the back buffer's format (so 16-bit back
+// buffers are really 16-bit), top row first; Present copies it to the window upside down, which is
+// OpenGL's bottom-up order. Managed and system-memory textures keep their pixels in memory and
+// are uploaded at the first draw after a change.
+#define GL_GLEXT_PROTOTYPES 1
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/d3d9/D3DLocal.h"
+#include "platform/d3d9/GlDevice.h"
+#include "platform/d3d9/GlDraw.h"
+#include "platform/d3d9/GlFormats.h"
+#include "platform/d3d9/GlShader.h"
+#include "platform/win32/WindowBackend.h"
+
+namespace kivo::d3d {
+namespace {
+
+GLuint Compile(GLenum kind, const char* source) {
+    const GLuint shader = glCreateShader(kind);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[2048];
+        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+        std::fprintf(stderr, "d3d9: shader does not compile: %s\n", log);
+    }
+    return shader;
+}
+
+void DeleteTextureName(uint32_t name) {
+    if (SDL_GL_GetCurrentContext()) glDeleteTextures(1, &name);
+}
+
+class GlDevice : public RefCounted<IDirect3DDevice9>, public TextureRequirements {
+  public:
+    GlDevice(SDL_Window* window, HWND hwnd, SDL_GLContext context)
+        : window_(window), hwnd_(hwnd), context_(context) {}
+
+    HRESULT Initialise(const D3DPRESENT_PARAMETERS& parameters) {
+        MakeCurrent();
+        program_ = glCreateProgram();
+        const GLuint vs = Compile(GL_VERTEX_SHADER, kGlVertexShader);
+        const GLuint fs = Compile(GL_FRAGMENT_SHADER, kGlFragmentShader);
+        glAttachShader(program_, vs);
+        glAttachShader(program_, fs);
+        glLinkProgram(program_);
+        glDeleteShader(vs);
+        glDeleteShader(fs);
+        GLint linked = 0;
+        glGetProgramiv(program_, GL_LINK_STATUS, &linked);
+        if (!linked) return D3DERR_NOTAVAILABLE;
+        glGenVertexArrays(1, &vao_);
+        glGenBuffers(1, &vbo_);
+        glBindVertexArray(vao_);
+        glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+        glUseProgram(program_);
+        glUniform1i(glGetUniformLocation(program_, "uTexture"), 0);
+        glDisable(GL_DITHER);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        return ApplyParameters(parameters);
+    }
+
+    // D3D_OK, or D3DERR_NOTAVAILABLE for formats without a render target here.
+    HRESULT ApplyParameters(const D3DPRESENT_PARAMETERS& requested) {
+        D3DPRESENT_PARAMETERS p = requested;
+        int desktopW = 0, desktopH = 0;
+        kivo::GetDesktopSize(&desktopW, &desktopH);
+        if (p.Windowed) {
+            RECT client{};
+            GetClientRect(hwnd_, &client);
+            if (p.BackBufferWidth == 0) p.BackBufferWidth = static_cast<UINT>(client.right);
+            if (p.BackBufferHeight == 0) p.BackBufferHeight = static_cast<UINT>(client.bottom);
+            if (p.BackBufferFormat == D3DFMT_UNKNOWN) p.BackBufferFormat = D3DFMT_X8R8G8B8;
+        } else {
+            // Full screen: a borderless top-most window of the mode's size at the origin.
+            SetWindowLongA(hwnd_, GWL_STYLE, static_cast<LONG>(WS_POPUP | WS_SYSMENU));
+            SetWindowPos(hwnd_, HWND_TOPMOST, 0, 0, static_cast<int>(p.BackBufferWidth),
+                         static_cast<int>(p.BackBufferHeight), SWP_SHOWWINDOW);
+        }
+        GlFormat color{};
+        if (p.BackBufferWidth == 0 || p.BackBufferHeight == 0 ||
+            p.BackBufferWidth > kMaxTextureSize || p.BackBufferHeight > kMaxTextureSize ||
+            !IsBackBufferFormat(p.BackBufferFormat) || !GlFormatOf(p.BackBufferFormat, &color))
+            return D3DERR_NOTAVAILABLE;
+        if (p.EnableAutoDepthStencil && !IsDepthFormat(p.AutoDepthStencilFormat))
+            return D3DERR_NOTAVAILABLE;
+        MakeCurrent();
+        DestroyTarget();
+        glGenFramebuffers(1, &fbo_);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+        glGenRenderbuffers(1, &colorBuffer_);
+        glBindRenderbuffer(GL_RENDERBUFFER, colorBuffer_);
+        glRenderbufferStorage(GL_RENDERBUFFER, color.internalFormat,
+                              static_cast<GLsizei>(p.BackBufferWidth),
+                              static_cast<GLsizei>(p.BackBufferHeight));
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                  colorBuffer_);
+        if (p.EnableAutoDepthStencil) {
+            const bool stencil = p.AutoDepthStencilFormat == D3DFMT_D24S8 ||
+                                 p.AutoDepthStencilFormat == D3DFMT_D15S1 ||
+                                 p.AutoDepthStencilFormat == D3DFMT_D24X4S4;
+            glGenRenderbuffers(1, &depthBuffer_);
+            glBindRenderbuffer(GL_RENDERBUFFER, depthBuffer_);
+            glRenderbufferStorage(GL_RENDERBUFFER,
+                                  stencil ? GL_DEPTH24_STENCIL8
+                                  : p.AutoDepthStencilFormat == D3DFMT_D16 ? GL_DEPTH_COMPONENT16
+                                                                           : GL_DEPTH_COMPONENT24,
+                                  static_cast<GLsizei>(p.BackBufferWidth),
+                                  static_cast<GLsizei>(p.BackBufferHeight));
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER,
+                                      stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+                                      GL_RENDERBUFFER, depthBuffer_);
+        }
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            DestroyTarget();
+            return D3DERR_NOTAVAILABLE;
+        }
+        parameters_ = p;
+        state_.ReleaseBindings();
+        state_ = DeviceState();
+        state_.render[D3DRS_ZENABLE] = p.EnableAutoDepthStencil ? D3DZB_TRUE : D3DZB_FALSE;
+        state_.viewport = D3DVIEWPORT9{0, 0, p.BackBufferWidth, p.BackBufferHeight, 0.0f, 1.0f};
+        SDL_GL_SetSwapInterval(p.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
+        return D3D_OK;
+    }
+
+    HRESULT TestCooperativeLevel() override { return D3D_OK; }
+
+    HRESULT Reset(D3DPRESENT_PARAMETERS* parameters) override {
+        if (!parameters || DefaultPoolResources(this) > 0 || inScene_) return D3DERR_INVALIDCALL;
+        const HRESULT hr = ApplyParameters(*parameters);
+        if (SUCCEEDED(hr)) *parameters = parameters_;
+        return hr;
+    }
+
+    HRESULT Present(const RECT*, const RECT*, HWND, const void*) override {
+        if (inScene_) return D3DERR_INVALIDCALL;
+        MakeCurrent();
+        int width = 0, height = 0;
+        SDL_GL_GetDrawableSize(window_, &width, &height);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glDisable(GL_SCISSOR_TEST);
+        glBlitFramebuffer(0, 0, static_cast<GLint>(parameters_.BackBufferWidth),
+                          static_cast<GLint>(parameters_.BackBufferHeight), 0, height, width, 0,
+                          GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        SDL_GL_SwapWindow(window_);
+        glFinish();
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+        return D3D_OK;
+    }
+
+    HRESULT GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFER_TYPE,
+                          IDirect3DSurface9** surface) override {
+        if (swapChain != 0 || index != 0 || !surface) return D3DERR_INVALIDCALL;
+        return GetRenderTarget(0, surface);
+    }
+
+    HRESULT GetRenderTarget(DWORD index, IDirect3DSurface9** surface) override {
+        if (index != 0 || !surface) return D3DERR_INVALIDCALL;
+        const D3DSURFACE_DESC desc{parameters_.BackBufferFormat, D3DRTYPE_SURFACE,
+                                   D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT, D3DMULTISAMPLE_NONE, 0,
+                                   parameters_.BackBufferWidth, parameters_.BackBufferHeight};
+        *surface = new MemorySurface(this, desc, [this](PixelLevel& level) { ReadBack(level); });
+        return D3D_OK;
+    }
+
+    HRESULT GetDisplayMode(UINT swapChain, D3DDISPLAYMODE* mode) override {
+        if (swapChain != 0 || !mode) return D3DERR_INVALIDCALL;
+        int width = 0, height = 0;
+        kivo::GetDesktopSize(&width, &height);
+        *mode = parameters_.Windowed
+                    ? D3DDISPLAYMODE{static_cast<UINT>(width), static_cast<UINT>(height), 60,
+                                     D3DFMT_X8R8G8B8}
+                    : D3DDISPLAYMODE{parameters_.BackBufferWidth, parameters_.BackBufferHeight,
+                                     60, parameters_.BackBufferFormat};
+        return D3D_OK;
+    }
+
+    HRESULT GetDeviceCaps(D3DCAPS9* caps) override;
+
+    HRESULT BeginScene() override {
+        if (inScene_) return D3DERR_INVALIDCALL;
+        inScene_ = true;
+        return D3D_OK;
+    }
+
+    HRESULT EndScene() override {
+        if (!inScene_) return D3DERR_INVALIDCALL;
+        inScene_ = false;
+        return D3D_OK;
+    }
+
+    HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
+                  DWORD stencil) override {
+        if ((count > 0) != (rects != nullptr)) return D3DERR_INVALIDCALL;
+        MakeCurrent();
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+        glClearColor(((color >> 16) & 0xFF) / 255.0f, ((color >> 8) & 0xFF) / 255.0f,
+                     (color & 0xFF) / 255.0f, (color >> 24) / 255.0f);
+        glClearDepth(z);
+        glClearStencil(static_cast<GLint>(stencil));
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glDepthMask(GL_TRUE);
+        GLbitfield mask = 0;
+        if (flags & D3DCLEAR_TARGET) mask |= GL_COLOR_BUFFER_BIT;
+        if ((flags & D3DCLEAR_ZBUFFER) && depthBuffer_) mask |= GL_DEPTH_BUFFER_BIT;
+        if ((flags & D3DCLEAR_STENCIL) && depthBuffer_) mask |= GL_STENCIL_BUFFER_BIT;
+        glEnable(GL_SCISSOR_TEST);
+        // Clears stay inside the viewport, and inside each rectangle when given.
+        const D3DVIEWPORT9& v = state_.viewport;
+        const D3DRECT whole{static_cast<LONG>(v.X), static_cast<LONG>(v.Y),
+                            static_cast<LONG>(v.X + v.Width), static_cast<LONG>(v.Y + v.Height)};
+        for (DWORD i = 0; i < std::max<DWORD>(count, 1); ++i) {
+            D3DRECT r = count ? rects[i] : whole;
+            r.x1 = std::max(r.x1, whole.x1);
+            r.y1 = std::max(r.y1, whole.y1);
+            r.x2 = std::min(r.x2, whole.x2);
+            r.y2 = std::min(r.y2, whole.y2);
+            if (r.x1 >= r.x2 || r.y1 >= r.y2) continue;
+            glScissor(r.x1, r.y1, r.x2 - r.x1, r.y2 - r.y1);
+            glClear(mask);
+        }
+        return D3D_OK;
+    }
+
+    HRESULT SetViewport(const D3DVIEWPORT9* viewport) override {
+        if (!viewport || viewport->X + viewport->Width > parameters_.BackBufferWidth ||
+            viewport->Y + viewport->Height > parameters_.BackBufferHeight)
+            return D3DERR_INVALIDCALL;
+        state_.viewport = *viewport;
+        return D3D_OK;
+    }
+    HRESULT GetViewport(D3DVIEWPORT9* viewport) override {
+        if (!viewport) return D3DERR_INVALIDCALL;
+        *viewport = state_.viewport;
+        return D3D_OK;
+    }
+
+    HRESULT SetTransform(D3DTRANSFORMSTATETYPE type, const D3DMATRIX* matrix) override {
+        D3DMATRIX* slot = Transform(type);
+        if (!slot || !matrix) return D3DERR_INVALIDCALL;
+        *slot = *matrix;
+        return D3D_OK;
+    }
+    HRESULT GetTransform(D3DTRANSFORMSTATETYPE type, D3DMATRIX* matrix) override {
+        D3DMATRIX* slot = Transform(type);
+        if (!slot || !matrix) return D3DERR_INVALIDCALL;
+        *matrix = *slot;
+        return D3D_OK;
+    }
+    HRESULT SetMaterial(const D3DMATERIAL9* material) override {
+        if (!material) return D3DERR_INVALIDCALL;
+        state_.material = *material;
+        return D3D_OK;
+    }
+
+    HRESULT SetRenderState(D3DRENDERSTATETYPE type, DWORD value) override {
+        if (type >= kRenderStateCount) return D3DERR_INVALIDCALL;
+        state_.render[type] = value;
+        return D3D_OK;
+    }
+    HRESULT GetRenderState(D3DRENDERSTATETYPE type, DWORD* value) override {
+        if (type >= kRenderStateCount || !value) return D3DERR_INVALIDCALL;
+        *value = state_.render[type];
+        return D3D_OK;
+    }
+    HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override {
+        if (stage >= 8 || type >= kTextureStageStateCount) return D3DERR_INVALIDCALL;
+        state_.stage[stage][type] = value;
+        return D3D_OK;
+    }
+    HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
+                                 DWORD* value) override {
+        if (stage >= 8 || type >= kTextureStageStateCount || !value) return D3DERR_INVALIDCALL;
+        *value = state_.stage[stage][type];
+        return D3D_OK;
+    }
+    HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) override {
+        if (sampler >= 8 || type >= kSamplerStateCount) return D3DERR_INVALIDCALL;
+        state_.sampler[sampler][type] = value;
+        return D3D_OK;
+    }
+    HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) override {
+        if (stage >= 8) return D3DERR_INVALIDCALL;
+        if (texture && !dynamic_cast<MemoryTexture*>(texture)) return D3DERR_INVALIDCALL;
+        if (texture) texture->AddRef();
+        if (state_.texture[stage]) state_.texture[stage]->Release();
+        state_.texture[stage] = texture;
+        return D3D_OK;
+    }
+    HRESULT GetTexture(DWORD stage, IDirect3DBaseTexture9** texture) override {
+        if (stage >= 8 || !texture) return D3DERR_INVALIDCALL;
+        *texture = state_.texture[stage];
+        if (*texture) (*texture)->AddRef();
+        return D3D_OK;
+    }
+    HRESULT SetFVF(DWORD fvf) override {
+        state_.fvf = fvf;
+        return D3D_OK;
+    }
+    HRESULT GetFVF(DWORD* fvf) override {
+        if (!fvf) return D3DERR_INVALIDCALL;
+        *fvf = state_.fvf;
+        return D3D_OK;
+    }
+    HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset,
+                            UINT stride) override {
+        if (stream != 0 || (buffer && !dynamic_cast<MemoryVertexBuffer*>(buffer)))
+            return D3DERR_INVALIDCALL;
+        if (buffer) buffer->AddRef();
+        if (state_.stream) state_.stream->Release();
+        state_.stream = buffer;
+        state_.streamOffset = offset;
+        state_.streamStride = stride;
+        return D3D_OK;
+    }
+
+    HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT count) override {
+        auto* buffer = static_cast<MemoryVertexBuffer*>(state_.stream);
+        const UINT vertices = VertexCount(type, count);
+        if (!buffer || vertices == 0 || state_.streamStride == 0) return D3DERR_INVALIDCALL;
+        const uint64_t first =
+            state_.streamOffset + static_cast<uint64_t>(startVertex) * state_.streamStride;
+        if (first + static_cast<uint64_t>(vertices) * state_.streamStride > buffer->Size())
+            return D3DERR_INVALIDCALL;
+        return Draw(type, vertices, buffer->Data() + first, state_.streamStride);
+    }
+
+    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void* data,
+                            UINT stride) override {
+        const UINT vertices = VertexCount(type, count);
+        if (!data || vertices == 0 || stride == 0) return D3DERR_INVALIDCALL;
+        return Draw(type, vertices, static_cast<const uint8_t*>(data), stride);
+    }
+
+    HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+                          D3DPOOL pool, IDirect3DTexture9** texture, HANDLE*) override {
+        GlFormat gl{};
+        if (!texture || width == 0 || height == 0 || width > kMaxTextureSize ||
+            height > kMaxTextureSize || !GlFormatOf(format, &gl) ||
+            (usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)))
+            return D3DERR_INVALIDCALL;
+        auto* created = new MemoryTexture(this, width, height, levels, usage, format, pool);
+        MakeCurrent();
+        GLuint name = 0;
+        glGenTextures(1, &name);
+        created->deviceName = name;
+        created->destroyName = DeleteTextureName;
+        *texture = created;
+        return D3D_OK;
+    }
+
+    HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                               IDirect3DVertexBuffer9** buffer, HANDLE*) override {
+        if (!buffer || length == 0) return D3DERR_INVALIDCALL;
+        *buffer = new MemoryVertexBuffer(this, length, usage, fvf, pool);
+        return D3D_OK;
+    }
+
+    HRESULT CheckTextureRequirements(UINT* width, UINT* height, UINT* levels, DWORD,
+                                     D3DFORMAT* format, D3DPOOL) override {
+        UINT w = width && *width && *width != 0xFFFFFFFFu ? *width : 256;
+        UINT h = height && *height && *height != 0xFFFFFFFFu ? *height : 256;
+        w = std::min(w, kMaxTextureSize);
+        h = std::min(h, kMaxTextureSize);
+        if (width) *width = w;
+        if (height) *height = h;
+        if (levels) {
+            const UINT full = FullChainLevels(w, h);
+            *levels = *levels == 0 || *levels == 0xFFFFFFFFu ? full : std::min(*levels, full);
+        }
+        if (format && !IsTextureFormat(*format)) *format = D3DFMT_A8R8G8B8;
+        return D3D_OK;
+    }
+
+  protected:
+    ~GlDevice() override {
+        state_.ReleaseBindings();
+        MakeCurrent();
+        DestroyTarget();
+        glDeleteBuffers(1, &vbo_);
+        glDeleteVertexArrays(1, &vao_);
+        glDeleteProgram(program_);
+        SDL_GL_MakeCurrent(window_, nullptr);
+        SDL_GL_DeleteContext(context_);
+    }
+
+  private:
+    static bool IsBackBufferFormat(D3DFORMAT format) {
+        return format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8 ||
+               format == D3DFMT_R5G6B5 || format == D3DFMT_X1R5G5B5 ||
+               format == D3DFMT_A1R5G5B5;
+    }
+
+    void MakeCurrent() {
+        if (SDL_GL_GetCurrentContext() != context_) SDL_GL_MakeCurrent(window_, context_);
+    }
+
+    void DestroyTarget() {
+        if (fbo_) glDeleteFramebuffers(1, &fbo_);
+        if (colorBuffer_) glDeleteRenderbuffers(1, &colorBuffer_);
+        if (depthBuffer_) glDeleteRenderbuffers(1, &depthBuffer_);
+        fbo_ = colorBuffer_ = depthBuffer_ = 0;
+    }
+
+    D3DMATRIX* Transform(D3DTRANSFORMSTATETYPE type) {
+        switch (type) {
+            case D3DTS_WORLD: return &state_.world;
+            case D3DTS_VIEW: return &state_.view;
+            case D3DTS_PROJECTION: return &state_.projection;
+            default: return nullptr;
+        }
+    }
+
+    void ReadBack(PixelLevel& level) {
+        MakeCurrent();
+        GlFormat gl{};
+        GlFormatOf(parameters_.BackBufferFormat, &gl);
+        const UINT bpp = D3DFormatBytesPerPixel(parameters_.BackBufferFormat);
+        level.width = parameters_.BackBufferWidth;
+        level.height = parameters_.BackBufferHeight;
+        level.pitch = (level.width * bpp + 3) & ~3u;
+        level.bytes.assign(static_cast<size_t>(level.pitch) * level.height, 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+        glReadPixels(0, 0, static_cast<GLsizei>(level.width), static_cast<GLsizei>(level.height),
+                     gl.format, gl.type, level.bytes.data());
+    }
+
+    HRESULT Draw(D3DPRIMITIVETYPE type, UINT vertices, const uint8_t* data, UINT stride) {
+        const VertexLayout layout = LayoutOf(state_.fvf);
+        if (layout.position < 0 || stride < layout.stride) return D3DERR_INVALIDCALL;
+        MakeCurrent();
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+        glUseProgram(program_);
+        glBindVertexArray(vao_);
+        glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices) * stride, data,
+                     GL_STREAM_DRAW);
+        const auto at = [](int offset) { return reinterpret_cast<const void*>(intptr_t{offset}); };
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, layout.preTransformed ? 4 : 3, GL_FLOAT, GL_FALSE,
+                              static_cast<GLsizei>(stride), at(layout.position));
+        if (layout.diffuse >= 0) {
+            glEnableVertexAttribArray(1);
+            // D3DCOLOR's bytes are B, G, R, A.
+            glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE,
+                                  static_cast<GLsizei>(stride), at(layout.diffuse));
+        } else {
+            glDisableVertexAttribArray(1);
+        }
+        if (layout.texcoord0 >= 0) {
+            glEnableVertexAttribArray(2);
+            glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride),
+                                  at(layout.texcoord0));
+        } else {
+            glDisableVertexAttribArray(2);
+            glVertexAttrib2f(2, 0.0f, 0.0f);
+        }
+        BindStageTexture(program_, state_);
+        ApplyDrawStates(program_, state_, parameters_, depthBuffer_ != 0, layout);
+        glDrawArrays(GlPrimitive(type), 0, static_cast<GLsizei>(vertices));
+        return D3D_OK;
+    }
+
+    SDL_Window* window_;
+    HWND hwnd_;
+    SDL_GLContext context_;
+    GLuint program_ = 0, vao_ = 0, vbo_ = 0;
+    GLuint fbo_ = 0, colorBuffer_ = 0, depthBuffer_ = 0;
+    D3DPRESENT_PARAMETERS parameters_{};
+    DeviceState state_;
+    bool inScene_ = false;
+};
+
+HRESULT GlDevice::GetDeviceCaps(D3DCAPS9* caps) {
+    if (!caps) return D3DERR_INVALIDCALL;
+    return GlDeviceCaps(caps);
+}
+
+}  // namespace
+
+HRESULT CreateGlDevice(HWND window, const D3DPRESENT_PARAMETERS& parameters,
+                       IDirect3DDevice9** device) {
+    SDL_Window* native = kivo::GetSdlWindow(window);
+    if (!native) return D3DERR_NOTAVAILABLE;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GLContext context = SDL_GL_CreateContext(native);
+    if (!context) {
+        std::fprintf(stderr, "d3d9: no OpenGL 3.3 context: %s\n", SDL_GetError());
+        return D3DERR_NOTAVAILABLE;
+    }
+    auto* created = new GlDevice(native, window, context);
+    const HRESULT hr = created->Initialise(parameters);
+    if (FAILED(hr)) {
+        created->Release();
+        return hr;
+    }
+    *device = created;
+    return D3D_OK;
+}
+
+}  // namespace kivo::d3d

@@ -1,0 +1,198 @@
+// Texture upload and the state a draw applies: stage 0, the alpha test, blending, depth,
+// culling and the viewport.
+#define GL_GLEXT_PROTOTYPES 1
+#include "platform/d3d9/GlDraw.h"
+
+#include "platform/d3d9/GlFormats.h"
+
+namespace kivo::d3d {
+namespace {
+
+GLenum GlBlend(DWORD blend) {
+    switch (blend) {
+        case D3DBLEND_ZERO: return GL_ZERO;
+        case D3DBLEND_ONE: return GL_ONE;
+        case D3DBLEND_SRCCOLOR: return GL_SRC_COLOR;
+        case D3DBLEND_INVSRCCOLOR: return GL_ONE_MINUS_SRC_COLOR;
+        case D3DBLEND_SRCALPHA: return GL_SRC_ALPHA;
+        case D3DBLEND_INVSRCALPHA: return GL_ONE_MINUS_SRC_ALPHA;
+        case D3DBLEND_DESTALPHA: return GL_DST_ALPHA;
+        case D3DBLEND_INVDESTALPHA: return GL_ONE_MINUS_DST_ALPHA;
+        case D3DBLEND_DESTCOLOR: return GL_DST_COLOR;
+        case D3DBLEND_INVDESTCOLOR: return GL_ONE_MINUS_DST_COLOR;
+        default: return GL_ONE;
+    }
+}
+
+GLenum GlCompare(DWORD func) {
+    switch (func) {
+        case D3DCMP_NEVER: return GL_NEVER;
+        case D3DCMP_LESS: return GL_LESS;
+        case D3DCMP_EQUAL: return GL_EQUAL;
+        case D3DCMP_LESSEQUAL: return GL_LEQUAL;
+        case D3DCMP_GREATER: return GL_GREATER;
+        case D3DCMP_NOTEQUAL: return GL_NOTEQUAL;
+        case D3DCMP_GREATEREQUAL: return GL_GEQUAL;
+        default: return GL_ALWAYS;
+    }
+}
+
+GLint GlAddress(DWORD address) {
+    switch (address) {
+        case D3DTADDRESS_MIRROR: return GL_MIRRORED_REPEAT;
+        case D3DTADDRESS_CLAMP: return GL_CLAMP_TO_EDGE;
+        default: return GL_REPEAT;
+    }
+}
+
+D3DMATRIX Multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
+    D3DMATRIX r{};
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            for (int k = 0; k < 4; ++k) r.m[i][j] += a.m[i][k] * b.m[k][j];
+    return r;
+}
+
+}  // namespace
+
+GLenum GlPrimitive(D3DPRIMITIVETYPE type) {
+    switch (type) {
+        case D3DPT_POINTLIST: return GL_POINTS;
+        case D3DPT_LINELIST: return GL_LINES;
+        case D3DPT_LINESTRIP: return GL_LINE_STRIP;
+        case D3DPT_TRIANGLELIST: return GL_TRIANGLES;
+        case D3DPT_TRIANGLESTRIP: return GL_TRIANGLE_STRIP;
+        default: return GL_TRIANGLE_FAN;
+    }
+}
+
+void Upload(MemoryTexture& texture) {
+    GlFormat gl{};
+    GlFormatOf(texture.Format(), &gl);
+    glBindTexture(GL_TEXTURE_2D, texture.deviceName);
+    const DWORD levels = texture.GetLevelCount();
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels - 1));
+    if (gl.opaque) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_ONE);
+    for (DWORD i = 0; i < levels; ++i) {
+        const PixelLevel& level = texture.Level(i);
+        glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), static_cast<GLint>(gl.internalFormat),
+                     static_cast<GLsizei>(level.width), static_cast<GLsizei>(level.height), 0,
+                     gl.format, gl.type, level.bytes.data());
+    }
+    texture.dirty = false;
+}
+
+void BindStageTexture(GLuint program, const DeviceState& state) {
+    auto* texture = static_cast<MemoryTexture*>(state.texture[0]);
+    glUniform1i(glGetUniformLocation(program, "uHasTexture"), texture ? 1 : 0);
+    if (!texture) return;
+    glActiveTexture(GL_TEXTURE0);
+    if (texture->dirty)
+        Upload(*texture);
+    else
+        glBindTexture(GL_TEXTURE_2D, texture->deviceName);
+    const DWORD* s = state.sampler[0];
+    const bool mip = s[D3DSAMP_MIPFILTER] != D3DTEXF_NONE && texture->GetLevelCount() > 1;
+    const bool linearMin = s[D3DSAMP_MINFILTER] >= D3DTEXF_LINEAR;
+    GLint minFilter = linearMin ? GL_LINEAR : GL_NEAREST;
+    if (mip)
+        minFilter = s[D3DSAMP_MIPFILTER] >= D3DTEXF_LINEAR
+                        ? (linearMin ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR)
+                        : (linearMin ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER,
+                    s[D3DSAMP_MAGFILTER] >= D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GlAddress(s[D3DSAMP_ADDRESSU]));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GlAddress(s[D3DSAMP_ADDRESSV]));
+}
+
+void ApplyDrawStates(GLuint program, const DeviceState& state,
+                 const D3DPRESENT_PARAMETERS& parameters, bool hasDepth,
+                 const VertexLayout& layout) {
+    const DWORD* r = state.render;
+    auto uniform = [program](const char* name) { return glGetUniformLocation(program, name); };
+    glUniform1i(uniform("uPreTransformed"), layout.preTransformed);
+    glUniform1i(uniform("uHasDiffuse"), layout.diffuse >= 0);
+    const D3DMATRIX wvp = Multiply(Multiply(state.world, state.view), state.projection);
+    glUniformMatrix4fv(uniform("uWorldViewProj"), 1, GL_FALSE, &wvp.m[0][0]);
+    const D3DVIEWPORT9& v = state.viewport;
+    glUniform4f(uniform("uViewport"), static_cast<float>(v.X), static_cast<float>(v.Y),
+                static_cast<float>(v.Width), static_cast<float>(v.Height));
+    glUniform2f(uniform("uDepthRange"), v.MinZ, v.MaxZ);
+    glUniform2f(uniform("uTarget"), static_cast<float>(parameters.BackBufferWidth),
+                static_cast<float>(parameters.BackBufferHeight));
+    const DWORD* st = state.stage[0];
+    glUniform3i(uniform("uColor"), static_cast<GLint>(st[D3DTSS_COLOROP]),
+                static_cast<GLint>(st[D3DTSS_COLORARG1]),
+                static_cast<GLint>(st[D3DTSS_COLORARG2]));
+    glUniform3i(uniform("uAlpha"), static_cast<GLint>(st[D3DTSS_ALPHAOP]),
+                static_cast<GLint>(st[D3DTSS_ALPHAARG1]),
+                static_cast<GLint>(st[D3DTSS_ALPHAARG2]));
+    const D3DCOLOR f = r[D3DRS_TEXTUREFACTOR];
+    glUniform4f(uniform("uFactor"), ((f >> 16) & 0xFF) / 255.0f, ((f >> 8) & 0xFF) / 255.0f,
+                (f & 0xFF) / 255.0f, (f >> 24) / 255.0f);
+    glUniform1i(uniform("uAlphaTest"), r[D3DRS_ALPHATESTENABLE] != 0);
+    glUniform1i(uniform("uAlphaFunc"), static_cast<GLint>(r[D3DRS_ALPHAFUNC]));
+    glUniform1f(uniform("uAlphaRef"), static_cast<float>(r[D3DRS_ALPHAREF] & 0xFF));
+    switch (parameters.BackBufferFormat) {
+        case D3DFMT_R5G6B5: glUniform4f(uniform("uLevels"), 31, 63, 31, 1); break;
+        case D3DFMT_X1R5G5B5:
+        case D3DFMT_A1R5G5B5: glUniform4f(uniform("uLevels"), 31, 31, 31, 1); break;
+        default: glUniform4f(uniform("uLevels"), 0, 0, 0, 0); break;
+    }
+
+    if (r[D3DRS_ALPHABLENDENABLE]) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GlBlend(r[D3DRS_SRCBLEND]), GlBlend(r[D3DRS_DESTBLEND]));
+    } else {
+        glDisable(GL_BLEND);
+    }
+    if (r[D3DRS_ZENABLE] && hasDepth) {
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GlCompare(r[D3DRS_ZFUNC]));
+    } else {
+        glDisable(GL_DEPTH_TEST);
+    }
+    glDepthMask(r[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
+    // Rows are stored top first, so a triangle that is clockwise on Direct3D's screen is
+    // counter-clockwise to OpenGL.
+    if (r[D3DRS_CULLMODE] == D3DCULL_NONE) {
+        glDisable(GL_CULL_FACE);
+    } else {
+        glEnable(GL_CULL_FACE);
+        glFrontFace(GL_CCW);
+        glCullFace(r[D3DRS_CULLMODE] == D3DCULL_CCW ? GL_BACK : GL_FRONT);
+    }
+    // Drawing stays inside the viewport.
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(static_cast<GLint>(v.X), static_cast<GLint>(v.Y),
+              static_cast<GLsizei>(v.Width), static_cast<GLsizei>(v.Height));
+    glViewport(0, 0, static_cast<GLsizei>(parameters.BackBufferWidth),
+               static_cast<GLsizei>(parameters.BackBufferHeight));
+}
+
+HRESULT GlDeviceCaps(D3DCAPS9* caps) {
+    *caps = D3DCAPS9{};
+    caps->DeviceType = D3DDEVTYPE_HAL;
+    caps->PresentationIntervals = D3DPRESENT_INTERVAL_ONE | D3DPRESENT_INTERVAL_IMMEDIATE;
+    caps->DevCaps = D3DDEVCAPS_HWTRANSFORMANDLIGHT;
+    caps->ZCmpCaps = caps->AlphaCmpCaps = 0xFF;
+    caps->SrcBlendCaps = caps->DestBlendCaps = 0x3FF;
+    caps->TextureCaps = D3DPTEXTURECAPS_ALPHA;
+    caps->MaxTextureWidth = caps->MaxTextureHeight = kMaxTextureSize;
+    caps->MaxTextureAspectRatio = kMaxTextureSize;
+    caps->TextureOpCaps = 0x3FFFFFF;
+    caps->FVFCaps = 8;
+    caps->MaxTextureBlendStages = 1;
+    caps->MaxSimultaneousTextures = 1;
+    caps->MaxActiveLights = 8;
+    caps->MaxPointSize = 1.0f;
+    caps->MaxPrimitiveCount = 0xFFFFF;
+    caps->MaxVertexIndex = 0xFFFFFF;
+    caps->MaxStreams = 1;
+    caps->MaxStreamStride = 255;
+    return D3D_OK;
+}
+
+}  // namespace kivo::d3d

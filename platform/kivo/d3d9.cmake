@@ -1,0 +1,11 @@
+# Direct3D 9 over OpenGL 3.3 (Mesa), and the recording device for tests.
+find_package(OpenGL REQUIRED COMPONENTS OpenGL)
+target_sources(KivoPlatform PRIVATE
+    ${PROJECT_SOURCE_DIR}/platform/d3d9/D3DResources.cpp
+    ${PROJECT_SOURCE_DIR}/platform/d3d9/GlAdapter.cpp
+    ${PROJECT_SOURCE_DIR}/platform/d3d9/GlDevice.cpp
+    ${PROJECT_SOURCE_DIR}/platform/d3d9/GlDraw.cpp
+    ${PROJECT_SOURCE_DIR}/platform/d3d9/GlShader.cpp
+    ${PROJECT_SOURCE_DIR}/platform/d3d9/RecordingDevice.cpp
+)
+target_link_libraries(KivoPlatform PRIVATE OpenGL::GL)
