@@ -1,8 +1,5 @@
 #include "platform/kivo/Mmio.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -12,6 +9,7 @@
 
 struct MmioFile {
     MMIOINFO info;
+    HANDLE standardFile = INVALID_HANDLE_VALUE;  // the standard procedure's file
 };
 
 namespace {
@@ -27,42 +25,35 @@ std::map<FOURCC, LPMMIOPROC>& Procs() {
 
 constexpr LRESULT kFailed = -1;
 
-// The standard procedure: plain files by game name. adwInfo[0] holds the descriptor.
+// The standard procedure: plain files by game name, through the kernel layer's file handles.
 LRESULT StandardProc(char* record, UINT message, LPARAM param1, LPARAM param2) {
     auto* info = reinterpret_cast<MMIOINFO*>(record);
-    const int fd = static_cast<int>(info->adwInfo[0]);
+    HANDLE& file = info->hmmio->standardFile;
     switch (message) {
         case MMIOM_OPEN: {
             const std::string path = kivo::ResolveGameName(reinterpret_cast<const char*>(param1));
-            const int opened = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-            if (opened < 0) return MMIOERR_CANNOTOPEN;
-            info->adwInfo[0] = static_cast<DWORD>(opened);
+            file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+            if (file == INVALID_HANDLE_VALUE) return MMIOERR_CANNOTOPEN;
             info->lDiskOffset = 0;
             return 0;
         }
         case MMIOM_READ: {
             const LONG count = static_cast<LONG>(param2);
-            if (count < 0) return kFailed;
-            char* buffer = reinterpret_cast<char*>(param1);
-            LONG total = 0;
-            while (total < count) {
-                const ssize_t got = ::pread(fd, buffer + total, static_cast<size_t>(count - total),
-                                            static_cast<off_t>(info->lDiskOffset) + total);
-                if (got < 0) return kFailed;
-                if (got == 0) break;
-                total += static_cast<LONG>(got);
-            }
-            info->lDiskOffset += total;
-            return total;
+            if (count < 0 || !SetFilePointerEx(file, info->lDiskOffset, nullptr, FILE_BEGIN)) return kFailed;
+            DWORD got = 0;
+            if (!ReadFile(file, reinterpret_cast<char*>(param1), static_cast<DWORD>(count), &got, nullptr))
+                return kFailed;
+            info->lDiskOffset += static_cast<LONG>(got);
+            return static_cast<LRESULT>(got);
         }
         case MMIOM_SEEK: {
-            const off_t end = ::lseek(fd, 0, SEEK_END);
-            if (end < 0) return kFailed;
+            int64_t end = 0;
+            if (!GetFileSizeEx(file, &end)) return kFailed;
             int64_t position;
             switch (static_cast<int>(param2)) {
                 case SEEK_SET_ORIGIN: position = static_cast<LONG>(param1); break;
                 case SEEK_CUR_ORIGIN: position = int64_t{info->lDiskOffset} + static_cast<LONG>(param1); break;
-                case SEEK_END_ORIGIN: position = int64_t{end} + static_cast<LONG>(param1); break;
+                case SEEK_END_ORIGIN: position = end + static_cast<LONG>(param1); break;
                 default: return kFailed;
             }
             if (position < 0 || position > 0x7FFFFFFF) return kFailed;
@@ -70,7 +61,8 @@ LRESULT StandardProc(char* record, UINT message, LPARAM param1, LPARAM param2) {
             return info->lDiskOffset;
         }
         case MMIOM_CLOSE:
-            ::close(fd);
+            CloseHandle(file);
+            file = INVALID_HANDLE_VALUE;
             return 0;
         default:
             return 0;

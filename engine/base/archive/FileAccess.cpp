@@ -81,7 +81,7 @@ LRESULT Open(MMIOINFO* info, const char* name) {
     if (!member.handle) return MMIOERR_CANNOTOPEN;
     int size = 0;
     const auto* data = static_cast<const unsigned char*>(archive->reader.LockInternalFile(member.handle, &size));
-    if (!data && size != 0) {
+    if (!data && archive->reader.GetInternalFileSize(member.handle) != 0) {
         archive->reader.CloseInternalFile(member.handle);
         return MMIOERR_CANNOTOPEN;
     }

@@ -6,14 +6,16 @@
 
 #include <cstddef>
 
+#include "engine/base/FundaraApi.h"
+
 namespace FundaraImpl {
 
 // Never returns null; throws std::bad_alloc ("bad allocation") when the heap is exhausted.
-void* SmallBlockAllocate(std::size_t n);
+FUNDARA_API void* SmallBlockAllocate(std::size_t n);
 // Null is ignored; a pool block goes back to the head of its pool's free list.
-void SmallBlockRelease(void* p) noexcept;
+FUNDARA_API void SmallBlockRelease(void* p) noexcept;
 
 // For tests: the pool that owns p (0-9), or -1 when p came from the heap.
-int SmallBlockPoolOf(const void* p) noexcept;
+FUNDARA_API int SmallBlockPoolOf(const void* p) noexcept;
 
 }  // namespace FundaraImpl
