@@ -23,3 +23,12 @@ if(VR_SYSTEM_PYTHON AND TARGET kivopack)
     set_tests_properties(DemoArchives DemoPictures DemoSoundsAndMovie PROPERTIES LABELS interop)
   endif()
 endif()
+
+# Readers of outside data: seed corpora replayed by CTest.
+foreach(target IpfIndexFuzz ZContainerFuzz IdxcFuzz TextTableFuzz MemberReadFuzz)
+  string(TOLOWER ${target} corpus)
+  string(REPLACE "fuzz" "" corpus ${corpus})
+  vr_add_fuzz_target(NAME ${target} SOURCES ${target}.cpp LIBS Fundara
+                     CORPUS ${PROJECT_SOURCE_DIR}/tests/data/fuzz/fundara_${corpus})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+endforeach()
