@@ -234,6 +234,12 @@ void* CIpfRead::LockInternalFile(tagInternalFile* h, int* size) {
         if (size) *size = static_cast<int>(h->entry.size);
         return h->data.GetPtr();
     }
+    // A member that its part file cannot hold is refused before anything is sized by it.
+    int64_t partSize = 0;
+    if (!GetFileSizeEx(h->part->file, &partSize) || uint64_t{h->offset} + h->entry.size > static_cast<uint64_t>(partSize)) {
+        SetLastError(kMemberUnreadable);
+        return nullptr;
+    }
     void* data = nullptr;
     try {
         data = h->data.Alloc(h->entry.size);

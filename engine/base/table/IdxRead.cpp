@@ -22,7 +22,7 @@ namespace {
 
 constexpr uint32_t kTableOpen = 1, kSectionOpen = 2;
 constexpr uint32_t kLoadFailed = 0x01100D00, kEmptyBlock = 0x01100D01, kSyntax = 0x41100D02,
-                   kCompiledShort = 0x41101605, kEmptyPool = 0x31101604, kNoTable = 0xF1100E01,
+                   kCompiledBad = 0x41101605, kEmptyPool = 0x31101604, kNoTable = 0xF1100E01,
                    kNoName = 0xF1100E02, kNoSection = 0xF1100E03, kIdxNoSection = 0xF1101701,
                    kIdxMissing = 0xF1101702, kKeyNoSection = 0xF1101801, kKeyNullName = 0xF1101802,
                    kKeyMissing = 0xF1101803, kIdxBuffer = 0xF1100901, kKeyBuffer = 0xF1100A01;
@@ -134,27 +134,27 @@ int CIdxRead::OpenFinalized(const CMem& data) {
         SetLastError(code);
         return 0;
     };
-    if (size < 8) return fail(kCompiledShort);
+    if (size < 8) return fail(kCompiledBad);
     const uint64_t sections = GetLE32(p + 4);
     uint64_t at = 8 + 16 * sections;
-    if (at + 4 > size) return fail(kCompiledShort);
+    if (at + 4 > size) return fail(kCompiledBad);
     const uint64_t keys = GetLE32(p + at);
     const uint64_t keyTable = at + 4;
     at = keyTable + 12 * keys;
-    if (at + 4 > size) return fail(kCompiledShort);
+    if (at + 4 > size) return fail(kCompiledBad);
     const uint64_t poolSize = GetLE32(p + at);
     const uint64_t poolStart = at + 4;
-    if (poolStart + poolSize > size) return fail(kCompiledShort);
+    if (poolStart + poolSize > size) return fail(kCompiledBad);
     if (poolSize == 0) return fail(kEmptyPool);
     // Every text must end inside the pool.
-    if (p[poolStart + poolSize - 1] != 0) return fail(kCompiledShort);
+    if (p[poolStart + poolSize - 1] != 0) return fail(kCompiledBad);
 
     auto tables = std::make_unique<Tables>();
     tables->sections.resize(sections);
     for (uint64_t i = 0; i < sections; ++i) {
         const unsigned char* s = p + 8 + 16 * i;
         SectionEntry e{GetLE32(s), GetLE32(s + 4), GetLE32(s + 8), GetLE32(s + 12)};
-        if (e.nameOffset >= poolSize || e.firstKey > e.endKey || e.endKey > keys) return fail(kCompiledShort);
+        if (e.nameOffset >= poolSize || e.firstKey > e.endKey || e.endKey > keys) return fail(kCompiledBad);
         tables->sections[i] = e;
     }
     tables->keys.resize(keys);
@@ -162,9 +162,16 @@ int CIdxRead::OpenFinalized(const CMem& data) {
         const unsigned char* k = p + keyTable + 12 * i;
         KeyEntry e{GetLE32(k), GetLE32(k + 4), GetLE32(k + 8)};
         if ((e.nameOffset != FundaraImpl::kNumberedKey && e.nameOffset >= poolSize) || e.valueOffset >= poolSize)
-            return fail(kCompiledShort);
+            return fail(kCompiledBad);
         tables->keys[i] = e;
     }
+    // Lookups are binary searches and enumeration splits each section where its named keys
+    // begin, so tables out of order are refused rather than misread.
+    for (std::size_t i = 1; i < tables->sections.size(); ++i)
+        if (tables->sections[i - 1].id >= tables->sections[i].id) return fail(kCompiledBad);
+    for (const SectionEntry& section : tables->sections)
+        for (uint32_t k = section.firstKey + 1; k < section.endKey; ++k)
+            if (!FundaraImpl::KeyBefore(tables->keys[k - 1], tables->keys[k])) return fail(kCompiledBad);
     std::memcpy(m_pool.Alloc(static_cast<unsigned>(poolSize)), p + poolStart, poolSize);
     m_tables = tables.release();
     Set(kTableOpen);
