@@ -56,7 +56,8 @@ std::string Dump(const CIdxRead& r) {
         EXPECT_EQ(r.OpenSection(section), 1);
         int n;
         for (unsigned i = 0; const char* value = r.EnumIndexes(i, n); ++i) {
-            out += "#" + std::to_string(n) + "=" + value + "|" + std::to_string(r.GetIntFromIdx(n)) + "\n";
+            out += '#';
+            out += std::to_string(n) + "=" + value + "|" + std::to_string(r.GetIntFromIdx(n)) + "\n";
             EXPECT_STREQ(r.GetStrFromIdx(n), value);
         }
         const char* name;
