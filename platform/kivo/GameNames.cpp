@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <memory>
 
 namespace kivo {
@@ -47,8 +48,9 @@ std::string MatchEntry(const std::string& folder, const std::string& component) 
 
 }  // namespace
 
-std::string ResolveGameName(const char* name) {
-    if (!name) return {};
+namespace {
+
+std::string Resolve(const char* name) {
     std::string path(name);
     for (char& c : path)
         if (c == '\\') c = '/';
@@ -79,6 +81,16 @@ std::string ResolveGameName(const char* name) {
         start = end + 1;
     }
     return resolved;
+}
+
+}  // namespace
+
+std::size_t ResolveGameName(const char* name, char* buffer, std::size_t capacity) {
+    if (!name || !buffer || capacity == 0) return 0;
+    const std::string resolved = Resolve(name);
+    if (resolved.size() + 1 > capacity) return 0;
+    std::memcpy(buffer, resolved.c_str(), resolved.size() + 1);
+    return resolved.size();
 }
 
 std::string GameFolderOf(const std::string& path) {

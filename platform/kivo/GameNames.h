@@ -5,13 +5,23 @@
 // Japanese code page are compared as they are).
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace kivo {
 
-// The name with '\' turned into '/' and each component resolved as above. Components that
-// match nothing are kept as written, so a missing file stays missing under its own name.
-std::string ResolveGameName(const char* name);
+// The name with '\' turned into '/' and each component resolved as above, into buffer with its
+// terminator. Components that match nothing are kept as written, so a missing file stays missing
+// under its own name. Returns the length, or 0 for a null name or one that does not fit.
+// Text crosses the library boundary only in the caller's buffer: each module keeps its own heap.
+std::size_t ResolveGameName(const char* name, char* buffer, std::size_t capacity);
+
+// The same as a string made in the caller's module.
+inline std::string ResolveGameName(const char* name) {
+    char buffer[4096];
+    const std::size_t length = ResolveGameName(name, buffer, sizeof buffer);
+    return length ? std::string(buffer, length) : std::string(name ? name : "");
+}
 
 // Folder of a path with its trailing '/' (the part up to and including the last separator).
 std::string GameFolderOf(const std::string& path);
