@@ -46,3 +46,26 @@ for radius in 6 12 18; do
      -draw "circle 24,24 24,$((24 - radius))" PNG32:"$out/spark$i.png"
   i=$((i + 1))
 done
+
+# A menu panel, two buttons with their focus, locked and disabled state images, and the parts
+# of a vertical scroll bar with focus images of its spins.
+im -size 320x240 xc:none -fill 'rgba(20,30,60,0.85)' -stroke '#a0b0ff' -strokewidth 3 \
+   -draw 'roundrectangle 2,2 317,237 16,16' PNG32:"$out/menu_bg.png"
+button() {
+  im -size 160x40 xc:none -fill "$2" -stroke "$3" -strokewidth 2 \
+     -draw 'roundrectangle 1,1 158,38 10,10' -fill "$3" -draw "$4" PNG32:"$out/$1.png"
+}
+play='polygon 70,10 70,30 90,20'
+cross='polygon 68,12 72,12 80,18 88,12 92,12 84,20 92,28 88,28 80,22 72,28 68,28 76,20'
+button btn_start  '#3060c0' '#ffffff' "$play"
+button btn_startf '#4a80f0' '#ffff80' "$play"
+button btn_startl '#506080' '#c0c0c0' "$play"
+button btn_startb '#404040' '#808080' "$play"
+button btn_exit   '#c03040' '#ffffff' "$cross"
+button btn_exitf  '#f04a5a' '#ffff80' "$cross"
+im -size 16x160 xc:'#283048' -fill '#384060' -draw 'rectangle 4,0 11,159' PNG32:"$out/sb_track.png"
+im -size 16x32 xc:none -fill '#a0b0ff' -draw 'roundrectangle 1,1 14,30 4,4' PNG32:"$out/sb_thumb.png"
+im -size 16x16 xc:'#384060' -fill '#ffffff' -draw 'polygon 3,5 12,5 8,11' PNG32:"$out/sb_lower.png"
+im -size 16x16 xc:'#4a5a90' -fill '#ffff80' -draw 'polygon 3,5 12,5 8,11' PNG32:"$out/sb_lowerf.png"
+im -size 16x16 xc:'#384060' -fill '#ffffff' -draw 'polygon 3,11 12,11 8,5' PNG32:"$out/sb_upper.png"
+im -size 16x16 xc:'#4a5a90' -fill '#ffff80' -draw 'polygon 3,11 12,11 8,5' PNG32:"$out/sb_upperf.png"

@@ -10,6 +10,7 @@
 #include "engine/base/archive/ZContainer.h"
 #include "engine/base/table/IdxRead.h"
 #include "engine/base/table/IndexAnalyzer.h"
+#include "tools/kivopack/ObjectLayouts.h"
 #include "tools/kivopack/PictureLayouts.h"
 #include "tools/kivopack/PngImage.h"
 #include "tools/kivopack/TextCodes.h"
@@ -110,6 +111,96 @@ std::string MakeAnimationMember(const std::string& descriptionPath, const std::v
     return MakeAnimation(h, pictures, sequences);
 }
 
+// Whitespace-separated numbers, each in base 10 or (after 0x) base 16.
+std::vector<long long> Numbers(const std::string& text, const std::string& what) {
+    std::vector<long long> out;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t start = text.find_first_not_of(" \t,", at);
+        if (start == std::string::npos) break;
+        std::size_t end = text.find_first_of(" \t,", start);
+        if (end == std::string::npos) end = text.size();
+        try {
+            out.push_back(std::stoll(text.substr(start, end - start), nullptr, 0));
+        } catch (const std::exception&) {
+            throw std::runtime_error(what + ": '" + text + "' is not a list of numbers");
+        }
+        at = end;
+    }
+    return out;
+}
+
+PrimitiveFile ReadPrimitive(const Table& t, const std::string& what) {
+    PrimitiveFile f;
+    f.tag = t.Text("Tag", "PRMB");
+    f.tag.resize(4, ' ');
+    f.flags = static_cast<uint32_t>(t.Number("Flags", 0));
+    f.priority = static_cast<uint32_t>(t.Number("Priority", 0));
+    f.colour = static_cast<uint32_t>(Numbers(t.Text("Colour", "0xFFFFFFFF"), what).at(0));
+    f.type = static_cast<uint32_t>(t.Number("Type", 2));
+    f.placement = static_cast<uint32_t>(t.Number("Placement", 0));
+    const auto rect = Numbers(t.Text("Rect", "0 0 0 0"), what);
+    if (rect.size() != 4) throw std::runtime_error(what + ": Rect is \"left top right bottom\"");
+    for (int i = 0; i < 4; ++i) f.rect[i] = static_cast<int32_t>(rect[i]);
+    for (long long v : Numbers(t.Text("Vertices"), what)) f.xy.push_back(static_cast<int32_t>(v));
+    return f;
+}
+
+ScrollBarFile ReadScrollBar(const Table& t) {
+    ScrollBarFile f;
+    f.flags = static_cast<uint32_t>(t.Number("Flags", 0));
+    f.notifyId = static_cast<uint32_t>(t.Number("NotifyID", 0));
+    f.lowerId = static_cast<uint32_t>(t.Number("LowerID", 0));
+    f.upperId = static_cast<uint32_t>(t.Number("UpperID", 0));
+    f.placement = static_cast<uint32_t>(t.Number("Placement", 0));
+    f.x = static_cast<int32_t>(t.Number("X", 0));
+    f.y = static_cast<int32_t>(t.Number("Y", 0));
+    const char* keys[4] = {"Track", "Lower", "Upper", "Thumb"};
+    for (int i = 0; i < 4; ++i) f.parts[i] = t.Text(keys[i]);
+    return f;
+}
+
+ButtonSetFile ReadButtonSet(const std::string& descriptionPath) {
+    Table t(descriptionPath);
+    if (!t.reader.OpenSection("ButtonSet")) throw std::runtime_error(descriptionPath + ": no [ButtonSet] section");
+    ButtonSetFile f;
+    f.frameRate = static_cast<uint32_t>(t.Number("FrameRate", 30));
+    f.exclusive = t.Number("Exclusive", 0) != 0;
+    f.loopLength = static_cast<uint32_t>(t.Number("LoopLength", 0));
+    f.waitFrame = static_cast<uint32_t>(t.Number("Wait", 0));
+    f.lastFrame = static_cast<uint32_t>(t.Number("LastFrame", 0));
+    for (int e = 0; t.reader.OpenSection(("Element" + std::to_string(e)).c_str()); ++e) {
+        ButtonSetElement element;
+        element.file = t.Text("File");
+        element.layer = static_cast<int32_t>(t.Number("Layer", -1));
+        element.flags = static_cast<uint32_t>(t.Number("Flags", 0));
+        element.buttonId = static_cast<int32_t>(t.Number("ButtonID", -1));
+        element.pivotX = static_cast<int32_t>(t.Number("PivotX", 0));
+        element.pivotY = static_cast<int32_t>(t.Number("PivotY", 0));
+        for (int k = 0;; ++k) {
+            const char* line = t.reader.GetStrFromIdx(k);
+            if (!line) break;
+            const auto v = Numbers(line, descriptionPath);
+            if (v.size() != 10)
+                throw std::runtime_error(descriptionPath + ": a key is \"frame colour yaw pitch roll scaleX scaleY event x y\"");
+            ButtonSetKey key;
+            key.frame = static_cast<int32_t>(v[0]);
+            key.colour = static_cast<uint32_t>(v[1]);
+            key.yaw = static_cast<int32_t>(v[2]);
+            key.pitch = static_cast<int32_t>(v[3]);
+            key.roll = static_cast<int32_t>(v[4]);
+            key.scaleX = static_cast<int32_t>(v[5]);
+            key.scaleY = static_cast<int32_t>(v[6]);
+            key.event = static_cast<int32_t>(v[7]);
+            key.x = static_cast<int32_t>(v[8]);
+            key.y = static_cast<int32_t>(v[9]);
+            element.keys.push_back(key);
+        }
+        f.elements.push_back(std::move(element));
+    }
+    return f;
+}
+
 std::string Pack(const std::string& plain, const std::string& how, const std::string& member) {
     if (how.empty()) return plain;
     if (how == "Z0") {
@@ -158,10 +249,15 @@ BuildPlan ReadManifest(const std::string& manifestPath, const std::vector<std::s
         if (name == "Archive") continue;
         t.reader.OpenSection(section);
         const std::string what = manifestPath + " [" + Cp932ToUtf8(name, manifestPath) + "]";
-        const std::string source = FindSource(t.Text("Source"), beside, folders);
         const std::string kind = t.Text("Kind", "file");
+        // Primitives and scroll bars are described by the manifest section alone.
+        const bool described = kind == "primitive" || kind == "scrollbar";
+        const std::string source = described ? std::string() : FindSource(t.Text("Source"), beside, folders);
         std::string bytes;
-        if (kind == "file") bytes = ReadWholeFile(source);
+        if (kind == "primitive") bytes = MakePrimitive(ReadPrimitive(t, what));
+        else if (kind == "scrollbar") bytes = MakeScrollBar(ReadScrollBar(t));
+        else if (kind == "buttonset") bytes = MakeButtonSet(ReadButtonSet(source));
+        else if (kind == "file") bytes = ReadWholeFile(source);
         else if (kind == "text") bytes = Utf8ToCp932(ReadWholeFile(source), source);
         else if (kind == "table") {
             bytes = Utf8ToCp932(ReadWholeFile(source), source);

@@ -7,10 +7,20 @@
 //     Kind=file             as it is (the default); text: UTF-8 text converted to the code page;
 //                           table: a text index table, kept as text in the code page; compiled:
 //                           the same compiled to 'IDXC'; picture / image: a PNG made into a
-//                           texture picture or an image; animation: an animation description
+//                           texture picture or an image; animation: an animation description;
+//                           buttonset: a button-set description; primitive and scrollbar need
+//                           no source (below)
 //     Pack=Z0 | Z0F         store as a "Z0" container by the memory writer (Z0) or the file
 //                           writer (Z0F)
 //     Tag, Flags, Priority, OriginX, OriginY, Placement, PieceSize, Bits: picture and image header
+//     primitive: Tag, Flags, Priority, Colour, Type, Rect = "l t r b", Placement,
+//                Vertices = "x y x y ..."
+//     scrollbar: Flags, NotifyID, LowerID, UpperID, Placement, X, Y, and the part pictures Track,
+//                Lower, Upper, Thumb (names beside the scroll bar's own)
+//
+// A button-set description: [ButtonSet] FrameRate, Exclusive, LoopLength, Wait, LastFrame;
+// [Element0], [Element1] ... File, Layer (-1 or the anchor's index), Flags, ButtonID, PivotX,
+// PivotY, and #i = "frame colour yaw pitch roll scaleX scaleY event x y" per keyframe.
 //
 // An animation description is an index table too: [Animation] Tag, Flags, Priority, OriginX,
 // OriginY, Placement, Initial; [Pictures] #i = PNG of picture i; [Frame] the header keys of the

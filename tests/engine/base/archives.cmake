@@ -18,9 +18,10 @@ if(VR_SYSTEM_PYTHON AND TARGET kivopack)
              ${CMAKE_RUNTIME_OUTPUT_DIRECTORY} ${CMAKE_BINARY_DIR}/demo)
     add_test(NAME DemoPictures COMMAND ${VR_SYSTEM_PYTHON} ${tools}/pictures.py
              ${CMAKE_RUNTIME_OUTPUT_DIRECTORY} ${PROJECT_SOURCE_DIR}/data/demo ${CMAKE_BINARY_DIR}/demo)
+    add_test(NAME DemoObjects COMMAND ${VR_SYSTEM_PYTHON} ${tools}/objects.py ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
     add_test(NAME DemoSoundsAndMovie COMMAND ${VR_SYSTEM_PYTHON} ${tools}/check_media.py
              ${CMAKE_RUNTIME_OUTPUT_DIRECTORY} ${PROJECT_SOURCE_DIR}/engine/graphics2d/movie/MovieKeystream.h)
-    set_tests_properties(DemoArchives DemoPictures DemoSoundsAndMovie PROPERTIES LABELS interop)
+    set_tests_properties(DemoArchives DemoPictures DemoObjects DemoSoundsAndMovie PROPERTIES LABELS interop)
   endif()
 endif()
 
