@@ -33,3 +33,10 @@ foreach(target IpfIndexFuzz ZContainerFuzz IdxcFuzz TextTableFuzz MemberReadFuzz
                      CORPUS ${PROJECT_SOURCE_DIR}/tests/data/fuzz/fundara_${corpus})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
 endforeach()
+
+# The library on the demo data set, read from the program's folder as the game reads it.
+if(TARGET demo_data)
+  vr_add_test(NAME FundaraDemoDataTest LABEL unit SOURCES DemoDataTest.cpp LIBS Fundara)
+  target_include_directories(FundaraDemoDataTest PRIVATE ${PROJECT_SOURCE_DIR})
+  add_dependencies(FundaraDemoDataTest demo_data)
+endif()
