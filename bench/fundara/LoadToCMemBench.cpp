@@ -28,8 +28,9 @@ void Word(std::string& s, uint32_t v) {
 // Game-like data: runs of words and numbers that deflate to about a third.
 std::string MakePlain() {
     std::mt19937 random(1234);
-    static const char* const words[] = {"sprite ", "0x00FF ", "frame ", "[Section] ", "Width=640\r\n",
-                                        "\x82\xa0\x82\xa2 ", "texture ", "12345 "};
+    static const char* const words[] = {"sprite ",    "0x00FF ",       "frame ",
+                                        "[Section] ", "Width=640\r\n", "\x82\xa0\x82\xa2 ",
+                                        "texture ",   "12345 "};
     std::string s;
     s.reserve(kPlainBytes);
     while (s.size() < kPlainBytes) {
@@ -42,11 +43,13 @@ std::string MakePlain() {
 
 struct Fixture {
     Fixture() {
-        folder = std::filesystem::temp_directory_path() / ("fundara-bench-" + std::to_string(::getpid()));
+        folder = std::filesystem::temp_directory_path() /
+                 ("fundara-bench-" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder);
         const std::string plain = MakePlain();
         CMem packed;
-        ZCompMem2CMem(reinterpret_cast<const unsigned char*>(plain.data()), static_cast<int>(plain.size()), packed, 6);
+        ZCompMem2CMem(reinterpret_cast<const unsigned char*>(plain.data()),
+                      static_cast<int>(plain.size()), packed, 6);
         packedBytes = packed.GetSize();
         std::string index = "IPF ";
         Word(index, 1);
@@ -78,7 +81,8 @@ void BM_LoadToCMem(benchmark::State& state) {
     Fixture& f = Shared();
     for (auto _ : state) {
         CMem out;
-        if (LoadToCMem(f.member.c_str(), &out) != 0 || out.GetSize() != kPlainBytes) state.SkipWithError("load failed");
+        if (LoadToCMem(f.member.c_str(), &out) != 0 || out.GetSize() != kPlainBytes)
+            state.SkipWithError("load failed");
         benchmark::DoNotOptimize(out.GetPtr());
     }
     state.SetBytesProcessed(int64_t{kPlainBytes} * state.iterations());

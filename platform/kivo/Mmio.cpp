@@ -32,16 +32,19 @@ LRESULT StandardProc(char* record, UINT message, LPARAM param1, LPARAM param2) {
     switch (message) {
         case MMIOM_OPEN: {
             const std::string path = kivo::ResolveGameName(reinterpret_cast<const char*>(param1));
-            file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+            file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               0, nullptr);
             if (file == INVALID_HANDLE_VALUE) return MMIOERR_CANNOTOPEN;
             info->lDiskOffset = 0;
             return 0;
         }
         case MMIOM_READ: {
             const LONG count = static_cast<LONG>(param2);
-            if (count < 0 || !SetFilePointerEx(file, info->lDiskOffset, nullptr, FILE_BEGIN)) return kFailed;
+            if (count < 0 || !SetFilePointerEx(file, info->lDiskOffset, nullptr, FILE_BEGIN))
+                return kFailed;
             DWORD got = 0;
-            if (!ReadFile(file, reinterpret_cast<char*>(param1), static_cast<DWORD>(count), &got, nullptr))
+            if (!ReadFile(file, reinterpret_cast<char*>(param1), static_cast<DWORD>(count), &got,
+                          nullptr))
                 return kFailed;
             info->lDiskOffset += static_cast<LONG>(got);
             return static_cast<LRESULT>(got);
@@ -51,10 +54,17 @@ LRESULT StandardProc(char* record, UINT message, LPARAM param1, LPARAM param2) {
             if (!GetFileSizeEx(file, &end)) return kFailed;
             int64_t position;
             switch (static_cast<int>(param2)) {
-                case SEEK_SET_ORIGIN: position = static_cast<LONG>(param1); break;
-                case SEEK_CUR_ORIGIN: position = int64_t{info->lDiskOffset} + static_cast<LONG>(param1); break;
-                case SEEK_END_ORIGIN: position = end + static_cast<LONG>(param1); break;
-                default: return kFailed;
+                case SEEK_SET_ORIGIN:
+                    position = static_cast<LONG>(param1);
+                    break;
+                case SEEK_CUR_ORIGIN:
+                    position = int64_t{info->lDiskOffset} + static_cast<LONG>(param1);
+                    break;
+                case SEEK_END_ORIGIN:
+                    position = end + static_cast<LONG>(param1);
+                    break;
+                default:
+                    return kFailed;
             }
             if (position < 0 || position > 0x7FFFFFFF) return kFailed;
             info->lDiskOffset = static_cast<LONG>(position);
@@ -135,7 +145,8 @@ HMMIO mmioOpenA(const char* fileName, MMIOINFO* info, DWORD flags) {
 
 LONG mmioRead(HMMIO file, char* buffer, LONG count) {
     if (!file || count < 0) return -1;
-    return static_cast<LONG>(mmioSendMessage(file, MMIOM_READ, reinterpret_cast<LPARAM>(buffer), count));
+    return static_cast<LONG>(
+        mmioSendMessage(file, MMIOM_READ, reinterpret_cast<LPARAM>(buffer), count));
 }
 
 LONG mmioSeek(HMMIO file, LONG offset, int origin) {

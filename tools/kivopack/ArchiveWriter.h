@@ -18,9 +18,11 @@ struct PackedMember {
 // A new part starts when a member would carry the current part past partLimit bytes
 // (0: no limit); a member is never split. Throws std::runtime_error when two names share an
 // identifier, a member does not fit the 28-bit offsets, or more than 15 parts are needed.
-void WriteArchive(const std::string& indexPath, std::vector<PackedMember> members, uint64_t partLimit);
+void WriteArchive(const std::string& indexPath, std::vector<PackedMember> members,
+                  uint64_t partLimit);
 
 // The listing line of one member.
-std::string ListingLine(uint32_t id, unsigned part, uint32_t offset, uint32_t size, bool z0, const std::string& name);
+std::string ListingLine(uint32_t id, unsigned part, uint32_t offset, uint32_t size, bool z0,
+                        const std::string& name);
 
 }  // namespace kivopack

@@ -20,7 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string FromMem(const CMem& m) { return std::string(static_cast<const char*>(m.GetPtr()), m.GetSize()); }
+std::string FromMem(const CMem& m) {
+    return std::string(static_cast<const char*>(m.GetPtr()), m.GetSize());
+}
 
 // A table read from a UTF-8 file; syntax errors are reported in UTF-8 with the file's name.
 struct Table {
@@ -28,7 +30,8 @@ struct Table {
         const std::string text = Utf8ToCp932(ReadWholeFile(path), path);
         try {
             CMem compiled;
-            FundaraImpl::CompileIndexTable(text.data(), static_cast<unsigned>(text.size()), compiled);
+            FundaraImpl::CompileIndexTable(text.data(), static_cast<unsigned>(text.size()),
+                                           compiled);
             reader.Open(compiled);
         } catch (const std::runtime_error& e) {
             throw std::runtime_error(path + ": " + Cp932ToUtf8(e.what(), path));
@@ -47,7 +50,8 @@ struct Table {
     CIdxRead reader;
 };
 
-std::string FindSource(const std::string& source, const fs::path& beside, const std::vector<std::string>& folders) {
+std::string FindSource(const std::string& source, const fs::path& beside,
+                       const std::vector<std::string>& folders) {
     const std::string utf8 = Cp932ToUtf8(source, "source name");
     std::vector<fs::path> candidates{beside / utf8};
     for (const std::string& folder : folders) candidates.push_back(fs::path(folder) / utf8);
@@ -70,10 +74,12 @@ PictureHeader ReadPictureHeader(const Table& t, const std::string& defaultTag) {
     return h;
 }
 
-std::string MakeAnimationMember(const std::string& descriptionPath, const std::vector<std::string>& folders) {
+std::string MakeAnimationMember(const std::string& descriptionPath,
+                                const std::vector<std::string>& folders) {
     Table t(descriptionPath);
     const fs::path beside = fs::path(descriptionPath).parent_path();
-    if (!t.reader.OpenSection("Animation")) throw std::runtime_error(descriptionPath + ": no [Animation] section");
+    if (!t.reader.OpenSection("Animation"))
+        throw std::runtime_error(descriptionPath + ": no [Animation] section");
     AnimationHeader h;
     h.tag = t.Text("Tag", "TANB");
     h.tag.resize(4, ' ');
@@ -85,10 +91,13 @@ std::string MakeAnimationMember(const std::string& descriptionPath, const std::v
     h.initialSequence = static_cast<uint32_t>(t.Number("Initial", 0));
 
     PictureHeader frame;
-    if (t.reader.OpenSection("Frame")) frame = ReadPictureHeader(t, "T8aB");
-    else frame.tag = "T8aB";
+    if (t.reader.OpenSection("Frame"))
+        frame = ReadPictureHeader(t, "T8aB");
+    else
+        frame.tag = "T8aB";
     std::vector<std::string> pictures;
-    if (!t.reader.OpenSection("Pictures")) throw std::runtime_error(descriptionPath + ": no [Pictures] section");
+    if (!t.reader.OpenSection("Pictures"))
+        throw std::runtime_error(descriptionPath + ": no [Pictures] section");
     for (int i = 0;; ++i) {
         const char* png = t.reader.GetStrFromIdx(i);
         if (!png) break;
@@ -162,7 +171,8 @@ ScrollBarFile ReadScrollBar(const Table& t) {
 
 ButtonSetFile ReadButtonSet(const std::string& descriptionPath) {
     Table t(descriptionPath);
-    if (!t.reader.OpenSection("ButtonSet")) throw std::runtime_error(descriptionPath + ": no [ButtonSet] section");
+    if (!t.reader.OpenSection("ButtonSet"))
+        throw std::runtime_error(descriptionPath + ": no [ButtonSet] section");
     ButtonSetFile f;
     f.frameRate = static_cast<uint32_t>(t.Number("FrameRate", 30));
     f.exclusive = t.Number("Exclusive", 0) != 0;
@@ -182,7 +192,9 @@ ButtonSetFile ReadButtonSet(const std::string& descriptionPath) {
             if (!line) break;
             const auto v = Numbers(line, descriptionPath);
             if (v.size() != 10)
-                throw std::runtime_error(descriptionPath + ": a key is \"frame colour yaw pitch roll scaleX scaleY event x y\"");
+                throw std::runtime_error(
+                    descriptionPath +
+                    ": a key is \"frame colour yaw pitch roll scaleX scaleY event x y\"");
             ButtonSetKey key;
             key.frame = static_cast<int32_t>(v[0]);
             key.colour = static_cast<uint32_t>(v[1]);
@@ -205,14 +217,17 @@ std::string Pack(const std::string& plain, const std::string& how, const std::st
     if (how.empty()) return plain;
     if (how == "Z0") {
         CMem out;
-        if (ZCompMem2CMem(reinterpret_cast<const unsigned char*>(plain.data()), static_cast<int>(plain.size()), out, 9) != 0)
+        if (ZCompMem2CMem(reinterpret_cast<const unsigned char*>(plain.data()),
+                          static_cast<int>(plain.size()), out, 9) != 0)
             throw std::runtime_error(member + ": compression failed");
         return FromMem(out);
     }
     if (how == "Z0F") {
-        const fs::path temp = fs::temp_directory_path() / ("kivopack-" + std::to_string(::getpid()));
+        const fs::path temp =
+            fs::temp_directory_path() / ("kivopack-" + std::to_string(::getpid()));
         WriteWholeFile(temp.string() + ".in", plain);
-        const int result = ZCompFn2Fn((temp.string() + ".in").c_str(), (temp.string() + ".z0").c_str(), 9);
+        const int result =
+            ZCompFn2Fn((temp.string() + ".in").c_str(), (temp.string() + ".z0").c_str(), 9);
         std::string packed = result == 0 ? ReadWholeFile(temp.string() + ".z0") : std::string();
         fs::remove(temp.string() + ".in");
         fs::remove(temp.string() + ".z0");
@@ -239,9 +254,11 @@ BuildPlan ReadManifest(const std::string& manifestPath, const std::vector<std::s
     Table t(manifestPath);
     const fs::path beside = fs::path(manifestPath).parent_path();
     BuildPlan plan;
-    if (!t.reader.OpenSection("Archive")) throw std::runtime_error(manifestPath + ": no [Archive] section");
+    if (!t.reader.OpenSection("Archive"))
+        throw std::runtime_error(manifestPath + ": no [Archive] section");
     plan.archiveName = t.Text("Name");
-    if (plan.archiveName.empty()) throw std::runtime_error(manifestPath + ": [Archive] has no Name");
+    if (plan.archiveName.empty())
+        throw std::runtime_error(manifestPath + ": [Archive] has no Name");
     plan.partLimit = static_cast<uint64_t>(t.Number("PartLimit", 0));
 
     for (unsigned s = 0; const char* section = t.reader.EnumSections(s); ++s) {
@@ -252,21 +269,32 @@ BuildPlan ReadManifest(const std::string& manifestPath, const std::vector<std::s
         const std::string kind = t.Text("Kind", "file");
         // Primitives and scroll bars are described by the manifest section alone.
         const bool described = kind == "primitive" || kind == "scrollbar";
-        const std::string source = described ? std::string() : FindSource(t.Text("Source"), beside, folders);
+        const std::string source =
+            described ? std::string() : FindSource(t.Text("Source"), beside, folders);
         std::string bytes;
-        if (kind == "primitive") bytes = MakePrimitive(ReadPrimitive(t, what));
-        else if (kind == "scrollbar") bytes = MakeScrollBar(ReadScrollBar(t));
-        else if (kind == "buttonset") bytes = MakeButtonSet(ReadButtonSet(source));
-        else if (kind == "file") bytes = ReadWholeFile(source);
-        else if (kind == "text") bytes = Utf8ToCp932(ReadWholeFile(source), source);
+        if (kind == "primitive")
+            bytes = MakePrimitive(ReadPrimitive(t, what));
+        else if (kind == "scrollbar")
+            bytes = MakeScrollBar(ReadScrollBar(t));
+        else if (kind == "buttonset")
+            bytes = MakeButtonSet(ReadButtonSet(source));
+        else if (kind == "file")
+            bytes = ReadWholeFile(source);
+        else if (kind == "text")
+            bytes = Utf8ToCp932(ReadWholeFile(source), source);
         else if (kind == "table") {
             bytes = Utf8ToCp932(ReadWholeFile(source), source);
             CompileTextTable(ReadWholeFile(source), source);  // refuse a table with a syntax error
-        } else if (kind == "compiled") bytes = CompileTextTable(ReadWholeFile(source), source);
-        else if (kind == "picture") bytes = MakeTexPicture(ReadPng(source), ReadPictureHeader(t, "T8aB"));
-        else if (kind == "image") bytes = MakeTbmImage(ReadPng(source), ReadPictureHeader(t, "TBMB"));
-        else if (kind == "animation") bytes = MakeAnimationMember(source, folders);
-        else throw std::runtime_error(what + ": unknown Kind '" + kind + "'");
+        } else if (kind == "compiled")
+            bytes = CompileTextTable(ReadWholeFile(source), source);
+        else if (kind == "picture")
+            bytes = MakeTexPicture(ReadPng(source), ReadPictureHeader(t, "T8aB"));
+        else if (kind == "image")
+            bytes = MakeTbmImage(ReadPng(source), ReadPictureHeader(t, "TBMB"));
+        else if (kind == "animation")
+            bytes = MakeAnimationMember(source, folders);
+        else
+            throw std::runtime_error(what + ": unknown Kind '" + kind + "'");
         const std::string pack = t.Text("Pack");
         plan.members.push_back({name, Pack(bytes, pack, what), !pack.empty()});
     }

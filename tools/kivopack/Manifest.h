@@ -41,7 +41,8 @@ struct BuildPlan {
 };
 
 // Reads the manifest and makes every member; throws std::runtime_error on any fault.
-BuildPlan ReadManifest(const std::string& manifestPath, const std::vector<std::string>& searchFolders);
+BuildPlan ReadManifest(const std::string& manifestPath,
+                       const std::vector<std::string>& searchFolders);
 
 // A text index table in UTF-8 made into the code page, and its compiled form.
 std::string CompileTextTable(const std::string& utf8Text, const std::string& what);

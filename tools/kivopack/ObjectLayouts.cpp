@@ -17,8 +17,10 @@ void Half(std::string& s, uint32_t v) {
 }  // namespace
 
 std::string MakePrimitive(const PrimitiveFile& f) {
-    if (f.tag != "PRM " && f.tag != "PRMB") throw std::runtime_error("unknown primitive tag '" + f.tag + "'");
-    if (f.xy.empty() || f.xy.size() % 2) throw std::runtime_error("a primitive needs whole x, y vertex pairs");
+    if (f.tag != "PRM " && f.tag != "PRMB")
+        throw std::runtime_error("unknown primitive tag '" + f.tag + "'");
+    if (f.xy.empty() || f.xy.size() % 2)
+        throw std::runtime_error("a primitive needs whole x, y vertex pairs");
     std::string s = f.tag;
     Word(s, f.flags);
     Word(s, f.priority);
@@ -61,9 +63,11 @@ std::string MakeButtonSet(const ButtonSetFile& f) {
     Word(s, static_cast<uint32_t>(f.elements.size()));
     for (std::size_t i = 0; i < f.elements.size(); ++i) {
         const ButtonSetElement& e = f.elements[i];
-        if (e.file.empty() || e.file.size() > 31) throw std::runtime_error("element picture names have 1 to 31 bytes");
+        if (e.file.empty() || e.file.size() > 31)
+            throw std::runtime_error("element picture names have 1 to 31 bytes");
         if (e.layer >= static_cast<int32_t>(i) || e.layer < -1)
-            throw std::runtime_error("an element joins the layer of an earlier element or starts its own");
+            throw std::runtime_error(
+                "an element joins the layer of an earlier element or starts its own");
         std::string name = e.file;
         name.resize(32, '\0');
         s += name;
@@ -77,12 +81,13 @@ std::string MakeButtonSet(const ButtonSetFile& f) {
     for (std::size_t i = 0; i < f.elements.size(); ++i) {
         const auto& keys = f.elements[i].keys;
         for (std::size_t k = 1; k < keys.size(); ++k)
-            if (keys[k].frame <= keys[k - 1].frame) throw std::runtime_error("keyframes must ascend");
+            if (keys[k].frame <= keys[k - 1].frame)
+                throw std::runtime_error("keyframes must ascend");
         Word(s, static_cast<uint32_t>(i));
         Word(s, static_cast<uint32_t>(keys.size()));
         for (const ButtonSetKey& k : keys) {
-            for (int32_t v : {k.frame, static_cast<int32_t>(k.colour), k.yaw, k.pitch, k.roll, k.scaleX, k.scaleY,
-                              k.event, k.x, k.y})
+            for (int32_t v : {k.frame, static_cast<int32_t>(k.colour), k.yaw, k.pitch, k.roll,
+                              k.scaleX, k.scaleY, k.event, k.x, k.y})
                 Word(s, static_cast<uint32_t>(v));
         }
     }

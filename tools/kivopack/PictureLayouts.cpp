@@ -25,7 +25,8 @@ std::vector<Piece> CutPieces(const RgbaImage& image, uint32_t size) {
     std::vector<Piece> pieces;
     for (uint32_t y = 0; y < image.height; y += size)
         for (uint32_t x = 0; x < image.width; x += size)
-            pieces.push_back({x, y, std::min(size, image.width - x), std::min(size, image.height - y)});
+            pieces.push_back(
+                {x, y, std::min(size, image.width - x), std::min(size, image.height - y)});
     return pieces;
 }
 
@@ -59,7 +60,8 @@ std::string MakeTexPicture(const RgbaImage& image, const PictureHeader& h) {
     const bool argb8888 = h.tag == "T32 " || h.tag == "T8aB";
     const bool argb4444 = h.tag == "4444" || h.tag == "T4aB";
     const bool argb1555 = h.tag == "1555" || h.tag == "T1aB";
-    if (!argb8888 && !argb4444 && !argb1555) throw std::runtime_error("unknown picture tag '" + h.tag + "'");
+    if (!argb8888 && !argb4444 && !argb1555)
+        throw std::runtime_error("unknown picture tag '" + h.tag + "'");
     std::string head = h.tag;
     Word(head, h.flags);
     Word(head, h.priority);
@@ -85,8 +87,10 @@ std::string MakeTexPicture(const RgbaImage& image, const PictureHeader& h) {
 }
 
 std::string MakeTbmImage(const RgbaImage& image, const PictureHeader& h) {
-    if (h.tag != "TBM " && h.tag != "TBMB") throw std::runtime_error("unknown image tag '" + h.tag + "'");
-    if (h.bits != 16 && h.bits != 24) throw std::runtime_error("images have 16 or 24 bits per pixel");
+    if (h.tag != "TBM " && h.tag != "TBMB")
+        throw std::runtime_error("unknown image tag '" + h.tag + "'");
+    if (h.bits != 16 && h.bits != 24)
+        throw std::runtime_error("images have 16 or 24 bits per pixel");
     std::string head = h.tag;
     Word(head, h.flags);
     Word(head, h.priority);
@@ -112,12 +116,15 @@ std::string MakeTbmImage(const RgbaImage& image, const PictureHeader& h) {
 
 std::string MakeAnimation(const AnimationHeader& h, const std::vector<std::string>& pictures,
                           const std::vector<std::vector<AnimationStep>>& sequences) {
-    if (h.tag != "TAN " && h.tag != "TANB") throw std::runtime_error("unknown animation tag '" + h.tag + "'");
+    if (h.tag != "TAN " && h.tag != "TANB")
+        throw std::runtime_error("unknown animation tag '" + h.tag + "'");
     if (pictures.empty()) throw std::runtime_error("an animation needs at least one picture");
     for (const auto& sequence : sequences)
         for (const AnimationStep& step : sequence)
-            if (step.picture >= pictures.size()) throw std::runtime_error("a step names a missing picture");
-    if (h.initialSequence >= sequences.size()) throw std::runtime_error("the initial sequence does not exist");
+            if (step.picture >= pictures.size())
+                throw std::runtime_error("a step names a missing picture");
+    if (h.initialSequence >= sequences.size())
+        throw std::runtime_error("the initial sequence does not exist");
     std::string head = h.tag;
     Word(head, h.flags);
     Word(head, static_cast<uint32_t>(sequences.size()));

@@ -9,9 +9,11 @@
 namespace kivopack {
 namespace {
 
-std::string Convert(const std::string& text, const char* to, const char* from, const std::string& what) {
+std::string Convert(const std::string& text, const char* to, const char* from,
+                    const std::string& what) {
     iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error(std::string("no conversion from ") + from + " to " + to);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        throw std::runtime_error(std::string("no conversion from ") + from + " to " + to);
     std::string out(text.size() * 2 + 16, '\0');
     char* in = const_cast<char*>(text.data());
     std::size_t inLeft = text.size();
@@ -20,8 +22,8 @@ std::string Convert(const std::string& text, const char* to, const char* from, c
     const std::size_t result = iconv(cd, &in, &inLeft, &dst, &outLeft);
     iconv_close(cd);
     if (result == static_cast<std::size_t>(-1) || inLeft != 0)
-        throw std::runtime_error(what + ": cannot convert the text from " + from + " to " + to + " at byte " +
-                                 std::to_string(text.size() - inLeft));
+        throw std::runtime_error(what + ": cannot convert the text from " + from + " to " + to +
+                                 " at byte " + std::to_string(text.size() - inLeft));
     out.resize(out.size() - outLeft);
     return out;
 }

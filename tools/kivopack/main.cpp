@@ -44,15 +44,20 @@ int Build(const std::vector<std::string>& args) {
     std::string manifest, outDir;
     std::vector<std::string> folders;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "-o" && i + 1 < args.size()) outDir = args[++i];
-        else if (args[i] == "-I" && i + 1 < args.size()) folders.push_back(args[++i]);
-        else if (manifest.empty()) manifest = args[i];
-        else return Usage();
+        if (args[i] == "-o" && i + 1 < args.size())
+            outDir = args[++i];
+        else if (args[i] == "-I" && i + 1 < args.size())
+            folders.push_back(args[++i]);
+        else if (manifest.empty())
+            manifest = args[i];
+        else
+            return Usage();
     }
     if (manifest.empty() || outDir.empty()) return Usage();
     BuildPlan plan = ReadManifest(manifest, folders);
     fs::create_directories(outDir);
-    WriteArchive((fs::path(outDir) / (plan.archiveName + ".pak")).string(), std::move(plan.members), plan.partLimit);
+    WriteArchive((fs::path(outDir) / (plan.archiveName + ".pak")).string(), std::move(plan.members),
+                 plan.partLimit);
     return 0;
 }
 
@@ -67,7 +72,8 @@ class IndexLister : public CIpfRead {
 int List(const std::string& archive) {
     IndexLister reader;
     if (!reader.OpenIPF(archive.c_str())) {
-        std::fprintf(stderr, "%s: cannot read the archive index (0x%08X)\n", archive.c_str(), reader.GetLastError());
+        std::fprintf(stderr, "%s: cannot read the archive index (0x%08X)\n", archive.c_str(),
+                     reader.GetLastError());
         return 1;
     }
     // Names come from the listing beside the archive when there is one.
@@ -92,11 +98,14 @@ int List(const std::string& archive) {
         bool z0 = false;
         if (std::FILE* f = std::fopen((stem + suffix).c_str(), "rb")) {
             char tag[2] = {};
-            z0 = e->size >= 2 && std::fseek(f, offset, SEEK_SET) == 0 && std::fread(tag, 1, 2, f) == 2 &&
-                 tag[0] == 'Z' && tag[1] == '0';
+            z0 = e->size >= 2 && std::fseek(f, offset, SEEK_SET) == 0 &&
+                 std::fread(tag, 1, 2, f) == 2 && tag[0] == 'Z' && tag[1] == '0';
             std::fclose(f);
         }
-        std::fputs(ListingLine(e->id, part, offset, e->size, z0, names.count(e->id) ? names[e->id] : "?").c_str(), stdout);
+        std::fputs(
+            ListingLine(e->id, part, offset, e->size, z0, names.count(e->id) ? names[e->id] : "?")
+                .c_str(),
+            stdout);
     }
     return 0;
 }
@@ -111,10 +120,12 @@ int Get(const std::string& name, const std::string& out, bool raw) {
         int size = 0;
         const void* bytes = h ? reader.LockInternalFile(h, &size) : nullptr;
         if (!h || (!bytes && size != 0) || reader.GetLastError() != 0) {
-            std::fprintf(stderr, "%s: cannot read the member (0x%08X)\n", name.c_str(), reader.GetLastError());
+            std::fprintf(stderr, "%s: cannot read the member (0x%08X)\n", name.c_str(),
+                         reader.GetLastError());
             return 1;
         }
-        WriteWholeFile(out, std::string(static_cast<const char*>(bytes), static_cast<std::size_t>(size)));
+        WriteWholeFile(
+            out, std::string(static_cast<const char*>(bytes), static_cast<std::size_t>(size)));
         return 0;
     }
     InstallIPFProc();
@@ -135,13 +146,15 @@ int Compile(const std::string& table, const std::string& out, bool cp932) {
     if (cp932) {
         CMem compiled;
         try {
-            FundaraImpl::CompileIndexTable(source.data(), static_cast<unsigned>(source.size()), compiled);
+            FundaraImpl::CompileIndexTable(source.data(), static_cast<unsigned>(source.size()),
+                                           compiled);
         } catch (const std::runtime_error& e) {
             // The table's own text, byte for byte, as the library reports it.
             std::fprintf(stderr, "%s: %s\n", table.c_str(), e.what());
             return 1;
         }
-        WriteWholeFile(out, std::string(static_cast<const char*>(compiled.GetPtr()), compiled.GetSize()));
+        WriteWholeFile(
+            out, std::string(static_cast<const char*>(compiled.GetPtr()), compiled.GetSize()));
         return 0;
     }
     WriteWholeFile(out, CompileTextTable(source, table));
@@ -150,7 +163,8 @@ int Compile(const std::string& table, const std::string& out, bool cp932) {
 
 int Scramble(const std::string& path) {
     std::string bytes = ReadWholeFile(path);
-    movie::ApplyMovieKeystream(MakeFileID(path.c_str()), reinterpret_cast<unsigned char*>(bytes.data()), bytes.size());
+    movie::ApplyMovieKeystream(MakeFileID(path.c_str()),
+                               reinterpret_cast<unsigned char*>(bytes.data()), bytes.size());
     std::FILE* f = std::fopen(path.c_str(), "r+b");
     const std::size_t head = std::min(bytes.size(), movie::kScrambledHeadBytes);
     if (!f || std::fwrite(bytes.data(), 1, head, f) != head || std::fclose(f) != 0) {
@@ -171,7 +185,8 @@ int main(int argc, char** argv) {
         if (command == "list" && args.size() == 1) return List(args[0]);
         if (command == "get" && (args.size() == 2 || (args.size() == 3 && args[2] == "--raw")))
             return Get(args[0], args[1], args.size() == 3);
-        if (command == "compile" && (args.size() == 2 || (args.size() == 3 && args[2] == "--cp932")))
+        if (command == "compile" &&
+            (args.size() == 2 || (args.size() == 3 && args[2] == "--cp932")))
             return Compile(args[0], args[1], args.size() == 3);
         if (command == "scramble" && args.size() == 1) return Scramble(args[0]);
     } catch (const std::exception& e) {

@@ -80,7 +80,8 @@ LRESULT Open(MMIOINFO* info, const char* name) {
     member.handle = archive->reader.OpenInternalFile(memberName);
     if (!member.handle) return MMIOERR_CANNOTOPEN;
     int size = 0;
-    const auto* data = static_cast<const unsigned char*>(archive->reader.LockInternalFile(member.handle, &size));
+    const auto* data =
+        static_cast<const unsigned char*>(archive->reader.LockInternalFile(member.handle, &size));
     if (!data && archive->reader.GetInternalFileSize(member.handle) != 0) {
         archive->reader.CloseInternalFile(member.handle);
         return MMIOERR_CANNOTOPEN;
@@ -123,13 +124,17 @@ LRESULT Read(MMIOINFO* info, char* buffer, LONG count) {
         Unpacked& b = *member->buffer;
         const int64_t left = int64_t{b.data.GetSize()} - b.position;
         const int64_t n = left <= 0 ? 0 : (count < left ? count : left);
-        if (n > 0) std::memcpy(buffer, static_cast<const char*>(b.data.GetPtr()) + b.position, static_cast<std::size_t>(n));
+        if (n > 0)
+            std::memcpy(buffer, static_cast<const char*>(b.data.GetPtr()) + b.position,
+                        static_cast<std::size_t>(n));
         b.position += static_cast<uint32_t>(n);
         info->lDiskOffset = static_cast<LONG>(b.position);
         return static_cast<LRESULT>(n);
     }
     uint32_t got = 0;
-    if (!archive->reader.ReadInternalFile(member->handle, buffer, static_cast<uint32_t>(count), &got)) return kFailed;
+    if (!archive->reader.ReadInternalFile(member->handle, buffer, static_cast<uint32_t>(count),
+                                          &got))
+        return kFailed;
     info->lDiskOffset = archive->reader.GetInternalFilePointer(member->handle);
     return got;
 }
@@ -144,10 +149,17 @@ LRESULT Seek(MMIOINFO* info, LONG distance, int origin) {
                                            : archive->reader.GetInternalFilePointer(member->handle);
     int64_t position;
     switch (origin) {
-        case 0: position = distance; break;
-        case 1: position = current + distance; break;
-        case 2: position = size - distance; break;
-        default: return kFailed;
+        case 0:
+            position = distance;
+            break;
+        case 1:
+            position = current + distance;
+            break;
+        case 2:
+            position = size - distance;
+            break;
+        default:
+            return kFailed;
     }
     position = position < 0 ? 0 : (position > size ? size : position);
     if (member->buffer)
@@ -203,12 +215,18 @@ extern "C" LRESULT IPFProc(char* mmioInfo, UINT message, LPARAM param1, LPARAM p
     auto* info = reinterpret_cast<MMIOINFO*>(mmioInfo);
     std::lock_guard<std::recursive_mutex> guard(g_lock);
     switch (message) {
-        case MMIOM_OPEN: return Open(info, reinterpret_cast<const char*>(param1));
-        case MMIOM_READ: return Read(info, reinterpret_cast<char*>(param1), static_cast<LONG>(param2));
-        case MMIOM_SEEK: return Seek(info, static_cast<LONG>(param1), static_cast<int>(param2));
-        case MMIOM_CLOSE: return Close(info);
-        case kMmioLoadWholeMember: return LoadWhole(info, reinterpret_cast<CMem*>(param1));
-        default: return 0;
+        case MMIOM_OPEN:
+            return Open(info, reinterpret_cast<const char*>(param1));
+        case MMIOM_READ:
+            return Read(info, reinterpret_cast<char*>(param1), static_cast<LONG>(param2));
+        case MMIOM_SEEK:
+            return Seek(info, static_cast<LONG>(param1), static_cast<int>(param2));
+        case MMIOM_CLOSE:
+            return Close(info);
+        case kMmioLoadWholeMember:
+            return LoadWhole(info, reinterpret_cast<CMem*>(param1));
+        default:
+            return 0;
     }
 }
 
@@ -267,7 +285,8 @@ extern "C" uint32_t LoadToCMem(const char* name, CMem* out) {
     }
     if (data[0] == 'Z') {
         CMem plain;
-        if (ZUncompressMem2CMem(reinterpret_cast<const unsigned char*>(data), size, plain) == 0) *out = plain;
+        if (ZUncompressMem2CMem(reinterpret_cast<const unsigned char*>(data), size, plain) == 0)
+            *out = plain;
     }
     return 0;
 }

@@ -22,7 +22,8 @@ extern "C" uint32_t MakeStrID(const char* text) {
     if (!text || !*text) return 0;
     uint32_t h = 0, sum = 0;
     for (const char* p = text; *p; ++p) {
-        const uint32_t c = static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(*p)));
+        const uint32_t c =
+            static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(*p)));
         sum += c;
         h = ((h << 8) + c) % 0xFFF9D7u;
     }

@@ -20,5 +20,7 @@ namespace FundaraImpl {
 // The file-name part as MakeFileID finds it: behind the last '\\', '/' or ':' that is followed by
 // something other than a separator or the end; a path ending in a separator keeps it.
 const char* FindFileNamePart(const char* path);
-inline bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+inline bool IsLeadByte(unsigned char c) {
+    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
 }  // namespace FundaraImpl

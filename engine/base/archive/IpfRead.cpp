@@ -71,12 +71,15 @@ void CloseIdleParts() {
 
 // Reads count bytes at offset; returns the bytes read (fewer on a read error or the file's end).
 uint32_t ReadAt(HANDLE file, uint64_t offset, void* buffer, uint32_t count) {
-    if (file == INVALID_HANDLE_VALUE || !SetFilePointerEx(file, static_cast<int64_t>(offset), nullptr, FILE_BEGIN))
+    if (file == INVALID_HANDLE_VALUE ||
+        !SetFilePointerEx(file, static_cast<int64_t>(offset), nullptr, FILE_BEGIN))
         return 0;
     uint32_t total = 0;
     while (total < count) {
         DWORD got = 0;
-        if (!ReadFile(file, static_cast<char*>(buffer) + total, count - total, &got, nullptr) || got == 0) break;
+        if (!ReadFile(file, static_cast<char*>(buffer) + total, count - total, &got, nullptr) ||
+            got == 0)
+            break;
         total += got;
     }
     return total;
@@ -135,7 +138,8 @@ int CIpfRead::OpenIPF(const char* indexPath) {
         return 0;
     }
     std::vector<unsigned char> raw(static_cast<std::size_t>(count) * 12);
-    const uint32_t got = raw.empty() ? 0 : ReadAt(file, 8, raw.data(), static_cast<uint32_t>(raw.size()));
+    const uint32_t got =
+        raw.empty() ? 0 : ReadAt(file, 8, raw.data(), static_cast<uint32_t>(raw.size()));
     CloseHandle(file);
     if (got != raw.size()) {
         SetLastError(kIndexShort);
@@ -236,7 +240,8 @@ void* CIpfRead::LockInternalFile(tagInternalFile* h, int* size) {
     }
     // A member that its part file cannot hold is refused before anything is sized by it.
     int64_t partSize = 0;
-    if (!GetFileSizeEx(h->part->file, &partSize) || uint64_t{h->offset} + h->entry.size > static_cast<uint64_t>(partSize)) {
+    if (!GetFileSizeEx(h->part->file, &partSize) ||
+        uint64_t{h->offset} + h->entry.size > static_cast<uint64_t>(partSize)) {
         SetLastError(kMemberUnreadable);
         return nullptr;
     }
@@ -273,7 +278,8 @@ int CIpfRead::ReadInternalFile(tagInternalFile* h, void* buffer, uint32_t count,
     }
     const uint32_t left = h->entry.size - h->position;
     const uint32_t wanted = count < left ? count : left;
-    const uint32_t got = wanted ? ReadAt(h->part->file, uint64_t{h->offset} + h->position, buffer, wanted) : 0;
+    const uint32_t got =
+        wanted ? ReadAt(h->part->file, uint64_t{h->offset} + h->position, buffer, wanted) : 0;
     h->position += got;
     if (read) *read = got;
     ResetLastError();
@@ -288,10 +294,18 @@ int CIpfRead::SetInternalFilePointer(tagInternalFile* h, int distance, int origi
     }
     int64_t position;
     switch (origin) {
-        case 0: position = distance; break;
-        case 1: position = int64_t{h->position} + distance; break;
-        case 2: position = int64_t{h->entry.size} - distance; break;
-        default: SetLastError(kBadOrigin); return 0;
+        case 0:
+            position = distance;
+            break;
+        case 1:
+            position = int64_t{h->position} + distance;
+            break;
+        case 2:
+            position = int64_t{h->entry.size} - distance;
+            break;
+        default:
+            SetLastError(kBadOrigin);
+            return 0;
     }
     if (position < 0) position = 0;
     if (position > h->entry.size) position = h->entry.size;

@@ -58,7 +58,8 @@ class FUNDARA_API CIpfRead {
     // not open or the member cannot be read whole.
     void* LockInternalFile(FundaraImpl::tagInternalFile* h, int* size);
     void UnlockInternalFile(FundaraImpl::tagInternalFile* h);
-    int ReadInternalFile(FundaraImpl::tagInternalFile* h, void* buffer, uint32_t count, uint32_t* read);
+    int ReadInternalFile(FundaraImpl::tagInternalFile* h, void* buffer, uint32_t count,
+                         uint32_t* read);
     // origin 0: distance; 1: position + distance; 2: size - distance; clamped to 0 ... size.
     int SetInternalFilePointer(FundaraImpl::tagInternalFile* h, int distance, int origin);
     int32_t GetInternalFilePointer(FundaraImpl::tagInternalFile* h);

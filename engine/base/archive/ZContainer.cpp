@@ -50,7 +50,8 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // Opening an output that is one of the inputs would truncate the input before it is read.
 bool SameFile(const char* a, const char* b) {
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     return ::stat(a, &sa) == 0 && ::stat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
            sa.st_ino == sb.st_ino;
 }
@@ -68,7 +69,8 @@ extern "C" int ZCompMem2CMem(const unsigned char* const src, int size, CMem& out
     }
     uLongf packed = bound;
     if (level < -1 || level > 9 ||
-        compress2(static_cast<Bytef*>(temp.GetPtr()), &packed, src, static_cast<uLong>(size), level) != Z_OK ||
+        compress2(static_cast<Bytef*>(temp.GetPtr()), &packed, src, static_cast<uLong>(size),
+                  level) != Z_OK ||
         packed < 2) {
         out.Free();
         return 1;
@@ -248,7 +250,8 @@ extern "C" int ZUncompFn2Fn(const char* srcPath, const char* dstPath) {
     std::memcpy(trailer, zs.next_in, have);
     zs.next_in += have;
     zs.avail_in -= static_cast<uInt>(have);
-    if (have < sizeof trailer) have += std::fread(trailer + have, 1, sizeof trailer - have, src.get());
+    if (have < sizeof trailer)
+        have += std::fread(trailer + have, 1, sizeof trailer - have, src.get());
     inflateEnd(&zs);
     if (have < sizeof trailer || GetLE32(trailer) != static_cast<uint32_t>(crc)) return 1;
     // Bytes behind the trailer pass to the output unchanged, so the length check below fails.

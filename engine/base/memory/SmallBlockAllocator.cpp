@@ -15,9 +15,8 @@ struct PoolShape {
     std::size_t blockCount;
 };
 
-constexpr PoolShape kShapes[10] = {{32, 8192}, {64, 4096},  {128, 1024}, {256, 256},
-                                   {512, 1024}, {1024, 64}, {2048, 64},  {4096, 256},
-                                   {8192, 64},  {16384, 64}};
+constexpr PoolShape kShapes[10] = {{32, 8192}, {64, 4096}, {128, 1024}, {256, 256}, {512, 1024},
+                                   {1024, 64}, {2048, 64}, {4096, 256}, {8192, 64}, {16384, 64}};
 
 constexpr std::size_t PoolBytes(int i) { return kShapes[i].blockSize * kShapes[i].blockCount; }
 
@@ -83,7 +82,8 @@ int SmallBlockPoolOf(const void* p) noexcept {
         const auto base = reinterpret_cast<std::uintptr_t>(PoolBase(i));
         if (address < base) continue;
         const std::uintptr_t distance = address - base;
-        if (distance % kShapes[i].blockSize == 0 && distance / kShapes[i].blockSize < kShapes[i].blockCount)
+        if (distance % kShapes[i].blockSize == 0 &&
+            distance / kShapes[i].blockSize < kShapes[i].blockCount)
             return i;
     }
     return -1;

@@ -11,7 +11,9 @@ const char kEmpty[1] = {0};
 tiny_string::tiny_string() = default;
 tiny_string::tiny_string(const tiny_string& other) : mem_(other.mem_) {}
 tiny_string::tiny_string(const char* s) { assign(s); }
-tiny_string::tiny_string(const std::string& s) { assign(s.c_str(), static_cast<unsigned>(s.size())); }
+tiny_string::tiny_string(const std::string& s) {
+    assign(s.c_str(), static_cast<unsigned>(s.size()));
+}
 tiny_string::~tiny_string() = default;
 
 tiny_string& tiny_string::operator=(const tiny_string& other) {

@@ -1,8 +1,8 @@
 #include "engine/base/table/IdxRead.h"
 
 #include <algorithm>
-#include <memory>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 
 #include "engine/base/archive/FileAccess.h"
@@ -113,7 +113,9 @@ int CIdxRead::OpenText(const CMem& data) {
     FundaraImpl::TableData table;
     int sections = 0;
     try {
-        sections = FundaraImpl::IndexAnalyzer(static_cast<const char*>(data.GetPtr()), data.GetSize()).Parse(table);
+        sections =
+            FundaraImpl::IndexAnalyzer(static_cast<const char*>(data.GetPtr()), data.GetSize())
+                .Parse(table);
     } catch (const std::runtime_error&) {
         SetLastError(kSyntax);
         return 0;
@@ -121,7 +123,8 @@ int CIdxRead::OpenText(const CMem& data) {
     ResetLastError();
     if (sections == 0) return 0;
     m_tables = new Tables{std::move(table.sections), std::move(table.keys)};
-    std::memcpy(m_pool.Alloc(static_cast<unsigned>(table.pool.size())), table.pool.data(), table.pool.size());
+    std::memcpy(m_pool.Alloc(static_cast<unsigned>(table.pool.size())), table.pool.data(),
+                table.pool.size());
     Set(kTableOpen);
     return sections;
 }
@@ -154,14 +157,16 @@ int CIdxRead::OpenFinalized(const CMem& data) {
     for (uint64_t i = 0; i < sections; ++i) {
         const unsigned char* s = p + 8 + 16 * i;
         SectionEntry e{GetLE32(s), GetLE32(s + 4), GetLE32(s + 8), GetLE32(s + 12)};
-        if (e.nameOffset >= poolSize || e.firstKey > e.endKey || e.endKey > keys) return fail(kCompiledBad);
+        if (e.nameOffset >= poolSize || e.firstKey > e.endKey || e.endKey > keys)
+            return fail(kCompiledBad);
         tables->sections[i] = e;
     }
     tables->keys.resize(keys);
     for (uint64_t i = 0; i < keys; ++i) {
         const unsigned char* k = p + keyTable + 12 * i;
         KeyEntry e{GetLE32(k), GetLE32(k + 4), GetLE32(k + 8)};
-        if ((e.nameOffset != FundaraImpl::kNumberedKey && e.nameOffset >= poolSize) || e.valueOffset >= poolSize)
+        if ((e.nameOffset != FundaraImpl::kNumberedKey && e.nameOffset >= poolSize) ||
+            e.valueOffset >= poolSize)
             return fail(kCompiledBad);
         tables->keys[i] = e;
     }
@@ -171,7 +176,8 @@ int CIdxRead::OpenFinalized(const CMem& data) {
         if (tables->sections[i - 1].id >= tables->sections[i].id) return fail(kCompiledBad);
     for (const SectionEntry& section : tables->sections)
         for (uint32_t k = section.firstKey + 1; k < section.endKey; ++k)
-            if (!FundaraImpl::KeyBefore(tables->keys[k - 1], tables->keys[k])) return fail(kCompiledBad);
+            if (!FundaraImpl::KeyBefore(tables->keys[k - 1], tables->keys[k]))
+                return fail(kCompiledBad);
     std::memcpy(m_pool.Alloc(static_cast<unsigned>(poolSize)), p + poolStart, poolSize);
     m_tables = tables.release();
     Set(kTableOpen);
@@ -190,8 +196,9 @@ int CIdxRead::OpenSection(const char* name) const {
     }
     const uint32_t id = MakeStrID(name);
     const auto& sections = m_tables->sections;
-    const auto it = std::lower_bound(sections.begin(), sections.end(), id,
-                                     [](const SectionEntry& s, uint32_t key) { return s.id < key; });
+    const auto it =
+        std::lower_bound(sections.begin(), sections.end(), id,
+                         [](const SectionEntry& s, uint32_t key) { return s.id < key; });
     if (it == sections.end() || it->id != id) {
         Reset(kSectionOpen);
         m_first = m_end = 0;
@@ -251,7 +258,8 @@ const char* CIdxRead::GetStrFromKey(const char* name) const {
 }
 
 namespace {
-int CopyOut(const char* value, char* buffer, uint32_t capacity, uint32_t bufferCode, uint32_t& error) {
+int CopyOut(const char* value, char* buffer, uint32_t capacity, uint32_t bufferCode,
+            uint32_t& error) {
     if (!value) return 0;
     const std::size_t length = std::strlen(value);
     if (!buffer || length + 1 > capacity) {

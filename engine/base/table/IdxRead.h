@@ -9,10 +9,10 @@
 // One reader object is used by one thread at a time; copies share the pool and may be used apart.
 //
 // Codes: c | 0x01100D00 loading failed with LoadToCMem's c; 0x01100D01 empty block; 0x41100D02
-// syntax error; 0x41101605 a compiled table runs past its data or is out of order; 0x31101604 compiled pool empty;
-// 0xF1100E01-03 OpenSection (no table, no name, no such section); 0xF1101701/02 GetStrFromIdx
-// (no section, no key); 0xF1101801/02/03 GetStrFromKey (no section, null name, no key);
-// 0xF1100901 / 0xF1100A01 the buffer forms' buffer is too small or null.
+// syntax error; 0x41101605 a compiled table runs past its data or is out of order; 0x31101604
+// compiled pool empty; 0xF1100E01-03 OpenSection (no table, no name, no such section);
+// 0xF1101701/02 GetStrFromIdx (no section, no key); 0xF1101801/02/03 GetStrFromKey (no section,
+// null name, no key); 0xF1100901 / 0xF1100A01 the buffer forms' buffer is too small or null.
 #pragma once
 
 #include <cstdint>

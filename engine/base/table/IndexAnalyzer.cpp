@@ -39,7 +39,9 @@ constexpr char kStepNumKey[] = "FundaraImpl::IndexAnalyzer::Line_NumKey";
 constexpr char kStepNormalStrKey[] = "FundaraImpl::IndexAnalyzer::Line_NormalStrKey";
 constexpr char kStepQuatedStrKey[] = "FundaraImpl::IndexAnalyzer::Line_QuatedStrKey";
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool EndsToken(char c) { return IsBlank(c) || c == '=' || c == ';' || c == '/'; }
 
@@ -54,15 +56,20 @@ void ScanNumber(const char* text, bool& negative, uint64_t& magnitude, bool& ove
     const char* p = text;
     while (IsSpace(*p)) ++p;
     if (*p == '+' || *p == '-') negative = *p++ == '-';
-    if (base == 16 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && std::isxdigit(static_cast<unsigned char>(p[2])))
+    if (base == 16 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X') &&
+        std::isxdigit(static_cast<unsigned char>(p[2])))
         p += 2;
     for (;; ++p) {
         int digit;
         const char c = *p;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-        else break;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            break;
         if (digit >= base) break;
         magnitude = magnitude * base + digit;
         if (magnitude > 0xFFFFFFFFull) {
@@ -87,7 +94,10 @@ int32_t ReadIntValue(const char* text) {
     bool negative, overflow;
     uint64_t magnitude;
     ScanNumber(text, negative, magnitude, overflow);
-    if (negative) return magnitude > 0x80000000ull ? INT32_MIN : static_cast<int32_t>(0 - static_cast<int64_t>(magnitude));
+    if (negative)
+        return magnitude > 0x80000000ull
+                   ? INT32_MIN
+                   : static_cast<int32_t>(0 - static_cast<int64_t>(magnitude));
     return magnitude > 0x7FFFFFFFull ? INT32_MAX : static_cast<int32_t>(magnitude);
 }
 
@@ -108,7 +118,8 @@ void IndexAnalyzer::SplitLines() {
     for (;;) {
         while (p < end && IsSpace(*p)) ++p;
         if (p >= end) return;
-        const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        const char* lf =
+            static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
         if (lf) {
             const char* lineEnd = (lf > p && lf[-1] == '\r') ? lf - 1 : lf;
             lines_.push_back({p, lineEnd});
@@ -169,12 +180,14 @@ std::string IndexAnalyzer::ParseValue(const Line& line, const char* p) {
     return value;
 }
 
-std::string IndexAnalyzer::ReadValueAfterName(const Line& line, const char* p, const char* /*step*/) {
+std::string IndexAnalyzer::ReadValueAfterName(const Line& line, const char* p,
+                                              const char* /*step*/) {
     while (p < line.end && IsBlank(*p)) ++p;
     if (p >= line.end) return {};
     if (*p != '=' && *p != '/' && *p != ';') Fail(kStepCheckLeftStr, kTrailingText, line);
     // A comment that itself holds '=' gives the text behind it as the value.
-    const char* eq = static_cast<const char*>(std::memchr(p, '=', static_cast<std::size_t>(line.end - p)));
+    const char* eq =
+        static_cast<const char*>(std::memchr(p, '=', static_cast<std::size_t>(line.end - p)));
     if (!eq) return {};
     return ParseValue(line, eq + 1);
 }
@@ -189,7 +202,8 @@ void IndexAnalyzer::FinishSection() {
 }
 
 void IndexAnalyzer::EnterSection(const Line& line) {
-    const char* close = static_cast<const char*>(std::memchr(line.begin + 1, ']', static_cast<std::size_t>(line.end - line.begin - 1)));
+    const char* close = static_cast<const char*>(
+        std::memchr(line.begin + 1, ']', static_cast<std::size_t>(line.end - line.begin - 1)));
     if (!close) Fail(kStepEnterSection, kSectionNotClosed, line);
     CheckLeftStr(line, close + 1);
     FinishSection();
@@ -232,7 +246,8 @@ void IndexAnalyzer::Line_QuatedStrKey(const Line& line) {
 
 void IndexAnalyzer::Line_NumKey(const Line& line) {
     if (!inSection_) Fail(kStepNumKey, kKeyOutsideSection, line);
-    const char* eq = static_cast<const char*>(std::memchr(line.begin, '=', static_cast<std::size_t>(line.end - line.begin)));
+    const char* eq = static_cast<const char*>(
+        std::memchr(line.begin, '=', static_cast<std::size_t>(line.end - line.begin)));
     const std::string value = eq ? ParseValue(line, eq + 1) : std::string();
     // The number is read from a terminated copy of the bytes behind '#', up to the '='.
     const std::string digits(line.begin + 1, eq ? eq : line.end);
@@ -249,11 +264,20 @@ int IndexAnalyzer::Parse(TableData& out) {
     for (const Line& line : lines_) {
         switch (*line.begin) {
             case '/':
-            case ';': break;
-            case '[': EnterSection(line); break;
-            case '#': Line_NumKey(line); break;
-            case '"': Line_QuatedStrKey(line); break;
-            default: Line_NormalStrKey(line); break;
+            case ';':
+                break;
+            case '[':
+                EnterSection(line);
+                break;
+            case '#':
+                Line_NumKey(line);
+                break;
+            case '"':
+                Line_QuatedStrKey(line);
+                break;
+            default:
+                Line_NormalStrKey(line);
+                break;
         }
     }
     FinishSection();

@@ -38,7 +38,8 @@ class IndexAnalyzer {
     std::string ParseValue(const Line& line, const char* p);
     std::string ParseQuatedStr(const Line& line, const char*& p);
     void CheckLeftStr(const Line& line, const char* p);
-    void AddNamedKey(const Line& line, const std::string& name, const std::string& value, const char* step);
+    void AddNamedKey(const Line& line, const std::string& name, const std::string& value,
+                     const char* step);
     uint32_t Store(const std::string& text);
     [[noreturn]] void Fail(const char* step, const char* detail, const Line& line);
 

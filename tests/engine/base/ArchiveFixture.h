@@ -20,7 +20,8 @@ inline std::string Bytes(const std::vector<uint8_t>& v) { return std::string(v.b
 struct TempFolder {
     TempFolder() {
         std::random_device rd;
-        path = std::filesystem::temp_directory_path() / ("fundara-test-" + std::to_string(rd()) + std::to_string(rd()));
+        path = std::filesystem::temp_directory_path() /
+               ("fundara-test-" + std::to_string(rd()) + std::to_string(rd()));
         std::filesystem::create_directories(path);
     }
     ~TempFolder() {

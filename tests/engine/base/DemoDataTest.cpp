@@ -37,8 +37,10 @@ std::string Dump(const CIdxRead& r) {
         r.OpenSection(section);
         int n;
         const char* name;
-        for (unsigned i = 0; const char* value = r.EnumIndexes(i, n); ++i) out += std::to_string(n) + value;
-        for (unsigned i = 0; const char* value = r.EnumKeys(i, name); ++i) out += std::string(name) + value;
+        for (unsigned i = 0; const char* value = r.EnumIndexes(i, n); ++i)
+            out += std::to_string(n) + value;
+        for (unsigned i = 0; const char* value = r.EnumKeys(i, name); ++i)
+            out += std::string(name) + value;
     }
     return out;
 }
@@ -48,7 +50,8 @@ std::string Dump(const CIdxRead& r) {
 TEST_F(DemoData, FontTablesInBothFormsAgreeAndLeadToTheirGlyphs) {
     CIdxRead text, compiled;
     ASSERT_EQ(text.Open("dat\\zudat000.pak+font.tbl"), 5) << std::hex << text.GetLastError();
-    ASSERT_EQ(compiled.Open("DAT\\ZUDAT000.PAK+FONTZ.TBL"), 5) << std::hex << compiled.GetLastError();
+    ASSERT_EQ(compiled.Open("DAT\\ZUDAT000.PAK+FONTZ.TBL"), 5)
+        << std::hex << compiled.GetLastError();
     EXPECT_EQ(Dump(text), Dump(compiled));
 
     ASSERT_EQ(text.OpenSection("FONT_COLOR"), 1);
@@ -80,13 +83,15 @@ TEST_F(DemoData, PackedWaveArrivesAsItsSource) {
     for (int t = 0; t < 4; ++t) {
         readers.emplace_back([t, &source, &matches] {
             for (int round = 0; round < 5; ++round) {
-                HMMIO file = mmioOpenA(t % 2 ? "dat\\zudat002.pak+long_pcm.wav" : "dat/zudat002.pak+se_pcm.wav",
-                                       nullptr, MMIO_READ);
+                HMMIO file = mmioOpenA(
+                    t % 2 ? "dat\\zudat002.pak+long_pcm.wav" : "dat/zudat002.pak+se_pcm.wav",
+                    nullptr, MMIO_READ);
                 if (!file) return;
                 std::string read;
                 char buffer[4096];
                 LONG got;
-                while ((got = mmioRead(file, buffer, sizeof buffer)) > 0) read.append(buffer, static_cast<size_t>(got));
+                while ((got = mmioRead(file, buffer, sizeof buffer)) > 0)
+                    read.append(buffer, static_cast<size_t>(got));
                 mmioClose(file, 0);
                 if (t % 2 ? read == source : read.substr(0, 4) == "RIFF") ++matches[t];
             }
@@ -98,8 +103,9 @@ TEST_F(DemoData, PackedWaveArrivesAsItsSource) {
 
 TEST_F(DemoData, EveryArchiveOpensFromTheProgramFolder) {
     uint32_t code = 1;
-    for (const char* name : {"dat\\zudat000.pak+cursor.tan", "dat\\zudat001.pak+bg24.tbm", "dat\\zudat001.pak+pic_t8ab.tpc",
-                             "dat\\zudat001.pak+menu.rat", "dat\\zudat002.pak+bgm_loop.ogg", "dat\\movie\\OP.MPG"}) {
+    for (const char* name : {"dat\\zudat000.pak+cursor.tan", "dat\\zudat001.pak+bg24.tbm",
+                             "dat\\zudat001.pak+pic_t8ab.tpc", "dat\\zudat001.pak+menu.rat",
+                             "dat\\zudat002.pak+bgm_loop.ogg", "dat\\movie\\OP.MPG"}) {
         SCOPED_TRACE(name);
         const std::string data = Load(name, &code);
         EXPECT_EQ(code, 0u);

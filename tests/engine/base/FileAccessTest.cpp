@@ -13,11 +13,14 @@ using fundara_test::WriteArchive;
 
 namespace {
 
-std::string FromMem(const CMem& m) { return std::string(static_cast<const char*>(m.GetPtr()), m.GetSize()); }
+std::string FromMem(const CMem& m) {
+    return std::string(static_cast<const char*>(m.GetPtr()), m.GetSize());
+}
 
 std::string Packed(const std::string& plain) {
     CMem out;
-    ZCompMem2CMem(reinterpret_cast<const unsigned char*>(plain.data()), static_cast<int>(plain.size()), out, 9);
+    ZCompMem2CMem(reinterpret_cast<const unsigned char*>(plain.data()),
+                  static_cast<int>(plain.size()), out, 9);
     return FromMem(out);
 }
 
@@ -64,8 +67,9 @@ TEST_F(FileAccessTest, MemberNamesIgnoreFoldersAndCase) {
 TEST_F(FileAccessTest, RefusedNames) {
     const std::string tooLong = archive + "+" + std::string(127 - archive.size(), 'm');
     ASSERT_EQ(tooLong.size(), 128u);
-    for (const std::string& name : {archive + "+", archive + "+missing", dir.File("none.ipf") + "+a", tooLong,
-                                    dir.File("missing-file")}) {
+    for (const std::string& name :
+         {archive + "+", archive + "+missing", dir.File("none.ipf") + "+a", tooLong,
+          dir.File("missing-file")}) {
         SCOPED_TRACE(name);
         CMem out;
         void* kept = out.Alloc(4);
@@ -93,7 +97,8 @@ TEST_F(FileAccessTest, PackedMembersAreSeenUnpacked) {
     char buffer[16];
     LONG got;
     while ((got = mmioRead(a, buffer, 16)) > 0) {
-        EXPECT_EQ(got, pieces.size() + 16 <= plain.size() ? 16 : static_cast<LONG>(plain.size() % 16));
+        EXPECT_EQ(got,
+                  pieces.size() + 16 <= plain.size() ? 16 : static_cast<LONG>(plain.size() % 16));
         pieces.append(buffer, got);
         EXPECT_EQ(mmioGetRecord(a)->lDiskOffset, static_cast<LONG>(pieces.size()));
     }
@@ -156,7 +161,9 @@ TEST_F(FileAccessTest, UnknownHandlesFail) {
     MMIOINFO info{};
     info.adwInfo[0] = 12345;
     char buffer[4];
-    EXPECT_EQ(IPFProc(reinterpret_cast<char*>(&info), MMIOM_READ, reinterpret_cast<LPARAM>(buffer), 4), -1);
+    EXPECT_EQ(
+        IPFProc(reinterpret_cast<char*>(&info), MMIOM_READ, reinterpret_cast<LPARAM>(buffer), 4),
+        -1);
     EXPECT_EQ(IPFProc(reinterpret_cast<char*>(&info), MMIOM_SEEK, 0, 0), -1);
     EXPECT_EQ(IPFProc(reinterpret_cast<char*>(&info), MMIOM_CLOSE, 0, 0), -1);
     EXPECT_EQ(IPFProc(reinterpret_cast<char*>(&info), MMIOM_WRITE, 0, 0), 0);

@@ -8,7 +8,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string bytes = "IDXC";
     bytes.append(reinterpret_cast<const char*>(data), size);
     CIdxRead r;
-    if (r.Open(fundara_fuzz::Block(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) <= 0) return 0;
+    if (r.Open(fundara_fuzz::Block(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) <=
+        0)
+        return 0;
     for (unsigned s = 0; s < 64; ++s) {
         const char* section = r.EnumSections(s);
         if (!section) break;

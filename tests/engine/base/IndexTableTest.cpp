@@ -18,10 +18,13 @@ namespace {
 
 CMem Mem(const std::string& bytes) {
     CMem m;
-    if (!bytes.empty()) std::memcpy(m.Alloc(static_cast<unsigned>(bytes.size())), bytes.data(), bytes.size());
+    if (!bytes.empty())
+        std::memcpy(m.Alloc(static_cast<unsigned>(bytes.size())), bytes.data(), bytes.size());
     return m;
 }
-std::string FromMem(const CMem& m) { return std::string(static_cast<const char*>(m.GetPtr()), m.GetSize()); }
+std::string FromMem(const CMem& m) {
+    return std::string(static_cast<const char*>(m.GetPtr()), m.GetSize());
+}
 
 std::string ToCP932(const std::string& utf8) {
     iconv_t cd = iconv_open("CP932", "UTF-8");
@@ -44,7 +47,8 @@ std::string Compiled(const std::string& text) {
 
 std::string Packed(const std::string& plain) {
     CMem out;
-    ZCompMem2CMem(reinterpret_cast<const unsigned char*>(plain.data()), static_cast<int>(plain.size()), out, 9);
+    ZCompMem2CMem(reinterpret_cast<const unsigned char*>(plain.data()),
+                  static_cast<int>(plain.size()), out, 9);
     return FromMem(out);
 }
 
@@ -57,12 +61,14 @@ std::string Dump(const CIdxRead& r) {
         int n;
         for (unsigned i = 0; const char* value = r.EnumIndexes(i, n); ++i) {
             out += '#';
-            out += std::to_string(n) + "=" + value + "|" + std::to_string(r.GetIntFromIdx(n)) + "\n";
+            out +=
+                std::to_string(n) + "=" + value + "|" + std::to_string(r.GetIntFromIdx(n)) + "\n";
             EXPECT_STREQ(r.GetStrFromIdx(n), value);
         }
         const char* name;
         for (unsigned i = 0; const char* value = r.EnumKeys(i, name); ++i) {
-            out += std::string(name) + "=" + value + "|" + std::to_string(r.GetIntFromKey(name)) + "\n";
+            out += std::string(name) + "=" + value + "|" + std::to_string(r.GetIntFromKey(name)) +
+                   "\n";
             EXPECT_STREQ(r.GetStrFromKey(name), value);
         }
     }
@@ -116,13 +122,15 @@ TEST(IndexTable, TextAndCompiledFormsAnswerAlike) {
     const struct {
         const char* key;
         const char* value;
-    } values[] = {{"Width", "640"}, {"Title", "Two words"}, {"Path", "data"}, {"Quoted", "data/map.tga"},
-                  {"Escaped", "say \"hi\" \\n"}, {"Empty", ""}, {"Commented", "5"}};
+    } values[] = {{"Width", "640"},           {"Title", "Two words"},        {"Path", "data"},
+                  {"Quoted", "data/map.tga"}, {"Escaped", "say \"hi\" \\n"}, {"Empty", ""},
+                  {"Commented", "5"}};
     for (const auto& v : values) {
         SCOPED_TRACE(v.key);
         EXPECT_STREQ(fromText.GetStrFromKey(v.key), v.value);
     }
-    EXPECT_STREQ(fromText.GetStrFromKey(ToCP932("名前 付き").c_str()), ToCP932("日本語の値").c_str());
+    EXPECT_STREQ(fromText.GetStrFromKey(ToCP932("名前 付き").c_str()),
+                 ToCP932("日本語の値").c_str());
     EXPECT_STREQ(fromText.GetStrFromIdx(-1), "last");
     ASSERT_EQ(fromText.OpenSection(ToCP932("フォント").c_str()), 1);
     EXPECT_STREQ(fromText.GetStrFromKey("Folder"), "dat\\font\\");
@@ -140,8 +148,10 @@ TEST(IndexTable, NumbersReadAsSignedValues) {
     const struct {
         const char* key;
         int value;
-    } cases[] = {{"a", 31}, {"b", 31}, {"c", 10}, {"d", -5}, {"e", 2147483647}, {"f", 0},
-                 {"g", 0}, {"h", 2147483647}, {"i", -2147483647 - 1}, {"j", 42}, {"missing", 0}};
+    } cases[] = {{"a", 31}, {"b", 31},         {"c", 10},
+                 {"d", -5}, {"e", 2147483647}, {"f", 0},
+                 {"g", 0},  {"h", 2147483647}, {"i", -2147483647 - 1},
+                 {"j", 42}, {"missing", 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
         EXPECT_EQ(r.GetIntFromKey(c.key), c.value);
@@ -279,10 +289,12 @@ TEST(IndexTable, CompiledTablesAreTakenOnlyWithTheirTagAndOnlyWhenWhole) {
 TEST(IndexTable, OpensFilesAndMembersByName) {
     TempFolder dir;
     const std::string text = "[Font]\nSize=24\n";
-    WriteArchive(dir, "fonts.pak", {{"a.tbl", text}, {"b.tbl", Packed(Compiled(text))}, {"c.tbl", Compiled(text)}});
+    WriteArchive(dir, "fonts.pak",
+                 {{"a.tbl", text}, {"b.tbl", Packed(Compiled(text))}, {"c.tbl", Compiled(text)}});
     dir.Write("loose.tbl", Packed(text));
-    for (const std::string& name : {dir.File("fonts.pak") + "+a.tbl", dir.File("fonts.pak") + "+B.TBL",
-                                    dir.File("fonts.pak") + "+c.tbl", dir.File("loose.tbl")}) {
+    for (const std::string& name :
+         {dir.File("fonts.pak") + "+a.tbl", dir.File("fonts.pak") + "+B.TBL",
+          dir.File("fonts.pak") + "+c.tbl", dir.File("loose.tbl")}) {
         SCOPED_TRACE(name);
         CIdxRead r;
         ASSERT_EQ(r.Open(name.c_str()), 1);

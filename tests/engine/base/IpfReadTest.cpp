@@ -37,7 +37,9 @@ std::string ReadAll(CIpfRead& r, tagInternalFile* h, uint32_t piece = 1000) {
 struct IpfReadTest : ::testing::Test {
     void SetUp() override {
         index = WriteArchive(dir, "data.ipf",
-                             {{"one.txt", "first member"}, {"two.bin", "0123"}, {"Three.DAT", "third", 1},
+                             {{"one.txt", "first member"},
+                              {"two.bin", "0123"},
+                              {"Three.DAT", "third", 1},
                               {"far.dat", "in part two", 2}});
     }
     TempFolder dir;
@@ -50,12 +52,15 @@ TEST_F(IpfReadTest, FindsMembersByFileNameAlone) {
     Reader r(index.c_str());
     EXPECT_EQ(r.GetLastError(), 0u);
     EXPECT_EQ(r.GetNumFileEntry(), 4u);
-    for (unsigned i = 1; i < r.GetNumFileEntry(); ++i) EXPECT_LT(r.EnumEntry(i - 1)->id, r.EnumEntry(i)->id);
+    for (unsigned i = 1; i < r.GetNumFileEntry(); ++i)
+        EXPECT_LT(r.EnumEntry(i - 1)->id, r.EnumEntry(i)->id);
     EXPECT_EQ(r.EnumEntry(4), nullptr);
     const struct {
         const char* name;
         const char* bytes;
-    } cases[] = {{"one.txt", "first member"}, {"DIR\\ONE.TXT", "first member"}, {"x/three.dat", "third"},
+    } cases[] = {{"one.txt", "first member"},
+                 {"DIR\\ONE.TXT", "first member"},
+                 {"x/three.dat", "third"},
                  {"far.dat", "in part two"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -178,8 +183,11 @@ TEST(IpfRead, RefusesBadIndexes) {
     const struct {
         const char* name;
         uint32_t code;
-    } cases[] = {{"short.ipf", 0x41110107}, {"part15.ipf", 0x41110108}, {"tag.ipf", 0x41110106},
-                 {"tiny.ipf", 0x41110106}, {"missing.ipf", 0x41110103}};
+    } cases[] = {{"short.ipf", 0x41110107},
+                 {"part15.ipf", 0x41110108},
+                 {"tag.ipf", 0x41110106},
+                 {"tiny.ipf", 0x41110106},
+                 {"missing.ipf", 0x41110103}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Reader r;
@@ -205,7 +213,7 @@ TEST(IpfRead, IdlePartFilesCloseWhenTooManyAreOpen) {
     std::vector<std::unique_ptr<Reader>> readers;
     const int before = IpfOpenPartCount();
     for (int i = 0; i < 18; ++i) {
-        const std::string name = "a" + std::to_string(i) + ".ipf";
+        const std::string name = std::string("a").append(std::to_string(i)).append(".ipf");
         WriteArchive(dir, name, {{"m", "x"}});
         readers.push_back(std::make_unique<Reader>(dir.File(name).c_str()));
     }

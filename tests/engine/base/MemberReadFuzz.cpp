@@ -8,7 +8,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
     const size_t indexSize = std::min<size_t>(data[0] * 4u, size - 1);
-    const std::string index = fundara_fuzz::Scratch("arc.pak"), part = fundara_fuzz::Scratch("arc.p00");
+    const std::string index = fundara_fuzz::Scratch("arc.pak"),
+                      part = fundara_fuzz::Scratch("arc.p00");
     fundara_fuzz::WriteFile(index, data + 1, indexSize);
     fundara_fuzz::WriteFile(part, data + 1 + indexSize, size - 1 - indexSize);
     InstallIPFProc();

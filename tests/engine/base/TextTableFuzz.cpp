@@ -37,11 +37,13 @@ std::string Dump(const CIdxRead& r) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size >= 4 && (std::memcmp(data, "IDX", 3) == 0 || std::memcmp(data, "IIDX", 4) == 0)) return 0;
+    if (size >= 4 && (std::memcmp(data, "IDX", 3) == 0 || std::memcmp(data, "IIDX", 4) == 0))
+        return 0;
     if (size > 0 && data[0] == 'Z') return 0;
     CMem compiled;
     try {
-        FundaraImpl::CompileIndexTable(reinterpret_cast<const char*>(data), static_cast<unsigned>(size), compiled);
+        FundaraImpl::CompileIndexTable(reinterpret_cast<const char*>(data),
+                                       static_cast<unsigned>(size), compiled);
     } catch (const std::runtime_error& e) {
         if (std::strncmp(e.what(), "FundaraImpl::IndexAnalyzer::", 28) != 0) __builtin_trap();
         CIdxRead r;

@@ -12,9 +12,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (result == 0) {
         // Whatever unpacked must pack and unpack to itself.
         CMem again, back;
-        if (ZCompMem2CMem(static_cast<const unsigned char*>(out.GetPtr()), static_cast<int>(out.GetSize()), again, 1) != 0 ||
-            ZUncompressMem2CMem(static_cast<const unsigned char*>(again.GetPtr()), static_cast<int>(again.GetSize()), back) != 0 ||
-            back.GetSize() != out.GetSize() || std::memcmp(back.GetPtr(), out.GetPtr(), out.GetSize()) != 0)
+        if (ZCompMem2CMem(static_cast<const unsigned char*>(out.GetPtr()),
+                          static_cast<int>(out.GetSize()), again, 1) != 0 ||
+            ZUncompressMem2CMem(static_cast<const unsigned char*>(again.GetPtr()),
+                                static_cast<int>(again.GetSize()), back) != 0 ||
+            back.GetSize() != out.GetSize() ||
+            std::memcmp(back.GetPtr(), out.GetPtr(), out.GetSize()) != 0)
             __builtin_trap();
     } else if (out.GetPtr() && result != -4) {
         __builtin_trap();  // failures other than "not a container" leave no block

@@ -14,7 +14,8 @@ namespace {
 
 std::string Sample(std::size_t n) {
     std::string s;
-    for (std::size_t i = 0; i < n; ++i) s.push_back(static_cast<char>("The quick brown fox "[i % 20] ^ (i / 97)));
+    for (std::size_t i = 0; i < n; ++i)
+        s.push_back(static_cast<char>("The quick brown fox "[i % 20] ^ (i / 97)));
     return s;
 }
 
@@ -23,7 +24,9 @@ std::string ReadFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::string FromMem(const CMem& m) { return std::string(static_cast<const char*>(m.GetPtr()), m.GetSize()); }
+std::string FromMem(const CMem& m) {
+    return std::string(static_cast<const char*>(m.GetPtr()), m.GetSize());
+}
 
 int Unpack(const std::string& container, CMem& out) {
     return ZUncompressMem2CMem(reinterpret_cast<const unsigned char*>(container.data()),
@@ -32,12 +35,15 @@ int Unpack(const std::string& container, CMem& out) {
 
 std::string PackMem(const std::string& plain, int level = -1) {
     CMem out;
-    EXPECT_EQ(ZCompMem2CMem(reinterpret_cast<const unsigned char*>(plain.data()), static_cast<int>(plain.size()), out, level), 0);
+    EXPECT_EQ(ZCompMem2CMem(reinterpret_cast<const unsigned char*>(plain.data()),
+                            static_cast<int>(plain.size()), out, level),
+              0);
     return FromMem(out);
 }
 
 uint32_t BE32(const std::string& s, std::size_t at) {
-    return (uint32_t{static_cast<uint8_t>(s[at])} << 24) | (uint32_t{static_cast<uint8_t>(s[at + 1])} << 16) |
+    return (uint32_t{static_cast<uint8_t>(s[at])} << 24) |
+           (uint32_t{static_cast<uint8_t>(s[at + 1])} << 16) |
            (uint32_t{static_cast<uint8_t>(s[at + 2])} << 8) | static_cast<uint8_t>(s[at + 3]);
 }
 
@@ -49,8 +55,10 @@ TEST(ZContainer, MemoryWriterLayout) {
     ASSERT_GE(packed.size(), 14u);
     EXPECT_EQ(packed.substr(0, 2), "Z0");
     EXPECT_EQ(BE32(packed, 2), plain.size());
-    EXPECT_EQ(BE32(packed, 6), crc32(0, reinterpret_cast<const Bytef*>(plain.data()), plain.size()));
-    EXPECT_EQ(BE32(packed, packed.size() - 4), adler32(1, reinterpret_cast<const Bytef*>(plain.data()), plain.size()));
+    EXPECT_EQ(BE32(packed, 6),
+              crc32(0, reinterpret_cast<const Bytef*>(plain.data()), plain.size()));
+    EXPECT_EQ(BE32(packed, packed.size() - 4),
+              adler32(1, reinterpret_cast<const Bytef*>(plain.data()), plain.size()));
     CMem out;
     ASSERT_EQ(Unpack(packed, out), 0);
     EXPECT_EQ(FromMem(out), plain);
@@ -114,7 +122,7 @@ TEST(ZContainer, FileWriterTakesLevelSixForLevelsOutOfRange) {
     TempFolder dir;
     dir.Write("plain", Sample(20000));
     for (int level : {0, 6, 10}) {
-        const std::string name = "l" + std::to_string(level);
+        const std::string name = std::string("l").append(std::to_string(level));
         ASSERT_EQ(ZCompFn2Fn(dir.File("plain").c_str(), dir.File(name).c_str(), level), 0);
     }
     EXPECT_EQ(ReadFile(dir.File("l0")), ReadFile(dir.File("l6")));

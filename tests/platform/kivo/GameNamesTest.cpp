@@ -83,7 +83,8 @@ LRESULT CountingProc(char* record, UINT message, LPARAM, LPARAM) {
 
 TEST(Mmio, CompoundNamesGoToTheProcedureOfTheirExtension) {
     const FOURCC code = mmioFOURCC('A', 'R', 'C', ' ');
-    ASSERT_EQ(mmioInstallIOProc(code, CountingProc, MMIO_INSTALLPROC | MMIO_GLOBALPROC), CountingProc);
+    ASSERT_EQ(mmioInstallIOProc(code, CountingProc, MMIO_INSTALLPROC | MMIO_GLOBALPROC),
+              CountingProc);
     EXPECT_EQ(mmioInstallIOProc(code, CountingProc, MMIO_INSTALLPROC), nullptr);
     for (const char* name : {"x/data.arc+member", "DATA.Arc+sub\\member"}) {
         SCOPED_TRACE(name);
