@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "engine/base/archive/FileAccess.h"
+#include "engine/base/archive/FileNameHash.h"
 #include "engine/base/archive/ZContainer.h"
 #include "engine/base/table/IdxRead.h"
 #include "engine/base/table/IndexAnalyzer.h"
@@ -304,4 +305,30 @@ TEST(IndexTable, OpensFilesAndMembersByName) {
     CIdxRead missing;
     EXPECT_EQ(missing.Open(dir.File("none.tbl").c_str()), 0);
     EXPECT_EQ(missing.GetLastError(), 0x41110DFFu);
+}
+
+TEST(IndexTable, NamesWithOneIdentifierAreOneName) {
+    // Two names that share their identifier.
+    ASSERT_EQ(MakeStrID("ahaagA"), MakeStrID("baacaK"));
+    CIdxRead r;
+    ASSERT_EQ(r.Open(Mem("[ahaagA]\nahaagA=first\n")), 1);
+    ASSERT_EQ(r.OpenSection("baacaK"), 1);
+    EXPECT_STREQ(r.GetStrFromKey("baacaK"), "first");
+
+    const struct {
+        const char* text;
+        const char* step;
+    } clashes[] = {{"[ahaagA]\n[baacaK]\n", "EnterSection"},
+                   {"[S]\nahaagA=1\nbaacaK=2\n", "Line_NormalStrKey"},
+                   {"[S]\n\"ahaagA\"=1\n\"baacaK\"=2\n", "Line_QuatedStrKey"}};
+    for (const auto& c : clashes) {
+        SCOPED_TRACE(c.text);
+        CMem out;
+        try {
+            FundaraImpl::CompileIndexTable(c.text, static_cast<unsigned>(std::strlen(c.text)), out);
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(std::string("FundaraImpl::IndexAnalyzer::") + c.step, 0), 0u);
+        }
+    }
 }
