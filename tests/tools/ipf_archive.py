@@ -154,3 +154,17 @@ def read_listing(listing_path: str):
         fields = line.split(b" ", 5)
         result[int(fields[0], 16)] = (int(fields[1]), int(fields[2]), int(fields[3]), fields[4].decode(), fields[5])
     return result
+
+
+if __name__ == "__main__":
+    # Lists an archive as the listing beside it does, from the index and part files alone (names
+    # come from the listing when it is there).
+    import os
+    import sys
+
+    for archive in sys.argv[1:]:
+        names = read_listing(archive + ".lst") if os.path.exists(archive + ".lst") else {}
+        for e in read_index(archive):
+            kind = "Z0" if read_member(archive, e)[:2] == b"Z0" else "plain"
+            name = names[e.id][4].decode("cp932") if e.id in names else "?"
+            print(f"{e.id:08X} {e.part} {e.offset} {e.size} {kind} {name}")
