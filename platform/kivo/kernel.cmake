@@ -17,3 +17,8 @@ target_sources(KivoPlatform PRIVATE
     ${PROJECT_SOURCE_DIR}/platform/win32/RegistryStore.cpp
     ${PROJECT_SOURCE_DIR}/platform/win32/Locale.cpp
 )
+# Multimedia file I/O with installable procedures, and game names resolved without regard to case.
+target_sources(KivoPlatform PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/GameNames.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Mmio.cpp
+)
