@@ -11,4 +11,5 @@ target_sources(KivoPlatform PRIVATE
     ${PROJECT_SOURCE_DIR}/platform/win32/Libraries.cpp
     ${PROJECT_SOURCE_DIR}/platform/win32/Memory.cpp
     ${PROJECT_SOURCE_DIR}/platform/win32/FaultInjection.cpp
+    ${PROJECT_SOURCE_DIR}/platform/win32/SameFile.cpp
 )
