@@ -26,16 +26,16 @@ endfunction()
 # without fuzzing (-runs=0); scripts/fuzz finds the targets and corpora in fuzz-targets.txt.
 function(vr_add_fuzz_target)
   cmake_parse_arguments(T "" "NAME;CORPUS" "SOURCES;LIBS" ${ARGN})
-  # libFuzzer's main and engine, whole (see VR_FUZZ in the top CMakeLists.txt).
-  set(VR_FUZZER_LINK -Wl,--whole-archive ${VR_FUZZER_RUNTIME} -Wl,--no-whole-archive)
   if(VR_FUZZ)
+    # libFuzzer's main and engine, whole (see VR_FUZZ in the top CMakeLists.txt).
+    set(VR_FUZZER_LINK -Wl,--whole-archive ${VR_FUZZER_RUNTIME} -Wl,--no-whole-archive)
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_options(${T_NAME} PRIVATE ${VR_FUZZER_LINK})
     add_test(NAME ${T_NAME} COMMAND ${T_NAME} -runs=0 ${T_CORPUS})
     set_property(GLOBAL APPEND PROPERTY VR_FUZZ_TARGETS "${T_NAME}\t${T_CORPUS}")
     if(VR_FUZZ_PLANTED_FAULT STREQUAL T_NAME)
       # The same target with a fault in front of it (tests/fuzz/PlantedFault.cpp): its own entry
-      # point is renamed so that the planted one can call it.
+      # point is renamed so that the planted one can call it. Only SOURCES and LIBS are copied.
       add_executable(${T_NAME}_planted ${T_SOURCES}
                      ${PROJECT_SOURCE_DIR}/tests/fuzz/PlantedFault.cpp)
       target_compile_definitions(${T_NAME}_planted PRIVATE

@@ -12,14 +12,12 @@
 extern "C" int VrFuzzTargetUnderTest(const uint8_t* data, size_t size);
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // The kind of fault a header reader has: a length field trusted without a check. Inputs that
-    // start with "VRFZ" copy as many bytes as their fifth byte says, past the end of the input.
-    if (size >= 5 && std::memcmp(data, "VRFZ", 4) == 0) {
-        const size_t claimed = data[4];
-        std::vector<uint8_t> copy(size);
-        std::memcpy(copy.data(), data, size);
+    // The kind of fault a header reader has: a length trusted without a check. Inputs that start
+    // with "VRFZ" are read one byte past their end, whatever follows the tag.
+    if (size >= 4 && std::memcmp(data, "VRFZ", 4) == 0) {
+        std::vector<uint8_t> copy(data, data + size);
         volatile uint8_t sink = 0;
-        for (size_t i = 0; i < claimed; ++i) sink = sink + copy[i];
+        for (size_t i = 0; i <= size; ++i) sink = sink + copy.data()[i];
     }
     return VrFuzzTargetUnderTest(data, size);
 }
