@@ -10,6 +10,8 @@
 // encodes a YUV4MPEG2 4:2:0 clip to an MPEG-1 or MPEG-2 video elementary stream (defaults:
 // MPEG-2, 6,000 kbit/s CBR with a 9,000 kbit/s maximum, GOP 15 with 2 B pictures, Normal search,
 // one thread). Its last line is "frames=N seconds=S fps=F" (all passes included).
+// An output that names one of the inputs (through any link) is refused before anything is
+// written. Exit status: 0 done, 1 failed, 2 usage error, 3 the WAVE input's data is cut short.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -33,6 +35,10 @@
 #endif
 
 namespace {
+
+// Exit statuses besides 0: 1 a failure (the message says which), 2 a usage error, 3 an input cut
+// short (encoded as far as it goes and reported).
+constexpr int kExitInputCutShort = 3;
 
 int Usage() {
     std::fprintf(stderr,
@@ -130,6 +136,14 @@ int AudioMode(int argc, char** argv) {
                 inName.c_str(), outName.c_str(), layer, kbit, config.SampleRate, mode,
                 crc ? ", CRC" : "", static_cast<double>(position / blockAlign) / rate);
     std::printf("frames=%d seconds=%.3f\n", encoder.GetFrameCount(), seconds);
+    if (reader.MissingDataBytes() > 0) {
+        std::fprintf(stderr,
+                     "encode_bench: %s is cut short: its data chunk lacks %lld bytes (%lld sample "
+                     "frames); what is there was encoded\n",
+                     inName.c_str(), static_cast<long long>(reader.MissingDataBytes()),
+                     static_cast<long long>(reader.MissingSampleFrames()));
+        return kExitInputCutShort;
+    }
     return 0;
 }
 

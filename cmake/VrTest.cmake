@@ -27,11 +27,44 @@ endfunction()
 
 # vr_add_fuzz_target(NAME <target> SOURCES <files...> LIBS <targets...> CORPUS <dir>)
 # The target defines LLVMFuzzerTestOneInput; a small replay main runs every file of the seed
-# corpus through it, so CTest exercises the corpus without libFuzzer.
+# corpus through it, so CTest exercises the corpus without libFuzzer. In the libFuzzer build
+# (VR_FUZZ) the target links libFuzzer's own main instead, and CTest runs the corpus through it
+# without fuzzing (-runs=0); scripts/fuzz finds the targets and corpora in fuzz-targets.txt.
 function(vr_add_fuzz_target)
   cmake_parse_arguments(T "" "NAME;CORPUS" "SOURCES;LIBS" ${ARGN})
-  add_executable(${T_NAME} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/tests/fuzz/FuzzReplayMain.cpp)
+  if(VR_FUZZ)
+    # libFuzzer's main and engine, whole (see VR_FUZZ in the top CMakeLists.txt).
+    set(VR_FUZZER_LINK -Wl,--whole-archive ${VR_FUZZER_RUNTIME} -Wl,--no-whole-archive)
+    add_executable(${T_NAME} ${T_SOURCES})
+    target_link_options(${T_NAME} PRIVATE ${VR_FUZZER_LINK})
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME} -runs=0 ${T_CORPUS})
+    set_property(GLOBAL APPEND PROPERTY VR_FUZZ_TARGETS "${T_NAME}\t${T_CORPUS}")
+    if(VR_FUZZ_PLANTED_FAULT STREQUAL T_NAME)
+      # The same target with a fault in front of it (tests/fuzz/PlantedFault.cpp): its own entry
+      # point is renamed so that the planted one can call it. Only SOURCES and LIBS are copied.
+      add_executable(${T_NAME}_planted ${T_SOURCES}
+                     ${PROJECT_SOURCE_DIR}/tests/fuzz/PlantedFault.cpp)
+      target_compile_definitions(${T_NAME}_planted PRIVATE
+                                 LLVMFuzzerTestOneInput=VrFuzzTargetUnderTest)
+      target_link_options(${T_NAME}_planted PRIVATE ${VR_FUZZER_LINK})
+      target_link_libraries(${T_NAME}_planted PRIVATE ${T_LIBS})
+      set_property(GLOBAL APPEND PROPERTY VR_FUZZ_PLANTED "${T_NAME}_planted\t${T_CORPUS}")
+    endif()
+  else()
+    add_executable(${T_NAME} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/tests/fuzz/FuzzReplayMain.cpp)
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME} ${T_CORPUS})
+  endif()
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS})
-  add_test(NAME ${T_NAME} COMMAND ${T_NAME} ${T_CORPUS})
   set_tests_properties(${T_NAME} PROPERTIES LABELS fuzz-replay TIMEOUT 600)
+endfunction()
+
+# Writes one line per fuzz target, "<target><tab><seed corpus folder>", and the planted-fault copy
+# (when configured) to <file>.planted.
+function(vr_write_fuzz_target_list file)
+  get_property(targets GLOBAL PROPERTY VR_FUZZ_TARGETS)
+  get_property(planted GLOBAL PROPERTY VR_FUZZ_PLANTED)
+  string(REPLACE ";" "\n" targets "${targets}")
+  string(REPLACE ";" "\n" planted "${planted}")
+  file(WRITE ${file} "${targets}\n")
+  file(WRITE ${file}.planted "${planted}\n")
 endfunction()

@@ -6,6 +6,7 @@
 
 #include "Library/stream/LargeNoBufferingFileStream.h"
 #include "Library/stream/LargeStreamLocal.h"
+#include "platform/win32/SameFile.h"
 
 using namespace large_stream;
 
@@ -55,6 +56,11 @@ void TLargeFileStream::OpenFile(uint32_t flagsAndAttributes, uint16_t mode) {
     flagsAndAttributes |= FILE_ATTRIBUTE_NORMAL;
     HANDLE handle;
     if (IsLargeFileCreateMode(mode)) {
+        // Creating truncates: never an input this process is reading (an exclusive creation
+        // cannot meet an existing file).
+        std::string sameFile;
+        if (mode == kLargeFileCreate && !CheckOutputNotOpenInput(WideToUtf8(fileName_), &sameFile))
+            throw EFCreateError(Format(kCreateError, {WideToUtf8(fileName_)}) + ": " + sameFile);
         const DWORD disposition = mode == kLargeFileCreateNew ? CREATE_NEW : CREATE_ALWAYS;
         handle = CreateFileW(fileName_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                              disposition, flagsAndAttributes, nullptr);

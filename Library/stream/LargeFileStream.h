@@ -43,6 +43,9 @@ class TLargeFileStreamClass;
 
 // Opens or creates a named file and closes it when freed. Create modes raise EFCreateError
 // "Could not create the file %s", open modes EFOpenError "File %s can not be opened.".
+// kLargeFileCreate refuses a file that this process has open for reading (the same file through
+// any name or link) before truncating anything: EFCreateError "Could not create the file %s: %s is
+// the same file as the open input %s" (CheckOutputNotOpenInput).
 class TLargeFileStream : public TLargeHandleStream {
   public:
     TLargeFileStream(const WideString& fileName, uint32_t flagsAndAttributes, uint16_t mode);

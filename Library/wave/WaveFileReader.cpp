@@ -9,6 +9,7 @@
 namespace {
 
 using wave_bytes::FourCC;
+using wave_bytes::GetLE16;
 using wave_bytes::GetLE32;
 
 // A "fmt " chunk holds an 18-byte header and at most cbSize (16 bits) bytes more; anything
@@ -90,6 +91,14 @@ void TWaveFileReader::Parse() {
         }
     }
     if (!haveFormat || format_.empty() || dataSize_ <= 0) RaiseIllegalWaveFile();
+
+    const int64_t present = std::clamp<int64_t>(streamSize_ - dataOffset_, 0, dataSize_);
+    missingDataBytes_ = dataSize_ - present;
+    // nBlockAlign of the WAVEFORMAT at the head of every format block.
+    constexpr size_t kBlockAlignOffset = 12;
+    const int64_t blockAlign =
+        format_.size() >= kBlockAlignOffset + 2 ? GetLE16(format_.data() + kBlockAlignOffset) : 0;
+    if (blockAlign > 0) missingSampleFrames_ = dataSize_ / blockAlign - present / blockAlign;
 }
 
 void TWaveFileReader::ParseInfo(int64_t remaining) {

@@ -40,6 +40,12 @@ class TWaveFileReader {
     int64_t DataOffset() const { return dataOffset_; }
     // Bytes of sample data as the data chunk declares them.
     int64_t DataSize() const { return dataSize_; }
+    // What a data chunk cut short (a copy interrupted half way) lacks: the declared bytes past
+    // the end of the stream, and the whole sample frames (of the format's block alignment) that
+    // the declared size holds and the stream does not; both 0 for a complete file. Frames are 0
+    // when the format gives no block alignment. ReadData still reads what is there.
+    int64_t MissingDataBytes() const { return missingDataBytes_; }
+    int64_t MissingSampleFrames() const { return missingSampleFrames_; }
 
   private:
     void Parse();
@@ -53,6 +59,8 @@ class TWaveFileReader {
     TWaveFileContentInfoHeader contentInfo_;
     int64_t dataOffset_ = 0;
     int64_t dataSize_ = 0;
+    int64_t missingDataBytes_ = 0;
+    int64_t missingSampleFrames_ = 0;
     int64_t streamSize_ = 0;
     int64_t position_ = 0;       // parsing position
     int64_t readPosition_ = -1;  // where the next ReadData continues without a seek

@@ -19,7 +19,9 @@ class TWaveFileWriter {
   public:
     // Writes at the stream's current position; the stream is not owned.
     explicit TWaveFileWriter(TLargeStream& stream);
-    // Creates the file through GetLargeFileStreamClass and owns it (EFCreateError on failure).
+    // Creates the file through GetLargeFileStreamClass and owns it (EFCreateError on failure,
+    // also when the name is a file this process has open for reading, such as the input of the
+    // WAVE being written: the message then names both).
     explicit TWaveFileWriter(const WideString& fileName);
     // Finishes the file when its header was written (errors are swallowed).
     ~TWaveFileWriter();

@@ -16,6 +16,7 @@ target_sources(KivoPlatform PRIVATE
     ${PROJECT_SOURCE_DIR}/platform/win32/Registry.cpp
     ${PROJECT_SOURCE_DIR}/platform/win32/RegistryStore.cpp
     ${PROJECT_SOURCE_DIR}/platform/win32/Locale.cpp
+    ${PROJECT_SOURCE_DIR}/platform/win32/SameFile.cpp
 )
 # Multimedia file I/O with installable procedures, and game names resolved without regard to case.
 target_sources(KivoPlatform PRIVATE

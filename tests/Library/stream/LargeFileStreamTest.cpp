@@ -126,6 +126,49 @@ TEST(TLargeFileStream, FailuresRaiseWithTheFileName) {
     }
 }
 
+TEST(TLargeFileStream, CreatingAFileOpenForReadingIsRefusedAndLeavesItWhole) {
+    ScratchDir dir;
+    ASSERT_TRUE(dir.Ok());
+    const std::string input = dir.File("in.bin");
+    const auto data = Pattern(5000, 9);
+    WriteFileBytes(input, data);
+    ASSERT_EQ(::symlink(input.c_str(), dir.File("soft.bin").c_str()), 0);
+    ASSERT_EQ(::link(input.c_str(), dir.File("hard.bin").c_str()), 0);
+    char* resolved = ::realpath(input.c_str(), nullptr);
+    const std::string inputPath = resolved;
+    std::free(resolved);
+
+    const struct {
+        const char* name;
+        const TLargeFileStreamClass* cls;
+    } cases[] = {
+        {"in.bin", &TLargeFileStream::ClassRef()},
+        {"soft.bin", &TLargeFileStream::ClassRef()},
+        {"hard.bin", &TLargeFileStream::ClassRef()},
+        {"in.bin", &TLargeNoBufferingFileStream_NonOverlaped::ClassRef()},
+        {"soft.bin", &TLargeNoBufferingFileStream_NonOverlaped::ClassRef()},
+        {"hard.bin", &TLargeNoBufferingFileStream_NonOverlaped::ClassRef()},
+    };
+    for (const auto& c : cases) {
+        const bool unbuffered = c.cls == &TLargeNoBufferingFileStream_NonOverlaped::ClassRef();
+        SCOPED_TRACE(std::string(c.name) + (unbuffered ? " unbuffered" : " cached"));
+        TLargeFileStream reader(Utf8ToWide(input), 0, 0x20);  // read, others may read
+        const std::string output = dir.File(c.name);
+        try {
+            c.cls->Create(Utf8ToWide(output), 0, kLargeFileCreate);
+            ADD_FAILURE() << "no exception";
+        } catch (const EFCreateError& e) {
+            EXPECT_EQ(std::string(e.what()), "Could not create the file " + output + ": " + output +
+                                                 " is the same file as the open input " +
+                                                 inputPath);
+        }
+        EXPECT_EQ(stream_test::ReadAll(reader), data);
+    }
+    // With the input closed the name is an ordinary output again.
+    auto output = TLargeFileStream::ClassRef().Create(dir.WideFile("hard.bin"), 0, kLargeFileCreate);
+    EXPECT_EQ(FileSizeOnDisk(input), 0);
+}
+
 TEST(TLargeFileStream, FailedReadAndWriteRaiseTheSystemError) {
     ScratchDir dir;
     TLargeFileStream file(dir.WideFile("e.bin"), 0, kLargeFileCreate);

@@ -223,6 +223,44 @@ TEST(WaveFileReaderTest, DataChunkLongerThanTheFileIsTakenAtItsWord) {
     EXPECT_EQ(reader.ReadData(buf, 100, 20), 0);
 }
 
+TEST(WaveFileReaderTest, DataCutShortTellsTheMissingBytesAndFrames) {
+    const struct {
+        const char* what;
+        Bytes format;
+        size_t present;    // sample bytes in the file
+        int64_t declared;  // the data chunk's size field
+        Bytes after;       // chunks after the data
+        int64_t missingBytes;
+        int64_t missingFrames;
+    } cases[] = {
+        {"complete", PcmFormat(2, 48000, 16), 400, 400, {}, 0, 0},
+        {"complete, chunk after", PcmFormat(2, 48000, 16), 400, 400, Chunk("JUNK", Ramp(6)), 0, 0},
+        {"cut at a frame", PcmFormat(2, 48000, 16), 400, 1000, {}, 600, 150},
+        // 402 bytes hold 100 whole frames; 1000 declared hold 250.
+        {"cut inside a frame", PcmFormat(2, 48000, 16), 402, 1000, {}, 598, 150},
+        {"odd declared size", PcmFormat(1, 8000, 8), 20, 1001, {}, 981, 981},
+        // A format too short to say its block alignment: bytes only.
+        {"no block alignment", Bytes{1, 0, 1, 0, 0x40, 0x1f, 0, 0, 0, 0, 0, 0}, 30, 90, {}, 60, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes file = Riff(
+            Cat({Chunk("fmt ", c.format), Chunk("data", Ramp(c.present), c.declared), c.after}));
+        // The size field claims more than the payload, so the file simply ends there.
+        TLargeMemoryStream stream;
+        Load(stream, file);
+        TWaveFileReader reader(stream);
+        EXPECT_EQ(reader.DataSize(), c.declared);
+        EXPECT_EQ(reader.MissingDataBytes(), c.missingBytes);
+        EXPECT_EQ(reader.MissingSampleFrames(), c.missingFrames);
+        // What is there is still read to its end.
+        Bytes got(2000);
+        EXPECT_EQ(reader.ReadData(got.data(), 2000, 0), static_cast<int32_t>(c.present));
+        got.resize(c.present);
+        EXPECT_EQ(got, Ramp(c.present));
+    }
+}
+
 TEST(WaveFileReaderTest, OpensFilesByName) {
     ScratchDir dir;
     const Bytes samples = Ramp(12);

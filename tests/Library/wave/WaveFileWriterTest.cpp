@@ -152,6 +152,36 @@ TEST(WaveFileWriterTest, DestructionFinishesTheFile) {
     EXPECT_EQ(StreamBytes(stream), WaveFile(PcmFormat(2, 48000, 16), Bytes{'a', 'b', 'c', 'd'}));
 }
 
+// A writer named after the WAVE being read (directly or through a link) must not truncate it.
+TEST(WaveFileWriterTest, OutputThatIsTheOpenInputIsRefusedAndTheInputKept) {
+    ScratchDir dir;
+    const std::filesystem::path input = dir / "in.wav";
+    const Bytes original = WaveFile(PcmFormat(2, 44100, 16), Bytes(64, 7));
+    WriteFileBytes(input, original);
+    std::filesystem::create_symlink(input, dir / "soft.wav");
+    std::filesystem::create_hard_link(input, dir / "hard.wav");
+    const std::string inputPath = std::filesystem::canonical(input).string();
+
+    for (const char* name : {"in.wav", "soft.wav", "hard.wav"}) {
+        SCOPED_TRACE(name);
+        TWaveFileReader reader(Utf8ToWide(input.string()));
+        const std::string output = (dir / name).string();
+        try {
+            TWaveFileWriter writer(Utf8ToWide(output));
+            ADD_FAILURE() << "no exception";
+        } catch (const EFCreateError& e) {
+            const std::string message = e.what();
+            EXPECT_NE(message.find("Could not create the file " + output), std::string::npos)
+                << message;
+            EXPECT_NE(message.find("the open input " + inputPath), std::string::npos) << message;
+        }
+        EXPECT_EQ(ReadFileBytes(input), original);
+        Bytes samples(64);
+        EXPECT_EQ(reader.ReadData(samples.data(), 64, 0), 64);
+        EXPECT_EQ(samples, Bytes(64, 7));
+    }
+}
+
 // The 4 GB RIFF limit on a real (sparse) file: the write that would cross it writes nothing, the
 // file is finished and stays readable with its 32-bit sizes intact.
 TEST(WaveFileWriterTest, StopsAtTheFourGigabyteLimitOnASparseFile) {
