@@ -182,6 +182,7 @@ void TMPEGVideoEncoder::StartAnalysisPass() {
     analysisPass_ = true;
     recordedBatches_ = 0;
     ++passes_;
+    ++analysisPassesRun_;
     ResetPass();
     DoLog(PassLine(passes_));
     handler_ = THandler::kNone;

@@ -134,6 +134,7 @@ class TMPEGVideoEncoder : public TMPEGBaseVideoEncoder, public TMPEGVideoEncoder
     int32_t passes_ = 0;
     bool analysisPass_ = false;
     int32_t recordedBatches_ = 0;
+    int32_t analysisPassesRun_ = 0;  // a later one starts its records from the earlier ones
     bool needsAnalysis_ = false;
     int32_t analysisPassCount_ = 0;
     THandler handler_ = THandler::kNone;
