@@ -123,6 +123,42 @@ inline void TableStage(int32_t cx, int32_t cy, int32_t i0, int32_t n, int32_t ma
     }
 }
 
+// Index of offset (dx, dy) in FrameSearchOrder, worked out from the ring layout; offsets beyond
+// the table give an index past its end.
+constexpr int32_t FrameSearchOrderIndex(int32_t dx, int32_t dy) {
+    const int32_t ax = dx < 0 ? -dx : dx;
+    const int32_t ay = dy < 0 ? -dy : dy;
+    const int32_t r = ax > ay ? ax : ay;
+    if (r == 0) return 0;
+    const int32_t base = (2 * r - 1) * (2 * r - 1);
+    if (dy == -r) return base + dx + r;
+    if (dy == r) return base + 2 * r + 1 + 2 * (2 * r - 1) + dx + r;
+    return base + 2 * r + 1 + 2 * (dy + r - 1) + (dx == r ? 1 : 0);
+}
+
+// TableStage for a second centre after a first stage that ran entries 0 ... doneCount - 1 around
+// (doneX, doneY) to their end: positions measured there are passed over. Their costs are already
+// at or above the best, so measuring them again could not change the outcome.
+template <class Measure>
+inline void TableStageSkippingDone(int32_t cx, int32_t cy, int32_t i0, int32_t n, int32_t doneX,
+                                   int32_t doneY, int32_t doneCount, int32_t maxX, int32_t maxY,
+                                   int32_t& best, int32_t& posX, int32_t& posY,
+                                   const Measure& measure) {
+    for (int32_t i = i0; i < n; ++i) {
+        const int32_t px = cx + FrameSearchOrder.entry[i].dx;
+        const int32_t py = cy + FrameSearchOrder.entry[i].dy;
+        if (!Inside(px, py, maxX, maxY)) continue;
+        if (FrameSearchOrderIndex(px - doneX, py - doneY) < doneCount) continue;
+        const int32_t cost = measure(px, py, Bound(best));
+        if (cost < best) {
+            best = cost;
+            posX = px;
+            posY = py;
+            if (best == 0) break;
+        }
+    }
+}
+
 // Table stage with a caller-chosen stop value: ends when the new best is at or below stopAt.
 template <class Measure>
 inline void TableStageStopAt(int32_t cx, int32_t cy, int32_t n, int32_t maxX, int32_t maxY,

@@ -39,7 +39,9 @@ struct ZoomSearches {
             TableStage(coarseX, coarseY, 0, p->fineCount, p->maxX, p->maxY, best, posX, posY,
                        frameCost);
             if (best > 0 && (coarseX != x || coarseY != y)) {
-                TableStage(x, y, 1, p->refineCount, p->maxX, p->maxY, best, posX, posY, frameCost);
+                // The stage above ran to its end (it stops only at a cost of 0).
+                TableStageSkippingDone(x, y, 1, p->refineCount, coarseX, coarseY, p->fineCount,
+                                       p->maxX, p->maxY, best, posX, posY, frameCost);
             }
         }
         FinishFrame<K>(cost.curBlock, p->refLuma, pitch, x, y, posX, posY, best, cost0, p->maxHalfX,
