@@ -115,6 +115,80 @@ struct Avx2Kernels : Sse2Kernels {
         return SadHalfRows<8>(cur, ref, stride, mode, bound);
     }
 
+    // Sixteen candidates of a row: as the 16-byte run, with the lanes' halves put back in
+    // candidate order at the end (the unpacks work within each 16-byte lane).
+    static constexpr int32_t kSsdRunWidth = 16;
+    static void Ssd4x4Run(const uint16_t* cur, const uint16_t* ref, intptr_t pitch, int32_t* out) {
+        __m256i lo = _mm256_setzero_si256();  // candidates 0-3 | 8-11
+        __m256i hi = _mm256_setzero_si256();  // candidates 4-7 | 12-15
+        for (int r = 0; r < 4; ++r) {
+            __m256i d[4];
+            for (int k = 0; k < 4; ++k) {
+                d[k] = _mm256_sub_epi16(
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ref + k)),
+                    _mm256_set1_epi16(static_cast<int16_t>(cur[k])));
+            }
+            for (int k = 0; k < 4; k += 2) {
+                const __m256i a = _mm256_unpacklo_epi16(d[k], d[k + 1]);
+                const __m256i b = _mm256_unpackhi_epi16(d[k], d[k + 1]);
+                lo = _mm256_add_epi32(lo, _mm256_madd_epi16(a, a));
+                hi = _mm256_add_epi32(hi, _mm256_madd_epi16(b, b));
+            }
+            cur = Step(cur, pitch);
+            ref = Step(ref, pitch);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute2x128_si256(lo, hi, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8),
+                            _mm256_permute2x128_si256(lo, hi, 0x31));
+    }
+
+    // Over the cells j < len of a grid row whose table index is in [lo, hi): the least cost
+    // (at most Least), and the least index among the cells of cost Value (at most First). Both
+    // read a whole register past len; those lanes are masked out.
+    static __m256i GridRowMask(const int32_t* index, int32_t j, int32_t len, int32_t lo,
+                               int32_t hi, __m256i* indices) {
+        const __m256i lanes = _mm256_add_epi32(_mm256_set1_epi32(j),
+                                               _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        *indices = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(index + j));
+        return _mm256_and_si256(
+            _mm256_and_si256(_mm256_cmpgt_epi32(*indices, _mm256_set1_epi32(lo - 1)),
+                             _mm256_cmpgt_epi32(_mm256_set1_epi32(hi), *indices)),
+            _mm256_cmpgt_epi32(_mm256_set1_epi32(len), lanes));
+    }
+    static int32_t Min8(__m256i v) {
+        __m128i m = _mm_min_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+        m = _mm_min_epi32(m, _mm_shuffle_epi32(m, 0x4E));
+        m = _mm_min_epi32(m, _mm_shuffle_epi32(m, 0xB1));
+        return _mm_cvtsi128_si32(m);
+    }
+    static int32_t GridRowMinCost(const int32_t* cost, const int32_t* index, int32_t len,
+                                  int32_t lo, int32_t hi, int32_t least) {
+        const __m256i none = _mm256_set1_epi32(0x7FFFFFFF);
+        __m256i m = none;
+        for (int32_t j = 0; j < len; j += 8) {
+            __m256i indices;
+            const __m256i valid = GridRowMask(index, j, len, lo, hi, &indices);
+            const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cost + j));
+            m = _mm256_min_epi32(m, _mm256_blendv_epi8(none, c, valid));
+        }
+        const int32_t rowLeast = Min8(m);
+        return rowLeast < least ? rowLeast : least;
+    }
+    static int32_t GridRowFirstIndex(const int32_t* cost, const int32_t* index, int32_t len,
+                                     int32_t lo, int32_t hi, int32_t value, int32_t first) {
+        const __m256i none = _mm256_set1_epi32(0x7FFFFFFF);
+        __m256i m = none;
+        for (int32_t j = 0; j < len; j += 8) {
+            __m256i indices;
+            const __m256i valid = GridRowMask(index, j, len, lo, hi, &indices);
+            const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cost + j));
+            const __m256i hit = _mm256_and_si256(valid, _mm256_cmpeq_epi32(c, _mm256_set1_epi32(value)));
+            m = _mm256_min_epi32(m, _mm256_blendv_epi8(none, indices, hit));
+        }
+        const int32_t rowFirst = Min8(m);
+        return rowFirst < first ? rowFirst : first;
+    }
+
     // Both candidates in one 32-byte register (A low, B high), one reduction per 16-byte lane.
     static void Ssd4x4Pair(const uint16_t* cur, const uint16_t* refA, const uint16_t* refB,
                            intptr_t pitch, uint32_t* costA, uint32_t* costB) {

@@ -199,6 +199,105 @@ inline int32_t CoarseStage(int32_t qx, int32_t qy, int32_t i0, int32_t n, int32_
     return chosen;
 }
 
+// FrameSearchOrderIndex of every offset within radius 31, as rows of kRankStride entries (the
+// entries past column 62 hold an index past the table), for the grid form of the coarse stage.
+constexpr int32_t kRankRadius = 31;
+constexpr int32_t kRankStride = 72;
+struct RankGrid {
+    int32_t index[2 * kRankRadius + 1][kRankStride];
+};
+constexpr RankGrid MakeRankGrid() {
+    RankGrid g{};
+    for (int32_t row = 0; row <= 2 * kRankRadius; ++row) {
+        for (int32_t col = 0; col < kRankStride; ++col) {
+            g.index[row][col] = col <= 2 * kRankRadius
+                                    ? FrameSearchOrderIndex(col - kRankRadius, row - kRankRadius)
+                                    : kSearchOrderSize;
+        }
+    }
+    return g;
+}
+inline constexpr RankGrid kRankGrid = MakeRankGrid();
+
+// The coarse stage of the frame searches over a quarter plane: the same choice as CoarseStage
+// with K::Ssd4x4 as the measure, that is the first entry in table order at or below goodEnough,
+// else the first entry with the least cost. A kernel set with run kernels (K::kSsdRunWidth
+// adjacent candidates of a row at once, and the grid minimum kernels) gets the costs of the
+// whole square the n entries cover, then finds that entry by two minimum sweeps over the square
+// instead of visiting the entries one by one. The first ring is measured one by one, since a
+// good enough candidate there ends the stage before the square would pay.
+template <class K>
+inline int32_t CoarseFrameStage(const uint16_t* curQ, const uint16_t* refQuarter, intptr_t qPitch,
+                                int32_t qx, int32_t qy, int32_t n, int32_t quarterMaxX,
+                                int32_t quarterMaxY, int32_t goodEnough) {
+    const auto single = [&](int32_t cx, int32_t cy, uint32_t = 0) {
+        return static_cast<int32_t>(
+            K::Ssd4x4(curQ, QuarterBlock(refQuarter, qPitch, cx, cy), qPitch));
+    };
+    constexpr int32_t kFirstRing = 9;
+    constexpr int32_t kMaxGridRadius = 24;  // rank rows read up to 7 entries past the square
+    if constexpr (!requires { K::kSsdRunWidth; }) {
+        return CoarseStage(qx, qy, 0, n, quarterMaxX, quarterMaxY, goodEnough, single);
+    } else {
+        if (n <= kFirstRing || n > (2 * kMaxGridRadius + 1) * (2 * kMaxGridRadius + 1))
+            return CoarseStage(qx, qy, 0, n, quarterMaxX, quarterMaxY, goodEnough, single);
+        int32_t chosen = 0;
+        int32_t coarseBest = kMaxInt;
+        for (int32_t i = 0; i < kFirstRing; ++i) {
+            const int32_t px = qx + FrameSearchOrder.entry[i].dx;
+            const int32_t py = qy + FrameSearchOrder.entry[i].dy;
+            if (!Inside(px, py, quarterMaxX, quarterMaxY)) continue;
+            const int32_t cost = single(px, py);
+            if (cost < coarseBest) {
+                chosen = i;
+                if (cost <= goodEnough) return chosen;
+                coarseBest = cost;
+            }
+        }
+        int32_t r = 1;
+        while ((2 * r + 1) * (2 * r + 1) < n) ++r;
+        // Cell (dx, dy) at grid[dy + r][dx + r]; rows keep room for a whole register past the end.
+        int32_t grid[2 * kMaxGridRadius + 1][kRankStride];
+        const int32_t x0 = qx - r > 0 ? qx - r : 0;
+        const int32_t x1 = qx + r < quarterMaxX ? qx + r : quarterMaxX;
+        const int32_t y0 = qy - r > 0 ? qy - r : 0;
+        const int32_t y1 = qy + r < quarterMaxY ? qy + r : quarterMaxY;
+        if (x0 > x1 || y0 > y1) return chosen;
+        constexpr int32_t w = K::kSsdRunWidth;
+        const int32_t c0 = x0 - qx + r;
+        const int32_t len = x1 - x0 + 1;
+        int32_t least = kMaxInt;
+        for (int32_t cy = y0; cy <= y1; ++cy) {
+            int32_t* row = grid[cy - qy + r] + c0 - x0;
+            int32_t cx = x0;
+            // A run reads 3 samples past its last candidate, which stays inside the plane.
+            for (; cx + w - 1 <= x1; cx += w)
+                K::Ssd4x4Run(curQ, QuarterBlock(refQuarter, qPitch, cx, cy), qPitch, row + cx);
+            for (; cx <= x1; ++cx) row[cx] = single(cx, cy);
+            least = K::GridRowMinCost(grid[cy - qy + r] + c0,
+                                      kRankGrid.index[cy - qy + kRankRadius] + kRankRadius - r + c0,
+                                      len, kFirstRing, n, least);
+        }
+        if (least <= goodEnough) {
+            // Rare: the first good enough entry in table order ends the stage.
+            for (int32_t i = kFirstRing; i < n; ++i) {
+                const int32_t dx = FrameSearchOrder.entry[i].dx;
+                const int32_t dy = FrameSearchOrder.entry[i].dy;
+                if (!Inside(qx + dx, qy + dy, quarterMaxX, quarterMaxY)) continue;
+                if (grid[dy + r][dx + r] <= goodEnough) return i;
+            }
+        }
+        if (least >= coarseBest) return chosen;
+        int32_t first = kMaxInt;
+        for (int32_t cy = y0; cy <= y1; ++cy) {
+            first = K::GridRowFirstIndex(
+                grid[cy - qy + r] + c0, kRankGrid.index[cy - qy + kRankRadius] + kRankRadius - r + c0,
+                len, kFirstRing, n, least, first);
+        }
+        return first;
+    }
+}
+
 struct HalfPelSettings {
     int32_t threshold;  // T: refine only when best > T
     int32_t margin;     // M: ... and best < cost0 - M, unless alwaysHalfPel

@@ -29,11 +29,8 @@ struct ZoomSearches {
             const int32_t qy = y >> 2;
             const uint16_t* curQ = QuarterBlock(p->curQuarter, qPitch, qx, qy);
             const int32_t chosen =
-                CoarseStage(qx, qy, 0, p->coarseCount, p->quarterMaxX, p->quarterMaxY,
-                            kCoarseGoodEnough, [&](int32_t cx, int32_t cy, uint32_t) {
-                                return static_cast<int32_t>(K::Ssd4x4(
-                                    curQ, QuarterBlock(p->refQuarter, qPitch, cx, cy), qPitch));
-                            });
+                CoarseFrameStage<K>(curQ, p->refQuarter, qPitch, qx, qy, p->coarseCount,
+                                    p->quarterMaxX, p->quarterMaxY, kCoarseGoodEnough);
             const int32_t coarseX = 4 * (qx + FrameSearchOrder.entry[chosen].dx);
             const int32_t coarseY = 4 * (qy + FrameSearchOrder.entry[chosen].dy);
             TableStage(coarseX, coarseY, 0, p->fineCount, p->maxX, p->maxY, best, posX, posY,
