@@ -98,9 +98,30 @@ struct Avx2Kernels : Sse2Kernels {
         }
     }
 
+    // The frame block's first check comes after 8 rows: a candidate is seldom out of the race
+    // after a quarter of the block, and each check costs a reduction.
     static uint32_t Sad16x16(const uint8_t* cur, const uint8_t* ref, intptr_t stride,
                              uint32_t bound) {
-        return SadRows<16>(cur, ref, stride, bound);
+        __m256i acc = _mm256_setzero_si256();
+        const auto addTwoRows = [&]() VR_MS_ALWAYS_INLINE {
+            acc = _mm256_add_epi64(
+                acc, _mm256_sad_epu8(LoadTwoRows(cur, cur + stride), LoadTwoRows(ref, ref + stride)));
+            cur += 2 * stride;
+            ref += 2 * stride;
+        };
+        addTwoRows();
+        addTwoRows();
+        addTwoRows();
+        addTwoRows();
+        uint32_t partial = SumQuads(acc);
+        if (partial >= bound) return partial;
+        addTwoRows();
+        addTwoRows();
+        partial = SumQuads(acc);
+        if (partial >= bound) return partial;
+        addTwoRows();
+        addTwoRows();
+        return SumQuads(acc);
     }
     static uint32_t Sad16x8(const uint8_t* cur, const uint8_t* ref, intptr_t stride,
                             uint32_t bound) {
