@@ -350,6 +350,7 @@ int64_t TPictureCoder::CodePicture(TLargeBitStreamWriter& w, const TPictureCodin
     PrepareFCodes(p);
     alternateScan_ = d_.MPEG2 && !p.Header.ProgressiveFrame;
     scan_ = alternateScan_ ? kScans.Alternate : kScans.Zigzag;
+    place_ = alternateScan_ ? kScans.AlternatePlace : kScans.ZigzagPlace;
 
     int32_t target = p.TargetBits, secondary = p.SecondaryBits;
     if (p.VBV != nullptr && !p.AnalysisPass) {
