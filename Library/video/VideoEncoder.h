@@ -37,6 +37,7 @@
 #include "Library/video/VideoEncodeConfig.h"
 #include "platform/vcl/SyncObjs.h"
 
+class TAnalysisRowPool;
 class TMBInfoListPool;
 class TMotionSearchBufferPool;
 class TMPEGVideoPictureInput;
@@ -127,6 +128,8 @@ class TMPEGVideoEncoder : public TMPEGBaseVideoEncoder, public TMPEGVideoEncoder
     std::unique_ptr<TVBVModel> vbv_;
     std::unique_ptr<TMPEGVideoPictureInput> input_;
     std::unique_ptr<TMPEGVideoEncoder_Pipelines> pipelines_;
+    // Helper threads for the macroblock rows of a picture, when analysis threads are in use.
+    std::unique_ptr<TAnalysisRowPool> rowPool_;
     std::unique_ptr<TVBRStatisticsFile> statistics_;
     std::vector<uint8_t> userData_;
 
