@@ -104,8 +104,8 @@ struct Avx2Kernels : Sse2Kernels {
                              uint32_t bound) {
         __m256i acc = _mm256_setzero_si256();
         const auto addTwoRows = [&]() VR_MS_ALWAYS_INLINE {
-            acc = _mm256_add_epi64(
-                acc, _mm256_sad_epu8(LoadTwoRows(cur, cur + stride), LoadTwoRows(ref, ref + stride)));
+            acc = _mm256_add_epi64(acc, _mm256_sad_epu8(LoadTwoRows(cur, cur + stride),
+                                                        LoadTwoRows(ref, ref + stride)));
             cur += 2 * stride;
             ref += 2 * stride;
         };
@@ -145,9 +145,9 @@ struct Avx2Kernels : Sse2Kernels {
         for (int r = 0; r < 4; ++r) {
             __m256i d[4];
             for (int k = 0; k < 4; ++k) {
-                d[k] = _mm256_sub_epi16(
-                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ref + k)),
-                    _mm256_set1_epi16(static_cast<int16_t>(cur[k])));
+                d[k] =
+                    _mm256_sub_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(ref + k)),
+                                     _mm256_set1_epi16(static_cast<int16_t>(cur[k])));
             }
             for (int k = 0; k < 4; k += 2) {
                 const __m256i a = _mm256_unpacklo_epi16(d[k], d[k + 1]);
@@ -158,7 +158,8 @@ struct Avx2Kernels : Sse2Kernels {
             cur = Step(cur, pitch);
             ref = Step(ref, pitch);
         }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute2x128_si256(lo, hi, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                            _mm256_permute2x128_si256(lo, hi, 0x20));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8),
                             _mm256_permute2x128_si256(lo, hi, 0x31));
     }
@@ -166,10 +167,10 @@ struct Avx2Kernels : Sse2Kernels {
     // Over the cells j < len of a grid row whose table index is in [lo, hi): the least cost
     // (at most Least), and the least index among the cells of cost Value (at most First). Both
     // read a whole register past len; those lanes are masked out.
-    static __m256i GridRowMask(const int32_t* index, int32_t j, int32_t len, int32_t lo,
-                               int32_t hi, __m256i* indices) {
-        const __m256i lanes = _mm256_add_epi32(_mm256_set1_epi32(j),
-                                               _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    static __m256i GridRowMask(const int32_t* index, int32_t j, int32_t len, int32_t lo, int32_t hi,
+                               __m256i* indices) {
+        const __m256i lanes =
+            _mm256_add_epi32(_mm256_set1_epi32(j), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
         *indices = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(index + j));
         return _mm256_and_si256(
             _mm256_and_si256(_mm256_cmpgt_epi32(*indices, _mm256_set1_epi32(lo - 1)),
@@ -203,7 +204,8 @@ struct Avx2Kernels : Sse2Kernels {
             __m256i indices;
             const __m256i valid = GridRowMask(index, j, len, lo, hi, &indices);
             const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cost + j));
-            const __m256i hit = _mm256_and_si256(valid, _mm256_cmpeq_epi32(c, _mm256_set1_epi32(value)));
+            const __m256i hit =
+                _mm256_and_si256(valid, _mm256_cmpeq_epi32(c, _mm256_set1_epi32(value)));
             m = _mm256_min_epi32(m, _mm256_blendv_epi8(none, indices, hit));
         }
         const int32_t rowFirst = Min8(m);

@@ -26,7 +26,8 @@ constexpr SearchOrderTable kFrameSearchOrder = MakeFrameSearchOrder();
 // The searches that skip positions already measured find them by FrameSearchOrderIndex.
 constexpr bool IndexMatchesOrder() {
     for (int32_t i = 0; i < kSearchOrderSize; ++i) {
-        if (FrameSearchOrderIndex(kFrameSearchOrder.entry[i].dx, kFrameSearchOrder.entry[i].dy) != i)
+        if (FrameSearchOrderIndex(kFrameSearchOrder.entry[i].dx, kFrameSearchOrder.entry[i].dy) !=
+            i)
             return false;
     }
     return FrameSearchOrderIndex(32, 0) >= kSearchOrderSize;

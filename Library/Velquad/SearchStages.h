@@ -290,9 +290,10 @@ inline int32_t CoarseFrameStage(const uint16_t* curQ, const uint16_t* refQuarter
         if (least >= coarseBest) return chosen;
         int32_t first = kMaxInt;
         for (int32_t cy = y0; cy <= y1; ++cy) {
-            first = K::GridRowFirstIndex(
-                grid[cy - qy + r] + c0, kRankGrid.index[cy - qy + kRankRadius] + kRankRadius - r + c0,
-                len, kFirstRing, n, least, first);
+            first =
+                K::GridRowFirstIndex(grid[cy - qy + r] + c0,
+                                     kRankGrid.index[cy - qy + kRankRadius] + kRankRadius - r + c0,
+                                     len, kFirstRing, n, least, first);
         }
         return first;
     }

@@ -53,8 +53,8 @@ uint64_t NonZeroPositions(const int16_t* block) {
     for (int i = 0; i < 4; ++i) {
         const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(block + 16 * i));
         const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(block + 16 * i + 8));
-        const auto bits = static_cast<uint32_t>(
-            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_packs_epi16(a, b), z)));
+        const auto bits =
+            static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_packs_epi16(a, b), z)));
         zero |= static_cast<uint64_t>(bits) << (16 * i);
     }
     return ~zero;

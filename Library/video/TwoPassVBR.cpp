@@ -107,10 +107,11 @@ TVBRStatisticsFile::~TVBRStatisticsFile() {
     cache_.reset();
 }
 
-std::unique_ptr<TVBRStatisticsFile> TVBRStatisticsFile::Cached(std::unique_ptr<TLargeStream> source) {
+std::unique_ptr<TVBRStatisticsFile> TVBRStatisticsFile::Cached(
+    std::unique_ptr<TLargeStream> source) {
     auto file = std::make_unique<TVBRStatisticsFile>(std::move(source));
-    file->cache_ = std::make_unique<TLargeCacheRandomAccessStream>(*file->source_,
-                                                                   kVBRStatisticsCacheSize);
+    file->cache_ =
+        std::make_unique<TLargeCacheRandomAccessStream>(*file->source_, kVBRStatisticsCacheSize);
     file->stream_ = file->cache_.get();
     return file;
 }

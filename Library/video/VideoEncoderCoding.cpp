@@ -310,7 +310,8 @@ void TMPEGVideoEncoder::CodeBatch(TMPEGVideoFrameInfoList& batch) {
     if (analysisPass_ && statistics_) {
         // A later analysis pass refines the records of the earlier one in place.
         TVBRStatisticsRecord record;
-        if (analysisPassesRun_ > 1 && !statistics_->PeekNext(record)) record = TVBRStatisticsRecord{};
+        if (analysisPassesRun_ > 1 && !statistics_->PeekNext(record))
+            record = TVBRStatisticsRecord{};
         record.Frames = static_cast<float>(static_cast<double>(batch.FieldCount()) / 2.0);
         record.Duration = static_cast<float>(seconds);
         record.BitRate = seconds > 0 ? static_cast<double>(batchBits) / seconds : 0.0;
