@@ -136,6 +136,35 @@ struct Avx2Kernels : Sse2Kernels {
         return SadHalfRows<8>(cur, ref, stride, mode, bound);
     }
 
+    // Sums of absolute differences of the 16x16 block at cur against the 8 candidates ref,
+    // ref + 1, ... (into out0) and, when Two, the 8 of the next row (into out1; else out1 gets
+    // the first row again). Each 16-byte lane takes one candidate row; the multiple-window sums
+    // measure 4 block columns against 8 windows at once. A sum is at most 256 x 255, so 16-bit
+    // lanes hold it. Reads 24 bytes of each reference row.
+    static constexpr int32_t kSadGridWidth = 8;
+    static void Sad16x16Grid(const uint8_t* cur, const uint8_t* ref, intptr_t pitch, bool two,
+                             int32_t* out0, int32_t* out1) {
+        const uint8_t* ref1 = two ? ref + pitch : ref;
+        __m256i acc = _mm256_setzero_si256();
+        for (int r = 0; r < 16; ++r) {
+            const __m256i c = _mm256_broadcastsi128_si256(Load16(cur));
+            const __m256i r0 = _mm256_set_m128i(Load16(ref1), Load16(ref));
+            const __m256i r8 = _mm256_set_m128i(Load16(ref1 + 8), Load16(ref + 8));
+            // Selector per lane: block column of cur (bits 0-1), window start 0 or 4 (bit 2).
+            acc = _mm256_add_epi16(acc, _mm256_mpsadbw_epu8(r0, c, 0x00));
+            acc = _mm256_add_epi16(acc, _mm256_mpsadbw_epu8(r0, c, 0x2D));
+            acc = _mm256_add_epi16(acc, _mm256_mpsadbw_epu8(r8, c, 0x12));
+            acc = _mm256_add_epi16(acc, _mm256_mpsadbw_epu8(r8, c, 0x3F));
+            cur += pitch;
+            ref += pitch;
+            ref1 += pitch;
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out0),
+                            _mm256_cvtepu16_epi32(_mm256_castsi256_si128(acc)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out1),
+                            _mm256_cvtepu16_epi32(_mm256_extracti128_si256(acc, 1)));
+    }
+
     // Sixteen candidates of a row: as the 16-byte run, with the lanes' halves put back in
     // candidate order at the end (the unpacks work within each 16-byte lane).
     static constexpr int32_t kSsdRunWidth = 16;

@@ -299,6 +299,63 @@ inline int32_t CoarseFrameStage(const uint16_t* curQ, const uint16_t* refQuarter
     }
 }
 
+// TableStage for 16x16 frame blocks in grid form: the same outcome (the first entry in table
+// order with the least cost, when that is below Best) from the costs of the whole square the
+// entries cover, computed by a kernel set with a grid kernel (K::kSadGridWidth adjacent
+// candidates of two rows at once) and reduced by the grid minimum kernels. Applies when the
+// square lies inside the search area and its radius is a multiple of 4; returns false otherwise
+// (the caller then runs TableStage).
+template <class K>
+inline bool FrameTableStageGrid(const uint8_t* curBlock, const uint8_t* refLuma, intptr_t pitch,
+                                int32_t cx, int32_t cy, int32_t i0, int32_t n, int32_t maxX,
+                                int32_t maxY, int32_t& best, int32_t& posX, int32_t& posY) {
+    if constexpr (!requires { K::kSadGridWidth; }) {
+        return false;
+    } else {
+        constexpr int32_t w = K::kSadGridWidth;
+        constexpr int32_t kMaxRadius = 16;
+        if (n <= i0 || n > kSearchOrderSize) return false;
+        int32_t r = 1;
+        while ((2 * r + 1) * (2 * r + 1) < n) ++r;
+        // Runs cover columns -r .. r - 1; the last column is measured one by one.
+        if ((2 * r) % w != 0 || r > kMaxRadius) return false;
+        if (cx - r < 0 || cy - r < 0 || cx + r > maxX || cy + r > maxY) return false;
+        const int32_t side = 2 * r + 1;
+        int32_t grid[2 * kMaxRadius + 2][kRankStride];
+        for (int32_t dy = -r; dy <= r; dy += 2) {
+            const bool two = dy + 1 <= r;
+            const uint8_t* rowRef = refLuma + static_cast<intptr_t>(cy + dy) * pitch + cx;
+            for (int32_t dx = -r; dx < r; dx += w) {
+                K::Sad16x16Grid(curBlock, rowRef + dx, pitch, two, grid[dy + r] + dx + r,
+                                grid[dy + r + 1] + dx + r);
+            }
+            for (int32_t row = dy; row <= (two ? dy + 1 : dy); ++row) {
+                const int32_t index = FrameSearchOrderIndex(r, row);
+                grid[row + r][2 * r] =
+                    index >= i0 && index < n
+                        ? static_cast<int32_t>(K::Sad16x16(
+                              curBlock, refLuma + static_cast<intptr_t>(cy + row) * pitch + cx + r,
+                              pitch, kNoBound))
+                        : kMaxInt;
+            }
+        }
+        const auto indexRow = [&](int32_t row) {
+            return kRankGrid.index[row + kRankRadius] + kRankRadius - r;
+        };
+        int32_t least = kMaxInt;
+        for (int32_t row = -r; row <= r; ++row)
+            least = K::GridRowMinCost(grid[row + r], indexRow(row), side, i0, n, least);
+        if (least >= best) return true;
+        int32_t first = kMaxInt;
+        for (int32_t row = -r; row <= r; ++row)
+            first = K::GridRowFirstIndex(grid[row + r], indexRow(row), side, i0, n, least, first);
+        best = least;
+        posX = cx + FrameSearchOrder.entry[first].dx;
+        posY = cy + FrameSearchOrder.entry[first].dy;
+        return true;
+    }
+}
+
 struct HalfPelSettings {
     int32_t threshold;  // T: refine only when best > T
     int32_t margin;     // M: ... and best < cost0 - M, unless alwaysHalfPel

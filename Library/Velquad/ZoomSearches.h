@@ -33,9 +33,14 @@ struct ZoomSearches {
                                     p->quarterMaxX, p->quarterMaxY, kCoarseGoodEnough);
             const int32_t coarseX = 4 * (qx + FrameSearchOrder.entry[chosen].dx);
             const int32_t coarseY = 4 * (qy + FrameSearchOrder.entry[chosen].dy);
-            TableStage(coarseX, coarseY, 0, p->fineCount, p->maxX, p->maxY, best, posX, posY,
-                       frameCost);
-            if (best > 0 && (coarseX != x || coarseY != y)) {
+            if (!FrameTableStageGrid<K>(cost.curBlock, p->refLuma, pitch, coarseX, coarseY, 0,
+                                        p->fineCount, p->maxX, p->maxY, best, posX, posY)) {
+                TableStage(coarseX, coarseY, 0, p->fineCount, p->maxX, p->maxY, best, posX, posY,
+                           frameCost);
+            }
+            if (best > 0 && (coarseX != x || coarseY != y) &&
+                !FrameTableStageGrid<K>(cost.curBlock, p->refLuma, pitch, x, y, 1, p->refineCount,
+                                        p->maxX, p->maxY, best, posX, posY)) {
                 // The stage above ran to its end (it stops only at a cost of 0).
                 TableStageSkippingDone(x, y, 1, p->refineCount, coarseX, coarseY, p->fineCount,
                                        p->maxX, p->maxY, best, posX, posY, frameCost);
