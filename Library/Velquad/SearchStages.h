@@ -266,14 +266,18 @@ inline int32_t CoarseFrameStage(const uint16_t* curQ, const uint16_t* refQuarter
         constexpr int32_t w = K::kSsdRunWidth;
         const int32_t c0 = x0 - qx + r;
         const int32_t len = x1 - x0 + 1;
+        // The square's last row holds only the end of ring r, often past the entries in use.
+        const int32_t yEnd = FrameSearchOrderIndex(-r, r) < n || y1 < qy + r ? y1 : qy + r - 1;
         int32_t least = kMaxInt;
-        for (int32_t cy = y0; cy <= y1; ++cy) {
+        for (int32_t cy = y0; cy <= yEnd; ++cy) {
             int32_t* row = grid[cy - qy + r] + c0 - x0;
             int32_t cx = x0;
             // A run reads 3 samples past its last candidate, which stays inside the plane.
             for (; cx + w - 1 <= x1; cx += w)
                 K::Ssd4x4Run(curQ, QuarterBlock(refQuarter, qPitch, cx, cy), qPitch, row + cx);
-            for (; cx <= x1; ++cx) row[cx] = single(cx, cy);
+            for (; cx <= x1; ++cx) {
+                row[cx] = FrameSearchOrderIndex(cx - qx, cy - qy) < n ? single(cx, cy) : kMaxInt;
+            }
             least = K::GridRowMinCost(grid[cy - qy + r] + c0,
                                       kRankGrid.index[cy - qy + kRankRadius] + kRankRadius - r + c0,
                                       len, kFirstRing, n, least);
@@ -289,7 +293,7 @@ inline int32_t CoarseFrameStage(const uint16_t* curQ, const uint16_t* refQuarter
         }
         if (least >= coarseBest) return chosen;
         int32_t first = kMaxInt;
-        for (int32_t cy = y0; cy <= y1; ++cy) {
+        for (int32_t cy = y0; cy <= yEnd; ++cy) {
             first =
                 K::GridRowFirstIndex(grid[cy - qy + r] + c0,
                                      kRankGrid.index[cy - qy + kRankRadius] + kRankRadius - r + c0,
@@ -322,8 +326,10 @@ inline bool FrameTableStageGrid(const uint8_t* curBlock, const uint8_t* refLuma,
         if (cx - r < 0 || cy - r < 0 || cx + r > maxX || cy + r > maxY) return false;
         const int32_t side = 2 * r + 1;
         int32_t grid[2 * kMaxRadius + 2][kRankStride];
-        for (int32_t dy = -r; dy <= r; dy += 2) {
-            const bool two = dy + 1 <= r;
+        // The square's last row holds only the end of ring r, often past the entries in use.
+        const int32_t lastRow = FrameSearchOrderIndex(-r, r) < n ? r : r - 1;
+        for (int32_t dy = -r; dy <= lastRow; dy += 2) {
+            const bool two = dy + 1 <= lastRow;
             const uint8_t* rowRef = refLuma + static_cast<intptr_t>(cy + dy) * pitch + cx;
             for (int32_t dx = -r; dx < r; dx += w) {
                 K::Sad16x16Grid(curBlock, rowRef + dx, pitch, two, grid[dy + r] + dx + r,
@@ -343,11 +349,11 @@ inline bool FrameTableStageGrid(const uint8_t* curBlock, const uint8_t* refLuma,
             return kRankGrid.index[row + kRankRadius] + kRankRadius - r;
         };
         int32_t least = kMaxInt;
-        for (int32_t row = -r; row <= r; ++row)
+        for (int32_t row = -r; row <= lastRow; ++row)
             least = K::GridRowMinCost(grid[row + r], indexRow(row), side, i0, n, least);
         if (least >= best) return true;
         int32_t first = kMaxInt;
-        for (int32_t row = -r; row <= r; ++row)
+        for (int32_t row = -r; row <= lastRow; ++row)
             first = K::GridRowFirstIndex(grid[row + r], indexRow(row), side, i0, n, least, first);
         best = least;
         posX = cx + FrameSearchOrder.entry[first].dx;
