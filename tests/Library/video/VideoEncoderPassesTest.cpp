@@ -166,6 +166,34 @@ TEST(VideoEncoderPassesTest, PassesAreNumberedAndLoggedInOrder) {
     EXPECT_TRUE(dir.Files().empty());
 }
 
+// The multipass algorithm value: two-pass VBR always runs as 2PASS (the check sets it), and in
+// the other modes the value is carried without effect, so MultipassCQ encodes exactly as 2PASS.
+TEST(VideoEncoderPassesTest, MultipassCQEncodesAsTwoPass) {
+    TScratchDir dir;
+    const auto setup = [&](TMPEGVideoEncoder& e) { e.SetTempDirectory(Utf8ToWide(dir.Path)); };
+    for (const auto mode :
+         {MPEGVideoEncoder_RateControlMode_VBR_2PASS, MPEGVideoEncoder_RateControlMode_CBR}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        TMPEGVideoEncoder_EncodeConfig config = TwoPassConfig();
+        config.RateControlMode = mode;
+        if (mode == MPEGVideoEncoder_RateControlMode_CBR) config.MaxBitRate = config.AvgBitRate;
+        const TEncodeResult twoPass = Encode(config, 20, setup);
+        config.MultipassVBRAlgorithm = MPEGVideoEncoder_MultipassVBRAlgorithm_MultipassCQ;
+        TLargeMemoryStream probe;
+        TMPEGVideoEncoder encoder(&probe, config);
+        TMPEGVideoEncoder_EncodeConfig checked;
+        encoder.GetConfig(checked);
+        const bool vbr2 = mode == MPEGVideoEncoder_RateControlMode_VBR_2PASS;
+        if (vbr2) {
+            EXPECT_EQ(checked.MultipassVBRAlgorithm, MPEGVideoEncoder_MultipassVBRAlgorithm_2PASS);
+        }
+        EXPECT_EQ(encoder.NeedsAnalysisPass(), vbr2);
+        EXPECT_EQ(encoder.GetAnalysisPassCount(), vbr2 ? 1 : 0);
+        const TEncodeResult multipassCQ = Encode(config, 20, setup);
+        EXPECT_EQ(multipassCQ.Stream, twoPass.Stream);
+    }
+}
+
 // A picture rate that is half the stream's: every coded picture is followed by a repeat
 // picture, and the summary's GOP lengths count the repeat pictures' fields too.
 TEST(VideoEncoderPassesTest, GOPLengthsCountRepeatPictures) {
