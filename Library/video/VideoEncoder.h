@@ -4,8 +4,9 @@
 // Stages. Each picture goes through the input stage (PictureInput.h: conversion, typing, GOP
 // batches) on the caller's thread; each coded-order batch is analysed (MacroblockAnalysis.h) and
 // coded (CodeBatch: bit allocation, headers, picture coding), inline or on the pipeline threads
-// (EncoderPipeline.h) as AnalyzeThreadCount and EnableVideoPipeline say. The output does not
-// depend on the thread settings.
+// (EncoderPipeline.h) as AnalyzeThreadCount and EnableVideoPipeline say; with analysis threads,
+// helper threads on the processors left over share each picture's macroblock rows
+// (AnalysisRowPool.h). The output does not depend on the thread settings.
 //
 // Passes. While NeedsAnalysisPass: StartAnalysisPass, AnalyzeImage per frame,
 // FinishAnalysisPass (analysis passes write only into a counting writer). Then Start,
