@@ -146,6 +146,50 @@ struct Sse2Kernels {
         return SumLanes32(_mm_add_epi32(SquaredDiff(c01, r01), SquaredDiff(c23, r23)));
     }
 
+    // Over the cells j < len of a grid row whose table index is in [lo, hi): the least cost
+    // (at most Least), and the least index among the cells of cost Value (at most First).
+    static int32_t GridRowMinCost(const int32_t* cost, const int32_t* index, int32_t len,
+                                  int32_t lo, int32_t hi, int32_t least) {
+        for (int32_t j = 0; j < len; ++j) {
+            if (index[j] >= lo && index[j] < hi && cost[j] < least) least = cost[j];
+        }
+        return least;
+    }
+    static int32_t GridRowFirstIndex(const int32_t* cost, const int32_t* index, int32_t len,
+                                     int32_t lo, int32_t hi, int32_t value, int32_t first) {
+        for (int32_t j = 0; j < len; ++j) {
+            if (index[j] >= lo && index[j] < hi && cost[j] == value && index[j] < first)
+                first = index[j];
+        }
+        return first;
+    }
+
+    // Costs of the kSsdRunWidth candidates ref, ref + 1, ... of one row into out[0 ...]: each
+    // pair of block columns is interleaved so that one multiply-add squares and sums both for
+    // every candidate; the sums are those of Ssd4x4.
+    static constexpr int32_t kSsdRunWidth = 8;
+    static void Ssd4x4Run(const uint16_t* cur, const uint16_t* ref, intptr_t pitch, int32_t* out) {
+        __m128i lo = _mm_setzero_si128();
+        __m128i hi = _mm_setzero_si128();
+        for (int r = 0; r < 4; ++r) {
+            __m128i d[4];
+            for (int k = 0; k < 4; ++k) {
+                d[k] = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ref + k)),
+                                     _mm_set1_epi16(static_cast<int16_t>(cur[k])));
+            }
+            for (int k = 0; k < 4; k += 2) {
+                const __m128i a = _mm_unpacklo_epi16(d[k], d[k + 1]);
+                const __m128i b = _mm_unpackhi_epi16(d[k], d[k + 1]);
+                lo = _mm_add_epi32(lo, _mm_madd_epi16(a, a));
+                hi = _mm_add_epi32(hi, _mm_madd_epi16(b, b));
+            }
+            cur = Step(cur, pitch);
+            ref = Step(ref, pitch);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), lo);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), hi);
+    }
+
     // Both field costs in one pass over the current block.
     static void Ssd4x4Pair(const uint16_t* cur, const uint16_t* refA, const uint16_t* refB,
                            intptr_t pitch, uint32_t* costA, uint32_t* costB) {

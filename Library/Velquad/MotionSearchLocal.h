@@ -63,6 +63,14 @@ struct KernelTable {
                        intptr_t pitch, uint32_t* costA, uint32_t* costB);
     uint32_t (*ssdRgb12x4)(const uint16_t* cur, const uint16_t* ref, intptr_t pitch,
                            uint32_t bound);
+    // Run kernels of the grid stages (null, width 0, where a set has none): the quarter sums
+    // of squares of ssdRunWidth adjacent candidates, and the 16x16 sums of absolute
+    // differences of sadGridWidth adjacent candidates of one or two rows.
+    int32_t ssdRunWidth;
+    void (*ssd4x4Run)(const uint16_t* cur, const uint16_t* ref, intptr_t pitch, int32_t* out);
+    int32_t sadGridWidth;
+    void (*sad16x16Grid)(const uint8_t* cur, const uint8_t* ref, intptr_t pitch, bool two,
+                         int32_t* out0, int32_t* out1);
 };
 
 // SSE build (Veltrio): 8 bytes per operation.

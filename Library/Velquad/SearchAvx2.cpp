@@ -98,9 +98,30 @@ struct Avx2Kernels : Sse2Kernels {
         }
     }
 
+    // The frame block's first check comes after 8 rows: a candidate is seldom out of the race
+    // after a quarter of the block, and each check costs a reduction.
     static uint32_t Sad16x16(const uint8_t* cur, const uint8_t* ref, intptr_t stride,
                              uint32_t bound) {
-        return SadRows<16>(cur, ref, stride, bound);
+        __m256i acc = _mm256_setzero_si256();
+        const auto addTwoRows = [&]() VR_MS_ALWAYS_INLINE {
+            acc = _mm256_add_epi64(acc, _mm256_sad_epu8(LoadTwoRows(cur, cur + stride),
+                                                        LoadTwoRows(ref, ref + stride)));
+            cur += 2 * stride;
+            ref += 2 * stride;
+        };
+        addTwoRows();
+        addTwoRows();
+        addTwoRows();
+        addTwoRows();
+        uint32_t partial = SumQuads(acc);
+        if (partial >= bound) return partial;
+        addTwoRows();
+        addTwoRows();
+        partial = SumQuads(acc);
+        if (partial >= bound) return partial;
+        addTwoRows();
+        addTwoRows();
+        return SumQuads(acc);
     }
     static uint32_t Sad16x8(const uint8_t* cur, const uint8_t* ref, intptr_t stride,
                             uint32_t bound) {
@@ -113,6 +134,111 @@ struct Avx2Kernels : Sse2Kernels {
     static uint32_t SadHalf16x8(const uint8_t* cur, const uint8_t* ref, intptr_t stride, int mode,
                                 uint32_t bound) {
         return SadHalfRows<8>(cur, ref, stride, mode, bound);
+    }
+
+    // Sums of absolute differences of the 16x16 block at cur against the 8 candidates ref,
+    // ref + 1, ... (into out0) and, when Two, the 8 of the next row (into out1; else out1 gets
+    // the first row again). Each 16-byte lane takes one candidate row; the multiple-window sums
+    // measure 4 block columns against 8 windows at once. A sum is at most 256 x 255, so 16-bit
+    // lanes hold it. Reads 24 bytes of each reference row.
+    static constexpr int32_t kSadGridWidth = 8;
+    static void Sad16x16Grid(const uint8_t* cur, const uint8_t* ref, intptr_t pitch, bool two,
+                             int32_t* out0, int32_t* out1) {
+        const uint8_t* ref1 = two ? ref + pitch : ref;
+        __m256i acc = _mm256_setzero_si256();
+        for (int r = 0; r < 16; ++r) {
+            const __m256i c = _mm256_broadcastsi128_si256(Load16(cur));
+            const __m256i r0 = _mm256_set_m128i(Load16(ref1), Load16(ref));
+            const __m256i r8 = _mm256_set_m128i(Load16(ref1 + 8), Load16(ref + 8));
+            // Selector per lane: block column of cur (bits 0-1), window start 0 or 4 (bit 2).
+            acc = _mm256_add_epi16(acc, _mm256_mpsadbw_epu8(r0, c, 0x00));
+            acc = _mm256_add_epi16(acc, _mm256_mpsadbw_epu8(r0, c, 0x2D));
+            acc = _mm256_add_epi16(acc, _mm256_mpsadbw_epu8(r8, c, 0x12));
+            acc = _mm256_add_epi16(acc, _mm256_mpsadbw_epu8(r8, c, 0x3F));
+            cur += pitch;
+            ref += pitch;
+            ref1 += pitch;
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out0),
+                            _mm256_cvtepu16_epi32(_mm256_castsi256_si128(acc)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out1),
+                            _mm256_cvtepu16_epi32(_mm256_extracti128_si256(acc, 1)));
+    }
+
+    // Sixteen candidates of a row: as the 16-byte run, with the lanes' halves put back in
+    // candidate order at the end (the unpacks work within each 16-byte lane).
+    static constexpr int32_t kSsdRunWidth = 16;
+    static void Ssd4x4Run(const uint16_t* cur, const uint16_t* ref, intptr_t pitch, int32_t* out) {
+        __m256i lo = _mm256_setzero_si256();  // candidates 0-3 | 8-11
+        __m256i hi = _mm256_setzero_si256();  // candidates 4-7 | 12-15
+        for (int r = 0; r < 4; ++r) {
+            __m256i d[4];
+            for (int k = 0; k < 4; ++k) {
+                d[k] =
+                    _mm256_sub_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(ref + k)),
+                                     _mm256_set1_epi16(static_cast<int16_t>(cur[k])));
+            }
+            for (int k = 0; k < 4; k += 2) {
+                const __m256i a = _mm256_unpacklo_epi16(d[k], d[k + 1]);
+                const __m256i b = _mm256_unpackhi_epi16(d[k], d[k + 1]);
+                lo = _mm256_add_epi32(lo, _mm256_madd_epi16(a, a));
+                hi = _mm256_add_epi32(hi, _mm256_madd_epi16(b, b));
+            }
+            cur = Step(cur, pitch);
+            ref = Step(ref, pitch);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                            _mm256_permute2x128_si256(lo, hi, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8),
+                            _mm256_permute2x128_si256(lo, hi, 0x31));
+    }
+
+    // Over the cells j < len of a grid row whose table index is in [lo, hi): the least cost
+    // (at most Least), and the least index among the cells of cost Value (at most First). Both
+    // read a whole register past len; those lanes are masked out.
+    static __m256i GridRowMask(const int32_t* index, int32_t j, int32_t len, int32_t lo, int32_t hi,
+                               __m256i* indices) {
+        const __m256i lanes =
+            _mm256_add_epi32(_mm256_set1_epi32(j), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        *indices = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(index + j));
+        return _mm256_and_si256(
+            _mm256_and_si256(_mm256_cmpgt_epi32(*indices, _mm256_set1_epi32(lo - 1)),
+                             _mm256_cmpgt_epi32(_mm256_set1_epi32(hi), *indices)),
+            _mm256_cmpgt_epi32(_mm256_set1_epi32(len), lanes));
+    }
+    static int32_t Min8(__m256i v) {
+        __m128i m = _mm_min_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+        m = _mm_min_epi32(m, _mm_shuffle_epi32(m, 0x4E));
+        m = _mm_min_epi32(m, _mm_shuffle_epi32(m, 0xB1));
+        return _mm_cvtsi128_si32(m);
+    }
+    static int32_t GridRowMinCost(const int32_t* cost, const int32_t* index, int32_t len,
+                                  int32_t lo, int32_t hi, int32_t least) {
+        const __m256i none = _mm256_set1_epi32(0x7FFFFFFF);
+        __m256i m = none;
+        for (int32_t j = 0; j < len; j += 8) {
+            __m256i indices;
+            const __m256i valid = GridRowMask(index, j, len, lo, hi, &indices);
+            const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cost + j));
+            m = _mm256_min_epi32(m, _mm256_blendv_epi8(none, c, valid));
+        }
+        const int32_t rowLeast = Min8(m);
+        return rowLeast < least ? rowLeast : least;
+    }
+    static int32_t GridRowFirstIndex(const int32_t* cost, const int32_t* index, int32_t len,
+                                     int32_t lo, int32_t hi, int32_t value, int32_t first) {
+        const __m256i none = _mm256_set1_epi32(0x7FFFFFFF);
+        __m256i m = none;
+        for (int32_t j = 0; j < len; j += 8) {
+            __m256i indices;
+            const __m256i valid = GridRowMask(index, j, len, lo, hi, &indices);
+            const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cost + j));
+            const __m256i hit =
+                _mm256_and_si256(valid, _mm256_cmpeq_epi32(c, _mm256_set1_epi32(value)));
+            m = _mm256_min_epi32(m, _mm256_blendv_epi8(none, indices, hit));
+        }
+        const int32_t rowFirst = Min8(m);
+        return rowFirst < first ? rowFirst : first;
     }
 
     // Both candidates in one 32-byte register (A low, B high), one reduction per 16-byte lane.

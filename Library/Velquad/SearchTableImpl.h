@@ -8,6 +8,8 @@
 // (exact below bound, else some value at or above it; see KernelTable)
 //   Ssd4x4(cur, ref, pitch), Ssd4x4Pair(cur, a, b, pitch, &ca, &cb)  quarter sums of squares
 //   SsdRgb12x4(cur, ref, pitch, bound)                        RGB quarter sum of squares
+// and optionally the run kernels of the grid stages (SearchStages.h): kSsdRunWidth with
+// Ssd4x4Run and GridRowMinCost / GridRowFirstIndex, kSadGridWidth with Sad16x16Grid.
 #pragma once
 
 #include "FastSearches.h"
@@ -38,7 +40,7 @@ constexpr SearchTable MakeSearchTable() {
 
 template <class K>
 constexpr KernelTable MakeKernelTable(const char* name) {
-    return KernelTable{
+    KernelTable t{
         name,
         &K::Sad16x16,
         &K::Sad16x8,
@@ -48,7 +50,20 @@ constexpr KernelTable MakeKernelTable(const char* name) {
         &K::Ssd4x4,
         &K::Ssd4x4Pair,
         &K::SsdRgb12x4,
+        0,
+        nullptr,
+        0,
+        nullptr,
     };
+    if constexpr (requires { K::kSsdRunWidth; }) {
+        t.ssdRunWidth = K::kSsdRunWidth;
+        t.ssd4x4Run = &K::Ssd4x4Run;
+    }
+    if constexpr (requires { K::kSadGridWidth; }) {
+        t.sadGridWidth = K::kSadGridWidth;
+        t.sad16x16Grid = &K::Sad16x16Grid;
+    }
+    return t;
 }
 
 }  // namespace

@@ -29,17 +29,21 @@ struct ZoomSearches {
             const int32_t qy = y >> 2;
             const uint16_t* curQ = QuarterBlock(p->curQuarter, qPitch, qx, qy);
             const int32_t chosen =
-                CoarseStage(qx, qy, 0, p->coarseCount, p->quarterMaxX, p->quarterMaxY,
-                            kCoarseGoodEnough, [&](int32_t cx, int32_t cy, uint32_t) {
-                                return static_cast<int32_t>(K::Ssd4x4(
-                                    curQ, QuarterBlock(p->refQuarter, qPitch, cx, cy), qPitch));
-                            });
+                CoarseFrameStage<K>(curQ, p->refQuarter, qPitch, qx, qy, p->coarseCount,
+                                    p->quarterMaxX, p->quarterMaxY, kCoarseGoodEnough);
             const int32_t coarseX = 4 * (qx + FrameSearchOrder.entry[chosen].dx);
             const int32_t coarseY = 4 * (qy + FrameSearchOrder.entry[chosen].dy);
-            TableStage(coarseX, coarseY, 0, p->fineCount, p->maxX, p->maxY, best, posX, posY,
-                       frameCost);
-            if (best > 0 && (coarseX != x || coarseY != y)) {
-                TableStage(x, y, 1, p->refineCount, p->maxX, p->maxY, best, posX, posY, frameCost);
+            if (!FrameTableStageGrid<K>(cost.curBlock, p->refLuma, pitch, coarseX, coarseY, 0,
+                                        p->fineCount, p->maxX, p->maxY, best, posX, posY)) {
+                TableStage(coarseX, coarseY, 0, p->fineCount, p->maxX, p->maxY, best, posX, posY,
+                           frameCost);
+            }
+            if (best > 0 && (coarseX != x || coarseY != y) &&
+                !FrameTableStageGrid<K>(cost.curBlock, p->refLuma, pitch, x, y, 1, p->refineCount,
+                                        p->maxX, p->maxY, best, posX, posY)) {
+                // The stage above ran to its end (it stops only at a cost of 0).
+                TableStageSkippingDone(x, y, 1, p->refineCount, coarseX, coarseY, p->fineCount,
+                                       p->maxX, p->maxY, best, posX, posY, frameCost);
             }
         }
         FinishFrame<K>(cost.curBlock, p->refLuma, pitch, x, y, posX, posY, best, cost0, p->maxHalfX,

@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <vector>
 
+#include "Library/video/AnalysisRowPool.h"
 #include "Library/video/FrameInfo.h"
 #include "Library/video/FrameInfoList.h"
 #include "Library/video/MacroblockMeasuresLocal.h"
@@ -117,12 +119,14 @@ void TMacroblockAnalyser::AnalysePicture(TMPEGVideoFrameInfo& picture,
     const TIntraFactors factors = GetIntraFactors(config_, batch.RateParams.Mode,
                                                   batch.RateParams.TargetRate, picture.PictType);
 
-    // Search objects, one per existing reference, made once for the picture.
-    TReference refs[2];  // forward, backward
+    // Search objects, one per existing reference and worker, made once for the picture.
     TMotionSearchBuffer* current = nullptr;
+    TMotionSearchBuffer* refBuffers[2] = {nullptr, nullptr};  // forward, backward
+    const TMotionSearchClass* searchClass = nullptr;
+    TMotionSearchConfig sc;
     if (!copy) {
         const TMotionSearchClass& cls = picture.GetSearchClass(interlaced);
-        TMotionSearchConfig sc;
+        searchClass = &cls;
         sc.IsMPEG2 = config_.MPEG2 ? 1 : 0;
         sc.FrameRate = config_.CodedFrameRate;
         sc.EnableHalfPel = config_.EnableHalfPel ? 1 : 0;
@@ -135,10 +139,7 @@ void TMacroblockAnalyser::AnalysePicture(TMPEGVideoFrameInfo& picture,
         TMPEGVideoFrameInfo* refPictures[2] = {picture.ForwardRef, picture.BackwardRef};
         for (int d = 0; d < 2; ++d) {
             if (refPictures[d] == nullptr) continue;
-            TMotionSearchBuffer& refBuffer =
-                refPictures[d]->GetSearchBuffer(cls.GetBufferClass(), table_);
-            refs[d].search = cls.Create(table_, sc, *current, refBuffer);
-            refs[d].luma = refBuffer.LumaPlane();
+            refBuffers[d] = &refPictures[d]->GetSearchBuffer(cls.GetBufferClass(), table_);
         }
     }
     const TMotionSearchBuffer* geometry = current;
@@ -148,14 +149,34 @@ void TMacroblockAnalyser::AnalysePicture(TMPEGVideoFrameInfo& picture,
     // measures outside its planes.
     const int32_t columns = std::max(picture.Image().Format().LumaWidth / 16, 1);
 
-    TMeasureKit kit(table_);
-    TMotionRange range;
-    float errorMaxSum = 0, errorMinSum = 0, errorMeanSum = 0;
-    alignas(16) uint8_t pred[256];
-    alignas(16) uint8_t predB[256];
-    alignas(16) uint8_t zero[256];
+    // What one thread needs to analyse macroblocks: its own search objects (a search object
+    // serves one thread), measures, prediction blocks and vector range.
+    struct TWorker {
+        explicit TWorker(const TPixelPrimitives& table) : kit(table) {}
+        TReference refs[2];
+        TMeasureKit kit;
+        TMotionRange range;
+        alignas(16) uint8_t pred[256];
+        alignas(16) uint8_t predB[256];
+        alignas(16) uint8_t zero[256];
+    };
+    const auto makeWorker = [&] {
+        auto w = std::make_unique<TWorker>(table_);
+        for (int d = 0; d < 2; ++d) {
+            if (refBuffers[d] == nullptr) continue;
+            w->refs[d].search = searchClass->Create(table_, sc, *current, *refBuffers[d]);
+            w->refs[d].luma = refBuffers[d]->LumaPlane();
+        }
+        return w;
+    };
 
-    for (int32_t m = 0; m < picture.MBCount(); ++m) {
+    const auto analyseMacroblock = [&](TWorker& worker, int32_t m) {
+        TReference* refs = worker.refs;
+        const TMeasureKit& kit = worker.kit;
+        TMotionRange& range = worker.range;
+        uint8_t* pred = worker.pred;
+        uint8_t* predB = worker.predB;
+        uint8_t* zero = worker.zero;
         TMPEGVideoMBInfo& mb = picture.MBInfo[m];
         const int32_t x = (m % columns) * 16;
         const int32_t y = (m / columns) * 16;
@@ -176,12 +197,9 @@ void TMacroblockAnalyser::AnalysePicture(TMPEGVideoFrameInfo& picture,
             mb.ErrorTotal = 0;
             mb.SourceMax = mb.SourceMin = mb.SourceMean = 1;
             mb.ErrorMax = mb.ErrorMin = mb.ErrorMean = 1;
-            errorMaxSum += 1;
-            errorMinSum += 1;
-            errorMeanSum += 1;
             range.h[0] = std::max(range.h[0], 1);
             range.v[0] = std::max(range.v[0], 1);
-            continue;
+            return;
         }
 
         const uint8_t* src = curLuma + static_cast<intptr_t>(y) * pitch + x;
@@ -401,9 +419,37 @@ void TMacroblockAnalyser::AnalysePicture(TMPEGVideoFrameInfo& picture,
         mb.SourceMax = static_cast<float>(sourceMeasure.Max + 1);
         mb.SourceMin = static_cast<float>(sourceMeasure.Min + 1);
         mb.SourceMean = static_cast<float>(sourceMeasure.Sum / 4 + 1);
-        errorMaxSum += mb.ErrorMax;
-        errorMinSum += mb.ErrorMin;
-        errorMeanSum += mb.ErrorMean;
+    };
+
+    // Rows of macroblocks go to the row pool's workers when there is one; each macroblock only
+    // reads the pictures and writes its own record.
+    const int32_t count = picture.MBCount();
+    const int32_t rows = (count + columns - 1) / columns;
+    std::vector<std::unique_ptr<TWorker>> workers;
+    if (pool_ != nullptr && pool_->Helpers() > 0 && rows > 1) {
+        for (int32_t i = 0; i <= pool_->Helpers(); ++i) workers.push_back(makeWorker());
+        pool_->Run(rows, [&](int32_t worker, int32_t row) {
+            const int32_t end = std::min(count, (row + 1) * columns);
+            for (int32_t m = row * columns; m < end; ++m) analyseMacroblock(*workers[worker], m);
+        });
+    } else {
+        workers.push_back(makeWorker());
+        for (int32_t m = 0; m < count; ++m) analyseMacroblock(*workers[0], m);
+    }
+
+    // Order-dependent totals in macroblock order, whoever analysed the rows.
+    TMotionRange range;
+    for (const auto& w : workers) {
+        for (int d = 0; d < 2; ++d) {
+            range.h[d] = std::max(range.h[d], w->range.h[d]);
+            range.v[d] = std::max(range.v[d], w->range.v[d]);
+        }
+    }
+    float errorMaxSum = 0, errorMinSum = 0, errorMeanSum = 0;
+    for (int32_t m = 0; m < count; ++m) {
+        errorMaxSum += picture.MBInfo[m].ErrorMax;
+        errorMinSum += picture.MBInfo[m].ErrorMin;
+        errorMeanSum += picture.MBInfo[m].ErrorMean;
     }
 
     picture.ErrorMaxSum = errorMaxSum;

@@ -25,6 +25,7 @@
 #include "Library/dsp/PixelPrimitives.h"
 #include "Library/video/VideoEncodeConfig.h"
 
+class TAnalysisRowPool;
 class TMPEGVideoFrameInfo;
 class TMPEGVideoFrameInfoList;
 class TMPEGVideoEncoder_RateController;
@@ -78,11 +79,15 @@ class TMacroblockAnalyser {
     void RefreshReferences(TMPEGVideoFrameInfoList& batch);
 
     const TMacroblockAnalysisConfig& Config() const { return config_; }
+    // Helper threads for the rows of each picture (nil: the calling thread alone). The results
+    // are the same either way. The pool must outlive the analyser's calls.
+    void SetRowPool(TAnalysisRowPool* pool) { pool_ = pool; }
 
   private:
     TMacroblockAnalysisConfig config_;
     TPixelPrimitives table_;
     TMPEGVideoEncoder_RateController* rateController_;
+    TAnalysisRowPool* pool_ = nullptr;
 };
 
 // The batch's pictures in coded order: each anchor before the B pictures that predict backward

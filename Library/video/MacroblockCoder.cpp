@@ -1,6 +1,9 @@
 // The picture coder's motion-vector range handling, motion compensation and variable-length
 // writing of motion vectors and coefficient blocks.
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "Library/video/PictureCoderLocal.h"
@@ -29,12 +32,43 @@ constexpr TScans MakeScans() {
         s.Alternate[k] =
             static_cast<uint8_t>((kAlternateRaster[k] & 7) * 8 + (kAlternateRaster[k] >> 3));
     }
+    for (int k = 0; k < 64; ++k) {
+        s.ZigzagPlace[s.Zigzag[k]] = static_cast<uint8_t>(k);
+        s.AlternatePlace[s.Alternate[k]] = static_cast<uint8_t>(k);
+    }
     return s;
 }
 
 }  // namespace
 
 constexpr TScans kScans = MakeScans();
+
+namespace {
+
+// Bit p set for each non-zero coefficient at block position p. Saturating packs keep zero and
+// non-zero apart.
+uint64_t NonZeroPositions(const int16_t* block) {
+    uint64_t zero = 0;
+    const __m128i z = _mm_setzero_si128();
+    for (int i = 0; i < 4; ++i) {
+        const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(block + 16 * i));
+        const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(block + 16 * i + 8));
+        const auto bits =
+            static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_packs_epi16(a, b), z)));
+        zero |= static_cast<uint64_t>(bits) << (16 * i);
+    }
+    return ~zero;
+}
+
+}  // namespace
+
+// The non-zero coefficients of Block as bits in scan order (bit k for scan place k).
+uint64_t NonZeroScanPlaces(const int16_t* block, const uint8_t* place) {
+    uint64_t scanned = 0;
+    for (uint64_t m = NonZeroPositions(block); m != 0; m &= m - 1)
+        scanned |= uint64_t{1} << place[std::countr_zero(m)];
+    return scanned;
+}
 
 }  // namespace picture_coding
 
@@ -181,6 +215,8 @@ void TPictureCoder::WriteMotionVectors(TLargeBitStreamWriter& w, const TMPEGVide
 void TPictureCoder::WriteBlock(TLargeBitStreamWriter& w, const int16_t* block, int b, bool intra,
                                bool firstOnly, TSliceState& s) {
     const bool mpeg1 = !d_.MPEG2;
+    // The coefficients to code, in scan order: runs are the gaps between set bits.
+    uint64_t places = picture_coding::NonZeroScanPlaces(block, place_);
     int k = 0;
     const vlc::TCoefTable* table = &vlc::kCoefTables[0];
     if (intra) {
@@ -190,38 +226,31 @@ void TPictureCoder::WriteBlock(TLargeBitStreamWriter& w, const int16_t* block, i
         s.dc[plane] = level;
         if (d_.MPEG2) table = &vlc::kCoefTables[1];
         k = 1;
+        places &= ~uint64_t{1};
         if (firstOnly) {
             vlc::Put(w, d_.MPEG2 ? vlc::kEndOfBlockIntra1 : vlc::kEndOfBlock);
             return;
         }
-    } else {
+    } else if (places != 0) {
         // The first coefficient of a non-intra block: run 0 and level +-1 has the short code 1s.
-        int run = 0;
-        while (block[scan_[k]] == 0) {
-            ++k;
-            ++run;
-        }
-        const int32_t level = block[scan_[k]];
-        if (run == 0 && (level == 1 || level == -1)) {
+        const int at = std::countr_zero(places);
+        const int32_t level = block[scan_[at]];
+        if (at == 0 && (level == 1 || level == -1)) {
             w.WriteBits(level < 0 ? 3u : 2u, 2);
         } else {
-            vlc::PutCoef(w, *table, run, level, mpeg1);
+            vlc::PutCoef(w, *table, at, level, mpeg1);
         }
-        ++k;
+        k = at + 1;
+        places &= places - 1;
         if (firstOnly) {
             vlc::Put(w, vlc::kEndOfBlock);
             return;
         }
     }
-    int run = 0;
-    for (; k < 64; ++k) {
-        const int32_t level = block[scan_[k]];
-        if (level == 0) {
-            ++run;
-            continue;
-        }
-        vlc::PutCoef(w, *table, run, level, mpeg1);
-        run = 0;
+    for (; places != 0; places &= places - 1) {
+        const int at = std::countr_zero(places);
+        vlc::PutCoef(w, *table, at - k, block[scan_[at]], mpeg1);
+        k = at + 1;
     }
     vlc::Put(w, intra && d_.MPEG2 ? vlc::kEndOfBlockIntra1 : vlc::kEndOfBlock);
 }

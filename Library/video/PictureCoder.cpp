@@ -1,5 +1,7 @@
 #include "Library/video/PictureCoder.h"
 
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -37,6 +39,19 @@ void TPictureCoder::CodeMacroblock(TLargeBitStreamWriter& w, const TPictureCodin
     const bool useFloatDCT = d_.Config.UseFloatDCT && t_.ForwardDCT_Float != nullptr && p.ForOutput;
     const dsp::TTransformFunc forward = useFloatDCT ? t_.ForwardDCT_Float : t_.ForwardDCT;
     const bool interlacedSyntax = d_.MPEG2 && d_.InterlacedCoding;
+
+    // The source rows of the next macroblock were last read during analysis, long ago: fetch
+    // them while this one is coded.
+    if (i + 1 < d_.MBCount) {
+        const int32_t* next = d_.FrameBlockOffsets.data() + static_cast<size_t>(i + 1) * n;
+        for (int b = 0; b < n; ++b) {
+            const uint8_t* row = p.Source + next[b];
+            for (int r = 0; r < 8; ++r) {
+                _mm_prefetch(reinterpret_cast<const char*>(row + r * d_.BlockPitch[b]),
+                             _MM_HINT_T0);
+            }
+        }
+    }
 
     // Frame-only streams have neither field prediction nor field DCT.
     if (!interlacedSyntax) {
@@ -350,6 +365,7 @@ int64_t TPictureCoder::CodePicture(TLargeBitStreamWriter& w, const TPictureCodin
     PrepareFCodes(p);
     alternateScan_ = d_.MPEG2 && !p.Header.ProgressiveFrame;
     scan_ = alternateScan_ ? kScans.Alternate : kScans.Zigzag;
+    place_ = alternateScan_ ? kScans.AlternatePlace : kScans.ZigzagPlace;
 
     int32_t target = p.TargetBits, secondary = p.SecondaryBits;
     if (p.VBV != nullptr && !p.AnalysisPass) {

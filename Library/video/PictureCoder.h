@@ -124,6 +124,7 @@ class TPictureCoder {
     std::vector<TMacroblockCoding> coding_;
     int32_t fCodes_[4] = {1, 1, 1, 1};
     const uint8_t* scan_ = nullptr;  // scan order in frequency-block positions
+    const uint8_t* place_ = nullptr;  // place in that scan of each position
     bool alternateScan_ = false;
     uint8_t* recon_ = nullptr;
     // P macroblocks without a direction are pointed at this zero vector (the record is changed

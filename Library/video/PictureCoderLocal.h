@@ -8,11 +8,17 @@
 
 namespace picture_coding {
 
-// Scan orders expressed in frequency-block positions (h * 8 + v).
+// Scan orders expressed in frequency-block positions (h * 8 + v), and for each position its
+// place in the scan.
 struct TScans {
     uint8_t Zigzag[64], Alternate[64];
+    uint8_t ZigzagPlace[64], AlternatePlace[64];
 };
 extern const TScans kScans;  // defined in MacroblockCoder.cpp
+
+// The non-zero coefficients of a block (16-byte aligned) as bits in scan order: bit k for scan
+// place k, with Place the scan's place table.
+uint64_t NonZeroScanPlaces(const int16_t* block, const uint8_t* place);
 
 }  // namespace picture_coding
 

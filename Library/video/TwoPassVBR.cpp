@@ -100,12 +100,24 @@ TVBRStatisticsRecord DecodeVBRStatisticsRecord(const uint8_t (&bytes)[kVBRStatis
 }
 
 TVBRStatisticsFile::TVBRStatisticsFile(std::unique_ptr<TLargeStream> stream)
-    : stream_(std::move(stream)) {}
+    : source_(std::move(stream)), stream_(source_.get()) {}
+
+TVBRStatisticsFile::~TVBRStatisticsFile() {
+    // The cache writes its dirty blocks back into the source on the way out.
+    cache_.reset();
+}
+
+std::unique_ptr<TVBRStatisticsFile> TVBRStatisticsFile::Cached(
+    std::unique_ptr<TLargeStream> source) {
+    auto file = std::make_unique<TVBRStatisticsFile>(std::move(source));
+    file->cache_ =
+        std::make_unique<TLargeCacheRandomAccessStream>(*file->source_, kVBRStatisticsCacheSize);
+    file->stream_ = file->cache_.get();
+    return file;
+}
 
 std::unique_ptr<TVBRStatisticsFile> TVBRStatisticsFile::CreateTemporary(const WideString& dir) {
-    std::unique_ptr<TLargeStream> stream =
-        GetLargeFileStreamClass().CreateUniqueTemporary(dir, u"vbr", u"tmp");
-    return std::make_unique<TVBRStatisticsFile>(std::move(stream));
+    return Cached(GetLargeFileStreamClass().CreateUniqueTemporary(dir, u"vbr", u"tmp"));
 }
 
 void TVBRStatisticsFile::Rewind() {

@@ -12,12 +12,16 @@
 // complexities or targets, and non-zero reserved bytes, are refused. Every such fault and every
 // stream fault raises ELargeStreamError naming the statistics file.
 //
+// The encoder's file sits behind a 65,536-byte block cache, so that the one-record reads and
+// writes of the passes reach the file as a few block transfers.
+//
 // A TVBRStatisticsFile is used by one thread at a time (the coding stage).
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
+#include "Library/stream/LargeCacheRandomAccessStream.h"
 #include "Library/stream/LargeStream.h"
 #include "Library/video/BatchRateParams.h"
 #include "platform/vcl/SysUtils.h"
@@ -39,6 +43,7 @@ struct TVBRStatisticsRecord {
 };
 
 constexpr int32_t kVBRStatisticsRecordSize = 240;
+constexpr int32_t kVBRStatisticsCacheSize = 65536;
 
 void EncodeVBRStatisticsRecord(const TVBRStatisticsRecord& record,
                                uint8_t (&bytes)[kVBRStatisticsRecordSize]);
@@ -47,11 +52,16 @@ TVBRStatisticsRecord DecodeVBRStatisticsRecord(const uint8_t (&bytes)[kVBRStatis
 
 class TVBRStatisticsFile {
   public:
-    // Over Stream (owned). The stream's content is taken as records from position 0.
+    // Over Stream (owned), read and written directly. The stream's content is taken as records
+    // from position 0.
     explicit TVBRStatisticsFile(std::unique_ptr<TLargeStream> stream);
+    // Over Source (owned) through a cache of kVBRStatisticsCacheSize bytes; dirty blocks go
+    // back to the source when this object is freed (its source last).
+    static std::unique_ptr<TVBRStatisticsFile> Cached(std::unique_ptr<TLargeStream> source);
     // A fresh delete-on-close scratch file "vbr_N.tmp" in Dir (the system temporary folder when
-    // Dir is not a folder), created exclusively, readable by its owner only.
+    // Dir is not a folder), created exclusively, readable by its owner only, behind the cache.
     static std::unique_ptr<TVBRStatisticsFile> CreateTemporary(const WideString& dir);
+    ~TVBRStatisticsFile();
 
     TVBRStatisticsFile(const TVBRStatisticsFile&) = delete;
     TVBRStatisticsFile& operator=(const TVBRStatisticsFile&) = delete;
@@ -80,10 +90,15 @@ class TVBRStatisticsFile {
     // the file holds none. Never reads past the records.
     double NextFinalPassTarget(int32_t avgBitRate);
 
+    // The stream the records are read from and written to (the cache when there is one).
     TLargeStream& Stream() { return *stream_; }
+    // The stream under the cache (the same as Stream() without one).
+    TLargeStream& Source() { return *source_; }
 
   private:
-    std::unique_ptr<TLargeStream> stream_;
+    std::unique_ptr<TLargeStream> source_;
+    std::unique_ptr<TLargeCacheRandomAccessStream> cache_;  // freed before source_
+    TLargeStream* stream_ = nullptr;
     double lastTarget_ = -1;  // < 0: none read yet
 };
 

@@ -4,9 +4,11 @@
 #include <cmath>
 #include <mutex>
 
+#include "Library/base/CPUFeatures.h"
 #include "Library/base/Exceptions.h"
 #include "Library/base/WideText.h"
 #include "Library/dsp/PixelDispatch.h"
+#include "Library/video/AnalysisRowPool.h"
 #include "Library/video/CodedMPEGInput.h"
 #include "Library/video/FrameInfoList.h"
 #include "Library/video/FrameInfoPools.h"
@@ -81,13 +83,17 @@ TMPEGVideoEncoder::TMPEGVideoEncoder(TLargeStream* stream,
 
     pipelines_ = std::make_unique<TMPEGVideoEncoder_Pipelines>(*this, c.AnalyzeThreadCount,
                                                                c.EnableVideoPipeline);
+    const int32_t helpers =
+        TAnalysisRowPool::HelpersFor(c.AnalyzeThreadCount, c.EnableVideoPipeline, ProcessorCount());
+    if (helpers > 0) rowPool_ = std::make_unique<TAnalysisRowPool>(helpers);
     needsAnalysis_ = derived_.NeedsAnalysisPass;
     analysisPassCount_ = needsAnalysis_ ? 1 : 0;
 }
 
 TMPEGVideoEncoder::~TMPEGVideoEncoder() {
-    // Pipeline threads first: they use everything below.
+    // Pipeline threads first: they use everything below, the row pool among it.
     pipelines_.reset();
+    rowPool_.reset();
     input_.reset();
 }
 
@@ -182,6 +188,7 @@ void TMPEGVideoEncoder::StartAnalysisPass() {
     analysisPass_ = true;
     recordedBatches_ = 0;
     ++passes_;
+    ++analysisPassesRun_;
     ResetPass();
     DoLog(PassLine(passes_));
     handler_ = THandler::kNone;
@@ -329,6 +336,7 @@ void TMPEGVideoEncoder::AnalyzeBatch(TMPEGVideoFrameInfoList& batch) {
     // allocation only reads its settings.
     TMacroblockAnalyser analyser(MakeMacroblockAnalysisConfig(derived_), primitives_,
                                  rateController_.get());
+    analyser.SetRowPool(rowPool_.get());
     analyser.AnalyseBatch(batch, [this] { DoProgress(); });
 }
 

@@ -4,8 +4,9 @@
 // Stages. Each picture goes through the input stage (PictureInput.h: conversion, typing, GOP
 // batches) on the caller's thread; each coded-order batch is analysed (MacroblockAnalysis.h) and
 // coded (CodeBatch: bit allocation, headers, picture coding), inline or on the pipeline threads
-// (EncoderPipeline.h) as AnalyzeThreadCount and EnableVideoPipeline say. The output does not
-// depend on the thread settings.
+// (EncoderPipeline.h) as AnalyzeThreadCount and EnableVideoPipeline say; with analysis threads,
+// helper threads on the processors left over share each picture's macroblock rows
+// (AnalysisRowPool.h). The output does not depend on the thread settings.
 //
 // Passes. While NeedsAnalysisPass: StartAnalysisPass, AnalyzeImage per frame,
 // FinishAnalysisPass (analysis passes write only into a counting writer). Then Start,
@@ -37,6 +38,7 @@
 #include "Library/video/VideoEncodeConfig.h"
 #include "platform/vcl/SyncObjs.h"
 
+class TAnalysisRowPool;
 class TMBInfoListPool;
 class TMotionSearchBufferPool;
 class TMPEGVideoPictureInput;
@@ -127,6 +129,8 @@ class TMPEGVideoEncoder : public TMPEGBaseVideoEncoder, public TMPEGVideoEncoder
     std::unique_ptr<TVBVModel> vbv_;
     std::unique_ptr<TMPEGVideoPictureInput> input_;
     std::unique_ptr<TMPEGVideoEncoder_Pipelines> pipelines_;
+    // Helper threads for the macroblock rows of a picture, when analysis threads are in use.
+    std::unique_ptr<TAnalysisRowPool> rowPool_;
     std::unique_ptr<TVBRStatisticsFile> statistics_;
     std::vector<uint8_t> userData_;
 
@@ -134,6 +138,7 @@ class TMPEGVideoEncoder : public TMPEGBaseVideoEncoder, public TMPEGVideoEncoder
     int32_t passes_ = 0;
     bool analysisPass_ = false;
     int32_t recordedBatches_ = 0;
+    int32_t analysisPassesRun_ = 0;  // a later one starts its records from the earlier ones
     bool needsAnalysis_ = false;
     int32_t analysisPassCount_ = 0;
     THandler handler_ = THandler::kNone;

@@ -92,6 +92,9 @@ void TMPEGVideoEncoder::WriteRepeatPictures(TLargeBitStreamWriter& w, uint8_t pi
         WriteRepeatPicture(w, derived_, pictType, static_cast<int32_t>(((number % 1024) + 1024) % 1024),
                            delay);
         codedDuration_ += 1.0L / derived_.StreamFrameRate;
+        // A repeat picture is a frame of the stream like any other: its two fields count in
+        // the GOP lengths of the summary.
+        fieldsCoded_ += 2;
     }
 }
 
@@ -305,7 +308,10 @@ void TMPEGVideoEncoder::CodeBatch(TMPEGVideoFrameInfoList& batch) {
     if (!analysisPass_) finalPassBits_ += batchBits;
 
     if (analysisPass_ && statistics_) {
+        // A later analysis pass refines the records of the earlier one in place.
         TVBRStatisticsRecord record;
+        if (analysisPassesRun_ > 1 && !statistics_->PeekNext(record))
+            record = TVBRStatisticsRecord{};
         record.Frames = static_cast<float>(static_cast<double>(batch.FieldCount()) / 2.0);
         record.Duration = static_cast<float>(seconds);
         record.BitRate = seconds > 0 ? static_cast<double>(batchBits) / seconds : 0.0;

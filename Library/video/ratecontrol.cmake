@@ -1,6 +1,7 @@
 target_sources(vr_video PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/RateControl.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MacroblockAnalysis.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/AnalysisRowPool.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MacroblockRefresh.cpp
     ${CMAKE_CURRENT_LIST_DIR}/GOPBitAllocation.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TwoPassVBR.cpp

@@ -189,6 +189,52 @@ TEST(MotionSearchKernelsTest, MatchTheReferenceOnRandomAndExtremeBlocks) {
     }
 }
 
+// The run kernels of the grid stages: every candidate of a run equals the one-block sum, also
+// for the largest differences (quarter samples 0 against 4080, pixels 0 against 255).
+TEST(MotionSearchKernelsTest, RunKernelsMatchTheBlockSums) {
+    std::mt19937 rng(5);
+    for (const KernelTable* k : KernelTables()) {
+        SCOPED_TRACE(k->name);
+        for (int round = 0; round < 40; ++round) {
+            SCOPED_TRACE(round);
+            const bool extreme = round % 4 == 1;
+            if (k->ssd4x4Run != nullptr) {
+                constexpr intptr_t kPitch = 96;  // bytes: 48 samples a row
+                std::vector<uint16_t> cur(48 * 4), ref(48 * 4);
+                for (size_t i = 0; i < cur.size(); ++i) {
+                    cur[i] = extreme ? 4080 : static_cast<uint16_t>(rng() % 4081);
+                    ref[i] = extreme ? 0 : static_cast<uint16_t>(rng() % 4081);
+                }
+                int32_t out[32];
+                const int start = static_cast<int>(rng() % 8);
+                k->ssd4x4Run(cur.data(), ref.data() + start, kPitch, out);
+                for (int c = 0; c < k->ssdRunWidth; ++c) {
+                    EXPECT_EQ(static_cast<uint32_t>(out[c]),
+                              ref::Ssd(cur.data(), ref.data() + start + c, kPitch, 4, 4))
+                        << c;
+                }
+            }
+            if (k->sad16x16Grid != nullptr) {
+                constexpr intptr_t kStride = 48;
+                std::vector<uint8_t> cur(kStride * 16), ref(kStride * 18);
+                for (uint8_t& v : cur) v = extreme ? 255 : static_cast<uint8_t>(rng());
+                for (uint8_t& v : ref) v = extreme ? 0 : static_cast<uint8_t>(rng());
+                for (const bool two : {false, true}) {
+                    int32_t out0[16], out1[16];
+                    k->sad16x16Grid(cur.data(), ref.data() + 3, kStride, two, out0, out1);
+                    for (int c = 0; c < k->sadGridWidth; ++c) {
+                        const uint8_t* at = ref.data() + 3 + c;
+                        EXPECT_EQ(static_cast<uint32_t>(out0[c]),
+                                  ref::Sad(cur.data(), at, kStride, 16, 16));
+                        EXPECT_EQ(static_cast<uint32_t>(out1[c]),
+                                  ref::Sad(cur.data(), two ? at + kStride : at, kStride, 16, 16));
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(MotionSearchKernelsTest, HalfPelAveragesRoundUpPairwise) {
     const intptr_t s = Blocks::kStride;
     for (const KernelTable* k : KernelTables()) {

@@ -137,7 +137,7 @@ TEST(VBRStatisticsFileTest, ScratchFileIsPrivateNamedAndRemoved) {
     std::string path;
     {
         auto file = TVBRStatisticsFile::CreateTemporary(Utf8ToWide(dir));
-        auto* fileStream = dynamic_cast<TLargeFileStream*>(&file->Stream());
+        auto* fileStream = dynamic_cast<TLargeFileStream*>(&file->Source());
         ASSERT_NE(fileStream, nullptr);
         path = WideToUtf8(fileStream->FileName());
         const std::string name = std::filesystem::path(path).filename().string();
@@ -153,6 +153,68 @@ TEST(VBRStatisticsFileTest, ScratchFileIsPrivateNamedAndRemoved) {
     }
     EXPECT_FALSE(std::filesystem::exists(path));
     std::filesystem::remove_all(dir);
+}
+
+// A view of a memory stream that counts the calls that move bytes.
+class TCountingStream final : public TLargeRandomStream {
+  public:
+    explicit TCountingStream(TLargeMemoryStream& inner) : inner_(inner) {}
+    int64_t GetSize() override { return inner_.GetSize(); }
+    int32_t Read(void* buffer, int32_t count) override {
+        ++Reads;
+        return inner_.Read(buffer, count);
+    }
+    int32_t Write(const void* buffer, int32_t count) override {
+        ++Writes;
+        return inner_.Write(buffer, count);
+    }
+    int64_t Seek(uint16_t origin, int64_t offset) override { return inner_.Seek(origin, offset); }
+    void SetSize(int64_t size) override { inner_.SetSize(size); }
+
+    int32_t Reads = 0, Writes = 0;
+
+  private:
+    TLargeMemoryStream& inner_;
+};
+
+// The passes' traffic through the cache: one record written per batch, the target sweeps,
+// then one record read per batch, with more records than the cache holds. The file sees a few
+// block transfers, and the targets are those of the same work done without a cache.
+TEST(VBRStatisticsFileTest, CacheTurnsRecordTrafficIntoBlockTransfers) {
+    constexpr int kRecords = 2000;  // 480,000 bytes: more than the cache's four blocks
+    TLargeMemoryStream backing;
+    auto source = std::make_unique<TCountingStream>(backing);
+    TCountingStream& counted = *source;
+    auto cached = TVBRStatisticsFile::Cached(std::move(source));
+    TVBRStatisticsFile plain(std::make_unique<TLargeMemoryStream>());
+    for (int i = 0; i < kRecords; ++i) {
+        const TVBRStatisticsRecord r = Batch(static_cast<float>(1 + i % 15), 1 + (i * 37) % 23);
+        cached->Write(r);
+        plain.Write(r);
+    }
+    cached->ComputeTargets(4000000, 1000000, 8000000);
+    plain.ComputeTargets(4000000, 1000000, 8000000);
+    TVBRStatisticsRecord a, b;
+    int read = 0;
+    while (cached->ReadNext(a)) {
+        ASSERT_TRUE(plain.ReadNext(b));
+        ASSERT_EQ(a, b) << "record " << read;
+        ++read;
+    }
+    EXPECT_EQ(read, kRecords);
+    // Record operations: 2,000 writes, 5 sweeps reading (and 4 rewriting) every record, one read.
+    const int blocks = (kRecords * kVBRStatisticsRecordSize + kVBRStatisticsCacheSize - 1) /
+                       kVBRStatisticsCacheSize;
+    EXPECT_GT(counted.Writes + counted.Reads, 0);
+    // Each of the six passes over the file moves every block about once each way.
+    EXPECT_LE(counted.Writes, 10 * blocks);
+    EXPECT_LE(counted.Reads, 10 * blocks);
+    EXPECT_LT(counted.Writes + counted.Reads, kRecords / 10);
+    cached.reset();
+    // Freed: every record reached the file as it stands in the uncached one.
+    auto& plainBytes = static_cast<TLargeMemoryStream&>(plain.Stream());
+    ASSERT_EQ(backing.GetSize(), plainBytes.GetSize());
+    EXPECT_EQ(std::memcmp(backing.Memory(), plainBytes.Memory(), backing.GetSize()), 0);
 }
 
 TEST(VBRStatisticsFileTest, ComputeTargetsFollowsComplexityAndKeepsTheAverage) {

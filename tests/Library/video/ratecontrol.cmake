@@ -4,3 +4,4 @@ vr_add_test(NAME TwoPassVBRTest LABEL unit SOURCES ${CMAKE_CURRENT_LIST_DIR}/Two
 vr_add_fuzz_target(NAME VBRStatisticsFuzz SOURCES ${CMAKE_CURRENT_LIST_DIR}/VBRStatisticsFuzz.cpp LIBS vr_video
     CORPUS ${PROJECT_SOURCE_DIR}/tests/data/fuzz/vbr_stats)
 vr_add_test(NAME MacroblockAnalysisTest LABEL unit SOURCES ${CMAKE_CURRENT_LIST_DIR}/MacroblockAnalysisTest.cpp LIBS vr_video vr_dsp)
+vr_add_test(NAME AnalysisRowPoolTest LABEL unit SOURCES ${CMAKE_CURRENT_LIST_DIR}/AnalysisRowPoolTest.cpp LIBS vr_video vr_dsp)

@@ -1,0 +1,93 @@
+#include "Library/video/AnalysisRowPool.h"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+
+struct TAnalysisRowPool::TJob {
+    const TItemFunc* func = nullptr;
+    int32_t count = 0;
+    std::atomic<int32_t> next{0};
+    std::atomic<bool> failed{false};
+    int32_t helpersInside = 0;  // under lock_
+    std::exception_ptr error;   // the first failure, under lock_
+    std::mutex* lock = nullptr;
+};
+
+TAnalysisRowPool::TAnalysisRowPool(int32_t helpers) {
+    for (int32_t i = 0; i < helpers; ++i) threads_.emplace_back([this, i] { HelperLoop(i + 1); });
+}
+
+TAnalysisRowPool::~TAnalysisRowPool() {
+    {
+        std::lock_guard guard(lock_);
+        stop_ = true;
+    }
+    work_.notify_all();
+    for (std::thread& t : threads_) t.join();
+}
+
+int32_t TAnalysisRowPool::HelpersFor(int32_t analyzeThreads, bool pipeline, int32_t processors) {
+    if (analyzeThreads <= 0) return 0;
+    return std::clamp(processors - analyzeThreads - (pipeline ? 1 : 0), 0, 15);
+}
+
+void TAnalysisRowPool::Work(TJob& job, int32_t worker) {
+    for (;;) {
+        if (job.failed.load(std::memory_order_relaxed)) return;
+        const int32_t item = job.next.fetch_add(1, std::memory_order_relaxed);
+        if (item >= job.count) return;
+        try {
+            (*job.func)(worker, item);
+        } catch (...) {
+            std::lock_guard guard(*job.lock);
+            if (!job.error) job.error = std::current_exception();
+            job.failed = true;
+            return;
+        }
+    }
+}
+
+void TAnalysisRowPool::Run(int32_t count, const TItemFunc& func) {
+    if (count <= 0) return;
+    TJob job;
+    job.func = &func;
+    job.count = count;
+    job.lock = &lock_;
+    const bool shared = !threads_.empty() && count > 1;
+    if (shared) {
+        {
+            std::lock_guard guard(lock_);
+            jobs_.push_back(&job);
+        }
+        work_.notify_all();
+    }
+    Work(job, 0);
+    if (shared) {
+        std::unique_lock guard(lock_);
+        const auto it = std::find(jobs_.begin(), jobs_.end(), &job);
+        if (it != jobs_.end()) jobs_.erase(it);
+        // Helpers still inside hold items of this run; the job lives on this stack until then.
+        idle_.wait(guard, [&] { return job.helpersInside == 0; });
+    }
+    if (job.error) std::rethrow_exception(job.error);
+}
+
+void TAnalysisRowPool::HelperLoop(int32_t worker) {
+    std::unique_lock guard(lock_);
+    for (;;) {
+        work_.wait(guard, [&] { return stop_ || !jobs_.empty(); });
+        if (stop_) return;
+        TJob& job = *jobs_.front();
+        if (job.next.load(std::memory_order_relaxed) >= job.count || job.failed) {
+            // Nothing left to hand out: its caller finishes and removes it.
+            jobs_.pop_front();
+            continue;
+        }
+        ++job.helpersInside;
+        guard.unlock();
+        Work(job, worker);
+        guard.lock();
+        if (--job.helpersInside == 0) idle_.notify_all();
+    }
+}

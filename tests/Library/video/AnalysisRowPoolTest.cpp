@@ -1,0 +1,141 @@
+// The row pool: every item of a run exactly once, runs from two threads at once, failures raised
+// on the caller; and a picture analysed over the pool's rows equal to one analysed by a single
+// thread, record for record.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "Library/video/AnalysisRowPool.h"
+#include "Library/video/FrameInfo.h"
+#include "Library/video/FrameInfoList.h"
+#include "Library/video/MacroblockAnalysis.h"
+#include "MotionSearchTestUtil.h"
+
+using motion_test::TPictureSet;
+using motion_test::TTexture;
+
+namespace {
+
+TEST(AnalysisRowPoolTest, EveryItemOnceAcrossConcurrentRuns) {
+    TAnalysisRowPool pool(3);
+    ASSERT_EQ(pool.Helpers(), 3);
+    constexpr int kItems = 97;
+    auto runMany = [&](std::vector<std::atomic<int>>& seen, std::atomic<bool>& badWorker) {
+        for (int run = 0; run < 50; ++run) {
+            pool.Run(kItems, [&](int32_t worker, int32_t item) {
+                if (worker < 0 || worker > 3) badWorker = true;
+                seen[static_cast<size_t>(item)].fetch_add(1);
+            });
+        }
+    };
+    std::vector<std::atomic<int>> a(kItems), b(kItems);
+    std::atomic<bool> badA{false}, badB{false};
+    std::thread other([&] { runMany(b, badB); });
+    runMany(a, badA);
+    other.join();
+    EXPECT_FALSE(badA);
+    EXPECT_FALSE(badB);
+    for (int i = 0; i < kItems; ++i) {
+        EXPECT_EQ(a[static_cast<size_t>(i)].load(), 50) << i;
+        EXPECT_EQ(b[static_cast<size_t>(i)].load(), 50) << i;
+    }
+}
+
+TEST(AnalysisRowPoolTest, FailureReachesTheCallerAndThePoolGoesOn) {
+    for (int helpers : {0, 2}) {
+        SCOPED_TRACE(helpers);
+        TAnalysisRowPool pool(helpers);
+        EXPECT_THROW(pool.Run(40,
+                              [](int32_t, int32_t item) {
+                                  if (item == 7) throw std::runtime_error("row 7");
+                              }),
+                     std::runtime_error);
+        std::atomic<int> done{0};
+        pool.Run(40, [&](int32_t, int32_t) { ++done; });
+        EXPECT_EQ(done.load(), 40);
+    }
+}
+
+TEST(AnalysisRowPoolTest, HelpersAreTheProcessorsLeftOver) {
+    EXPECT_EQ(TAnalysisRowPool::HelpersFor(0, true, 8), 0);
+    EXPECT_EQ(TAnalysisRowPool::HelpersFor(2, true, 8), 5);
+    EXPECT_EQ(TAnalysisRowPool::HelpersFor(1, false, 8), 7);
+    EXPECT_EQ(TAnalysisRowPool::HelpersFor(2, true, 2), 0);
+}
+
+// A B picture between two panned references, analysed once by the calling thread alone and once
+// with three helpers: every macroblock record and the picture's totals agree exactly.
+TEST(AnalysisRowPoolTest, PoolAnalysisEqualsSingleThreadAnalysis) {
+    constexpr int32_t kW = 160, kH = 128;
+    TTexture tex(kW + 64, kH + 64, 5);
+    for (const bool interlaced : {false, true}) {
+        SCOPED_TRACE(interlaced);
+        struct TResult {
+            std::vector<TMPEGVideoMBInfo> mbs;
+            float sums[3];
+            int32_t fcodes[4];
+        };
+        auto analyse = [&](TAnalysisRowPool* pool) {
+            TPictureSet set(kW, kH, interlaced);
+            TMPEGVideoFrameInfo& i = set.AddShifted(tex, 0, 0, 0);
+            TMPEGVideoFrameInfo& p = set.AddShifted(tex, 7, 3, 1);
+            TMPEGVideoFrameInfo& b = set.AddPicture(
+                [&](int32_t x, int32_t y) -> uint8_t {
+                    const int v = tex.At(x + 32 + (x > kW / 2 ? 2 : -1), y + 32 + (y & 1));
+                    return static_cast<uint8_t>((v + x * y) & 0xFF);
+                },
+                2);
+            for (TMPEGVideoFrameInfo* f : {&i, &p, &b})
+                f->MotionSearchSpeed = MPEGVideoEncoder_MotionSearchSpeed_Normal;
+            p.SetForwardReference(&i, 1);
+            b.SetForwardReference(&i, 1);
+            b.SetBackwardReference(&p);
+            TMPEGVideoFrameInfoList list;
+            list.RateParams.Mode = MPEGVideoEncoder_RateControlMode_CQ;
+            for (TMPEGVideoFrameInfo* f : {&i, &b, &p}) list.Add(f);
+            TMacroblockAnalysisConfig c;
+            c.InterlacedCoding = interlaced;
+            c.LumaWidth = kW;
+            c.LumaHeight = kH;
+            TMacroblockAnalyser analyser(c, set.Table(), nullptr);
+            analyser.SetRowPool(pool);
+            analyser.AnalyseBatch(list);
+            TResult r;
+            r.mbs.assign(b.MBInfo, b.MBInfo + b.MBCount());
+            r.sums[0] = b.ErrorMaxSum;
+            r.sums[1] = b.ErrorMinSum;
+            r.sums[2] = b.ErrorMeanSum;
+            std::memcpy(r.fcodes, b.FCodes, sizeof r.fcodes);
+            return r;
+        };
+        TAnalysisRowPool pool(3);
+        const TResult alone = analyse(nullptr);
+        const TResult shared = analyse(&pool);
+        ASSERT_EQ(alone.mbs.size(), shared.mbs.size());
+        int predicted = 0;
+        for (size_t m = 0; m < alone.mbs.size(); ++m) {
+            SCOPED_TRACE(m);
+            const TMPEGVideoMBInfo& x = alone.mbs[m];
+            const TMPEGVideoMBInfo& y = shared.mbs[m];
+            EXPECT_EQ(x.Flags, y.Flags);
+            EXPECT_EQ(x.MotionType, y.MotionType);
+            EXPECT_EQ(x.ErrorTotal, y.ErrorTotal);
+            EXPECT_EQ(x.ErrorMean, y.ErrorMean);
+            EXPECT_EQ(x.SourceMean, y.SourceMean);
+            for (const auto member : {&TMPEGVideoMBInfo::FwdFrame, &TMPEGVideoMBInfo::BwdFrame,
+                                      &TMPEGVideoMBInfo::FwdTop, &TMPEGVideoMBInfo::BwdBottom}) {
+                EXPECT_EQ(std::memcmp(&(x.*member), &(y.*member), sizeof(TMotionSearchResult)), 0);
+            }
+            predicted += (x.Flags & mb_flag::kIntra) == 0;
+        }
+        EXPECT_GT(predicted, 0);
+        EXPECT_EQ(std::memcmp(alone.sums, shared.sums, sizeof alone.sums), 0);
+        EXPECT_EQ(std::memcmp(alone.fcodes, shared.fcodes, sizeof alone.fcodes), 0);
+    }
+}
+
+}  // namespace
