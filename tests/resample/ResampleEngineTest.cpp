@@ -129,8 +129,9 @@ TEST(ResampleEngineBasic, TableModeGivesTheScalarResultAtEveryKernelLevel) {
     }
     const ResampleTuningBasic tunings[] = {{0, 45, 0.8f, 16.0f}, {0, 80, 0.95f, 1.0f}};
     const int before = KernelLevel();
-    for (const auto& [inRate, outRate] :
+    for (const auto& rates :
          {std::pair{48000, 44100}, std::pair{44100, 8000}, std::pair{11025, 48000}}) {
+        const int inRate = rates.first, outRate = rates.second;  // captured by the lambda below
         for (const ResampleTuningBasic& tuning : tunings) {
             SCOPED_TRACE(::testing::Message() << inRate << " -> " << outRate << " zero crossings "
                                               << tuning.zeroCrossings);

@@ -144,7 +144,8 @@ TEST(TMotionSearchBufferTest, ZoomGeometryOfAStandardPicture) {
     // Samples are the sums of their pixels: frame 4x4, each field 4 columns x 2 of its lines.
     const uint8_t* luma = frame.Image().Y();
     const int32_t w = 720;
-    for (auto [i, j] : {std::pair{0, 0}, std::pair{179, 143}, std::pair{57, 91}}) {
+    for (auto [si, sj] : {std::pair{0, 0}, std::pair{179, 143}, std::pair{57, 91}}) {
+        const int i = si, j = sj;  // plain locals: lambdas below capture them
         SCOPED_TRACE(testing::Message() << "sample " << i << "," << j);
         uint32_t all = 0, top = 0, bottom = 0;
         for (int r = 0; r < 4; ++r) {
