@@ -136,6 +136,13 @@ class GlDevice : public RefCounted<IDirect3DDevice9>, public TextureRequirements
 
     HRESULT TestCooperativeLevel() override { return D3D_OK; }
 
+    // The device window stands for the focus window: the adapter makes the device on the
+    // window it was given, and the game gives the same window for both.
+    HRESULT GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* out) override {
+        if (!out) return D3DERR_INVALIDCALL;
+        *out = D3DDEVICE_CREATION_PARAMETERS{0, D3DDEVTYPE_HAL, hwnd_, 0};
+        return D3D_OK;
+    }
     HRESULT Reset(D3DPRESENT_PARAMETERS* parameters) override {
         if (!parameters || DefaultPoolResources(this) > 0 || inScene_) return D3DERR_INVALIDCALL;
         const HRESULT hr = ApplyParameters(*parameters);
