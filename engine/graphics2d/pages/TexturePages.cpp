@@ -212,7 +212,10 @@ uint32_t AllocatePiece(TexPieceSlot* slot, D3DFORMAT format, int w, int h, D3DFO
     PageAllocation* allocation = nullptr;
     TexturePage* page = nullptr;
     for (TexturePage* p : g_pool.pages) {
-        if (p->format != format) continue;
+        // A page smaller than the piece could only take it with its pixels cut off.
+        if (p->format != format || p->width < static_cast<UINT>(w) ||
+            p->height < static_cast<UINT>(h))
+            continue;
         if ((allocation = FindFreeCells(p, w, h)) != nullptr) {
             page = p;
             break;
