@@ -161,7 +161,7 @@ uint32_t CGTbmImage::Load(const CMem& data, const char* name, int show) {
     if (pool.maxPieceWidth > 256 || pool.maxPieceHeight > 256) {
         const uint32_t flags = flags_;
         if (LoadWhole(data, h.bits) == 0) {
-            flags_ |= gobj::kLoaded | gobj::kDirty | gobj::kWholeImage;
+            flags_ |= gobj::kLoaded | gobj::kDirty | gobj::kWholeImage | gobj::kBatchable;
             UpdateTransform();
             return static_cast<uint32_t>(Show(show));
         }
@@ -183,7 +183,8 @@ uint32_t CGTbmImage::Load(const CMem& data, const char* name, int show) {
             return 0x51017103;
         }
     }
-    flags_ |= gobj::kLoaded | gobj::kDirty;
+    // As for pictures, the batching flag of construction survives the load.
+    flags_ |= gobj::kLoaded | gobj::kDirty | gobj::kBatchable;
     flags_ &= ~gobj::kWholeImage;
     UpdateTransform();
     return static_cast<uint32_t>(Show(show));

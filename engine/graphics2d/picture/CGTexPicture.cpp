@@ -250,7 +250,9 @@ uint32_t CGTexPicture::Load(const CMem& data, const char* name, int show) {
         }
         flags_ &= ~gobj::kWholeImage;
     }
-    flags_ |= gobj::kLoaded | gobj::kDirty;
+    // Releasing the pieces cleared the batching flag of construction; a loaded picture keeps
+    // it, or no two pictures would ever share a draw call.
+    flags_ |= gobj::kLoaded | gobj::kDirty | gobj::kBatchable;
     UpdateTransform();
     return static_cast<uint32_t>(Show(show));
 }

@@ -4,6 +4,7 @@
 // A picture is stored as rectangular pieces; each piece goes into its own page allocation, or,
 // when the pages are large (1024 x 512), all pieces go into one allocation for the whole picture.
 // The alpha mask (one bit per pixel, set where any alpha bit is) serves pixel-exact hit tests.
+// A loaded picture carries its file's flag bits (0xD02) with loaded, dirty and batchable.
 // Load results: 0; 0xFFFFFFFF for data that is not a texture picture or is malformed (pieces or
 // tables reaching past the data or the picture); 0x51250102 / 0x51250201 when the device offers
 // no format; 0x51250103 when a piece cannot be made or filled; the page errors in whole-image mode.

@@ -377,8 +377,7 @@ TEST_F(CGManTest, SamePagePicturesDrawInOneCall) {
     void* a = Open(SolidPicture(10, 10));
     void* b = Open(SolidPicture(10, 10));
     ASSERT_EQ(Obj(a)->Piece(0)->page, Obj(b)->Piece(0)->page);
-    // Loaded pictures carry only their file flags; batching is allowed per object.
-    for (void* h : {a, b}) Obj(h)->SetState(gobj::kBatchable);
+    EXPECT_EQ(man_->GetState(a, gobj::kBatchable), gobj::kBatchable);
     const auto log = RenderLog();
     EXPECT_EQ(Draws(log), (std::vector<std::string>{"DrawPrimitive(4, 0, 4)"}));
     EXPECT_EQ(Count(log, "SetFVF(0x1c4)"), 1);
@@ -393,7 +392,6 @@ TEST_F(CGManTest, AdditiveObjectSplitsTheBatchAndSwitchesDestBlend) {
     void* objects[3];
     for (void*& h : objects) {
         h = Open(SolidPicture(10, 10));
-        Obj(h)->SetState(gobj::kBatchable);
     }
     std::sort(std::begin(objects), std::end(objects));  // the draw order of equal priorities
     ASSERT_EQ(man_->SetSaturation(objects[1], 1), 0u);
@@ -414,7 +412,6 @@ TEST_F(CGManTest, HiddenObjectsWriteNoVertices) {
     void* objects[3];
     for (void*& h : objects) {
         h = Open(SolidPicture(10, 10));
-        Obj(h)->SetState(gobj::kBatchable);
     }
     std::sort(std::begin(objects), std::end(objects));
     man_->Show(objects[1], 0);
@@ -429,7 +426,7 @@ TEST_F(CGManTest, AFrameThatOutgrowsTheBufferDoublesItAndDrawsEverything) {
     const uint32_t stamp = man_->GetStamp();
     EXPECT_TRUE(RenderLog().empty());  // nothing to draw, stamp kept
     EXPECT_EQ(man_->GetStamp(), stamp);
-    for (int i = 0; i < 3; ++i) Obj(Open(SolidPicture(10, 10)))->SetState(gobj::kBatchable);
+    for (int i = 0; i < 3; ++i) Open(SolidPicture(10, 10));
     const auto log = RenderLog();
     EXPECT_EQ(Count(log, "CreateVertexBuffer(384, 0x8, 0x1c4, 2)"), 1);
     EXPECT_EQ(Count(log, "CreateVertexBuffer(768, 0x8, 0x1c4, 2)"), 1);

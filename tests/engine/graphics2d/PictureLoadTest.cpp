@@ -82,7 +82,7 @@ TEST_F(PictureLoadTest, DemoPicturesAndImagesLoadInBothModes) {
             EXPECT_EQ(Obj(h)->PieceCount(), large ? 1 : c.pieces256);
             EXPECT_EQ(man_->GetState(h, 0x100000), large ? 0x100000u : 0u);
             EXPECT_EQ(man_->GetState(h, 0xD02), c.flags);
-            EXPECT_EQ(man_->GetState(h, 0x1000), 0x1000u);
+            EXPECT_EQ(man_->GetState(h, 0x5000), 0x5000u);
             EXPECT_EQ(man_->GetPriority(h), c.priority);
             EXPECT_EQ(man_->GetPlacement(h), c.placement);
             man_->CloseGObj(h);
@@ -282,7 +282,6 @@ TEST_F(PictureLoadTest, PiecesShareOneAllocationOnlyWithLargePages) {
         // Both pieces' pixels are in place either way.
         const auto row = large ? PageRow(h, 0, 5, 40) : PageRow(h, 1, 5, 20);
         EXPECT_EQ(row.back(), 0xFF000027u);
-        Obj(h)->SetState(gobj::kBatchable);
         EXPECT_EQ(Draws(RenderLog()), (std::vector<std::string>{large ? "DrawPrimitive(4, 0, 2)"
                                                                       : "DrawPrimitive(4, 0, 4)"}));
         TearDown();
