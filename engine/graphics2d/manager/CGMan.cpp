@@ -508,14 +508,11 @@ int32_t CGMan::Render() const {
         void* data = nullptr;
         if (FAILED(d.buffer->Lock(0, 0, &data, 0))) return 0;
         auto* base = static_cast<tagVSprite*>(data);
+        // Every object is asked, also past the end (it then writes nothing), so the total
+        // tells whether the whole frame fits.
         UINT v = 0;
-        for (CGTexObj* o : d.drawList) {
-            if (v >= capacity) {
-                v = capacity + 1;  // objects left unasked still need room
-                break;
-            }
-            v += static_cast<UINT>(o->FillVertices(base + v, base + capacity));
-        }
+        for (CGTexObj* o : d.drawList)
+            v += static_cast<UINT>(o->FillVertices(base + std::min(v, capacity), base + capacity));
         d.buffer->Unlock();
         if (v <= capacity) break;
         IDirect3DVertexBuffer9* bigger = nullptr;

@@ -426,7 +426,17 @@ TEST_F(CGManTest, AFrameThatOutgrowsTheBufferDoublesItAndDrawsEverything) {
     const uint32_t stamp = man_->GetStamp();
     EXPECT_TRUE(RenderLog().empty());  // nothing to draw, stamp kept
     EXPECT_EQ(man_->GetStamp(), stamp);
-    for (int i = 0; i < 3; ++i) Open(SolidPicture(10, 10));
+    // A full buffer followed by a hidden object is complete: no growth.
+    void* first = Open(SolidPicture(10, 10));
+    void* hidden = Open(SolidPicture(10, 10), 0);
+    if (hidden < first) std::swap(hidden, first);
+    man_->Show(first, 1);
+    man_->Show(hidden, 0);
+    const auto full = RenderLog();
+    EXPECT_EQ(Count(full, "CreateVertexBuffer(384, 0x8, 0x1c4, 2)"), 0);
+    EXPECT_EQ(Draws(full), (std::vector<std::string>{"DrawPrimitive(4, 0, 2)"}));
+    man_->Show(hidden, 1);
+    Open(SolidPicture(10, 10));
     const auto log = RenderLog();
     EXPECT_EQ(Count(log, "CreateVertexBuffer(384, 0x8, 0x1c4, 2)"), 1);
     EXPECT_EQ(Count(log, "CreateVertexBuffer(768, 0x8, 0x1c4, 2)"), 1);
