@@ -16,7 +16,7 @@ constexpr uint32_t kMaxPictureSide = 16384;
 
 struct PieceRecord {
     uint32_t x, y, w, h;
-    const uint8_t* rows;  // null when the row size is not known (images of other depths)
+    const uint8_t* rows;  // the first row (not bounded when the row size is not known)
     uint32_t rowBytes;
 };
 
@@ -35,7 +35,7 @@ class DataReader {
         return true;
     }
     // Reads count piece records through the offset table at tableOffset. rowBytesOf(w) gives a
-    // row's size in the file, 0 when unknown (the rows are then not bounded nor given).
+    // row's size in the file, 0 when unknown (the rows are then not bounded: never read).
     template <typename RowBytes>
     bool Pieces(size_t tableOffset, uint32_t count, uint32_t width, uint32_t height,
                 RowBytes rowBytesOf, std::vector<PieceRecord>* out) const {
@@ -51,10 +51,8 @@ class DataReader {
             if (uint64_t{r.x} + r.w > width || uint64_t{r.y} + r.h > height) return false;
             r.rowBytes = rowBytesOf(r.w);
             const uint64_t start = uint64_t{at} + 16;
-            if (r.rowBytes != 0) {
-                if (start + uint64_t{r.rowBytes} * r.h > size_) return false;
-                r.rows = bytes_ + start;
-            }
+            if (start + uint64_t{r.rowBytes} * r.h > size_) return false;
+            r.rows = bytes_ + start;
             out->push_back(r);
         }
         return true;
