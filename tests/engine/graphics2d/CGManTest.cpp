@@ -560,3 +560,31 @@ TEST_F(CGManTest, ClosingTheLastObjectReleasesTheSharedState) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CGManTest, ObjectsMoveBetweenManagersAndThreadSafeManagersReenterTheirLock) {
+    Start();
+    CGMan other;
+    // Thread-safe: nested members (open -> open from bytes -> insert) re-enter the shared lock.
+    ASSERT_EQ(other.Init(window_, device_, 0, nullptr, true), 0);
+    void* h = Open(SolidPicture(4, 4));
+    man_->SetPriority(h, 9);
+    EXPECT_EQ(other.ImportGObj(*man_, h), 0);
+    EXPECT_EQ(man_->GetType(h), 0u);  // gone from the source
+    EXPECT_EQ(other.EnumGObj(0), h);
+    EXPECT_EQ(other.GetPriority(h), 9u);
+    EXPECT_EQ(other.ImportGObj(*man_, h), static_cast<int32_t>(0xF1FFFFFF));
+    EXPECT_EQ(other.OpenGObj("", 1), nullptr);
+    EXPECT_EQ(other.GetLastError(), 0x410D0201u);
+    void* copy = other.CopyGObj(h, 0);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(other.IsShow(copy), 0);
+    const uint32_t before = other.GetStamp();
+    other.Render();
+    EXPECT_GT(other.GetStamp(), before);
+    other.Release();
+    EXPECT_EQ(other.GetType(h), 0u);
+}
+
+}  // namespace
