@@ -7,6 +7,7 @@
 
 #include "engine/base/archive/FileAccess.h"
 #include "engine/graphics2d/object/GObjKindRegistry.h"
+#include "engine/graphics2d/manager/CGManRegistry.h"
 #include "engine/graphics2d/object/GObjShared.h"
 
 CRITICAL_SECTION CGMan::ms_cs;
@@ -27,33 +28,6 @@ namespace {
 
 constexpr uint32_t kInitialised = 0x80000000u;
 constexpr uint32_t kManagedBuffer = 0x4;
-
-// The registry that orders managers for input: stamps renewed by each drawn frame.
-struct CGManRegistry {
-    std::vector<std::pair<const CGMan*, uint32_t>> entries;  // by manager address
-    uint32_t counter = 0;
-    static CGManRegistry& Get() {
-        static CGManRegistry registry;
-        return registry;
-    }
-    auto Locate(const CGMan* m) {
-        return std::lower_bound(entries.begin(), entries.end(), m,
-                                [](const auto& e, const CGMan* k) { return e.first < k; });
-    }
-    void Add(const CGMan* m) { entries.insert(Locate(m), {m, ++counter}); }
-    void Remove(const CGMan* m) {
-        auto it = Locate(m);
-        if (it != entries.end() && it->first == m) entries.erase(it);
-    }
-    void Renew(const CGMan* m) {
-        auto it = Locate(m);
-        if (it != entries.end() && it->first == m) it->second = ++counter;
-    }
-    uint32_t Stamp(const CGMan* m) {
-        auto it = Locate(m);
-        return it != entries.end() && it->first == m ? it->second : 0;
-    }
-};
 
 bool DrawsBefore(const CGTexObj* a, const CGTexObj* b) {
     if (a->GetPriority() != b->GetPriority()) return a->GetPriority() < b->GetPriority();
@@ -105,12 +79,12 @@ CGMan::CGMan() : data_(new CGManData) {
         InterlockedIncrement(&ms_ref);
         InitializeCriticalSection(&ms_cs);
     }
-    CGManRegistry::Get().Add(this);
+    CGManRegistry::Add(this);
 }
 
 CGMan::~CGMan() {
     Release();
-    CGManRegistry::Get().Remove(this);
+    CGManRegistry::Remove(this);
     delete data_;
     if (InterlockedDecrement(&ms_ref) == 0) {
         InterlockedDecrement(&ms_ref);
@@ -528,7 +502,7 @@ int32_t CGMan::Render() const {
         FlushGObjBatch();
         BeginGObjStates(false);
     }
-    CGManRegistry::Get().Renew(this);
+    CGManRegistry::Renew(this);
     return 0;
 }
 
@@ -601,4 +575,4 @@ int MapPoint(void* handle, POINT* point, bool toClient) {
 int CGMan::ClientToImage(void* handle, POINT* point) { return MapPoint(handle, point, false); }
 int CGMan::ImageToClient(void* handle, POINT* point) { return MapPoint(handle, point, true); }
 
-uint32_t CGMan::GetStamp() const { return CGManRegistry::Get().Stamp(this); }
+uint32_t CGMan::GetStamp() const { return CGManRegistry::Stamp(this); }

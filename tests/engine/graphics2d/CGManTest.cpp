@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "GManFixture.h"
+#include "engine/graphics2d/manager/CGManRegistry.h"
 #include "engine/graphics2d/picture/CGTexPicture.h"
 
 namespace {
@@ -583,6 +584,13 @@ TEST_F(CGManTest, ObjectsMoveBetweenManagersAndThreadSafeManagersReenterTheirLoc
     const uint32_t before = other.GetStamp();
     other.Render();
     EXPECT_GT(other.GetStamp(), before);
+    // The manager drawn last gets input first.
+    EXPECT_EQ(CGManRegistry::InputOrder().front(), &other);
+    man_->Render();  // nothing to draw: the order stays
+    EXPECT_EQ(CGManRegistry::InputOrder().front(), &other);
+    Open(SolidPicture(4, 4));
+    man_->Render();
+    EXPECT_EQ(CGManRegistry::InputOrder().front(), man_.get());
     other.Release();
     EXPECT_EQ(other.GetType(h), 0u);
 }
