@@ -131,7 +131,7 @@ class RenderTest : public ::testing::Test {
     static void Composite(Rgba* expected, const Rgba& picture, Kind kind, int x0, int y0) {
         for (int y = 0; y < picture.height; ++y)
             for (int x = 0; x < picture.width; ++x) {
-                double s[4];
+                double s[4] = {};
                 Stored(kind, picture.At(x, y), s);
                 if (s[3] == 0.0) continue;  // the alpha test drops it
                 uint8_t* d = &expected->px[(static_cast<size_t>(y0 + y) * expected->width + x0 + x) * 4];
@@ -148,8 +148,9 @@ class RenderTest : public ::testing::Test {
                     const int d = std::abs(a.At(x, y)[c] - b.At(x, y)[c]);
                     if (d > worst) {
                         worst = d;
-                        *where = "(" + std::to_string(x) + ", " + std::to_string(y) + ") channel " +
-                                 std::to_string(c);
+                        char text[64];
+                        std::snprintf(text, sizeof text, "(%d, %d) channel %d", x, y, c);
+                        *where = text;
                     }
                 }
         return worst;
