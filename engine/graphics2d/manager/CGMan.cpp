@@ -82,6 +82,41 @@ CGMan::CGMan() : data_(new CGManData) {
     CGManRegistry::Add(this);
 }
 
+CGMan::CGMan(const CGMan& source)
+    : flags_(source.flags_), lastError_(source.lastError_), data_(new CGManData) {
+    CGManLock lock(source.data_->threadSafe);
+    InterlockedIncrement(&ms_ref);  // the source keeps the section alive
+    CGManRegistry::Add(this);
+    const CGManData& s = *source.data_;
+    CGManData& d = *data_;
+    d.window = s.window;
+    d.device = s.device;
+    if (d.device) d.device->AddRef();
+    // Not set by Init: taken from the source so that the clones keep their coordinates.
+    d.imageWidth = s.imageWidth;
+    d.imageHeight = s.imageHeight;
+    d.scaleX = s.scaleX;
+    d.scaleY = s.scaleY;
+    D3DVERTEXBUFFER_DESC desc{};
+    if (!s.buffer || !d.device || FAILED(s.buffer->GetDesc(&desc)) ||
+        FAILED(d.device->CreateVertexBuffer(desc.Size, desc.Usage, desc.FVF, desc.Pool, &d.buffer,
+                                            nullptr))) {
+        flags_ &= ~kInitialised;
+        return;
+    }
+    for (CGTexObj* o : s.drawList)
+        if (CGTexObj* clone = o->Clone()) InsertSorted(d, clone);
+}
+
+CGMan& CGMan::operator=(const CGMan& source) {
+    if (this == &source) return *this;
+    CGMan copy(source);
+    std::swap(flags_, copy.flags_);
+    std::swap(lastError_, copy.lastError_);
+    std::swap(data_, copy.data_);
+    return *this;
+}
+
 CGMan::~CGMan() {
     Release();
     CGManRegistry::Remove(this);

@@ -35,8 +35,10 @@ class PLANISCA_API CGMan {
   public:
     virtual void SetLastError(uint32_t code) const;
     CGMan();
-    CGMan(const CGMan&) = delete;
-    CGMan& operator=(const CGMan&) = delete;
+    // A copy holds clones of the source's objects (sharing their image data), the same window
+    // and device, and a vertex buffer like the source's; without one it is left uninitialised.
+    CGMan(const CGMan& source);
+    CGMan& operator=(const CGMan& source);
     virtual ~CGMan();
 
     // Binds the manager to its window and device: 0; 0xF10D0000 already initialised;

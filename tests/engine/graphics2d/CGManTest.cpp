@@ -591,6 +591,21 @@ TEST_F(CGManTest, ObjectsMoveBetweenManagersAndThreadSafeManagersReenterTheirLoc
     Open(SolidPicture(4, 4));
     man_->Render();
     EXPECT_EQ(CGManRegistry::InputOrder().front(), man_.get());
+    // A copy clones every object, sharing the pages; an assignment replaces the contents.
+    CGMan copied(other);
+    void* first = copied.EnumGObj(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_NE(first, other.EnumGObj(0));
+    EXPECT_EQ(Obj(first)->Piece(0)->allocation, Obj(other.EnumGObj(0))->Piece(0)->allocation);
+    EXPECT_EQ(copied.EnumGObj(2), nullptr);
+    EXPECT_EQ(copied.GetPriority(first), other.GetPriority(other.EnumGObj(0)));
+    copied = *man_;
+    EXPECT_EQ(copied.EnumGObj(1), nullptr);
+    EXPECT_EQ(copied.GetType(first), 0u);
+    EXPECT_EQ(copied.GetType(copied.EnumGObj(0)), 0x200u);
+    const CGMan& same = copied;
+    copied = same;  // assignment to itself changes nothing
+    EXPECT_NE(copied.EnumGObj(0), nullptr);
     other.Release();
     EXPECT_EQ(other.GetType(h), 0u);
 }
