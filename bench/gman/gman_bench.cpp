@@ -282,6 +282,9 @@ int RunLibrary(const Options& o) {
                 const long x = spread.Next(640 - (r.right - r.left));
                 const long y = spread.Next(480 - (r.bottom - r.top));
                 man.Move(copy, x, y, 0);
+                // Equal priorities draw by address; rising ones keep the order of creation,
+                // which the peer follows.
+                man.SetPriority(copy, static_cast<unsigned long>(i) + 1);
                 ++objects;
             }
         }
