@@ -148,8 +148,9 @@ class RenderTest : public ::testing::Test {
                     const int d = std::abs(a.At(x, y)[c] - b.At(x, y)[c]);
                     if (d > worst) {
                         worst = d;
-                        char text[64];
-                        std::snprintf(text, sizeof text, "(%d, %d) channel %d", x, y, c);
+                        char text[96];
+                        std::snprintf(text, sizeof text, "(%d, %d) channel %d: %d, expected %d", x, y,
+                                      c, a.At(x, y)[c], b.At(x, y)[c]);
                         *where = text;
                     }
                 }
@@ -196,7 +197,7 @@ TEST_F(RenderTest, PicturesOverTheBackgroundMatchTheirComposite) {
         Kind kind;
         int x, y;
     };
-    // Drawn in priority order: all 0 except pic_t1ab (5); they do not overlap.
+    // Drawn over the background; they do not overlap each other.
     const Placed placed[] = {
         {"pic_t32.tpc", Kind::k8888, 20, 30},   {"pic_4444.tpc", Kind::k4444, 150, 30},
         {"pic_1555.tpc", Kind::k1555, 280, 30}, {"pic_t8ab.tpc", Kind::k8888, 20, 200},
@@ -204,7 +205,10 @@ TEST_F(RenderTest, PicturesOverTheBackgroundMatchTheirComposite) {
     };
     Rgba expected = background;
     for (const Placed& p : placed) {
-        ASSERT_NE(Open(p.member, p.x, p.y), nullptr);
+        void* h = Open(p.member, p.x, p.y);
+        ASSERT_NE(h, nullptr);
+        // Equal priorities draw by address: keep the pictures above the background.
+        if (man_.GetPriority(h) == 0) man_.SetPriority(h, 1);
         Composite(&expected, shapes, p.kind, p.x, p.y);
     }
     const Rgba shot = Frame();
