@@ -3,6 +3,8 @@
 
 #include <cctype>
 #include <charconv>
+#include <clocale>
+#include <cstdlib>
 #include <cmath>
 #include <limits>
 
@@ -358,10 +360,15 @@ class Parser {
             suffix = ini_detail::FoldAscii(s.back());
             s.remove_suffix(1);
         }
-        if (!s.empty() && s[0] == '+') s.remove_prefix(1);
-        long double value = 0;
-        const auto r = std::from_chars(s.data(), s.data() + s.size(), value);
-        if (r.ec != std::errc() || r.ptr != s.data() + s.size()) Error("Invalid floating point");
+        // The C locale's reading, so "." is the separator whatever the user's locale; it also
+        // takes the subnormal values of the extended range.
+        static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
+        const std::string digits(s);
+        char* end = nullptr;
+        const long double value = strtold_l(digits.c_str(), &end, cLocale);
+        if (digits.empty() || end != digits.c_str() + digits.size() || std::isinf(value) ||
+            std::isnan(value) || !(IsDigit(digits[0]) || digits[0] == '-' || digits[0] == '+'))
+            Error("Invalid floating point");
         TStreamValue v = TStreamValue::Extended(value);
         if (suffix == 'S') {
             v.Type = vaSingle;
