@@ -292,6 +292,8 @@ void WriteProperties(ByteWriter& out, const std::vector<TStreamProperty>& props)
 }
 
 void WriteObject(ByteWriter& out, const TStreamObject& obj) {
+    // A class name's length byte of 0xF0 and above would read back as filer flags.
+    if (obj.ClassName.size() >= 0xF0) throw EWriteError("Class name too long");
     if (obj.Flags != 0) {
         out.Byte(static_cast<uint8_t>(0xF0 | obj.Flags));
         if (obj.Flags & 2) WriteInteger(out, obj.ChildPos);

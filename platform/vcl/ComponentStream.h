@@ -108,7 +108,8 @@ constexpr int kMaxStreamDepth = 64;
 // "TPF0" and one object from the bytes; consumed tells how many were used.
 TStreamObject DecodeBinaryObject(std::string_view bytes, size_t& consumed);
 // "TPF0" and one object. Integers keep their kind; a name or short string longer than 255
-// bytes raises EWriteError "Invalid property value".
+// bytes raises EWriteError "Invalid property value", a class name of 240 bytes or more
+// EWriteError "Class name too long".
 std::string EncodeBinaryObject(const TStreamObject& object);
 
 // Reads "TPF0" and one object at the stream's position (at most limit bytes when limit >= 0)

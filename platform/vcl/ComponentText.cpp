@@ -370,12 +370,12 @@ class Parser {
             std::isnan(value) || !(IsDigit(digits[0]) || digits[0] == '-' || digits[0] == '+'))
             Error("Invalid floating point");
         TStreamValue v = TStreamValue::Extended(value);
-        if (suffix == 'S') {
-            v.Type = vaSingle;
-            v.Float = static_cast<float>(value);
-        } else if (suffix == 'D') {
-            v.Type = vaDate;
-            v.Float = static_cast<double>(value);
+        if (suffix == 'S' || suffix == 'D') {
+            // Narrowed to the kind's own width, which must hold the value.
+            v.Type = suffix == 'S' ? vaSingle : vaDate;
+            v.Float = suffix == 'S' ? static_cast<long double>(static_cast<float>(value))
+                                    : static_cast<long double>(static_cast<double>(value));
+            if (std::isinf(v.Float)) Error("Invalid floating point");
         } else if (suffix == 'C') {
             if (!(std::fabs(value) < 9.2e18L)) Error("Invalid floating point");
             v.Type = vaCurrency;

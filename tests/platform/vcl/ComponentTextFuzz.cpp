@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         bytes = EncodeBinaryObject(object);
     } catch (const EWriteError&) {
-        return 0;  // a name or identifier longer than a short string holds
+        return 0;  // a name or identifier longer than the binary form holds
     }
     size_t consumed = 0;
     if (DecodeBinaryObject(bytes, consumed) != object || consumed != bytes.size())
