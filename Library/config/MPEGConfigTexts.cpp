@@ -368,11 +368,11 @@ int32_t CompareCategoryPath(const AnsiString& a, const AnsiString& b) {
     };
     const std::vector<AnsiString> pa = split(a);
     const std::vector<AnsiString> pb = split(b);
-    // A path that runs out first compares its missing parts as empty words.
-    for (size_t i = 0; i < std::max(pa.size(), pb.size()); ++i) {
-        const int32_t r = CompareCategoryName(i < pa.size() ? pa[i] : AnsiString(),
-                                              i < pb.size() ? pb[i] : AnsiString());
+    for (size_t i = 0; i < std::min(pa.size(), pb.size()); ++i) {
+        const int32_t r = CompareCategoryName(pa[i], pb[i]);
         if (r != 0) return r;
     }
+    // A path that runs out first is the parent of the other and sorts before it.
+    if (pa.size() != pb.size()) return pa.size() < pb.size() ? -1 : 1;
     return 0;
 }

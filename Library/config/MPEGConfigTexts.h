@@ -37,7 +37,8 @@ void ExpandTemplateMacros(const TMPEGConfig& settings, const AnsiString& text, A
 // Order of wizard category words: the fixed words in their list order before any other word,
 // other words alphabetically (ignoring case). Negative, 0 or positive.
 int32_t CompareCategoryName(const AnsiString& a, const AnsiString& b);
-// Compares "\"-separated paths part by part with CompareCategoryName.
+// Compares "\"-separated paths part by part with CompareCategoryName; a path that is the start
+// of the other sorts first.
 int32_t CompareCategoryPath(const AnsiString& a, const AnsiString& b);
 
 // The fixed macro tables, for tests and the template editor: macro name and resource text.
