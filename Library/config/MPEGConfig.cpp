@@ -1,10 +1,8 @@
 #include "Library/config/MPEGConfig.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
-#include "Library/core/ColorTables.h"
 
 const uint8_t kDefaultIntraQuantizeMatrix[64] = {
     8,  16, 19, 22, 26, 27, 29, 34, 16, 16, 22, 24, 27, 29, 34, 37,
