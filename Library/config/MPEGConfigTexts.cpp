@@ -154,30 +154,30 @@ void TMPEGConfig::GetConfigSummary(AnsiString& text) const {
         s = ResFmt(SSummaryVideo, {v.StreamType == MPEGVideoEncoder_StreamType_MPEG2 ? 2 : 1,
                                    v.Width, v.Height,
                                    GetFrameRate(static_cast<uint32_t>(v.FrameRate))});
+        s += ' ';
         switch (v.RateControlMode) {
             case MPEGVideoEncoder_RateControlMode_CBR:
-                s += " " + ResFmt(SSummaryCBR, {v.CBR_BitRate / 1000});
+                s += ResFmt(SSummaryCBR, {v.CBR_BitRate / 1000});
                 break;
             case MPEGVideoEncoder_RateControlMode_VBR_2PASS:
-                s += " " + ResFmt(SSummaryVBR, {v.VBR_AvgBitRate / 1000});
+                s += ResFmt(SSummaryVBR, {v.VBR_AvgBitRate / 1000});
                 break;
             case MPEGVideoEncoder_RateControlMode_VBR_Manual:
-                s += " " + ResFmt(SSummaryMVBR, {v.MVBR_MaxBitRate / 1000});
+                s += ResFmt(SSummaryMVBR, {v.MVBR_MaxBitRate / 1000});
                 break;
             case MPEGVideoEncoder_RateControlMode_VBR_Auto:
-                s += " " + ResFmt(SSummaryAVBR, {v.AVBR_Quality});
+                s += ResFmt(SSummaryAVBR, {v.AVBR_Quality});
                 break;
             case MPEGVideoEncoder_RateControlMode_CQ:
-                s += " " + ResFmt(SSummaryCQ, {v.CQ_Quality});
+                s += ResFmt(SSummaryCQ, {v.CQ_Quality});
                 break;
             case MPEGVideoEncoder_RateControlMode_Realtime_CBR:
-                s += " " + ResFmt(SSummaryRTCBR, {v.CBR_BitRate / 1000});
+                s += ResFmt(SSummaryRTCBR, {v.CBR_BitRate / 1000});
                 break;
             case MPEGVideoEncoder_RateControlMode_Realtime_CQ:
-                s += " " + ResFmt(SSummaryRTCQ, {v.CQ_Quality});
+                s += ResFmt(SSummaryRTCQ, {v.CQ_Quality});
                 break;
             default:
-                s += " ";
                 break;
         }
     }
@@ -212,7 +212,7 @@ void TMPEGConfig::GetWizardCategory(const AnsiString& templateFileName, AnsiStri
     }
     ExpandTemplateMacros(*this, WizardCategoryName, text);
     if (text.find('\\') == AnsiString::npos) {
-        text = Res(SOther) + "\\" + text;
+        text.insert(0, Res(SOther) + "\\");
     } else if (text.back() == '\\') {
         text += BaseName(templateFileName);
     }

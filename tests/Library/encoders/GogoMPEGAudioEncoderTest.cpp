@@ -71,7 +71,9 @@ void ExpectCode(const std::function<void()>& f, uint32_t code, const char* messa
         ADD_FAILURE() << "no exception";
     } catch (const EMPEGAudioEncoderError& e) {
         EXPECT_EQ(e.ErrorCode(), code);
-        if (message != nullptr) EXPECT_EQ(e.Message(), message);
+        if (message != nullptr) {
+            EXPECT_EQ(e.Message(), message);
+        }
     }
 }
 
