@@ -6,7 +6,8 @@
 // set, or else the defined property of that name is read. A name no object knows, a value of the
 // wrong kind and a defined property's failed read go to OnError; when the handler marks the error
 // handled the value is skipped, otherwise EReadError carries the message ("Property %s does not
-// exist", "Invalid property value").
+// exist", "Invalid property value"). A collection value replaces the collection's items, also when
+// it holds none.
 #pragma once
 
 #include <functional>
