@@ -258,10 +258,11 @@ void ProbeGraphic(TGraphicKind kind, const uint8_t* data, size_t size, int32_t& 
 }
 
 void DecodeGraphic(TGraphicKind kind, const uint8_t* data, size_t size, int32_t width,
-                   int32_t height, uint8_t* bits, ptrdiff_t pitch) {
+                   int32_t height, uint8_t* bits, ptrdiff_t pitch, TDIB* scratch) {
     switch (kind) {
         case TGraphicKind::kBMP: {
-            TDIB dib;
+            TDIB local;
+            TDIB& dib = scratch != nullptr ? *scratch : local;
             dib.LoadFromMemory(data, size);
             if (dib.Width() != width || dib.Height() != height)
                 throw EGraphicReaderError(kNotBitmap);

@@ -25,9 +25,12 @@ constexpr int64_t kGraphicMaxPictureBytes = int64_t{1} << 30;
 void ProbeGraphic(TGraphicKind kind, const uint8_t* data, size_t size, int32_t& width,
                   int32_t& height);
 
+class TDIB;
+
 // Decodes a picture of that kind that must be width x height; rows at bits + row x pitch.
+// scratch, when given, is the BMP picture reused from call to call (its memory is kept).
 void DecodeGraphic(TGraphicKind kind, const uint8_t* data, size_t size, int32_t width,
-                   int32_t height, uint8_t* bits, ptrdiff_t pitch);
+                   int32_t height, uint8_t* bits, ptrdiff_t pitch, TDIB* scratch = nullptr);
 
 // Throws EGraphicReaderError unless 0 < width, height <= kGraphicMaxDimension and the picture
 // fits kGraphicMaxPictureBytes.

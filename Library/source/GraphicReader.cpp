@@ -10,6 +10,7 @@
 
 #include "Library/source/GraphicDecode.h"
 #include "Library/source/SequenceName.h"
+#include "platform/dxpack/DIB.h"
 
 namespace {
 
@@ -22,12 +23,15 @@ struct TFsrvData_Graphic {
     int32_t Width = 0, Height = 0;
     int32_t FrameCount = 0;
     TGraphicKind Kind = TGraphicKind::kBMP;
+    // Work memory kept from frame to frame, so a sequence allocates once.
+    std::vector<uint8_t> Buffer;
+    TDIB Picture;
 };
 
-std::vector<uint8_t> ReadWholeFile(const std::string& path) {
+void ReadWholeFile(const std::string& path, std::vector<uint8_t>& data) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw EGraphicReaderError("ファイルを開けません");
-    std::vector<uint8_t> data;
+    data.clear();
     struct stat st{};
     const bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxFileBytes;
     if (ok) {
@@ -42,7 +46,6 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path) {
     }
     close(fd);
     if (!ok) throw EGraphicReaderError("ファイルを開けません");
-    return data;
 }
 
 void CopyText(char* dest, size_t size, const char* text) {
@@ -66,7 +69,8 @@ int32_t Open(const char* fileName, uintptr_t* handle) {
     if (fileName == nullptr || handle == nullptr) return FSRV_E_FAIL;
     try {
         auto data = std::make_unique<TFsrvData_Graphic>();
-        const std::vector<uint8_t> bytes = ReadWholeFile(fileName);
+        std::vector<uint8_t> bytes;
+        ReadWholeFile(fileName, bytes);
         bool found = false;
         // Whatever the extension: the first kind that reads the file wins.
         for (const TGraphicKind kind : {TGraphicKind::kBMP, TGraphicKind::kPPM, TGraphicKind::kTGA,
@@ -128,9 +132,10 @@ int32_t ReadData(uintptr_t handle, int32_t kind, void* request) {
         const std::string name = data->Name.digits == 0
                                      ? data->Name.NameOf(0)
                                      : data->Name.NameOf(data->Name.firstNumber + req->Frame);
-        const std::vector<uint8_t> bytes = ReadWholeFile(name);
-        DecodeGraphic(data->Kind, bytes.data(), bytes.size(), data->Width, data->Height,
-                      static_cast<uint8_t*>(req->Buffer), req->Pitch);
+        ReadWholeFile(name, data->Buffer);
+        DecodeGraphic(data->Kind, data->Buffer.data(), data->Buffer.size(), data->Width,
+                      data->Height, static_cast<uint8_t*>(req->Buffer), req->Pitch,
+                      &data->Picture);
         return FSRV_S_OK;
     } catch (...) {
         return FSRV_E_FAIL;
