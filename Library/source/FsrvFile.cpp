@@ -116,9 +116,9 @@ int32_t TFsrvFile::ReadData(int32_t kind, void* request, const TFsrv_ReadOptions
     int32_t result = FSRV_E_FAIL;
     try {
         TFPUStateGuard fpu;
-        auto readEx = funcEx_ != nullptr ? reinterpret_cast<TFsrv_ReadDataExFunc>(
-                                               funcEx_(FSRV_FUNC_READDATAEX))
-                                         : nullptr;
+        auto readEx = funcEx_ != nullptr
+                          ? reinterpret_cast<TFsrv_ReadDataExFunc>(funcEx_(FSRV_FUNC_READDATAEX))
+                          : nullptr;
         if (options != nullptr && readEx != nullptr)
             result = readEx(handle_, kind, request, options);
         else
@@ -204,8 +204,8 @@ bool TFsrvPluginList::ServesIdentifier(TFsrvPluginListItem* item,
            std::any_of(topFiles_.begin(), topFiles_.end(), serves);
 }
 
-TFsrvFile* TFsrvPluginList::TryOpen(TFsrvPluginListItem* item,
-                                    const TVFS_FileAccessIdentifier& id, int32_t kindMask) {
+TFsrvFile* TFsrvPluginList::TryOpen(TFsrvPluginListItem* item, const TVFS_FileAccessIdentifier& id,
+                                    int32_t kindMask) {
     TFsrvFile* file = new TFsrvFile(*item, id);
     try {
         file->Construct();

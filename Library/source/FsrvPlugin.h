@@ -85,7 +85,7 @@ typedef struct TFsrv_AudioStreamInfo {
 typedef struct TFsrv_VideoReadRequest {
     int32_t Size; /* 24 */
     int64_t Frame;
-    void* Buffer; /* first byte of the top row */
+    void* Buffer;  /* first byte of the top row */
     int32_t Pitch; /* negative for a bottom-up buffer */
 } TFsrv_VideoReadRequest;
 
@@ -147,10 +147,14 @@ typedef void* (*TFsrv_GetPluginFuncExFunc)(uint32_t index);
 
 /* Questions of the Query entry. The file count answers a 32-bit integer (BufferSize >= 4); the
  * file name copies min(BufferSize, length + 1) bytes of source file Index. */
-#define FSRV_QUERY_FILECOUNT \
-    { 0xE422CAC0u, 0x511D, 0x453B, { 0xA5, 0x98, 0xA4, 0x59, 0x3C, 0x39, 0xC0, 0x2A } }
-#define FSRV_QUERY_FILENAME \
-    { 0x0F7FD92Eu, 0xEC5B, 0x40D3, { 0xA8, 0xCC, 0x29, 0x3C, 0x66, 0x46, 0x27, 0x5A } }
+#define FSRV_QUERY_FILECOUNT                                                            \
+    {                                                                                   \
+        0xE422CAC0u, 0x511D, 0x453B, { 0xA5, 0x98, 0xA4, 0x59, 0x3C, 0x39, 0xC0, 0x2A } \
+    }
+#define FSRV_QUERY_FILENAME                                                             \
+    {                                                                                   \
+        0x0F7FD92Eu, 0xEC5B, 0x40D3, { 0xA8, 0xCC, 0x29, 0x3C, 0x66, 0x46, 0x27, 0x5A } \
+    }
 
 #ifdef __cplusplus
 }

@@ -92,14 +92,14 @@ void TFsrvPluginListItem::LoadLibraryFile() {
         TFPUStateGuard fpu;
         info_ = TFsrv_PluginInfoRecord{};
         info_.Size = sizeof(TFsrv_PluginInfoRecord);
-        auto getInfo = reinterpret_cast<TFsrv_GetPluginInfoFunc>(
-            dlsym(module_, FSRV_EXPORT_GETPLUGININFO));
+        auto getInfo =
+            reinterpret_cast<TFsrv_GetPluginInfoFunc>(dlsym(module_, FSRV_EXPORT_GETPLUGININFO));
         if (getInfo == nullptr || getInfo(&info_) != FSRV_S_OK) NotAPlugin();
         infoFilled_ = true;
         funcs_ = TFsrv_PluginFuncTable{};
         funcs_.Size = sizeof(TFsrv_PluginFuncTable);
-        auto getFunc = reinterpret_cast<TFsrv_GetPluginFuncFunc>(
-            dlsym(module_, FSRV_EXPORT_GETPLUGINFUNC));
+        auto getFunc =
+            reinterpret_cast<TFsrv_GetPluginFuncFunc>(dlsym(module_, FSRV_EXPORT_GETPLUGINFUNC));
         if (getFunc == nullptr || getFunc(&funcs_) != FSRV_S_OK) NotAPlugin();
         funcEx_ = reinterpret_cast<TFsrv_GetPluginFuncExFunc>(
             dlsym(module_, FSRV_EXPORT_GETPLUGINFUNCEX));
@@ -125,9 +125,10 @@ void TFsrvPluginListItem::Load() {
         funcs_.Size = sizeof(TFsrv_PluginFuncTable);
         if (cls_.GetPluginFunc == nullptr || cls_.GetPluginFunc(&funcs_) != FSRV_S_OK) NotAPlugin();
         funcEx_ = cls_.GetPluginFuncEx;
-        openIdentifier_ = funcEx_ != nullptr ? reinterpret_cast<TFsrv_OpenIdentifierFunc>(
-                                                   funcEx_(FSRV_FUNC_OPENIDENTIFIER))
-                                             : nullptr;
+        openIdentifier_ =
+            funcEx_ != nullptr
+                ? reinterpret_cast<TFsrv_OpenIdentifierFunc>(funcEx_(FSRV_FUNC_OPENIDENTIFIER))
+                : nullptr;
     }
     ++loadCount_;
     if (!masksFilled_) {
@@ -253,7 +254,7 @@ void TFsrvPluginList::Scan(const std::string& moduleFolder) {
             const std::string name = entry->d_name;
             if (LowerAscii(ExtensionOf(name)) != ".fsp") continue;
             const std::string path = moduleFolder + "/" + name;
-            struct stat st{};
+            struct stat st {};
             if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
             found.push_back(path);
         }

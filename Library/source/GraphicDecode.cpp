@@ -28,9 +28,8 @@ class TByteViewStream : public TLargeStream {
     }
     int32_t Write(const void*, int32_t) override { return 0; }
     int64_t Seek(uint16_t origin, int64_t offset) override {
-        position_ = static_cast<size_t>(
-            ClampedSeekTarget(origin, offset, static_cast<int64_t>(position_),
-                              static_cast<int64_t>(size_)));
+        position_ = static_cast<size_t>(ClampedSeekTarget(
+            origin, offset, static_cast<int64_t>(position_), static_cast<int64_t>(size_)));
         return static_cast<int64_t>(position_);
     }
 
@@ -54,7 +53,8 @@ PPMHeader ParsePPMHeader(const uint8_t* data, size_t size) {
         std::string text;
         while (pos < size && data[pos] != ' ' && data[pos] != '\n' && text.size() < 12)
             text += static_cast<char>(data[pos++]);
-        if (pos >= size || (data[pos] != ' ' && data[pos] != '\n')) throw EGraphicReaderError(kNotPPM);
+        if (pos >= size || (data[pos] != ' ' && data[pos] != '\n'))
+            throw EGraphicReaderError(kNotPPM);
         ++pos;
         return text;
     };
@@ -121,7 +121,7 @@ struct TGAHeader {
 struct TGAKind {
     uint8_t imageType, bits;
 };
-constexpr TGAKind kTGAKinds[8] = {{2, 24}, {2, 32}, {2, 16}, {1, 8},
+constexpr TGAKind kTGAKinds[8] = {{2, 24},  {2, 32},  {2, 16},  {1, 8},
                                   {10, 24}, {10, 32}, {10, 16}, {9, 8}};
 
 inline uint8_t Widen5(uint32_t v) { return static_cast<uint8_t>((v << 3) | (v >> 2)); }
@@ -174,9 +174,15 @@ void DecodeTGA(const TGAHeader& h, const uint8_t* data, size_t size, uint8_t* bi
     const auto toBGR = [&](const uint8_t* in, uint8_t* out) {
         switch (kind) {
             case 0:
-            case 1: std::memcpy(out, in, 3); break;  // a 32-bit pixel's alpha is dropped
-            case 2: From555(uint32_t(in[0]) | uint32_t(in[1]) << 8, out); break;
-            default: std::memcpy(out, h.palette[in[0]], 3); break;
+            case 1:
+                std::memcpy(out, in, 3);
+                break;  // a 32-bit pixel's alpha is dropped
+            case 2:
+                From555(uint32_t(in[0]) | uint32_t(in[1]) << 8, out);
+                break;
+            default:
+                std::memcpy(out, h.palette[in[0]], 3);
+                break;
         }
     };
     const uint64_t total = uint64_t(h.width) * uint64_t(h.height);

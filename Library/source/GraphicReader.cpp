@@ -32,7 +32,7 @@ void ReadWholeFile(const std::string& path, std::vector<uint8_t>& data) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw EGraphicReaderError("ファイルを開けません");
     data.clear();
-    struct stat st{};
+    struct stat st {};
     const bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxFileBytes;
     if (ok) {
         data.resize(static_cast<size_t>(st.st_size));
@@ -73,8 +73,8 @@ int32_t Open(const char* fileName, uintptr_t* handle) {
         ReadWholeFile(fileName, bytes);
         bool found = false;
         // Whatever the extension: the first kind that reads the file wins.
-        for (const TGraphicKind kind : {TGraphicKind::kBMP, TGraphicKind::kPPM, TGraphicKind::kTGA,
-                                        TGraphicKind::kJPEG}) {
+        for (const TGraphicKind kind :
+             {TGraphicKind::kBMP, TGraphicKind::kPPM, TGraphicKind::kTGA, TGraphicKind::kJPEG}) {
             try {
                 ProbeGraphic(kind, bytes.data(), bytes.size(), data->Width, data->Height);
                 data->Kind = kind;
@@ -134,8 +134,7 @@ int32_t ReadData(uintptr_t handle, int32_t kind, void* request) {
                                      : data->Name.NameOf(data->Name.firstNumber + req->Frame);
         ReadWholeFile(name, data->Buffer);
         DecodeGraphic(data->Kind, data->Buffer.data(), data->Buffer.size(), data->Width,
-                      data->Height, static_cast<uint8_t*>(req->Buffer), req->Pitch,
-                      &data->Picture);
+                      data->Height, static_cast<uint8_t*>(req->Buffer), req->Pitch, &data->Picture);
         return FSRV_S_OK;
     } catch (...) {
         return FSRV_E_FAIL;

@@ -42,7 +42,7 @@ std::string NormalPluginPath(const std::string& path) {
 }
 
 bool IsTrustedPluginFile(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return !path.empty() && path[0] == '/' && stat(path.c_str(), &st) == 0 && IsTrustedStat(st);
 }
 
@@ -51,7 +51,7 @@ void* LoadPluginModule(const std::string& path) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return nullptr;
     void* module = nullptr;
-    struct stat st{};
+    struct stat st {};
     if (fstat(fd, &st) == 0 && IsTrustedStat(st)) {
         // Mapping through the descriptor loads exactly the file that was checked.
         const std::string byDescriptor = "/proc/self/fd/" + std::to_string(fd);

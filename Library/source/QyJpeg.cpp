@@ -1,10 +1,10 @@
 #include "Library/source/QyJpeg.h"
 
+#include <jpeglib.h>
+
 #include <csetjmp>
 #include <cstdio>
 #include <vector>
-
-#include <jpeglib.h>
 
 namespace {
 
@@ -36,9 +36,7 @@ void SetupErrorManager(ErrorManager& err) {
     err.pub.reset_error_mgr = ResetErrorManager;
 }
 
-[[noreturn]] void RaiseJpegError(int code) {
-    throw EJPEG("JPEG error #" + std::to_string(code));
-}
+[[noreturn]] void RaiseJpegError(int code) { throw EJPEG("JPEG error #" + std::to_string(code)); }
 
 struct StreamSource {
     jpeg_source_mgr pub;
@@ -170,8 +168,8 @@ class Decompressor {
     }
     ~Decompressor() { jpeg_destroy_decompress(&info_); }
 
-    DecodeStep Run(bool decodeRows, int32_t width = 0, int32_t height = 0,
-                   uint8_t* bits = nullptr, ptrdiff_t pitch = 0) {
+    DecodeStep Run(bool decodeRows, int32_t width = 0, int32_t height = 0, uint8_t* bits = nullptr,
+                   ptrdiff_t pitch = 0) {
         const DecodeStep step = RunDecode(info_, err_, decodeRows, width, height, bits, pitch);
         if (src_.failure) std::rethrow_exception(src_.failure);
         return step;
@@ -195,7 +193,8 @@ void RunEncode(jpeg_compress_struct& info, ErrorManager& err, int32_t width, int
     jpeg_set_quality(&info, quality, TRUE);
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<uint8_t*>(bits) + static_cast<ptrdiff_t>(info.next_scanline) * pitch;
+        JSAMPROW row =
+            const_cast<uint8_t*>(bits) + static_cast<ptrdiff_t>(info.next_scanline) * pitch;
         jpeg_write_scanlines(&info, &row, 1);
     }
     jpeg_finish_compress(&info);

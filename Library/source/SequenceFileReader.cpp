@@ -75,7 +75,7 @@ TSequenceFileReader::TSequenceFileReader(const std::string& fileName, int32_t ma
         const bool first = files_.empty();
         TFsrvFile* file = nullptr;
         try {
-            struct stat st{};
+            struct stat st {};
             if (stat(name.c_str(), &st) != 0)
                 throw EFsrvFileError("File " + name + " can not be opened.");
             file = list.OpenFile(name, FSRV_STREAM_VIDEO | FSRV_STREAM_AUDIO);
@@ -141,8 +141,8 @@ TSequenceFileReader::TSequenceFileReader(const std::string& fileName, int32_t ma
                                                     kTwelveHoursSeconds))
                                   : 0;
             if (v < VideoInfo.FrameCount || a < AudioInfo.SampleCount) {
-                VideoInfo.FrameCount = std::min(v, VideoInfo.FrameCount);
-                AudioInfo.SampleCount = std::min(a, AudioInfo.SampleCount);
+                VideoInfo.FrameCount = std::min(v, int64_t{VideoInfo.FrameCount});
+                AudioInfo.SampleCount = std::min(a, int64_t{AudioInfo.SampleCount});
                 last = true;
             }
         }
@@ -230,13 +230,13 @@ int32_t TSequenceFileReader::ReadAudio(TFsrv_AudioReadRequest& request,
         } else {
             const int64_t need = (int64_t(format.BlockAlign) * n + 65535) / 65536 * 65536;
             if (int64_t(convertBuffer_.size()) < need) convertBuffer_.resize(size_t(need));
-            sub.BufferSize = static_cast<int32_t>(
-                std::min<int64_t>(int64_t(convertBuffer_.size()), INT32_MAX));
+            sub.BufferSize =
+                static_cast<int32_t>(std::min<int64_t>(int64_t(convertBuffer_.size()), INT32_MAX));
             sub.Buffer = convertBuffer_.data();
             if (file->ReadData(FSRV_STREAM_AUDIO, &sub, options) == FSRV_S_OK) got = sub.Result;
             // Never more than was asked, and never past the caller's buffer.
-            got = static_cast<int32_t>(std::clamp<int64_t>(
-                std::min<int64_t>(got, space / AudioInfo.BlockAlign), 0, n));
+            got = static_cast<int32_t>(
+                std::clamp<int64_t>(std::min<int64_t>(got, space / AudioInfo.BlockAlign), 0, n));
             ConvertSamples(format, AudioInfo, convertBuffer_.data(), dest, got);
         }
         if (got <= 0) break;
@@ -367,15 +367,24 @@ int32_t SeqGetPluginFunc(TFsrv_PluginFuncTable* table) {
 
 void* SeqGetPluginFuncEx(uint32_t index) {
     switch (index) {
-        case FSRV_FUNC_GETPLUGININFO: return reinterpret_cast<void*>(SeqGetPluginInfo);
-        case FSRV_FUNC_OPENFILE: return reinterpret_cast<void*>(SeqOpen);
-        case FSRV_FUNC_CLOSEFILE: return reinterpret_cast<void*>(SeqClose);
-        case FSRV_FUNC_GETFILEINFO: return reinterpret_cast<void*>(SeqGetFileInfo);
-        case FSRV_FUNC_GETSTREAMINFO: return reinterpret_cast<void*>(SeqGetStreamInfo);
-        case FSRV_FUNC_READDATA: return reinterpret_cast<void*>(SeqReadData);
-        case FSRV_FUNC_READDATAEX: return reinterpret_cast<void*>(SeqReadDataEx);
-        case FSRV_FUNC_QUERY: return reinterpret_cast<void*>(SeqQuery);
-        default: return nullptr;
+        case FSRV_FUNC_GETPLUGININFO:
+            return reinterpret_cast<void*>(SeqGetPluginInfo);
+        case FSRV_FUNC_OPENFILE:
+            return reinterpret_cast<void*>(SeqOpen);
+        case FSRV_FUNC_CLOSEFILE:
+            return reinterpret_cast<void*>(SeqClose);
+        case FSRV_FUNC_GETFILEINFO:
+            return reinterpret_cast<void*>(SeqGetFileInfo);
+        case FSRV_FUNC_GETSTREAMINFO:
+            return reinterpret_cast<void*>(SeqGetStreamInfo);
+        case FSRV_FUNC_READDATA:
+            return reinterpret_cast<void*>(SeqReadData);
+        case FSRV_FUNC_READDATAEX:
+            return reinterpret_cast<void*>(SeqReadDataEx);
+        case FSRV_FUNC_QUERY:
+            return reinterpret_cast<void*>(SeqQuery);
+        default:
+            return nullptr;
     }
 }
 

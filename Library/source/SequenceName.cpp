@@ -58,8 +58,7 @@ int32_t CountSequenceFiles(const TSequenceName& name, int32_t maxCount) {
         closedir(dir);
     }
     int32_t count = 1;
-    while (count < maxCount &&
-           present.count(name.NameOf(int64_t{name.firstNumber} + count)) != 0)
+    while (count < maxCount && present.count(name.NameOf(int64_t{name.firstNumber} + count)) != 0)
         ++count;
     return count;
 }

@@ -9,9 +9,9 @@
 #include <string>
 
 struct TSequenceName {
-    std::string head;  // the name before the digits
-    std::string tail;  // the extension, dot included, or empty
-    int32_t digits = 0;  // 0 when the name holds no number
+    std::string head;          // the name before the digits
+    std::string tail;          // the extension, dot included, or empty
+    int32_t digits = 0;        // 0 when the name holds no number
     int32_t firstNumber = -1;  // -1 when the name holds no number
 
     // The name of the picture with that number (the name itself when there is no number).

@@ -53,7 +53,9 @@ class TVFS_FileAccessIdentifier {
     void SetFileSystemGUID(const TFsrv_GUID& guid) { fileSystemGUID_ = guid; }
     const std::vector<uint8_t>& InternalData() const { return internalData_; }
     // As read back from a stored form: the block takes the stored size.
-    void SetInternalData(const uint8_t* data, size_t size) { internalData_.assign(data, data + size); }
+    void SetInternalData(const uint8_t* data, size_t size) {
+        internalData_.assign(data, data + size);
+    }
 
     // A new read-only stream owned by the caller. No file system for the GUID, or an unknown
     // live-stream key, raises Exception "Can not open file '%s' ."; a missing native file raises

@@ -76,8 +76,7 @@ int32_t FileCount(TFsrvFile* file) {
 
 // The settings name of the reader serving the source, or its first file for a sequence.
 std::string ReaderKey(TFsrvFile* file) {
-    if (file->Item().Class().PluginGUID == kSequenceReaderGUID &&
-        !file->Children().empty())
+    if (file->Item().Class().PluginGUID == kSequenceReaderGUID && !file->Children().empty())
         return file->Children().front()->Item().Name();
     return file->Item().Name();
 }
@@ -85,12 +84,12 @@ std::string ReaderKey(TFsrvFile* file) {
 void Info(TFsrvFile* file) {
     const TFsrv_VideoStreamInfo& v = file->VideoInfo();
     const TFsrv_AudioStreamInfo& a = file->AudioInfo();
-    std::printf("reader=%s streams=%d size=%dx%d rate=%u/%u frames=%lld audio=%u/%d/%d "
-                "samples=%lld files=%d\n",
-                ReaderKey(file).c_str(), file->FileInfo().StreamMask, v.Width, v.Height, v.Rate,
-                v.Scale, static_cast<long long>(v.FrameCount),
-                a.Scale != 0 ? a.Rate / a.Scale : 0u, a.BitsPerSample, a.Channels,
-                static_cast<long long>(a.SampleCount), FileCount(file));
+    std::printf(
+        "reader=%s streams=%d size=%dx%d rate=%u/%u frames=%lld audio=%u/%d/%d "
+        "samples=%lld files=%d\n",
+        ReaderKey(file).c_str(), file->FileInfo().StreamMask, v.Width, v.Height, v.Rate, v.Scale,
+        static_cast<long long>(v.FrameCount), a.Scale != 0 ? a.Rate / a.Scale : 0u, a.BitsPerSample,
+        a.Channels, static_cast<long long>(a.SampleCount), FileCount(file));
 }
 
 double Seconds(std::chrono::steady_clock::time_point start) {
@@ -101,8 +100,9 @@ int Video(TFsrvFile* file, const Options& options) {
     const TFsrv_VideoStreamInfo& v = file->VideoInfo();
     if ((file->FileInfo().StreamMask & FSRV_STREAM_VIDEO) == 0)
         throw Exception("The source has no video.");
-    const int64_t last = options.count < 0 ? v.FrameCount
-                                           : std::min(v.FrameCount, options.first + options.count);
+    const int64_t last = options.count < 0
+                             ? v.FrameCount
+                             : std::min(int64_t{v.FrameCount}, options.first + options.count);
     std::ofstream out(options.output, std::ios::binary);
     if (!out) throw Exception("Can not create " + options.output);
     std::vector<uint8_t> picture(size_t(v.Width) * size_t(v.Height) * 3);
@@ -129,8 +129,9 @@ int Audio(TFsrvFile* file, const Options& options) {
     const TFsrv_AudioStreamInfo& a = file->AudioInfo();
     if ((file->FileInfo().StreamMask & FSRV_STREAM_AUDIO) == 0 || a.BlockAlign <= 0)
         throw Exception("The source has no sound.");
-    const int64_t last = options.count < 0 ? a.SampleCount
-                                           : std::min(a.SampleCount, options.first + options.count);
+    const int64_t last = options.count < 0
+                             ? a.SampleCount
+                             : std::min(int64_t{a.SampleCount}, options.first + options.count);
     std::ofstream out(options.output, std::ios::binary);
     if (!out) throw Exception("Can not create " + options.output);
     out.write(std::string(44, '\0').data(), 44);  // the header, once the length is known
@@ -139,9 +140,12 @@ int Audio(TFsrvFile* file, const Options& options) {
     const auto start = std::chrono::steady_clock::now();
     int64_t position = options.first, samples = 0;
     while (position < last) {
-        TFsrv_AudioReadRequest request{sizeof request, position,
-                                       int32_t(std::min<int64_t>(kChunk, last - position)), 0,
-                                       int32_t(buffer.size()), buffer.data()};
+        TFsrv_AudioReadRequest request{sizeof request,
+                                       position,
+                                       int32_t(std::min<int64_t>(kChunk, last - position)),
+                                       0,
+                                       int32_t(buffer.size()),
+                                       buffer.data()};
         if (file->ReadData(FSRV_STREAM_AUDIO, &request) != FSRV_S_OK || request.Result <= 0)
             throw Exception("Samples from " + std::to_string(position) + " can not be read.");
         out.write(reinterpret_cast<const char*>(buffer.data()),

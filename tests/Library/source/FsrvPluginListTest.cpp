@@ -1,13 +1,11 @@
-#include "Library/source/FsrvPluginList.h"
-
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstring>
 #include <vector>
 
-#include <gtest/gtest.h>
-
+#include "Library/source/FsrvPluginList.h"
 #include "tests/Library/source/FakeReaders.h"
 #include "tests/Library/source/SourceTestUtil.h"
 
@@ -19,8 +17,8 @@ class FsrvPluginListTest : public ::testing::Test {
   protected:
     void SetUp() override { ResetFakeReaders(); }
 
-    std::string Source(const std::string& name, const std::string& text =
-                                                    "TSRC frames=3 width=4 height=2 seed=5") {
+    std::string Source(const std::string& name,
+                       const std::string& text = "TSRC frames=3 width=4 height=2 seed=5") {
         const std::string path = sources_.File(name);
         WriteTextFile(path, text);
         return path;
@@ -45,11 +43,12 @@ TEST_F(FsrvPluginListTest, FindsRegisteredAndNeighbouringFilesOnce) {
     WriteTextFile(plugins_.File("notes.txt"), "not a plug-in");
     // Named in the store with a detour through ".." and also lying in the folder.
     store_.AddPluginValue("a", plugins_.Path() + "/../" +
-                                    plugins_.Path().substr(plugins_.Path().rfind('/') + 1) +
-                                    "/TestReaderEx.fsp");
+                                   plugins_.Path().substr(plugins_.Path().rfind('/') + 1) +
+                                   "/TestReaderEx.fsp");
     TFsrvPluginList list(plugins_.Path());
     ASSERT_EQ(list.GetCount(), 2);
-    EXPECT_EQ(ItemNames(list, false), (std::vector<std::string>{"TestReaderEx", "TestReaderPlain"}));
+    EXPECT_EQ(ItemNames(list, false),
+              (std::vector<std::string>{"TestReaderEx", "TestReaderPlain"}));
     EXPECT_EQ(list.GetItem(0)->Path(), ex);
     for (int32_t i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
@@ -114,7 +113,7 @@ TEST_F(FsrvPluginListTest, PlugInWithExtensionEntryServesOptionsAndQuestions) {
     EXPECT_EQ(file->Item().Name(), "Ex");
     EXPECT_EQ(file->Item().LoadCount(), 1);
     EXPECT_EQ(file->FileInfo().StreamMask, FSRV_STREAM_VIDEO);
-    EXPECT_EQ(file->VideoInfo().FrameCount, 3);
+    EXPECT_EQ(int64_t{file->VideoInfo().FrameCount}, 3);
     EXPECT_EQ(file->VideoInfo().Width, 4);
 
     // The options reach ReadDataEx: the plug-in keeps the flags of its last call.

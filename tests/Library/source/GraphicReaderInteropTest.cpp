@@ -1,11 +1,11 @@
 // Pictures and sequences written by ffmpeg, read through the reader list and checked against
 // ffmpeg's own decode (frame checksums) and djpeg's.
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "Library/source/GraphicReader.h"
 #include "platform/win32/Process.h"
@@ -77,15 +77,16 @@ TEST_F(GraphicReaderInteropTest, SequencesMatchFfmpegFrameByFrame) {
         const std::string dir = folder_.File("seq" + std::to_string(n++));
         ASSERT_EQ(Spawn("mkdir", {dir}), 0);
         const std::string pattern = dir + "/img%04d." + c.ext;
-        std::vector<std::string> args = {"-v", "error", "-f", "lavfi", "-i",
-                                         "testsrc=size=61x47:rate=25", "-frames:v",
-                                         std::to_string(kFrames)};
+        std::vector<std::string> args = {"-v",        "error",
+                                         "-f",        "lavfi",
+                                         "-i",        "testsrc=size=61x47:rate=25",
+                                         "-frames:v", std::to_string(kFrames)};
         args.insert(args.end(), c.encode.begin(), c.encode.end());
         args.insert(args.end(), {"-f", "image2", pattern});
         ASSERT_EQ(Spawn("ffmpeg", args), 0);
         const std::string theirs = dir + "/theirs.md5";
         ASSERT_EQ(Spawn("ffmpeg", {"-v", "error", "-i", pattern, "-pix_fmt", "bgr24", "-f",
-                                 "framemd5", theirs}),
+                                   "framemd5", theirs}),
                   0);
 
         int64_t frames = 0;
@@ -95,7 +96,7 @@ TEST_F(GraphicReaderInteropTest, SequencesMatchFfmpegFrameByFrame) {
         EXPECT_EQ(frames, kFrames);
         const std::string oursMd5 = dir + "/ours.md5";
         ASSERT_EQ(Spawn("ffmpeg", {"-v", "error", "-f", "rawvideo", "-pix_fmt", "bgr24", "-s",
-                                 "61x47", "-i", ours, "-f", "framemd5", oursMd5}),
+                                   "61x47", "-i", ours, "-f", "framemd5", oursMd5}),
                   0);
         const std::vector<std::string> expected = FrameSums(theirs);
         EXPECT_EQ(expected.size(), size_t(kFrames));
@@ -107,10 +108,10 @@ TEST_F(GraphicReaderInteropTest, JpegMatchesDjpeg) {
     for (const char* format : {"yuvj420p", "yuvj422p", "yuvj444p", "gray"}) {
         SCOPED_TRACE(format);
         const std::string jpeg = folder_.File(std::string("pic_") + format + ".jpg");
-        ASSERT_EQ(Spawn("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
-                                 "testsrc=size=61x47:rate=25", "-frames:v", "1", "-pix_fmt",
-                                 format, "-q:v", "3", jpeg}),
-                  0);
+        ASSERT_EQ(
+            Spawn("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=61x47:rate=25",
+                             "-frames:v", "1", "-pix_fmt", format, "-q:v", "3", jpeg}),
+            0);
         const std::string ppm = folder_.File("ref.ppm");
         ASSERT_EQ(Spawn("djpeg", {"-dct", "int", "-nosmooth", "-pnm", "-outfile", ppm, jpeg}), 0);
         std::string ref = ReadWholeFile(ppm);

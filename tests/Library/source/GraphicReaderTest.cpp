@@ -1,18 +1,15 @@
-#include "Library/source/GraphicReader.h"
+#include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "Library/source/GraphicDecode.h"
+#include "Library/source/GraphicReader.h"
 #include "Library/source/SequenceName.h"
 #include "platform/dxpack/DIB.h"
 #include "tests/platform/win32/TempFolder.h"
 
 namespace {
-
-
 
 // The reader's entry points, as the list calls them.
 class GraphicReaderTest : public ::testing::Test {
@@ -87,7 +84,7 @@ TEST_F(GraphicReaderTest, CountsPicturesUntilTheFirstGap) {
         const uintptr_t handle = Open(folder_.File(c.first));
         ASSERT_NE(handle, 0u);
         const TFsrv_VideoStreamInfo info = Info(handle);
-        EXPECT_EQ(info.FrameCount, c.frames);
+        EXPECT_EQ(int64_t{info.FrameCount}, c.frames);
         EXPECT_EQ(info.Width, 4);
         EXPECT_EQ(info.Height, 3);
         EXPECT_EQ(info.BitCount, 24);
@@ -109,7 +106,7 @@ TEST_F(GraphicReaderTest, FailsFramesOfAnotherSizeOrKind) {
     dib.SaveToFile(folder_.File("s2.bmp"));
     WriteWholeFile(folder_.File("s3.bmp"), "P6\n4 3\n255\n" + std::string(36, 'x'));
     const uintptr_t handle = Open(folder_.File("s1.bmp"));
-    ASSERT_EQ(Info(handle).FrameCount, 3);
+    ASSERT_EQ(int64_t{Info(handle).FrameCount}, 3);
     std::vector<uint8_t> out;
     EXPECT_EQ(Read(handle, 0, out, 4, 3), FSRV_S_OK);
     EXPECT_EQ(Read(handle, 1, out, 4, 3), FSRV_E_FAIL);
@@ -136,11 +133,12 @@ TEST(GraphicDecodeTest, ScalesPPMSamplesToEightBits) {
     const Case cases[] = {
         {"maximum 255", std::string("P6\n1 1\n255\n") + "\x10\x80\xF0", 0xF0, 0x80, 0x10},
         {"maximum 15", std::string("P6 1 1 15\n") + std::string("\x0F\x07\x00", 3), 0, 119, 255},
-        {"above the maximum", std::string("P6\n1 1\n15\n") + std::string("\x1F\x00\x01", 3), 17, 0, 255},
-        {"two-byte 1023", std::string("P6\n1 1\n1023\n") + std::string("\x03\xFF\x02\x00\x00\x04", 6),
-         1, 128, 255},
-        {"two-byte 65535", std::string("P6\n1 1\n65535\n") + std::string("\x80\x00\xFF\xFF\x00\x00", 6),
-         0, 255, 128},
+        {"above the maximum", std::string("P6\n1 1\n15\n") + std::string("\x1F\x00\x01", 3), 17, 0,
+         255},
+        {"two-byte 1023",
+         std::string("P6\n1 1\n1023\n") + std::string("\x03\xFF\x02\x00\x00\x04", 6), 1, 128, 255},
+        {"two-byte 65535",
+         std::string("P6\n1 1\n65535\n") + std::string("\x80\x00\xFF\xFF\x00\x00", 6), 0, 255, 128},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -163,7 +161,8 @@ TEST(GraphicDecodeTest, RefusesMalformedHeaders) {
         std::string file;
     };
     std::string tgaHuge(18, '\0');
-    tgaHuge[2] = 2, tgaHuge[12] = tgaHuge[13] = tgaHuge[14] = tgaHuge[15] = '\xFF', tgaHuge[16] = 24;
+    tgaHuge[2] = 2, tgaHuge[12] = tgaHuge[13] = tgaHuge[14] = tgaHuge[15] = '\xFF',
+    tgaHuge[16] = 24;
     std::string tgaBadMap = tgaHuge;
     tgaBadMap[12] = 1, tgaBadMap[13] = 0, tgaBadMap[14] = 1, tgaBadMap[15] = 0;
     tgaBadMap[1] = 1, tgaBadMap[3] = 200, tgaBadMap[5] = 100, tgaBadMap[7] = 24;  // 200 + 100 > 256
@@ -211,9 +210,7 @@ std::string MakeTGA(uint8_t type, uint8_t bits, uint8_t descriptor, const std::s
 
 TEST(GraphicDecodeTest, ReadsEveryTGAKindAndOrder) {
     // The picture: top row 1 2 3, bottom row 4 5 6, pixel n = (n, 10n, 20n) in BGR.
-    const auto px = [](int n) {
-        return std::string{char(n), char(10 * n), char(20 * n)};
-    };
+    const auto px = [](int n) { return std::string{char(n), char(10 * n), char(20 * n)}; };
     std::vector<uint8_t> expected;
     for (int n = 1; n <= 6; ++n) {
         const std::string p = px(n);
@@ -241,9 +238,10 @@ TEST(GraphicDecodeTest, ReadsEveryTGAKindAndOrder) {
         {"32-bit alpha dropped", MakeTGA(2, 32, 0x28, with32(topDown))},
         {"colour-mapped", MakeTGA(1, 8, 0x20, indexes, palette, 24)},
         // Run-length: a raw packet of 4 pixels runs from the top row into the bottom one.
-        {"run-length across rows", MakeTGA(10, 24, 0x20, "\x03" + topDown.substr(0, 12) + "\x01" +
-                                                            topDown.substr(12))},
-        {"run-length colour-mapped", MakeTGA(9, 8, 0x20, std::string("\x05") + indexes, palette, 24)},
+        {"run-length across rows",
+         MakeTGA(10, 24, 0x20, "\x03" + topDown.substr(0, 12) + "\x01" + topDown.substr(12))},
+        {"run-length colour-mapped",
+         MakeTGA(9, 8, 0x20, std::string("\x05") + indexes, palette, 24)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,6 +1,6 @@
-#include "Library/source/ImageCache.h"
-
 #include <gtest/gtest.h>
+
+#include "Library/source/ImageCache.h"
 
 namespace {
 

@@ -1,10 +1,9 @@
-#include "Library/source/QyJpeg.h"
+#include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-#include <gtest/gtest.h>
-
+#include "Library/source/QyJpeg.h"
 #include "Library/stream/LargeMemoryStream.h"
 
 namespace {

@@ -1,11 +1,10 @@
-#include "Library/source/SequenceFileReader.h"
+#include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
 #include <vector>
 
-#include <gtest/gtest.h>
-
+#include "Library/source/SequenceFileReader.h"
 #include "tests/Library/source/SourceTestUtil.h"
 #include "tests/Library/source/TestReaderPattern.h"
 
@@ -20,8 +19,8 @@ class SequenceEnvironment : public ::testing::Environment {
     void SetUp() override {
         store_ = std::make_unique<ScopedRegistryStore>();
         plugins_ = std::make_unique<TempFolder>();
-        store_->AddPluginValue("test", InstallTestPlugin(plugins_->Path(), "TestReaderEx",
-                                                         "TestReaderEx.fsp"));
+        store_->AddPluginValue(
+            "test", InstallTestPlugin(plugins_->Path(), "TestReaderEx", "TestReaderEx.fsp"));
         RegisterSourceReaders();
     }
 
@@ -36,7 +35,8 @@ class SequenceFileReaderTest : public ::testing::Test {
   protected:
     // Writes DV-0001.tsrc, DV-0002.tsrc, ... with the given descriptions.
     void WriteFiles(const std::vector<std::string>& texts, int firstNumber = 1) {
-        for (size_t i = 0; i < texts.size(); ++i) WriteTextFile(Name(firstNumber + int(i)), texts[i]);
+        for (size_t i = 0; i < texts.size(); ++i)
+            WriteTextFile(Name(firstNumber + int(i)), texts[i]);
     }
     std::string Name(int number) const {
         char name[32];
@@ -65,7 +65,7 @@ TEST_F(SequenceFileReaderTest, ServesNumberedFilesAsOneSource) {
                 "TSRC frames=7 rate=30000 scale=1001 width=4 height=2 seed=3"});
     TFsrvFile* file = OpenSequence(Name(1));
     EXPECT_EQ(file->FileInfo().StreamMask, FSRV_STREAM_VIDEO);
-    EXPECT_EQ(file->VideoInfo().FrameCount, 18);
+    EXPECT_EQ(int64_t{file->VideoInfo().FrameCount}, 18);
     EXPECT_EQ(file->VideoInfo().Rate, 30000u);
     EXPECT_EQ(file->Children().size(), 3u);
     EXPECT_EQ(FileCount(file), 3);
@@ -96,7 +96,7 @@ TEST_F(SequenceFileReaderTest, ServesNumberedFilesAsOneSource) {
         uint8_t picture[2][12], expected[2][12];
         TFsrv_VideoReadRequest request{sizeof request, c.frame, picture, 12};
         ASSERT_EQ(file->ReadData(FSRV_STREAM_VIDEO, &request), FSRV_S_OK);
-        EXPECT_EQ(request.Frame, c.frame);
+        EXPECT_EQ(int64_t{request.Frame}, c.frame);
         TestSourceDesc desc{};
         desc.width = 4, desc.seed = c.seed;
         for (int y = 0; y < 2; ++y) TestPictureRow(&desc, c.local, y, expected[y]);
@@ -116,28 +116,43 @@ TEST_F(SequenceFileReaderTest, EndsBeforeAFileThatDoesNotMatch) {
         int32_t count;
     };
     const Case cases[] = {
-        {"missing third", {"TSRC frames=3 " + base, "TSRC frames=3 " + base, "",
-                           "TSRC frames=3 " + base}, 2},
-        {"other size", {"TSRC frames=3 " + base, "TSRC frames=3 rate=30000 scale=1001 width=4 height=4"}, 1},
-        {"rate far off", {"TSRC frames=3 rate=30 scale=1 width=4 height=2",
-                          "TSRC frames=3 rate=3001 scale=100 width=4 height=2"}, 1},
-        {"rate close", {"TSRC frames=3 rate=2997000 scale=100000 width=4 height=2",
-                        "TSRC frames=3 rate=2997002 scale=100000 width=4 height=2"}, 2},
+        {"missing third",
+         {"TSRC frames=3 " + base, "TSRC frames=3 " + base, "", "TSRC frames=3 " + base},
+         2},
+        {"other size",
+         {"TSRC frames=3 " + base, "TSRC frames=3 rate=30000 scale=1001 width=4 height=4"},
+         1},
+        {"rate far off",
+         {"TSRC frames=3 rate=30 scale=1 width=4 height=2",
+          "TSRC frames=3 rate=3001 scale=100 width=4 height=2"},
+         1},
+        {"rate close",
+         {"TSRC frames=3 rate=2997000 scale=100000 width=4 height=2",
+          "TSRC frames=3 rate=2997002 scale=100000 width=4 height=2"},
+         2},
         {"single frame", {"TSRC frames=3 " + base, "TSRC frames=1 " + base}, 1},
-        {"other kinds", {"TSRC frames=3 " + base,
-                         "TSRC frames=3 " + base + " samples=100 hz=8000 bits=8 channels=1"}, 1},
+        {"other kinds",
+         {"TSRC frames=3 " + base,
+          "TSRC frames=3 " + base + " samples=100 hz=8000 bits=8 channels=1"},
+         1},
         {"not a source", {"TSRC frames=3 " + base, "garbage"}, 1},
-        {"other sound rate", {"TSRC samples=100 hz=8000 bits=8 channels=1",
-                              "TSRC samples=100 hz=8001 bits=8 channels=1"}, 1},
-        {"three sound channels", {"TSRC samples=100 hz=8000 bits=8 channels=1",
-                                  "TSRC samples=100 hz=8000 bits=8 channels=3"}, 1},
+        {"other sound rate",
+         {"TSRC samples=100 hz=8000 bits=8 channels=1",
+          "TSRC samples=100 hz=8001 bits=8 channels=1"},
+         1},
+        {"three sound channels",
+         {"TSRC samples=100 hz=8000 bits=8 channels=1",
+          "TSRC samples=100 hz=8000 bits=8 channels=3"},
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempFolder folder;
-        for (size_t i = 0; i < c.files.size(); ++i)
-            if (!c.files[i].empty())
-                WriteTextFile(folder.File("s" + std::to_string(10 + i) + ".tsrc"), c.files[i]);
+        for (size_t i = 0; i < c.files.size(); ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "s%zu.tsrc", 10 + i);
+            if (!c.files[i].empty()) WriteTextFile(folder.File(name), c.files[i]);
+        }
         TFsrvFile* file = OpenSequence(folder.File("s10.tsrc"));
         EXPECT_EQ(FileCount(file), c.count);
         FsrvPluginList().Close(file);
@@ -149,7 +164,7 @@ TEST_F(SequenceFileReaderTest, StopsAtTwentyFilesAndTwelveHours) {
     WriteFiles(many);
     TFsrvFile* file = OpenSequence(Name(1));
     EXPECT_EQ(FileCount(file), 20);
-    EXPECT_EQ(file->VideoInfo().FrameCount, 40);
+    EXPECT_EQ(int64_t{file->VideoInfo().FrameCount}, 40);
     FsrvPluginList().Close(file);
 
     TempFolder folder;
@@ -158,7 +173,7 @@ TEST_F(SequenceFileReaderTest, StopsAtTwentyFilesAndTwelveHours) {
                       "TSRC frames=700000 rate=30000 scale=1001 width=2 height=2");
     file = OpenSequence(folder.File("long1.tsrc"));
     EXPECT_EQ(FileCount(file), 2);
-    EXPECT_EQ(file->VideoInfo().FrameCount, 1294705);
+    EXPECT_EQ(int64_t{file->VideoInfo().FrameCount}, 1294705);
     FsrvPluginList().Close(file);
 }
 
@@ -181,21 +196,22 @@ TEST_F(SequenceFileReaderTest, WidensSoundToTheLargestFormat) {
             desc[k].channels = channels[k], desc[k].seed = 4 + k;
             WriteTextFile(folder.File("a" + std::to_string(k + 1) + ".tsrc"),
                           "TSRC samples=" + std::to_string(kCounts[k]) + " hz=8000 bits=" +
-                              std::to_string(bits[k]) + " channels=" +
-                              std::to_string(channels[k]) + " seed=" + std::to_string(4 + k));
+                              std::to_string(bits[k]) + " channels=" + std::to_string(channels[k]) +
+                              " seed=" + std::to_string(4 + k));
         }
         TFsrvFile* file = OpenSequence(folder.File("a1.tsrc"));
         const TFsrv_AudioStreamInfo& info = file->AudioInfo();
-        const int outBits = std::max(c.bits0, c.bits1), outChannels = std::max(c.channels0, c.channels1);
+        const int outBits = std::max(c.bits0, c.bits1),
+                  outChannels = std::max(c.channels0, c.channels1);
         EXPECT_EQ(info.BitsPerSample, outBits);
         EXPECT_EQ(info.Channels, outChannels);
         ASSERT_EQ(info.BlockAlign, outBits * outChannels / 8);
-        ASSERT_EQ(info.SampleCount, 800);
+        ASSERT_EQ(int64_t{info.SampleCount}, 800);
 
         // One read across the boundary of the two files.
         const int64_t start = 250, count = 100;
         std::vector<uint8_t> got(size_t(count * info.BlockAlign)), expected(got.size());
-        TFsrv_AudioReadRequest request{sizeof request, start, int32_t(count), 0,
+        TFsrv_AudioReadRequest request{sizeof request,      start,     int32_t(count), 0,
                                        int32_t(got.size()), got.data()};
         ASSERT_EQ(file->ReadData(FSRV_STREAM_AUDIO, &request), FSRV_S_OK);
         EXPECT_EQ(request.Result, count);

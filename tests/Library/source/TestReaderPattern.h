@@ -31,17 +31,28 @@ static inline int ParseTestSource(const char* text, TestSourceDesc* d) {
     p = text + 4;
     while (sscanf(p, " %15[a-z]=%lld%n", key, &v, &used) == 2) {
         p += used;
-        if (strcmp(key, "frames") == 0) d->frames = v;
-        else if (strcmp(key, "rate") == 0) d->rate = (uint32_t)v;
-        else if (strcmp(key, "scale") == 0) d->scale = (uint32_t)v;
-        else if (strcmp(key, "width") == 0) d->width = (int32_t)v;
-        else if (strcmp(key, "height") == 0) d->height = (int32_t)v;
-        else if (strcmp(key, "bitcount") == 0) d->bitCount = (int32_t)v;
-        else if (strcmp(key, "samples") == 0) d->samples = v;
-        else if (strcmp(key, "hz") == 0) d->hz = (uint32_t)v;
-        else if (strcmp(key, "bits") == 0) d->bits = (int32_t)v;
-        else if (strcmp(key, "channels") == 0) d->channels = (int32_t)v;
-        else if (strcmp(key, "seed") == 0) d->seed = (int32_t)v;
+        if (strcmp(key, "frames") == 0)
+            d->frames = v;
+        else if (strcmp(key, "rate") == 0)
+            d->rate = (uint32_t)v;
+        else if (strcmp(key, "scale") == 0)
+            d->scale = (uint32_t)v;
+        else if (strcmp(key, "width") == 0)
+            d->width = (int32_t)v;
+        else if (strcmp(key, "height") == 0)
+            d->height = (int32_t)v;
+        else if (strcmp(key, "bitcount") == 0)
+            d->bitCount = (int32_t)v;
+        else if (strcmp(key, "samples") == 0)
+            d->samples = v;
+        else if (strcmp(key, "hz") == 0)
+            d->hz = (uint32_t)v;
+        else if (strcmp(key, "bits") == 0)
+            d->bits = (int32_t)v;
+        else if (strcmp(key, "channels") == 0)
+            d->channels = (int32_t)v;
+        else if (strcmp(key, "seed") == 0)
+            d->seed = (int32_t)v;
     }
     if (d->frames > 0 && (d->width <= 0 || d->height <= 0 || d->width > 4096 || d->height > 4096))
         return 0;
@@ -52,8 +63,7 @@ static inline int ParseTestSource(const char* text, TestSourceDesc* d) {
 
 static inline void TestPictureRow(const TestSourceDesc* d, int64_t frame, int32_t y, uint8_t* row) {
     int32_t i;
-    for (i = 0; i < d->width * 3; ++i)
-        row[i] = (uint8_t)(d->seed * 31 + frame * 7 + i * 3 + y * 5);
+    for (i = 0; i < d->width * 3; ++i) row[i] = (uint8_t)(d->seed * 31 + frame * 7 + i * 3 + y * 5);
 }
 
 /* One sample of sound frame index, channel c: signed 16-bit or unsigned 8-bit. */
@@ -62,7 +72,8 @@ static inline int32_t TestSampleValue(const TestSourceDesc* d, int64_t index, in
     return (uint8_t)(d->seed * 17 + index * 3 + c * 50);
 }
 
-static inline void TestSamples(const TestSourceDesc* d, int64_t start, int32_t count, uint8_t* out) {
+static inline void TestSamples(const TestSourceDesc* d, int64_t start, int32_t count,
+                               uint8_t* out) {
     int32_t f, c;
     for (f = 0; f < count; ++f)
         for (c = 0; c < d->channels; ++c) {

@@ -25,7 +25,6 @@ typedef struct Source {
     char name[1024];
 } Source;
 
-
 EXPORT int32_t fsrvGetPluginInfo(TFsrv_PluginInfoRecord* info) {
 #ifdef TEST_READER_BROKEN
     (void)info;
@@ -185,10 +184,14 @@ static int32_t LastReadFlags(void) { return lastFlags; }
 
 EXPORT void* fsrvGetPluginFuncEx(uint32_t index) {
     switch (index) {
-        case FSRV_FUNC_READDATAEX: return (void*)ReadDataEx;
-        case FSRV_FUNC_QUERY: return (void*)Query;
-        case 0x7E570001u: return (void*)LastReadFlags;
-        default: return NULL;
+        case FSRV_FUNC_READDATAEX:
+            return (void*)ReadDataEx;
+        case FSRV_FUNC_QUERY:
+            return (void*)Query;
+        case 0x7E570001u:
+            return (void*)LastReadFlags;
+        default:
+            return NULL;
     }
 }
 #endif

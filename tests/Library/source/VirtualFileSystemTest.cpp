@@ -1,7 +1,6 @@
-#include "Library/source/VirtualFileSystem.h"
-
 #include <gtest/gtest.h>
 
+#include "Library/source/VirtualFileSystem.h"
 #include "Library/stream/LargeMemoryStream.h"
 #include "tests/platform/win32/TempFolder.h"
 
