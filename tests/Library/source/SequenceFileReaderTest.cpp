@@ -149,8 +149,8 @@ TEST_F(SequenceFileReaderTest, EndsBeforeAFileThatDoesNotMatch) {
         SCOPED_TRACE(c.what);
         TempFolder folder;
         for (size_t i = 0; i < c.files.size(); ++i) {
-            char name[16];
-            std::snprintf(name, sizeof name, "s%zu.tsrc", 10 + i);
+            char name[32];
+            std::snprintf(name, sizeof name, "s%d.tsrc", int(10 + i));
             if (!c.files[i].empty()) WriteTextFile(folder.File(name), c.files[i]);
         }
         TFsrvFile* file = OpenSequence(folder.File("s10.tsrc"));
