@@ -42,7 +42,9 @@ std::string ExtensionOf(const std::string& name) {
     return name.substr(dot);
 }
 
-std::string ModuleFolderOfList() {
+}  // namespace
+
+std::string FsrvModuleFolder() {
     Dl_info info{};
     std::string module;
     if (dladdr(reinterpret_cast<void*>(&FsrvPluginList), &info) != 0 && info.dli_fname != nullptr)
@@ -58,8 +60,6 @@ std::string ModuleFolderOfList() {
     std::string path = resolved;
     return path.substr(0, path.rfind('/'));
 }
-
-}  // namespace
 
 // ---- items
 
@@ -207,7 +207,7 @@ void TFsrvPluginListItem::SetPriority(int32_t value) {
 
 TFsrvPluginList::TFsrvPluginList(const std::string& moduleFolder) {
     std::lock_guard<std::recursive_mutex> hold(lock_);
-    Scan(moduleFolder.empty() ? ModuleFolderOfList() : moduleFolder);
+    Scan(moduleFolder.empty() ? FsrvModuleFolder() : moduleFolder);
 }
 
 TFsrvPluginList::~TFsrvPluginList() {

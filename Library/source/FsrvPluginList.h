@@ -214,3 +214,7 @@ class TFsrvPluginList {
 
 // The program's list, created (and scanned) on first use; built-in readers register into it.
 TFsrvPluginList& FsrvPluginList();
+
+// The folder of the module (program or shared library) that holds the list's code, without a
+// trailing "/"; plug-in files beside it are listed.
+std::string FsrvModuleFolder();

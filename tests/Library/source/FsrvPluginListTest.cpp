@@ -62,6 +62,14 @@ TEST_F(FsrvPluginListTest, FindsRegisteredAndNeighbouringFilesOnce) {
     EXPECT_EQ(list.GetItem(0)->GetFileMasks(), std::vector<std::string>{"*.tsrc"});
 }
 
+TEST_F(FsrvPluginListTest, ListsTheFolderOfTheProgramHoldingTheList) {
+    char exe[4096];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    ASSERT_GT(n, 0);
+    const std::string program(exe, size_t(n));
+    EXPECT_EQ(FsrvModuleFolder(), program.substr(0, program.rfind('/')));
+}
+
 TEST_F(FsrvPluginListTest, LoadsOnlyTrustedFilesByAbsolutePath) {
     struct Case {
         const char* what;
