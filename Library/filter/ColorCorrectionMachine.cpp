@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 
 #include "Library/base/CPUFeatures.h"
 #include "Library/dsp/PixelDispatch.h"
@@ -57,6 +58,8 @@ public:
         if (!item) {
             for (TItem& it : items_)
                 if (it.Refs == 0 && (!item || it.LastUse < item->LastUse)) item = &it;
+            // A step holds three pictures at most, so one of four is always free.
+            if (!item) throw std::logic_error("every cached picture is held");
             item->Key = key;
             item->Valid = true;
             item->Filled = false;

@@ -89,6 +89,8 @@ public:
     const TVideoFilter_ColorCorrectionList& Steps() const { return steps_; }
     const std::vector<TColorCorrectionMachine_CodeInfo>& CodeInfos() const { return codeInfos_; }
     size_t CodePageCount() const { return pages_.size(); }
+    // Capacity of the constant pool in 8-byte slots (grown when a compile needs more).
+    size_t ConstantSlots() const { return constantSlots_; }
     size_t TableCount() const { return tables_.size(); }
     const TColorCorrectionMachine_Table& Table(size_t i) const { return *tables_[i]; }
     // The whole fast flag of the last compile: paired routines were chosen.
