@@ -32,14 +32,16 @@ bool SameColorCorrectionList(const TVideoFilter_ColorCorrectionList& a,
     return true;
 }
 
+// Every product below stays under 2^31 (components 0..16383, a sixth of hue 5462 units), so
+// 32-bit divisions give the same quotients as 64-bit ones, at half the cost.
 void RGBToHSV(int32_t& r, int32_t& g, int32_t& b) {
-    const int64_t R = std::clamp(r, 0, 16383), G = std::clamp(g, 0, 16383),
+    const int32_t R = std::clamp(r, 0, 16383), G = std::clamp(g, 0, 16383),
                   B = std::clamp(b, 0, 16383);
-    const int64_t mx = std::max({R, G, B}), mn = std::min({R, G, B});
-    const int64_t l = (mx + mn) / 2;
-    int64_t h = 0, s = 0;
+    const int32_t mx = std::max({R, G, B}), mn = std::min({R, G, B});
+    const int32_t l = (mx + mn) / 2;
+    int32_t h = 0, s = 0;
     if (mx != mn) {
-        const int64_t d = mx - mn;
+        const int32_t d = mx - mn;
         s = l < 8192 ? d * 16383 / (mx + mn) : d * 16383 / (32766 - mx - mn);
         if (R == mx)
             h = (G - B) * 5462 / d;
@@ -50,15 +52,15 @@ void RGBToHSV(int32_t& r, int32_t& g, int32_t& b) {
         if (h < 0) h += 32772;
         if (h >= 32772) h -= 32772;
     }
-    r = int32_t(h);
-    g = int32_t(s);
-    b = int32_t(l);
+    r = h;
+    g = s;
+    b = l;
 }
 
 namespace {
 
-int64_t HueValue(int64_t a, int64_t b, int64_t h) {
-    h %= 32772;
+int32_t HueValue(int32_t a, int32_t b, int64_t turn) {
+    int32_t h = int32_t(turn % 32772);
     if (h < 0) h += 32772;
     if (h <= 5461) return a + (b - a) * h / 5462;
     if (h < 16386) return b;
@@ -69,16 +71,17 @@ int64_t HueValue(int64_t a, int64_t b, int64_t h) {
 }  // namespace
 
 void HSVToRGB(int32_t& h, int32_t& s, int32_t& l) {
-    const int64_t S = std::clamp(s, 0, 16383), L = std::clamp(l, 0, 16383), H = h;
+    const int32_t S = std::clamp(s, 0, 16383), L = std::clamp(l, 0, 16383);
+    const int64_t H = h;
     if (S == 0) {
-        h = s = l = int32_t(L);
+        h = s = l = L;
         return;
     }
-    const int64_t m2 = L < 8192 ? L * (S + 16383) / 16383 : L + S - L * S / 16383;
-    const int64_t m1 = 2 * L - m2;
-    h = int32_t(HueValue(m1, m2, H + 10924));
-    s = int32_t(HueValue(m1, m2, H));
-    l = int32_t(HueValue(m1, m2, H - 10924));
+    const int32_t m2 = L < 8192 ? L * (S + 16383) / 16383 : L + S - L * S / 16383;
+    const int32_t m1 = 2 * L - m2;
+    h = HueValue(m1, m2, H + 10924);
+    s = HueValue(m1, m2, H);
+    l = HueValue(m1, m2, H - 10924);
 }
 
 namespace filter {

@@ -150,10 +150,12 @@ void TColorCorrectionMachine::Compile() {
             break;
         }
     }
+    // Tables are kept by the arithmetic that will use them: without MMX the generic routine
+    // (unshifted tables) serves even a list that the paired routine could take.
     fast_ = fast && (CPUFlags & cpu::kMMX);
-    PurgeTables(fast);
+    PurgeTables(fast_);
     // A compile that runs out of constant slots starts again with a pool twice as large.
-    while (!CompileGroups(fast)) {
+    while (!CompileGroups(fast_)) {
         munmap(constants_, constantSlots_ * 8);
         constants_ = nullptr;
         constantSlots_ *= 2;
@@ -171,7 +173,7 @@ bool TColorCorrectionMachine::CompileGroups(bool fast) {
         return GetTable(m, shifted, p);
     };
     size_t pageCursor = 0;
-    const bool paired = fast && (CPUFlags & cpu::kMMX);
+    const bool paired = fast;
     size_t j = 0;
     while (j < steps_.size()) {
         TColorCorrectionMachine_CodeInfo info;
