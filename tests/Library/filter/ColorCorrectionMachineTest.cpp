@@ -293,7 +293,9 @@ TEST(ColorCorrectionMachine, LongListsGetMoreRoom) {
         const auto* page = static_cast<const uint8_t*>(m.CodeInfos()[0].CodePage);
         EXPECT_GT(reinterpret_cast<const uint8_t*>(m.CodeInfos()[0].Entry) - page,
                   ptrdiff_t(TColorCorrectionMachine::kCodePageSize));
-        if (flags) EXPECT_GT(m.ConstantSlots(), TColorCorrectionMachine::kConstantSlots);
+        if (flags) {
+            EXPECT_GT(m.ConstantSlots(), TColorCorrectionMachine::kConstantSlots);
+        }
         std::mt19937 rng(5);
         std::vector<uint8_t> row(67 * 3 + 32, 0x5A);
         for (size_t i = 16; i < 16 + 67 * 3; ++i) row[i] = uint8_t(rng());
