@@ -98,6 +98,73 @@ TEST(VideoFilter, ColourAndFilterSettingsReachTheMachine) {
     EXPECT_EQ(1.0L, steps[2].Values[1]) << "clamped to 255, then 255 / 255";
 }
 
+TEST(VideoFilter, GhostEntriesBecomeFilterSteps) {
+    const float map[3] = {0.5f, 1.0f, 0.25f};
+    TVideoFilter_GhostReduction edge, line, off;
+    edge.Enabled = true;
+    edge.Method = VideoFilter_GhostReduction_Edge;
+    edge.Offset = -4, edge.Scale = 30, edge.Blur = 2;
+    line.Enabled = true;
+    line.Method = VideoFilter_GhostReduction_VerticalLine;
+    line.Scale = -100, line.LineMap = map, line.LineCount = 3;
+    off = edge;
+    off.Enabled = false;
+    TVideoFilter f;
+    f.SetGhostReductionList({edge, off, line});
+    TDIB dib;
+    dib.SetSize(8, 4, 24);
+    TVideoFilter_ProcessRequest r;
+    f.Process(dib, r);
+    EXPECT_FALSE(f.Machine().HasSteps()) << "ghost reduction is off";
+    f.SetGhostReductionEnabled(true);
+    f.Process(dib, r);
+    const auto& steps = f.Machine().Steps();
+    ASSERT_EQ(2u, steps.size());
+    EXPECT_EQ(VideoFilter_ColorCorrection_Method_Filter_GhostReduction_Edge, steps[0].Method);
+    EXPECT_EQ(-4.0L, steps[0].Values[0]);
+    EXPECT_EQ(2.0L, steps[0].Values[2]);
+    EXPECT_EQ(VideoFilter_ColorCorrection_Method_Filter_GhostReduction_VerticalLine, steps[1].Method);
+    EXPECT_EQ(-100, steps[1].LinePower);
+    EXPECT_EQ(map, steps[1].LineMap);
+    EXPECT_EQ(3, steps[1].LineCount);
+}
+
+// Bottom-up and top-down bitmaps with the same rows give the same rows through every stage.
+TEST(VideoFilter, RowOrderOfTheBitmapDoesNotMatter) {
+    std::mt19937 rng(8);
+    TDIB up[3], down[3];
+    for (int i = 0; i < 3; ++i) {
+        up[i].SetSize(40, 16, 24, false);
+        down[i].SetSize(40, 16, 24, true);
+        FillRandom(up[i], rng, 30, 200);
+        for (int32_t y = 0; y < 16; ++y) std::memcpy(down[i].ScanLine(y), up[i].ScanLine(y), 40 * 3);
+    }
+    auto run = [](TDIB* frames) {
+        TVideoFilter f;
+        f.SetNoiseReduction3D(30);
+        f.SetEdgePowerX(20);
+        f.SetEdgePowerY(-10);
+        f.SetColorCorrectionEnabled(true);
+        f.SetColorCorrectionList({filtertest::Step(VideoFilter_ColorCorrection_ColorSpace_YUV,
+                                                   VideoFilter_ColorCorrection_Method_Gamma, 40, 10, -10)});
+        f.Deinterlace = VideoFilter_Deinterlace_TopFieldEx;
+        f.TopFieldFirst = true;
+        f.MeasureDifferences = true;
+        TDIB picture;
+        picture.Assign(frames[1]);
+        TVideoFilter_ProcessRequest r;
+        r.Frame = 1;
+        r.Previous = &frames[0];
+        r.Next = &frames[2];
+        f.Process(picture, r);
+        return std::make_pair(Pixels(picture), r.DiffNext);
+    };
+    const auto a = run(up), b = run(down);
+    EXPECT_EQ(a.first, b.first);
+    EXPECT_EQ(a.second, b.second);
+    EXPECT_NE(Pixels(up[1]), a.first);
+}
+
 TEST(VideoFilter, BottomFieldFirstExchangesTopAndBottom) {
     std::mt19937 rng(4);
     TDIB source;
