@@ -288,9 +288,18 @@ void TMPEGTool_CutEngine::FillAudioSilence(int32_t index, long double target) {
     config.BitsPerSample = 16;
     const int32_t f = AudioInfo.SamplingFrequency;
     if (f <= 0) return;
-    int64_t remaining = static_cast<int64_t>((target - AudioTime) * f);
     // Only the MPEG-1 rows have an encoder; the lower frequencies get no silence.
     if (AudioInfo.Id == 0 || !IsAudioEncoderAvailable(config.StreamType)) return;
+    // The gap in whole frames, to the nearest. The encoder's Finish pushes its filter-bank tail
+    // through and pads the last frame, so one sample past frames - 1 whole frames makes exactly
+    // the frames wanted (for layer II); AudioTime then follows the frames really written, so
+    // that the padding never shifts the next file's audio.
+    const int32_t samplesPerFrame = AudioInfo.Layer == 3 ? 384 : 1152;
+    const int64_t gap = static_cast<int64_t>((target - AudioTime) * f);
+    const int64_t frames = (gap + samplesPerFrame / 2) / samplesPerFrame;
+    if (frames <= 0) return;
+    int64_t remaining = (frames - 1) * samplesPerFrame + 1;
+    const long double startTime = AudioTime;
     const AnsiString step = LoadResString(cut_text::SProducingAudio);
     const AnsiString title = CutFileTitle(AudioList.GetItem(index).FileName);
     std::unique_ptr<TMPEGBaseAudioEncoder> encoder =
@@ -310,4 +319,6 @@ void TMPEGTool_CutEngine::FillAudioSilence(int32_t index, long double target) {
         remaining -= block;
     }
     encoder->Finish();
+    AudioTime = startTime +
+                static_cast<long double>(encoder->GetFrameCount()) * samplesPerFrame / f;
 }

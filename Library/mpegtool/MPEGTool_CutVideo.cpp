@@ -444,7 +444,11 @@ void TVideoCutBuilder::CopyItem(int32_t index) {
                 w.WriteBits(temporalReference, 10);
                 w.WriteBits(pictureType, 3);
                 w.WriteBits(vbvDelay, 16);
-                CopyBits(11);
+                // Only up to the byte boundary: an intra picture's header ends there, and
+                // copying further would swallow the next start code's first byte, hiding a
+                // picture coding extension (and its repeat_first_field) from the walk. The rest
+                // of a longer header follows by reference, so the bytes are the same.
+                CopyBits(3);
                 engine_.VideoTime += 1 / fps;
                 fieldCount_ += 2;
                 firstGOP = false;
