@@ -134,5 +134,12 @@ void TMPEGToolProgressFormBase::AbortButtonClick(TObject*) {
 
 void TMPEGToolProgressFormBase::ProcessAndCheck() {
     Application->ProcessMessages();
+    // A close asked for while the work runs (the window's close box) only marks the modal
+    // loop, which is blocked under the work: ask the question here.
+    if (!Closing && ModalResult() != mrNone) {
+        bool canClose = true;
+        FormCloseQuery(this, canClose);
+        if (!canClose) SetModalResult(mrNone);
+    }
     if (Closing) Abort();
 }
