@@ -66,6 +66,14 @@ struct MergeRun {
 
 bool SamePicture(const TImage* a, const TImage* b) { return a->Picture() == b->Picture(); }
 
+// Windows need the application object; every test runs in a process of its own.
+class ApplicationEnvironment : public ::testing::Environment {
+  public:
+    void SetUp() override { Application->SetTitle("Vidrune"); }
+};
+const auto* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
+
 }  // namespace
 
 TEST(ProgressEstimateTest, RemainingTimeGaugeAndTicks) {
