@@ -22,8 +22,8 @@ void TMPEGToolMergeSources::Open(const std::vector<TMPEGToolMergeEntry>& entries
         std::unique_ptr<TMPEGDemultiplexerStream> opened[2];
         for (uint8_t kind : {stream_kind::kMPEGVideo, stream_kind::kMPEGAudio}) {
             try {
-                opened[kind] = TMPEGDemultiplexerStream::CreateFromFile(
-                    Utf8ToWide(entry.FileName), false, 0, kind);
+                opened[kind] = TMPEGDemultiplexerStream::CreateFromFile(Utf8ToWide(entry.FileName),
+                                                                        false, 0, kind);
             } catch (const Exception&) {
                 // A file without this kind of stream still joins with the other.
             }
@@ -43,10 +43,14 @@ void TMPEGToolMergeSources::Open(const std::vector<TMPEGToolMergeEntry>& entries
 
 AnsiString SystemStatusText(uint8_t status) {
     switch (status) {
-        case system_status::kMultiplexing: return LoadResString(cut_text::SMultiplexing);
-        case system_status::kRewriting: return LoadResString(cut_text::SRewritingHeader);
-        case system_status::kRewritingSVCD: return LoadResString(cut_text::SRewritingSVCDHeader);
-        default: return AnsiString();
+        case system_status::kMultiplexing:
+            return LoadResString(cut_text::SMultiplexing);
+        case system_status::kRewriting:
+            return LoadResString(cut_text::SRewritingHeader);
+        case system_status::kRewritingSVCD:
+            return LoadResString(cut_text::SRewritingSVCDHeader);
+        default:
+            return AnsiString();
     }
 }
 
@@ -97,7 +101,8 @@ TMPEGToolMergeResult MergeMPEGFiles(const AnsiString& outputName, uint8_t stream
         engine.SystemEncoder = &encoder;
         engine.ProgressWindow = &progress;
         try {
-            RunSystemEncoderSteps(encoder, [&] { engine.Run(); }, progress);
+            RunSystemEncoderSteps(
+                encoder, [&] { engine.Run(); }, progress);
         } catch (...) {
             engine.SystemEncoder = nullptr;
             engine.ProgressWindow = nullptr;

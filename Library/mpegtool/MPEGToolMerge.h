@@ -12,8 +12,8 @@
 #include <memory>
 #include <vector>
 
-#include "Library/mpegtool/MPEGTool_Cut.h"
 #include "Library/mpegtool/MPEGToolProgress.h"
+#include "Library/mpegtool/MPEGTool_Cut.h"
 
 class TMPEGDemultiplexerStream;
 class TMPEGSystemEncoder;

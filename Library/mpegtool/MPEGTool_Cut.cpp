@@ -102,10 +102,9 @@ bool VideoFormatDiffers(const TMPEGVideoStreamInfo& a, const TMPEGVideoStreamInf
             a.DisplayHorizontalSize != b.DisplayHorizontalSize ||
             a.DisplayVerticalSize != b.DisplayVerticalSize)
             return true;
-        if (b.ColourDescription &&
-            (a.ColourPrimaries != b.ColourPrimaries ||
-             a.TransferCharacteristics != b.TransferCharacteristics ||
-             a.MatrixCoefficients != b.MatrixCoefficients))
+        if (b.ColourDescription && (a.ColourPrimaries != b.ColourPrimaries ||
+                                    a.TransferCharacteristics != b.TransferCharacteristics ||
+                                    a.MatrixCoefficients != b.MatrixCoefficients))
             return true;
     }
     return false;
@@ -143,8 +142,8 @@ void TMPEGTool_CutEngine::CheckVideo(bool autoCorrect) {
         TMPEGTool_CutItem& item = VideoList.GetItem(i);
         try {
             if (item.Stream == nullptr)
-                throw EMPEGCutError(Format(LoadResString(cut_text::SNoVideoStream),
-                                           {CutFileTitle(item.FileName)}));
+                throw EMPEGCutError(
+                    Format(LoadResString(cut_text::SNoVideoStream), {CutFileTitle(item.FileName)}));
             item.Stream->SetPosition(0);
             const TMPEGVideoStreamInfo& info = item.Stream->Info().Video;
             if (accepted == 0) {
@@ -281,9 +280,15 @@ void TMPEGTool_CutEngine::FillAudioSilence(int32_t index, long double target) {
     config.SampleRate = AudioInfo.SamplingFrequency;
     config.BitRate = AudioInfo.BitRate;
     switch (AudioInfo.Mode) {
-        case audio_channel_mode::kDualChannel: config.ChannelMode = audio_channel_mode::kDualChannel; break;
-        case audio_channel_mode::kMono: config.ChannelMode = audio_channel_mode::kMono; break;
-        default: config.ChannelMode = audio_channel_mode::kStereo; break;
+        case audio_channel_mode::kDualChannel:
+            config.ChannelMode = audio_channel_mode::kDualChannel;
+            break;
+        case audio_channel_mode::kMono:
+            config.ChannelMode = audio_channel_mode::kMono;
+            break;
+        default:
+            config.ChannelMode = audio_channel_mode::kStereo;
+            break;
     }
     config.BitsPerSample = 16;
     const int32_t f = AudioInfo.SamplingFrequency;
@@ -319,6 +324,6 @@ void TMPEGTool_CutEngine::FillAudioSilence(int32_t index, long double target) {
         remaining -= block;
     }
     encoder->Finish();
-    AudioTime = startTime +
-                static_cast<long double>(encoder->GetFrameCount()) * samplesPerFrame / f;
+    AudioTime =
+        startTime + static_cast<long double>(encoder->GetFrameCount()) * samplesPerFrame / f;
 }

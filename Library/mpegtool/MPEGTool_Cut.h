@@ -36,7 +36,7 @@ VR_DECLARE_EXCEPTION(EMPEGCutError, Exception);
 struct TMPEGTool_CutItem {
     // Seconds into the file's stream; the video pass replaces both by the times really copied.
     long double StartTime = 0;
-    long double EndTime = -1;  // -1: to the end of the stream
+    long double EndTime = -1;                    // -1: to the end of the stream
     TMPEGDemultiplexerStream* Stream = nullptr;  // not owned; none when the file lacks the kind
     AnsiString FileName;
     // Length of the joined video before and after this file's part (video list only).
@@ -98,9 +98,9 @@ class TMPEGTool_CutEngine {
 // MPEG audio frame timing by the header's own row: ID bit 1 the MPEG-1 frequencies, ID bit 0
 // the halved ones with their bit rates, frame lengths and samples per frame.
 struct TMPEGAudioFrameTiming {
-    int32_t Length;            // bytes, padding included
-    int32_t SamplesPerFrame;   // 384, 1152 or 576
-    int32_t SamplingFrequency; // Hz
+    int32_t Length;             // bytes, padding included
+    int32_t SamplesPerFrame;    // 384, 1152 or 576
+    int32_t SamplingFrequency;  // Hz
 };
 // False for a header that is not a valid frame header (sync, bit 20, layer code 0, bit-rate
 // index 0 or 15, sampling index 3).

@@ -143,12 +143,14 @@ void TVideoCutBuilder::ParseSequenceHeader() {
     info_.FrameRate = static_cast<int32_t>(r.ReadBits(4));
     r.SkipBits(18 + 1 + 10 + 1);
     if (r.ReadBits(1) != 0) {
-        for (uint8_t position : kZigzag) info_.IntraMatrix[position] = static_cast<uint8_t>(r.ReadBits(8));
+        for (uint8_t position : kZigzag)
+            info_.IntraMatrix[position] = static_cast<uint8_t>(r.ReadBits(8));
     } else {
         std::copy(std::begin(kDefaultIntra), std::end(kDefaultIntra), info_.IntraMatrix.begin());
     }
     if (r.ReadBits(1) != 0) {
-        for (uint8_t position : kZigzag) info_.NonIntraMatrix[position] = static_cast<uint8_t>(r.ReadBits(8));
+        for (uint8_t position : kZigzag)
+            info_.NonIntraMatrix[position] = static_cast<uint8_t>(r.ReadBits(8));
     } else {
         info_.NonIntraMatrix.fill(16);
     }
@@ -192,9 +194,9 @@ void TVideoCutBuilder::WriteSequenceHeader() {
     w.WriteBits(static_cast<uint32_t>(info_.VerticalSize), 12);
     w.WriteBits(static_cast<uint32_t>(info_.AspectRatio), 4);
     w.WriteBits(static_cast<uint32_t>(info_.FrameRate), 4);
-    w.WriteBits(merged.MPEG2 || !merged.VariableBitRate ? static_cast<uint32_t>(info_.BitRate)
-                                                        : 0x3FFFFu,
-                18);
+    w.WriteBits(
+        merged.MPEG2 || !merged.VariableBitRate ? static_cast<uint32_t>(info_.BitRate) : 0x3FFFFu,
+        18);
     w.WriteBits(1, 1);
     w.WriteBits(static_cast<uint32_t>(info_.VBVBufferSize), 10);
     w.WriteBits(info_.ConstrainedParameters ? 1 : 0, 1);
@@ -255,7 +257,8 @@ void TVideoCutBuilder::WriteSequenceHeaders() {
 }
 
 void TVideoCutBuilder::WriteGOPHeader(bool closedGOP, bool brokenLink) {
-    const int64_t n = static_cast<int64_t>(std::trunc(GetFrameRate(static_cast<uint32_t>(info_.FrameRate)) + 0.5L));
+    const int64_t n = static_cast<int64_t>(
+        std::trunc(GetFrameRate(static_cast<uint32_t>(info_.FrameRate)) + 0.5L));
     const int64_t frames = fieldCount_ / 2;
     const int64_t pictures = n > 0 ? frames % n : 0;
     const int64_t seconds = n > 0 ? (frames - pictures) / n : 0;
@@ -278,9 +281,9 @@ void TVideoCutBuilder::ShowPicture(const TMPEGTool_CutItem& item, int32_t index,
     const AnsiString title = CutFileTitle(item.FileName);
     const int32_t count = engine_.VideoList.Count();
     if (inRange)
-        engine_.ProgressWindow->SetStepText(
-            step + Format(LoadResString(cut_text::STotalOf),
-                          {engine_.VideoTime, title, index + 1, count}));
+        engine_.ProgressWindow->SetStepText(step +
+                                            Format(LoadResString(cut_text::STotalOf),
+                                                   {engine_.VideoTime, title, index + 1, count}));
     else
         engine_.ProgressWindow->SetStepText(
             step + Format(LoadResString(cut_text::SSeekingOf), {title, index + 1, count}));

@@ -30,8 +30,8 @@ std::string OutputSizeText(int64_t bytes) {
 
 int GaugePosition(int64_t done, int64_t total, int maxValue) {
     if (total <= 0) return 0;
-    return static_cast<int>(std::trunc(static_cast<double>(done) / static_cast<double>(total) *
-                                       maxValue));
+    return static_cast<int>(
+        std::trunc(static_cast<double>(done) / static_cast<double>(total) * maxValue));
 }
 
 uint32_t TickDistance(uint32_t from, uint32_t to) {

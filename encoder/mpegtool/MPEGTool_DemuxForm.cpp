@@ -95,8 +95,7 @@ void TMPEGTool_DemuxForm::Work() {
     Sleep(150);
 }
 
-TMPEGTool_DemuxExForm::TMPEGTool_DemuxExForm(TComponent* owner)
-    : TMPEGToolProgressFormBase(owner) {
+TMPEGTool_DemuxExForm::TMPEGTool_DemuxExForm(TComponent* owner) : TMPEGToolProgressFormBase(owner) {
     SetName("MPEGTool_DemuxExForm");
     SetCaption("Splitting...");
     ProgressTimeLabel = MakeLabel("ProgressTimeLabel", 12, 12, 150, taLeftJustify);

@@ -62,17 +62,20 @@ TMPEGTool_MuxForm::TMPEGTool_MuxForm(TComponent* owner) : TMPEGToolProgressFormB
 
 void TMPEGTool_MuxForm::AddStep(const AnsiString& text) {
     // The images and labels are looked up by name, so a sixth step finds none.
-    if (auto* image = dynamic_cast<TImage*>(FindComponent("ListImage" + std::to_string(StepCount)))) {
+    if (auto* image =
+            dynamic_cast<TImage*>(FindComponent("ListImage" + std::to_string(StepCount)))) {
         image->SetVisible(true);
         image->SetPicture(FinishImage->Picture());
     }
     ++StepCount;
     CurrentStepLabel = nullptr;
-    if (auto* image = dynamic_cast<TImage*>(FindComponent("ListImage" + std::to_string(StepCount)))) {
+    if (auto* image =
+            dynamic_cast<TImage*>(FindComponent("ListImage" + std::to_string(StepCount)))) {
         image->SetVisible(true);
         image->SetPicture(RunningImage->Picture());
     }
-    if (auto* label = dynamic_cast<TLabel*>(FindComponent("ListLabel" + std::to_string(StepCount)))) {
+    if (auto* label =
+            dynamic_cast<TLabel*>(FindComponent("ListLabel" + std::to_string(StepCount)))) {
         CurrentStepLabel = label;
         label->SetCaption(text);
         label->SetVisible(true);

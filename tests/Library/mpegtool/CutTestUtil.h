@@ -23,7 +23,7 @@ using demux_test::Bytes;
 
 struct Clip {
     int width = 352, height = 288;
-    int frameRate = 3;  // frame_rate_code: 3 = 25 fps
+    int frameRate = 3;    // frame_rate_code: 3 = 25 fps
     int bitRate = 10000;  // 400 bit/s units: 4 Mbit/s
     int vbv = 112;
     bool mpeg2 = true;
@@ -132,11 +132,17 @@ inline Bytes MakeVideo(const Clip& c) {
 
 // What the joined video stream holds, header by header.
 struct Joined {
-    struct Sequence { uint32_t width, height, bitRateValue, vbv; };
-    struct Group { uint32_t hours, minutes, seconds, pictures; bool closed, broken; int index; };
+    struct Sequence {
+        uint32_t width, height, bitRateValue, vbv;
+    };
+    struct Group {
+        uint32_t hours, minutes, seconds, pictures;
+        bool closed, broken;
+        int index;
+    };
     std::vector<Sequence> sequences;
     std::vector<Group> groups;
-    std::vector<int> pictures;      // slice numbers, in stream order
+    std::vector<int> pictures;  // slice numbers, in stream order
     std::vector<uint32_t> vbvDelays;
     std::vector<int64_t> pictureBitPositions;
     std::vector<std::string> userData;
@@ -161,7 +167,8 @@ inline Joined ParseJoined(const Bytes& d) {
         const uint8_t code = d[i + 3];
         const size_t p = i + 4;
         if (code == 0xB3) {
-            j.sequences.push_back({bits(p, 0, 12), bits(p, 12, 12), bits(p, 32, 18), bits(p, 51, 10)});
+            j.sequences.push_back(
+                {bits(p, 0, 12), bits(p, 12, 12), bits(p, 32, 18), bits(p, 51, 10)});
         } else if (code == 0xB8) {
             const uint32_t tc = bits(p, 0, 25);
             j.groups.push_back({(tc >> 19) & 31, (tc >> 13) & 63, (tc >> 6) & 63, tc & 63,
@@ -173,8 +180,9 @@ inline Joined ParseJoined(const Bytes& d) {
         } else if (code == 0x01) {
             j.pictures.push_back(static_cast<int>((d[p] & 0x7F) << 7 | (d[p + 1] & 0x7F)));
         } else if (code == 0xB2) {
-            j.userData.emplace_back(d.begin() + static_cast<std::ptrdiff_t>(p),
-                                    d.begin() + static_cast<std::ptrdiff_t>(std::min(p + 4, d.size())));
+            j.userData.emplace_back(
+                d.begin() + static_cast<std::ptrdiff_t>(p),
+                d.begin() + static_cast<std::ptrdiff_t>(std::min(p + 4, d.size())));
         } else if (code == 0xB5 && (d[p] >> 4) == 8) {
             if (bits(p, 30, 1) != 0) ++j.repeatFirstFields;
         } else if (code == 0xB7) {

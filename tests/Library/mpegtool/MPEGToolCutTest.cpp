@@ -96,7 +96,8 @@ TEST(CutCheckTest, SingleChannelAudioAfterStereoIsIncompatibleNotTheOtherWayRoun
     struct Case {
         bool firstMono, secondMono, rejected;
     };
-    for (const Case c : {Case{false, true, true}, Case{true, false, false}, Case{false, false, false}}) {
+    for (const Case c :
+         {Case{false, true, true}, Case{true, false, false}, Case{false, false, false}}) {
         SCOPED_TRACE(std::to_string(c.firstMono) + std::to_string(c.secondMono));
         Harness h;
         h.AddFile("a.mp2", {}, LayerIIFrames(10, c.firstMono));
@@ -135,7 +136,7 @@ TEST(CutVideoTest, AWholeFileKeepsEveryPictureAndHeaderWithOneSequenceEnd) {
 TEST(CutVideoTest, TimeCodesRunOnFromFileToFileAtTheNominalRate) {
     struct Case {
         int frameRateCode;
-        int gops;  // of 15 pictures per file
+        int gops;                    // of 15 pictures per file
         uint32_t seconds, pictures;  // time code of the second file's first group
     };
     // 25 fps: 10 s; 29.97 counts as 30 and 23.976 as 24 (drop_frame_flag stays 0).
@@ -231,8 +232,8 @@ TEST(CutVideoTest, VbvDelayIsRecomputedForTheJoinedConstantRateStream) {
     long double clock = 112.0L * 16384 * 0.875L / bitRate * 90000;
     for (size_t k = 0; k < j.vbvDelays.size(); ++k) {
         if (k > 0) clock += 90000.0L / 25;
-        const long double expected =
-            std::clamp<long double>(std::trunc(clock - j.pictureBitPositions[k] / bitRate * 90000), 0, 0xFFFF);
+        const long double expected = std::clamp<long double>(
+            std::trunc(clock - j.pictureBitPositions[k] / bitRate * 90000), 0, 0xFFFF);
         EXPECT_EQ(j.vbvDelays[k], static_cast<uint32_t>(expected)) << k;
     }
     // A source that marks its pictures $FFFF keeps them so.
@@ -306,7 +307,8 @@ TEST(CutAudioTest, FramesAreTakenFromTheFirstAtOrAfterTheStart) {
         const Bytes out = ReadAll(*h.engine.AudioCutStream);
         ASSERT_EQ(out.size(), static_cast<size_t>(c.count) * 576);
         EXPECT_EQ(out[4] << 8 | out[5], c.first);
-        EXPECT_EQ(out[out.size() - 576 + 4] << 8 | out[out.size() - 576 + 5], c.first + c.count - 1);
+        EXPECT_EQ(out[out.size() - 576 + 4] << 8 | out[out.size() - 576 + 5],
+                  c.first + c.count - 1);
         EXPECT_NEAR(static_cast<double>(h.engine.AudioTime), c.count * 0.024, 1e-9);
     }
 }
@@ -340,16 +342,16 @@ TEST(CutAudioTest, FrameTimingTable) {
         int length, samples, frequency;
     };
     for (const Case c : {
-             Case{0xFFFDA404u, true, 576, 1152, 48000},   // MPEG-1 layer II 192k 48 kHz
-             Case{0xFFFDA604u, true, 577, 1152, 48000},   // padded
-             Case{0xFFFF9004u, true, 312, 384, 44100},    // layer I 288k 44.1 kHz: 78 slots
-             Case{0xFFFB9004u, true, 417, 1152, 44100},   // layer III 128k 44.1 kHz
-             Case{0xFFF39804u, true, 360, 576, 16000},    // ID 0 layer III 80k 16 kHz
-             Case{0xFFFDF404u, false, 0, 0, 0},           // bit-rate index 15
-             Case{0xFFFD0404u, false, 0, 0, 0},           // free format
-             Case{0xFFFDAC04u, false, 0, 0, 0},           // sampling index 3
-             Case{0xFFF9A404u, false, 0, 0, 0},           // layer code 0
-             Case{0xFFEDA404u, false, 0, 0, 0},           // bit 20 clear
+             Case{0xFFFDA404u, true, 576, 1152, 48000},  // MPEG-1 layer II 192k 48 kHz
+             Case{0xFFFDA604u, true, 577, 1152, 48000},  // padded
+             Case{0xFFFF9004u, true, 312, 384, 44100},   // layer I 288k 44.1 kHz: 78 slots
+             Case{0xFFFB9004u, true, 417, 1152, 44100},  // layer III 128k 44.1 kHz
+             Case{0xFFF39804u, true, 360, 576, 16000},   // ID 0 layer III 80k 16 kHz
+             Case{0xFFFDF404u, false, 0, 0, 0},          // bit-rate index 15
+             Case{0xFFFD0404u, false, 0, 0, 0},          // free format
+             Case{0xFFFDAC04u, false, 0, 0, 0},          // sampling index 3
+             Case{0xFFF9A404u, false, 0, 0, 0},          // layer code 0
+             Case{0xFFEDA404u, false, 0, 0, 0},          // bit 20 clear
          }) {
         SCOPED_TRACE(std::to_string(c.header));
         TMPEGAudioFrameTiming t{};

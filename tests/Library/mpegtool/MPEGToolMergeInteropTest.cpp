@@ -31,19 +31,23 @@ class MergeInteropTest : public ::testing::Test {
         const std::string path = dir_.File(name);
         const std::string d = std::to_string(seconds);
         std::string command =
-            "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=352x288:rate=25:duration=" +
+            "ffmpeg -nostdin -loglevel error -y -f lavfi -i "
+            "testsrc=size=352x288:rate=25:duration=" +
             d;
         if (withAudio)
             command += " -f lavfi -i sine=frequency=440:sample_rate=48000:duration=" + d +
                        " -c:a mp2 -b:a 192k -ac 2";
-        command += " -c:v mpeg2video -b:v 2M -g 15 -bf 0 -flags +cgop -sc_threshold 1000000000"
-                   " -f vob " + path;
+        command +=
+            " -c:v mpeg2video -b:v 2M -g 15 -bf 0 -flags +cgop -sc_threshold 1000000000"
+            " -f vob " +
+            path;
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
         return path;
     }
     static int VideoFrames(const std::string& file) {
         return std::atoi(Output("ffprobe -v error -count_frames -select_streams v "
-                                "-show_entries stream=nb_read_frames -of csv=p=0 " + file)
+                                "-show_entries stream=nb_read_frames -of csv=p=0 " +
+                                file)
                              .c_str());
     }
     static double AudioSeconds(const std::string& file) {
@@ -59,7 +63,8 @@ class MergeInteropTest : public ::testing::Test {
         for (std::string line; std::getline(lines, line);) {
             std::smatch m;
             if (std::regex_search(line, m, gop))
-                codes.push_back(m[1].str() + ":" + m[2].str() + ":" + m[3].str() + ":" + m[4].str());
+                codes.push_back(m[1].str() + ":" + m[2].str() + ":" + m[3].str() + ":" +
+                                m[4].str());
         }
         return codes;
     }
@@ -73,15 +78,17 @@ TEST_F(MergeInteropTest, TwoProgramStreamsJoinWithTheSecondCut) {
     const std::string second = Make("second.mpg", 6, true);
     const std::string out = dir_.File("joined.mpg");
     cut_test::RecordingProgress progress;
-    const TMPEGToolMergeResult result = MergeMPEGFiles(
-        out, MPEGSystemEncoder_StreamType_MPEG2_Program, {{first, 0, -1}, {second, 2, 4}},
-        progress);
-    EXPECT_EQ(progress.steps, (std::vector<AnsiString>{"Producing video stream...",
-                                                       "Producing audio stream...",
-                                                       "Multiplexing..."}));
+    const TMPEGToolMergeResult result =
+        MergeMPEGFiles(out, MPEGSystemEncoder_StreamType_MPEG2_Program,
+                       {{first, 0, -1}, {second, 2, 4}}, progress);
+    EXPECT_EQ(progress.steps,
+              (std::vector<AnsiString>{"Producing video stream...", "Producing audio stream...",
+                                       "Multiplexing..."}));
     // The cut starts at the group at 2.4 s and ends before the one at 4.2 s.
     EXPECT_NEAR(static_cast<double>(result.VideoTime), 6.0 + 1.8, 1e-9);
-    EXPECT_EQ(std::system(("ffmpeg -nostdin -loglevel error -xerror -i " + out + " -f null -").c_str()), 0);
+    EXPECT_EQ(
+        std::system(("ffmpeg -nostdin -loglevel error -xerror -i " + out + " -f null -").c_str()),
+        0);
     EXPECT_EQ(VideoFrames(out), 150 + 45);
     const std::vector<std::string> codes = TimeCodes(out);
     ASSERT_EQ(codes.size(), 13u);
@@ -97,11 +104,13 @@ TEST_F(MergeInteropTest, AFileWithoutAudioGetsSilenceForItsWholeLength) {
     const std::string second = Make("sound.mpg", 3, true);
     const std::string out = dir_.File("joined.mpg");
     cut_test::RecordingProgress progress;
-    const TMPEGToolMergeResult result = MergeMPEGFiles(
-        out, MPEGSystemEncoder_StreamType_MPEG2_Program, {{first, 0, -1}, {second, 0, -1}},
-        progress);
+    const TMPEGToolMergeResult result =
+        MergeMPEGFiles(out, MPEGSystemEncoder_StreamType_MPEG2_Program,
+                       {{first, 0, -1}, {second, 0, -1}}, progress);
     EXPECT_NEAR(static_cast<double>(result.VideoTime), 6.0, 1e-9);
-    EXPECT_EQ(std::system(("ffmpeg -nostdin -loglevel error -xerror -i " + out + " -f null -").c_str()), 0);
+    EXPECT_EQ(
+        std::system(("ffmpeg -nostdin -loglevel error -xerror -i " + out + " -f null -").c_str()),
+        0);
     EXPECT_EQ(VideoFrames(out), 150);
     EXPECT_NEAR(AudioSeconds(out), 6.0, 2 * 0.024);
 }

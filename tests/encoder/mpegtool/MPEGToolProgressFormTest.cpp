@@ -71,8 +71,7 @@ class ApplicationEnvironment : public ::testing::Environment {
   public:
     void SetUp() override { Application->SetTitle("Vidrune"); }
 };
-const auto* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
 
 }  // namespace
 
@@ -139,9 +138,15 @@ TEST(MuxFormTest, TheAbortQuestionFromButtonEscapeAndCloseBox) {
                 EXPECT_TRUE(ClickComponent(dialog, c.yes ? "Yes" : "No"));
             });
             switch (c.trigger) {
-                case kButton: EXPECT_TRUE(ClickComponent(*run.form, "AbortButton")); break;
-                case kEscape: SendKey(*run.form->AbortButton, VK_ESCAPE); break;
-                case kCloseBox: run.form->Close(); break;
+                case kButton:
+                    EXPECT_TRUE(ClickComponent(*run.form, "AbortButton"));
+                    break;
+                case kEscape:
+                    SendKey(*run.form->AbortButton, VK_ESCAPE);
+                    break;
+                case kCloseBox:
+                    run.form->Close();
+                    break;
             }
             run.h.engine.Run();
         };
@@ -167,10 +172,13 @@ TEST(MuxFormTest, TheAbortQuestionFromButtonEscapeAndCloseBox) {
 TEST(MuxFormTest, AnErrorOfTheRunClosesTheWindowAndReachesTheErrorBox) {
     ErrorBoxWatch errors;
     MergeRun run;
-    run.form->RunStep = [](TObject*) { throw EMPEGCutError("File b.mpg is not compatible with other MPEG file."); };
+    run.form->RunStep = [](TObject*) {
+        throw EMPEGCutError("File b.mpg is not compatible with other MPEG file.");
+    };
     run.form->ShowModal();
     EXPECT_FALSE(run.form->Aborted);
-    EXPECT_EQ(errors.messages, (std::vector<std::string>{"File b.mpg is not compatible with other MPEG file."}));
+    EXPECT_EQ(errors.messages,
+              (std::vector<std::string>{"File b.mpg is not compatible with other MPEG file."}));
     EXPECT_FALSE(run.encoder->OnProgress);
 }
 
@@ -196,9 +204,11 @@ class DemuxFormTest : public ::testing::Test {
     std::string Make(const std::string& name, const std::string& audio) {
         const std::string path = dir_.File(name);
         std::string command =
-            "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=176x144:rate=25:duration=2";
+            "ffmpeg -nostdin -loglevel error -y -f lavfi -i "
+            "testsrc=size=176x144:rate=25:duration=2";
         if (!audio.empty())
-            command += " -f lavfi -i sine=frequency=440:sample_rate=48000:duration=2 -ac 2 " + audio;
+            command +=
+                " -f lavfi -i sine=frequency=440:sample_rate=48000:duration=2 -ac 2 " + audio;
         command += " -c:v mpeg2video -b:v 1M -f vob " + path;
         EXPECT_EQ(std::system(command.c_str()), 0);
         return path;
