@@ -80,7 +80,7 @@ class TVideoCutBuilder {
 
     // Per file.
     TLargeStream* source_ = nullptr;
-    int64_t sourceSize_ = 0;
+    int64_t sourceSize_ = -1;  // measured when a stretch reaches the end
     std::unique_ptr<TLargeBitStreamReader> reader_;
     std::unique_ptr<TLargeMemoryStream> heldStream_;
     std::unique_ptr<TLargeBitStreamWriter> held_;
@@ -88,24 +88,27 @@ class TVideoCutBuilder {
 
 void TVideoCutBuilder::SkipToNextStartCode() {
     reader_->ByteAlign();
-    while (!reader_->EndOfStream() && reader_->BitsConsumed() / 8 < sourceSize_ &&
-           reader_->PeekBits(24) != 0x000001)
-        reader_->SkipBits(8);
+    while (!reader_->EndOfStream() && reader_->PeekBits(24) != 0x000001) reader_->SkipBits(8);
 }
 
 void TVideoCutBuilder::PassToNextStartCode() {
     reader_->ByteAlign();
     if (held_) {
         held_->ByteAlign();
-        while (!reader_->EndOfStream() && reader_->BitsConsumed() / 8 < sourceSize_ &&
-               reader_->PeekBits(24) != 0x000001)
+        while (!reader_->EndOfStream() && reader_->PeekBits(24) != 0x000001)
             held_->WriteBits(reader_->ReadBits(8), 8);
         return;
     }
     const int64_t position = reader_->BitsConsumed() / 8;
     SkipToNextStartCode();
-    // The reader pads the source's last word with zeros: never reference past the end.
-    const int64_t end = std::min(reader_->BitsConsumed() / 8, sourceSize_);
+    // The reader pads the source's last word with zeros, which no start code can contain; only
+    // a stretch that runs to the end of the source must be clamped to its real size (measured
+    // then, since a program stream's measure is a pass over the file).
+    int64_t end = reader_->BitsConsumed() / 8;
+    if (reader_->EndOfStream()) {
+        if (sourceSize_ < 0) sourceSize_ = source_->GetSize();
+        end = std::min(end, sourceSize_);
+    }
     const int64_t n = end - position;
     if (n > 0) {
         output_.AddSourceRange(*source_, n, position);
@@ -294,8 +297,7 @@ void TVideoCutBuilder::CopyItem(int32_t index) {
     TMPEGTool_CutItem& item = engine_.VideoList.GetItem(index);
     source_ = item.Stream;
     source_->SetPosition(0);
-    sourceSize_ = source_->GetSize();
-    source_->SetPosition(0);
+    sourceSize_ = -1;
     info_.MPEG2 = 0;
     info_.HasDisplayExtension = 0;
     DiscardHeldHeaders();
@@ -339,7 +341,7 @@ void TVideoCutBuilder::CopyItem(int32_t index) {
             PassToNextStartCode();
         else
             SkipToNextStartCode();
-        if (r.EndOfStream() || r.BitsConsumed() / 8 + 4 > sourceSize_) break;
+        if (r.EndOfStream()) break;
         const uint32_t code = r.ReadBits(32);
         if (code == kSequenceHeader) {
             if (inRange && item.EndTime >= 0 && item.EndTime <= itemTime) break;

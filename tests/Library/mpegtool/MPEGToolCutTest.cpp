@@ -133,6 +133,25 @@ TEST(CutVideoTest, AWholeFileKeepsEveryPictureAndHeaderWithOneSequenceEnd) {
     EXPECT_EQ(progress.lastText, "Producing video stream...Total 2.40 sec");
 }
 
+TEST(CutVideoTest, AStreamWithoutSequenceEndIsReferencedToItsLastByte) {
+    Bytes video = MakeVideo(Mpeg2(2));
+    video.resize(video.size() - 4);  // no sequence end code; the last slice runs to the end
+    for (size_t cut : {size_t{0}, size_t{1}, size_t{2}, size_t{3}}) {
+        SCOPED_TRACE(cut);
+        Bytes source(video.begin(), video.end() - static_cast<std::ptrdiff_t>(cut));
+        Harness h;
+        h.AddFile("a.mpg", source, {});
+        h.engine.Check(false);
+        h.engine.BuildVideoStream();
+        const Bytes joined = ReadAll(*h.engine.VideoCutStream);
+        ASSERT_GE(joined.size(), 8u);
+        EXPECT_EQ(h.JoinedVideo().pictures.size(), 30u);
+        // The source's last bytes, then the one sequence end code.
+        EXPECT_TRUE(std::equal(source.end() - 4, source.end(), joined.end() - 8));
+        EXPECT_EQ(Bytes(joined.end() - 4, joined.end()), (Bytes{0, 0, 1, 0xB7}));
+    }
+}
+
 TEST(CutVideoTest, TimeCodesRunOnFromFileToFileAtTheNominalRate) {
     struct Case {
         int frameRateCode;
