@@ -37,6 +37,9 @@
 #ifdef VR_ENCODE_BENCH_AUDIO_EXT
 #include "bench/EncodeBenchAudioExt.h"
 #endif
+#ifdef VR_ENCODE_BENCH_MERGE
+#include "bench/EncodeBenchMerge.h"
+#endif
 
 namespace {
 
@@ -171,6 +174,9 @@ int main(int argc, char** argv) {
 #ifdef VR_ENCODE_BENCH_MUX
         if (std::strcmp(argv[1], "mux") == 0) return MuxMode(argc, argv);
         if (std::strcmp(argv[1], "av") == 0) return AVMode(argc, argv);
+#endif
+#ifdef VR_ENCODE_BENCH_MERGE
+        if (std::strcmp(argv[1], "merge") == 0) return MergeMode(argc, argv);
 #endif
     } catch (const std::exception& e) {
         std::fprintf(stderr, "encode_bench: %s\n", e.what());
