@@ -75,7 +75,7 @@ void EngineRelease(void* block) noexcept {
         return;
     }
     if (reinterpret_cast<std::uintptr_t>(block) - g_goneStart < g_goneBytes) return;
-    std::free(block);
+    HeapRelease(block);
 }
 
 int EngineBlockClass(const void* block) noexcept {
@@ -90,17 +90,6 @@ int EngineBlockClass(const void* block) noexcept {
 // (Tessarine.map), so only the library's own code reaches them and the process keeps its own.
 
 namespace {
-
-void* AlignedHeapAllocate(std::size_t size, std::align_val_t alignment) {
-    // Alignments beyond operator new's 16 bytes are not what the pool's classes give.
-    for (;;) {
-        void* p = nullptr;
-        if (posix_memalign(&p, static_cast<std::size_t>(alignment), size ? size : 1) == 0) return p;
-        const std::new_handler handler = std::get_new_handler();
-        if (!handler) throw Farhollow::BadAllocation();
-        handler();
-    }
-}
 
 template <class Allocate>
 void* NoThrow(Allocate allocate) noexcept {
@@ -122,21 +111,21 @@ void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
     return NoThrow([n] { return Farhollow::EngineAllocate(n); });
 }
 void* operator new(std::size_t n, std::align_val_t a) {
-    return AlignedHeapAllocate(n, a);
+    return Farhollow::HeapAllocateAligned(n, a);
 }
 void* operator new[](std::size_t n, std::align_val_t a) {
-    return AlignedHeapAllocate(n, a);
+    return Farhollow::HeapAllocateAligned(n, a);
 }
 void* operator new(std::size_t n, std::align_val_t a,
                                    const std::nothrow_t&) noexcept {
-    return NoThrow([n, a] { return AlignedHeapAllocate(n, a); });
+    return NoThrow([n, a] { return Farhollow::HeapAllocateAligned(n, a); });
 }
 void* operator new[](std::size_t n, std::align_val_t a,
                                      const std::nothrow_t&) noexcept {
-    return NoThrow([n, a] { return AlignedHeapAllocate(n, a); });
+    return NoThrow([n, a] { return Farhollow::HeapAllocateAligned(n, a); });
 }
 
-// Every delete form finds the owner from the address: over-aligned memory is heap memory.
+// The other delete forms find the owner from the address.
 void operator delete(void* p) noexcept { Farhollow::EngineRelease(p); }
 void operator delete[](void* p) noexcept { Farhollow::EngineRelease(p); }
 void operator delete(void* p, std::size_t) noexcept { Farhollow::EngineRelease(p); }
@@ -149,21 +138,20 @@ void operator delete(void* p, const std::nothrow_t&) noexcept {
 void operator delete[](void* p, const std::nothrow_t&) noexcept {
     Farhollow::EngineRelease(p);
 }
-void operator delete(void* p, std::align_val_t) noexcept {
-    Farhollow::EngineRelease(p);
+// Over-aligned memory never comes from the pool: it goes straight back to the process's heap.
+void operator delete(void* p, std::align_val_t a) noexcept { Farhollow::HeapReleaseAligned(p, a); }
+void operator delete[](void* p, std::align_val_t a) noexcept {
+    Farhollow::HeapReleaseAligned(p, a);
 }
-void operator delete[](void* p, std::align_val_t) noexcept {
-    Farhollow::EngineRelease(p);
+void operator delete(void* p, std::size_t, std::align_val_t a) noexcept {
+    Farhollow::HeapReleaseAligned(p, a);
 }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
-    Farhollow::EngineRelease(p);
+void operator delete[](void* p, std::size_t, std::align_val_t a) noexcept {
+    Farhollow::HeapReleaseAligned(p, a);
 }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
-    Farhollow::EngineRelease(p);
+void operator delete(void* p, std::align_val_t a, const std::nothrow_t&) noexcept {
+    Farhollow::HeapReleaseAligned(p, a);
 }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept {
-    Farhollow::EngineRelease(p);
-}
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept {
-    Farhollow::EngineRelease(p);
+void operator delete[](void* p, std::align_val_t a, const std::nothrow_t&) noexcept {
+    Farhollow::HeapReleaseAligned(p, a);
 }

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
-#include <new>
 #include <thread>
 
 #include "engine/graphics3d/core/MemoryPoolLocal.h"
@@ -40,15 +39,6 @@ inline int ClassIndexFor(std::size_t size) {
 }
 
 }  // namespace
-
-void* HeapAllocate(std::size_t size) {
-    for (;;) {
-        if (void* p = std::malloc(size ? size : 1)) return p;
-        const std::new_handler handler = std::get_new_handler();
-        if (!handler) throw BadAllocation();
-        handler();
-    }
-}
 
 std::size_t MemoryPool::BlockSize(int sizeClass) noexcept { return kBlockSize[sizeClass - 1]; }
 std::size_t MemoryPool::BlockCount(int sizeClass) noexcept { return kBlockCount[sizeClass - 1]; }
@@ -115,7 +105,7 @@ void MemoryPool::Release(void* block) noexcept {
     if (!block) return;
     const int sizeClass = ClassOf(block);
     if (sizeClass == 0) {
-        std::free(block);
+        HeapRelease(block);
         return;
     }
     SizeClass& owner = classes_[sizeClass - 1];
