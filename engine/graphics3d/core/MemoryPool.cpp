@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include <sys/single_threaded.h>
+
 #include "engine/graphics3d/core/MemoryPoolLocal.h"
 
 namespace Farhollow {
@@ -53,12 +55,16 @@ MemoryPool::MemoryPool() {
     for (int i = 0; i < kClassCount; ++i) {
         classes_[i].start = next;
         next += Stride(i) * kBlockCount[i];
+        classEnd_[i] = reinterpret_cast<std::uintptr_t>(next);
     }
 }
 
 MemoryPool::~MemoryPool() { std::free(storage_); }
 
-void MemoryPool::Lock(SizeClass& sizeClass) noexcept {
+bool MemoryPool::Lock(SizeClass& sizeClass) noexcept {
+    // With one thread in the process nobody else can hold or want the lock, and no thread can
+    // start inside the few instructions it guards.
+    if (__libc_single_threaded) return false;
     // The engine allocates from one thread; a short spin covers the rare second thread.
     for (int spins = 0; sizeClass.locked.exchange(true, std::memory_order_acquire); ++spins) {
         while (sizeClass.locked.load(std::memory_order_relaxed)) {
@@ -66,24 +72,25 @@ void MemoryPool::Lock(SizeClass& sizeClass) noexcept {
             __builtin_ia32_pause();
         }
     }
+    return true;
 }
 
-void MemoryPool::Unlock(SizeClass& sizeClass) noexcept {
-    sizeClass.locked.store(false, std::memory_order_release);
+void MemoryPool::Unlock(SizeClass& sizeClass, bool locked) noexcept {
+    if (locked) sizeClass.locked.store(false, std::memory_order_release);
 }
 
 void* MemoryPool::Allocate(std::size_t size) {
     if (storage_ && size <= kLargestBlock) {
         const int index = ClassIndexFor(size);
         SizeClass& sizeClass = classes_[index];
-        Lock(sizeClass);
+        const bool locked = Lock(sizeClass);
         void* block = sizeClass.freeHead;
         if (block) {
             sizeClass.freeHead = *static_cast<void**>(block);
         } else if (sizeClass.untouched < kBlockCount[index]) {
             block = sizeClass.start + Stride(index) * sizeClass.untouched++;
         }
-        Unlock(sizeClass);
+        Unlock(sizeClass, locked);
         if (block) return block;
         // An exhausted class never borrows from a larger one.
     }
@@ -94,11 +101,14 @@ int MemoryPool::ClassOf(const void* block) const noexcept {
     const auto address = reinterpret_cast<std::uintptr_t>(block);
     const auto first = reinterpret_cast<std::uintptr_t>(storage_);
     if (!storage_ || address < first || address - first >= storageBytes_) return 0;
-    for (int i = 0; i < kClassCount; ++i) {
-        const std::uintptr_t offset = address - reinterpret_cast<std::uintptr_t>(classes_[i].start);
-        if (offset < Stride(i) * kBlockCount[i]) return offset % Stride(i) == 0 ? i + 1 : 0;
-    }
-    return 0;
+    // The classes lie one after another; the storage's end is the last class's end.
+    int i = 0;
+    while (address >= classEnd_[i]) ++i;
+    const std::uintptr_t offset = address - reinterpret_cast<std::uintptr_t>(classes_[i].start);
+    // Every stride but class 19's is a power of two: a mask instead of a division.
+    const std::size_t stride = Stride(i);
+    const std::uintptr_t rest = std::has_single_bit(stride) ? offset & (stride - 1) : offset % stride;
+    return rest == 0 ? i + 1 : 0;
 }
 
 void MemoryPool::Release(void* block) noexcept {
@@ -109,10 +119,10 @@ void MemoryPool::Release(void* block) noexcept {
         return;
     }
     SizeClass& owner = classes_[sizeClass - 1];
-    Lock(owner);
+    const bool locked = Lock(owner);
     *static_cast<void**>(block) = owner.freeHead;
     owner.freeHead = block;
-    Unlock(owner);
+    Unlock(owner, locked);
 }
 
 }  // namespace Farhollow

@@ -62,12 +62,15 @@ private:
         unsigned char* start = nullptr;
     };
 
-    void Lock(SizeClass& sizeClass) noexcept;
-    static void Unlock(SizeClass& sizeClass) noexcept;
+    // Takes the class's lock unless the process has only one thread; Unlock gets the result.
+    static bool Lock(SizeClass& sizeClass) noexcept;
+    static void Unlock(SizeClass& sizeClass, bool locked) noexcept;
 
     unsigned char* storage_ = nullptr;
     std::size_t storageBytes_ = 0;
     SizeClass classes_[kClassCount];
+    // One past each class's last block, in ascending order: where a freed address belongs.
+    std::uintptr_t classEnd_[kClassCount] = {};
 };
 
 // The library's own pool, the one its operator new and delete use: created by the first
