@@ -36,13 +36,13 @@ void EnginePool(benchmark::State& state) {
 }
 
 void GlibcMalloc(benchmark::State& state) {
-    AllocateAndFree(state, [](std::size_t n) { return std::malloc(n); },
-                    [](void* p) { std::free(p); });
+    AllocateAndFree(
+        state, [](std::size_t n) { return std::malloc(n); }, [](void* p) { std::free(p); });
 }
 
 // A thread that waits until the end of the run.
 class IdleThread {
-public:
+  public:
     IdleThread()
         : thread_([this] {
               std::unique_lock<std::mutex> lock(mutex_);
@@ -57,7 +57,7 @@ public:
         thread_.join();
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable wake_;
     bool done_ = false;

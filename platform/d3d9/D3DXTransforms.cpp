@@ -325,15 +325,15 @@ BOOL D3DXBoxBoundProbe(const D3DXVECTOR3* min, const D3DXVECTOR3* max,
     return TRUE;
 }
 
-BOOL D3DXSphereBoundProbe(const D3DXVECTOR3* center, float radius,
-                          const D3DXVECTOR3* rayPosition, const D3DXVECTOR3* rayDirection) {
+BOOL D3DXSphereBoundProbe(const D3DXVECTOR3* center, float radius, const D3DXVECTOR3* rayPosition,
+                          const D3DXVECTOR3* rayDirection) {
     // |o + t d - c|^2 = r^2 with m = c - o: a t^2 - 2 b t + (m.m - r^2) = 0.
     const D3DXVECTOR3 m(center->x - rayPosition->x, center->y - rayPosition->y,
                         center->z - rayPosition->z);
     const float a = D3DXVec3Dot(rayDirection, rayDirection);
     const float b = D3DXVec3Dot(&m, rayDirection);
     const float c = D3DXVec3Dot(&m, &m) - radius * radius;
-    if (c < 0.0f) return TRUE;  // the ray starts inside
+    if (c < 0.0f) return TRUE;    // the ray starts inside
     if (b <= 0.0f) return FALSE;  // the sphere lies behind the start
     return b * b - a * c > 0.0f ? TRUE : FALSE;
 }

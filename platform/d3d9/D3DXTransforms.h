@@ -85,5 +85,5 @@ BOOL D3DXBoxBoundProbe(const D3DXVECTOR3* min, const D3DXVECTOR3* max,
                        const D3DXVECTOR3* rayPosition, const D3DXVECTOR3* rayDirection);
 // Whether the ray from rayPosition along rayDirection (t >= 0) passes through the sphere;
 // a ray that only touches it does not.
-BOOL D3DXSphereBoundProbe(const D3DXVECTOR3* center, float radius,
-                          const D3DXVECTOR3* rayPosition, const D3DXVECTOR3* rayDirection);
+BOOL D3DXSphereBoundProbe(const D3DXVECTOR3* center, float radius, const D3DXVECTOR3* rayPosition,
+                          const D3DXVECTOR3* rayDirection);

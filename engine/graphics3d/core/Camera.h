@@ -43,7 +43,7 @@ struct TESSARINE_API CMFrustum {
 struct CameraRecord;
 
 class TESSARINE_API Camera {
-public:
+  public:
     // Stores the four values, builds the left-handed perspective matrix and rebuilds the
     // frustum; the orthographic matrix is left as it was.
     int SetProjection(float fovY, float aspect, float zNear, float zFar);
@@ -69,7 +69,7 @@ public:
     Farhollow::RenderTarget* GetRenderTarget() const;
     CMFrustum& GetFrustum() const;
 
-private:
+  private:
     friend class Farhollow::Core;
     friend struct CameraTestAccess;
 

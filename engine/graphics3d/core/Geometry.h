@@ -33,7 +33,7 @@ class PlaneNormal;
 
 // The infinite line origin + t direction (the direction need not be unit length).
 class TESSARINE_API Line {
-public:
+  public:
     Line() = default;
     Line(const Vector3& lineOrigin, const Vector3& lineDirection)
         : origin(lineOrigin), direction(lineDirection) {}
@@ -59,7 +59,7 @@ public:
 
 // From `start` to `end`, both ends included.
 class TESSARINE_API Segment {
-public:
+  public:
     Segment() = default;
     Segment(const Vector3& segmentStart, const Vector3& segmentEnd)
         : start(segmentStart), end(segmentEnd) {}
@@ -75,7 +75,7 @@ public:
 
 // A segment with a radius: a capsule.
 class TESSARINE_API RangedSegment {
-public:
+  public:
     RangedSegment() = default;
     RangedSegment(const Vector3& segmentStart, const Vector3& segmentEnd, float segmentRange)
         : start(segmentStart), end(segmentEnd), range(segmentRange) {}
@@ -91,7 +91,7 @@ public:
 
 // The plane through `point` with `normal` (not normalised by any operation).
 class TESSARINE_API PlaneNormal {
-public:
+  public:
     PlaneNormal() = default;
     PlaneNormal(const Vector3& planeNormal, const Vector3& planePoint)
         : normal(planeNormal), point(planePoint) {}
@@ -107,7 +107,7 @@ public:
 
 // A triangle over its plane; the caller fills the plane from the vertices.
 class TESSARINE_API Triangle : public PlaneNormal {
-public:
+  public:
     Triangle() = default;
     Triangle(const Vector3& planeNormal, const Vector3& planePoint, const Vector3& v0,
              const Vector3& v1, const Vector3& v2)
@@ -133,7 +133,7 @@ public:
 
 // Axis-aligned.
 class TESSARINE_API Box {
-public:
+  public:
     Box() = default;
     Box(const Vector3& boxMin, const Vector3& boxMax) : min(boxMin), max(boxMax) {}
     // All six bounds set to one value.
@@ -152,7 +152,7 @@ public:
 };
 
 class TESSARINE_API Sphere {
-public:
+  public:
     Sphere() = default;
     Sphere(const Vector3& sphereCenter, float sphereRadius)
         : center(sphereCenter), radius(sphereRadius) {}

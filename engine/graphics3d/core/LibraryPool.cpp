@@ -116,12 +116,10 @@ void* operator new(std::size_t n, std::align_val_t a) {
 void* operator new[](std::size_t n, std::align_val_t a) {
     return Farhollow::HeapAllocateAligned(n, a);
 }
-void* operator new(std::size_t n, std::align_val_t a,
-                                   const std::nothrow_t&) noexcept {
+void* operator new(std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
     return NoThrow([n, a] { return Farhollow::HeapAllocateAligned(n, a); });
 }
-void* operator new[](std::size_t n, std::align_val_t a,
-                                     const std::nothrow_t&) noexcept {
+void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
     return NoThrow([n, a] { return Farhollow::HeapAllocateAligned(n, a); });
 }
 
@@ -129,15 +127,9 @@ void* operator new[](std::size_t n, std::align_val_t a,
 void operator delete(void* p) noexcept { Farhollow::EngineRelease(p); }
 void operator delete[](void* p) noexcept { Farhollow::EngineRelease(p); }
 void operator delete(void* p, std::size_t) noexcept { Farhollow::EngineRelease(p); }
-void operator delete[](void* p, std::size_t) noexcept {
-    Farhollow::EngineRelease(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-    Farhollow::EngineRelease(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-    Farhollow::EngineRelease(p);
-}
+void operator delete[](void* p, std::size_t) noexcept { Farhollow::EngineRelease(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { Farhollow::EngineRelease(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { Farhollow::EngineRelease(p); }
 // Over-aligned memory never comes from the pool: it goes straight back to the process's heap.
 void operator delete(void* p, std::align_val_t a) noexcept { Farhollow::HeapReleaseAligned(p, a); }
 void operator delete[](void* p, std::align_val_t a) noexcept {

@@ -50,9 +50,7 @@ DirectionalLight::~DirectionalLight() = default;
 int32_t DirectionalLight::GetDirection(XMath::Vector3& d) { return CopyOut(direction_, d); }
 int32_t DirectionalLight::SetDirection(const XMath::Vector3& d) { return Store(direction_, d); }
 int32_t DirectionalLight::GetDiffuseColor(XMath::Color& c) { return CopyOut(diffuseColor_, c); }
-int32_t DirectionalLight::SetDiffuseColor(const XMath::Color& c) {
-    return Store(diffuseColor_, c);
-}
+int32_t DirectionalLight::SetDiffuseColor(const XMath::Color& c) { return Store(diffuseColor_, c); }
 int32_t DirectionalLight::GetSpecularColor(XMath::Color& c) { return CopyOut(specularColor_, c); }
 int32_t DirectionalLight::SetSpecularColor(const XMath::Color& c) {
     return Store(specularColor_, c);
@@ -87,9 +85,7 @@ HemisphereLight::~HemisphereLight() = default;
 int32_t HemisphereLight::GetDirection(XMath::Vector3& d) { return CopyOut(direction_, d); }
 int32_t HemisphereLight::SetDirection(const XMath::Vector3& d) { return Store(direction_, d); }
 int32_t HemisphereLight::GetDiffuseColor(XMath::Color& c) { return CopyOut(diffuseColor_, c); }
-int32_t HemisphereLight::SetDiffuseColor(const XMath::Color& c) {
-    return Store(diffuseColor_, c);
-}
+int32_t HemisphereLight::SetDiffuseColor(const XMath::Color& c) { return Store(diffuseColor_, c); }
 int32_t HemisphereLight::GetGroundColor(XMath::Color& c) { return CopyOut(groundColor_, c); }
 int32_t HemisphereLight::SetGroundColor(const XMath::Color& c) { return Store(groundColor_, c); }
 int32_t HemisphereLight::GetSpecularColor(XMath::Color& c) { return CopyOut(specularColor_, c); }

@@ -23,7 +23,7 @@ enum LightType : int32_t {
 constexpr int32_t kLightNotImplemented = static_cast<int32_t>(0x80004001u);  // E_NOTIMPL
 
 class TESSARINE_API Light {
-public:
+  public:
     LightType GetType() const { return type_; }
     bool IsActive() const { return active_; }
     void Activate(bool active) { active_ = active; }
@@ -43,30 +43,30 @@ public:
     virtual int32_t GetAttenuation(float& attenuation);
     virtual int32_t SetAttenuation(float attenuation);
 
-protected:
+  protected:
     explicit Light(LightType type);
     virtual ~Light();
 
-private:
+  private:
     LightType type_;
     bool active_ = false;  // lights are created inactive
 };
 
 // The ambient colour is the diffuse colour; default (0, 0, 0, 1).
 class TESSARINE_API AmbientLight : public Light {
-public:
+  public:
     AmbientLight();
     ~AmbientLight() override;
     int32_t GetDiffuseColor(XMath::Color& color) override;
     int32_t SetDiffuseColor(const XMath::Color& color) override;
 
-private:
+  private:
     XMath::Color diffuseColor_;
 };
 
 // Defaults: direction (0, -1, 0), diffuse (1, 1, 1, 1), specular (0, 0, 0, 0).
 class TESSARINE_API DirectionalLight : public Light {
-public:
+  public:
     DirectionalLight();
     ~DirectionalLight() override;
     int32_t GetDirection(XMath::Vector3& direction) override;
@@ -76,7 +76,7 @@ public:
     int32_t GetSpecularColor(XMath::Color& color) override;
     int32_t SetSpecularColor(const XMath::Color& color) override;
 
-private:
+  private:
     XMath::Vector3 direction_;
     XMath::Color diffuseColor_;
     XMath::Color specularColor_;
@@ -85,7 +85,7 @@ private:
 // Defaults: position (0, 0, 0), range 0, attenuation 0, diffuse (0, 0, 0, 1),
 // specular (0, 0, 0, 1).
 class TESSARINE_API PointLight : public Light {
-public:
+  public:
     PointLight();
     ~PointLight() override;
     int32_t GetPosition(XMath::Vector3& position) override;
@@ -99,7 +99,7 @@ public:
     int32_t GetAttenuation(float& attenuation) override;
     int32_t SetAttenuation(float attenuation) override;
 
-private:
+  private:
     XMath::Vector3 position_;
     float range_;
     float attenuation_;
@@ -110,7 +110,7 @@ private:
 // Defaults: direction (0, -1, 0), diffuse (1, 1, 1, 1), ground (0, 0, 0, 1),
 // specular (0, 0, 0, 0).
 class TESSARINE_API HemisphereLight : public Light {
-public:
+  public:
     HemisphereLight();
     ~HemisphereLight() override;
     int32_t GetDirection(XMath::Vector3& direction) override;
@@ -122,7 +122,7 @@ public:
     int32_t GetSpecularColor(XMath::Color& color) override;
     int32_t SetSpecularColor(const XMath::Color& color) override;
 
-private:
+  private:
     XMath::Vector3 direction_;
     XMath::Color diffuseColor_;
     XMath::Color groundColor_;

@@ -1,12 +1,12 @@
 // Size classes, their free lists and the heap fallback.
 #include "engine/graphics3d/core/MemoryPool.h"
 
+#include <sys/single_threaded.h>
+
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <thread>
-
-#include <sys/single_threaded.h>
 
 #include "engine/graphics3d/core/MemoryPoolLocal.h"
 
@@ -16,11 +16,11 @@ namespace {
 // Block size (the largest request served) and block count of each class. The counts are the
 // engine's own tuning, not a regular series; class 19's 768 KiB is not a power of two.
 constexpr std::size_t kBlockSize[MemoryPool::kClassCount] = {
-    4,     8,     16,     32,     64,     128,    256,    512,    1024,   2048,
-    4096,  8192,  16384,  32768,  65536,  131072, 262144, 524288, 786432, 1048576};
+    4,    8,    16,    32,    64,    128,    256,    512,    1024,   2048,
+    4096, 8192, 16384, 32768, 65536, 131072, 262144, 524288, 786432, 1048576};
 constexpr std::size_t kBlockCount[MemoryPool::kClassCount] = {
     32768, 32768, 32768, 49152, 16384, 32768, 32768, 16384, 4096, 1024,
-    192,   64,    64,     768,   6,     1,     4,     1,     2,    2};
+    192,   64,    64,    768,   6,     1,     4,     1,     2,    2};
 
 // operator new's alignment on x86-64: a block of a smaller class still occupies 16 bytes.
 constexpr std::size_t kMinimumStride = 16;
@@ -107,7 +107,8 @@ int MemoryPool::ClassOf(const void* block) const noexcept {
     const std::uintptr_t offset = address - reinterpret_cast<std::uintptr_t>(classes_[i].start);
     // Every stride but class 19's is a power of two: a mask instead of a division.
     const std::size_t stride = Stride(i);
-    const std::uintptr_t rest = std::has_single_bit(stride) ? offset & (stride - 1) : offset % stride;
+    const std::uintptr_t rest =
+        std::has_single_bit(stride) ? offset & (stride - 1) : offset % stride;
     return rest == 0 ? i + 1 : 0;
 }
 

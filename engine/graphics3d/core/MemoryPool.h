@@ -21,7 +21,7 @@
 namespace Farhollow {
 
 class TESSARINE_API MemoryPool {
-public:
+  public:
     static constexpr int kClassCount = 20;
     // The largest request served from the pool; larger ones go to the heap.
     static constexpr std::size_t kLargestBlock = 1048576;
@@ -54,7 +54,7 @@ public:
     // that every block has operator new's alignment.
     static std::size_t BlockStride(int sizeClass) noexcept;
 
-private:
+  private:
     struct alignas(64) SizeClass {
         std::atomic<bool> locked{false};
         void* freeHead = nullptr;   // most recently freed block; its first bytes link the next

@@ -114,7 +114,8 @@ void AnimationTrack::Evaluate(float time) {
     D3DXMatrixIdentity(&m);
     if (scaleCount) {
         const Bracket b = FindBracket(scaleKeys, scaleCount, time, loop);
-        const XMath::Vector3 s = Blend(scaleKeys[b.previous].scale, scaleKeys[b.next].scale, b.factor);
+        const XMath::Vector3 s =
+            Blend(scaleKeys[b.previous].scale, scaleKeys[b.next].scale, b.factor);
         D3DXMatrixMultiply(&m, &m, D3DXMatrixScaling(&step, s.x, s.y, s.z));
     }
     if (rotationCount) {

@@ -18,7 +18,7 @@
 class Frame;
 
 class TESSARINE_API AnimationTrack {
-public:
+  public:
     static constexpr int kNameLength = 31;
 
     struct PositionKey {
@@ -71,7 +71,7 @@ public:
 };
 
 class TESSARINE_API AnimationSet {
-public:
+  public:
     static constexpr int kNameLength = 31;
     static constexpr int32_t kPlaying = 0;
     static constexpr int32_t kPaused = 1;

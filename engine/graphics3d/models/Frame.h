@@ -13,7 +13,7 @@
 #include "engine/graphics3d/core/Geometry.h"
 
 class TESSARINE_API Frame {
-public:
+  public:
     static constexpr int kNameLength = 31;
 
     // Identity matrices, no links.

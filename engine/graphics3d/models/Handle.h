@@ -35,7 +35,7 @@ TESSARINE_API uint32_t NextHandleCheck(int counter);
 
 template <class Tag>
 class Handle {
-public:
+  public:
     Handle() = default;
     explicit Handle(uint32_t value) : value_(value) {}
     uint32_t Value() const { return value_; }
@@ -44,7 +44,7 @@ public:
     uint32_t Check() const { return value_ >> 16; }
     friend bool operator==(Handle a, Handle b) { return a.value_ == b.value_; }
 
-private:
+  private:
     uint32_t value_ = 0;
 };
 
@@ -53,7 +53,7 @@ private:
 // life; the table holds at most 65,536 slots, the most a 16-bit index can name.
 template <class Tag, class Slot>
 class HandleTable {
-public:
+  public:
     static constexpr std::size_t kMaxSlots = 65536;
 
     // Issues a handle into `out` and returns its slot for the caller to fill: a reused slot
@@ -85,9 +85,7 @@ public:
         if (h.IsNull() || index >= slots_.size() || checks_[index] != h.Check()) return nullptr;
         return &slots_[index];
     }
-    const Slot* Resolve(Handle<Tag> h) const {
-        return const_cast<HandleTable*>(this)->Resolve(h);
-    }
+    const Slot* Resolve(Handle<Tag> h) const { return const_cast<HandleTable*>(this)->Resolve(h); }
 
     // Makes every handle of h's slot stale and puts the slot on the free stack. The caller has
     // resolved h; the slot's contents stay as they were for the owner to clear.
@@ -108,7 +106,7 @@ public:
     bool InUse(uint32_t index) const { return index < checks_.size() && checks_[index] != 0; }
     Slot& SlotAt(uint32_t index) { return slots_[index]; }
 
-private:
+  private:
     std::vector<Slot> slots_;
     std::vector<uint32_t> checks_;  // 0 for a free slot
     std::vector<uint32_t> freeSlots_;

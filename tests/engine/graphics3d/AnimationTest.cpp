@@ -1,6 +1,4 @@
 // Frame trees and keyframe tracks.
-#include "engine/graphics3d/models/Animation.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +6,7 @@
 #include <numbers>
 #include <string>
 
+#include "engine/graphics3d/models/Animation.h"
 #include "engine/graphics3d/models/Frame.h"
 #include "platform/d3d9/D3DXTransforms.h"
 
@@ -39,8 +38,8 @@ void ExpectRow(const XMath::Matrix& m, int row, float x, float y, float z, float
 }
 
 // A track driving `frame` with position keys (time, x): translations along x.
-void PositionTrack(AnimationTrack& track, Frame& frame, std::initializer_list<std::pair<float, float>> keys,
-                   bool loop) {
+void PositionTrack(AnimationTrack& track, Frame& frame,
+                   std::initializer_list<std::pair<float, float>> keys, bool loop) {
     std::vector<Key::PositionKey> k;
     for (auto [time, x] : keys) k.push_back({time, {x, 0, 0}});
     track.SetPositionKeys(k.data(), static_cast<uint32_t>(k.size()));
@@ -84,7 +83,8 @@ TEST(AnimationTest, MatrixKeysSwitchAfterHalfWayAndDecideAlone) {
     const Key::MatrixKey keys[] = {{0, Translation(1, 0, 0)}, {1, Translation(2, 0, 0)}};
     track.SetMatrixKeys(keys, 2);
     PositionTrack(track, frame, {{0, 50}, {1, 60}}, false);  // ignored beside matrix keys
-    for (auto [time, x] : {std::pair{0.0f, 1.0f}, {0.25f, 1.0f}, {0.5f, 1.0f}, {0.5001f, 2.0f}, {0.9f, 2.0f}}) {
+    for (auto [time, x] :
+         {std::pair{0.0f, 1.0f}, {0.25f, 1.0f}, {0.5f, 1.0f}, {0.5001f, 2.0f}, {0.9f, 2.0f}}) {
         SCOPED_TRACE(time);
         track.Evaluate(time);
         ExpectRow(frame.local, 3, x, 0, 0);
@@ -102,7 +102,8 @@ TEST(AnimationTest, RotationKeysAreConjugatedAndKeepTheTranslation) {
     std::memcpy(&frame.local, &posed, sizeof posed);
 
     // The key stores a quarter turn about z; the opposite turn is applied: x goes to -y.
-    const float s = std::sin(std::numbers::pi_v<float> / 4), c = std::cos(std::numbers::pi_v<float> / 4);
+    const float s = std::sin(std::numbers::pi_v<float> / 4),
+                c = std::cos(std::numbers::pi_v<float> / 4);
     const Key::RotationKey keys[] = {{0, 0, 0, s, c}, {1, 0, 0, s, c}};
     AnimationTrack track;
     track.SetRotationKeys(keys, 2);
@@ -117,7 +118,8 @@ TEST(AnimationTest, RotationKeysAreConjugatedAndKeepTheTranslation) {
     const Key::RotationKey ramp[] = {{0, 0, 0, 0, 1}, {1, 0, 0, s, c}};
     track.SetRotationKeys(ramp, 2);
     track.Evaluate(0.5f);
-    ExpectRow(frame.local, 0, std::cos(std::numbers::pi_v<float> / 4), -std::sin(std::numbers::pi_v<float> / 4), 0, 1e-6f);
+    ExpectRow(frame.local, 0, std::cos(std::numbers::pi_v<float> / 4),
+              -std::sin(std::numbers::pi_v<float> / 4), 0, 1e-6f);
 }
 
 TEST(AnimationTest, ScaleRotationThenTranslation) {

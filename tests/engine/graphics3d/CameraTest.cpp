@@ -1,12 +1,11 @@
 // Camera projections, view, frustum culling and the orthographic mode.
-#include "engine/graphics3d/core/Camera.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
 #include <numbers>
 
+#include "engine/graphics3d/core/Camera.h"
 #include "platform/d3d9/D3DXTransforms.h"
 
 // The engine core creates and deletes cameras; the tests stand in for it.

@@ -1,12 +1,12 @@
 // The D3DX math against values worked out by hand (the arithmetic is in the comments) and
 // against independent formulas.
-#include "platform/d3d9/D3DXTransforms.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
 #include <random>
+
+#include "platform/d3d9/D3DXTransforms.h"
 
 namespace {
 
@@ -56,16 +56,15 @@ TEST(D3DXTransformsTest, PerspectiveOrthographicAndLookAt) {
 
     // 2 / 800 = 0.0025, 2 / 600 = 1/300, 1 / (101 - 1) = 0.01, -1 / 100 = -0.01.
     D3DXMatrixOrthoLH(&m, 800, 600, 1, 101);
-    ExpectMatrixNear(m, Rows({{0.0025f, 0, 0, 0}, {0, 1.0f / 300, 0, 0}, {0, 0, 0.01f, 0},
-                              {0, 0, -0.01f, 1}}),
-                     kTolerance);
+    ExpectMatrixNear(
+        m, Rows({{0.0025f, 0, 0, 0}, {0, 1.0f / 300, 0, 0}, {0, 0, 0.01f, 0}, {0, 0, -0.01f, 1}}),
+        kTolerance);
 
     // Eye (0, 0, -5) looking at the origin, y up: z = (0, 0, 1), x = up x z = (1, 0, 0),
     // y = z x x = (0, 1, 0); translation -(z . eye) = 5.
     const D3DXVECTOR3 eye(0, 0, -5), at(0, 0, 0), up(0, 1, 0);
     D3DXMatrixLookAtLH(&m, &eye, &at, &up);
-    ExpectMatrixNear(m, Rows({{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 5, 1}}),
-                     kTolerance);
+    ExpectMatrixNear(m, Rows({{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 5, 1}}), kTolerance);
     // Looking along +x from (2, 0, 0) towards (3, 0, 0): z = (1, 0, 0), x = (0,1,0) x z =
     // (0, 0, -1), y = (0, 1, 0). The point (2, 0, 5) is 5 to the left (view x = -5).
     const D3DXVECTOR3 eye2(2, 0, 0), at2(3, 0, 0);
@@ -84,12 +83,17 @@ TEST(D3DXTransformsTest, Rotations) {
     // Roll about z first, then pitch about x, then yaw about y, each written out here.
     const float yaw = 0.3f, pitch = 0.5f, roll = 0.7f;
     const D3DXMATRIX rz = Rows({{std::cos(roll), std::sin(roll), 0, 0},
-                                {-std::sin(roll), std::cos(roll), 0, 0}, {0, 0, 1, 0},
+                                {-std::sin(roll), std::cos(roll), 0, 0},
+                                {0, 0, 1, 0},
                                 {0, 0, 0, 1}});
-    const D3DXMATRIX rx = Rows({{1, 0, 0, 0}, {0, std::cos(pitch), std::sin(pitch), 0},
-                                {0, -std::sin(pitch), std::cos(pitch), 0}, {0, 0, 0, 1}});
-    const D3DXMATRIX ry = Rows({{std::cos(yaw), 0, -std::sin(yaw), 0}, {0, 1, 0, 0},
-                                {std::sin(yaw), 0, std::cos(yaw), 0}, {0, 0, 0, 1}});
+    const D3DXMATRIX rx = Rows({{1, 0, 0, 0},
+                                {0, std::cos(pitch), std::sin(pitch), 0},
+                                {0, -std::sin(pitch), std::cos(pitch), 0},
+                                {0, 0, 0, 1}});
+    const D3DXMATRIX ry = Rows({{std::cos(yaw), 0, -std::sin(yaw), 0},
+                                {0, 1, 0, 0},
+                                {std::sin(yaw), 0, std::cos(yaw), 0},
+                                {0, 0, 0, 1}});
     D3DXMATRIX expected;
     D3DXMatrixMultiply(&expected, &rz, &rx);
     D3DXMatrixMultiply(&expected, &expected, &ry);
@@ -289,7 +293,8 @@ TEST(D3DXTransformsTest, BoundsAndProbes) {
     };
     for (const Probe& probe : probes) {
         SCOPED_TRACE(probe.name);
-        EXPECT_EQ(D3DXBoxBoundProbe(&boxMin, &boxMax, &probe.position, &probe.direction), probe.box);
+        EXPECT_EQ(D3DXBoxBoundProbe(&boxMin, &boxMax, &probe.position, &probe.direction),
+                  probe.box);
         EXPECT_EQ(D3DXSphereBoundProbe(&center, 1.0f, &probe.position, &probe.direction),
                   probe.sphere);
     }

@@ -1,9 +1,9 @@
 // Handles: issue order, check numbers, reuse, stale and out-of-range handles, the slot limit.
-#include "engine/graphics3d/models/Handle.h"
-
 #include <gtest/gtest.h>
 
 #include <type_traits>
+
+#include "engine/graphics3d/models/Handle.h"
 
 namespace {
 

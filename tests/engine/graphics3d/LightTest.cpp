@@ -1,11 +1,11 @@
 // The four kinds of light: which properties each answers, their defaults, and that an
 // unanswered accessor leaves its argument alone.
-#include "engine/graphics3d/core/Light.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+
+#include "engine/graphics3d/core/Light.h"
 
 namespace {
 
@@ -29,10 +29,13 @@ std::unique_ptr<Light, void (*)(Light*)> Make() {
 
 TEST(LightTest, EachKindAnswersItsOwnProperties) {
     const KindCase kinds[] = {
-        {"ambient", Make<AmbientLight>, LightType_Ambient, false, false, false, true, false, false, false},
-        {"directional", Make<DirectionalLight>, LightType_Directional, false, true, false, true, false, true, false},
+        {"ambient", Make<AmbientLight>, LightType_Ambient, false, false, false, true, false, false,
+         false},
+        {"directional", Make<DirectionalLight>, LightType_Directional, false, true, false, true,
+         false, true, false},
         {"point", Make<PointLight>, LightType_Point, true, false, true, true, false, true, true},
-        {"hemisphere", Make<HemisphereLight>, LightType_Hemisphere, false, true, false, true, true, true, false},
+        {"hemisphere", Make<HemisphereLight>, LightType_Hemisphere, false, true, false, true, true,
+         true, false},
     };
     for (const KindCase& kind : kinds) {
         SCOPED_TRACE(kind.name);
@@ -100,7 +103,8 @@ TEST(LightTest, EachKindAnswersItsOwnProperties) {
             light->GetAttenuation(f);
             EXPECT_EQ(f, -0.25f);
         }
-        for (auto get : {&Light::GetDiffuseColor, &Light::GetGroundColor, &Light::GetSpecularColor}) {
+        for (auto get :
+             {&Light::GetDiffuseColor, &Light::GetGroundColor, &Light::GetSpecularColor}) {
             c = {7, 7, 7, 7};
             if ((light.get()->*get)(c) == 0) {
                 EXPECT_EQ(c.r, 2);

@@ -1,7 +1,5 @@
 // The engine's pool: size classes, reuse order, the heap fallback, and that the pool stays
 // inside the library.
-#include "engine/graphics3d/core/MemoryPool.h"
-
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -12,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/graphics3d/core/MemoryPool.h"
 #include "engine/graphics3d/models/Animation.h"
 
 namespace {
@@ -28,7 +27,9 @@ struct Step {
     int sameAs;
 };
 
-constexpr Step A(std::size_t size, int cls, int sameAs = -1) { return {Step::Alloc, size, cls, sameAs}; }
+constexpr Step A(std::size_t size, int cls, int sameAs = -1) {
+    return {Step::Alloc, size, cls, sameAs};
+}
 constexpr Step F(int step) { return {Step::Free, 0, 0, step}; }
 
 struct Scenario {
@@ -50,8 +51,7 @@ TEST(MemoryPoolTest, ScenariosOnAFreshPool) {
         {"an exhausted class does not borrow from a larger one", {A(300000, 18), A(300000, 0)}},
         {"last freed, first reused",
          {A(100, 6), A(100, 6), A(100, 6), F(0), F(1), A(65, 6, 1), A(128, 6, 0)}},
-        {"a block returns to its class whatever size is asked next",
-         {A(20, 4), F(0), A(32, 4, 0)}},
+        {"a block returns to its class whatever size is asked next", {A(20, 4), F(0), A(32, 4, 0)}},
         {"heap memory goes back to the heap", {A(2000000, 0), F(0), A(2000000, 0)}},
     };
     for (const Scenario& scenario : scenarios) {
@@ -90,13 +90,15 @@ TEST(MemoryPoolTest, FreshClassesHandOutAscendingAddressesAtLeastSixteenBytesApa
         SCOPED_TRACE("class " + std::to_string(c));
         const std::size_t count = std::min<std::size_t>(MemoryPool::BlockCount(c), 4);
         std::vector<void*> blocks;
-        for (std::size_t i = 0; i < count; ++i) blocks.push_back(pool.Allocate(MemoryPool::BlockSize(c)));
+        for (std::size_t i = 0; i < count; ++i)
+            blocks.push_back(pool.Allocate(MemoryPool::BlockSize(c)));
         for (std::size_t i = 0; i < count; ++i) {
             EXPECT_EQ(pool.ClassOf(blocks[i]), c);
             EXPECT_EQ(reinterpret_cast<std::uintptr_t>(blocks[i]) % 16, 0u);
             if (i > 0) {
                 EXPECT_EQ(static_cast<char*>(blocks[i]) - static_cast<char*>(blocks[i - 1]),
-                          static_cast<std::ptrdiff_t>(std::max<std::size_t>(MemoryPool::BlockSize(c), 16)));
+                          static_cast<std::ptrdiff_t>(
+                              std::max<std::size_t>(MemoryPool::BlockSize(c), 16)));
             }
         }
         for (void* block : blocks) pool.Release(block);
@@ -165,11 +167,22 @@ TEST(LibraryPoolTest, TheLibraryAllocatesFromThePoolAndTheProgramFromItsOwnHeap)
 TEST(LibraryPoolTest, TheLibraryExportsNoAllocationFunction) {
     void* library = dlopen("libTessarine.so", RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(library, nullptr);
-    const char* const names[] = {
-        "_Znwm", "_Znam", "_ZnwmRKSt9nothrow_t", "_ZnamRKSt9nothrow_t", "_ZnwmSt11align_val_t",
-        "_ZnamSt11align_val_t", "_ZdlPv", "_ZdaPv", "_ZdlPvm", "_ZdaPvm", "_ZdlPvRKSt9nothrow_t",
-        "_ZdaPvRKSt9nothrow_t", "_ZdlPvSt11align_val_t", "_ZdaPvSt11align_val_t",
-        "_ZdlPvmSt11align_val_t", "_ZdaPvmSt11align_val_t"};
+    const char* const names[] = {"_Znwm",
+                                 "_Znam",
+                                 "_ZnwmRKSt9nothrow_t",
+                                 "_ZnamRKSt9nothrow_t",
+                                 "_ZnwmSt11align_val_t",
+                                 "_ZnamSt11align_val_t",
+                                 "_ZdlPv",
+                                 "_ZdaPv",
+                                 "_ZdlPvm",
+                                 "_ZdaPvm",
+                                 "_ZdlPvRKSt9nothrow_t",
+                                 "_ZdaPvRKSt9nothrow_t",
+                                 "_ZdlPvSt11align_val_t",
+                                 "_ZdaPvSt11align_val_t",
+                                 "_ZdlPvmSt11align_val_t",
+                                 "_ZdaPvmSt11align_val_t"};
     for (const char* name : names) {
         SCOPED_TRACE(name);
         // Looked up through the library, the name must lead to another module's definition.
