@@ -47,6 +47,8 @@ inline MemoryPool* Pool() {
 // Constructed before, and therefore destroyed after, every other static object of the library
 // (function-local statics included, which are constructed later still).
 struct PoolTearDown {
+    // A constructor with an effect keeps the object out of constant initialisation, so that it
+    // is made, and its destructor registered, in the first (prioritised) pass.
     PoolTearDown() { g_goneBytes = 0; }
     ~PoolTearDown() {
         std::lock_guard<std::mutex> guard(g_createLock);
