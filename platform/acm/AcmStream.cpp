@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/acm/AdpcmDecode.h"
 #include "platform/acm/MsAcm.h"
 
 extern "C" {
@@ -23,6 +24,8 @@ struct AcmStream {
     int headerFrames = 0;  // ADPCM: frames held by a block header (partial blocks)
     int headerBytes = 0;   // ADPCM: header bytes per channel
     int bitsPerSample = 0;
+    std::vector<int16_t> coefficients;  // MS ADPCM predictor pairs, flattened
+    std::vector<int16_t> block;   // one ADPCM block at the source's channel count
     std::vector<uint8_t> padded;  // a partial block padded to a whole one
     std::vector<int16_t> decoded; // interleaved 16-bit output of one packet
 };
@@ -68,18 +71,27 @@ SourceKind Classify(WORD tag, int bits) {
     }
 }
 
-// Frames in a trailing partial block of `bytes` (0 for PCM-like sources).
+// Frames in a trailing partial block of `bytes` (0 for PCM-like sources): the header frames and
+// then the nibbles every channel has. MS ADPCM interleaves channels by nibble; IMA by 4-byte
+// words of 8 samples, so only whole rounds of words count.
 DWORD PartialFrames(const AcmStream& s, DWORD bytes) {
     if (!s.headerFrames) return 0;
-    const DWORD header = static_cast<DWORD>(s.headerBytes * s.channels);
+    const DWORD channels = static_cast<DWORD>(s.channels);
+    const DWORD header = static_cast<DWORD>(s.headerBytes) * channels;
     if (bytes < header) return 0;
-    const DWORD nibbles = (bytes - header) * 8 / static_cast<DWORD>(s.bitsPerSample * s.channels);
+    const DWORD body = bytes - header;
+    const DWORD nibbles = s.sourceTag == WAVE_FORMAT_IMA_ADPCM ? body / (4 * channels) * 8
+                                                               : body * 2 / channels;
     return std::min<DWORD>(static_cast<DWORD>(s.headerFrames) + nibbles, s.blockFrames);
 }
 
-int16_t ClipRound(double v) {
-    const double r = std::nearbyint(v);
-    return static_cast<int16_t>(std::clamp(r, -32768.0, 32767.0));
+// Floating-point samples reach 16 bits through 32: rounded half away from zero to 32 bits, then
+// to the nearest 16-bit step (halves up), as wide integer samples are.
+int16_t FromUnit(double v) {
+    const double scaled = std::clamp(v * 2147483648.0, -2147483648.0, 2147483647.0);
+    const int64_t wide = static_cast<int64_t>(scaled < 0 ? scaled - 0.5 : scaled + 0.5);
+    const int64_t clamped = std::clamp<int64_t>(wide, INT32_MIN, INT32_MAX);
+    return static_cast<int16_t>(std::min<int64_t>((clamped + 0x8000) >> 16, 32767));
 }
 
 // One sample of a decoded frame as 16 bits.
@@ -98,9 +110,9 @@ int SampleAt(const AVFrame* f, int channel, int index, int channels) {
             return static_cast<int>(std::min<int64_t>((v + 0x8000) >> 16, 32767));
         }
         case AV_SAMPLE_FMT_FLT:
-            return ClipRound(double{reinterpret_cast<const float*>(base)[at]} * 32768.0);
+            return FromUnit(double{reinterpret_cast<const float*>(base)[at]});
         case AV_SAMPLE_FMT_DBL:
-            return ClipRound(reinterpret_cast<const double*>(base)[at] * 32768.0);
+            return FromUnit(reinterpret_cast<const double*>(base)[at]);
         default:
             return 0;
     }
@@ -127,6 +139,29 @@ bool DecodePacket(AcmStream& s, const uint8_t* data, int size) {
             }
         }
         av_frame_unref(s.frame);
+    }
+    return true;
+}
+
+// One ADPCM block of `frames` frames into s.decoded (output channels).
+bool DecodeAdpcm(AcmStream& s, const uint8_t* data, uint32_t frames) {
+    s.block.resize(size_t{frames} * static_cast<size_t>(s.channels));
+    const bool ok =
+        s.sourceTag == WAVE_FORMAT_ADPCM
+            ? acm::DecodeMsAdpcmBlock(data, s.blockBytes, s.channels, s.coefficients.data(),
+                                      static_cast<int>(s.coefficients.size() / 2), s.block.data(),
+                                      frames)
+            : acm::DecodeImaAdpcmBlock(data, s.blockBytes, s.channels, s.block.data(), frames);
+    if (!ok) return false;
+    if (s.outChannels == s.channels) {
+        s.decoded = s.block;
+        return true;
+    }
+    s.decoded.resize(frames);
+    for (uint32_t i = 0; i < frames; ++i) {
+        int sum = 0;
+        for (int c = 0; c < s.channels; ++c) sum += s.block[size_t{i} * s.channels + c];
+        s.decoded[i] = static_cast<int16_t>(sum / s.channels);
     }
     return true;
 }
@@ -177,29 +212,36 @@ MMRESULT acmStreamOpen(HACMSTREAM* stream, HACMDRIVER /*driver*/, const WAVEFORM
 
     auto* s = new (std::nothrow) AcmStream;
     if (!s) return MMSYSERR_NOMEM;
-    const AVCodec* codec = avcodec_find_decoder(kind.codec);
-    s->codec = codec ? avcodec_alloc_context3(codec) : nullptr;
-    s->packet = av_packet_alloc();
-    s->frame = av_frame_alloc();
-    if (!s->codec || !s->packet || !s->frame) {
-        Destroy(s);
-        return MMSYSERR_NOMEM;
-    }
-    s->codec->sample_rate = static_cast<int>(source->nSamplesPerSec);
-    av_channel_layout_default(&s->codec->ch_layout, channels);
-    s->codec->block_align = source->nBlockAlign;
-    s->codec->bits_per_coded_sample = source->wBitsPerSample;
-    if (source->cbSize && source->wFormatTag != WAVE_FORMAT_EXTENSIBLE) {
-        s->codec->extradata = static_cast<uint8_t*>(
-            av_mallocz(size_t{source->cbSize} + AV_INPUT_BUFFER_PADDING_SIZE));
-        if (s->codec->extradata) {
-            std::memcpy(s->codec->extradata, source + 1, source->cbSize);
-            s->codec->extradata_size = source->cbSize;
+    if (kind.adpcm) {
+        // Our own block decoders; MS ADPCM carries its predictor pairs after the block size.
+        const auto* extra = reinterpret_cast<const uint8_t*>(source + 1);
+        static constexpr int16_t kStandard[7][2] = {{256, 0},   {512, -256}, {0, 0},    {192, 64},
+                                                    {240, 0},   {460, -208}, {392, -232}};
+        const int count = source->cbSize >= 4 ? extra[2] | (extra[3] << 8) : 0;
+        if (tag == WAVE_FORMAT_ADPCM && count > 0 && source->cbSize >= 4 + 4 * count) {
+            for (int i = 0; i < 2 * count; ++i)
+                s->coefficients.push_back(
+                    static_cast<int16_t>(extra[4 + 2 * i] | (extra[5 + 2 * i] << 8)));
+        } else {
+            for (const auto& pair : kStandard) s->coefficients.insert(s->coefficients.end(), pair, pair + 2);
         }
-    }
-    if (avcodec_open2(s->codec, codec, nullptr) < 0) {
-        Destroy(s);
-        return ACMERR_NOTPOSSIBLE;
+    } else {
+        const AVCodec* codec = avcodec_find_decoder(kind.codec);
+        s->codec = codec ? avcodec_alloc_context3(codec) : nullptr;
+        s->packet = av_packet_alloc();
+        s->frame = av_frame_alloc();
+        if (!s->codec || !s->packet || !s->frame) {
+            Destroy(s);
+            return MMSYSERR_NOMEM;
+        }
+        s->codec->sample_rate = static_cast<int>(source->nSamplesPerSec);
+        av_channel_layout_default(&s->codec->ch_layout, channels);
+        s->codec->block_align = source->nBlockAlign;
+        s->codec->bits_per_coded_sample = source->wBitsPerSample;
+        if (avcodec_open2(s->codec, codec, nullptr) < 0) {
+            Destroy(s);
+            return ACMERR_NOTPOSSIBLE;
+        }
     }
     s->sourceTag = tag;
     s->channels = channels;
@@ -274,7 +316,10 @@ MMRESULT acmStreamConvert(HACMSTREAM stream, ACMSTREAMHEADER* header, DWORD /*fl
     DWORD src = 0, dst = 0;
     for (DWORD done = 0; done < whole;) {
         const DWORD blocks = std::min(perPacket, whole - done);
-        if (!DecodePacket(s, header->pbSrc + src, static_cast<int>(blocks * s.blockBytes)) ||
+        const bool decoded =
+            s.headerFrames ? DecodeAdpcm(s, header->pbSrc + src, s.blockFrames)
+                           : DecodePacket(s, header->pbSrc + src, int(blocks * s.blockBytes));
+        if (!decoded ||
             s.decoded.size() * 2 != size_t{blocks} * blockOut)
             return ACMERR_NOTPOSSIBLE;
         std::memcpy(header->pbDst + dst, s.decoded.data(), size_t{blocks} * blockOut);
@@ -287,11 +332,10 @@ MMRESULT acmStreamConvert(HACMSTREAM stream, ACMSTREAMHEADER* header, DWORD /*fl
         if (!partial) {
             src += rest;  // a torn frame or block header holds no whole sample frame
         } else if (header->cbDstLength - dst >= partial * frameBytes) {
-            // The last, short block: decoded as a whole one with zeros after the data; the
-            // padding only produces frames after those that the bytes hold.
+            // The last, short block: the frames its bytes hold.
             s.padded.assign(s.blockBytes, 0);
             std::memcpy(s.padded.data(), header->pbSrc + src, rest);
-            if (!DecodePacket(s, s.padded.data(), static_cast<int>(s.blockBytes)) ||
+            if (!DecodeAdpcm(s, s.padded.data(), partial) ||
                 s.decoded.size() * 2 < size_t{partial} * frameBytes)
                 return ACMERR_NOTPOSSIBLE;
             std::memcpy(header->pbDst + dst, s.decoded.data(), size_t{partial} * frameBytes);

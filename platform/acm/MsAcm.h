@@ -3,7 +3,8 @@
 // A stream converts one source format to PCM with 16 bits per sample at the same rate, with the
 // source's channel count or down-mixed to mono (the mean of the channels). Sources: PCM with 8
 // (unsigned), 16, 24 and 32 bits, IEEE float with 32 and 64 bits, MS ADPCM, IMA ADPCM, A-law and
-// mu-law, also when wrapped as WAVE_FORMAT_EXTENSIBLE. Decoding is libavcodec's; wider samples
+// mu-law, also when wrapped as WAVE_FORMAT_EXTENSIBLE. PCM, float and the logarithmic forms are
+// decoded by libavcodec, ADPCM by the reference block algorithms (AdpcmDecode.h); wider samples
 // are rounded to 16 bits and clipped.
 //
 // Sizes: the source is read in blocks of nBlockAlign bytes, each a fixed number of sample frames
