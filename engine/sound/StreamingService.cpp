@@ -218,6 +218,7 @@ void FadeStep(SoundEngine& e, SoundVoice& v) {
         v.buffer->SetCurrentPosition(0);
         v.writePosition = 0;
         if (v.writeLength == 0) v.writeLength = v.format.nBlockAlign;
+        v.nextService = 0.0f;  // seen at the next cycle, not when the next refill was due
     }
 }
 

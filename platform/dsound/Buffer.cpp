@@ -216,11 +216,13 @@ HRESULT Buffer::Restore() {
 }
 
 void Buffer::MixInto(float* mix, uint32_t frames, uint32_t mixRate, const DS3DLISTENER& listener) {
-    if (!playing_ || lost_ || ring_.empty()) return;
+    if (!playing_ || ring_.empty()) return;
     MixGains g;
     if (Is3D())
         g = Place(spatial_.params, listener, (flags_ & DSBCAPS_MUTE3DATMAXDISTANCE) != 0);
-    const float gain = VolumeGain(volume_);
+    // A lost buffer is not heard, but its cursors run on as the device's clock does, so that
+    // its owner's next lock finds the loss.
+    const float gain = lost_ ? 0.0f : VolumeGain(volume_);
     const float left = gain * g.left, right = gain * g.right;
     const double rate = (frequency_ ? frequency_ : format_.nSamplesPerSec) * g.pitch;
     const uint64_t step = static_cast<uint64_t>(std::llround(rate / mixRate * double(kOne)));

@@ -9,7 +9,8 @@
 // Secondary buffers are rings: the play cursor moves as the output pulls the mix (a frame at a
 // time, resampled linearly when the buffer's frequency differs from the mix rate) and the write
 // cursor runs kWriteLeadMs ahead of it while playing. Lock hands out one or two parts of the ring;
-// a lost buffer (kivo::LoseSoundBuffers) fails Lock and Play with DSERR_BUFFERLOST until Restore.
+// a lost buffer (kivo::LoseSoundBuffers) is not heard, its cursors run on, and Lock and Play fail
+// with DSERR_BUFFERLOST until Restore.
 // Volume is in hundredths of a decibel: gain 10^(volume / 2000), DSBVOLUME_MIN is silence, and a
 // mono buffer is heard at that gain on both sides. The primary buffer answers QueryInterface for
 // the 3D listener; a buffer made with DSBCAPS_CTRL3D (mono only) for its 3D buffer; every buffer
