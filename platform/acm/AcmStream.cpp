@@ -185,8 +185,9 @@ MMRESULT acmStreamOpen(HACMSTREAM* stream, HACMDRIVER /*driver*/, const WAVEFORM
     const SourceKind kind = Classify(tag, source->wBitsPerSample);
     const int channels = source->nChannels;
     const int outChannels = destination->nChannels;
+    // Rates beyond any real sound are refused before they size buffers.
     if (kind.codec == AV_CODEC_ID_NONE || channels < 1 || channels > 8 || !source->nBlockAlign ||
-        !source->nSamplesPerSec || destination->wFormatTag != WAVE_FORMAT_PCM ||
+        !source->nSamplesPerSec || source->nSamplesPerSec > 768000 || destination->wFormatTag != WAVE_FORMAT_PCM ||
         destination->wBitsPerSample != 16 || destination->nSamplesPerSec != source->nSamplesPerSec ||
         (outChannels != channels && outChannels != 1) ||
         destination->nBlockAlign != 2 * outChannels)
