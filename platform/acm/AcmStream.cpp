@@ -95,12 +95,11 @@ int16_t FromUnit(double v) {
 }
 
 // One sample of a decoded frame as 16 bits.
-int SampleAt(const AVFrame* f, int channel, int index, int channels) {
-    const auto fmt = static_cast<AVSampleFormat>(f->format);
-    const bool planar = av_sample_fmt_is_planar(fmt);
+int SampleAt(const AVFrame* f, AVSampleFormat fmt, int channel, int index, int channels) {
+    const bool planar = fmt >= AV_SAMPLE_FMT_U8P && fmt <= AV_SAMPLE_FMT_DBLP;
     const uint8_t* base = planar ? f->extended_data[channel] : f->extended_data[0];
     const int at = planar ? index : index * channels + channel;
-    switch (av_get_packed_sample_fmt(fmt)) {
+    switch (planar ? static_cast<AVSampleFormat>(fmt - AV_SAMPLE_FMT_U8P) : fmt) {
         case AV_SAMPLE_FMT_U8:
             return (base[at] - 128) * 256;
         case AV_SAMPLE_FMT_S16:
@@ -128,14 +127,24 @@ bool DecodePacket(AcmStream& s, const uint8_t* data, int size) {
         const int got = avcodec_receive_frame(s.codec, s.frame);
         if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) break;
         if (got < 0) return false;
-        for (int i = 0; i < s.frame->nb_samples; ++i) {
-            if (s.outChannels == 1 && s.channels > 1) {
-                int sum = 0;
-                for (int c = 0; c < s.channels; ++c) sum += SampleAt(s.frame, c, i, s.channels);
-                s.decoded.push_back(static_cast<int16_t>(sum / s.channels));
-            } else {
-                for (int c = 0; c < s.channels; ++c)
-                    s.decoded.push_back(static_cast<int16_t>(SampleAt(s.frame, c, i, s.channels)));
+        const int n = s.frame->nb_samples;
+        const auto fmt = static_cast<AVSampleFormat>(s.frame->format);
+        const size_t at = s.decoded.size();
+        s.decoded.resize(at + size_t(n) * size_t(s.outChannels));
+        int16_t* out = s.decoded.data() + at;
+        if (fmt == AV_SAMPLE_FMT_S16 && s.outChannels == s.channels) {
+            // The common case: the samples are already what is delivered.
+            std::memcpy(out, s.frame->extended_data[0], size_t(n) * size_t(s.channels) * 2);
+        } else {
+            for (int i = 0; i < n; ++i) {
+                if (s.outChannels == 1 && s.channels > 1) {
+                    int sum = 0;
+                    for (int c = 0; c < s.channels; ++c) sum += SampleAt(s.frame, fmt, c, i, s.channels);
+                    *out++ = static_cast<int16_t>(sum / s.channels);
+                } else {
+                    for (int c = 0; c < s.channels; ++c)
+                        *out++ = static_cast<int16_t>(SampleAt(s.frame, fmt, c, i, s.channels));
+                }
             }
         }
         av_frame_unref(s.frame);

@@ -234,6 +234,40 @@ void Buffer::MixInto(float* mix, uint32_t frames, uint32_t mixRate, const DS3DLI
         if (eight) return float((ring_[at] - 128) * 256);
         return float(int16_t(ring_[at] | (ring_[at + 1] << 8)));
     };
+    if (step == kOne && !eight && static_cast<uint32_t>(position_) == 0) {
+        // At the mix rate: runs of whole frames up to the end of the ring, no interpolation.
+        uint32_t i = 0;
+        while (i < frames) {
+            uint64_t frame = position_ >> 32;
+            const uint32_t run = static_cast<uint32_t>(std::min<uint64_t>(frames - i, total - frame));
+            const auto* src = reinterpret_cast<const int16_t*>(ring_.data()) + frame * channels;
+            float* out = mix + 2 * size_t{i};
+            if (channels == 2) {
+                for (uint32_t k = 0; k < run; ++k) {
+                    out[2 * k] += float(src[2 * k]) * left;
+                    out[2 * k + 1] += float(src[2 * k + 1]) * right;
+                }
+            } else {
+                for (uint32_t k = 0; k < run; ++k) {
+                    const float v = float(src[k]);
+                    out[2 * k] += v * left;
+                    out[2 * k + 1] += v * right;
+                }
+            }
+            i += run;
+            frame += run;
+            position_ = (frame << 32) | (position_ & 0xFFFFFFFFu);
+            if (frame >= total) {
+                if (!looping_) {
+                    playing_ = false;
+                    position_ = 0;
+                    return;
+                }
+                position_ -= total << 32;
+            }
+        }
+        return;
+    }
     for (uint32_t i = 0; i < frames; ++i) {
         const uint64_t frame = position_ >> 32;
         const uint32_t frac = static_cast<uint32_t>(position_);

@@ -163,9 +163,10 @@ void Device::Render(int16_t* out, uint32_t frames) {
     mix_.assign(size_t{frames} * 2, 0.0f);
     for (Buffer* buffer : buffers_)
         if (!buffer->IsPrimary()) buffer->MixInto(mix_.data(), frames, mixRate_, listenerParams_);
+    // Rounded half away from zero, then clipped.
     for (size_t i = 0; i < mix_.size(); ++i) {
-        const float v = std::nearbyint(mix_[i]);
-        out[i] = static_cast<int16_t>(std::clamp(v, -32768.0f, 32767.0f));
+        const float v = std::clamp(mix_[i], -32768.0f, 32767.0f);
+        out[i] = static_cast<int16_t>(v + (v < 0 ? -0.5f : 0.5f));
     }
 }
 
