@@ -163,7 +163,7 @@ int WaveFileDecoder::PlainFill(uint8_t* out, DWORD bytes, DWORD* got) {
     if (bytes == 0) return 0;
     if (!file_) return -1;
     const DWORD fromPending = std::min(pendingBytes_, bytes);
-    std::memcpy(out, pending_, fromPending);
+    if (fromPending) std::memcpy(out, pending_, fromPending);
     pending_ += fromPending;
     pendingBytes_ -= fromPending;
     *got = fromPending;
