@@ -26,11 +26,12 @@ struct MsChannel {
 };
 
 int16_t MsNibble(int nibble, MsChannel& s, int sample1, int sample2) {
-    const int step = s.delta;
-    s.delta = std::max(16, (kMsAdapt[nibble] * step) >> 8);
-    const int predicted = (sample1 * s.c0 + sample2 * s.c1) >> 8;
-    const int signedNibble = nibble - ((nibble & 0x8) << 1);
-    return static_cast<int16_t>(std::clamp(signedNibble * step + predicted, -32768, 32767));
+    const int64_t step = s.delta;
+    // A damaged block can drive the step up without end; no real stream comes near the cap.
+    s.delta = static_cast<int>(std::clamp<int64_t>((kMsAdapt[nibble] * step) >> 8, 16, 1 << 22));
+    const int64_t predicted = (int64_t{sample1} * s.c0 + int64_t{sample2} * s.c1) >> 8;
+    const int64_t signedNibble = nibble - ((nibble & 0x8) << 1);
+    return static_cast<int16_t>(std::clamp<int64_t>(signedNibble * step + predicted, -32768, 32767));
 }
 
 }  // namespace
