@@ -164,7 +164,8 @@ int main(int argc, char** argv) {
     {
         CDS ds;
         if (!ds.Init(nullptr, kRate, static_cast<DWORD>(voices))) {
-            std::fprintf(stderr, "sound_bench: no sound device (error 0x%08X)\n", ds.GetLastError());
+            std::fprintf(stderr, "sound_bench: no sound device (error 0x%08X)\n",
+                         ds.GetLastError());
             return 1;
         }
         std::vector<void*> handles;
@@ -229,6 +230,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    std::printf("voices=%d seconds=%g cpu_ms=%.0f peer_ms=%.0f\n", voices, o.seconds, cpuMs, peerMs);
+    std::printf("voices=%d seconds=%g cpu_ms=%.0f peer_ms=%.0f\n", voices, o.seconds, cpuMs,
+                peerMs);
     return 0;
 }

@@ -77,16 +77,16 @@ void* CDS::CopyWave(void* handle) {
 }
 
 // Runs op on the voice found by the plain or the restarting lookup, under the lock.
-#define SONAVEL_ON_VOICE(restarting, op)                                      \
-    SoundEngine& e = *Engine();                                                \
-    std::lock_guard<std::recursive_mutex> guard(e.lock);                      \
-    SoundVoice* v = nullptr;                                                   \
-    if (restarting) {                                                          \
-        const int found = FindRestarting(e, HandleOf(handle), &v);             \
-        if (found != kOk) return Keep(found);                                  \
-    } else if (!(v = e.Find(HandleOf(handle)))) {                             \
-        return Keep(kErrUnknownHandle);                                        \
-    }                                                                          \
+#define SONAVEL_ON_VOICE(restarting, op)                           \
+    SoundEngine& e = *Engine();                                    \
+    std::lock_guard<std::recursive_mutex> guard(e.lock);           \
+    SoundVoice* v = nullptr;                                       \
+    if (restarting) {                                              \
+        const int found = FindRestarting(e, HandleOf(handle), &v); \
+        if (found != kOk) return Keep(found);                      \
+    } else if (!(v = e.Find(HandleOf(handle)))) {                  \
+        return Keep(kErrUnknownHandle);                            \
+    }                                                              \
     return Keep(op)
 
 int CDS::PlayWave(void* handle, DWORD flags, DWORD ms) {
@@ -113,7 +113,8 @@ int CDS::SetVolume(void* handle, LONG value, int mode, DWORD ms) {
 int CDS::GetFrequency(void* handle, DWORD* frequency) {
     SONAVEL_ON_VOICE(false, ([&] {
                          DWORD hz = 0;
-                         if (!v->buffer || FAILED(v->buffer->GetFrequency(&hz))) return kErrNoBuffer;
+                         if (!v->buffer || FAILED(v->buffer->GetFrequency(&hz)))
+                             return kErrNoBuffer;
                          if (frequency) *frequency = hz;
                          return kOk;
                      }()));
@@ -128,9 +129,8 @@ int CDS::SetFrequency(void* handle, DWORD frequency) {
 }
 
 int CDS::GetBufferParams(void* handle, DS3DBUFFER* parameters) {
-    SONAVEL_ON_VOICE(false, WithBuffer3D(*v, [&](IDirectSound3DBuffer* b) {
-                         b->GetAllParameters(parameters);
-                     }));
+    SONAVEL_ON_VOICE(
+        false, WithBuffer3D(*v, [&](IDirectSound3DBuffer* b) { b->GetAllParameters(parameters); }));
 }
 
 int CDS::SetBufferParams(void* handle, const DS3DBUFFER* parameters, DWORD apply) {
@@ -153,7 +153,8 @@ int CDS::IsInEffect(void* handle) { return IsPlaying(handle); }
 int CDS::GetListenerParams(DS3DLISTENER* parameters) {
     SoundEngine& e = *Engine();
     std::lock_guard<std::recursive_mutex> guard(e.lock);
-    return Keep(WithListener(e, [&](IDirectSound3DListener* l) { l->GetAllParameters(parameters); }));
+    return Keep(
+        WithListener(e, [&](IDirectSound3DListener* l) { l->GetAllParameters(parameters); }));
 }
 
 int CDS::SetListenerParams(const DS3DLISTENER* parameters, DWORD apply) {

@@ -147,8 +147,9 @@ int InitEngine(SoundEngine& e, HWND window, DWORD rate, DWORD voices) {
     caps.dwSize = sizeof caps;
     e.device->GetCaps(&caps);
     e.location = caps.dwMaxHwMixingAllBuffers < voices ? DSBCAPS_LOCSOFTWARE : DSBCAPS_LOCDEFER;
-    DSBUFFERDESC primary{sizeof(DSBUFFERDESC), DSBCAPS_PRIMARYBUFFER | DSBCAPS_CTRL3D, 0, 0,
-                         nullptr, DS3DALG_DEFAULT};
+    DSBUFFERDESC primary{
+        sizeof(DSBUFFERDESC), DSBCAPS_PRIMARYBUFFER | DSBCAPS_CTRL3D, 0, 0, nullptr,
+        DS3DALG_DEFAULT};
     if (FAILED(e.device->CreateSoundBuffer(&primary, &e.primary, nullptr))) {
         e.primary = nullptr;
         return dropDevice(kErrPrimaryBuffer);
@@ -164,8 +165,8 @@ int InitEngine(SoundEngine& e, HWND window, DWORD rate, DWORD voices) {
         void* part1 = nullptr;
         void* part2 = nullptr;
         DWORD bytes1 = 0, bytes2 = 0;
-        if (SUCCEEDED(e.silence->Lock(0, 0, &part1, &bytes1, &part2, &bytes2,
-                                      DSBLOCK_ENTIREBUFFER))) {
+        if (SUCCEEDED(
+                e.silence->Lock(0, 0, &part1, &bytes1, &part2, &bytes2, DSBLOCK_ENTIREBUFFER))) {
             std::fill_n(static_cast<uint8_t*>(part1), bytes1, uint8_t{0});
             e.silence->Unlock(part1, bytes1, part2, bytes2);
             e.silence->Play(0, 0, DSBPLAY_LOOPING);
@@ -221,5 +222,4 @@ int SonavelRunCycle() {
     e->wake.wait(wait, [e, target] { return e->stop || e->cyclesDone >= target; });
     return 1;
 }
-
 }

@@ -83,8 +83,8 @@ int InitEngine(SoundEngine& e, HWND window, DWORD rate, DWORD voices);
 void RunCycle(SoundEngine& e);
 
 // Voices (SoundVoice.cpp).
-int GiveBuffer(SoundVoice& v, IDirectSound8* device, const char* file, DWORD location,
-               bool for3D, const GUID& algorithm);
+int GiveBuffer(SoundVoice& v, IDirectSound8* device, const char* file, DWORD location, bool for3D,
+               const GUID& algorithm);
 int OpenVoice(SoundEngine& e, const char* file, DWORD flags, int* handle);
 int CopyVoice(SoundEngine& e, int source, int* handle);
 // The restarting lookup: a voice that is fading out after a stop hands its handle to a copy.

@@ -31,8 +31,8 @@ int NextHandle(SoundEngine& e, SoundVoice* v) {
 
 }  // namespace
 
-int GiveBuffer(SoundVoice& v, IDirectSound8* device, const char* file, DWORD location,
-               bool for3D, const GUID& algorithm) {
+int GiveBuffer(SoundVoice& v, IDirectSound8* device, const char* file, DWORD location, bool for3D,
+               const GUID& algorithm) {
     int error = 0;
     v.decoder = OpenWaveDecoder(file, for3D, &error);
     if (!v.decoder) return error;
@@ -74,8 +74,8 @@ int OpenVoice(SoundEngine& e, const char* file, DWORD flags, int* handle) {
     if (!e.device) return kErrNotInitialised;
     auto v = std::make_unique<SoundVoice>();
     v->engine = &e;
-    const int code = GiveBuffer(*v, e.device, file ? file : "", e.location, flags == 6,
-                                e.algorithm3D);
+    const int code =
+        GiveBuffer(*v, e.device, file ? file : "", e.location, flags == 6, e.algorithm3D);
     if (code != kOk) {
         DestroyVoice(v.release());
         return code;
@@ -92,10 +92,9 @@ static SoundVoice* MakeCopy(SoundEngine& e, SoundVoice& source) {
         void* device = nullptr;
         if (FAILED(source.buffer->QueryInterface(IID_IDirectSound8, &device))) return nullptr;
         auto* ds = static_cast<IDirectSound8*>(device);
-        const int code = GiveBuffer(*v, ds, source.fileName.c_str(),
-                                    source.description.dwFlags & kLocationBits,
-                                    source.decoder && source.decoder->Is3D(),
-                                    source.description.guid3DAlgorithm);
+        const int code = GiveBuffer(
+            *v, ds, source.fileName.c_str(), source.description.dwFlags & kLocationBits,
+            source.decoder && source.decoder->Is3D(), source.description.guid3DAlgorithm);
         ds->Release();
         if (code != kOk) {
             DestroyVoice(v.release());

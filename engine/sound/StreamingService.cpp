@@ -66,8 +66,7 @@ int FillWhole(SoundVoice& v) {
     void* part1 = nullptr;
     void* part2 = nullptr;
     DWORD bytes1 = 0, bytes2 = 0;
-    const HRESULT hr =
-        v.buffer->Lock(0, 0, &part1, &bytes1, &part2, &bytes2, DSBLOCK_ENTIREBUFFER);
+    const HRESULT hr = v.buffer->Lock(0, 0, &part1, &bytes1, &part2, &bytes2, DSBLOCK_ENTIREBUFFER);
     if (hr == DSERR_BUFFERLOST) return RestoreBuffer(v);
     if (FAILED(hr)) return kErrStreamLock;
     DWORD got = 0;
@@ -194,8 +193,8 @@ void FadeStep(SoundEngine& e, SoundVoice& v) {
         // Linear in amplitude between the two volumes.
         const double a0 = std::pow(10.0, v.fadeStartVolume * 0.0005);
         const double a1 = std::pow(10.0, v.fadeTargetVolume * 0.0005);
-        const double a = a0 + (a1 - a0) * (e.now - v.fadeStartTime) /
-                                   (v.fadeEndTime - v.fadeStartTime);
+        const double a =
+            a0 + (a1 - a0) * (e.now - v.fadeStartTime) / (v.fadeEndTime - v.fadeStartTime);
         volume = static_cast<LONG>(2000.0 * std::log10(a));
     }
     if (volume == v.fadeTargetVolume && !(v.fadeEndTime > e.now)) v.flags &= ~kFading;

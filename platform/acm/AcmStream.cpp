@@ -17,17 +17,17 @@ struct AcmStream {
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
     WORD sourceTag = 0;
-    int channels = 0;      // of the source
-    int outChannels = 0;   // 1 (down-mix) or the source's
-    DWORD blockBytes = 0;  // source bytes of one block
-    DWORD blockFrames = 0; // sample frames of one whole block
-    int headerFrames = 0;  // ADPCM: frames held by a block header (partial blocks)
-    int headerBytes = 0;   // ADPCM: header bytes per channel
+    int channels = 0;       // of the source
+    int outChannels = 0;    // 1 (down-mix) or the source's
+    DWORD blockBytes = 0;   // source bytes of one block
+    DWORD blockFrames = 0;  // sample frames of one whole block
+    int headerFrames = 0;   // ADPCM: frames held by a block header (partial blocks)
+    int headerBytes = 0;    // ADPCM: header bytes per channel
     int bitsPerSample = 0;
     std::vector<int16_t> coefficients;  // MS ADPCM predictor pairs, flattened
-    std::vector<int16_t> block;   // one ADPCM block at the source's channel count
-    std::vector<uint8_t> padded;  // a partial block padded to a whole one
-    std::vector<int16_t> decoded; // interleaved 16-bit output of one packet
+    std::vector<int16_t> block;         // one ADPCM block at the source's channel count
+    std::vector<uint8_t> padded;        // a partial block padded to a whole one
+    std::vector<int16_t> decoded;       // interleaved 16-bit output of one packet
 };
 
 namespace {
@@ -80,8 +80,8 @@ DWORD PartialFrames(const AcmStream& s, DWORD bytes) {
     const DWORD header = static_cast<DWORD>(s.headerBytes) * channels;
     if (bytes < header) return 0;
     const DWORD body = bytes - header;
-    const DWORD nibbles = s.sourceTag == WAVE_FORMAT_IMA_ADPCM ? body / (4 * channels) * 8
-                                                               : body * 2 / channels;
+    const DWORD nibbles =
+        s.sourceTag == WAVE_FORMAT_IMA_ADPCM ? body / (4 * channels) * 8 : body * 2 / channels;
     return std::min<DWORD>(static_cast<DWORD>(s.headerFrames) + nibbles, s.blockFrames);
 }
 
@@ -139,7 +139,8 @@ bool DecodePacket(AcmStream& s, const uint8_t* data, int size) {
             for (int i = 0; i < n; ++i) {
                 if (s.outChannels == 1 && s.channels > 1) {
                     int sum = 0;
-                    for (int c = 0; c < s.channels; ++c) sum += SampleAt(s.frame, fmt, c, i, s.channels);
+                    for (int c = 0; c < s.channels; ++c)
+                        sum += SampleAt(s.frame, fmt, c, i, s.channels);
                     *out++ = static_cast<int16_t>(sum / s.channels);
                 } else {
                     for (int c = 0; c < s.channels; ++c)
@@ -196,8 +197,9 @@ MMRESULT acmStreamOpen(HACMSTREAM* stream, HACMDRIVER /*driver*/, const WAVEFORM
     const int outChannels = destination->nChannels;
     // Rates beyond any real sound are refused before they size buffers.
     if (kind.codec == AV_CODEC_ID_NONE || channels < 1 || channels > 8 || !source->nBlockAlign ||
-        !source->nSamplesPerSec || source->nSamplesPerSec > 768000 || destination->wFormatTag != WAVE_FORMAT_PCM ||
-        destination->wBitsPerSample != 16 || destination->nSamplesPerSec != source->nSamplesPerSec ||
+        !source->nSamplesPerSec || source->nSamplesPerSec > 768000 ||
+        destination->wFormatTag != WAVE_FORMAT_PCM || destination->wBitsPerSample != 16 ||
+        destination->nSamplesPerSec != source->nSamplesPerSec ||
         (outChannels != channels && outChannels != 1) ||
         destination->nBlockAlign != 2 * outChannels)
         return ACMERR_NOTPOSSIBLE;
@@ -225,15 +227,16 @@ MMRESULT acmStreamOpen(HACMSTREAM* stream, HACMDRIVER /*driver*/, const WAVEFORM
     if (kind.adpcm) {
         // Our own block decoders; MS ADPCM carries its predictor pairs after the block size.
         const auto* extra = reinterpret_cast<const uint8_t*>(source + 1);
-        static constexpr int16_t kStandard[7][2] = {{256, 0},   {512, -256}, {0, 0},    {192, 64},
-                                                    {240, 0},   {460, -208}, {392, -232}};
+        static constexpr int16_t kStandard[7][2] = {{256, 0}, {512, -256}, {0, 0},     {192, 64},
+                                                    {240, 0}, {460, -208}, {392, -232}};
         const int count = source->cbSize >= 4 ? extra[2] | (extra[3] << 8) : 0;
         if (tag == WAVE_FORMAT_ADPCM && count > 0 && source->cbSize >= 4 + 4 * count) {
             for (int i = 0; i < 2 * count; ++i)
                 s->coefficients.push_back(
                     static_cast<int16_t>(extra[4 + 2 * i] | (extra[5 + 2 * i] << 8)));
         } else {
-            for (const auto& pair : kStandard) s->coefficients.insert(s->coefficients.end(), pair, pair + 2);
+            for (const auto& pair : kStandard)
+                s->coefficients.insert(s->coefficients.end(), pair, pair + 2);
         }
     } else {
         const AVCodec* codec = avcodec_find_decoder(kind.codec);
@@ -281,8 +284,8 @@ MMRESULT acmStreamSize(HACMSTREAM stream, DWORD input, DWORD* output, DWORD flag
         const uint64_t frames = input / frameBytes;
         result = (frames + s.blockFrames - 1) / s.blockFrames * s.blockBytes;
     } else if (flags == ACM_STREAMSIZEF_SOURCE) {
-        const uint64_t frames = uint64_t{input / s.blockBytes} * s.blockFrames +
-                                PartialFrames(s, input % s.blockBytes);
+        const uint64_t frames =
+            uint64_t{input / s.blockBytes} * s.blockFrames + PartialFrames(s, input % s.blockBytes);
         result = frames * frameBytes;
     } else {
         return MMSYSERR_INVALFLAG;
@@ -326,11 +329,10 @@ MMRESULT acmStreamConvert(HACMSTREAM stream, ACMSTREAMHEADER* header, DWORD /*fl
     DWORD src = 0, dst = 0;
     for (DWORD done = 0; done < whole;) {
         const DWORD blocks = std::min(perPacket, whole - done);
-        const bool decoded =
-            s.headerFrames ? DecodeAdpcm(s, header->pbSrc + src, s.blockFrames)
-                           : DecodePacket(s, header->pbSrc + src, int(blocks * s.blockBytes));
-        if (!decoded ||
-            s.decoded.size() * 2 != size_t{blocks} * blockOut)
+        const bool decoded = s.headerFrames
+                                 ? DecodeAdpcm(s, header->pbSrc + src, s.blockFrames)
+                                 : DecodePacket(s, header->pbSrc + src, int(blocks * s.blockBytes));
+        if (!decoded || s.decoded.size() * 2 != size_t{blocks} * blockOut)
             return ACMERR_NOTPOSSIBLE;
         std::memcpy(header->pbDst + dst, s.decoded.data(), size_t{blocks} * blockOut);
         src += blocks * s.blockBytes;

@@ -10,12 +10,12 @@ constexpr int kMsAdapt[16] = {230, 230, 230, 230, 307, 409, 512, 614,
                               768, 614, 512, 409, 307, 230, 230, 230};
 
 constexpr int kImaSteps[89] = {
-    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,
-    25,    28,    31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,
-    88,    97,    107,   118,   130,   143,   157,   173,   190,   209,   230,   253,   279,
-    307,   337,   371,   408,   449,   494,   544,   598,   658,   724,   796,   876,   963,
-    1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,  2272,  2499,  2749,  3024,  3327,
-    3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,  9493,  10442, 11487,
+    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,   21,    23,
+    25,    28,    31,    34,    37,    41,    45,    50,    55,    60,    66,   73,    80,
+    88,    97,    107,   118,   130,   143,   157,   173,   190,   209,   230,  253,   279,
+    307,   337,   371,   408,   449,   494,   544,   598,   658,   724,   796,  876,   963,
+    1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,  2272,  2499,  2749, 3024,  3327,
+    3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,  9493, 10442, 11487,
     12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
 constexpr int kImaIndexStep[8] = {-1, -1, -1, -1, 2, 4, 6, 8};
 
@@ -31,7 +31,8 @@ int16_t MsNibble(int nibble, MsChannel& s, int sample1, int sample2) {
     s.delta = static_cast<int>(std::clamp<int64_t>((kMsAdapt[nibble] * step) >> 8, 16, 1 << 22));
     const int64_t predicted = (int64_t{sample1} * s.c0 + int64_t{sample2} * s.c1) >> 8;
     const int64_t signedNibble = nibble - ((nibble & 0x8) << 1);
-    return static_cast<int16_t>(std::clamp<int64_t>(signedNibble * step + predicted, -32768, 32767));
+    return static_cast<int16_t>(
+        std::clamp<int64_t>(signedNibble * step + predicted, -32768, 32767));
 }
 
 }  // namespace
@@ -81,8 +82,8 @@ bool DecodeImaAdpcmBlock(const uint8_t* block, uint32_t blockBytes, int channels
         for (uint32_t i = 1; i < frames; ++i) {
             const uint32_t n = i - 1;
             const uint32_t word = n / 8;
-            const uint32_t at = header + (word * static_cast<uint32_t>(channels) + uint32_t(ch)) * 4 +
-                                (n % 8) / 2;
+            const uint32_t at =
+                header + (word * static_cast<uint32_t>(channels) + uint32_t(ch)) * 4 + (n % 8) / 2;
             if (at >= blockBytes) return false;
             const int nibble = (n & 1) ? (block[at] >> 4) : (block[at] & 0xF);
             int step = kImaSteps[index];

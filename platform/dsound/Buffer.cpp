@@ -218,8 +218,7 @@ HRESULT Buffer::Restore() {
 void Buffer::MixInto(float* mix, uint32_t frames, uint32_t mixRate, const DS3DLISTENER& listener) {
     if (!playing_ || ring_.empty()) return;
     MixGains g;
-    if (Is3D())
-        g = Place(spatial_.params, listener, (flags_ & DSBCAPS_MUTE3DATMAXDISTANCE) != 0);
+    if (Is3D()) g = Place(spatial_.params, listener, (flags_ & DSBCAPS_MUTE3DATMAXDISTANCE) != 0);
     // A lost buffer is not heard, but its cursors run on as the device's clock does, so that
     // its owner's next lock finds the loss.
     const float gain = lost_ ? 0.0f : VolumeGain(volume_);
@@ -239,7 +238,8 @@ void Buffer::MixInto(float* mix, uint32_t frames, uint32_t mixRate, const DS3DLI
         uint32_t i = 0;
         while (i < frames) {
             uint64_t frame = position_ >> 32;
-            const uint32_t run = static_cast<uint32_t>(std::min<uint64_t>(frames - i, total - frame));
+            const uint32_t run =
+                static_cast<uint32_t>(std::min<uint64_t>(frames - i, total - frame));
             const auto* src = reinterpret_cast<const int16_t*>(ring_.data()) + frame * channels;
             float* out = mix + 2 * size_t{i};
             if (channels == 2) {

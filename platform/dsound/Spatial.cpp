@@ -59,10 +59,12 @@ MixGains Place(const DS3DBUFFER& b, const DS3DLISTENER& l, bool muteAtMax) {
     V3 rel = headRelative ? From(b.vPosition) : Sub(From(b.vPosition), From(l.vPosition));
     V3 front = From(l.vOrientFront), top = From(l.vOrientTop);
     const double frontLength = Length(front);
-    if (frontLength > 0) front = {front.x / frontLength, front.y / frontLength, front.z / frontLength};
+    if (frontLength > 0)
+        front = {front.x / frontLength, front.y / frontLength, front.z / frontLength};
     V3 right = Cross(top, front);
     const double rightLength = Length(right);
-    if (rightLength > 0) right = {right.x / rightLength, right.y / rightLength, right.z / rightLength};
+    if (rightLength > 0)
+        right = {right.x / rightLength, right.y / rightLength, right.z / rightLength};
     if (headRelative) right = {1.0, 0.0, 0.0};
     const double distance = Length(rel);
 
@@ -141,7 +143,8 @@ HRESULT Buffer3D::SetAllParameters(const DS3DBUFFER* parameters, DWORD apply) {
 
 HRESULT Buffer3D::SetPosition(float x, float y, float z, DWORD apply) {
     std::lock_guard<std::recursive_mutex> guard(owner_->device()->lock());
-    DS3DBUFFER p = owner_->spatial().pending ? owner_->spatial().deferred : owner_->spatial().params;
+    DS3DBUFFER p =
+        owner_->spatial().pending ? owner_->spatial().deferred : owner_->spatial().params;
     p.vPosition = {x, y, z};
     return SetAllParameters(&p, apply);
 }

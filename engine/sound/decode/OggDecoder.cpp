@@ -7,14 +7,14 @@ namespace sonavel {
 
 namespace {
 
-constexpr long kHole = OV_HOLE;        // -3: a gap in the data, read on
+constexpr long kHole = OV_HOLE;         // -3: a gap in the data, read on
 constexpr long kBadLink = OV_EBADLINK;  // -137: a damaged link, read on
 
 size_t ReadCallback(void* ptr, size_t size, size_t count, void* source) {
     const size_t bytes = size * count;
     if (bytes == 0 || bytes > 0x7FFFFFFF) return 0;
-    const LONG got = mmioRead(static_cast<HMMIO>(source), static_cast<char*>(ptr),
-                              static_cast<LONG>(bytes));
+    const LONG got =
+        mmioRead(static_cast<HMMIO>(source), static_cast<char*>(ptr), static_cast<LONG>(bytes));
     return got > 0 ? static_cast<size_t>(got) / (size ? size : 1) : 0;
 }
 
@@ -60,7 +60,8 @@ int OggDecoder::Open(const char* file, BOOL for3D) {
     output_.nBlockAlign = static_cast<WORD>(2 * info->channels);
     output_.nAvgBytesPerSec = output_.nBlockAlign * output_.nSamplesPerSec;
     const int64_t total = ov_pcm_total(state_.get(), -1);
-    decodedSize_ = static_cast<DWORD>(uint64_t(info->channels) * 2 * uint64_t(total < 0 ? 0 : total));
+    decodedSize_ =
+        static_cast<DWORD>(uint64_t(info->channels) * 2 * uint64_t(total < 0 ? 0 : total));
 
     loopStart_ = loopEnd_ = 0;
     if (const vorbis_comment* comments = ov_comment(state_.get(), -1)) {

@@ -55,8 +55,8 @@ int WaveFileDecoder::Open(const char* file, BOOL for3D) {
     auto* full = static_cast<uint8_t*>(sourceFormat_.Alloc(sizeof(WAVEFORMATEX) + src.cbSize));
     if (!full) return fail(kErrFormat);
     std::memcpy(full, &src, sizeof src);
-    if (src.cbSize && mmioRead(f, reinterpret_cast<char*>(full + sizeof src), src.cbSize) !=
-                          LONG{src.cbSize})
+    if (src.cbSize &&
+        mmioRead(f, reinterpret_cast<char*>(full + sizeof src), src.cbSize) != LONG{src.cbSize})
         return fail(kErrFormat);
     mmioAscend(f, &fmt, 0);
 
@@ -86,7 +86,8 @@ int WaveFileDecoder::Open(const char* file, BOOL for3D) {
     uint64_t end = chunkEnd;
     const uint64_t channels = src.nChannels, bits = src.wBitsPerSample;
     const uint64_t perBlock = src.cbSize >= 2 ? Word(full + sizeof src) : 0;
-    if (haveCount && (src.wFormatTag == WAVE_FORMAT_ADPCM || src.wFormatTag == WAVE_FORMAT_IMA_ADPCM) &&
+    if (haveCount &&
+        (src.wFormatTag == WAVE_FORMAT_ADPCM || src.wFormatTag == WAVE_FORMAT_IMA_ADPCM) &&
         perBlock) {
         const uint64_t r = count % perBlock;
         end = start + count / perBlock * src.nBlockAlign;
@@ -173,8 +174,8 @@ int WaveFileDecoder::PlainFill(uint8_t* out, DWORD bytes, DWORD* got) {
         if (want == 0 || want > sourceSize_) want = sourceSize_;
         want = std::min(want, dataEnd_ - position_);
         if (mmioSeek(file_, static_cast<LONG>(position_), SEEK_SET_ORIGIN) < 0) return -1;
-        const LONG read = mmioRead(file_, reinterpret_cast<char*>(header_.pbSrc),
-                                   static_cast<LONG>(want));
+        const LONG read =
+            mmioRead(file_, reinterpret_cast<char*>(header_.pbSrc), static_cast<LONG>(want));
         if (read < 0) return -1;
         // A file shorter than its chunks says ends where its bytes end.
         if (read == 0) {

@@ -76,42 +76,55 @@ TEST_F(Sound3D, GainsAndPansFollowTheBufferAndListener) {
         {"left at 2", Buffer(-2, 0, 0), Listener(), 0.5, 0.0},
         {"half right at 2", Buffer(1, 0, std::sqrt(3.0f)), Listener(), 0.25, 0.5},
         {"beyond the maximum", Buffer(0, 0, 11), Listener(), 0.0, 0.0},
-        {"listener moved", Buffer(4, 0, 0), [] {
+        {"listener moved", Buffer(4, 0, 0),
+         [] {
              auto l = Listener();
              l.vPosition = {4, 0, -2};
              return l;
-         }(), 0.5, 0.5},
-        {"listener turned right", Buffer(0, 0, 2), [] {
+         }(),
+         0.5, 0.5},
+        {"listener turned right", Buffer(0, 0, 2),
+         [] {
              auto l = Listener();
              l.vOrientFront = {1, 0, 0};
              return l;
-         }(), 0.5, 0.0},
-        {"rolloff 2", Buffer(0, 0, 3), [] {
+         }(),
+         0.5, 0.0},
+        {"rolloff 2", Buffer(0, 0, 3),
+         [] {
              auto l = Listener();
              l.flRolloffFactor = 2.0f;
              return l;
-         }(), 0.2, 0.2},
-        {"behind the cone", [] {
+         }(),
+         0.2, 0.2},
+        {"behind the cone",
+         [] {
              auto b = Buffer(0, 0, 2);
              b.dwInsideConeAngle = 90;
              b.dwOutsideConeAngle = 180;
              b.lConeOutsideVolume = -600;
              return b;  // pointing away from the listener at the origin
-         }(), Listener(), 0.5 * std::pow(10.0, -0.3), 0.5 * std::pow(10.0, -0.3)},
-        {"head-relative", [] {
+         }(),
+         Listener(), 0.5 * std::pow(10.0, -0.3), 0.5 * std::pow(10.0, -0.3)},
+        {"head-relative",
+         [] {
              auto b = Buffer(-2, 0, 0);
              b.dwMode = DS3DMODE_HEADRELATIVE;
              return b;
-         }(), [] {
+         }(),
+         [] {
              auto l = Listener();
              l.vPosition = {50, 0, 0};
              return l;
-         }(), 0.5, 0.0},
-        {"3D off", [] {
+         }(),
+         0.5, 0.0},
+        {"3D off",
+         [] {
              auto b = Buffer(5, 0, 0);
              b.dwMode = DS3DMODE_DISABLE;
              return b;
-         }(), Listener(), 1.0, 1.0},
+         }(),
+         Listener(), 1.0, 1.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

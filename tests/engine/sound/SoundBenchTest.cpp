@@ -1,11 +1,11 @@
 // sound_bench's mix, on the loopback output (--out) and through SDL2's disk driver, read by sox:
 // a demo sound played alone keeps the source's level and is not clipped.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -30,7 +30,8 @@ std::string Slurp(const std::string& path) {
 
 // Runs a program with extra environment entries; its standard output and error (together) as
 // text, empty when it could not run or failed.
-std::string Capture(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+std::string Capture(const std::vector<std::string>& args,
+                    const std::vector<std::string>& env = {}) {
     std::vector<char*> argv, envp;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -76,9 +77,9 @@ void ExpectSameLevel(const std::string& heard, const std::string& source) {
 
 TEST(SoundBench, LoopbackMixOfOneSoundHasItsSourceLevel) {
     const std::string mix = Scratch("mix.wav");
-    const std::string line =
-        Capture({kBench, "--play", kSource, "--seconds", "3", "--out", mix});
-    EXPECT_TRUE(std::regex_search(line, std::regex(R"(voices=1 seconds=3 cpu_ms=\d+ peer_ms=0\n$)")))
+    const std::string line = Capture({kBench, "--play", kSource, "--seconds", "3", "--out", mix});
+    EXPECT_TRUE(
+        std::regex_search(line, std::regex(R"(voices=1 seconds=3 cpu_ms=\d+ peer_ms=0\n$)")))
         << line;
     ExpectSameLevel(Capture({"sox", mix, "-n", "stats"}), Capture({"sox", kSource, "-n", "stats"}));
     EXPECT_EQ(Capture({"soxi", "-D", mix}), "3.000000\n");
@@ -89,7 +90,7 @@ TEST(SoundBench, SdlOutputOfOneSoundHasItsSourceLevel) {
     const std::string raw = Scratch("sdl.raw");
     const std::string line =
         Capture({kBench, "--play", kSource, "--seconds", "2", "--device", "sdl"},
-            {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw, "SDL_DISKAUDIODELAY=1"});
+                {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw, "SDL_DISKAUDIODELAY=1"});
     ASSERT_TRUE(std::regex_search(line, std::regex(R"(voices=1 seconds=2 cpu_ms=\d+)"))) << line;
     ASSERT_GT(Slurp(raw).size(), 44100u * 4);  // more than a second reached the driver
     ExpectSameLevel(Capture({"sox", "-t", "s16", "-r", "44100", "-c", "2", raw, "-n", "stats"}),
@@ -100,7 +101,8 @@ TEST(SoundBench, SdlOutputOfOneSoundHasItsSourceLevel) {
 TEST(SoundBench, PeerMixesTheSameInputs) {
     const std::string line = Capture({kBench, "--voices", "4", "--seconds", "1", "--peer", "sox"});
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(line, m, std::regex(R"(voices=4 seconds=1 cpu_ms=\d+ peer_ms=(\d+)\n$)")))
+    ASSERT_TRUE(
+        std::regex_search(line, m, std::regex(R"(voices=4 seconds=1 cpu_ms=\d+ peer_ms=(\d+)\n$)")))
         << line;
     EXPECT_TRUE(Capture({kBench, "--device", "speaker"}).empty());  // a usage error
 }

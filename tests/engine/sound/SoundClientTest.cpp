@@ -58,13 +58,13 @@ TEST_F(SoundClient, HandleLimitAndHandlesThatAreNeverReused) {
     for (int i = 1; i <= 32; ++i) ASSERT_EQ(ds->OpenWave(kShort.c_str(), 0), H(i));
     EXPECT_EQ(ds->OpenWave(kShort.c_str(), 0), nullptr);
     EXPECT_EQ(ds->GetLastError(), 0x31FFFFFEu);
-    EXPECT_EQ(ds->CloseWave(H(5)), 1);  // a stopped voice is released at once...
+    EXPECT_EQ(ds->CloseWave(H(5)), 1);           // a stopped voice is released at once...
     EXPECT_EQ(ds->GetVolume(H(5), nullptr), 1);  // ...and its handle stays until the next cycle
     Cycle();
     EXPECT_EQ(ds->GetVolume(H(5), nullptr), 0);
     EXPECT_EQ(ds->GetLastError(), 0xF1FFFFFFu);
     EXPECT_EQ(ds->OpenWave(kShort.c_str(), 0), H(33));
-    EXPECT_EQ(ds->CopyWave(H(6)), H(34));   // copies are not held to the limit, but
+    EXPECT_EQ(ds->CopyWave(H(6)), H(34));    // copies are not held to the limit, but
     EXPECT_EQ(ds->CopyWave(H(5)), nullptr);  // a closed handle cannot be copied
     EXPECT_EQ(ds->GetLastError(), 0x31FFFFFEu);
 }
@@ -111,8 +111,10 @@ TEST_F(SoundClient, FileErrorsLeaveNoHandle) {
     const struct {
         const char* name;
         DWORD code;
-    } cases[] = {{"no-such.wav", 0x410A0101}, {"dat\\zudat002.pak+no-such.ogg", 0x410A0101},
-                 {"music.wav.bak", 0xF1FFFFFF}, {"dat\\zudat002.pak.lst", 0xF1FFFFFF}};
+    } cases[] = {{"no-such.wav", 0x410A0101},
+                 {"dat\\zudat002.pak+no-such.ogg", 0x410A0101},
+                 {"music.wav.bak", 0xF1FFFFFF},
+                 {"dat\\zudat002.pak.lst", 0xF1FFFFFF}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ds->OpenWave(c.name, 0), nullptr);

@@ -12,13 +12,14 @@
 #include "engine/sound/decode/WaveDecoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string path = "/tmp/sonavel-fuzz-" + std::to_string(::getpid()) + "." +
-                                    SONAVEL_FUZZ_EXTENSION;
+    static const std::string path =
+        "/tmp/sonavel-fuzz-" + std::to_string(::getpid()) + "." + SONAVEL_FUZZ_EXTENSION;
     std::ofstream(path, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     for (const BOOL for3D : {FALSE, TRUE}) {
         int error = 0;
-        std::unique_ptr<sonavel::WaveDecoder> d(sonavel::OpenWaveDecoder(path.c_str(), for3D, &error));
+        std::unique_ptr<sonavel::WaveDecoder> d(
+            sonavel::OpenWaveDecoder(path.c_str(), for3D, &error));
         if (!d) {
             if (error == 0) __builtin_trap();  // a failure always names its error
             continue;

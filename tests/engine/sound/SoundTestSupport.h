@@ -3,6 +3,7 @@
 // streaming cycle at a time.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -10,7 +11,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -35,7 +35,7 @@ inline std::string Scratch(const std::string& name) {
 // Runs a program found on PATH with its standard output into `stdoutFile` (when given); true when
 // it exits with 0.
 inline bool RunTool(const std::vector<std::string>& args, const std::string& stdoutFile = {},
-                const std::string& stderrFile = {}) {
+                    const std::string& stderrFile = {}) {
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -87,7 +87,9 @@ inline std::vector<int16_t> OggdecSamples(const std::string& file) {
     return samples;
 }
 
-inline std::string DemoSound(const std::string& name) { return std::string(SONAVEL_DEMO_SOUNDS) + "/" + name; }
+inline std::string DemoSound(const std::string& name) {
+    return std::string(SONAVEL_DEMO_SOUNDS) + "/" + name;
+}
 inline std::string ArchiveMember(const std::string& name) { return "dat\\zudat002.pak+" + name; }
 
 inline double Rms(const int16_t* s, size_t count, size_t stride) {
@@ -114,8 +116,8 @@ class SoundEngineTest : public ::testing::Test {
         kivo::SelectWindowBackend(kivo::WindowBackendKind::Headless);
         static bool registered = false;
         if (!registered) {
-            WNDCLASSEXA wc{sizeof wc, 0, QuietProc, 0, 0, nullptr, nullptr, nullptr, nullptr,
-                           nullptr, "SonavelTest", nullptr};
+            WNDCLASSEXA wc{sizeof wc, 0,       QuietProc,     0,      0, nullptr, nullptr, nullptr,
+                           nullptr,   nullptr, "SonavelTest", nullptr};
             RegisterClassExA(&wc);
             registered = true;
         }

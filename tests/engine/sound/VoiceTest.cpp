@@ -42,8 +42,8 @@ TEST_F(Voices, WholeAndStreamedSoundsAreHeardAsTheyAreOnBothSides) {
     // 1.5 s is held whole; 2.5 s streams through a two-second buffer.
     for (const std::string& name : {kShort, Medium()}) {
         SCOPED_TRACE(name);
-        const auto source = SoxSamples(name.find('+') != std::string::npos ? DemoSound("se_pcm.wav")
-                                                                           : name);
+        const auto source =
+            SoxSamples(name.find('+') != std::string::npos ? DemoSound("se_pcm.wav") : name);
         void* h = ds->OpenWave(name.c_str(), 0);
         ASSERT_NE(h, nullptr);
         mix.clear();
@@ -73,9 +73,9 @@ TEST_F(Voices, VolumeModesAndLimits) {
         int mode;
         bool ok;
         LONG expected;
-    } steps[] = {{1000, 0, true, -1000},    {500, 1, true, -500},     {12000, 0, true, -10000},
-                 {200, 2, false, -10000},   {9000, -10000, true, -1000}, {-5000, 0, true, 0},
-                 {-300, 1, true, -300},     {-20000, 1, true, -10000}};
+    } steps[] = {{1000, 0, true, -1000},  {500, 1, true, -500},        {12000, 0, true, -10000},
+                 {200, 2, false, -10000}, {9000, -10000, true, -1000}, {-5000, 0, true, 0},
+                 {-300, 1, true, -300},   {-20000, 1, true, -10000}};
     for (const auto& s : steps) {
         SCOPED_TRACE(std::to_string(s.value) + " mode " + std::to_string(s.mode));
         EXPECT_EQ(ds->SetVolume(h, s.value, s.mode, 0), s.ok ? 1 : 0);

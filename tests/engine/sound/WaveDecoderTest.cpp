@@ -23,7 +23,8 @@ struct Decoders : ::testing::Test {
     void TearDown() override { UnInstallIPFProc(); }
 };
 
-std::unique_ptr<WaveDecoder> Open(const std::string& name, bool for3D = false, int* code = nullptr) {
+std::unique_ptr<WaveDecoder> Open(const std::string& name, bool for3D = false,
+                                  int* code = nullptr) {
     int error = 0;
     std::unique_ptr<WaveDecoder> d(sonavel::OpenWaveDecoder(name.c_str(), for3D, &error));
     if (code) *code = error;
@@ -204,9 +205,9 @@ TEST_F(Decoders, OggLoopCommentsDecideTheLoopRange) {
         SCOPED_TRACE(std::string(c.begin) + ".." + c.end);
         const std::string file = Scratch("loop.OGG");
         ASSERT_TRUE(RunTool({"sox", "-r", "44100", "-c", "1", "-n", "-C", "0", "--comment",
-                         std::string("LOOP_BEGIN=") + c.begin, "--add-comment",
-                         std::string("LOOP_END=") + c.end, file, "synth", "100000s", "sine",
-                         "200-900"}));
+                             std::string("LOOP_BEGIN=") + c.begin, "--add-comment",
+                             std::string("LOOP_END=") + c.end, file, "synth", "100000s", "sine",
+                             "200-900"}));
         const auto ref = OggdecSamples(file);
         ASSERT_EQ(ref.size(), 100000u);
         auto d = Open(file);  // the extension matches without regard to case
@@ -252,7 +253,8 @@ TEST_F(Decoders, OpenErrorsNameWhatIsWrong) {
         auto put = [&b](uint32_t v, int n) {
             for (int i = 0; i < n; ++i) b += static_cast<char>(v >> (8 * i));
         };
-        put(tag, 2), put(channels, 2), put(rate, 4), put(rate * align, 4), put(align, 2), put(bits, 2);
+        put(tag, 2), put(channels, 2), put(rate, 4), put(rate * align, 4), put(align, 2),
+            put(bits, 2);
         return b;
     };
     const std::string pcm = fmt(1, 1, 8000, 2, 16);
@@ -265,8 +267,8 @@ TEST_F(Decoders, OpenErrorsNameWhatIsWrong) {
         {"RIFF of another form", riff("AVI ", chunk("fmt ", pcm)), 0x410A0102},
         {"no format", riff("WAVE", chunk("data", "abcd")), 0x410A0103},
         {"short format", riff("WAVE", chunk("fmt ", "abc") + chunk("data", "ab")), 0x410A0104},
-        {"unknown format", riff("WAVE", chunk("fmt ", fmt(0x55, 1, 8000, 1, 0)) + chunk("data", "ab")),
-         0x410A0104},
+        {"unknown format",
+         riff("WAVE", chunk("fmt ", fmt(0x55, 1, 8000, 1, 0)) + chunk("data", "ab")), 0x410A0104},
         {"no data", riff("WAVE", chunk("fmt ", pcm) + chunk("LIST", "xxxx")), 0x410A0105},
         {"truncated", riff("WAVE", chunk("fmt ", pcm) + chunk("data", "abcdef")).substr(0, 40),
          0x410A0105},

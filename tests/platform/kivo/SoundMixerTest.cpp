@@ -16,8 +16,8 @@ class SoundMixer : public ::testing::Test {
     void SetUp() override {
         kivo::SelectSoundOutput(kivo::SoundOutputKind::Loopback);
         ASSERT_EQ(DirectSoundCreate8(nullptr, &device, nullptr), DS_OK);
-        DSBUFFERDESC p{sizeof(DSBUFFERDESC), DSBCAPS_PRIMARYBUFFER | DSBCAPS_CTRL3D, 0, 0,
-                       nullptr, DS3DALG_DEFAULT};
+        DSBUFFERDESC p{sizeof(DSBUFFERDESC), DSBCAPS_PRIMARYBUFFER | DSBCAPS_CTRL3D, 0, 0, nullptr,
+                       DS3DALG_DEFAULT};
         ASSERT_EQ(device->CreateSoundBuffer(&p, &primary, nullptr), DS_OK);
         WAVEFORMATEX mix{WAVE_FORMAT_PCM, 2, 8000, 32000, 4, 16, 0};
         ASSERT_EQ(primary->SetFormat(&mix), DS_OK);
@@ -31,8 +31,13 @@ class SoundMixer : public ::testing::Test {
     // A secondary buffer of `frames` mono 16-bit frames at `rate`, holding 0, 100, 200 ...
     IDirectSoundBuffer* Ramp(DWORD frames, DWORD rate, DWORD flags = DSBCAPS_CTRLVOLUME,
                              WORD channels = 1) {
-        format = WAVEFORMATEX{WAVE_FORMAT_PCM, channels, rate, rate * 2u * channels,
-                              static_cast<WORD>(2 * channels), 16, 0};
+        format = WAVEFORMATEX{WAVE_FORMAT_PCM,
+                              channels,
+                              rate,
+                              rate * 2u * channels,
+                              static_cast<WORD>(2 * channels),
+                              16,
+                              0};
         DSBUFFERDESC d{sizeof(DSBUFFERDESC), flags, frames * format.nBlockAlign, 0, &format,
                        DS3DALG_DEFAULT};
         IDirectSoundBuffer* b = nullptr;
