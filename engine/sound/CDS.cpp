@@ -5,11 +5,6 @@
 #include "engine/sound/SoundCodes.h"
 #include "engine/sound/SoundEngine.h"
 
-namespace sonavel {
-void AddEngineUser();
-void DropEngineUser();
-}  // namespace sonavel
-
 using namespace sonavel;
 
 namespace {
@@ -27,6 +22,24 @@ int WithBuffer3D(SoundVoice& v, Call call) {
     call(b);
     b->Release();
     return kOk;
+}
+
+constexpr bool kPlain = false, kRestarting = true;
+
+// Runs op(engine, voice) under the engine's lock on the voice that the plain or the restarting
+// lookup finds; the lookup's error otherwise.
+template <typename Op>
+int OnVoice(void* handle, bool restarting, Op op) {
+    SoundEngine& e = *Engine();
+    std::lock_guard<std::recursive_mutex> guard(e.lock);
+    SoundVoice* v = nullptr;
+    if (restarting) {
+        const int found = FindRestarting(e, HandleOf(handle), &v);
+        if (found != kOk) return found;
+    } else if (!(v = e.Find(HandleOf(handle)))) {
+        return kErrUnknownHandle;
+    }
+    return op(e, *v);
 }
 
 template <typename Call>
@@ -76,70 +89,74 @@ void* CDS::CopyWave(void* handle) {
     return AsPointer(copy);
 }
 
-// Runs op on the voice found by the plain or the restarting lookup, under the lock.
-#define SONAVEL_ON_VOICE(restarting, op)                           \
-    SoundEngine& e = *Engine();                                    \
-    std::lock_guard<std::recursive_mutex> guard(e.lock);           \
-    SoundVoice* v = nullptr;                                       \
-    if (restarting) {                                              \
-        const int found = FindRestarting(e, HandleOf(handle), &v); \
-        if (found != kOk) return Keep(found);                      \
-    } else if (!(v = e.Find(HandleOf(handle)))) {                  \
-        return Keep(kErrUnknownHandle);                            \
-    }                                                              \
-    return Keep(op)
-
 int CDS::PlayWave(void* handle, DWORD flags, DWORD ms) {
-    SONAVEL_ON_VOICE(true, PlayVoice(e, *v, flags, ms));
+    return Keep(OnVoice(handle, kRestarting,
+                        [&](SoundEngine& e, SoundVoice& v) { return PlayVoice(e, v, flags, ms); }));
 }
-int CDS::PauseWave(void* handle) { SONAVEL_ON_VOICE(true, PauseVoice(*v)); }
-int CDS::StopWave(void* handle) { SONAVEL_ON_VOICE(false, StopVoice(e, *v)); }
-int CDS::CloseWave(void* handle) { SONAVEL_ON_VOICE(false, CloseVoice(e, *v)); }
-int CDS::SetFadeOut(void* handle, DWORD ms) { SONAVEL_ON_VOICE(false, FadeOutVoice(e, *v, ms)); }
+
+int CDS::PauseWave(void* handle) {
+    return Keep(
+        OnVoice(handle, kRestarting, [](SoundEngine&, SoundVoice& v) { return PauseVoice(v); }));
+}
+
+int CDS::StopWave(void* handle) {
+    return Keep(
+        OnVoice(handle, kPlain, [](SoundEngine& e, SoundVoice& v) { return StopVoice(e, v); }));
+}
+
+int CDS::CloseWave(void* handle) {
+    return Keep(
+        OnVoice(handle, kPlain, [](SoundEngine& e, SoundVoice& v) { return CloseVoice(e, v); }));
+}
+
+int CDS::SetFadeOut(void* handle, DWORD ms) {
+    return Keep(OnVoice(handle, kPlain,
+                        [ms](SoundEngine& e, SoundVoice& v) { return FadeOutVoice(e, v, ms); }));
+}
 
 int CDS::GetVolume(void* handle, LONG* volume) {
-    SONAVEL_ON_VOICE(false, ([&] {
-                         LONG current = 0;
-                         if (v->buffer) v->buffer->GetVolume(&current);
-                         if (volume) *volume = current;
-                         return kOk;
-                     }()));
+    return Keep(OnVoice(handle, kPlain, [volume](SoundEngine&, SoundVoice& v) {
+        LONG current = 0;
+        if (v.buffer) v.buffer->GetVolume(&current);
+        if (volume) *volume = current;
+        return kOk;
+    }));
 }
 
 int CDS::SetVolume(void* handle, LONG value, int mode, DWORD ms) {
-    SONAVEL_ON_VOICE(true, ChangeVolume(e, *v, value, mode, ms));
+    return Keep(OnVoice(handle, kRestarting, [&](SoundEngine& e, SoundVoice& v) {
+        return ChangeVolume(e, v, value, mode, ms);
+    }));
 }
 
 int CDS::GetFrequency(void* handle, DWORD* frequency) {
-    SONAVEL_ON_VOICE(false, ([&] {
-                         DWORD hz = 0;
-                         if (!v->buffer || FAILED(v->buffer->GetFrequency(&hz)))
-                             return kErrNoBuffer;
-                         if (frequency) *frequency = hz;
-                         return kOk;
-                     }()));
+    return Keep(OnVoice(handle, kPlain, [frequency](SoundEngine&, SoundVoice& v) {
+        DWORD hz = 0;
+        if (!v.buffer || FAILED(v.buffer->GetFrequency(&hz))) return kErrNoBuffer;
+        if (frequency) *frequency = hz;
+        return kOk;
+    }));
 }
 
 int CDS::SetFrequency(void* handle, DWORD frequency) {
-    SONAVEL_ON_VOICE(true, ([&] {
-                         if (!v->buffer || FAILED(v->buffer->SetFrequency(frequency)))
-                             return kErrNoBuffer;
-                         return kOk;
-                     }()));
+    return Keep(OnVoice(handle, kRestarting, [frequency](SoundEngine&, SoundVoice& v) {
+        if (!v.buffer || FAILED(v.buffer->SetFrequency(frequency))) return kErrNoBuffer;
+        return kOk;
+    }));
 }
 
 int CDS::GetBufferParams(void* handle, DS3DBUFFER* parameters) {
-    SONAVEL_ON_VOICE(
-        false, WithBuffer3D(*v, [&](IDirectSound3DBuffer* b) { b->GetAllParameters(parameters); }));
+    return Keep(OnVoice(handle, kPlain, [parameters](SoundEngine&, SoundVoice& v) {
+        return WithBuffer3D(v, [&](IDirectSound3DBuffer* b) { b->GetAllParameters(parameters); });
+    }));
 }
 
 int CDS::SetBufferParams(void* handle, const DS3DBUFFER* parameters, DWORD apply) {
-    SONAVEL_ON_VOICE(true, WithBuffer3D(*v, [&](IDirectSound3DBuffer* b) {
-                         b->SetAllParameters(parameters, apply);
-                     }));
+    return Keep(OnVoice(handle, kRestarting, [&](SoundEngine&, SoundVoice& v) {
+        return WithBuffer3D(
+            v, [&](IDirectSound3DBuffer* b) { b->SetAllParameters(parameters, apply); });
+    }));
 }
-
-#undef SONAVEL_ON_VOICE
 
 int CDS::IsPlaying(void* handle) {
     SoundEngine& e = *Engine();

@@ -77,7 +77,10 @@ struct SoundEngine {
     void Post(UINT message, WPARAM wParam) const;
 };
 
-// The engine while any client exists (SoundEngine.cpp).
+// The engine while any client exists (SoundEngine.cpp): the first user makes it, the last one
+// destroys it.
+void AddEngineUser();
+void DropEngineUser();
 SoundEngine* Engine();
 int InitEngine(SoundEngine& e, HWND window, DWORD rate, DWORD voices);
 void RunCycle(SoundEngine& e);
