@@ -4,6 +4,7 @@
 
 #include "SoundTestSupport.h"
 #include "platform/dsound/SoundOutput.h"
+#include "platform/win32/FaultInjection.h"
 
 using namespace soundtest;
 
@@ -162,4 +163,24 @@ TEST_F(Streaming, LostBuffersAreRestoredAndStreamingGoesOn) {
     ASSERT_LT(end, mix.size() / 2);
     EXPECT_GT(Rms(mix.data() + 2 * (end - 44100), 2 * 22050, 1), 1000.0);
     EXPECT_EQ(Rms(mix.data() + 2 * end, mix.size() - 2 * end, 1), 0.0);
+}
+
+TEST_F(Streaming, ReadFailureWhileStreamingCostsABlockNotTheSound) {
+    const std::string file = Scratch("stream.wav");
+    ASSERT_TRUE(RunTool({"sox", "-r", "44100", "-c", "2", "-n", "-b", "16", file, "synth", "4",
+                         "sine", "440", "vol", "0.5"}));
+    void* h = ds->OpenWave(file.c_str(), 0);
+    ASSERT_NE(h, nullptr);
+    Start(h);
+    RunMs(1000);
+    {
+        ScopedFault broken(FaultKind::ReadFile, ERROR_ACCESS_DENIED, 1, "stream.wav");
+        RunMs(600);  // the next refill's read fails: that quarter is not written
+        EXPECT_EQ(broken.Hits(), 1);
+    }
+    EXPECT_EQ(ds->IsPlaying(h), 1);
+    RunMs(4000);
+    EXPECT_EQ(Count(0x4853), 1);
+    EXPECT_EQ(ds->IsPlaying(h), 0);
+    ::unlink(file.c_str());
 }
