@@ -136,3 +136,17 @@ TEST(SoundClientWithoutInit, OperationsThatNeedTheDeviceFail) {
     EXPECT_EQ(ds.OpenWave("dat\\zudat002.pak+se_pcm.wav", 0), nullptr);
     EXPECT_EQ(ds.GetLastError(), 0xF1FFFFFCu);
 }
+
+TEST(SoundClientWithoutDevice, InitFailsWhenTheOutputCannotOpen) {
+    ASSERT_EQ(::setenv("SDL_AUDIODRIVER", "no-such-driver", 1), 0);
+    kivo::SelectSoundOutput(kivo::SoundOutputKind::Sdl);
+    {
+        CDS ds;
+        EXPECT_EQ(ds.Init(nullptr, 22050, 4), 0);
+        EXPECT_EQ(ds.GetLastError(), 0x510A1001u);
+        EXPECT_EQ(ds.GetDefaultFrequency(), 0u);
+        EXPECT_EQ(ds.OpenWave("dat\\zudat002.pak+se_pcm.wav", 0), nullptr);
+    }
+    kivo::SelectSoundOutput(kivo::SoundOutputKind::Loopback);
+    ::unsetenv("SDL_AUDIODRIVER");
+}
