@@ -32,16 +32,16 @@ std::unique_ptr<WaveDecoder> Open(const std::string& name, bool for3D = false,
     return d;
 }
 
-// Reads in odd-sized pieces until the decoder says the data ended (or wrapped, for a looping
+// Reads in odd-sized reads until the decoder says the data ended (or wrapped, for a looping
 // one); the result of the last read goes to `last`.
 std::vector<int16_t> ReadAll(WaveDecoder& d, DWORD limitBytes, int* last = nullptr) {
     std::vector<uint8_t> bytes;
-    std::vector<uint8_t> piece(30002);
+    std::vector<uint8_t> part(30002);
     int r = 0;
     while (bytes.size() < limitBytes) {
         DWORD got = 0;
-        r = d.Read(piece.data(), static_cast<DWORD>(piece.size()), &got);
-        bytes.insert(bytes.end(), piece.begin(), piece.begin() + got);
+        r = d.Read(part.data(), static_cast<DWORD>(part.size()), &got);
+        bytes.insert(bytes.end(), part.begin(), part.begin() + got);
         if (r != 0) break;
     }
     if (last) *last = r;
