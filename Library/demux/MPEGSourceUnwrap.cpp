@@ -76,7 +76,11 @@ int64_t LinearPCMSizeOfFileData(TLargeStream& wave, TWaveFileToLinearPCMStreamCo
     const int64_t declared = reader.DataSize();
     const int64_t held = std::max<int64_t>(0, wave.GetSize() - reader.DataOffset());
     const uint8_t* format = reader.Format();
-    const int32_t blockAlign = format[12] | format[13] << 8;  // source bytes per sample frame
+    // Source bytes per sample frame from the channels and the container width (the block-align
+    // field is not trusted).
+    const int32_t channels = format[2] | format[3] << 8;
+    const int32_t containerBits = format[14] | format[15] << 8;
+    const int32_t blockAlign = channels * ((containerBits + 7) / 8);
     if (held >= declared || blockAlign <= 0) return pcm.GetSize();
     const int64_t frame =
         LinearPCMFrameBytes(pcm.SampleRate(), pcm.BitsPerSample(), pcm.Channels());

@@ -167,3 +167,52 @@ LRESULT mmioSendMessage(HMMIO file, UINT message, LPARAM param1, LPARAM param2) 
 }
 
 const MMIOINFO* mmioGetRecord(HMMIO file) { return file ? &file->info : nullptr; }
+
+namespace {
+
+bool ReadWord(HMMIO file, DWORD* word) {
+    unsigned char b[4];
+    if (mmioRead(file, reinterpret_cast<char*>(b), 4) != 4) return false;
+    *word = DWORD{b[0]} | (DWORD{b[1]} << 8) | (DWORD{b[2]} << 16) | (DWORD{b[3]} << 24);
+    return true;
+}
+
+}  // namespace
+
+UINT mmioDescend(HMMIO file, MMCKINFO* ck, const MMCKINFO* parent, UINT flags) {
+    if (!file || !ck) return MMIOERR_CHUNKNOTFOUND;
+    const FOURCC riff = mmioFOURCC('R', 'I', 'F', 'F'), list = mmioFOURCC('L', 'I', 'S', 'T');
+    // Chunk sizes are 32-bit; the end of the parent bounds the search when there is one.
+    const int64_t limit =
+        parent ? int64_t{parent->dwDataOffset} + parent->cksize : int64_t{0x7FFFFFFF};
+    const FOURCC wantId = ck->ckid, wantType = ck->fccType;
+    for (;;) {
+        const LONG at = mmioSeek(file, 0, SEEK_CUR_ORIGIN);
+        if (at < 0 || int64_t{at} + 8 > limit) return MMIOERR_CHUNKNOTFOUND;
+        MMCKINFO found{};
+        if (!ReadWord(file, &found.ckid) || !ReadWord(file, &found.cksize))
+            return MMIOERR_CHUNKNOTFOUND;
+        found.dwDataOffset = static_cast<DWORD>(at) + 8;
+        const bool hasForm = found.ckid == riff || found.ckid == list;
+        if (hasForm && !ReadWord(file, &found.fccType)) return MMIOERR_CHUNKNOTFOUND;
+        bool match = true;
+        if (flags & MMIO_FINDCHUNK) match = found.ckid == wantId;
+        if (flags & MMIO_FINDRIFF) match = found.ckid == riff && found.fccType == wantType;
+        if (flags & MMIO_FINDLIST) match = found.ckid == list && found.fccType == wantType;
+        if (match) {
+            *ck = found;
+            return 0;
+        }
+        const int64_t next = int64_t{found.dwDataOffset} + found.cksize + (found.cksize & 1);
+        if (next > 0x7FFFFFFF || mmioSeek(file, static_cast<LONG>(next), SEEK_SET_ORIGIN) < 0)
+            return MMIOERR_CHUNKNOTFOUND;
+    }
+}
+
+UINT mmioAscend(HMMIO file, MMCKINFO* ck, UINT /*flags*/) {
+    if (!file || !ck) return MMIOERR_CANNOTSEEK;
+    const int64_t end = int64_t{ck->dwDataOffset} + ck->cksize + (ck->cksize & 1);
+    if (end > 0x7FFFFFFF || mmioSeek(file, static_cast<LONG>(end), SEEK_SET_ORIGIN) < 0)
+        return MMIOERR_CANNOTSEEK;
+    return 0;
+}

@@ -34,7 +34,8 @@ constexpr UINT MMIOM_READ = 0, MMIOM_WRITE = 1, MMIOM_SEEK = 2, MMIOM_OPEN = 3, 
 constexpr DWORD MMIO_READ = 0x0, MMIO_WRITE = 0x1, MMIO_READWRITE = 0x2, MMIO_ALLOCBUF = 0x10000;
 constexpr DWORD MMIO_INSTALLPROC = 0x00010000, MMIO_GLOBALPROC = 0x10000000,
                 MMIO_REMOVEPROC = 0x00020000, MMIO_FINDPROC = 0x00040000;
-constexpr UINT MMIOERR_CANNOTOPEN = 259;
+constexpr UINT MMIOERR_CANNOTOPEN = 259, MMIOERR_CHUNKNOTFOUND = 265, MMIOERR_CANNOTSEEK = 261,
+               MMIOERR_CANNOTREAD = 262;
 constexpr int SEEK_SET_ORIGIN = 0, SEEK_CUR_ORIGIN = 1, SEEK_END_ORIGIN = 2;
 
 constexpr FOURCC mmioFOURCC(char a, char b, char c, char d) {
@@ -58,5 +59,24 @@ LONG mmioSeek(HMMIO file, LONG offset, int origin);
 UINT mmioClose(HMMIO file, UINT flags);
 // Passes any message to the file's procedure and returns its answer.
 LRESULT mmioSendMessage(HMMIO file, UINT message, LPARAM param1, LPARAM param2);
+// A RIFF chunk: its identifier and size, the form type of a "RIFF" or "LIST" chunk, and where its
+// data begins in the file (for those two: at the form type).
+struct MMCKINFO {
+    FOURCC ckid;
+    DWORD cksize;
+    FOURCC fccType;
+    DWORD dwDataOffset;
+    DWORD dwFlags;
+};
+constexpr UINT MMIO_FINDCHUNK = 0x10, MMIO_FINDRIFF = 0x20, MMIO_FINDLIST = 0x40;
+// Descends into the chunk that begins at the current position, or with a FIND flag into the first
+// chunk from there on that matches ck->ckid (MMIO_FINDCHUNK) or is a "RIFF"/"LIST" chunk of form
+// ck->fccType; the search stays inside parent when given. Fills ck and leaves the file at the
+// chunk's data (after the form type of "RIFF" and "LIST"). 0, or MMIOERR_CHUNKNOTFOUND when the
+// search reached the end (of the parent or of the file) or a header could not be read.
+UINT mmioDescend(HMMIO file, MMCKINFO* ck, const MMCKINFO* parent, UINT flags);
+// Leaves the chunk: moves to the end of its data, rounded up to an even offset. 0, or
+// MMIOERR_CANNOTSEEK.
+UINT mmioAscend(HMMIO file, MMCKINFO* ck, UINT flags);
 // The record of an open file (for procedures and tests).
 const MMIOINFO* mmioGetRecord(HMMIO file);

@@ -59,12 +59,12 @@ struct GObjEffect {
 };
 
 struct GObjTransform {
-    D3DXVECTOR3 scalingCentre;
-    D3DXQUATERNION scalingRotation;
+    D3DXVECTOR3 scalingCentre{0.0f, 0.0f, 0.0f};
+    D3DXQUATERNION scalingRotation{0.0f, 0.0f, 0.0f, 1.0f};
     D3DXVECTOR3 scaling{1.0f, 1.0f, 1.0f};
-    D3DXVECTOR3 rotationCentre;
-    D3DXQUATERNION rotation;
-    D3DXVECTOR3 translation;
+    D3DXVECTOR3 rotationCentre{0.0f, 0.0f, 0.0f};
+    D3DXQUATERNION rotation{0.0f, 0.0f, 0.0f, 1.0f};
+    D3DXVECTOR3 translation{0.0f, 0.0f, 0.0f};
 };
 
 struct GObjRenderParams {

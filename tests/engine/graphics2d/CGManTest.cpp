@@ -352,7 +352,7 @@ TEST_F(CGManTest, ScaleAndRotateBuildTheMatrix) {
     EXPECT_FLOAT_EQ(Obj(h)->Piece(0)->vertices[0].x, 90.0f);
 
     // A quarter turn about the top-left corner: (x, y) -> (-y, x) around it.
-    const D3DXQUATERNION quarter(0.0f, 0.0f, std::sqrt(0.5f), std::sqrt(0.5f));
+    const D3DXQUATERNION quarter{0.0f, 0.0f, std::sqrt(0.5f), std::sqrt(0.5f)};
     man_->SetScale(h, 1.0f, 1.0f, 0, nullptr, nullptr);
     man_->SetRotate(h, &quarter, 0x11, nullptr);
     man_->UpdateObjects(1);
@@ -362,7 +362,7 @@ TEST_F(CGManTest, ScaleAndRotateBuildTheMatrix) {
     // The global transform applies to every object.
     D3DXMATRIX shift;
     D3DXMatrixTranslation(&shift, 5.0f, 0.0f, 0.0f);
-    const D3DXQUATERNION none;
+    const D3DXQUATERNION none{0.0f, 0.0f, 0.0f, 1.0f};
     man_->SetRotate(h, &none, 0x11, nullptr);
     CGMan::SetTransform(shift);
     man_->UpdateObjects(1);
