@@ -105,6 +105,10 @@ void DoubleEx(const TFilterImage& pic, const TFilterImage& previous, const TFilt
 // the processor has SSSE3.
 void SplitPlanesPlain(const uint8_t* row, int32_t width, int16_t* b, int16_t* g, int16_t* r);
 void ExpandMask3Plain(const uint8_t* mask, int32_t width, uint8_t* out);
+// The row forms the kernels may take: SSSE3 shuffles and AVX2 distances where the processor
+// has them (the default), or the SSE2 and plain forms only. For tests, so every form is
+// checked on any processor; not for use while a kernel runs.
+void AllowMotionRowForms(bool shuffles, bool wide);
 }  // namespace fast
 
 }  // namespace filter

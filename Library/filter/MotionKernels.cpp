@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Library/filter/DeinterlaceLocal.h"
+#include "Library/filter/x86/MotionRowsAvx2.h"
 #include "Library/filter/x86/MotionRowsSsse3.h"
 
 namespace filter::fast {
@@ -29,13 +30,27 @@ void ExpandMask3Plain(const uint8_t* mask, int32_t width, uint8_t* out) {
 
 namespace {
 
-bool HasSsse3() {
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("ssse3") != 0;
-    }();
-    return has;
+struct TRowForms {
+    bool shuffles, wide;
+};
+
+TRowForms Supported() {
+    __builtin_cpu_init();
+    return {__builtin_cpu_supports("ssse3") != 0, __builtin_cpu_supports("avx2") != 0};
 }
+
+TRowForms gForms = Supported();
+
+bool HasSsse3() { return gForms.shuffles; }
+
+}  // namespace
+
+void AllowMotionRowForms(bool shuffles, bool wide) {
+    const TRowForms supported = Supported();
+    gForms = {shuffles && supported.shuffles, wide && supported.wide};
+}
+
+namespace {
 
 void SplitPlanes(const uint8_t* row, int32_t width, int16_t* b, int16_t* g, int16_t* r) {
     if (HasSsse3())
@@ -100,6 +115,10 @@ inline __m128i Min32(__m128i a, __m128i b) {
 // itself in multiply-add instructions.
 template <TMerge Merge>
 void Distances(const int16_t* p, const int16_t* q, int32_t w, int32_t* out) {
+    if (gForms.wide) {
+        avx2::Distances(p, q, w, out, int(Merge));
+        return;
+    }
     const int16_t *pb = p, *pg = p + w, *pr = p + 2 * w;
     const int16_t *qb = q, *qg = q + w, *qr = q + 2 * w;
     auto load = [](const int16_t* v) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(v)); };

@@ -261,9 +261,19 @@ TEST(ImageDifferenceTest, Cases) {
 
 namespace {
 
+// Restores the row forms the processor offers, whatever a test left.
+struct TRowFormsGuard {
+    ~TRowFormsGuard() { filter::fast::AllowMotionRowForms(true, true); }
+};
+
 // The vectorisable motion kernels against their reference form, on random pictures with still
-// and moving areas, every size from tiny to odd, both parities and field orders.
+// and moving areas, every size from tiny to odd, both parities and field orders, in each row
+// form (AVX2 distances and SSSE3 shuffles, SSSE3 only, SSE2 and plain loops).
 TEST(DeinterlaceTest, FastMotionKernelsEqualTheReference) {
+    const TRowFormsGuard guard;
+    for (auto [shuffles, wide] : {std::pair{true, true}, std::pair{true, false}, std::pair{false, false}}) {
+    SCOPED_TRACE(testing::Message() << "shuffles " << shuffles << " wide " << wide);
+    filter::fast::AllowMotionRowForms(shuffles, wide);
     std::mt19937 rng(17);
     const std::pair<int32_t, int32_t> sizes[] = {{1, 1}, {1, 5}, {2, 2}, {7, 3}, {9, 6},
                                                  {33, 17}, {64, 31}, {67, 4}};
@@ -307,6 +317,7 @@ TEST(DeinterlaceTest, FastMotionKernelsEqualTheReference) {
                 }
             }
         }
+    }
     }
 }
 
