@@ -293,8 +293,9 @@ void Anime2(const TFilterImage& pic, int parity, const TFilterImage& previous,
 void DoubleEx(const TFilterImage& pic, const TFilterImage& previous, const TFilterImage& next,
               bool topFieldFirst) {
     const int32_t h = pic.Height, w = pic.Width;
-    // The first pass writes nothing; the second reads the row above as it was from a copy
-    // taken before that row was written.
+    // Row r is finished as soon as the motion of rows r - 2 to r + 2 is known, while its
+    // neighbours are still in the cache. Measuring row r + 2 reads no row above r, and
+    // finishing row r reads the row above as it was, from a copy taken before it was written.
     const TRows self = RowsOf(&pic, nullptr, h);
     TCandidates even, odd;
     ChooseCandidates(0, topFieldFirst, pic, nullptr, &previous, &next, even);
@@ -303,24 +304,9 @@ void DoubleEx(const TFilterImage& pic, const TFilterImage& previous, const TFilt
     std::unique_ptr<uint8_t[]> mask(new uint8_t[size_t(w) * size_t(h)]);  // written before read
     const size_t n = size_t(w);
     std::vector<int32_t> u(n), cc(n), t(n), e(n), f(n);
-    for (int32_t r = 0; r < h; ++r) {
-        const TRowSet s = RowsAt((r & 1) ? odd : even, self, r);
-        const int16_t *pa = planes.Planes(s.above), *pb = planes.Planes(s.below);
-        const int16_t *px = planes.Planes(s.x), *py = planes.Planes(s.y);
-        const int16_t *pym = planes.Planes(s.ym), *pyp = planes.Planes(s.yp);
-        Distances<TMerge::Store>(pa, py, w, u.data());
-        Distances<TMerge::Min>(py, pb, w, u.data());
-        Distances<TMerge::Store>(pym, py, w, cc.data());
-        for (auto [p, q] : {std::pair{py, pyp}, std::pair{pa, pb}})
-            Distances<TMerge::Max>(p, q, w, cc.data());
-        Distances<TMerge::Store>(py, px, w, t.data());
-        Distances<TMerge::Store>(planes.Planes(s.pm), pa, w, e.data());
-        Distances<TMerge::Store>(planes.Planes(s.pp), pb, w, f.data());
-        MotionRow(u.data(), cc.data(), t.data(), e.data(), f.data(), w, mask.get() + size_t(r) * w);
-    }
     std::vector<uint8_t> moving(n * 3), any(n);
     std::vector<uint8_t> original[2] = {std::vector<uint8_t>(n * 3), std::vector<uint8_t>(n * 3)};
-    for (int32_t r = 2; r <= h - 3; ++r) {
+    auto finish = [&](int32_t r) {
         std::memcpy(original[r & 1].data(), pic.Row(r), n * 3);
         const uint8_t *cur = original[r & 1].data(), *below = self.At(r + 1, r);
         const uint8_t* above = r - 1 >= 2 ? original[(r - 1) & 1].data() : self.At(r - 1, r);
@@ -349,6 +335,22 @@ void DoubleEx(const TFilterImage& pic, const TFilterImage& previous, const TFilt
         }
         for (; i < bytes; ++i)
             if (moving[i]) out[i] = uint8_t((2 * cur[i] + above[i] + below[i]) >> 2);
+    };
+    for (int32_t r = 0; r < h; ++r) {
+        const TRowSet s = RowsAt((r & 1) ? odd : even, self, r);
+        const int16_t *pa = planes.Planes(s.above), *pb = planes.Planes(s.below);
+        const int16_t *px = planes.Planes(s.x), *py = planes.Planes(s.y);
+        const int16_t *pym = planes.Planes(s.ym), *pyp = planes.Planes(s.yp);
+        Distances<TMerge::Store>(pa, py, w, u.data());
+        Distances<TMerge::Min>(py, pb, w, u.data());
+        Distances<TMerge::Store>(pym, py, w, cc.data());
+        for (auto [p, q] : {std::pair{py, pyp}, std::pair{pa, pb}})
+            Distances<TMerge::Max>(p, q, w, cc.data());
+        Distances<TMerge::Store>(py, px, w, t.data());
+        Distances<TMerge::Store>(planes.Planes(s.pm), pa, w, e.data());
+        Distances<TMerge::Store>(planes.Planes(s.pp), pb, w, f.data());
+        MotionRow(u.data(), cc.data(), t.data(), e.data(), f.data(), w, mask.get() + size_t(r) * w);
+        if (r - 2 >= 2 && r - 2 <= h - 3) finish(r - 2);
     }
 }
 
