@@ -9,7 +9,7 @@ namespace {
 // M[d] = ceil(2^42 / d) overshoots 2^42 / d by e / d with e < d, so N x M[d] / 2^42 exceeds
 // N / d by N e / (d 2^42) < 1 / d whenever N e < 2^42; with N < 2^14 d and e < d <= 2^14 that
 // holds, and a quotient's fraction is at most (d - 1) / d, so the floor is the same.
-constexpr int kShift = 40;
+constexpr int kShift = 42;
 
 struct TReciprocals {
     std::array<uint64_t, 16384> m{};
