@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Library/source/FsrvPluginList.h"
+#include "Library/source/DSReader.h"
 #include "Library/source/SequenceFileReader.h"
 
 namespace {
@@ -188,6 +189,7 @@ int main(int argc, char** argv) {
     }
     try {
         RegisterSourceReaders();
+        RegisterDirectShowReaders();
         TFsrvFile* file = OpenSource(options);
         int result = 0;
         if (options.mode == "info")

@@ -481,14 +481,13 @@ void TStreamingPin::Stream() {
     TDecodedUnit unit;
     bool first = true;
     const double unitTime = 1e7 / decoder_->Rate();
+    // Whatever ends the stream other than a stop (its end, a refused sample, no buffer), the
+    // peer hears of it, so that nobody waits for samples that will not come.
     while (!stop_) {
-        if (!decoder_->Next(unit, kind_)) {
-            if (!stop_) Peer()->EndOfStream();
-            return;
-        }
+        if (!decoder_->Next(unit, kind_)) break;
         if (unit.Count <= 0) continue;
         IMediaSample* sample = nullptr;
-        if (FAILED(allocator_->GetBuffer(&sample, nullptr, nullptr, 0)) || !sample) return;
+        if (FAILED(allocator_->GetBuffer(&sample, nullptr, nullptr, 0)) || !sample) break;
         uint8_t* data = nullptr;
         sample->GetPointer(&data);
         const LONG size = std::min<LONG>(sample->GetSize(), LONG(unit.Bytes.size()));
@@ -505,8 +504,9 @@ void TStreamingPin::Stream() {
         first = false;
         const HRESULT hr = input_->Receive(sample);
         sample->Release();
-        if (hr != S_OK) return;
+        if (hr != S_OK) break;
     }
+    if (!stop_) Peer()->EndOfStream();
 }
 
 }  // namespace dshow
