@@ -275,8 +275,9 @@ int32_t ReadAudio(TDSReaderHandle* h, TFsrv_AudioReadRequest* r) {
         } else {
             length = total - p;
         }
-        const int64_t n =
-            std::min({length, total - p, (int64_t(r->BufferSize) - written) / blockAlign});
+        // Never more than asked: a larger buffer is room, not a request.
+        const int64_t n = std::min({length, total - p, (int64_t(r->BufferSize) - written) / blockAlign,
+                                    int64_t(r->Count) - r->Result});
         if (n <= 0) break;
         if (from) {
             std::memcpy(out + written, from, size_t(n * blockAlign));

@@ -149,6 +149,7 @@ bool TMediaDecoder::OpenAt(const std::string& path, int streamIndex, const char*
     nextIndex_ = -1;
     ended_ = false;
     pendingFrame_ = false;
+    exact_ = true;  // decoding from the start of the file
     return true;
 }
 
@@ -195,12 +196,15 @@ bool TMediaDecoder::Seek(int64_t index) {
     if (index < 0) return false;
     dropBefore_ = index;
     if (index == 0) return Reopen();
+    if (!video_) return SeekAudio(index);
     const AVStream* st = s_->fmt->streams[stream_];
-    const double early = video_ ? 0.0 : kAudioPreRollSeconds;
-    // Each try lands further back; the last one decodes from the start of the file.
-    const double backoff[] = {0.0, 1.0, 5.0};
+    // Each try lands further back; failing all, decoding starts from the start of the file.
+    // Landing at least half a second early keeps the frames that follow a key frame in decode
+    // order but precede it on screen (and the first frame, whose time a decoder may only guess
+    // after a flush) out of what is delivered.
+    const double backoff[] = {0.5, 2.0, 6.0};
     for (double extra : backoff) {
-        double seconds = double(index) / Rate() - early - extra;
+        const double seconds = double(index) / Rate() - extra;
         if (seconds <= 0) break;
         const int64_t ts = s_->startTs + int64_t(seconds / av_q2d(st->time_base));
         if (av_seek_frame(s_->fmt, stream_, ts, AVSEEK_FLAG_BACKWARD) < 0) break;
@@ -211,10 +215,29 @@ bool TMediaDecoder::Seek(int64_t index) {
         // Peek at the first frame: it must not lie past the target.
         if (!DecodeFrame()) break;
         const int64_t first = FrameIndex();
-        if (first <= index) {
+        const bool key = s_->frame->key_frame || s_->frame->pict_type == AV_PICTURE_TYPE_I;
+        if (first <= index && key) {
             pendingFrame_ = true;
             return true;
         }
+    }
+    if (!Reopen()) return false;
+    dropBefore_ = index;
+    return true;
+}
+
+int64_t TMediaDecoder::AudioIndex() {
+    // Counted on from the first frame after opening; its time stamp places the stream.
+    return nextIndex_ >= 0 ? nextIndex_ : FrameIndex();
+}
+
+bool TMediaDecoder::SeekAudio(int64_t index) {
+    // Audio decodes far faster than real time, and time stamps of some containers are too
+    // coarse to place a sample exactly: go on decoding when the target lies ahead, otherwise
+    // decode again from the start. Either way every sample is where a straight decode puts it.
+    const int64_t from = index - llround(kAudioPreRollSeconds * sampleRate_);
+    if (exact_ && !ended_ && nextIndex_ >= 0 && nextIndex_ <= std::max<int64_t>(from, 0)) {
+        return true;
     }
     if (!Reopen()) return false;
     dropBefore_ = index;
@@ -239,7 +262,7 @@ bool TMediaDecoder::Next(TDecodedUnit& unit, TOutputKind kind) {
             unit.Count = 1;
             return true;
         }
-        int64_t index = nextIndex_ >= 0 ? nextIndex_ : FrameIndex();
+        int64_t index = AudioIndex();
         Convert(unit, kind);
         nextIndex_ = index + unit.Count;
         if (index + unit.Count <= dropBefore_) continue;

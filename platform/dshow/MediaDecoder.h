@@ -4,8 +4,9 @@
 // or 16-bit PCM at the stream's rate with at most 2 channels (libswresample).
 //
 // Positions are indexes: frames (video) or sample frames (audio) counted from the file's start
-// time, from each unit's time stamp. Seek(index) makes the next unit start exactly there: it
-// seeks to the key frame before and decodes and drops what lies before. Corrupt or truncated
+// time, from each unit's time stamp. Seek(index) makes the next unit start exactly there: video
+// seeks to the key frame before and decodes and drops what lies before; audio decodes on, or
+// again from the start (some containers' time stamps are too coarse for a sample). Corrupt or truncated
 // input ends the stream early; nothing is thrown.
 #pragma once
 
@@ -83,6 +84,9 @@ private:
     int64_t nextIndex_ = -1;  // running index; -1 until the first unit after open or seek
     bool ended_ = false;
     bool pendingFrame_ = false;  // a frame decoded by Seek's check waits in the state
+    bool SeekAudio(int64_t index);
+    int64_t AudioIndex();
+    bool exact_ = false;  // positions count from the start of the file (no seek since)
 };
 
 }  // namespace dshow
