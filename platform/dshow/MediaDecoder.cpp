@@ -47,6 +47,12 @@ struct TMediaDecoder::TState {
 namespace {
 
 AVFormatContext* OpenFormat(const std::string& path, const char* forcedFormat) {
+    // Damaged input is answered by results, not by the libraries' console messages.
+    static const bool quiet = [] {
+        av_log_set_level(AV_LOG_FATAL);
+        return true;
+    }();
+    (void)quiet;
     const AVInputFormat* in = forcedFormat ? av_find_input_format(forcedFormat) : nullptr;
     AVFormatContext* fmt = nullptr;
     if (avformat_open_input(&fmt, path.c_str(), in, nullptr) < 0) return nullptr;
