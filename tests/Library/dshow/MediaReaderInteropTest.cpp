@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Library/dshow/DSGetSample.h"
 #include "Library/source/DSReader.h"
 #include "Library/source/FsrvPluginList.h"
 #include "tests/platform/win32/TempFolder.h"
@@ -156,5 +157,104 @@ INSTANTIATE_TEST_SUITE_P(Files, MediaReaderInterop, testing::ValuesIn(kCases),
                              std::replace(name.begin(), name.end(), '.', '_');
                              return name;
                          });
+
+}  // namespace
+
+namespace {
+
+class MediaReaderEdges : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
+        RegisterDirectShowReaders();
+    }
+    std::string Make(const std::string& name, const std::string& args) {
+        const std::string path = dir_.File(name);
+        const std::string command =
+            "ffmpeg -nostdin -loglevel error -y " + args + " '" + path + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        return path;
+    }
+    TempFolder dir_;
+};
+
+TEST_F(MediaReaderEdges, AudioOnlyFileGivesNoVideoSource) {
+    const std::string path =
+        Make("tone.mka", "-f lavfi -i sine=sample_rate=22050 -t 0.5 -c:a flac");
+    try {
+        dshowlib::TDSGetSample video(path, dshowlib::KindBit(dshowlib::kKindRGB24), 0, 2);
+        ADD_FAILURE() << "a video source opened";
+    } catch (const EDSGetSampleError& e) {
+        EXPECT_STREQ(e.what(), "このファイルは扱えません");
+    }
+    dshowlib::TDSGetSample audio(path, dshowlib::KindBit(dshowlib::kKindPCM), 0, 0);
+    EXPECT_EQ(audio.MediaKind(), dshowlib::kKindPCM);
+    EXPECT_EQ(audio.BlockAlign(), 2);
+    EXPECT_EQ(audio.FrameCount(), 11025);
+}
+
+TEST_F(MediaReaderEdges, FirstRecordAfterSeekingToZeroIsTheFirstFrame) {
+    const std::string path = Make(
+        "v.mkv", "-f lavfi -i testsrc2=size=64x48:rate=25 -t 1 -c:v ffv1");
+    dshowlib::TDSGetSample video(path, dshowlib::KindBit(dshowlib::kKindRGB24), 0, 2);
+    video.Seek(0);
+    dshowlib::TDSSampleRecord* first = video.TakeSample();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->FirstAfterSeek);
+    EXPECT_TRUE(first->IsFirstFrame);
+    EXPECT_EQ(video.FirstIndex(), first->Index);
+    dshowlib::TDSSampleRecord* second = video.TakeSample();
+    ASSERT_NE(second, nullptr);
+    EXPECT_FALSE(second->FirstAfterSeek);
+    EXPECT_FALSE(second->IsFirstFrame);
+    EXPECT_EQ(second->Index, first->Index + 1);
+    video.ReleaseSample(first);
+    video.ReleaseSample(second);
+    video.Seek(20);
+    dshowlib::TDSSampleRecord* later = video.TakeSample();
+    ASSERT_NE(later, nullptr);
+    EXPECT_TRUE(later->FirstAfterSeek);
+    EXPECT_EQ(later->Index, 20);
+    video.ReleaseSample(later);
+}
+
+TEST_F(MediaReaderEdges, VideoOnlyFileServesNoSound) {
+    const std::string path = Make(
+        "v.mkv", "-f lavfi -i testsrc2=size=64x48:rate=25 -t 1 -c:v ffv1");
+    TFsrvFile* file = FsrvPluginList().OpenFile(path, FSRV_STREAM_VIDEO | FSRV_STREAM_AUDIO);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->FileInfo().StreamMask, FSRV_STREAM_VIDEO);
+    std::vector<uint8_t> buffer(4096);
+    TFsrv_AudioReadRequest r{sizeof r, 0, 100, 0, int32_t(buffer.size()), buffer.data()};
+    EXPECT_NE(file->ReadData(FSRV_STREAM_AUDIO, &r), FSRV_S_OK);
+    FsrvPluginList().Close(file);
+}
+
+TEST_F(MediaReaderEdges, MpegFilesAreLeftToTheMpegReaders) {
+    const std::string mpeg1 = Make(
+        "a.mpg", "-f lavfi -i testsrc2=size=64x48:rate=25 -f lavfi -i sine -t 1 -c:v mpeg1video "
+                 "-c:a mp2 -f mpeg");
+    const std::string mpeg2 = Make(
+        "b.mpg", "-f lavfi -i testsrc2=size=64x48:rate=25 -f lavfi -i sine -t 1 -c:v mpeg2video "
+                 "-c:a mp2 -f vob");
+    const std::string mp4 = Make(
+        "c.mp4", "-f lavfi -i testsrc2=size=64x48:rate=25 -t 1 -c:v libx264");
+    struct TCase {
+        const std::string* file;
+        int v, a;
+        bool video, audio;
+    };
+    const TCase cases[] = {
+        {&mpeg1, 0, 0, false, false}, {&mpeg1, 1, 2, true, true},  {&mpeg1, 7, 8, false, false},
+        {&mpeg2, 0, 0, false, false}, {&mpeg2, 1, 2, false, false}, {&mpeg2, 7, 8, true, true},
+        {&mp4, 0, 0, true, true},     {&mp4, 1, 2, false, false},   {&mp4, 13, 14, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(*c.file + " kinds " + std::to_string(c.v) + "/" + std::to_string(c.a));
+        const TDSStreamProbe probe = ProbeDSStreams(*c.file, c.v, c.a);
+        EXPECT_EQ(probe.Video, c.video);
+        EXPECT_EQ(probe.Audio, c.audio);
+    }
+}
 
 }  // namespace
