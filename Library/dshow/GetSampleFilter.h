@@ -73,7 +73,7 @@ private:
     uint8_t kind_ = kKindNone;
     double frameRate_ = 0;
     bool rateUnknown_ = false;
-    uint8_t format_[40] = {};
+    alignas(8) uint8_t format_[40] = {};  // read in place as the header record
     int32_t blockAlign_ = 0;
 };
 

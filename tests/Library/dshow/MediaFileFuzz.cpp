@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (table.GetStreamInfo(handle, FSRV_STREAM_VIDEO, &v) != FSRV_S_OK) std::abort();
         if (v.Width <= 0 || v.Height <= 0 || v.FrameCount <= 0) std::abort();
         std::vector<uint8_t> picture(size_t(v.Width) * size_t(v.Height) * 3);
-        const int64_t frames = std::min(v.FrameCount, kMaxFrames);
+        const int64_t frames = std::min(int64_t{v.FrameCount}, kMaxFrames);
         for (int64_t f = 0; f < frames; ++f) {
             TFsrv_VideoReadRequest r{sizeof r, f, picture.data(), v.Width * 3};
             table.ReadData(handle, FSRV_STREAM_VIDEO, &r);
@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (table.GetStreamInfo(handle, FSRV_STREAM_AUDIO, &a) != FSRV_S_OK) std::abort();
         if (a.BlockAlign <= 0) std::abort();
         std::vector<uint8_t> buffer(size_t(4096) * size_t(a.BlockAlign));
-        const int64_t samples = std::min(a.SampleCount, kMaxSamples);
+        const int64_t samples = std::min(int64_t{a.SampleCount}, kMaxSamples);
         for (int64_t p = 0; p < samples;) {
             TFsrv_AudioReadRequest r{sizeof r, p, 4096, 0, int32_t(buffer.size()), buffer.data()};
             if (table.ReadData(handle, FSRV_STREAM_AUDIO, &r) != FSRV_S_OK || r.Result <= 0) break;

@@ -106,7 +106,8 @@ protected:
         std::vector<uint8_t> buffer(size_t(count) * align);
         TFsrv_AudioReadRequest r{sizeof r, start, count, 0, int32_t(buffer.size()), buffer.data()};
         ASSERT_EQ(file_->ReadData(FSRV_STREAM_AUDIO, &r), FSRV_S_OK);
-        ASSERT_EQ(r.Result, count);
+        const int32_t got = r.Result;
+        ASSERT_EQ(got, count);
         const int64_t common =
             std::min<int64_t>(int64_t(count) * align, int64_t(sound_.size()) - start * align);
         ASSERT_GT(common, 0);
@@ -123,12 +124,14 @@ protected:
 
 TEST_P(MediaReaderInterop, ServedByTheRightReaderWithFfprobesFrameCount) {
     EXPECT_EQ(file_->Item().Name(), GetParam().reader);
-    EXPECT_EQ(file_->FileInfo().StreamMask, FSRV_STREAM_VIDEO | FSRV_STREAM_AUDIO);
+    const int32_t mask = file_->FileInfo().StreamMask;
+    EXPECT_EQ(mask, FSRV_STREAM_VIDEO | FSRV_STREAM_AUDIO);
     const std::string counted = Output(
         "ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames "
         "-of csv=p=0 '" + path_ + "'");
-    EXPECT_EQ(file_->VideoInfo().FrameCount, std::stoll(counted));
-    EXPECT_EQ(int64_t(pictures_.size()), file_->VideoInfo().FrameCount * int64_t(frameBytes_));
+    const int64_t frames = file_->VideoInfo().FrameCount;  // a copy: the record is packed
+    EXPECT_EQ(frames, std::stoll(counted));
+    EXPECT_EQ(int64_t(pictures_.size()), frames * int64_t(frameBytes_));
 }
 
 TEST_P(MediaReaderInterop, FramesForwardsBackwardsAndByJumps) {
@@ -144,8 +147,10 @@ TEST_P(MediaReaderInterop, FramesForwardsBackwardsAndByJumps) {
 
 TEST_P(MediaReaderInterop, SoundForwardsAndByJumps) {
     const int64_t n = file_->AudioInfo().SampleCount;
-    EXPECT_EQ(file_->AudioInfo().Rate, 44100u);
-    EXPECT_EQ(file_->AudioInfo().BlockAlign, 4);
+    const uint32_t rate = file_->AudioInfo().Rate;
+    const int32_t blockAlign = file_->AudioInfo().BlockAlign;
+    EXPECT_EQ(rate, 44100u);
+    EXPECT_EQ(blockAlign, 4);
     for (int64_t p = 0; p < n; p += 8192) ExpectSamples(p, int32_t(std::min<int64_t>(8192, n - p)));
     for (int64_t p : {int64_t(60000), int64_t(0), int64_t(30001), n - 5000, int64_t(1234)})
         ExpectSamples(p, 4096);
@@ -223,7 +228,8 @@ TEST_F(MediaReaderEdges, VideoOnlyFileServesNoSound) {
         "v.mkv", "-f lavfi -i testsrc2=size=64x48:rate=25 -t 1 -c:v ffv1");
     TFsrvFile* file = FsrvPluginList().OpenFile(path, FSRV_STREAM_VIDEO | FSRV_STREAM_AUDIO);
     ASSERT_NE(file, nullptr);
-    EXPECT_EQ(file->FileInfo().StreamMask, FSRV_STREAM_VIDEO);
+    const int32_t mask = file->FileInfo().StreamMask;
+    EXPECT_EQ(mask, FSRV_STREAM_VIDEO);
     std::vector<uint8_t> buffer(4096);
     TFsrv_AudioReadRequest r{sizeof r, 0, 100, 0, int32_t(buffer.size()), buffer.data()};
     EXPECT_NE(file->ReadData(FSRV_STREAM_AUDIO, &r), FSRV_S_OK);
