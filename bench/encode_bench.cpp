@@ -3,7 +3,8 @@
 //                [--mode stereo|joint|dual|mono] [--crc]
 // encodes a WAVE file (8- or 16-bit PCM) to MPEG-1 audio layer I/II. The last line printed is
 // "frames=N seconds=S": frames written and the encode time in seconds (reading the input,
-// encoding and writing the output; the WAVE header and file opening excluded).
+// encoding and writing the output; the WAVE header and file opening excluded). --layer 3 and
+// --ac3 are described in EncodeBenchAudioExt.h.
 //   encode_bench video IN.y4m OUT.m2v [--mpeg1] [--cbr KBIT | --vbr AVG,MAX | --vbr2 AVG,MAX |
 //                --cq QUALITY] [--gop N] [--bframes M] [--speed NAME] [--threads N] [--pipeline]
 //                [--cpu-mask HEX]
@@ -33,6 +34,12 @@
 #ifdef VR_ENCODE_BENCH_DEMUX
 #include "bench/EncodeBenchDemux.h"
 #endif
+#ifdef VR_ENCODE_BENCH_AUDIO_EXT
+#include "bench/EncodeBenchAudioExt.h"
+#endif
+#ifdef VR_ENCODE_BENCH_MERGE
+#include "bench/EncodeBenchMerge.h"
+#endif
 
 namespace {
 
@@ -44,6 +51,8 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: encode_bench audio IN.wav OUT.mp2 [--layer 1|2] [--bitrate KBIT]\n"
                  "                          [--mode stereo|joint|dual|mono] [--crc]\n"
+                 "       encode_bench audio IN.wav OUT.mp3 --layer 3 [--mpge-lib PATH] ...\n"
+                 "       encode_bench audio IN.wav OUT.ac3 --ac3 [--bitrate KBIT] [--mode M]\n"
                  "       encode_bench video IN.y4m OUT.m2v [--mpeg1] [--cbr KBIT | --vbr AVG,MAX |\n"
                  "                          --vbr2 AVG,MAX | --cq QUALITY] [--gop N] [--bframes M]\n"
                  "                          [--speed NAME] [--threads N] [--pipeline]\n"
@@ -58,6 +67,9 @@ uint32_t Le32(const uint8_t* p) {
 
 int AudioMode(int argc, char** argv) {
     if (argc < 4) return Usage();
+#ifdef VR_ENCODE_BENCH_AUDIO_EXT
+    if (WantsAudioExt(argc, argv)) return AudioExtMode(argc, argv);
+#endif
     const std::string inName = argv[2];
     const std::string outName = argv[3];
     int layer = 2;
@@ -162,6 +174,9 @@ int main(int argc, char** argv) {
 #ifdef VR_ENCODE_BENCH_MUX
         if (std::strcmp(argv[1], "mux") == 0) return MuxMode(argc, argv);
         if (std::strcmp(argv[1], "av") == 0) return AVMode(argc, argv);
+#endif
+#ifdef VR_ENCODE_BENCH_MERGE
+        if (std::strcmp(argv[1], "merge") == 0) return MergeMode(argc, argv);
 #endif
     } catch (const std::exception& e) {
         std::fprintf(stderr, "encode_bench: %s\n", e.what());

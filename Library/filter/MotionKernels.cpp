@@ -278,11 +278,12 @@ void DoubleEx(const TFilterImage& pic, const TFilterImage& previous, const TFilt
             const __m128i m = load(moving.data() + i);
             if (_mm_movemask_epi8(m) == 0) continue;
             const __m128i c = load(cur + i), a = load(above + i), b = load(below + i);
-            auto smooth = [&](__m128i (*unpack)(__m128i, __m128i)) {
-                const __m128i c16 = unpack(c, zero), s = _mm_add_epi16(unpack(a, zero), unpack(b, zero));
-                return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(c16, c16), s), 2);
+            auto smooth = [](__m128i c16, __m128i a16, __m128i b16) {
+                return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(c16, c16), _mm_add_epi16(a16, b16)), 2);
             };
-            const __m128i v = _mm_packus_epi16(smooth(_mm_unpacklo_epi8), smooth(_mm_unpackhi_epi8));
+            const __m128i v = _mm_packus_epi16(
+                smooth(_mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero)),
+                smooth(_mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero)));
             const __m128i o = load(out + i);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
                              _mm_or_si128(_mm_and_si128(m, v), _mm_andnot_si128(m, o)));

@@ -11,6 +11,8 @@
 #include "Library/filter/Deinterlace.h"
 #include "Library/filter/GhostKernels.h"
 #include "Library/filter/NoiseKernels.h"
+#include "Library/filter/VideoFilter.h"
+#include "Library/base/CPUFeatures.h"
 
 #ifdef VR_HAVE_AVFILTER
 extern "C" {
@@ -110,6 +112,100 @@ void BM_Noise2D(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * f.w * f.h);
 }
 BENCHMARK(BM_Noise2D)->ArgsProduct({{0, 1}, {1, 3}})->ArgNames({"float", "range"});
+
+// Colour lists of the generated-routine benchmarks, in user units (converted as the chain does).
+TVideoFilter_ColorCorrection UserStep(TVideoFilter_ColorCorrection_ColorSpace space,
+                                      TVideoFilter_ColorCorrection_Method method,
+                                      std::initializer_list<long double> values) {
+    TVideoFilter_ColorCorrection s;
+    std::memset(static_cast<void*>(&s), 0, sizeof s);
+    s.Enabled = true;
+    s.ColorSpace = space;
+    s.Method = method;
+    long double v[5] = {};
+    std::copy(values.begin(), values.end(), v);
+    ColorCorrectionValuesToParams(space, method, v, s.Values, true);
+    return s;
+}
+
+TVideoFilter_ColorCorrectionList ColourList(int which) {
+    using M = TVideoFilter_ColorCorrection_Method;
+    if (which == 0)
+        return {UserStep(VideoFilter_ColorCorrection_ColorSpace_Easy, VideoFilter_ColorCorrection_Method_Easy,
+                         {12, 20, 30, 10, -8})};
+    const auto space = which == 1   ? VideoFilter_ColorCorrection_ColorSpace_YUV
+                       : which == 2 ? VideoFilter_ColorCorrection_ColorSpace_HSV
+                                    : VideoFilter_ColorCorrection_ColorSpace_CMYK;
+    const M methods[6] = {VideoFilter_ColorCorrection_Method_Brightness, VideoFilter_ColorCorrection_Method_Contrast,
+                          VideoFilter_ColorCorrection_Method_Gamma, VideoFilter_ColorCorrection_Method_Contrast_0,
+                          VideoFilter_ColorCorrection_Method_DarkDown, VideoFilter_ColorCorrection_Method_Brightness};
+    TVideoFilter_ColorCorrectionList list;
+    for (int i = 0; i < 6; ++i)
+        list.push_back(UserStep(space, methods[i], {10.0L + i, -6.0L - i, 14.0L, 8.0L}));
+    return list;
+}
+
+// Generated colour routines (path 0) beside the plain reference (path 1), per pixel of a
+// 720x480 picture; list 0 is the Easy expansion, 1 to 3 six YUV, HSV and CMYK steps.
+void BM_Colour(benchmark::State& state) {
+    TFrames f(720, 480);
+    TColorCorrectionMachine machine;
+    machine.ForceReference = state.range(1) != 0;
+    for (const auto& s : ColourList(int(state.range(0)))) machine.AddStep(s);
+    machine.Compile();
+    const TFilterImage work = f.View(f.work);
+    for (auto _ : state) {
+        std::memcpy(f.work.data(), f.cur.data(), f.cur.size());
+        machine.Run(work, nullptr, nullptr, 0, false);
+        benchmark::DoNotOptimize(f.work.data());
+    }
+    state.SetLabel(machine.FastCompile() ? "paired" : "generic");
+    state.SetItemsProcessed(state.iterations() * f.w * f.h);
+}
+BENCHMARK(BM_Colour)->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->ArgNames({"list", "reference"});
+
+// The whole chain per frame at 720x480: ghost reduction, 2D and 3D noise reduction, edges, the
+// Easy colour list and adaptive deinterlacing, frames advancing one by one.
+void BM_Chain(benchmark::State& state) {
+    TFrames f(720, 480);
+    std::vector<TDIB> frames(3);
+    for (int i = 0; i < 3; ++i) {
+        frames[size_t(i)].SetSize(f.w, f.h, 24, true);
+        const auto& src = i == 0 ? f.prev : (i == 1 ? f.cur : f.next);
+        for (int32_t y = 0; y < f.h; ++y)
+            std::memcpy(frames[size_t(i)].ScanLine(y), src.data() + size_t(y) * f.w * 3, size_t(f.w) * 3);
+    }
+    TVideoFilter chain;
+    TVideoFilter_GhostReduction ghost;
+    ghost.Enabled = true;
+    ghost.Method = VideoFilter_GhostReduction_Lum;
+    ghost.Offset = 3;
+    ghost.Scale = -30;
+    ghost.Blur = 2;
+    chain.SetGhostReductionEnabled(true);
+    chain.SetGhostReductionList({ghost});
+    chain.SetNoiseReduction(int32_t(state.range(0)) ? 20 : 0);
+    chain.SetNoiseReductionRange(1);
+    chain.SetNoiseReduction3D(20);
+    chain.SetEdgePowerX(10);
+    chain.SetColorCorrectionEnabled(true);
+    chain.SetColorCorrectionList(ColourList(0));
+    chain.Deinterlace = VideoFilter_Deinterlace_TopFieldEx;
+    chain.TopFieldFirst = true;
+    TDIB picture;
+    int64_t frame = 1;
+    for (auto _ : state) {
+        picture.Assign(frames[size_t(frame % 3)]);
+        TVideoFilter_ProcessRequest request;
+        request.Frame = frame;
+        request.Previous = &frames[size_t((frame + 2) % 3)];
+        request.Next = &frames[size_t((frame + 1) % 3)];
+        chain.Process(picture, request);
+        ++frame;
+    }
+    state.SetItemsProcessed(state.iterations() * f.w * f.h);
+}
+BENCHMARK(BM_Chain)->Arg(0)->Arg(1)->ArgNames({"noise2d"})->Unit(benchmark::kMillisecond);
 
 #ifdef VR_HAVE_AVFILTER
 // One libavfilter deinterlacer fed the same three frames as planar RGB (converted outside the

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "Library/ui/DialogUtl.h"
+#include "encoder/mpegtool/ProgressScreenshots.h"
 #include "platform/forms/Screenshots.h"
 
 int main(int argc, char** argv) {
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
         std::filesystem::create_directories(argv[1]);
         Application->SetTitle("Vidrune");
         RegisterDialogScreenshots();
+        RegisterProgressScreenshots();
         for (const TScreenshotEntry& entry : ScreenshotWindows()) {
             const std::string file =
                 (std::filesystem::path(argv[1]) / (entry.name + ".png")).string();

@@ -18,7 +18,12 @@ constexpr size_t kMaxPath = 260;
 // The folder the log goes to, with a trailing "/": beside the program when writable, else the
 // program's folder in the user's configuration (created when missing).
 std::string LogFolder() {
-    const std::string folder = GetProgramFolder();
+    // Strings made by the platform library must not be freed here: this library keeps its own
+    // operator new and delete. So the folder comes from the module name in our own buffer.
+    char program[4096];
+    const DWORD length = GetModuleFileNameA(nullptr, program, sizeof program);
+    const std::string path(program, length < sizeof program ? length : 0);
+    const std::string folder = path.substr(0, path.find_last_of('/') + 1);
     if (::access(folder.c_str(), W_OK) == 0) return folder;
     std::string config;
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
@@ -27,10 +32,7 @@ std::string LogFolder() {
         config = std::string(home) + "/.config";
     else
         return folder;
-    char program[4096];
-    const DWORD length = GetModuleFileNameA(nullptr, program, sizeof program);
-    std::string name(program, length);
-    name = name.substr(name.find_last_of('/') + 1);
+    const std::string name = path.substr(path.find_last_of('/') + 1);
     ::mkdir(config.c_str(), 0700);
     const std::string own = config + "/" + name + "/";
     ::mkdir(own.c_str(), 0700);

@@ -2,6 +2,8 @@
 #pragma once
 
 #include "platform/d3d9/d3d9.h"
+// Vector, matrix and quaternion math, usable without a device.
+#include "platform/d3d9/D3DXTransforms.h"
 
 constexpr UINT D3DX_DEFAULT = 0xFFFFFFFFu;
 

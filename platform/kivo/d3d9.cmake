@@ -9,3 +9,5 @@ target_sources(KivoPlatform PRIVATE
     ${PROJECT_SOURCE_DIR}/platform/d3d9/RecordingDevice.cpp
 )
 target_link_libraries(KivoPlatform PRIVATE OpenGL::GL)
+# D3DX vector, matrix and quaternion math (no device needed).
+target_sources(KivoPlatform PRIVATE ${PROJECT_SOURCE_DIR}/platform/d3d9/D3DXTransforms.cpp)

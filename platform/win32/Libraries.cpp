@@ -1,10 +1,11 @@
-// Shared libraries loaded by name, and the program's own folder.
+// Shared libraries loaded by name, the program's own folder, and debugger output.
 #include <dlfcn.h>
 #include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -149,4 +150,12 @@ BOOL FreeLibrary(HMODULE module) {
         return FALSE;
     }
     return TRUE;
+}
+
+void OutputDebugStringA(const char* text) {
+    if (!text) return;
+    const char* wanted = std::getenv("KIVO_DEBUG_OUTPUT");
+    if (!wanted || !*wanted || std::strcmp(wanted, "0") == 0) return;
+    std::fputs(text, stderr);
+    std::fflush(stderr);
 }

@@ -223,3 +223,9 @@ DWORD GetModuleFileNameA(HMODULE module, char* fileName, DWORD size);
 // The full path of the program or shared library whose code or data holds the address: how a
 // library finds its own file. Empty when no loaded file holds it.
 std::string GetModuleFileNameOfAddress(const void* address);
+
+// ---- Debugger output --------------------------------------------------------------------------
+// Messages meant for an attached debugger. There is none to receive them here, so they are
+// dropped unless the environment variable KIVO_DEBUG_OUTPUT is set to a non-empty value other
+// than "0"; then they are written to standard error as given (no newline is added).
+void OutputDebugStringA(const char* text);

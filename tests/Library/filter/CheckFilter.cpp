@@ -2,8 +2,6 @@
 // every row length from 1 to 201 bytes (67 pixels), destinations between canaries, inputs that
 // end at a guard page so that any read past a row faults.
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <random>
@@ -16,24 +14,7 @@ namespace {
 
 using filter::TKernelSet;
 using filter::TRowPrimitives;
-
-// N bytes whose last byte is followed by an inaccessible page.
-class TGuardedRow {
-public:
-    explicit TGuardedRow(size_t capacity) {
-        page_ = size_t(sysconf(_SC_PAGESIZE));
-        size_ = (capacity + page_ - 1) / page_ * page_ + page_;
-        base_ = static_cast<uint8_t*>(
-            mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-        mprotect(base_ + size_ - page_, page_, PROT_NONE);
-    }
-    ~TGuardedRow() { munmap(base_, size_); }
-    uint8_t* Tail(size_t n) { return base_ + size_ - page_ - n; }
-
-private:
-    size_t page_ = 0, size_ = 0;
-    uint8_t* base_ = nullptr;
-};
+using filtertest::TGuardedRow;
 
 constexpr size_t kMaxBytes = 201;
 constexpr size_t kCanary = 32;

@@ -1,6 +1,9 @@
 // Pictures for the kernel tests: owned BGR buffers with a view, filled by rule or at random.
 #pragma once
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -38,6 +41,26 @@ public:
 private:
     int32_t width_, height_;
     std::vector<uint8_t> bytes_;
+};
+
+// N bytes whose last byte is followed by an inaccessible page, so that a read past them faults.
+class TGuardedRow {
+public:
+    explicit TGuardedRow(size_t capacity) {
+        page_ = size_t(sysconf(_SC_PAGESIZE));
+        size_ = (capacity + page_ - 1) / page_ * page_ + page_;
+        base_ = static_cast<uint8_t*>(
+            mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        mprotect(base_ + size_ - page_, page_, PROT_NONE);
+    }
+    ~TGuardedRow() { munmap(base_, size_); }
+    TGuardedRow(const TGuardedRow&) = delete;
+    TGuardedRow& operator=(const TGuardedRow&) = delete;
+    uint8_t* Tail(size_t n) { return base_ + size_ - page_ - n; }
+
+private:
+    size_t page_ = 0, size_ = 0;
+    uint8_t* base_ = nullptr;
 };
 
 inline const filter::TKernelSet kAllSets[] = {filter::TKernelSet::Bytes, filter::TKernelSet::MMX,

@@ -1,0 +1,4 @@
+// Registers the MPEG tools' progress windows with the screenshot program ("progress-*").
+#pragma once
+
+void RegisterProgressScreenshots();
