@@ -417,6 +417,9 @@ HRESULT TDSGetSample::OnSample(IMediaSample* sample) {
 
 HRESULT TDSGetSample::OnEndOfStream() {
     std::lock_guard guard(lock_);
+    // An end that arrives after a seek began but before the graph was asked to move belongs to
+    // the old position: the queue it would end was already emptied.
+    if (seeking_ && !seekIssued_) return S_OK;
     queue_.push_back(nullptr);
     ready_.Set();
     return S_OK;
@@ -474,14 +477,20 @@ void TDSGetSample::Seek(int64_t index) {
         seekSeconds_ = double(index) / frameRate_;
         expectedNext_ = -1;
     }
+    {
+        std::lock_guard guard(lock_);
+        seekIssued_ = true;
+    }
     if (SUCCEEDED(position_->put_CurrentPosition(seekSeconds_))) {
         {
             std::lock_guard guard(lock_);
             seeking_ = false;
+            seekIssued_ = false;
         }
         PeekSample();
     } else {
         std::lock_guard guard(lock_);
+        seekIssued_ = false;
         endReached_ = true;
     }
 }

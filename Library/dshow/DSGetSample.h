@@ -112,6 +112,7 @@ private:
     double seekSeconds_ = 0;
     bool endReached_ = false;
     bool seeking_ = false;
+    bool seekIssued_ = false;  // the graph has been asked to move (ends before are stale)
     bool discontinuitySeen_ = false;
     bool nextIsFirst_ = true;
     int64_t firstIndex_ = 0;

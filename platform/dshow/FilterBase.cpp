@@ -455,7 +455,10 @@ void TStreamingPin::Inactive() {
 }
 
 void TStreamingPin::StopThread() {
-    stop_ = true;
+    {
+        std::lock_guard guard(endLock_);
+        stop_ = true;
+    }
     if (thread_.joinable()) thread_.join();
 }
 
@@ -506,6 +509,7 @@ void TStreamingPin::Stream() {
         sample->Release();
         if (hr != S_OK) break;
     }
+    std::lock_guard guard(endLock_);
     if (!stop_) Peer()->EndOfStream();
 }
 

@@ -137,6 +137,9 @@ private:
     bool needSeek_ = false;
     std::thread thread_;
     std::atomic<bool> stop_{false};
+    // The end of the stream is told under this lock and only while no stop was asked, so that
+    // after a seek begins no end of the old position reaches the peer.
+    std::mutex endLock_;
 };
 
 // Builds the offered types of a stream pin from a decoder.
