@@ -1,10 +1,14 @@
 // source_bench: opens a source through the reader list (built-in readers and the plug-in files
 // found in the registry store and beside this program) and reports it, or writes its frames as
-// raw top-down BGR24 or its sound as a WAVE file, timing the reads.
+// raw top-down BGR24 or its sound as a WAVE file through the video and audio readers, timing
+// the reads. --range lists the source ranges (FIRST-LAST, comma-separated; the output runs
+// through them), --fields reads field pictures deinterlaced by a type name, --mux allows
+// "mux://" sources (described only).
 //
-//   source_bench info SOURCE [--sequence]
-//   source_bench video SOURCE OUT.bgr [--first K] [--count N] [--sequence]
-//   source_bench audio SOURCE OUT.wav [--first K] [--count N] [--sequence]
+//   source_bench info SOURCE [--sequence] [--mux]
+//   source_bench video SOURCE OUT.bgr [--first K] [--count N] [--sequence] [--range R]
+//                [--fields TYPE]
+//   source_bench audio SOURCE OUT.wav [--first K] [--count N] [--sequence] [--range R]
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -13,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "Library/source/DSReader.h"
 #include "Library/source/FsrvPluginList.h"
+#include "Library/source/MediaReaders.h"
 #include "Library/source/SequenceFileReader.h"
 
 namespace {
@@ -23,13 +29,39 @@ struct Options {
     int64_t first = 0;
     int64_t count = -1;  // to the end
     bool sequence = false;
+    bool mux = false;
+    std::vector<TSourceRange> ranges;  // empty: the whole source
+    int fields = -1;                   // a deinterlace type, or -1 for frames
 };
+
+const char* const kFieldTypes[] = {
+    "None",          "TopField",         "TopFieldEx",          "TopFieldEx_Anime",
+    "TopFieldEx_Anime2", "BottomField",  "BottomFieldEx",       "BottomFieldEx_Anime",
+    "BottomFieldEx_Anime2", "Double",    "DoubleEx",            "Field_Double",
+    "Field_DoubleEx", "Field_TopBottomField", "Field_TopBottomFieldEx",
+    "Field_TopBottomFieldEx_Anime", "Field_TopBottomFieldEx_Anime2"};
+
+// "F-L,F-L...": inclusive source ranges.
+bool ParseRanges(const std::string& text, std::vector<TSourceRange>& ranges) {
+    size_t at = 0;
+    while (at <= text.size()) {
+        const size_t comma = std::min(text.find(',', at), text.size());
+        const std::string item = text.substr(at, comma - at);
+        const size_t dash = item.find('-', 1);
+        if (dash == std::string::npos) return false;
+        ranges.push_back({std::stoll(item.substr(0, dash)), std::stoll(item.substr(dash + 1))});
+        at = comma + 1;
+    }
+    return !ranges.empty();
+}
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: source_bench info SOURCE [--sequence]\n"
+                 "usage: source_bench info SOURCE [--sequence] [--mux]\n"
                  "       source_bench video SOURCE OUT.bgr [--first K] [--count N] [--sequence]\n"
-                 "       source_bench audio SOURCE OUT.wav [--first K] [--count N] [--sequence]\n");
+                 "                    [--range F-L[,F-L...]] [--fields TYPE]\n"
+                 "       source_bench audio SOURCE OUT.wav [--first K] [--count N] [--sequence]\n"
+                 "                    [--range F-L[,F-L...]]\n");
     return 2;
 }
 
@@ -39,6 +71,15 @@ bool ParseOptions(int argc, char** argv, Options& options) {
         const std::string arg = argv[i];
         if (arg == "--sequence") {
             options.sequence = true;
+        } else if (arg == "--mux") {
+            options.mux = true;
+        } else if (arg == "--range" && i + 1 < argc) {
+            if (!ParseRanges(argv[++i], options.ranges)) return false;
+        } else if (arg == "--fields" && i + 1 < argc) {
+            const std::string name = argv[++i];
+            for (int t = 0; t < int(std::size(kFieldTypes)); ++t)
+                if (name == kFieldTypes[t]) options.fields = t;
+            if (options.fields < 0) return false;
         } else if ((arg == "--first" || arg == "--count") && i + 1 < argc) {
             const int64_t value = std::stoll(argv[++i]);
             if (value < 0) return false;
@@ -96,23 +137,31 @@ double Seconds(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-int Video(TFsrvFile* file, const Options& options) {
-    const TFsrv_VideoStreamInfo& v = file->VideoInfo();
-    if ((file->FileInfo().StreamMask & FSRV_STREAM_VIDEO) == 0)
-        throw Exception("The source has no video.");
-    const int64_t last = options.count < 0
-                             ? v.FrameCount
-                             : std::min(int64_t{v.FrameCount}, options.first + options.count);
+int Video(const Options& options) {
+    TVideoReader reader(options.source, 0);
+    reader.SetCaching(true);
+    if (!options.ranges.empty()) reader.SetSourceRangeList(options.ranges);
+    const TVideoFormat& v = reader.Format();
+    if (!v.CanRead) throw Exception("The source has no video.");
+    // Field pictures count two positions a frame.
+    const int64_t positions = reader.TotalFrames() * (options.fields >= 0 ? 2 : 1);
+    const int64_t last =
+        options.count < 0 ? positions : std::min(positions, options.first + options.count);
     std::ofstream out(options.output, std::ios::binary);
     if (!out) throw Exception("Can not create " + options.output);
-    std::vector<uint8_t> picture(size_t(v.Width) * size_t(v.Height) * 3);
+    TDIB picture;
     const auto start = std::chrono::steady_clock::now();
     int64_t frames = 0;
     for (int64_t f = options.first; f < last; ++f, ++frames) {
-        TFsrv_VideoReadRequest request{sizeof request, f, picture.data(), v.Width * 3};
-        if (file->ReadData(FSRV_STREAM_VIDEO, &request) != FSRV_S_OK)
-            throw Exception("Frame " + std::to_string(f) + " can not be read.");
-        out.write(reinterpret_cast<const char*>(picture.data()), std::streamsize(picture.size()));
+        const bool ok = options.fields >= 0
+                            ? reader.ReadFieldFrame(TVideoFilter_DeinterlaceType(options.fields),
+                                                    picture, false, f)
+                            : reader.ReadFrame(picture, f);
+        if (!ok) throw Exception("Frame " + std::to_string(f) + " can not be read.");
+        for (int32_t y = 0; y < picture.Height(); ++y) {
+            out.write(reinterpret_cast<const char*>(picture.ScanLine(y)),
+                      std::streamsize(picture.Width()) * 3);
+        }
     }
     const double seconds = Seconds(start);
     if (!out.flush()) throw Exception("Can not write " + options.output);
@@ -125,38 +174,33 @@ void PutLE(std::string& out, uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) out += char((value >> (8 * i)) & 0xFF);
 }
 
-int Audio(TFsrvFile* file, const Options& options) {
-    const TFsrv_AudioStreamInfo& a = file->AudioInfo();
-    if ((file->FileInfo().StreamMask & FSRV_STREAM_AUDIO) == 0 || a.BlockAlign <= 0)
-        throw Exception("The source has no sound.");
-    const int64_t last = options.count < 0
-                             ? a.SampleCount
-                             : std::min(int64_t{a.SampleCount}, options.first + options.count);
+int Audio(const Options& options) {
+    TAudioReader reader(options.source, 0);
+    if (!options.ranges.empty()) reader.SetSourceRangeList(options.ranges);
+    const TAudioFormat& a = reader.Format();
+    if (!a.CanRead || a.BlockAlign == 0) throw Exception("The source has no sound.");
+    const int64_t total = reader.TotalSamples();
+    const int64_t last =
+        options.count < 0 ? total : std::min(total, options.first + options.count);
     std::ofstream out(options.output, std::ios::binary);
     if (!out) throw Exception("Can not create " + options.output);
     out.write(std::string(44, '\0').data(), 44);  // the header, once the length is known
     constexpr int32_t kChunk = 65536;
-    std::vector<uint8_t> buffer(size_t(kChunk) * size_t(a.BlockAlign));
+    std::vector<uint8_t> buffer(size_t(kChunk) * a.BlockAlign);
     const auto start = std::chrono::steady_clock::now();
     int64_t position = options.first, samples = 0;
     while (position < last) {
-        TFsrv_AudioReadRequest request{sizeof request,
-                                       position,
-                                       int32_t(std::min<int64_t>(kChunk, last - position)),
-                                       0,
-                                       int32_t(buffer.size()),
-                                       buffer.data()};
-        if (file->ReadData(FSRV_STREAM_AUDIO, &request) != FSRV_S_OK || request.Result <= 0)
-            throw Exception("Samples from " + std::to_string(position) + " can not be read.");
-        out.write(reinterpret_cast<const char*>(buffer.data()),
-                  std::streamsize(int64_t(request.Result) * a.BlockAlign));
-        position += request.Result;
-        samples += request.Result;
+        const int64_t got = reader.ReadSamples(position, buffer.data(), int64_t(buffer.size()),
+                                               std::min<int64_t>(kChunk, last - position));
+        if (got <= 0) throw Exception("Samples from " + std::to_string(position) + " can not be read.");
+        out.write(reinterpret_cast<const char*>(buffer.data()), std::streamsize(got * a.BlockAlign));
+        position += got;
+        samples += got;
     }
     const double seconds = Seconds(start);
     const uint64_t dataBytes = uint64_t(samples) * uint64_t(a.BlockAlign);
     if (dataBytes > 0xFFFFFFFFu - 36) throw Exception("The sound is too long for a WAVE file.");
-    const uint32_t rate = a.Scale != 0 ? a.Rate / a.Scale : a.Rate;
+    const uint32_t rate = a.SamplesPerSec;
     std::string header = "RIFF";
     PutLE(header, uint32_t(36 + dataBytes), 4);
     header += "WAVEfmt ";
@@ -188,16 +232,24 @@ int main(int argc, char** argv) {
     }
     try {
         RegisterSourceReaders();
+        RegisterDirectShowReaders();
+        VideoAudioInputEnableMux = options.mux;
+        EnableSequenceOpenMode = options.sequence;
+        if (options.mode == "video") return Video(options);
+        if (options.mode == "audio") return Audio(options);
+        if (options.mux) {
+            // A multiplex source is described by the video reader, not read.
+            TVideoReader reader(options.source, 0);
+            const TVideoFormat& v = reader.Format();
+            if (v.Kind == 2) {
+                std::printf("kind=2 mpeg2=%d audio=%d\n", v.IsMPEG2 ? 1 : 0, v.HasAudio ? 1 : 0);
+                return 0;
+            }
+        }
         TFsrvFile* file = OpenSource(options);
-        int result = 0;
-        if (options.mode == "info")
-            Info(file);
-        else if (options.mode == "video")
-            result = Video(file, options);
-        else
-            result = Audio(file, options);
+        Info(file);
         FsrvPluginList().Close(file);
-        return result;
+        return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "source_bench: %s\n", e.what());
         return 1;

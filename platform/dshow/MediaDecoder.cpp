@@ -1,0 +1,354 @@
+// Demultiplexing, decoding and conversion of one stream with libavformat, libavcodec,
+// libswscale and libswresample.
+#include "platform/dshow/MediaDecoder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+namespace dshow {
+
+// The fixed conversion flags of decoded pictures.
+constexpr int kScaleFlags = SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT;
+// Audio seeks land this far early so that the decoder's overlap is warm at the target.
+constexpr double kAudioPreRollSeconds = 0.25;
+
+struct TMediaDecoder::TState {
+    AVFormatContext* fmt = nullptr;
+    AVCodecContext* dec = nullptr;
+    AVPacket* pkt = nullptr;
+    AVFrame* frame = nullptr;
+    SwsContext* sws = nullptr;
+    SwrContext* swr = nullptr;
+    int swsW = 0, swsH = 0, swsFmt = -1, swsOut = -1, swsSpace = -1, swsRange = -1;
+    AVChannelLayout swrIn{};
+    int swrRate = 0, swrFmt = -1;
+    bool draining = false;
+    int64_t startTs = 0;  // the file's start in stream time-base units
+    ~TState() {
+        sws_freeContext(sws);
+        swr_free(&swr);
+        av_channel_layout_uninit(&swrIn);
+        av_frame_free(&frame);
+        av_packet_free(&pkt);
+        avcodec_free_context(&dec);
+        avformat_close_input(&fmt);
+    }
+};
+
+namespace {
+
+AVFormatContext* OpenFormat(const std::string& path, const char* forcedFormat) {
+    // Damaged input is answered by results, not by the libraries' console messages.
+    static const bool quiet = [] {
+        av_log_set_level(AV_LOG_FATAL);
+        return true;
+    }();
+    (void)quiet;
+    const AVInputFormat* in = forcedFormat ? av_find_input_format(forcedFormat) : nullptr;
+    AVFormatContext* fmt = nullptr;
+    if (avformat_open_input(&fmt, path.c_str(), in, nullptr) < 0) return nullptr;
+    if (avformat_find_stream_info(fmt, nullptr) < 0) {
+        avformat_close_input(&fmt);
+        return nullptr;
+    }
+    return fmt;
+}
+
+bool Decodable(const AVStream* st) {
+    const AVCodecParameters* par = st->codecpar;
+    if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
+        if (st->disposition & AV_DISPOSITION_ATTACHED_PIC) return false;
+        return par->width > 0 && par->height > 0 && avcodec_find_decoder(par->codec_id);
+    }
+    if (par->codec_type == AVMEDIA_TYPE_AUDIO) {
+        return par->sample_rate > 0 && par->ch_layout.nb_channels > 0 &&
+               avcodec_find_decoder(par->codec_id);
+    }
+    return false;
+}
+
+}  // namespace
+
+TMediaDecoder::TMediaDecoder() = default;
+
+TMediaDecoder::~TMediaDecoder() = default;
+
+std::vector<TStreamFacts> TMediaDecoder::Streams(const std::string& path,
+                                                 const char* forcedFormat) {
+    std::vector<TStreamFacts> out;
+    AVFormatContext* fmt = OpenFormat(path, forcedFormat);
+    if (!fmt) return out;
+    for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+        const AVStream* st = fmt->streams[i];
+        if (!Decodable(st)) continue;
+        TStreamFacts f;
+        f.Index = int(i);
+        f.Video = st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+        f.Mpeg1Video = st->codecpar->codec_id == AV_CODEC_ID_MPEG1VIDEO;
+        f.Mpeg2Video = st->codecpar->codec_id == AV_CODEC_ID_MPEG2VIDEO;
+        f.MpegAudio = st->codecpar->codec_id == AV_CODEC_ID_MP1 ||
+                      st->codecpar->codec_id == AV_CODEC_ID_MP2 ||
+                      st->codecpar->codec_id == AV_CODEC_ID_MP3;
+        out.push_back(f);
+    }
+    avformat_close_input(&fmt);
+    return out;
+}
+
+std::unique_ptr<TMediaDecoder> TMediaDecoder::Open(const std::string& path, int streamIndex,
+                                                   const char* forcedFormat) {
+    std::unique_ptr<TMediaDecoder> d(new TMediaDecoder);
+    if (!d->OpenAt(path, streamIndex, forcedFormat)) return nullptr;
+    return d;
+}
+
+bool TMediaDecoder::OpenAt(const std::string& path, int streamIndex, const char* forcedFormat) {
+    path_ = path;
+    forced_ = forcedFormat ? forcedFormat : "";
+    stream_ = streamIndex;
+    s_ = std::make_unique<TState>();
+    s_->fmt = OpenFormat(path, forcedFormat);
+    if (!s_->fmt || streamIndex < 0 || unsigned(streamIndex) >= s_->fmt->nb_streams) return false;
+    AVStream* st = s_->fmt->streams[streamIndex];
+    if (!Decodable(st)) return false;
+    for (unsigned i = 0; i < s_->fmt->nb_streams; ++i) {
+        if (int(i) != streamIndex) s_->fmt->streams[i]->discard = AVDISCARD_ALL;
+    }
+    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+    s_->dec = avcodec_alloc_context3(codec);
+    if (!s_->dec || avcodec_parameters_to_context(s_->dec, st->codecpar) < 0) return false;
+    s_->dec->thread_count = 1;
+    s_->dec->pkt_timebase = st->time_base;
+    if (avcodec_open2(s_->dec, codec, nullptr) < 0) return false;
+    s_->pkt = av_packet_alloc();
+    s_->frame = av_frame_alloc();
+    if (!s_->pkt || !s_->frame) return false;
+
+    const int64_t fileStart = s_->fmt->start_time != AV_NOPTS_VALUE ? s_->fmt->start_time : 0;
+    s_->startTs = av_rescale_q(fileStart, AV_TIME_BASE_Q, st->time_base);
+    video_ = st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+    if (st->duration != AV_NOPTS_VALUE && st->duration > 0) {
+        duration_ = double(st->duration) * av_q2d(st->time_base);
+    } else if (s_->fmt->duration != AV_NOPTS_VALUE) {
+        duration_ = double(s_->fmt->duration) / AV_TIME_BASE;
+    }
+    if (video_) {
+        width_ = st->codecpar->width;
+        height_ = st->codecpar->height;
+        AVRational fps = st->avg_frame_rate;
+        if (fps.num <= 0 || fps.den <= 0) fps = st->r_frame_rate;
+        if (fps.num <= 0 || fps.den <= 0) fps = AVRational{25, 1};
+        avgTimePerFrame_ = std::max<int64_t>(1, llround(1e7 * fps.den / fps.num));
+    } else {
+        sampleRate_ = st->codecpar->sample_rate;
+        channels_ = std::min(st->codecpar->ch_layout.nb_channels, 2);
+    }
+    nextIndex_ = -1;
+    ended_ = false;
+    pendingFrame_ = false;
+    exact_ = true;  // decoding from the start of the file
+    return true;
+}
+
+bool TMediaDecoder::Reopen() {
+    s_.reset();
+    return OpenAt(path_, stream_, forced_.empty() ? nullptr : forced_.c_str());
+}
+
+double TMediaDecoder::Rate() const {
+    return video_ ? 1e7 / double(avgTimePerFrame_) : double(sampleRate_);
+}
+
+bool TMediaDecoder::DecodeFrame() {
+    for (;;) {
+        const int got = avcodec_receive_frame(s_->dec, s_->frame);
+        if (got == 0) return true;
+        if (got == AVERROR_EOF || s_->draining) return false;
+        if (got != AVERROR(EAGAIN)) return false;
+        const int read = av_read_frame(s_->fmt, s_->pkt);
+        if (read < 0) {
+            s_->draining = true;
+            avcodec_send_packet(s_->dec, nullptr);
+            continue;
+        }
+        if (s_->pkt->stream_index == stream_) {
+            // A packet the decoder refuses is skipped; the stream goes on with the next one.
+            avcodec_send_packet(s_->dec, s_->pkt);
+        }
+        av_packet_unref(s_->pkt);
+    }
+}
+
+int64_t TMediaDecoder::FrameIndex() const {
+    const AVStream* st = s_->fmt->streams[stream_];
+    const int64_t pts = s_->frame->best_effort_timestamp;
+    if (pts == AV_NOPTS_VALUE) return nextIndex_ < 0 ? 0 : nextIndex_;
+    const double seconds = double(pts - s_->startTs) * av_q2d(st->time_base);
+    int64_t index = llround(seconds * Rate());
+    if (nextIndex_ >= 0 && index < nextIndex_) index = nextIndex_;
+    return index;
+}
+
+bool TMediaDecoder::Seek(int64_t index) {
+    if (index < 0) return false;
+    dropBefore_ = index;
+    if (index == 0) return Reopen();
+    if (!video_) return SeekAudio(index);
+    const AVStream* st = s_->fmt->streams[stream_];
+    // Each try lands further back; failing all, decoding starts from the start of the file.
+    // Landing at least half a second early keeps the frames that follow a key frame in decode
+    // order but precede it on screen (and the first frame, whose time a decoder may only guess
+    // after a flush) out of what is delivered.
+    const double backoff[] = {0.5, 2.0, 6.0};
+    for (double extra : backoff) {
+        const double seconds = double(index) / Rate() - extra;
+        if (seconds <= 0) break;
+        const int64_t ts = s_->startTs + int64_t(seconds / av_q2d(st->time_base));
+        if (av_seek_frame(s_->fmt, stream_, ts, AVSEEK_FLAG_BACKWARD) < 0) break;
+        avcodec_flush_buffers(s_->dec);
+        s_->draining = false;
+        nextIndex_ = -1;
+        ended_ = false;
+        // Peek at the first frame: it must not lie past the target.
+        if (!DecodeFrame()) break;
+        const int64_t first = FrameIndex();
+        const bool key = s_->frame->key_frame || s_->frame->pict_type == AV_PICTURE_TYPE_I;
+        if (first <= index && key) {
+            pendingFrame_ = true;
+            return true;
+        }
+    }
+    if (!Reopen()) return false;
+    dropBefore_ = index;
+    return true;
+}
+
+int64_t TMediaDecoder::AudioIndex() {
+    // Counted on from the first frame after opening; its time stamp places the stream.
+    return nextIndex_ >= 0 ? nextIndex_ : FrameIndex();
+}
+
+bool TMediaDecoder::SeekAudio(int64_t index) {
+    // Audio decodes far faster than real time, and time stamps of some containers are too
+    // coarse to place a sample exactly: go on decoding when the target lies ahead, otherwise
+    // decode again from the start. Either way every sample is where a straight decode puts it.
+    const int64_t from = index - llround(kAudioPreRollSeconds * sampleRate_);
+    if (exact_ && !ended_ && nextIndex_ >= 0 && nextIndex_ <= std::max<int64_t>(from, 0)) {
+        return true;
+    }
+    if (!Reopen()) return false;
+    dropBefore_ = index;
+    return true;
+}
+
+bool TMediaDecoder::Next(TDecodedUnit& unit, TOutputKind kind) {
+    if (ended_) return false;
+    for (;;) {
+        if (pendingFrame_) {
+            pendingFrame_ = false;
+        } else if (!DecodeFrame()) {
+            ended_ = true;
+            return false;
+        }
+        if (video_) {
+            const int64_t index = FrameIndex();
+            nextIndex_ = index + 1;
+            if (index < dropBefore_) continue;
+            Convert(unit, kind);
+            unit.Index = index;
+            unit.Count = 1;
+            return true;
+        }
+        int64_t index = AudioIndex();
+        Convert(unit, kind);
+        nextIndex_ = index + unit.Count;
+        if (index + unit.Count <= dropBefore_) continue;
+        if (index < dropBefore_) {
+            const int64_t cut = dropBefore_ - index;
+            unit.Bytes.erase(unit.Bytes.begin(), unit.Bytes.begin() + cut * channels_ * 2);
+            unit.Count -= cut;
+            index = dropBefore_;
+        }
+        unit.Index = index;
+        return true;
+    }
+}
+
+void TMediaDecoder::Convert(TDecodedUnit& unit, TOutputKind kind) {
+    AVFrame* f = s_->frame;
+    if (video_) {
+        const bool rgb32 = kind == TOutputKind::RGB32;
+        const AVPixelFormat out = rgb32 ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_BGR24;
+        if (!s_->sws || s_->swsW != f->width || s_->swsH != f->height || s_->swsFmt != f->format ||
+            s_->swsOut != out || s_->swsSpace != f->colorspace || s_->swsRange != f->color_range) {
+            sws_freeContext(s_->sws);
+            s_->sws = sws_getContext(f->width, f->height, AVPixelFormat(f->format), width_,
+                                     height_, out, kScaleFlags, nullptr, nullptr, nullptr);
+            s_->swsW = f->width;
+            s_->swsH = f->height;
+            s_->swsFmt = f->format;
+            s_->swsOut = out;
+            s_->swsSpace = f->colorspace;
+            s_->swsRange = f->color_range;
+            if (s_->sws) {
+                // As the scale filter does: the frame's matrix, and its range when it gives one.
+                int *inv = nullptr, *table = nullptr;
+                int srcRange = 0, dstRange = 0, brightness = 0, contrast = 0, saturation = 0;
+                sws_getColorspaceDetails(s_->sws, &inv, &srcRange, &table, &dstRange, &brightness,
+                                         &contrast, &saturation);
+                if (f->color_range != AVCOL_RANGE_UNSPECIFIED) {
+                    srcRange = f->color_range == AVCOL_RANGE_JPEG;
+                }
+                sws_setColorspaceDetails(s_->sws, sws_getCoefficients(f->colorspace), srcRange,
+                                         table, dstRange, brightness, contrast, saturation);
+            }
+        }
+        const int bits = rgb32 ? 32 : 24;
+        const int stride = (bits * width_ + 31) / 32 * 4;
+        unit.Bytes.assign(size_t(stride) * height_, 0);
+        if (s_->sws) {
+            uint8_t* dst[4] = {unit.Bytes.data() + size_t(stride) * (height_ - 1)};
+            const int dstStride[4] = {-stride};
+            sws_scale(s_->sws, f->data, f->linesize, 0, f->height, dst, dstStride);
+        }
+        return;
+    }
+    AVChannelLayout outLayout;
+    av_channel_layout_default(&outLayout, channels_);
+    if (!s_->swr || av_channel_layout_compare(&s_->swrIn, &f->ch_layout) != 0 ||
+        s_->swrRate != f->sample_rate || s_->swrFmt != f->format) {
+        swr_free(&s_->swr);
+        av_channel_layout_uninit(&s_->swrIn);
+        av_channel_layout_copy(&s_->swrIn, &f->ch_layout);
+        s_->swrRate = f->sample_rate;
+        s_->swrFmt = f->format;
+        if (swr_alloc_set_opts2(&s_->swr, &outLayout, AV_SAMPLE_FMT_S16, sampleRate_,
+                                &f->ch_layout, AVSampleFormat(f->format), f->sample_rate, 0,
+                                nullptr) < 0 ||
+            swr_init(s_->swr) < 0) {
+            swr_free(&s_->swr);
+        }
+    }
+    unit.Bytes.clear();
+    unit.Count = 0;
+    if (!s_->swr) return;
+    const int room = swr_get_out_samples(s_->swr, f->nb_samples);
+    if (room <= 0) return;
+    unit.Bytes.resize(size_t(room) * channels_ * 2);
+    uint8_t* out[1] = {unit.Bytes.data()};
+    const int got = swr_convert(s_->swr, out, room, const_cast<const uint8_t**>(f->extended_data),
+                                f->nb_samples);
+    unit.Count = std::max(got, 0);
+    unit.Bytes.resize(size_t(unit.Count) * channels_ * 2);
+}
+
+}  // namespace dshow

@@ -1,0 +1,92 @@
+// One stream of a media file decoded by FFmpeg's libraries into what the graph's pins deliver:
+// bottom-up RGB24 or RGB32 pictures (libswscale, bicubic + accurate rounding + full chroma
+// interpolation, with each frame's colour matrix and range as ffmpeg's scale filter takes them)
+// or 16-bit PCM at the stream's rate with at most 2 channels (libswresample).
+//
+// Positions are indexes: frames (video) or sample frames (audio) counted from the file's start
+// time, from each unit's time stamp. Seek(index) makes the next unit start exactly there: video
+// seeks to the key frame before and decodes and drops what lies before; audio decodes on, or
+// again from the start (some containers' time stamps are too coarse for a sample). Corrupt or truncated
+// input ends the stream early; nothing is thrown.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace dshow {
+
+enum class TOutputKind : uint8_t { RGB24, RGB32, PCM16 };
+
+struct TStreamFacts {
+    int Index = -1;
+    bool Video = false;
+    bool Mpeg1Video = false;
+    bool Mpeg2Video = false;
+    bool MpegAudio = false;  // MPEG-1/2 layers 1 to 3
+};
+
+struct TDecodedUnit {
+    std::vector<uint8_t> Bytes;
+    int64_t Index = 0;  // first frame or sample
+    int64_t Count = 0;  // 1 for video, sample frames for audio
+};
+
+class TMediaDecoder {
+public:
+    // The decodable video and audio streams of a file; empty when it does not open.
+    // forcedFormat names a demultiplexer ("mpeg"), or null to probe.
+    static std::vector<TStreamFacts> Streams(const std::string& path, const char* forcedFormat);
+    // Null when the file or the stream does not open.
+    static std::unique_ptr<TMediaDecoder> Open(const std::string& path, int streamIndex,
+                                               const char* forcedFormat);
+    ~TMediaDecoder();
+    TMediaDecoder(const TMediaDecoder&) = delete;
+    TMediaDecoder& operator=(const TMediaDecoder&) = delete;
+
+    bool Video() const { return video_; }
+    int32_t Width() const { return width_; }
+    int32_t Height() const { return height_; }
+    // 100-ns units per frame (video).
+    int64_t AvgTimePerFrame() const { return avgTimePerFrame_; }
+    int32_t SampleRate() const { return sampleRate_; }
+    int32_t Channels() const { return channels_; }  // output channels, 1 or 2
+    // The stream's own duration in seconds.
+    double DurationSeconds() const { return duration_; }
+    // Units per second: frames (10^7 / AvgTimePerFrame) or samples.
+    double Rate() const;
+
+    // The next unit starts at index (exact). False when the position cannot be reached.
+    bool Seek(int64_t index);
+    // The next unit; false at the end of the stream.
+    bool Next(TDecodedUnit& unit, TOutputKind kind);
+
+private:
+    TMediaDecoder();
+    bool OpenAt(const std::string& path, int streamIndex, const char* forcedFormat);
+    bool Reopen();
+    bool DecodeFrame();  // the next decoded frame into frame_
+    void Convert(TDecodedUnit& unit, TOutputKind kind);
+    int64_t FrameIndex() const;
+
+    struct TState;
+    std::unique_ptr<TState> s_;
+    std::string path_;
+    std::string forced_;
+    int stream_ = -1;
+    bool video_ = false;
+    int32_t width_ = 0, height_ = 0;
+    int64_t avgTimePerFrame_ = 0;
+    int32_t sampleRate_ = 0, channels_ = 0;
+    double duration_ = 0;
+    int64_t dropBefore_ = 0;  // units before this index are decoded and dropped
+    int64_t nextIndex_ = -1;  // running index; -1 until the first unit after open or seek
+    bool ended_ = false;
+    bool pendingFrame_ = false;  // a frame decoded by Seek's check waits in the state
+    bool SeekAudio(int64_t index);
+    int64_t AudioIndex();
+    bool exact_ = false;  // positions count from the start of the file (no seek since)
+};
+
+}  // namespace dshow
