@@ -368,6 +368,13 @@ class GlDevice : public RefCounted<IDirect3DDevice9>, public TextureRequirements
         return D3D_OK;
     }
 
+    HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                              IDirect3DIndexBuffer9** buffer, HANDLE*) override {
+        if (!ValidIndexBufferRequest(length, format, buffer)) return D3DERR_INVALIDCALL;
+        *buffer = new MemoryIndexBuffer(this, length, usage, format, pool);
+        return D3D_OK;
+    }
+
     HRESULT CheckTextureRequirements(UINT* width, UINT* height, UINT* levels, DWORD,
                                      D3DFORMAT* format, D3DPOOL) override {
         UINT w = width && *width && *width != 0xFFFFFFFFu ? *width : 256;

@@ -262,6 +262,16 @@ class RecordingDevice : public RefCounted<IDirect3DDevice9>,
         return Log(hr, "CreateVertexBuffer(%u, 0x%x, 0x%x, %u)", length, usage, fvf, pool);
     }
 
+    HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                              IDirect3DIndexBuffer9** buffer, HANDLE*) override {
+        HRESULT hr = D3D_OK;
+        if (!ValidIndexBufferRequest(length, format, buffer))
+            hr = D3DERR_INVALIDCALL;
+        else
+            *buffer = new MemoryIndexBuffer(this, length, usage, format, pool);
+        return Log(hr, "CreateIndexBuffer(%u, 0x%x, %u, %u)", length, usage, format, pool);
+    }
+
     HRESULT CheckTextureRequirements(UINT* width, UINT* height, UINT* levels, DWORD usage,
                                      D3DFORMAT* format, D3DPOOL pool) override {
         UINT w = width && *width && *width != 0xFFFFFFFFu ? *width : 256;
