@@ -411,6 +411,10 @@ struct IDirect3DDevice9 : IDirect3DUnknown9 {
     // format: D3DFMT_INDEX16 or D3DFMT_INDEX32.
     virtual HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                       IDirect3DIndexBuffer9** buffer, HANDLE* shared) = 0;
+    // Where draws go: colour target number index (0 must not be null) and the depth-stencil
+    // surface (null: none).
+    virtual HRESULT SetRenderTarget(DWORD index, IDirect3DSurface9* surface) = 0;
+    virtual HRESULT SetDepthStencilSurface(IDirect3DSurface9* surface) = 0;
 };
 
 struct IDirect3D9 : IDirect3DUnknown9 {
