@@ -252,6 +252,8 @@ Resource::Resource(RenderDevice* owner, const char* kindName)
     if (owner_) owner_->AddResource(this);
 }
 
+void Resource::SetResourceName(const std::string& name) { resourceName_ = name; }
+
 Resource::~Resource() {
     if (owner_) owner_->RemoveResource(this);
 }

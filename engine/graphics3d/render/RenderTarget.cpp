@@ -5,7 +5,7 @@
 
 #include "engine/graphics3d/core/MemoryPool.h"
 #include "engine/graphics3d/render/RenderDevice.h"
-#include "engine/graphics3d/render/DdsWriter.h"
+#include "engine/graphics3d/render/DdsFile.h"
 
 namespace Farhollow {
 

@@ -23,7 +23,8 @@ class TESSARINE_API Resource {
     int GetReferenceCount() const { return referenceCount_; }
     void AddReference() { ++referenceCount_; }
     const std::string& GetResourceName() const { return resourceName_; }
-    void SetResourceName(const std::string& name) { resourceName_ = name; }
+    // Out of line: the name's storage stays with the library's allocator.
+    void SetResourceName(const std::string& name);
     RenderDevice* GetOwner() const { return owner_; }
 
   protected:
