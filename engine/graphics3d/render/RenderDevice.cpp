@@ -114,8 +114,8 @@ void RenderDevice::Initialize(IDirect3DDevice9* device, const std::string& confi
     r.device = device;
     if (!device) return;
     device->AddRef();
-    // Resources registered before are forgotten, neither invalidated nor released.
-    std::vector<Resource*>().swap(r.resources);
+    // Resources registered before stay registered: they live on and must still follow the
+    // device through its resets.
     if (!FindConfiguration(configurationName)) return;
 
     D3DCAPS9 caps{};

@@ -25,8 +25,8 @@ class TESSARINE_API RenderDevice {
     RenderDevice(const RenderDevice&) = delete;
     RenderDevice& operator=(const RenderDevice&) = delete;
 
-    // Holds one reference on the device until Release and forgets the resources registered
-    // before. The configuration name is looked up beside the executable (an absolute name is
+    // Holds one reference on the device until Release; resources registered before stay
+    // registered. The configuration name is looked up beside the executable (an absolute name is
     // tried there first, then as given); when no file is found the device stays held but not
     // valid. A null device only drops the previous one.
     void Initialize(IDirect3DDevice9* device, const std::string& configurationName);

@@ -163,8 +163,13 @@ long CMTexMgr::GetName(Handle<tagModelTexture> handle, char* buffer, unsigned lo
     if (!slot || !*slot) return kBadHandle;
     const std::string& name = (*slot)->GetResourceName();
     const unsigned long needed = static_cast<unsigned long>(name.size() + 1);
-    // A buffer without its capacity gets nothing: there is no safe length to write.
-    if (buffer && size) std::memcpy(buffer, name.c_str(), *size < needed ? *size : needed);
+    // The copy ends with a terminator within the capacity, cutting the name when it must; a
+    // buffer without its capacity gets nothing, as there is no safe length to write.
+    if (buffer && size && *size > 0) {
+        const unsigned long copied = *size < needed ? *size - 1 : needed - 1;
+        std::memcpy(buffer, name.data(), copied);
+        buffer[copied] = '\0';
+    }
     if (size) *size = needed;
     return 0;
 }

@@ -67,8 +67,9 @@ class TESSARINE_API CMTexMgr {
                                        bool load);
     // 0; E_FAIL (0x80004005) for a null, stale or unknown handle. The texture goes at zero.
     long DeleteTexture(Handle<tagModelTexture> handle);
-    // The texture's resource name. At most *size bytes reach buffer (a short buffer gets no
-    // terminator); *size receives the name's length plus one. 0, or E_HANDLE (0x80070006).
+    // The texture's resource name. At most *size bytes reach buffer, always ending with a
+    // terminator (a short buffer gets the name cut); *size receives the name's length plus one.
+    // 0, or E_HANDLE (0x80070006).
     long GetName(Handle<tagModelTexture> handle, char* buffer, unsigned long* size);
     // Records a texture made elsewhere under the key of the whole name. When the key is taken
     // the recorded texture gains a reference and the given object stays the caller's; otherwise

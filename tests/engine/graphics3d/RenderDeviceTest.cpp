@@ -245,15 +245,16 @@ TEST_F(RenderDeviceTest, RegistrationKeepsOrderAndRemovesFirstMatch) {
     EXPECT_FALSE(render.RemoveResource(&c));
 }
 
-TEST_F(RenderDeviceTest, SecondInitializeForgetsRegisteredResources) {
+TEST_F(RenderDeviceTest, SecondInitializeKeepsRegisteredResources) {
     Open();
     RenderDevice render;
     render.Initialize(device_, WriteConfiguration("RenderDeviceTest.xml"));
     JournalTexture texture(&render, "t", &journal_);
     render.Initialize(device_, "RenderDeviceTest.xml");
-    EXPECT_EQ(render.GetResourceCount(), 0u);
+    EXPECT_EQ(render.GetResourceCount(), 1u);
     render.Invalidate();
-    EXPECT_TRUE(journal_.empty());
+    EXPECT_EQ(journal_, std::vector<std::string>{"invalidate t"});
+    EXPECT_EQ(texture.texture(), nullptr);
 }
 
 TEST(FilePartStartTest, CutsAfterTheLastSeparator) {

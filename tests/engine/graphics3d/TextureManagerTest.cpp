@@ -127,7 +127,7 @@ TEST_F(TextureManagerTest, GetNameCopiesWithinTheBufferAndReportsTheNeededSize) 
     std::memset(buffer, '#', sizeof buffer);
     unsigned long size = 4;
     EXPECT_EQ(manager.GetName(h, buffer, &size), 0);
-    EXPECT_EQ(std::string(buffer, 5), "wall#");
+    EXPECT_EQ(std::string(buffer, 5), std::string("wal\0#", 5));
     EXPECT_EQ(size, 9u);
     size = sizeof buffer;
     EXPECT_EQ(manager.GetName(h, buffer, &size), 0);
