@@ -57,11 +57,13 @@ inline TRows RowsOf(const TFilterImage* image, const TRowSnapshot* snapshot, int
 // X and Y for rows of a parity: the picture and the previous frame when the parity matches the
 // field order, else the next frame and the picture. A missing neighbour is replaced by the one
 // present.
+// Without Before, the picture's rows are read as they are when asked for (the fast kernels
+// read no row after writing it).
 inline bool ChooseCandidates(int parity, bool topFieldFirst, const TFilterImage& picture,
-                      const TRowSnapshot& before, const TFilterImage* previous,
+                      const TRowSnapshot* before, const TFilterImage* previous,
                       const TFilterImage* next, TCandidates& c) {
     const int32_t h = picture.Height;
-    const TRows self = RowsOf(&picture, &before, h);
+    const TRows self = RowsOf(&picture, before, h);
     if (parity == int(topFieldFirst)) {
         c.x = self;
         c.y = previous ? RowsOf(previous, nullptr, h) : self;
@@ -72,6 +74,12 @@ inline bool ChooseCandidates(int parity, bool topFieldFirst, const TFilterImage&
     c.hasP = previous != nullptr;
     if (previous) c.p = RowsOf(previous, nullptr, h);
     return previous && next;
+}
+
+inline bool ChooseCandidates(int parity, bool topFieldFirst, const TFilterImage& picture,
+                      const TRowSnapshot& before, const TFilterImage* previous,
+                      const TFilterImage* next, TCandidates& c) {
+    return ChooseCandidates(parity, topFieldFirst, picture, &before, previous, next, c);
 }
 
 
@@ -92,6 +100,15 @@ void Anime2(const TFilterImage& pic, int parity, const TFilterImage& previous,
             const TFilterImage& next, bool topFieldFirst);
 void DoubleEx(const TFilterImage& pic, const TFilterImage& previous, const TFilterImage& next,
               bool topFieldFirst);
+
+// Their row shuffles in plain form; filter::ssse3 has equal ones that the kernels take where
+// the processor has SSSE3.
+void SplitPlanesPlain(const uint8_t* row, int32_t width, int16_t* b, int16_t* g, int16_t* r);
+void ExpandMask3Plain(const uint8_t* mask, int32_t width, uint8_t* out);
+// The row forms the kernels may take: SSSE3 shuffles and AVX2 distances where the processor
+// has them (the default), or the SSE2 and plain forms only. For tests, so every form is
+// checked on any processor; not for use while a kernel runs.
+void AllowMotionRowForms(bool shuffles, bool wide);
 }  // namespace fast
 
 }  // namespace filter

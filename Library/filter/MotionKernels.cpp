@@ -11,9 +11,60 @@
 #include <vector>
 
 #include "Library/filter/DeinterlaceLocal.h"
+#include "Library/filter/x86/MotionRowsAvx2.h"
+#include "Library/filter/x86/MotionRowsSsse3.h"
 
 namespace filter::fast {
+
+void SplitPlanesPlain(const uint8_t* row, int32_t width, int16_t* b, int16_t* g, int16_t* r) {
+    for (int32_t x = 0; x < width; ++x) {
+        b[x] = row[3 * x];
+        g[x] = row[3 * x + 1];
+        r[x] = row[3 * x + 2];
+    }
+}
+
+void ExpandMask3Plain(const uint8_t* mask, int32_t width, uint8_t* out) {
+    for (int32_t x = 0; x < width; ++x) out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = uint8_t(-int(mask[x] != 0));
+}
+
 namespace {
+
+struct TRowForms {
+    bool shuffles, wide;
+};
+
+TRowForms Supported() {
+    __builtin_cpu_init();
+    return {__builtin_cpu_supports("ssse3") != 0, __builtin_cpu_supports("avx2") != 0};
+}
+
+TRowForms gForms = Supported();
+
+bool HasSsse3() { return gForms.shuffles; }
+
+}  // namespace
+
+void AllowMotionRowForms(bool shuffles, bool wide) {
+    const TRowForms supported = Supported();
+    gForms = {shuffles && supported.shuffles, wide && supported.wide};
+}
+
+namespace {
+
+void SplitPlanes(const uint8_t* row, int32_t width, int16_t* b, int16_t* g, int16_t* r) {
+    if (HasSsse3())
+        ssse3::SplitPlanes(row, width, b, g, r);
+    else
+        SplitPlanesPlain(row, width, b, g, r);
+}
+
+void ExpandMask3(const uint8_t* mask, int32_t width, uint8_t* out) {
+    if (HasSsse3())
+        ssse3::ExpandMask3(mask, width, out);
+    else
+        ExpandMask3Plain(mask, width, out);
+}
 
 // A row split into blue, green and red planes of 16-bit values, kept for reuse: the same source
 // rows serve several rebuilt rows (X row r + 2 is X row r of the next rebuilt row).
@@ -33,11 +84,7 @@ public:
         e.used = ++clock_;
         e.planes.resize(size_t(width_) * 3);
         int16_t *b = e.planes.data(), *g = b + width_, *r = g + width_;
-        for (int32_t x = 0; x < width_; ++x) {
-            b[x] = row[3 * x];
-            g[x] = row[3 * x + 1];
-            r[x] = row[3 * x + 2];
-        }
+        SplitPlanes(row, width_, b, g, r);
         return e.planes.data();
     }
 
@@ -68,6 +115,10 @@ inline __m128i Min32(__m128i a, __m128i b) {
 // itself in multiply-add instructions.
 template <TMerge Merge>
 void Distances(const int16_t* p, const int16_t* q, int32_t w, int32_t* out) {
+    if (gForms.wide) {
+        avx2::Distances(p, q, w, out, int(Merge));
+        return;
+    }
     const int16_t *pb = p, *pg = p + w, *pr = p + 2 * w;
     const int16_t *qb = q, *qg = q + w, *qr = q + 2 * w;
     auto load = [](const int16_t* v) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(v)); };
@@ -121,8 +172,7 @@ void Blend(uint8_t* out, const uint8_t* above, const uint8_t* below, const uint8
            const uint8_t* y, const uint8_t* spatialPixel, int32_t w, std::vector<uint8_t>& choice) {
     const size_t n = size_t(w) * 3;
     choice.resize(n);
-    for (int32_t p = 0; p < w; ++p)
-        choice[3 * p] = choice[3 * p + 1] = choice[3 * p + 2] = uint8_t(-int(spatialPixel[p] != 0));
+    ExpandMask3(spatialPixel, w, choice.data());
     auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
     size_t i = 0;
     for (; i + 16 <= n; i += 16) {
@@ -157,14 +207,17 @@ TRowSet RowsAt(const TCandidates& c, const TRows& self, int32_t r) {
 void Anime(const TFilterImage& pic, int parity, const TFilterImage& previous,
            const TFilterImage& next, bool topFieldFirst) {
     const int32_t h = pic.Height, w = pic.Width;
-    const TRowSnapshot before(pic);
+    // Row r reads rows r - 2 to r + 2 as they were, so it is written back only once row r + 2
+    // is done; no copy of the whole picture is needed.
     TCandidates c;
-    ChooseCandidates(parity, topFieldFirst, pic, before, &previous, &next, c);
-    const TRows self = RowsOf(&pic, &before, h);
+    ChooseCandidates(parity, topFieldFirst, pic, nullptr, &previous, &next, c);
+    const TRows self = RowsOf(&pic, nullptr, h);
     TPlaneCache planes(w);
     const size_t n = size_t(w);
     std::vector<int32_t> dMax(n), dMin(n), dyx(n);
     std::vector<uint8_t> spatial(n), choice;
+    std::vector<uint8_t> pending[2] = {std::vector<uint8_t>(n * 3), std::vector<uint8_t>(n * 3)};
+    auto writeBack = [&](int32_t r) { std::memcpy(pic.Row(r), pending[(r >> 1) & 1].data(), n * 3); };
     for (int32_t r = parity; r < h; r += 2) {
         const TRowSet s = RowsAt(c, self, r);
         const int16_t *pa = planes.Planes(s.above), *pb = planes.Planes(s.below);
@@ -179,8 +232,11 @@ void Anime(const TFilterImage& pic, int parity, const TFilterImage& previous,
             Distances<TMerge::Min>(p, q, w, dMin.data());
         for (int32_t i = 0; i < w; ++i)
             spatial[i] = dyx[i] > 2900 || dMin[i] > 4 * dMax[i];  // M x 0.25 > O
-        Blend(pic.Row(r), s.above, s.below, s.x, s.y, spatial.data(), w, choice);
+        Blend(pending[(r >> 1) & 1].data(), s.above, s.below, s.x, s.y, spatial.data(), w, choice);
+        if (r - 2 >= parity) writeBack(r - 2);
     }
+    const int32_t last = parity + ((h - 1 - parity) / 2) * 2;
+    if (last < h && last >= parity) writeBack(last);
 }
 
 namespace {
@@ -198,10 +254,11 @@ void MotionRow(const int32_t* u, const int32_t* c, const int32_t* t, const int32
 void Anime2(const TFilterImage& pic, int parity, const TFilterImage& previous,
             const TFilterImage& next, bool topFieldFirst) {
     const int32_t h = pic.Height, w = pic.Width;
-    const TRowSnapshot before(pic);
+    // The first pass writes nothing; the second writes row r after its last read (rows r - 1,
+    // r and r + 1), so the picture's own rows are read in place.
     TCandidates c;
-    ChooseCandidates(parity, topFieldFirst, pic, before, &previous, &next, c);
-    const TRows self = RowsOf(&pic, &before, h);
+    ChooseCandidates(parity, topFieldFirst, pic, nullptr, &previous, &next, c);
+    const TRows self = RowsOf(&pic, nullptr, h);
     TPlaneCache planes(w);
     std::unique_ptr<uint8_t[]> mask(new uint8_t[size_t(w) * size_t(h)]);  // written before read
     const size_t n = size_t(w);
@@ -236,15 +293,49 @@ void Anime2(const TFilterImage& pic, int parity, const TFilterImage& previous,
 void DoubleEx(const TFilterImage& pic, const TFilterImage& previous, const TFilterImage& next,
               bool topFieldFirst) {
     const int32_t h = pic.Height, w = pic.Width;
-    const TRowSnapshot before(pic);
-    const TRows self = RowsOf(&pic, &before, h);
+    // Row r is finished as soon as the motion of rows r - 2 to r + 2 is known, while its
+    // neighbours are still in the cache. Measuring row r + 2 reads no row above r, and
+    // finishing row r reads the row above as it was, from a copy taken before it was written.
+    const TRows self = RowsOf(&pic, nullptr, h);
     TCandidates even, odd;
-    ChooseCandidates(0, topFieldFirst, pic, before, &previous, &next, even);
-    ChooseCandidates(1, topFieldFirst, pic, before, &previous, &next, odd);
+    ChooseCandidates(0, topFieldFirst, pic, nullptr, &previous, &next, even);
+    ChooseCandidates(1, topFieldFirst, pic, nullptr, &previous, &next, odd);
     TPlaneCache planes(w);
     std::unique_ptr<uint8_t[]> mask(new uint8_t[size_t(w) * size_t(h)]);  // written before read
     const size_t n = size_t(w);
     std::vector<int32_t> u(n), cc(n), t(n), e(n), f(n);
+    std::vector<uint8_t> moving(n * 3), any(n);
+    std::vector<uint8_t> original[2] = {std::vector<uint8_t>(n * 3), std::vector<uint8_t>(n * 3)};
+    auto finish = [&](int32_t r) {
+        std::memcpy(original[r & 1].data(), pic.Row(r), n * 3);
+        const uint8_t *cur = original[r & 1].data(), *below = self.At(r + 1, r);
+        const uint8_t* above = r - 1 >= 2 ? original[(r - 1) & 1].data() : self.At(r - 1, r);
+        const uint8_t* m = mask.get() + size_t(r - 2) * w;
+        for (int32_t i = 0; i < w; ++i)
+            any[i] = m[i] | m[i + w] | m[i + 2 * size_t(w)] | m[i + 3 * size_t(w)] | m[i + 4 * size_t(w)];
+        ExpandMask3(any.data(), w, moving.data());
+        uint8_t* out = pic.Row(r);
+        const size_t bytes = size_t(w) * 3;
+        auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+        const __m128i zero = _mm_setzero_si128();
+        size_t i = 0;
+        for (; i + 16 <= bytes; i += 16) {
+            const __m128i pick = load(moving.data() + i);
+            if (_mm_movemask_epi8(pick) == 0) continue;
+            const __m128i c = load(cur + i), a = load(above + i), b = load(below + i);
+            auto smooth = [](__m128i c16, __m128i a16, __m128i b16) {
+                return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(c16, c16), _mm_add_epi16(a16, b16)), 2);
+            };
+            const __m128i v = _mm_packus_epi16(
+                smooth(_mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero)),
+                smooth(_mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero)));
+            const __m128i o = load(out + i);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                             _mm_or_si128(_mm_and_si128(pick, v), _mm_andnot_si128(pick, o)));
+        }
+        for (; i < bytes; ++i)
+            if (moving[i]) out[i] = uint8_t((2 * cur[i] + above[i] + below[i]) >> 2);
+    };
     for (int32_t r = 0; r < h; ++r) {
         const TRowSet s = RowsAt((r & 1) ? odd : even, self, r);
         const int16_t *pa = planes.Planes(s.above), *pb = planes.Planes(s.below);
@@ -259,37 +350,7 @@ void DoubleEx(const TFilterImage& pic, const TFilterImage& previous, const TFilt
         Distances<TMerge::Store>(planes.Planes(s.pm), pa, w, e.data());
         Distances<TMerge::Store>(planes.Planes(s.pp), pb, w, f.data());
         MotionRow(u.data(), cc.data(), t.data(), e.data(), f.data(), w, mask.get() + size_t(r) * w);
-    }
-    std::vector<uint8_t> moving(n * 3);
-    for (int32_t r = 2; r <= h - 3; ++r) {
-        const uint8_t *cur = self.At(r, r), *above = self.At(r - 1, r), *below = self.At(r + 1, r);
-        const uint8_t* m = mask.get() + size_t(r - 2) * w;
-        for (int32_t i = 0; i < w; ++i) {
-            const uint8_t any = m[i] | m[i + w] | m[i + 2 * size_t(w)] | m[i + 3 * size_t(w)] |
-                                m[i + 4 * size_t(w)];
-            moving[3 * i] = moving[3 * i + 1] = moving[3 * i + 2] = uint8_t(-int(any != 0));
-        }
-        uint8_t* out = pic.Row(r);
-        const size_t bytes = size_t(w) * 3;
-        auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
-        const __m128i zero = _mm_setzero_si128();
-        size_t i = 0;
-        for (; i + 16 <= bytes; i += 16) {
-            const __m128i m = load(moving.data() + i);
-            if (_mm_movemask_epi8(m) == 0) continue;
-            const __m128i c = load(cur + i), a = load(above + i), b = load(below + i);
-            auto smooth = [](__m128i c16, __m128i a16, __m128i b16) {
-                return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(c16, c16), _mm_add_epi16(a16, b16)), 2);
-            };
-            const __m128i v = _mm_packus_epi16(
-                smooth(_mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero)),
-                smooth(_mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero)));
-            const __m128i o = load(out + i);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
-                             _mm_or_si128(_mm_and_si128(m, v), _mm_andnot_si128(m, o)));
-        }
-        for (; i < bytes; ++i)
-            if (moving[i]) out[i] = uint8_t((2 * cur[i] + above[i] + below[i]) >> 2);
+        if (r - 2 >= 2 && r - 2 <= h - 3) finish(r - 2);
     }
 }
 

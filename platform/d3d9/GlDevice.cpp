@@ -62,6 +62,18 @@ class GlDevice : public RefCounted<IDirect3DDevice9>, public TextureRequirements
         glGenBuffers(1, &vbo_);
         glBindVertexArray(vao_);
         glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+        modulateProgram_ = glCreateProgram();
+        const GLuint modulateVs = Compile(GL_VERTEX_SHADER, kGlVertexShader);
+        const GLuint modulateFs = Compile(GL_FRAGMENT_SHADER, kGlModulateFragmentShader);
+        glAttachShader(modulateProgram_, modulateVs);
+        glAttachShader(modulateProgram_, modulateFs);
+        glLinkProgram(modulateProgram_);
+        glDeleteShader(modulateVs);
+        glDeleteShader(modulateFs);
+        glGetProgramiv(modulateProgram_, GL_LINK_STATUS, &linked);
+        if (!linked) return D3DERR_NOTAVAILABLE;
+        glUseProgram(modulateProgram_);
+        glUniform1i(glGetUniformLocation(modulateProgram_, "uTexture"), 0);
         glUseProgram(program_);
         glUniform1i(glGetUniformLocation(program_, "uTexture"), 0);
         glDisable(GL_DITHER);
@@ -136,6 +148,13 @@ class GlDevice : public RefCounted<IDirect3DDevice9>, public TextureRequirements
 
     HRESULT TestCooperativeLevel() override { return D3D_OK; }
 
+    // The device window stands for the focus window: the adapter makes the device on the
+    // window it was given, and the game gives the same window for both.
+    HRESULT GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* out) override {
+        if (!out) return D3DERR_INVALIDCALL;
+        *out = D3DDEVICE_CREATION_PARAMETERS{0, D3DDEVTYPE_HAL, hwnd_, 0};
+        return D3D_OK;
+    }
     HRESULT Reset(D3DPRESENT_PARAMETERS* parameters) override {
         if (!parameters || DefaultPoolResources(this) > 0 || inScene_) return D3DERR_INVALIDCALL;
         const HRESULT hr = ApplyParameters(*parameters);
@@ -415,6 +434,7 @@ class GlDevice : public RefCounted<IDirect3DDevice9>, public TextureRequirements
         glDeleteBuffers(1, &vbo_);
         glDeleteVertexArrays(1, &vao_);
         glDeleteProgram(program_);
+        glDeleteProgram(modulateProgram_);
         SDL_GL_MakeCurrent(window_, nullptr);
         SDL_GL_DeleteContext(context_);
     }
@@ -465,7 +485,8 @@ class GlDevice : public RefCounted<IDirect3DDevice9>, public TextureRequirements
         if (layout.position < 0 || stride < layout.stride) return D3DERR_INVALIDCALL;
         MakeCurrent();
         glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
-        glUseProgram(program_);
+        const GLuint program = GlModulateProgramFits(state_, parameters_) ? modulateProgram_ : program_;
+        glUseProgram(program);
         glBindVertexArray(vao_);
         glBindBuffer(GL_ARRAY_BUFFER, vbo_);
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices) * stride, data,
@@ -490,8 +511,8 @@ class GlDevice : public RefCounted<IDirect3DDevice9>, public TextureRequirements
             glDisableVertexAttribArray(2);
             glVertexAttrib2f(2, 0.0f, 0.0f);
         }
-        BindStageTexture(program_, state_);
-        ApplyDrawStates(program_, state_, parameters_, depthBuffer_ != 0, layout);
+        BindStageTexture(program, state_);
+        ApplyDrawStates(program, state_, parameters_, depthBuffer_ != 0, layout);
         glDrawArrays(GlPrimitive(type), 0, static_cast<GLsizei>(vertices));
         return D3D_OK;
     }
@@ -500,6 +521,7 @@ class GlDevice : public RefCounted<IDirect3DDevice9>, public TextureRequirements
     HWND hwnd_;
     SDL_GLContext context_;
     GLuint program_ = 0, vao_ = 0, vbo_ = 0;
+    GLuint modulateProgram_ = 0;
     GLuint fbo_ = 0, colorBuffer_ = 0, depthBuffer_ = 0;
     D3DPRESENT_PARAMETERS parameters_{};
     DeviceState state_;

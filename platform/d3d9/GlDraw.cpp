@@ -195,4 +195,16 @@ HRESULT GlDeviceCaps(D3DCAPS9* caps) {
     return D3D_OK;
 }
 
+bool GlModulateProgramFits(const DeviceState& state, const D3DPRESENT_PARAMETERS& parameters) {
+    const DWORD* st = state.stage[0];
+    const DWORD* r = state.render;
+    const bool eightBit = parameters.BackBufferFormat == D3DFMT_X8R8G8B8 ||
+                          parameters.BackBufferFormat == D3DFMT_A8R8G8B8;
+    return state.texture[0] != nullptr && eightBit && st[D3DTSS_COLOROP] == D3DTOP_MODULATE &&
+           st[D3DTSS_COLORARG1] == D3DTA_TEXTURE && st[D3DTSS_COLORARG2] == D3DTA_DIFFUSE &&
+           st[D3DTSS_ALPHAOP] == D3DTOP_MODULATE && st[D3DTSS_ALPHAARG1] == D3DTA_TEXTURE &&
+           st[D3DTSS_ALPHAARG2] == D3DTA_DIFFUSE && r[D3DRS_ALPHATESTENABLE] &&
+           r[D3DRS_ALPHAFUNC] == D3DCMP_GREATER && (r[D3DRS_ALPHAREF] & 0xFF) == 0;
+}
+
 }  // namespace kivo::d3d

@@ -19,5 +19,7 @@ void BindStageTexture(GLuint program, const DeviceState& state);
 void ApplyDrawStates(GLuint program, const DeviceState& state,
                      const D3DPRESENT_PARAMETERS& parameters, bool hasDepth,
                      const VertexLayout& layout);
+// True when kGlModulateFragmentShader gives exactly what the general program gives.
+bool GlModulateProgramFits(const DeviceState& state, const D3DPRESENT_PARAMETERS& parameters);
 
 }  // namespace kivo::d3d

@@ -100,4 +100,16 @@ void main() {
 }
 )";
 
+const char* const kGlModulateFragmentShader = R"(#version 330 core
+in vec4 vDiffuse;
+in vec2 vTexCoord;
+uniform sampler2D uTexture;
+out vec4 fragColor;
+void main() {
+    vec4 result = texture(uTexture, vTexCoord) * vDiffuse;
+    if (floor(result.a * 255.0 + 0.5) <= 0.0) discard;
+    fragColor = result;
+}
+)";
+
 }  // namespace kivo::d3d

@@ -7,4 +7,9 @@ namespace kivo::d3d {
 extern const char* const kGlVertexShader;
 extern const char* const kGlFragmentShader;
 
+// The same result as kGlFragmentShader for the commonest 2D state, in the form Mesa's software
+// rasteriser runs fastest: a texture, stage 0 MODULATE of TEXTURE and DIFFUSE for colour and
+// alpha, the alpha test GREATER than 0, an 8-bit target (GlModulateProgramFits decides).
+extern const char* const kGlModulateFragmentShader;
+
 }  // namespace kivo::d3d

@@ -32,6 +32,17 @@ class RecordingDevice : public RefCounted<IDirect3DDevice9>,
         : adapter_(adapter), parameters_(parameters) {
         ResetState();
     }
+    RecordingDevice(const VirtualAdapter& adapter, const D3DPRESENT_PARAMETERS& parameters,
+                    const D3DDEVICE_CREATION_PARAMETERS& creation)
+        : RecordingDevice(adapter, parameters) {
+        creation_ = creation;
+    }
+
+    HRESULT GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* out) override {
+        if (!out) return Log(D3DERR_INVALIDCALL, "GetCreationParameters()");
+        *out = creation_;
+        return Log(D3D_OK, "GetCreationParameters()");
+    }
 
     // RecordingControl
     void InjectLoss(int lostReports) override {
@@ -360,6 +371,7 @@ class RecordingDevice : public RefCounted<IDirect3DDevice9>,
     bool inScene_ = false, lost_ = false, notReset_ = false;
     int lostReports_ = 0, failResets_ = 0;
     HRESULT failResult_ = D3DERR_DEVICELOST;
+    D3DDEVICE_CREATION_PARAMETERS creation_{};
 };
 
 class RecordingAdapter : public RefCounted<IDirect3D9> {
@@ -437,7 +449,7 @@ class RecordingAdapter : public RefCounted<IDirect3D9> {
         return D3D_OK;
     }
 
-    HRESULT CreateDevice(UINT adapter, D3DDEVTYPE type, HWND, DWORD,
+    HRESULT CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow, DWORD behavior,
                          D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** device) override {
         if (adapter >= config_.adapters.size() || !parameters || !device)
             return D3DERR_INVALIDCALL;
@@ -462,7 +474,7 @@ class RecordingAdapter : public RefCounted<IDirect3D9> {
             FAILED(CheckDepthStencilMatch(adapter, type, display, parameters->BackBufferFormat,
                                           parameters->AutoDepthStencilFormat)))
             return D3DERR_NOTAVAILABLE;
-        *device = new RecordingDevice(a, *parameters);
+        *device = new RecordingDevice(a, *parameters, {adapter, type, focusWindow, behavior});
         return D3D_OK;
     }
 

@@ -313,6 +313,24 @@ struct D3DCAPS9 {
 
 struct IDirect3DDevice9;
 
+// Creation parameters, render states and capability bits of the 2D library's draw pass.
+struct D3DDEVICE_CREATION_PARAMETERS {
+    UINT AdapterOrdinal;
+    D3DDEVTYPE DeviceType;
+    HWND hFocusWindow;
+    DWORD BehaviorFlags;
+};
+constexpr D3DRENDERSTATETYPE D3DRS_LASTPIXEL = static_cast<D3DRENDERSTATETYPE>(16);
+constexpr D3DRENDERSTATETYPE D3DRS_STENCILENABLE = static_cast<D3DRENDERSTATETYPE>(52);
+constexpr D3DRENDERSTATETYPE D3DRS_CLIPPING = static_cast<D3DRENDERSTATETYPE>(136);
+constexpr D3DRENDERSTATETYPE D3DRS_DIFFUSEMATERIALSOURCE = static_cast<D3DRENDERSTATETYPE>(145);
+constexpr D3DRENDERSTATETYPE D3DRS_MULTISAMPLEANTIALIAS = static_cast<D3DRENDERSTATETYPE>(161);
+constexpr D3DSAMPLERSTATETYPE D3DSAMP_MIPMAPLODBIAS = static_cast<D3DSAMPLERSTATETYPE>(8);
+constexpr D3DSAMPLERSTATETYPE D3DSAMP_MAXMIPLEVEL = static_cast<D3DSAMPLERSTATETYPE>(9);
+constexpr DWORD D3DFILL_SOLID = 3, D3DSHADE_GOURAUD = 2, D3DMCS_COLOR1 = 1;
+constexpr DWORD D3DDEVCAPS_TLVERTEXVIDEOMEMORY = 0x80;
+constexpr DWORD D3DPTADDRESSCAPS_WRAP = 0x1, D3DPTADDRESSCAPS_CLAMP = 0x4;
+
 // The reference counting every object has.
 struct IDirect3DUnknown9 {
     virtual ULONG AddRef() = 0;
@@ -408,6 +426,8 @@ struct IDirect3DDevice9 : IDirect3DUnknown9 {
                                   HANDLE* shared) = 0;
     virtual HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
                                        IDirect3DVertexBuffer9** buffer, HANDLE* shared) = 0;
+    // The adapter, device type, focus window and behaviour flags given to CreateDevice.
+    virtual HRESULT GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* parameters) = 0;
     // format: D3DFMT_INDEX16 or D3DFMT_INDEX32.
     virtual HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                       IDirect3DIndexBuffer9** buffer, HANDLE* shared) = 0;

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "Library/filter/x86/HsvConversion.h"
+
 namespace filter::x86 {
 
 size_t EncodeJump(uint8_t out[6], uintptr_t cursor, uintptr_t target, int condition) {
@@ -196,8 +198,8 @@ private:
                     mov(ch_[c], esi);
                 }
                 break;
-            case TGenericOp::RgbToHsv: CallHsv(&RGBToHSV); break;
-            case TGenericOp::HsvToRgb: CallHsv(&HSVToRGB); break;
+            case TGenericOp::RgbToHsv: CallHsv(&RGBToHSVFast); break;
+            case TGenericOp::HsvToRgb: CallHsv(&HSVToRGBFast); break;
             case TGenericOp::Add: add(v, op.A); break;
             case TGenericOp::Contrast:
                 if (op.B) sub(v, op.B);

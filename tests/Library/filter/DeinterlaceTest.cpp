@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <array>
+#include <random>
+#include <vector>
 
 #include "Library/base/CPUFeatures.h"
 #include "Library/filter/DeinterlaceLocal.h"
 #include "Library/filter/RowPrimitives.h"
+#include "Library/filter/x86/MotionRowsSsse3.h"
 #include "tests/Library/filter/FilterTestUtil.h"
 
 namespace {
@@ -258,12 +261,22 @@ TEST(ImageDifferenceTest, Cases) {
 
 namespace {
 
+// Restores the row forms the processor offers, whatever a test left.
+struct TRowFormsGuard {
+    ~TRowFormsGuard() { filter::fast::AllowMotionRowForms(true, true); }
+};
+
 // The vectorisable motion kernels against their reference form, on random pictures with still
-// and moving areas, every size from tiny to odd, both parities and field orders.
+// and moving areas, every size from tiny to odd, both parities and field orders, in each row
+// form (AVX2 distances and SSSE3 shuffles, SSSE3 only, SSE2 and plain loops).
 TEST(DeinterlaceTest, FastMotionKernelsEqualTheReference) {
+    const TRowFormsGuard guard;
+    for (auto [shuffles, wide] : {std::pair{true, true}, std::pair{true, false}, std::pair{false, false}}) {
+    SCOPED_TRACE(testing::Message() << "shuffles " << shuffles << " wide " << wide);
+    filter::fast::AllowMotionRowForms(shuffles, wide);
     std::mt19937 rng(17);
     const std::pair<int32_t, int32_t> sizes[] = {{1, 1}, {1, 5}, {2, 2}, {7, 3}, {9, 6},
-                                                 {33, 17}, {64, 31}};
+                                                 {33, 17}, {64, 31}, {67, 4}};
     for (auto [w, h] : sizes) {
         for (int seed = 0; seed < 3; ++seed) {
             TPicture prev(w, h), pic(w, h), next(w, h);
@@ -304,6 +317,36 @@ TEST(DeinterlaceTest, FastMotionKernelsEqualTheReference) {
                 }
             }
         }
+    }
+    }
+}
+
+// The kernels take the shuffled forms where the processor has them, so the plain forms are
+// pinned here: equal results on every width, nothing written past the planes or the mask row.
+TEST(DeinterlaceTest, ShuffledRowFormsEqualThePlainOnes) {
+    if (!__builtin_cpu_supports("ssse3")) GTEST_SKIP() << "no SSSE3";
+    std::mt19937 rng(29);
+    for (int32_t w = 1; w <= 67; ++w) {
+        SCOPED_TRACE(testing::Message() << "width " << w);
+        std::vector<uint8_t> row(size_t(w) * 3);
+        for (auto& b : row) b = uint8_t(rng());
+        constexpr int16_t kCanary = 0x5a5a;
+        std::vector<int16_t> plain(size_t(w) * 3 + 8, kCanary), shuffled = plain;
+        filter::fast::SplitPlanesPlain(row.data(), w, plain.data(), plain.data() + w, plain.data() + 2 * w);
+        filter::ssse3::SplitPlanes(row.data(), w, shuffled.data(), shuffled.data() + w,
+                                   shuffled.data() + 2 * w);
+        EXPECT_EQ(plain, shuffled);
+        EXPECT_EQ(plain[2 * size_t(w)], row[2]);
+        EXPECT_EQ(plain[3 * size_t(w)], kCanary);
+
+        std::vector<uint8_t> mask(w);
+        for (auto& m : mask) m = uint8_t(rng() % 3 == 0 ? rng() : 0);  // any non-zero byte counts
+        std::vector<uint8_t> expanded(size_t(w) * 3 + 16, 0xa5), expandedFast = expanded;
+        filter::fast::ExpandMask3Plain(mask.data(), w, expanded.data());
+        filter::ssse3::ExpandMask3(mask.data(), w, expandedFast.data());
+        EXPECT_EQ(expanded, expandedFast);
+        for (int32_t i = 0; i < w; ++i) ASSERT_EQ(expanded[3 * size_t(i) + 2], mask[i] ? 255 : 0);
+        EXPECT_EQ(expanded[3 * size_t(w)], 0xa5);
     }
 }
 
