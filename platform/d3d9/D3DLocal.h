@@ -152,6 +152,36 @@ class MemoryVertexBuffer : public RefCounted<IDirect3DVertexBuffer9> {
     bool locked_ = false;
 };
 
+// Indices in memory; the devices draw from the bytes.
+class MemoryIndexBuffer : public RefCounted<IDirect3DIndexBuffer9> {
+  public:
+    MemoryIndexBuffer(IDirect3DDevice9* device, UINT length, DWORD usage, D3DFORMAT format,
+                      D3DPOOL pool);
+    HRESULT GetDevice(IDirect3DDevice9** device) override;
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
+    HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override;
+    HRESULT Unlock() override;
+    HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
+    const uint8_t* Data() const { return bytes_.data(); }
+    UINT Size() const { return static_cast<UINT>(bytes_.size()); }
+
+  protected:
+    ~MemoryIndexBuffer() override;
+
+  private:
+    IDirect3DDevice9* device_;
+    D3DINDEXBUFFER_DESC desc_;
+    std::vector<uint8_t> bytes_;
+    bool locked_ = false;
+};
+
+// The checks both devices make before CreateIndexBuffer: a buffer pointer, a length and an index
+// format.
+inline bool ValidIndexBufferRequest(UINT length, D3DFORMAT format,
+                                    IDirect3DIndexBuffer9** buffer) {
+    return buffer && length != 0 && (format == D3DFMT_INDEX16 || format == D3DFMT_INDEX32);
+}
+
 // What a device answers for D3DXCheckTextureRequirements.
 class TextureRequirements {
   public:

@@ -387,6 +387,29 @@ class GlDevice : public RefCounted<IDirect3DDevice9>, public TextureRequirements
         return D3D_OK;
     }
 
+    // Draws go to the window: only its back buffer is accepted as colour target 0 (drawing into
+    // textures is not available on this device yet).
+    HRESULT SetRenderTarget(DWORD index, IDirect3DSurface9* surface) override {
+        D3DSURFACE_DESC desc{};
+        if (index != 0 || !surface || FAILED(surface->GetDesc(&desc))) return D3DERR_INVALIDCALL;
+        const bool backBuffer = desc.Usage == D3DUSAGE_RENDERTARGET &&
+                                desc.Pool == D3DPOOL_DEFAULT &&
+                                desc.Width == parameters_.BackBufferWidth &&
+                                desc.Height == parameters_.BackBufferHeight &&
+                                desc.Format == parameters_.BackBufferFormat;
+        return backBuffer ? D3D_OK : D3DERR_NOTAVAILABLE;
+    }
+    HRESULT SetDepthStencilSurface(IDirect3DSurface9* surface) override {
+        return surface ? D3DERR_NOTAVAILABLE : D3D_OK;
+    }
+
+    HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                              IDirect3DIndexBuffer9** buffer, HANDLE*) override {
+        if (!ValidIndexBufferRequest(length, format, buffer)) return D3DERR_INVALIDCALL;
+        *buffer = new MemoryIndexBuffer(this, length, usage, format, pool);
+        return D3D_OK;
+    }
+
     HRESULT CheckTextureRequirements(UINT* width, UINT* height, UINT* levels, DWORD,
                                      D3DFORMAT* format, D3DPOOL) override {
         UINT w = width && *width && *width != 0xFFFFFFFFu ? *width : 256;

@@ -273,6 +273,30 @@ class RecordingDevice : public RefCounted<IDirect3DDevice9>,
         return Log(hr, "CreateVertexBuffer(%u, 0x%x, 0x%x, %u)", length, usage, fvf, pool);
     }
 
+    // Targets are noted by their size only; the recording device keeps no reference to them.
+    HRESULT SetRenderTarget(DWORD index, IDirect3DSurface9* surface) override {
+        D3DSURFACE_DESC desc{};
+        if (index >= 4 || (index == 0 && !surface) || (surface && FAILED(surface->GetDesc(&desc))))
+            return Log(D3DERR_INVALIDCALL, "SetRenderTarget(%u)", index);
+        return Log(D3D_OK, "SetRenderTarget(%u, %ux%u)", index, desc.Width, desc.Height);
+    }
+    HRESULT SetDepthStencilSurface(IDirect3DSurface9* surface) override {
+        D3DSURFACE_DESC desc{};
+        if (surface && FAILED(surface->GetDesc(&desc)))
+            return Log(D3DERR_INVALIDCALL, "SetDepthStencilSurface()");
+        return Log(D3D_OK, "SetDepthStencilSurface(%ux%u)", desc.Width, desc.Height);
+    }
+
+    HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                              IDirect3DIndexBuffer9** buffer, HANDLE*) override {
+        HRESULT hr = D3D_OK;
+        if (!ValidIndexBufferRequest(length, format, buffer))
+            hr = D3DERR_INVALIDCALL;
+        else
+            *buffer = new MemoryIndexBuffer(this, length, usage, format, pool);
+        return Log(hr, "CreateIndexBuffer(%u, 0x%x, %u, %u)", length, usage, format, pool);
+    }
+
     HRESULT CheckTextureRequirements(UINT* width, UINT* height, UINT* levels, DWORD usage,
                                      D3DFORMAT* format, D3DPOOL pool) override {
         UINT w = width && *width && *width != 0xFFFFFFFFu ? *width : 256;

@@ -371,6 +371,20 @@ struct IDirect3DVertexBuffer9 : IDirect3DResource9 {
     virtual HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) = 0;
 };
 
+struct D3DINDEXBUFFER_DESC {
+    D3DFORMAT Format;  // D3DFMT_INDEX16 or D3DFMT_INDEX32
+    D3DRESOURCETYPE Type;
+    DWORD Usage;
+    D3DPOOL Pool;
+    UINT Size;
+};
+
+struct IDirect3DIndexBuffer9 : IDirect3DResource9 {
+    virtual HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) = 0;
+    virtual HRESULT Unlock() = 0;
+    virtual HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) = 0;
+};
+
 struct IDirect3DDevice9 : IDirect3DUnknown9 {
     virtual HRESULT TestCooperativeLevel() = 0;
     // Fails with D3DERR_INVALIDCALL while resources of the default pool are alive.
@@ -414,6 +428,13 @@ struct IDirect3DDevice9 : IDirect3DUnknown9 {
                                        IDirect3DVertexBuffer9** buffer, HANDLE* shared) = 0;
     // The adapter, device type, focus window and behaviour flags given to CreateDevice.
     virtual HRESULT GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* parameters) = 0;
+    // format: D3DFMT_INDEX16 or D3DFMT_INDEX32.
+    virtual HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                      IDirect3DIndexBuffer9** buffer, HANDLE* shared) = 0;
+    // Where draws go: colour target number index (0 must not be null) and the depth-stencil
+    // surface (null: none).
+    virtual HRESULT SetRenderTarget(DWORD index, IDirect3DSurface9* surface) = 0;
+    virtual HRESULT SetDepthStencilSurface(IDirect3DSurface9* surface) = 0;
 };
 
 struct IDirect3D9 : IDirect3DUnknown9 {

@@ -2,6 +2,7 @@
 find_package(OpenGL REQUIRED COMPONENTS OpenGL)
 target_sources(KivoPlatform PRIVATE
     ${PROJECT_SOURCE_DIR}/platform/d3d9/D3DResources.cpp
+    ${PROJECT_SOURCE_DIR}/platform/d3d9/D3DIndexBuffer.cpp
     ${PROJECT_SOURCE_DIR}/platform/d3d9/GlAdapter.cpp
     ${PROJECT_SOURCE_DIR}/platform/d3d9/GlDevice.cpp
     ${PROJECT_SOURCE_DIR}/platform/d3d9/GlDraw.cpp

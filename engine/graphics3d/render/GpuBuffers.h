@@ -1,0 +1,69 @@
+// The device resources of the geometry: index buffers and vertex buffers.
+//
+// Both live in the managed pool or in system memory, so a device reset leaves them alone:
+// Invalidate and Restore do nothing. Creation failures return -1 and leave the wrapper without
+// a Direct3D buffer.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/graphics3d/TessarineApi.h"
+#include "engine/graphics3d/render/Resource.h"
+#include "platform/d3d9/d3d9.h"
+
+namespace Farhollow {
+
+struct IndexBufferRecord;
+struct VertexBufferRecord;
+
+class TESSARINE_API IndexBuffer : public Resource {
+  public:
+    explicit IndexBuffer(RenderDevice* owner);
+    ~IndexBuffer();
+
+    // indexFormat 0: 16-bit indices, 1: 32-bit. Replaces the previous buffer by a managed one
+    // holding a copy of the bytes.
+    int Create(const void* indices, unsigned sizeBytes, int indexFormat);
+
+    int Release() override;
+    void Restore() override {}
+    void Invalidate() override {}
+
+    IDirect3DIndexBuffer9* GetBuffer() const;
+    int GetIndexFormat() const;
+    uint32_t GetIndexCount() const;
+
+  private:
+    IndexBufferRecord* record_;
+};
+
+class TESSARINE_API VertexBuffer : public Resource {
+  public:
+    // dynamic 0: the vertices live in a managed vertex buffer; 1: only in system memory, streamed
+    // at each draw. Any other value makes a buffer whose creations do nothing.
+    VertexBuffer(RenderDevice* owner, int dynamic);
+    ~VertexBuffer();
+
+    int CreateFromFVF(const void* vertices, unsigned count, DWORD fvf);
+    // Dynamic buffers only (static: -1): adds vertices after the current ones.
+    int Append(const void* vertices, unsigned count);
+
+    int Release() override;
+    void Restore() override {}
+    void Invalidate() override {}
+
+    IDirect3DVertexBuffer9* GetBuffer() const;
+    // The system copy of a dynamic buffer (null for a static one).
+    const void* GetSystemCopy() const;
+    uint32_t GetCapacity() const;
+    uint32_t GetStride() const;
+    uint32_t GetVertexCount() const;
+    DWORD GetFVF() const;
+    int IsDynamic() const;
+
+  private:
+    void ReleaseObjects();
+    VertexBufferRecord* record_;
+};
+
+}  // namespace Farhollow
