@@ -47,7 +47,7 @@ public:
     int Count() const { return static_cast<int>(items_.size()); }
     Item& Items(int index) { return items_.at(static_cast<size_t>(index)); }
     const Item& Items(int index) const { return items_.at(static_cast<size_t>(index)); }
-    Item& Add();
+    Item& Add();  // the reference lasts until the next Add or Delete
     void Delete(int index);
     void Clear() { items_.clear(); }
     int IndexOfFrame(int32_t frameNumber) const;  // -1 when no entry has that frame
