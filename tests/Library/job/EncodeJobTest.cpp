@@ -60,9 +60,12 @@ TEST(EncodeJob, EncodeInfoTable) {
         if (c.telecine) {
             EXPECT_NEAR(static_cast<double>(info.SourceFrameRate), 29.97 * 4 / 5, 1e-9);
         }
-        EXPECT_EQ(info.SourceWaveFormat.nSamplesPerSec,
-                  c.audio.Valid ? c.audio.WaveFormat.nSamplesPerSec
-                                : info.OutputWaveFormat.nSamplesPerSec);
+        // Packed fields are read by value.
+        const uint32_t sourceRate = info.SourceWaveFormat.nSamplesPerSec;
+        const uint32_t inputRate = c.audio.WaveFormat.nSamplesPerSec;
+        const uint32_t outputRate = info.OutputWaveFormat.nSamplesPerSec;
+        const uint32_t expectedRate = c.audio.Valid ? inputRate : outputRate;
+        EXPECT_EQ(sourceRate, expectedRate);
     }
 }
 
