@@ -105,6 +105,7 @@ struct TMPEGEncodeJob_Source_Video {
     TMPEGEncodeJob_Source_Video_DeinterlaceEx DeinterlaceEx;
     TMPEGEncodeJob_Source_Video_Clipping Clipping;
     bool EnableGhostReduction = false;
+    TMPEGEncodeJob_Source_Video_GhostReduction GhostReduction;
     TMPEGEncodeJob_Source_Video_ColorCorrection ColorCorrection;
     bool EnableForceIPict = false;
     TMPEGEncodeJob_Source_Video_ForceIPict ForceIPict;

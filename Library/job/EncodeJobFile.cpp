@@ -74,6 +74,35 @@ constexpr const char* kVBRQualityNames[] = {
     "MPEGVideoEncoder_VBRRelativeQuality_Normal", "MPEGVideoEncoder_VBRRelativeQuality_AboveNormal",
     "MPEGVideoEncoder_VBRRelativeQuality_High"};
 
+constexpr const char* kGhostMethodNames[] = {"VideoFilter_GhostReduction_Method_Edge",
+                                             "VideoFilter_GhostReduction_Method_Lum",
+                                             "VideoFilter_GhostReduction_Method_VerticalLine"};
+constexpr const char* kColorSpaceNames[] = {
+    "VideoFilter_ColorCorrection_ColorSpace_RGB",  "VideoFilter_ColorCorrection_ColorSpace_YUV",
+    "VideoFilter_ColorCorrection_ColorSpace_CMYK", "VideoFilter_ColorCorrection_ColorSpace_HSV",
+    "VideoFilter_ColorCorrection_ColorSpace_Easy", "VideoFilter_ColorCorrection_ColorSpace_Filter"};
+constexpr const char* kColorMethodNames[] = {
+    "VideoFilter_ColorCorrection_Method_Brightness",
+    "VideoFilter_ColorCorrection_Method_Contrast",
+    "VideoFilter_ColorCorrection_Method_Gamma",
+    "VideoFilter_ColorCorrection_Method_Chroma",
+    "VideoFilter_ColorCorrection_Method_Hue",
+    "VideoFilter_ColorCorrection_Method_DarkDown",
+    "VideoFilter_ColorCorrection_Method_Contrast_0",
+    "VideoFilter_ColorCorrection_Method_Contrast_1",
+    "VideoFilter_ColorCorrection_Method_DescaleCCIR601",
+    "VideoFilter_ColorCorrection_Method_0_255_Map",
+    "VideoFilter_ColorCorrection_Method_Low_Clip",
+    "VideoFilter_ColorCorrection_Method_High_Clip",
+    "VideoFilter_ColorCorrection_Method_LowHigh_Clip",
+    "VideoFilter_ColorCorrection_Method_Easy",
+    "VideoFilter_ColorCorrection_Method_Filter_GhostReduction_Edge",
+    "VideoFilter_ColorCorrection_Method_Filter_GhostReduction_Lum",
+    "VideoFilter_ColorCorrection_Method_Filter_GhostReduction_VerticalLine",
+    "VideoFilter_ColorCorrection_Method_Filter_EdgePower",
+    "VideoFilter_ColorCorrection_Method_Filter_NoiseReduction",
+    "VideoFilter_ColorCorrection_Method_Filter_NoiseReduction3D"};
+
 template <size_t N>
 std::string EnumName(const char* const (&names)[N], int ordinal) {
     return ordinal >= 0 && static_cast<size_t>(ordinal) < N ? names[ordinal] : names[0];
@@ -262,6 +291,105 @@ void ReadForceIPictItem(TMPEGEncodeJob_Source_Video_ForceIPictItem& e, std::stri
     else if (Is(n, "QuantizeMatrix_NonIntra")) GetMatrix(v, e.QuantizeMatrix_NonIntra);
 }
 
+// --- ghost reduction and colour correction
+
+void WriteGhosts(const TMPEGEncodeJob_Source_Video_GhostReduction& g, const std::string& name,
+                 Props& out) {
+    TStreamValue items;
+    items.Type = vaCollection;
+    for (int i = 0; i < g.Count(); ++i) {
+        const auto& e = g.Items(i);
+        TStreamItem item;
+        Props& o = item.Properties;
+        PutBool(o, "Enabled", e.Enabled());
+        PutEnum(o, "Method", kGhostMethodNames, e.Method());
+        PutInt(o, "Offset", e.Offset());
+        PutInt(o, "Scale", e.Scale());
+        PutInt(o, "Blur", e.Blur());
+        PutInt(o, "UniqueID", e.UniqueID);
+        PutInt(o, "DataID", e.DataID());
+        const std::vector<uint8_t> map = e.WriteVerticalLineMap();
+        PutBinary(o, "VerticalLineMap", map.data(), map.size());
+        items.Items.push_back(std::move(item));
+    }
+    out.push_back({name, std::move(items)});
+}
+
+bool ReadGhosts(TMPEGEncodeJob_Source_Video_GhostReduction& g, const TStreamValue& v) {
+    if (v.Type != vaCollection) return false;
+    g.Clear();
+    for (const TStreamItem& item : v.Items) {
+        auto& e = g.Add();
+        for (const TStreamProperty& p : item.Properties) {
+            const TStreamValue& x = p.Value;
+            bool b = false;
+            int32_t i = 0;
+            TVideoFilter_GhostReduction_Method m{};
+            if (Is(p.Name, "Enabled") && GetBool(x, b)) e.SetEnabled(b);
+            else if (Is(p.Name, "Method") && GetEnum(x, kGhostMethodNames, m)) e.SetMethod(m);
+            else if (Is(p.Name, "Offset") && GetInt(x, i)) e.SetOffset(i);
+            else if (Is(p.Name, "Scale") && GetInt(x, i)) e.SetScale(i);
+            else if (Is(p.Name, "Blur") && GetInt(x, i)) e.SetBlur(i);
+            else if (Is(p.Name, "UniqueID")) GetInt(x, e.UniqueID);
+            else if (Is(p.Name, "DataID") && GetInt(x, i)) e.SetDataID(i);
+            else if (Is(p.Name, "VerticalLineMap") && x.Type == vaBinary)
+                e.ReadVerticalLineMap(std::span<const uint8_t>(
+                    reinterpret_cast<const uint8_t*>(x.Text.data()), x.Text.size()));
+        }
+    }
+    return true;
+}
+
+void WriteColor(const TMPEGEncodeJob_Source_Video_ColorCorrection& c, const std::string& p,
+                Props& out) {
+    PutBool(out, p + "Enabled", c.Enabled);
+    PutInt(out, p + "Brightness", c.Brightness);
+    PutInt(out, p + "Contrast", c.Contrast);
+    PutInt(out, p + "Gamma", c.Gamma);
+    PutInt(out, p + "RedContrast", c.RedContrast);
+    PutInt(out, p + "BlueContrast", c.BlueContrast);
+    PutBool(out, p + "EnableCustom", c.EnableCustom);
+    TStreamValue items;
+    items.Type = vaCollection;
+    for (const auto& e : c.Customs.Items) {
+        TStreamItem item;
+        Props& o = item.Properties;
+        PutBool(o, "Enabled", e.Enabled);
+        PutEnum(o, "ColorSpace", kColorSpaceNames, e.ColorSpace);
+        PutEnum(o, "Method", kColorMethodNames, e.Method);
+        PutBool(o, "SynchronizeValue", e.SynchronizeValue);
+        for (int i = 0; i < 5; ++i) PutFloat(o, "Param" + std::to_string(i + 1), e.Params[i]);
+        items.Items.push_back(std::move(item));
+    }
+    out.push_back({p + "Customs", std::move(items)});
+}
+
+bool ReadColor(TMPEGEncodeJob_Source_Video_ColorCorrection& c, std::string_view n,
+               const TStreamValue& v) {
+    if (Is(n, "Enabled")) return GetBool(v, c.Enabled);
+    if (Is(n, "Brightness")) return GetInt(v, c.Brightness);
+    if (Is(n, "Contrast")) return GetInt(v, c.Contrast);
+    if (Is(n, "Gamma")) return GetInt(v, c.Gamma);
+    if (Is(n, "RedContrast")) return GetInt(v, c.RedContrast);
+    if (Is(n, "BlueContrast")) return GetInt(v, c.BlueContrast);
+    if (Is(n, "EnableCustom")) return GetBool(v, c.EnableCustom);
+    if (!Is(n, "Customs") || v.Type != vaCollection) return false;
+    c.Customs.Items.clear();
+    for (const TStreamItem& item : v.Items) {
+        auto& e = c.Customs.Items.emplace_back();
+        for (const TStreamProperty& p : item.Properties) {
+            if (Is(p.Name, "Enabled")) GetBool(p.Value, e.Enabled);
+            else if (Is(p.Name, "ColorSpace")) GetEnum(p.Value, kColorSpaceNames, e.ColorSpace);
+            else if (Is(p.Name, "Method")) GetEnum(p.Value, kColorMethodNames, e.Method);
+            else if (Is(p.Name, "SynchronizeValue")) GetBool(p.Value, e.SynchronizeValue);
+            else
+                for (int i = 0; i < 5; ++i)
+                    if (Is(p.Name, "Param" + std::to_string(i + 1))) GetFloat(p.Value, e.Params[i]);
+        }
+    }
+    return true;
+}
+
 // --- video and audio sources
 
 void WriteVideo(const TMPEGEncodeJob_Source_Video& s, const std::string& p, Props& out) {
@@ -310,6 +438,8 @@ void WriteVideo(const TMPEGEncodeJob_Source_Video& s, const std::string& p, Prop
     PutBool(out, cp + "TopMask", c.TopMask);
     PutBool(out, cp + "BottomMask", c.BottomMask);
     PutBool(out, p + "EnableGhostReduction", s.EnableGhostReduction);
+    WriteGhosts(s.GhostReduction, p + "GhostReduction", out);
+    WriteColor(s.ColorCorrection, p + "ColorCorrection.", out);
     PutBool(out, p + "EnableForceIPict", s.EnableForceIPict);
     TStreamValue force;
     force.Type = vaCollection;
@@ -391,6 +521,8 @@ bool ReadVideo(TMPEGEncodeJob_Source_Video& s, std::string_view n, const TStream
         return false;
     }
     if (Is(n, "EnableGhostReduction")) return GetBool(v, s.EnableGhostReduction);
+    if (Is(n, "GhostReduction")) return ReadGhosts(s.GhostReduction, v);
+    if (HasPrefix(n, "ColorCorrection.", rest)) return ReadColor(s.ColorCorrection, rest, v);
     if (Is(n, "EnableForceIPict")) return GetBool(v, s.EnableForceIPict);
     if (Is(n, "ForceIPict")) {
         if (v.Type != vaCollection) return false;

@@ -102,6 +102,24 @@ void TMPEGEncodeJob_Source_Video_GhostReductionItem::ReadVerticalLineMap(
     map_ = std::move(map);
 }
 
+TMPEGEncodeJob_Source_Video_GhostReduction::TMPEGEncodeJob_Source_Video_GhostReduction(
+    const TMPEGEncodeJob_Source_Video_GhostReduction& other) {
+    *this = other;
+}
+
+TMPEGEncodeJob_Source_Video_GhostReduction& TMPEGEncodeJob_Source_Video_GhostReduction::operator=(
+    const TMPEGEncodeJob_Source_Video_GhostReduction& other) {
+    if (&other == this) return *this;
+    items_.clear();
+    for (const auto& item : other.items_) {
+        auto copy = std::make_unique<TMPEGEncodeJob_Source_Video_GhostReductionItem>(*item);
+        copy->owner_ = this;
+        items_.push_back(std::move(copy));
+    }
+    nextDataID_ = other.nextDataID_;
+    return *this;
+}
+
 TMPEGEncodeJob_Source_Video_GhostReductionItem& TMPEGEncodeJob_Source_Video_GhostReduction::Items(
     int index) {
     if (index < 0 || index >= Count())

@@ -82,12 +82,16 @@ private:
 class TMPEGEncodeJob_Source_Video_GhostReduction {
 public:
     TMPEGEncodeJob_Source_Video_GhostReduction() = default;
-    TMPEGEncodeJob_Source_Video_GhostReduction(const TMPEGEncodeJob_Source_Video_GhostReduction&) = delete;
+    // Copies are deep: the items, their maps and the DataID counter.
+    TMPEGEncodeJob_Source_Video_GhostReduction(const TMPEGEncodeJob_Source_Video_GhostReduction& other);
     TMPEGEncodeJob_Source_Video_GhostReduction& operator=(
-        const TMPEGEncodeJob_Source_Video_GhostReduction&) = delete;
+        const TMPEGEncodeJob_Source_Video_GhostReduction& other);
 
     int Count() const { return static_cast<int>(items_.size()); }
     TMPEGEncodeJob_Source_Video_GhostReductionItem& Items(int index);
+    const TMPEGEncodeJob_Source_Video_GhostReductionItem& Items(int index) const {
+        return const_cast<TMPEGEncodeJob_Source_Video_GhostReduction*>(this)->Items(index);
+    }
     TMPEGEncodeJob_Source_Video_GhostReductionItem& Add();
     void Clear() { items_.clear(); }
     int32_t NextDataID() const { return nextDataID_; }

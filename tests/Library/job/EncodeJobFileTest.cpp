@@ -50,6 +50,15 @@ void Fill(TMPEGEncodeJob& job) {
     f.QuantizeMatrix_Intra[63] = 99;
     v.ForceIPict.Add().FrameNumber = 7;
     v.NoConvertFrameRate = true;
+    auto& ghost = v.GhostReduction.Add();
+    ghost.SetMethod(VideoFilter_GhostReduction_VerticalLine);
+    ghost.SetVerticalLineMapCount(5);
+    ghost.SetScale(-7);
+    ghost.UniqueID = 11;
+    v.ColorCorrection.Gamma = 12;
+    auto& custom = v.ColorCorrection.Customs.Items.emplace_back();
+    custom.Method = VideoFilter_ColorCorrection_Method_Filter_NoiseReduction3D;
+    custom.SetParam(2, 1.0 / 7.0);
     auto& a = job.SourceList[0].Audio;
     a.SourceFileName = "/in/\xE9\x9F\xB3.wav";
     a.Effect.Volume = 0.7L;
@@ -76,6 +85,12 @@ TEST(EncodeJobFile, RoundTripsThroughBothForms) {
         EXPECT_EQ(v.DeinterlaceEx, original.SourceList[0].Video.DeinterlaceEx);
         EXPECT_EQ(v.ForceIPict, original.SourceList[0].Video.ForceIPict);
         EXPECT_EQ(loaded.SourceList[0].Audio.Effect, original.SourceList[0].Audio.Effect);
+        EXPECT_EQ(v.ColorCorrection, original.SourceList[0].Video.ColorCorrection);
+        ASSERT_EQ(v.GhostReduction.Count(), 1);
+        EXPECT_EQ(v.GhostReduction.Items(0).DataID(),
+                  original.SourceList[0].Video.GhostReduction.Items(0).DataID());
+        EXPECT_EQ(v.GhostReduction.Items(0).VerticalLineMap().size(), 5u);
+        EXPECT_EQ(v.GhostReduction.Items(0).Scale(), -7);
         EXPECT_EQ(loaded.OutputFileName, original.OutputFileName);
         EXPECT_EQ(loaded.OutputConfig_AVI.AudioFormat, original.OutputConfig_AVI.AudioFormat);
         EXPECT_EQ(loaded.MPEG().Video().Width, 352);

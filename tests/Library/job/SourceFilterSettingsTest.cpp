@@ -117,3 +117,20 @@ TEST(ColorCorrection, CustomParamsAndFilterList) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GhostReduction, CopiesAreDeepAndCountOnTheirOwn) {
+    TMPEGEncodeJob_Source_Video_GhostReduction original;
+    original.Add().SetVerticalLineMapCount(4);
+    TMPEGEncodeJob_Source_Video_GhostReduction copy = original;
+    ASSERT_EQ(copy.Count(), 1);
+    EXPECT_NE(copy.Items(0).VerticalLineMap().data(), original.Items(0).VerticalLineMap().data());
+    const int32_t next = original.NextDataID();
+    copy.Items(0).SetBlur(5);  // takes its id from the copy, not from the original
+    EXPECT_EQ(original.NextDataID(), next);
+    EXPECT_EQ(copy.NextDataID(), next + 1);
+    EXPECT_EQ(original.Items(0).Blur(), 0);
+}
+
+}  // namespace
