@@ -212,6 +212,25 @@ void ArrangeSourceImage(TDIB& destination, int32_t width, int32_t height,
     resizer(destination, plan.DestRect, source, plan.SourceRect, plan.Interlaced);
 }
 
+int32_t ChooseSamplingFrequency(const std::vector<int32_t>& supportedRates, int32_t sourceRate) {
+    int32_t best = 0;
+    for (int32_t r : supportedRates)
+        if (sourceRate > 0 && r > 0 && r % sourceRate == 0 && (best == 0 || r < best)) best = r;
+    if (best != 0) return best;
+    for (int32_t r : supportedRates)
+        if (r > sourceRate && (best == 0 || r < best)) best = r;
+    if (best != 0) return best;
+    int64_t bestDistance = -1;
+    for (int32_t r : supportedRates) {
+        const int64_t d = r > sourceRate ? int64_t(r) - sourceRate : int64_t(sourceRate) - r;
+        if (bestDistance < 0 || d < bestDistance) {
+            bestDistance = d;
+            best = r;
+        }
+    }
+    return best;
+}
+
 int32_t GetDefaultAspectRatio(int32_t width, int32_t height) {
     struct Size {
         int32_t w, h, code;

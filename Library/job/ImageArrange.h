@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class TDIB;
 
@@ -84,6 +85,11 @@ void ArrangeSourceImage(TDIB& destination, int32_t width, int32_t height,
 
 // Fills a 24- or 32-bit picture with a colour reference (red low byte).
 void FillPicture(TDIB& picture, uint32_t color);
+
+// A rate from supportedRates (an audio encoder's SampleRates, in its order) for a source of
+// sourceRate Hz: the smallest that is a whole multiple of the source rate (itself included), else
+// the smallest above it, else the nearest (the first of equals); 0 for an empty list.
+int32_t ChooseSamplingFrequency(const std::vector<int32_t>& supportedRates, int32_t sourceRate);
 
 // Aspect codes of a video source.
 int32_t GetDefaultAspectRatio(int32_t width, int32_t height);

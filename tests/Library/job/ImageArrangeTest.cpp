@@ -110,6 +110,23 @@ TEST(ImageArrange, PicturePaintsBarsAndMasks) {
     EXPECT_EQ(out.ScanLine(7)[2], 255);
 }
 
+TEST(ImageArrange, ChooseSamplingFrequency) {
+    const std::vector<int32_t> layer2 = {32000, 44100, 48000};
+    struct Case {
+        std::vector<int32_t> rates;
+        int32_t source, expected;
+    };
+    const Case cases[] = {
+        {layer2, 22050, 44100}, {layer2, 11025, 44100}, {layer2, 50000, 48000},
+        {layer2, 48000, 48000}, {layer2, 16000, 32000}, {layer2, 40000, 44100},
+        {{48000, 32000}, 8000, 32000}, {{44100, 32000}, 96000, 44100}, {{}, 44100, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        EXPECT_EQ(ChooseSamplingFrequency(c.rates, c.source), c.expected);
+    }
+}
+
 TEST(ImageArrange, AspectHelpers) {
     EXPECT_EQ(GetDefaultAspectRatio(720, 576), 40);
     EXPECT_EQ(GetDefaultAspectRatio(640, 480), 1);
