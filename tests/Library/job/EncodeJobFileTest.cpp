@@ -1,0 +1,197 @@
+#include "Library/job/EncodeJobFile.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "Library/job/MPEGConfigFile.h"
+#include "platform/vcl/ComponentText.h"
+#include "tests/platform/win32/TempFolder.h"
+
+namespace {
+
+TMemoryStream StreamOf(std::string_view bytes) {
+    TMemoryStream s;
+    s.WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
+    s.SetPosition(0);
+    return s;
+}
+
+std::string Bytes(TMemoryStream& s) {
+    return std::string(static_cast<const char*>(s.Memory()), static_cast<size_t>(s.Size()));
+}
+
+void Fill(TMPEGEncodeJob& job) {
+    job.MPEG().Video().Width = 352;
+    job.OutputFileName = "/v/\xE5\x87\xBA\xE5\x8A\x9B \"q\" 'x'.mpg";
+    job.OutputFileType = MPEGEncodeJob_OutputFileType_Graphic;
+    job.OutputConfig_Graphic.OutputType = MPEGEncodeJob_OutputGraphicConfig_OutputType_JPEG;
+    job.OutputConfig_Graphic.JPEGCompressionQuality = 93;
+    job.OutputConfig_AVI.AudioFormat = {1, 0, 2, 0};
+    auto& v = job.SourceList[0].Video;
+    v.SourceFileName = "/in/K\xC3\xA4se.avi";
+    v.SourceRange.Enabled = true;
+    v.SourceRange.StartTime = 1.25L;
+    v.SourceRange.EndTime = 9.5L;
+    v.SourceRange.SubRangeList = {{0.5L, 1.0L / 3.0L}, {0, 2}};
+    v.Deinterlace = VideoFilter_Deinterlace_Field_TopBottomFieldEx_Anime2;
+    v.ImageArrange.FillColor = 0x00FF8040;
+    v.Clipping.Left = 8;
+    v.Clipping.BottomMask = true;
+    v.DeinterlaceEx.Enabled = true;
+    v.DeinterlaceEx.AutoType = MPEGEncodeJob_Source_Video_DeinterlaceEx_AutoType_60fps_24_30fps;
+    v.DeinterlaceEx.Add({4, VideoFilter_Deinterlace_BottomFieldEx_Anime2, 1});
+    v.DeinterlaceEx.Cache = {9, 8, 7};
+    auto& f = v.ForceIPict.Add();
+    f.FrameNumber = 120;
+    f.BitRate = 2000000;
+    f.FrameQuality = 0.1;
+    f.ForceQuantizeMatrix = true;
+    f.QuantizeMatrix_Intra[63] = 99;
+    v.ForceIPict.Add().FrameNumber = 7;
+    v.NoConvertFrameRate = true;
+    auto& ghost = v.GhostReduction.Add();
+    ghost.SetMethod(VideoFilter_GhostReduction_VerticalLine);
+    ghost.SetVerticalLineMapCount(5);
+    ghost.SetScale(-7);
+    ghost.UniqueID = 11;
+    v.ColorCorrection.Gamma = 12;
+    auto& custom = v.ColorCorrection.Customs.Items.emplace_back();
+    custom.Method = VideoFilter_ColorCorrection_Method_Filter_NoiseReduction3D;
+    custom.SetParam(2, 1.0 / 7.0);
+    auto& a = job.SourceList[0].Audio;
+    a.SourceFileName = "/in/\xE9\x9F\xB3.wav";
+    a.Effect.Volume = 0.7L;
+    a.Effect.FadeOutTime = 1500;
+    job.SourceList.emplace_back().Video.SourceFileName = "second";
+}
+
+TEST(EncodeJobFile, RoundTripsThroughBothForms) {
+    TMPEGEncodeJob original;
+    Fill(original);
+    for (const bool textForm : {false, true}) {
+        SCOPED_TRACE(textForm ? "text" : "binary");
+        TMemoryStream stream;
+        SaveEncodeJobToStream(original, stream, textForm);
+        if (textForm) EXPECT_EQ(Bytes(stream).rfind("object TMPEGEncodeJobFile", 0), 0u);
+        stream.SetPosition(0);
+        TMPEGEncodeJob loaded;
+        LoadEncodeJobFromStream(loaded, stream);
+        EXPECT_EQ(EncodeJobToStreamObject(loaded), EncodeJobToStreamObject(original));
+        ASSERT_EQ(loaded.SourceList.size(), 2u);
+        const auto& v = loaded.SourceList[0].Video;
+        EXPECT_EQ(v.SourceFileName, original.SourceList[0].Video.SourceFileName);
+        EXPECT_EQ(v.SourceRange, original.SourceList[0].Video.SourceRange);
+        EXPECT_EQ(v.DeinterlaceEx, original.SourceList[0].Video.DeinterlaceEx);
+        EXPECT_EQ(v.ForceIPict, original.SourceList[0].Video.ForceIPict);
+        EXPECT_EQ(loaded.SourceList[0].Audio.Effect, original.SourceList[0].Audio.Effect);
+        EXPECT_EQ(v.ColorCorrection, original.SourceList[0].Video.ColorCorrection);
+        ASSERT_EQ(v.GhostReduction.Count(), 1);
+        EXPECT_EQ(v.GhostReduction.Items(0).DataID(),
+                  original.SourceList[0].Video.GhostReduction.Items(0).DataID());
+        EXPECT_EQ(v.GhostReduction.Items(0).VerticalLineMap().size(), 5u);
+        EXPECT_EQ(v.GhostReduction.Items(0).Scale(), -7);
+        EXPECT_EQ(loaded.OutputFileName, original.OutputFileName);
+        EXPECT_EQ(loaded.OutputConfig_AVI.AudioFormat, original.OutputConfig_AVI.AudioFormat);
+        EXPECT_EQ(loaded.MPEG().Video().Width, 352);
+    }
+}
+
+TEST(EncodeJobFile, OmissionRules) {
+    TMPEGEncodeJob job;
+    auto& f = job.SourceList[0].Video.ForceIPict.Add();
+    f.FrameNumber = 3;
+    const TStreamObject root = EncodeJobToStreamObject(job);
+    const TStreamValue* sources = nullptr;
+    for (const auto& p : root.Properties) {
+        EXPECT_FALSE(p.Value.IsString() && p.Value.Text.empty()) << p.Name;
+        if (p.Name == "Job.SourceList") sources = &p.Value;
+    }
+    ASSERT_NE(sources, nullptr);
+    ASSERT_EQ(sources->Items.size(), 1u);
+    const TStreamValue* force = nullptr;
+    for (const auto& p : sources->Items[0].Properties)
+        if (p.Name == "Video.ForceIPict") force = &p.Value;
+    ASSERT_NE(force, nullptr);
+    ASSERT_EQ(force->Items.size(), 1u);
+    std::vector<std::string> names;
+    for (const auto& p : force->Items[0].Properties) names.push_back(p.Name);
+    // A forced I picture without a rate writes neither ForcePictType nor BitRateType.
+    EXPECT_EQ(std::count(names.begin(), names.end(), "ForcePictType"), 0);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "BitRate"), 0);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "BitRateType"), 0);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "QuantizeMatrix_Intra"), 0);
+    EXPECT_EQ(names.front(), "FrameNumber");
+}
+
+TEST(EncodeJobFile, OldNamesUnknownNamesAndMissingSource) {
+    const std::string text =
+        "object TMPEGEncodeJobFile\n"
+        "  Job.OutputFileName = 'out.mpg'\n"
+        "  Job.SomethingNew = 5\n"
+        "  Job.OutputFileType = 7\n"
+        "  Job.SourceList = <>\n"
+        "end\n";
+    TMemoryStream stream = StreamOf(text);
+    TMPEGEncodeJob job;
+    job.OutputFileType = MPEGEncodeJob_OutputFileType_AVI;
+    LoadEncodeJobFromStream(job, stream);
+    EXPECT_EQ(job.OutputFileName, "out.mpg");
+    EXPECT_EQ(job.OutputFileType, MPEGEncodeJob_OutputFileType_MPEG);  // reset, 7 skipped
+    EXPECT_EQ(job.SourceList.size(), 1u);
+
+    const std::string old =
+        "object TMPEGEncodeJobFile\n"
+        "  Job.SourceList = <\n"
+        "    item\n"
+        "      Video.EnableDeinterlaceEx = True\n"
+        "      Video.DeinterlaceEx_FrameRate1 = 2\n"
+        "      Video.DeinterlaceEx_FrameRate2 = 3\n"
+        "    end>\n"
+        "end\n";
+    TMemoryStream oldStream = StreamOf(old);
+    LoadEncodeJobFromStream(job, oldStream);
+    const auto& d = job.SourceList[0].Video.DeinterlaceEx;
+    EXPECT_TRUE(d.Enabled);
+    EXPECT_EQ(d.FrameRate1, 2);
+    EXPECT_EQ(d.FrameRate2, 3);
+}
+
+TEST(EncodeJobFile, RefusedFilesLeaveTheJob) {
+    TMPEGEncodeJob original;
+    Fill(original);
+    TMemoryStream good;
+    SaveEncodeJobToStream(original, good, false);
+    const std::string bytes = Bytes(good);
+    TMemoryStream templ;
+    SaveMPEGConfigToStream(TMPEGConfig(), templ, true);
+    const std::string cases[] = {
+        "",
+        Bytes(templ),
+        "object TMPEGConfigFile\nend\n",
+        bytes.substr(0, bytes.size() / 2),
+        "object TMPEGEncodeJobFile\n  Job.OutputFileName = 'x\nend\n",
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        TMPEGEncodeJob job;
+        Fill(job);
+        TMemoryStream s = StreamOf(cases[i]);
+        EXPECT_THROW(LoadEncodeJobFromStream(job, s), Exception);
+        EXPECT_EQ(EncodeJobToStreamObject(job), EncodeJobToStreamObject(original));
+    }
+}
+
+TEST(EncodeJobFile, FilesOnDisk) {
+    TempFolder folder;
+    TMPEGEncodeJob original;
+    Fill(original);
+    const std::string path = folder.File("\xE3\x83\x97\xE3\x83\xAD.vdp");
+    SaveEncodeJobToFile(original, path, true);
+    TMPEGEncodeJob loaded;
+    LoadEncodeJobFromFile(loaded, path);
+    EXPECT_EQ(EncodeJobToStreamObject(loaded), EncodeJobToStreamObject(original));
+    EXPECT_THROW(LoadEncodeJobFromFile(loaded, folder.File("none.vdp")), EFOpenError);
+}
+
+}  // namespace
