@@ -183,6 +183,7 @@ void TDSGetSample::Build(const std::string& fileName, uint8_t acceptKinds, uint8
     com::Ptr<IBaseFilter> sinkRef(sink, false);
     sink->SampleEvent = [this](IMediaSample* s) { return OnSample(s); };
     sink->EndOfStreamEvent = [this] { return OnEndOfStream(); };
+    sink->EndFlushEvent = [this] { OnEndFlush(); };
     CheckHResult(graph_->AddFilter(sink, u"GetSample"));
     filter_ = sink;
 
@@ -293,6 +294,7 @@ void TDSGetSample::Shutdown() {
         if (filter_) {
             filter_->SampleEvent = nullptr;
             filter_->EndOfStreamEvent = nullptr;
+            filter_->EndFlushEvent = nullptr;
         }
         control_ = {};
         position_ = {};
@@ -330,14 +332,16 @@ TDSSampleRecord* TDSGetSample::AllocSample() {
 HRESULT TDSGetSample::OnSample(IMediaSample* sample) {
     room_.WaitForever();
     TDSSampleRecord* r;
-    bool seekingAtStart;
+    uint64_t epoch;
+    double seekSeconds;
     {
         std::lock_guard guard(lock_);
         if (destroying_) {
             room_.Set();
             return S_OK;
         }
-        seekingAtStart = seeking_;
+        epoch = epoch_;
+        seekSeconds = seekSeconds_;
         if (seeking_) {
             if (sample->IsDiscontinuity() == S_OK) discontinuitySeen_ = true;
             if (!discontinuitySeen_) {
@@ -382,28 +386,29 @@ HRESULT TDSGetSample::OnSample(IMediaSample* sample) {
             UpdateFormatInfo();
         }
     }
-    const int64_t offset = int64_t(seekSeconds_ * 10000000.0);
+    const int64_t offset = int64_t(seekSeconds * 10000000.0);
     r->StartTime = start + offset;
     r->StopTime = stop + offset;
     int64_t mediaStart = 0, mediaStop = 0;
     if (!frameRateUnknown_ && SUCCEEDED(sample->GetMediaTime(&mediaStart, &mediaStop))) {
-        r->Index = mediaStart + int64_t(seekSeconds_ * frameRate_ + 0.49999);
+        r->Index = mediaStart + int64_t(seekSeconds * frameRate_ + 0.49999);
     } else {
         r->Index = int64_t(double(r->StartTime) / (10000000.0 / frameRate_) + 0.49999);
     }
     std::lock_guard guard(lock_);
+    formatPending_ = false;
+    // A seek began while this sample was copied: it belongs to the old position.
+    if (epoch != epoch_) {
+        room_.Set();
+        freeList_.push_back(r);
+        return S_OK;
+    }
     if (mediaKind_ == kKindPCM && r->Count > 1) {
         if (expectedNext_ >= 0 && sample->IsDiscontinuity() == S_FALSE &&
             std::fabs(double(r->Index - expectedNext_)) < 0.1 * frameRate_) {
             r->Index = expectedNext_;
         }
         expectedNext_ = r->Index + r->Count;
-    }
-    formatPending_ = false;
-    if (seeking_ && !seekingAtStart) {
-        room_.Set();
-        freeList_.push_back(r);
-        return S_OK;
     }
     r->FirstAfterSeek = nextIsFirst_;
     nextIsFirst_ = false;
@@ -417,12 +422,17 @@ HRESULT TDSGetSample::OnSample(IMediaSample* sample) {
 
 HRESULT TDSGetSample::OnEndOfStream() {
     std::lock_guard guard(lock_);
-    // An end that arrives after a seek began but before the graph was asked to move belongs to
-    // the old position: the queue it would end was already emptied.
-    if (seeking_ && !seekIssued_) return S_OK;
+    // An end that arrives during a seek before the old streaming was stopped and flushed belongs
+    // to the old position: the queue it would end was already emptied.
+    if (seeking_ && !flushed_) return S_OK;
     queue_.push_back(nullptr);
     ready_.Set();
     return S_OK;
+}
+
+void TDSGetSample::OnEndFlush() {
+    std::lock_guard guard(lock_);
+    if (seeking_) flushed_ = true;
 }
 
 // --- reader thread ---
@@ -466,6 +476,8 @@ void TDSGetSample::Seek(int64_t index) {
     {
         std::lock_guard guard(lock_);
         seeking_ = true;
+        flushed_ = false;
+        ++epoch_;
         discontinuitySeen_ = false;
         for (TDSSampleRecord* r : queue_)
             if (r) freeList_.push_back(r);
@@ -477,20 +489,16 @@ void TDSGetSample::Seek(int64_t index) {
         seekSeconds_ = double(index) / frameRate_;
         expectedNext_ = -1;
     }
-    {
-        std::lock_guard guard(lock_);
-        seekIssued_ = true;
-    }
     if (SUCCEEDED(position_->put_CurrentPosition(seekSeconds_))) {
         {
             std::lock_guard guard(lock_);
             seeking_ = false;
-            seekIssued_ = false;
+            flushed_ = false;
         }
         PeekSample();
     } else {
         std::lock_guard guard(lock_);
-        seekIssued_ = false;
+        flushed_ = false;
         endReached_ = true;
     }
 }

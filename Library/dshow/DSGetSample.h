@@ -82,6 +82,7 @@ public:
     // On the streaming thread, from the sink filter.
     HRESULT OnSample(IMediaSample* sample);
     HRESULT OnEndOfStream();
+    void OnEndFlush();
 
 private:
     void Build(const std::string& fileName, uint8_t acceptKinds, uint8_t graphKind);
@@ -112,7 +113,10 @@ private:
     double seekSeconds_ = 0;
     bool endReached_ = false;
     bool seeking_ = false;
-    bool seekIssued_ = false;  // the graph has been asked to move (ends before are stale)
+    // Counts seeks: a sample is queued only when no seek began while the sink handled it, so
+    // that nothing taken in under one position reaches the queue of the next.
+    uint64_t epoch_ = 0;
+    bool flushed_ = false;  // during a seek: the old streaming has stopped and been flushed
     bool discontinuitySeen_ = false;
     bool nextIsFirst_ = true;
     int64_t firstIndex_ = 0;

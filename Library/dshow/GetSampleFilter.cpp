@@ -67,6 +67,11 @@ HRESULT TGetSampleInputPin::DoEndOfStream() {
     }
 }
 
+HRESULT TGetSampleInputPin::DoEndFlush() {
+    if (owner_->EndFlushEvent) owner_->EndFlushEvent();
+    return S_OK;
+}
+
 // --- filter ---
 
 TGetSampleFilter::TGetSampleFilter(uint8_t acceptKinds) : accept_(acceptKinds) {

@@ -1,6 +1,7 @@
 // The sink filter that ends every sample-source graph: one input pin "Input" that accepts
 // uncompressed RGB24/RGB32 video or PCM audio of the kinds it was created for, hands every
-// delivered sample to a sample event and reports the end of the stream through a second one.
+// delivered sample to a sample event and reports the end of the stream through a second one
+// (and the end of a flush through a third).
 // It copies nothing itself. An unclassified connection type raises EDSGetSampleError.
 #pragma once
 
@@ -34,7 +35,7 @@ public:
     HRESULT DoReceive(IMediaSample* sample) override;
     HRESULT DoEndOfStream() override;
     HRESULT DoBeginFlush() override { return S_OK; }
-    HRESULT DoEndFlush() override { return S_OK; }
+    HRESULT DoEndFlush() override;
     HRESULT DoNewSegment(REFERENCE_TIME, REFERENCE_TIME, double) override { return S_OK; }
 
 private:
@@ -47,6 +48,8 @@ public:
 
     std::function<HRESULT(IMediaSample*)> SampleEvent;
     std::function<HRESULT()> EndOfStreamEvent;
+    // Told when the upstream pin ends a flush: everything it delivered before is gone.
+    std::function<void()> EndFlushEvent;
 
     // Own interfaces first; IMediaPosition and IMediaSeeking go to the upstream output pin.
     HRESULT QueryInterface(REFIID iid, void** object) override;
