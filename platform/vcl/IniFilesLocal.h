@@ -1,9 +1,14 @@
-// Text helpers shared by the ini classes and the registry store: ASCII case folding and the
-// run-time library's Trim (which drops every control character and blank at both ends).
+// Text helpers shared by the ini classes and the registry store: ASCII case folding, the
+// run-time library's Trim (which drops every control character and blank at both ends) and the
+// integer reading of stored values.
 #pragma once
 
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
+
+#include "platform/vcl/SysUtils.h"
 
 namespace ini_detail {
 
@@ -21,6 +26,19 @@ inline std::string_view TrimView(std::string_view s) {
     while (first < last && static_cast<unsigned char>(s[first]) <= ' ') ++first;
     while (last > first && static_cast<unsigned char>(s[last - 1]) <= ' ') --last;
     return s.substr(first, last - first);
+}
+
+// Decimal, "$hex" or "0xhex"; empty text, or text that is no 32-bit integer, gives the default.
+inline int32_t TextToInt32(const std::string& text, int32_t defaultValue) {
+    if (text.empty()) return defaultValue;
+    try {
+        const int64_t v = StrToInt64(text);
+        if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
+            return defaultValue;
+        return static_cast<int32_t>(v);
+    } catch (const EConvertError&) {
+        return defaultValue;
+    }
 }
 
 }  // namespace ini_detail

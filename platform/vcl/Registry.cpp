@@ -253,16 +253,7 @@ void TRegIniFile::WriteString(std::string_view section, std::string_view ident,
 
 int32_t TRegIniFile::ReadInteger(std::string_view section, std::string_view ident,
                                  int32_t defaultValue) {
-    const std::string text = ReadString(section, ident, "");
-    if (text.empty()) return defaultValue;
-    try {
-        const int64_t v = StrToInt64(text);
-        if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
-            return defaultValue;
-        return static_cast<int32_t>(v);
-    } catch (const EConvertError&) {
-        return defaultValue;
-    }
+    return ini_detail::TextToInt32(ReadString(section, ident, ""), defaultValue);
 }
 
 void TRegIniFile::WriteInteger(std::string_view section, std::string_view ident, int32_t value) {
