@@ -223,4 +223,37 @@ TEST_F(TelecineCache, EmptyFolderMeansTheCurrentFolder) {
     EXPECT_TRUE(written);
 }
 
+TEST_F(TelecineCache, HandBuiltCacheInTheFileLayoutLoads) {
+    // Laid out byte by byte as the file format says: version, upper-case name in 2,048 bytes,
+    // size, date, first and last frame, entry count, field order, content CRC, then the
+    // interlace list and the motion list. The source file is missing: size 0, date 0 and the
+    // CRC register as started.
+    std::string bytes(1, char(6));
+    std::string name = "FILM.AVI";
+    name.resize(2048, '\0');
+    bytes += name;
+    auto put = [&](uint64_t v, int n) {
+        for (int i = 0; i < n; ++i) bytes += char((v >> (8 * i)) & 0xFF);
+    };
+    put(0, 8);             // size
+    put(0, 8);             // date
+    put(0, 8);             // first frame
+    put(9, 8);             // last frame
+    put(19, 4);            // entries
+    put(1, 1);             // top field first
+    put(0xFFFFFFFF, 4);    // content CRC
+    for (int i = 0; i < 19; ++i) put(uint32_t(i == 4 ? -1 : 100 + i), 4);
+    for (int i = 0; i < 19; ++i) put(uint32_t(200 + i), 4);
+    ASSERT_EQ(bytes.size(), 2090u + 19 * 8);
+    TLargeMemoryStream stream;
+    stream.Write(bytes.data(), int32_t(bytes.size()));
+    TelecineFakeSource source(dir_.File("missing/film.avi"), TelecineFakeSource::PullDown32(10));
+    TProcess24fpsAnalyzeData data(source, &stream, Cache());
+    EXPECT_EQ(data.GetInterlacePower(3), 103);
+    EXPECT_EQ(data.GetInterlacePower(4), -1);
+    EXPECT_EQ(data.GetMotionPower(18), 218);
+    // Taken from the stream alone, so the cache file is written at once.
+    EXPECT_TRUE(FileExists(data.CacheFiles().at(0)));
+}
+
 }  // namespace
