@@ -75,12 +75,16 @@ TEST_F(TelecineCache, SignatureAndFileName) {
     TProcess24fpsAnalyzeData data(source, nullptr, Cache());
     EXPECT_EQ(data.EntryCount(), 199);
     const TProcess24fpsSignature& s = data.Signature();
-    EXPECT_EQ(s.Version, 6);
+    // Packed fields are copied out before comparing (no references to unaligned members).
+    const int version = s.Version, topFieldFirst = s.TopFieldFirst;
+    const int64_t size = s.Size, lastFrame = s.LastFrame;
+    const double date = s.Date;
+    EXPECT_EQ(version, 6);
     EXPECT_STREQ(reinterpret_cast<const char*>(s.Source), "CLIP.AVI");
-    EXPECT_EQ(s.Size, 100000);
-    EXPECT_EQ(s.LastFrame, 99);
-    EXPECT_EQ(s.TopFieldFirst, 1);
-    EXPECT_GT(s.Date, 40000.0);  // a date of this century
+    EXPECT_EQ(size, 100000);
+    EXPECT_EQ(lastFrame, 99);
+    EXPECT_EQ(topFieldFirst, 1);
+    EXPECT_GT(date, 40000.0);  // a date of this century
 
     const uint32_t zlibCrc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(&s), sizeof s));
     char expected[64];
@@ -93,14 +97,17 @@ TEST_F(TelecineCache, SignatureAndFileName) {
     TelecineFakeSource copy(MakeSourceFile("copy.avi", std::string(100000, 'x')),
                             TelecineFakeSource::PullDown32(100));
     const TProcess24fpsSignature copySignature = TProcess24fpsAnalyzeData::MakeSignature(copy);
-    EXPECT_EQ(copySignature.ContentCRC, s.ContentCRC);
+    const uint32_t copyCRC = copySignature.ContentCRC, ownCRC = s.ContentCRC;
+    EXPECT_EQ(copyCRC, ownCRC);
     EXPECT_NE(std::memcmp(&copySignature, &s, sizeof s), 0);
     // So is the content, sampled in seven places.
     std::string changed(100000, 'x');
     changed[100000 / 8 * 3] = 'y';
     TelecineFakeSource edited(MakeSourceFile("clip.avi", changed),
                               TelecineFakeSource::PullDown32(100));
-    EXPECT_NE(TProcess24fpsAnalyzeData::MakeSignature(edited).ContentCRC, s.ContentCRC);
+    const uint32_t editedCRC = TProcess24fpsAnalyzeData::MakeSignature(edited).ContentCRC;
+    const uint32_t originalCRC = s.ContentCRC;
+    EXPECT_NE(editedCRC, originalCRC);
 }
 
 TEST_F(TelecineCache, SecondAnalysisReadsNoFrame) {
