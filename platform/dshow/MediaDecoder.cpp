@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
@@ -18,6 +20,15 @@ namespace dshow {
 
 // The fixed conversion flags of decoded pictures.
 constexpr int kScaleFlags = SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT;
+// Conversion runs in horizontal slices on this many threads (the decoder keeps its own
+// setting); slice threading gives the same bytes as one thread.
+int ScaleThreads() {
+    static const int threads = [] {
+        const unsigned n = std::thread::hardware_concurrency();
+        return int(std::clamp(n, 1u, 4u));
+    }();
+    return threads;
+}
 // Audio seeks land this far early so that the decoder's overlap is warm at the target.
 constexpr double kAudioPreRollSeconds = 0.25;
 
@@ -291,8 +302,21 @@ void TMediaDecoder::Convert(TDecodedUnit& unit, TOutputKind kind) {
         if (!s_->sws || s_->swsW != f->width || s_->swsH != f->height || s_->swsFmt != f->format ||
             s_->swsOut != out || s_->swsSpace != f->colorspace || s_->swsRange != f->color_range) {
             sws_freeContext(s_->sws);
-            s_->sws = sws_getContext(f->width, f->height, AVPixelFormat(f->format), width_,
-                                     height_, out, kScaleFlags, nullptr, nullptr, nullptr);
+            s_->sws = sws_alloc_context();
+            if (s_->sws) {
+                av_opt_set_int(s_->sws, "srcw", f->width, 0);
+                av_opt_set_int(s_->sws, "srch", f->height, 0);
+                av_opt_set_int(s_->sws, "src_format", f->format, 0);
+                av_opt_set_int(s_->sws, "dstw", width_, 0);
+                av_opt_set_int(s_->sws, "dsth", height_, 0);
+                av_opt_set_int(s_->sws, "dst_format", out, 0);
+                av_opt_set_int(s_->sws, "sws_flags", kScaleFlags, 0);
+                av_opt_set_int(s_->sws, "threads", ScaleThreads(), 0);
+                if (sws_init_context(s_->sws, nullptr, nullptr) < 0) {
+                    sws_freeContext(s_->sws);
+                    s_->sws = nullptr;
+                }
+            }
             s_->swsW = f->width;
             s_->swsH = f->height;
             s_->swsFmt = f->format;
@@ -314,12 +338,25 @@ void TMediaDecoder::Convert(TDecodedUnit& unit, TOutputKind kind) {
         }
         const int bits = rgb32 ? 32 : 24;
         const int stride = (bits * width_ + 31) / 32 * 4;
-        unit.Bytes.assign(size_t(stride) * height_, 0);
+        unit.Bytes.resize(size_t(stride) * height_);
+        bool converted = false;
         if (s_->sws) {
-            uint8_t* dst[4] = {unit.Bytes.data() + size_t(stride) * (height_ - 1)};
-            const int dstStride[4] = {-stride};
-            sws_scale(s_->sws, f->data, f->linesize, 0, f->height, dst, dstStride);
+            // Bottom-up rows through a frame over the unit's own bytes (a buffer that frees
+            // nothing), so that the slice threads write in place.
+            AVFrame* dst = av_frame_alloc();
+            if (dst) {
+                dst->buf[0] = av_buffer_create(unit.Bytes.data(), int(unit.Bytes.size()),
+                                               [](void*, uint8_t*) {}, nullptr, 0);
+                dst->data[0] = unit.Bytes.data() + size_t(stride) * (height_ - 1);
+                dst->linesize[0] = -stride;
+                dst->width = width_;
+                dst->height = height_;
+                dst->format = out;
+                converted = dst->buf[0] && sws_scale_frame(s_->sws, dst, f) >= 0;
+                av_frame_free(&dst);
+            }
         }
+        if (!converted) std::fill(unit.Bytes.begin(), unit.Bytes.end(), uint8_t(0));
         return;
     }
     AVChannelLayout outLayout;
