@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/d3d9/D3DLocal.h"
+#include "platform/d3d9/D3DXEffectHost.h"
 #include "platform/d3d9/GlDevice.h"
 #include "platform/d3d9/GlDraw.h"
 #include "platform/d3d9/GlFormats.h"
@@ -40,7 +41,9 @@ void DeleteTextureName(uint32_t name) {
     if (SDL_GL_GetCurrentContext()) glDeleteTextures(1, &name);
 }
 
-class GlDevice : public RefCounted<IDirect3DDevice9>, public TextureRequirements {
+class GlDevice : public RefCounted<IDirect3DDevice9>,
+                 public TextureRequirements,
+                 public EffectHost {
   public:
     GlDevice(SDL_Window* window, HWND hwnd, SDL_GLContext context)
         : window_(window), hwnd_(hwnd), context_(context) {}
@@ -410,6 +413,28 @@ class GlDevice : public RefCounted<IDirect3DDevice9>, public TextureRequirements
         return D3D_OK;
     }
 
+    HRESULT SetVertexShaderConstantF(UINT start, const float* data, UINT count) override {
+        return CopyConstants(vertexConstants_, kVertexShaderConstants, start, data, count, true);
+    }
+    HRESULT GetVertexShaderConstantF(UINT start, float* data, UINT count) override {
+        return CopyConstants(vertexConstants_, kVertexShaderConstants, start, data, count, false);
+    }
+    HRESULT SetPixelShaderConstantF(UINT start, const float* data, UINT count) override {
+        return CopyConstants(pixelConstants_, kPixelShaderConstants, start, data, count, true);
+    }
+    HRESULT GetPixelShaderConstantF(UINT start, float* data, UINT count) override {
+        return CopyConstants(pixelConstants_, kPixelShaderConstants, start, data, count, false);
+    }
+
+    // EffectHost
+    void SetEffectPass(EffectPass* pass) override { effectPass_ = pass; }
+    EffectPass* GetEffectPass() const override { return effectPass_; }
+    bool PrepareOpenGL() override {
+        MakeCurrent();
+        return true;
+    }
+    void NoteEffectCall(const std::string&) override {}
+
     HRESULT CheckTextureRequirements(UINT* width, UINT* height, UINT* levels, DWORD,
                                      D3DFORMAT* format, D3DPOOL) override {
         UINT w = width && *width && *width != 0xFFFFFFFFu ? *width : 256;
@@ -440,6 +465,16 @@ class GlDevice : public RefCounted<IDirect3DDevice9>, public TextureRequirements
     }
 
   private:
+    static HRESULT CopyConstants(float* registers, UINT limit, UINT start, const float* data,
+                                 UINT count, bool set) {
+        if (!data || start > limit || count > limit - start) return D3DERR_INVALIDCALL;
+        if (set)
+            std::memcpy(registers + size_t{start} * 4, data, size_t{count} * 16);
+        else
+            std::memcpy(const_cast<float*>(data), registers + size_t{start} * 4, size_t{count} * 16);
+        return D3D_OK;
+    }
+
     static bool IsBackBufferFormat(D3DFORMAT format) {
         return format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8 ||
                format == D3DFMT_R5G6B5 || format == D3DFMT_X1R5G5B5 ||
@@ -485,7 +520,13 @@ class GlDevice : public RefCounted<IDirect3DDevice9>, public TextureRequirements
         if (layout.position < 0 || stride < layout.stride) return D3DERR_INVALIDCALL;
         MakeCurrent();
         glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
-        const GLuint program = GlModulateProgramFits(state_, parameters_) ? modulateProgram_ : program_;
+        GLuint program = GlModulateProgramFits(state_, parameters_) ? modulateProgram_ : program_;
+        if (effectPass_) {
+            // The pass puts its own program in use and binds its stages' textures.
+            const EffectDrawContext context{&state_, &layout, vertexConstants_, pixelConstants_};
+            program = effectPass_->PrepareDraw(context);
+            if (!program) return D3DERR_INVALIDCALL;
+        }
         glUseProgram(program);
         glBindVertexArray(vao_);
         glBindBuffer(GL_ARRAY_BUFFER, vbo_);
@@ -511,7 +552,22 @@ class GlDevice : public RefCounted<IDirect3DDevice9>, public TextureRequirements
             glDisableVertexAttribArray(2);
             glVertexAttrib2f(2, 0.0f, 0.0f);
         }
-        BindStageTexture(program, state_);
+        // Normal and specular colour reach effect programs by their usage locations.
+        if (layout.normal >= 0) {
+            glEnableVertexAttribArray(3);
+            glVertexAttribPointer(3, 3, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride),
+                                  at(layout.normal));
+        } else {
+            glDisableVertexAttribArray(3);
+        }
+        if (layout.specular >= 0) {
+            glEnableVertexAttribArray(4);
+            glVertexAttribPointer(4, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE,
+                                  static_cast<GLsizei>(stride), at(layout.specular));
+        } else {
+            glDisableVertexAttribArray(4);
+        }
+        if (!effectPass_) BindStageTexture(program, state_);
         ApplyDrawStates(program, state_, parameters_, depthBuffer_ != 0, layout);
         glDrawArrays(GlPrimitive(type), 0, static_cast<GLsizei>(vertices));
         return D3D_OK;
@@ -526,6 +582,9 @@ class GlDevice : public RefCounted<IDirect3DDevice9>, public TextureRequirements
     D3DPRESENT_PARAMETERS parameters_{};
     DeviceState state_;
     bool inScene_ = false;
+    EffectPass* effectPass_ = nullptr;
+    float vertexConstants_[kVertexShaderConstants * 4] = {};
+    float pixelConstants_[kPixelShaderConstants * 4] = {};
 };
 
 HRESULT GlDevice::GetDeviceCaps(D3DCAPS9* caps) {

@@ -192,6 +192,10 @@ HRESULT GlDeviceCaps(D3DCAPS9* caps) {
     caps->MaxVertexIndex = 0xFFFFFF;
     caps->MaxStreams = 1;
     caps->MaxStreamStride = 255;
+    // Effects' GLSL programs stand for shader model 3.
+    caps->VertexShaderVersion = 0xFFFE0300u;
+    caps->PixelShaderVersion = 0xFFFF0300u;
+    caps->MaxVertexShaderConst = 256;
     return D3D_OK;
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/d3d9/D3DLocal.h"
 #include "platform/d3d9/D3DRecording.h"
+#include "platform/d3d9/D3DXEffectHost.h"
 
 namespace kivo::d3d {
 namespace {
@@ -26,7 +27,8 @@ bool Contains(const std::vector<D3DFORMAT>& list, D3DFORMAT format) {
 
 class RecordingDevice : public RefCounted<IDirect3DDevice9>,
                         public TextureRequirements,
-                        public RecordingControl {
+                        public RecordingControl,
+                        public EffectHost {
   public:
     RecordingDevice(const VirtualAdapter& adapter, const D3DPRESENT_PARAMETERS& parameters)
         : adapter_(adapter), parameters_(parameters) {
@@ -240,13 +242,13 @@ class RecordingDevice : public RefCounted<IDirect3DDevice9>,
                    offset, stride);
     }
     HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT start, UINT count) override {
-        const bool ok = state_.stream && VertexCount(type, count) > 0;
+        const bool ok = state_.stream && VertexCount(type, count) > 0 && PrepareEffectDraw();
         return Log(ok ? D3D_OK : D3DERR_INVALIDCALL, "DrawPrimitive(%u, %u, %u)", type, start,
                    count);
     }
     HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void* data,
                             UINT stride) override {
-        const bool ok = data && stride && VertexCount(type, count) > 0;
+        const bool ok = data && stride && VertexCount(type, count) > 0 && PrepareEffectDraw();
         return Log(ok ? D3D_OK : D3DERR_INVALIDCALL, "DrawPrimitiveUP(%u, %u, %u)", type, count,
                    stride);
     }
@@ -329,10 +331,51 @@ class RecordingDevice : public RefCounted<IDirect3DDevice9>,
                    format ? static_cast<UINT>(*format) : 0u, pool);
     }
 
+    HRESULT SetVertexShaderConstantF(UINT start, const float* data, UINT count) override {
+        return Log(CopyConstants(vertexConstants_, kVertexShaderConstants, start, data, count, true),
+                   "SetVertexShaderConstantF(%u, %u)", start, count);
+    }
+    HRESULT GetVertexShaderConstantF(UINT start, float* data, UINT count) override {
+        return Log(CopyConstants(vertexConstants_, kVertexShaderConstants, start, data, count, false),
+                   "GetVertexShaderConstantF(%u, %u)", start, count);
+    }
+    HRESULT SetPixelShaderConstantF(UINT start, const float* data, UINT count) override {
+        return Log(CopyConstants(pixelConstants_, kPixelShaderConstants, start, data, count, true),
+                   "SetPixelShaderConstantF(%u, %u)", start, count);
+    }
+    HRESULT GetPixelShaderConstantF(UINT start, float* data, UINT count) override {
+        return Log(CopyConstants(pixelConstants_, kPixelShaderConstants, start, data, count, false),
+                   "GetPixelShaderConstantF(%u, %u)", start, count);
+    }
+
+    // EffectHost
+    void SetEffectPass(EffectPass* pass) override { effectPass_ = pass; }
+    EffectPass* GetEffectPass() const override { return effectPass_; }
+    bool PrepareOpenGL() override { return false; }
+    void NoteEffectCall(const std::string& line) override { log_.push_back(line); }
+
   protected:
     ~RecordingDevice() override { state_.ReleaseBindings(); }
 
   private:
+    static HRESULT CopyConstants(float* registers, UINT limit, UINT start, const float* data,
+                                 UINT count, bool set) {
+        if (!data || start > limit || count > limit - start) return D3DERR_INVALIDCALL;
+        if (set)
+            std::memcpy(registers + size_t{start} * 4, data, size_t{count} * 16);
+        else
+            std::memcpy(const_cast<float*>(data), registers + size_t{start} * 4, size_t{count} * 16);
+        return D3D_OK;
+    }
+
+    // An effect pass in place notes what its shaders receive before the draw is logged.
+    bool PrepareEffectDraw() {
+        if (!effectPass_) return true;
+        const VertexLayout layout = LayoutOf(state_.fvf);
+        const EffectDrawContext context{&state_, &layout, vertexConstants_, pixelConstants_};
+        return effectPass_->PrepareDraw(context) != 0;
+    }
+
     template <typename... Args>
     HRESULT Log(HRESULT hr, const char* format, Args... args) {
         std::string line = Line(format, args...);
@@ -372,6 +415,9 @@ class RecordingDevice : public RefCounted<IDirect3DDevice9>,
     int lostReports_ = 0, failResets_ = 0;
     HRESULT failResult_ = D3DERR_DEVICELOST;
     D3DDEVICE_CREATION_PARAMETERS creation_{};
+    EffectPass* effectPass_ = nullptr;
+    float vertexConstants_[kVertexShaderConstants * 4] = {};
+    float pixelConstants_[kPixelShaderConstants * 4] = {};
 };
 
 class RecordingAdapter : public RefCounted<IDirect3D9> {

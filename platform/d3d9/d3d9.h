@@ -435,6 +435,12 @@ struct IDirect3DDevice9 : IDirect3DUnknown9 {
     // surface (null: none).
     virtual HRESULT SetRenderTarget(DWORD index, IDirect3DSurface9* surface) = 0;
     virtual HRESULT SetDepthStencilSurface(IDirect3DSurface9* surface) = 0;
+    // Float constant registers of the shader stages (256 vertex, 224 pixel), four floats each;
+    // effects' register-bound parameters are the same registers.
+    virtual HRESULT SetVertexShaderConstantF(UINT start, const float* data, UINT count) = 0;
+    virtual HRESULT GetVertexShaderConstantF(UINT start, float* data, UINT count) = 0;
+    virtual HRESULT SetPixelShaderConstantF(UINT start, const float* data, UINT count) = 0;
+    virtual HRESULT GetPixelShaderConstantF(UINT start, float* data, UINT count) = 0;
 };
 
 struct IDirect3D9 : IDirect3DUnknown9 {

@@ -4,6 +4,8 @@
 #include "platform/d3d9/d3d9.h"
 // Vector, matrix and quaternion math, usable without a device.
 #include "platform/d3d9/D3DXTransforms.h"
+// Effects: compiler and runtime.
+#include "platform/d3d9/D3DXEffect.h"
 
 constexpr UINT D3DX_DEFAULT = 0xFFFFFFFFu;
 

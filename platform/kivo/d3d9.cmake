@@ -12,3 +12,14 @@ target_sources(KivoPlatform PRIVATE
 target_link_libraries(KivoPlatform PRIVATE OpenGL::GL)
 # D3DX vector, matrix and quaternion math (no device needed).
 target_sources(KivoPlatform PRIVATE ${PROJECT_SOURCE_DIR}/platform/d3d9/D3DXTransforms.cpp)
+# D3DX effects: our own effect format, its compiler and the passes of both devices.
+target_sources(KivoPlatform PRIVATE
+    ${PROJECT_SOURCE_DIR}/platform/d3d9/D3DXEffectLexer.cpp
+    ${PROJECT_SOURCE_DIR}/platform/d3d9/D3DXEffectParser.cpp
+    ${PROJECT_SOURCE_DIR}/platform/d3d9/D3DXEffectStates.cpp
+    ${PROJECT_SOURCE_DIR}/platform/d3d9/D3DXEffectPayload.cpp
+    ${PROJECT_SOURCE_DIR}/platform/d3d9/D3DXEffectCompiler.cpp
+    ${PROJECT_SOURCE_DIR}/platform/d3d9/D3DXEffect.cpp
+    ${PROJECT_SOURCE_DIR}/platform/d3d9/D3DXEffectGl.cpp
+    ${PROJECT_SOURCE_DIR}/platform/d3d9/D3DXEffectRecording.cpp
+)
