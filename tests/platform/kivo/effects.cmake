@@ -2,3 +2,11 @@
 vr_add_test(NAME kivo_effect_test LABEL unit
     SOURCES D3DXEffectTest.cpp
     LIBS KivoPlatform)
+vr_add_fuzz_target(NAME EffectSourceFuzz SOURCES EffectSourceFuzz.cpp
+    LIBS KivoPlatform
+    CORPUS ${PROJECT_SOURCE_DIR}/tests/data/fuzz/effect_source)
+target_include_directories(EffectSourceFuzz PRIVATE ${PROJECT_SOURCE_DIR})
+vr_add_fuzz_target(NAME EffectPayloadFuzz SOURCES EffectPayloadFuzz.cpp
+    LIBS KivoPlatform
+    CORPUS ${PROJECT_SOURCE_DIR}/tests/data/fuzz/effect_payload)
+target_include_directories(EffectPayloadFuzz PRIVATE ${PROJECT_SOURCE_DIR})
