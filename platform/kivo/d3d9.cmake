@@ -6,6 +6,7 @@ target_sources(KivoPlatform PRIVATE
     ${PROJECT_SOURCE_DIR}/platform/d3d9/GlAdapter.cpp
     ${PROJECT_SOURCE_DIR}/platform/d3d9/GlDevice.cpp
     ${PROJECT_SOURCE_DIR}/platform/d3d9/GlDraw.cpp
+    ${PROJECT_SOURCE_DIR}/platform/d3d9/GlBuffers.cpp
     ${PROJECT_SOURCE_DIR}/platform/d3d9/GlShader.cpp
     ${PROJECT_SOURCE_DIR}/platform/d3d9/RecordingDevice.cpp
 )
