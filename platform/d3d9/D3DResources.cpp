@@ -584,3 +584,40 @@ HRESULT D3DXCheckTextureRequirements(IDirect3DDevice9* device, UINT* width, UINT
     if (!requirements) return D3DERR_NOTAVAILABLE;
     return requirements->CheckTextureRequirements(width, height, levels, usage, format, pool);
 }
+
+HRESULT D3DXDeclaratorFromFVF(DWORD fvf, D3DVERTEXELEMENT9 declaration[MAXD3DDECLLENGTH + 1]) {
+    if (!declaration) return D3DERR_INVALIDCALL;
+    UINT n = 0;
+    WORD offset = 0;
+    const auto add = [&](uint8_t type, uint8_t usage, uint8_t index) {
+        declaration[n++] = D3DVERTEXELEMENT9{0, offset, type, D3DDECLMETHOD_DEFAULT, usage, index};
+        offset = static_cast<WORD>(offset + kivo::d3d::DeclTypeSize(type));
+    };
+    switch (fvf & D3DFVF_POSITION_MASK) {
+        case 0: break;
+        case D3DFVF_XYZ: add(D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0); break;
+        case D3DFVF_XYZRHW: add(D3DDECLTYPE_FLOAT4, D3DDECLUSAGE_POSITIONT, 0); break;
+        default: return D3DERR_INVALIDCALL;  // blend weights are not drawn here
+    }
+    if (fvf & D3DFVF_NORMAL) add(D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_NORMAL, 0);
+    if (fvf & D3DFVF_PSIZE) add(D3DDECLTYPE_FLOAT1, D3DDECLUSAGE_PSIZE, 0);
+    if (fvf & D3DFVF_DIFFUSE) add(D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 0);
+    if (fvf & D3DFVF_SPECULAR) add(D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 1);
+    const UINT texCount = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
+    if (texCount > 8) return D3DERR_INVALIDCALL;
+    static constexpr uint8_t kTypes[4] = {D3DDECLTYPE_FLOAT2, D3DDECLTYPE_FLOAT3,
+                                          D3DDECLTYPE_FLOAT4, D3DDECLTYPE_FLOAT1};
+    for (UINT i = 0; i < texCount; ++i)
+        add(kTypes[(fvf >> (16 + 2 * i)) & 3], D3DDECLUSAGE_TEXCOORD, static_cast<uint8_t>(i));
+    declaration[n] = D3DDECL_END();
+    return D3D_OK;
+}
+
+UINT D3DXGetDeclVertexSize(const D3DVERTEXELEMENT9* declaration, DWORD stream) {
+    const int length = kivo::d3d::DeclarationLength(declaration);
+    UINT size = 0;
+    for (int i = 0; i < length; ++i)
+        if (declaration[i].Stream == stream)
+            size = std::max(size, declaration[i].Offset + kivo::d3d::DeclTypeSize(declaration[i].Type));
+    return size;
+}
