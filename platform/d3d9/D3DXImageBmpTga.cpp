@@ -46,6 +46,48 @@ void Put(PixelLevel& level, uint32_t x, uint32_t y, uint8_t b, uint8_t g, uint8_
     p[3] = a;
 }
 
+// Run-length coded palette indices (bits 8 or 4) into rows bottom first. Writers pad rows past
+// the width, so indices outside the image are dropped. False when the data ends before the
+// end-of-bitmap code.
+bool ExpandBmpRuns(const uint8_t* in, size_t size, uint32_t bits, uint32_t width, uint32_t height,
+                   std::vector<uint8_t>* indices) {
+    indices->assign(size_t(width) * height, 0);
+    uint32_t x = 0, y = 0;
+    size_t at = 0;
+    const auto put = [&](uint32_t index) {
+        if (x < width && y < height) (*indices)[size_t(y) * width + x] = static_cast<uint8_t>(index);
+        ++x;
+        return true;
+    };
+    while (at + 2 <= size) {
+        const uint32_t count = in[at], value = in[at + 1];
+        at += 2;
+        if (count > 0) {
+            for (uint32_t i = 0; i < count; ++i)
+                if (!put(bits == 8 ? value : (i & 1) ? value & 0xF : value >> 4)) return false;
+        } else if (value == 0) {
+            x = 0;
+            ++y;
+        } else if (value == 1) {
+            return true;
+        } else if (value == 2) {
+            if (at + 2 > size) return false;
+            x += in[at];
+            y += in[at + 1];
+            at += 2;
+        } else {
+            const size_t bytes = bits == 8 ? value : (value + 1) / 2;
+            if (bytes > size - at) return false;
+            for (uint32_t i = 0; i < value; ++i) {
+                const uint8_t b = in[at + (bits == 8 ? i : i / 2)];
+                if (!put(bits == 8 ? b : (i & 1) ? b & 0xF : b >> 4)) return false;
+            }
+            at += (bytes + 1) & ~size_t(1);  // runs of literal codes end on a 16-bit boundary
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 bool DecodeBmp(const uint8_t* data, size_t size, DecodedImage* image) {
@@ -76,9 +118,11 @@ bool DecodeBmp(const uint8_t* data, size_t size, DecodedImage* image) {
             masks[0] = 0xFF0000, masks[1] = 0xFF00, masks[2] = 0xFF;
             if (infoSize >= 56) masks[3] = Get32(info + 52);
         }
-    } else {
-        return false;  // run-length and embedded formats are not read
+    } else if (!((compression == 1 && bits == 8) || (compression == 2 && bits == 4)) ||
+               topDown) {
+        return false;  // embedded formats, and run-length codes other than 8- and 4-bit
     }
+    const bool runs = compression == 1 || compression == 2;
     if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
     // The palette follows the header (and the three masks of a 40-byte bit-field header).
     uint32_t paletteCount = 0;
@@ -89,19 +133,25 @@ bool DecodeBmp(const uint8_t* data, size_t size, DecodedImage* image) {
         if (uint64_t(palette - data) + uint64_t(paletteCount) * 4 > size) return false;
     }
     const uint64_t stride = ((uint64_t(width) * bits + 31) / 32) * 4;
-    if (pixelsAt > size || stride * height > size - pixelsAt) return false;
+    if (pixelsAt > size || (!runs && stride * height > size - pixelsAt)) return false;
+    std::vector<uint8_t> indices;
+    if (runs && !ExpandBmpRuns(data + pixelsAt, size - pixelsAt, bits, uint32_t(width), height,
+                               &indices))
+        return false;
 
     const Field r(masks[0]), g(masks[1]), b(masks[2]), a(masks[3]);
     const bool alpha = bits >= 16 && masks[3] != 0;
     DecodedImage result = MakeImage(uint32_t(width), height, alpha, D3DXIFF_BMP);
     PixelLevel& level = result.images[0];
     for (uint32_t row = 0; row < height; ++row) {
-        const uint8_t* in = data + pixelsAt + stride * row;
+        const uint8_t* in = runs ? data : data + pixelsAt + stride * row;
         const uint32_t y = topDown ? row : height - 1 - row;
         for (uint32_t x = 0; x < uint32_t(width); ++x) {
             if (bits <= 8) {
                 const uint32_t bit = x * bits;
-                const uint32_t index = (in[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
+                const uint32_t index =
+                    runs ? indices[size_t(row) * uint32_t(width) + x]
+                         : (in[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
                 if (index >= paletteCount) return false;
                 const uint8_t* c = palette + 4 * index;
                 Put(level, x, y, c[0], c[1], c[2], 255);

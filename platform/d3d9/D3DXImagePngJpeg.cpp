@@ -13,31 +13,74 @@
 
 namespace kivo::d3d {
 
+namespace {
+
+struct PngSource {
+    const uint8_t* data;
+    size_t size, at;
+};
+
+void PngRead(png_structp png, png_bytep out, size_t length) {
+    auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
+    if (length > source->size - source->at) png_error(png, "cut file");
+    std::memcpy(out, source->data + source->at, length);
+    source->at += length;
+}
+[[noreturn]] void PngFail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void PngQuiet(png_structp, png_const_charp) {}
+
+// Pixels as B, G, R, A bytes; 16-bit channels keep their high byte and no gamma is applied, as
+// the file's values are the image. Objects with destructors live in the caller: libpng's errors
+// long-jump back here.
+bool ReadPng(png_structp png, png_infop info, PngSource* source, PixelLevel* level,
+             std::vector<png_bytep>* rows, bool* alpha) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_read_fn(png, source, PngRead);
+    png_set_user_limits(png, kMaxImageSide, kMaxImageSide);
+    png_read_info(png, info);
+    const png_uint_32 width = png_get_image_width(png, info);
+    const png_uint_32 height = png_get_image_height(png, info);
+    const int colour = png_get_color_type(png, info);
+    *alpha = (colour & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
+    png_set_expand(png);
+    png_set_strip_16(png);
+    if (!(colour & PNG_COLOR_MASK_COLOR)) png_set_gray_to_rgb(png);
+    png_set_bgr(png);
+    if (!*alpha) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != size_t(width) * 4) return false;
+    level->width = width;
+    level->height = height;
+    level->pitch = width * 4;
+    level->bytes.assign(size_t(width) * 4 * height, 0);
+    rows->resize(height);
+    for (png_uint_32 y = 0; y < height; ++y) (*rows)[y] = level->bytes.data() + size_t(y) * level->pitch;
+    png_read_image(png, rows->data());
+    png_read_end(png, nullptr);
+    return true;
+}
+
+}  // namespace
+
 bool DecodePng(const uint8_t* data, size_t size, DecodedImage* image) {
     if (!data || size < 8 || png_sig_cmp(data, 0, 8) != 0) return false;
-    png_image png;
-    std::memset(&png, 0, sizeof png);
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&png, data, size)) return false;
-    if (png.width == 0 || png.height == 0 || png.width > kMaxImageSide ||
-        png.height > kMaxImageSide) {
-        png_image_free(&png);
-        return false;
-    }
-    const bool alpha = (png.format & PNG_FORMAT_FLAG_ALPHA) != 0;
-    png.format = PNG_FORMAT_BGRA;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngFail, PngQuiet);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    PngSource source{data, size, 0};
+    PixelLevel level;
+    std::vector<png_bytep> rows;
+    bool alpha = false;
+    const bool ok = info && ReadPng(png, info, &source, &level, &rows, &alpha);
+    png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    if (!ok) return false;
     DecodedImage result;
-    result.width = png.width;
-    result.height = png.height;
+    result.width = level.width;
+    result.height = level.height;
     result.format = alpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
     result.fileFormat = D3DXIFF_PNG;
-    result.images.push_back(MakeLevel(result.format, png.width, png.height));
-    PixelLevel& level = result.images[0];
-    // A cut or corrupt stream fails here (libpng reports it and frees its state).
-    if (!png_image_finish_read(&png, nullptr, level.bytes.data(),
-                               static_cast<png_int_32>(level.pitch), nullptr))
-        return false;
-    if (png.warning_or_error & PNG_IMAGE_ERROR) return false;
+    result.images.push_back(std::move(level));
     *image = std::move(result);
     return true;
 }

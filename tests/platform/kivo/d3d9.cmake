@@ -5,3 +5,7 @@ vr_add_test(NAME kivo_gl_device_test LABEL render
 vr_add_test(NAME kivo_recording_device_test LABEL unit
     SOURCES RecordingDeviceTest.cpp
     LIBS KivoPlatform)
+# D3DX image files against ImageMagick and ffmpeg.
+vr_add_test(NAME kivo_d3dx_image_test LABEL interop
+    SOURCES D3DXImageTest.cpp
+    LIBS KivoPlatform)
