@@ -197,7 +197,7 @@ bool DecodeTga(const uint8_t* data, size_t size, DecodedImage* image) {
             Put(level, x, y, p[0], p[0], p[0], 255);
         } else if (bytes == 2) {
             const uint32_t v = Get16(p);
-            const auto five = [](uint32_t c) { return static_cast<uint8_t>((c * 255 + 15) / 31); };
+            const auto five = [](uint32_t c) { return static_cast<uint8_t>(c << 3 | c >> 2); };
             Put(level, x, y, five(v & 0x1F), five((v >> 5) & 0x1F), five((v >> 10) & 0x1F),
                 alpha ? ((v & 0x8000) ? 255 : 0) : 255);
         } else {

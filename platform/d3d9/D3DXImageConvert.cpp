@@ -10,9 +10,13 @@
 namespace kivo::d3d {
 namespace {
 
-// n-bit channel to 8 bits by repeating its high bits, and back with rounding.
+// n-bit channel to 8 bits by repeating its bits (what display hardware does), and back with
+// rounding.
 uint8_t Expand(uint32_t v, int bits) {
-    return static_cast<uint8_t>(bits == 8 ? v : (v * 255 + ((1u << bits) - 1) / 2) / ((1u << bits) - 1));
+    if (bits == 1) return v ? 255 : 0;
+    uint32_t out = 0;
+    for (int filled = 0; filled < 8; filled += bits) out = (out << bits) | v;
+    return static_cast<uint8_t>(out >> (((8 + bits - 1) / bits) * bits - 8));
 }
 uint32_t Reduce(uint8_t v, int bits) { return (v * ((1u << bits) - 1) + 127) / 255; }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -41,7 +42,10 @@ class D3DXImageTest : public ::testing::Test {
     static void TearDownTestSuite() { Shell("rm -rf " + dir_); }
 
     void SetUp() override {
-        kivo::d3d::UseRecordingAdapter(kivo::d3d::TypicalAdapterConfig());
+        kivo::d3d::VirtualAdapterConfig config = kivo::d3d::TypicalAdapterConfig();
+        for (D3DFORMAT compressed : {D3DFMT_DXT1, D3DFMT_DXT5})
+            config.adapters[0].formatsByUsage[0].push_back(compressed);
+        kivo::d3d::UseRecordingAdapter(config);
         d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
         D3DPRESENT_PARAMETERS pp{};
         pp.BackBufferWidth = 64;
@@ -73,6 +77,17 @@ class D3DXImageTest : public ::testing::Test {
         const std::string raw = path + ".raw";
         EXPECT_TRUE(Shell("ffmpeg -v error -y -i " + path + " -frames:v 1 -f rawvideo -pix_fmt bgra " + raw));
         return ReadAll(raw);
+    }
+
+    IDirect3DTexture9* LoadTexture(const std::string& path, UINT levels, D3DFORMAT format) {
+        const std::vector<uint8_t> file = ReadAll(path);
+        IDirect3DTexture9* texture = nullptr;
+        EXPECT_EQ(D3DXCreateTextureFromFileInMemoryEx(
+                      device_, file.data(), static_cast<UINT>(file.size()), D3DX_DEFAULT,
+                      D3DX_DEFAULT, levels, 0, format, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT,
+                      0, nullptr, nullptr, &texture),
+                  D3D_OK);
+        return texture;
     }
 
     // Level 0 of a texture as packed B, G, R, A bytes.
@@ -254,6 +269,173 @@ TEST_F(D3DXImageTest, FilesClaimingMoreThanTheyHoldAreRefused) {
                   D3DXERR_INVALIDDATA);
         EXPECT_EQ(texture, nullptr);
     }
+}
+
+TEST_F(D3DXImageTest, DdsDumpsReadBackInFfmpegAndInOurLoader) {
+    // Every level of a mip-mapped texture: ffmpeg shows level 0, our loader gives every level.
+    IDirect3DTexture9* mipped = LoadTexture(dir_ + "rgba.png", 0, D3DFMT_A8R8G8B8);
+    ASSERT_NE(mipped, nullptr);
+    ASSERT_EQ(mipped->GetLevelCount(), 6u);  // 37 x 23 down to 1 x 1
+    const std::string mipPath = dir_ + "mips.dds";
+    ASSERT_EQ(D3DXSaveTextureToFileA(mipPath.c_str(), D3DXIFF_DDS, mipped, nullptr), D3D_OK);
+    Compare(Ffmpeg(mipPath), Pixels(mipped), 0, 0);
+    IDirect3DTexture9* reread = LoadTexture(mipPath, 0xFFFFFFFDu /* from the file */, D3DFMT_UNKNOWN);
+    ASSERT_NE(reread, nullptr);
+    ASSERT_EQ(reread->GetLevelCount(), 6u);
+    for (UINT l = 0; l < 6; ++l) {
+        SCOPED_TRACE("level " + std::to_string(l));
+        EXPECT_EQ(Pixels(reread, l), Pixels(mipped, l));
+    }
+    // Level 1 is the 2 x 2 box average of level 0.
+    const std::vector<uint8_t> top = Pixels(mipped, 0), next = Pixels(mipped, 1);
+    for (int c = 0; c < 4; ++c) {
+        const int sum = top[c] + top[4 + c] + top[kWidth * 4 + c] + top[kWidth * 4 + 4 + c];
+        EXPECT_EQ(next[c], (sum + 2) / 4);
+    }
+    reread->Release();
+
+    // A DXT5 surface encoded from the pixels: ffmpeg decodes what our decoder decodes, within one
+    // step, and both stay near the source.
+    IDirect3DTexture9* dxt = nullptr;
+    ASSERT_EQ(device_->CreateTexture(kWidth, kHeight, 1, 0, D3DFMT_DXT5, D3DPOOL_MANAGED, &dxt,
+                                     nullptr),
+              D3D_OK);
+    IDirect3DSurface9 *source = nullptr, *target = nullptr;
+    ASSERT_EQ(mipped->GetSurfaceLevel(0, &source), D3D_OK);
+    ASSERT_EQ(dxt->GetSurfaceLevel(0, &target), D3D_OK);
+    ASSERT_EQ(D3DXLoadSurfaceFromSurface(target, nullptr, nullptr, source, nullptr, nullptr,
+                                         D3DX_DEFAULT, 0),
+              D3D_OK);
+    const std::string dxtPath = dir_ + "ours-dxt5.dds";
+    ASSERT_EQ(D3DXSaveSurfaceToFileA(dxtPath.c_str(), D3DXIFF_DDS, target, nullptr, nullptr),
+              D3D_OK);
+    const std::vector<uint8_t> ffmpeg = Ffmpeg(dxtPath);
+    IDirect3DTexture9* decoded = LoadTexture(dxtPath, 1, D3DFMT_A8R8G8B8);
+    ASSERT_NE(decoded, nullptr);
+    Compare(Pixels(decoded), ffmpeg, 1, 0.5);
+    Compare(ffmpeg, Pixels(mipped), 24, 3.0);
+    decoded->Release();
+    target->Release();
+    source->Release();
+    dxt->Release();
+    mipped->Release();
+}
+
+TEST_F(D3DXImageTest, CubeDumpsKeepEveryFaceAndLevel) {
+    IDirect3DCubeTexture9* cube = nullptr;
+    ASSERT_EQ(device_->CreateCubeTexture(8, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &cube, nullptr),
+              D3D_OK);
+    for (UINT f = 0; f < 6; ++f)
+        for (UINT l = 0; l < 2; ++l) {
+            D3DLOCKED_RECT locked{};
+            ASSERT_EQ(cube->LockRect(static_cast<D3DCUBEMAP_FACES>(f), l, &locked, nullptr, 0), D3D_OK);
+            const UINT side = 8 >> l;
+            for (UINT y = 0; y < side; ++y)
+                for (UINT x = 0; x < side; ++x)
+                    reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch)[x] =
+                        D3DCOLOR_ARGB(255 - l * 60, f * 40, x * 30, y * 30);
+            cube->UnlockRect(static_cast<D3DCUBEMAP_FACES>(f), l);
+        }
+    const std::string path = dir_ + "cube.dds";
+    ASSERT_EQ(D3DXSaveTextureToFileA(path.c_str(), D3DXIFF_DDS, cube, nullptr), D3D_OK);
+    const std::vector<uint8_t> file = ReadAll(path);
+    D3DXIMAGE_INFO info{};
+    IDirect3DCubeTexture9* reread = nullptr;
+    ASSERT_EQ(D3DXCreateCubeTextureFromFileInMemoryEx(
+                  device_, file.data(), static_cast<UINT>(file.size()), D3DX_DEFAULT, 0xFFFFFFFDu,
+                  0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, &info,
+                  nullptr, &reread),
+              D3D_OK);
+    EXPECT_EQ(info.ResourceType, D3DRTYPE_CUBETEXTURE);
+    EXPECT_EQ(info.MipLevels, 2u);
+    ASSERT_EQ(reread->GetLevelCount(), 2u);
+    for (UINT f = 0; f < 6; ++f)
+        for (UINT l = 0; l < 2; ++l) {
+            SCOPED_TRACE("face " + std::to_string(f) + " level " + std::to_string(l));
+            D3DLOCKED_RECT a{}, b{};
+            const auto face = static_cast<D3DCUBEMAP_FACES>(f);
+            ASSERT_EQ(cube->LockRect(face, l, &a, nullptr, D3DLOCK_READONLY), D3D_OK);
+            ASSERT_EQ(reread->LockRect(face, l, &b, nullptr, D3DLOCK_READONLY), D3D_OK);
+            for (UINT y = 0; y < (8u >> l); ++y)
+                EXPECT_EQ(std::memcmp(static_cast<uint8_t*>(a.pBits) + y * a.Pitch,
+                                      static_cast<uint8_t*>(b.pBits) + y * b.Pitch, (8u >> l) * 4),
+                          0);
+            cube->UnlockRect(face, l);
+            reread->UnlockRect(face, l);
+        }
+    // ffmpeg shows the first face, +X.
+    const std::vector<uint8_t> first = Ffmpeg(path);
+    ASSERT_EQ(first.size(), 8u * 8u * 4u);
+    EXPECT_EQ(first[4 * 9 + 0], 30);   // blue of (1, 1)
+    EXPECT_EQ(first[4 * 9 + 2], 0);    // red: face 0
+    EXPECT_EQ(first[4 * 9 + 3], 255);  // alpha of level 0
+    reread->Release();
+
+    // A flat file is no cube.
+    const std::vector<uint8_t> flat = ReadAll(dir_ + "rgb.png");
+    IDirect3DCubeTexture9* none = nullptr;
+    EXPECT_EQ(D3DXCreateCubeTextureFromFileInMemoryEx(
+                  device_, flat.data(), static_cast<UINT>(flat.size()), D3DX_DEFAULT, D3DX_DEFAULT,
+                  0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr,
+                  nullptr, &none),
+              D3DXERR_INVALIDDATA);
+    EXPECT_EQ(none, nullptr);
+    cube->Release();
+}
+
+TEST_F(D3DXImageTest, SurfaceToSurfaceConvertsScalesAndKeys) {
+    IDirect3DSurface9 *source = nullptr, *wide = nullptr, *small = nullptr;
+    ASSERT_EQ(device_->CreateOffscreenPlainSurface(4, 2, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM,
+                                                   &source, nullptr),
+              D3D_OK);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(source->LockRect(&locked, nullptr, 0), D3D_OK);
+    const uint32_t pixels[8] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFF00FF,
+                                0xFF123456, 0x80FFFFFF, 0xFF000000, 0xFFFF00FF};
+    for (int y = 0; y < 2; ++y)
+        std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch, pixels + 4 * y, 16);
+    source->UnlockRect();
+
+    // R5G6B5 at twice the size, magenta keyed out: point-sampled, channels rounded to 5/6 bits.
+    ASSERT_EQ(device_->CreateOffscreenPlainSurface(8, 4, D3DFMT_R5G6B5, D3DPOOL_SYSTEMMEM, &wide,
+                                                   nullptr),
+              D3D_OK);
+    ASSERT_EQ(D3DXLoadSurfaceFromSurface(wide, nullptr, nullptr, source, nullptr, nullptr,
+                                         D3DX_FILTER_POINT, 0xFFFF00FF),
+              D3D_OK);
+    ASSERT_EQ(wide->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    const auto at = [&](int x, int y) {
+        return reinterpret_cast<const uint16_t*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch)[x];
+    };
+    EXPECT_EQ(at(0, 0), 0xF800);
+    EXPECT_EQ(at(1, 1), 0xF800);
+    EXPECT_EQ(at(2, 0), 0x07E0);
+    EXPECT_EQ(at(6, 3), 0x0000);  // keyed: transparent black
+    EXPECT_EQ(at(0, 2), (0x12 * 31 + 127) / 255 << 11 | (0x34 * 63 + 127) / 255 << 5 | (0x56 * 31 + 127) / 255);
+    wide->UnlockRect();
+
+    // Into a rectangle of a larger surface; the rest stays as it was.
+    ASSERT_EQ(device_->CreateOffscreenPlainSurface(6, 6, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &small,
+                                                   nullptr),
+              D3D_OK);
+    const RECT into{1, 2, 3, 3}, from{1, 0, 3, 1};
+    ASSERT_EQ(D3DXLoadSurfaceFromSurface(small, nullptr, &into, source, nullptr, &from,
+                                         D3DX_FILTER_NONE, 0),
+              D3D_OK);
+    ASSERT_EQ(small->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    const auto* row2 = reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(locked.pBits) + 2 * locked.Pitch);
+    EXPECT_EQ(row2[0], 0u);
+    EXPECT_EQ(row2[1], 0xFF00FF00u);
+    EXPECT_EQ(row2[2], 0xFF0000FFu);
+    EXPECT_EQ(row2[3], 0u);
+    small->UnlockRect();
+    const RECT outside{4, 4, 8, 8};
+    EXPECT_EQ(D3DXLoadSurfaceFromSurface(small, nullptr, &outside, source, nullptr, nullptr,
+                                         D3DX_FILTER_NONE, 0),
+              D3DERR_INVALIDCALL);
+    small->Release();
+    wide->Release();
+    source->Release();
 }
 
 }  // namespace
