@@ -103,7 +103,7 @@ bool DecodeBmp(const uint8_t* data, size_t size, DecodedImage* image) {
     if (rawHeight == INT32_MIN || width <= 0 || rawHeight == 0 || planes != 1) return false;
     const bool topDown = rawHeight < 0;
     const uint32_t height = static_cast<uint32_t>(topDown ? -rawHeight : rawHeight);
-    if (uint32_t(width) > kMaxImageSide || height > kMaxImageSide) return false;
+    if (!PlausibleSize(uint32_t(width), height)) return false;
     // Bit fields follow a 40-byte header, or sit inside a longer one.
     uint32_t masks[4] = {0, 0, 0, 0};
     if (compression == 3) {
@@ -173,7 +173,7 @@ bool DecodeTga(const uint8_t* data, size_t size, DecodedImage* image) {
     const uint32_t mapLength = Get16(data + 5), mapBits = data[7];
     const uint32_t width = Get16(data + 12), height = Get16(data + 14);
     const uint32_t bits = data[16], descriptor = data[17];
-    if (mapType > 1 || width == 0 || height == 0) return false;
+    if (mapType > 1 || !PlausibleSize(width, height)) return false;
     const bool grey = type == 3 || type == 11;
     const bool rle = type == 10 || type == 11;
     if (type != 2 && type != 3 && type != 10 && type != 11) return false;
@@ -187,6 +187,8 @@ bool DecodeTga(const uint8_t* data, size_t size, DecodedImage* image) {
     const bool alpha = (bits == 32 && alphaBits == 8) || (bits == 16 && alphaBits == 1);
     const bool topDown = (descriptor & 0x20) != 0;
     if (!rle && uint64_t(width) * height * bytes > size - at) return false;
+    // A run-length packet of one byte and a pixel stands for at most 128 pixels.
+    if (rle && uint64_t(width) * height > (size - at) / (1 + bytes) * 128 + 128) return false;
 
     DecodedImage result = MakeImage(width, height, alpha, D3DXIFF_TGA);
     PixelLevel& level = result.images[0];

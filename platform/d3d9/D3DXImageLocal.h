@@ -13,8 +13,14 @@
 
 namespace kivo::d3d {
 
-// Largest side a file may claim; larger claims are refused before anything is allocated.
+// Largest side and area a file may claim; larger claims are refused before anything is
+// allocated (a few header bytes must not cost gigabytes).
 constexpr uint32_t kMaxImageSide = 16384;
+constexpr uint64_t kMaxImagePixels = uint64_t(1) << 26;
+inline bool PlausibleSize(uint64_t width, uint64_t height) {
+    return width > 0 && height > 0 && width <= kMaxImageSide && height <= kMaxImageSide &&
+           width * height <= kMaxImagePixels;
+}
 
 // Faces (1 or 6) x levels of pixels, rows top first, in one format.
 struct DecodedImage {

@@ -40,6 +40,7 @@ bool ReadPng(png_structp png, png_infop info, PngSource* source, PixelLevel* lev
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
+    if (!PlausibleSize(width, height)) return false;
     const int colour = png_get_color_type(png, info);
     *alpha = (colour & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
     png_set_expand(png);
@@ -111,9 +112,8 @@ bool ReadJpeg(const uint8_t* data, size_t size, PixelLevel* level, uint32_t* wid
     }
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
-    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK || info.image_width == 0 ||
-        info.image_height == 0 || info.image_width > kMaxImageSide ||
-        info.image_height > kMaxImageSide) {
+    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK ||
+        !PlausibleSize(info.image_width, info.image_height)) {
         jpeg_destroy_decompress(&info);
         return false;
     }
