@@ -21,7 +21,7 @@
 // samplers a pass uses). Vertex inputs are named by usage (POSITION, COLOR0, TEXCOORD0, NORMAL,
 // COLOR1, TEXCOORD1..7, TANGENT, BINORMAL, BLENDWEIGHT, BLENDINDICES). A vertex shader writes
 // gl_Position in Direct3D's clip space. A pass without a vertex shader takes the built-in stage,
-// which hands `vec4 vDiffuse` and `vec2 vTexCoord` to the pixel shader; a pass without a pixel
+// which hands `vec4 vDiffuse` and `vec4 vTexCoord` to the pixel shader; a pass without a pixel
 // shader takes the fixed texture stage 0.
 //
 // Objects are reference counted like the device's. D3DXHANDLE values are handles given by the

@@ -158,7 +158,10 @@ class GlPass : public PassProgram {
             locations_[i] = glGetUniformLocation(program_, model.parameters[i].name.c_str());
             if (stages_[i] >= 0) glUniform1i(locations_[i], stages_[i]);
         }
-        if (builtInPixel_) glUniform1i(glGetUniformLocation(program_, "uTexture"), 0);
+        if (builtInPixel_) {
+            glUniform1i(glGetUniformLocation(program_, "uTexture"), 0);
+            glUniform1i(glGetUniformLocation(program_, "uCube"), 1);
+        }
         vertexConstants_ = glGetUniformLocation(program_, "vs_c");
         pixelConstants_ = glGetUniformLocation(program_, "ps_c");
     }
@@ -223,32 +226,32 @@ class GlPass : public PassProgram {
         }
     }
 
-    // The stage's texture on the texture unit of the same number, with its sampler states.
+    // The stage's texture (2D or cube) on the texture unit of the same number, with its sampler
+    // states.
     static void BindUnit(DWORD stage, const DeviceState& state) {
         glActiveTexture(GL_TEXTURE0 + stage);
-        auto* texture = dynamic_cast<MemoryTexture*>(state.texture[stage]);
-        if (!texture) {
+        TextureStore* store = StoreOf(state.texture[stage]);
+        if (!store) {
             glBindTexture(GL_TEXTURE_2D, 0);
+            glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
             glActiveTexture(GL_TEXTURE0);
             return;
         }
-        if (texture->dirty)
-            kivo::d3d::Upload(*texture);
-        else
-            glBindTexture(GL_TEXTURE_2D, texture->deviceName);
+        BindStore(*store);
+        const GLenum target = GlTextureTarget(*store);
         const DWORD* s = state.sampler[stage];
-        const bool mip = s[D3DSAMP_MIPFILTER] != D3DTEXF_NONE && texture->GetLevelCount() > 1;
+        const bool mip = s[D3DSAMP_MIPFILTER] != D3DTEXF_NONE && store->Levels() > 1;
         const bool linearMin = s[D3DSAMP_MINFILTER] >= D3DTEXF_LINEAR;
         GLint minFilter = linearMin ? GL_LINEAR : GL_NEAREST;
         if (mip)
             minFilter = s[D3DSAMP_MIPFILTER] >= D3DTEXF_LINEAR
                             ? (linearMin ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR)
                             : (linearMin ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER,
+        glTexParameteri(target, GL_TEXTURE_MIN_FILTER, minFilter);
+        glTexParameteri(target, GL_TEXTURE_MAG_FILTER,
                         s[D3DSAMP_MAGFILTER] >= D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GlAddress(s[D3DSAMP_ADDRESSU]));
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GlAddress(s[D3DSAMP_ADDRESSV]));
+        glTexParameteri(target, GL_TEXTURE_WRAP_S, GlAddress(s[D3DSAMP_ADDRESSU]));
+        glTexParameteri(target, GL_TEXTURE_WRAP_T, GlAddress(s[D3DSAMP_ADDRESSV]));
         glActiveTexture(GL_TEXTURE0);
     }
 

@@ -45,9 +45,9 @@ const char* const kStageEffect = R"(
 float4 Tint : register(ps, c2);
 sampler Image : register(s3);
 shader ps_2_0 Mix {
-    in vec2 vTexCoord;
+    in vec4 vTexCoord;
     out vec4 color;
-    void main() { color = vec4(Tint.r, ps_c[5].g, texture(Image, vTexCoord).b, 1.0); }
+    void main() { color = vec4(Tint.r, ps_c[5].g, texture(Image, vTexCoord.xy).b, 1.0); }
 }
 technique Stages { pass P { PixelShader = Mix; CullMode = None; } }
 )";
