@@ -52,6 +52,17 @@ shader ps_2_0 Mix {
 technique Stages { pass P { PixelShader = Mix; CullMode = None; } }
 )";
 
+// Fills a render target with one colour; samples a cube texture along one direction.
+const char* const kCubeEffect = R"(
+float4 FaceColour;
+float3 Direction;
+samplerCUBE Cube;
+shader ps_2_0 Fill { out vec4 color; void main() { color = FaceColour; } }
+shader ps_2_0 Look { out vec4 color; void main() { color = texture(Cube, Direction); } }
+technique Fill { pass { PixelShader = Fill; CullMode = None; AlphaBlendEnable = false; } }
+technique Look { pass { PixelShader = Look; CullMode = None; AlphaBlendEnable = false; } }
+)";
+
 struct RhwVertex {
     float x, y, z, rhw;
     float u, v;
@@ -240,6 +251,61 @@ TEST_F(D3DXEffectGlTest, ConstantsAndStagesReachTheShaderAndLateWritesTheNextDra
     device_->SetTexture(3, nullptr);
     texture->Release();
     ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+}
+
+// Each face of a cube target is drawn in its own colour; sampling along the six axes finds them
+// as Direct3D names the faces.
+TEST_F(D3DXEffectGlTest, ACubeTargetDrawnByFaceSamplesRightOnSixAxes) {
+    Create(kCubeEffect);
+    IDirect3DCubeTexture9* cube = nullptr;
+    ASSERT_EQ(device_->CreateCubeTexture(16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                         D3DPOOL_DEFAULT, &cube, nullptr),
+              D3D_OK);
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    const D3DCOLOR colours[6] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu,
+                                 0xFFFFFF00u, 0xFFFF00FFu, 0xFF00FFFFu};
+    const D3DXVECTOR4 axes[6] = {{1, 0, 0, 0}, {-1, 0, 0, 0}, {0, 1, 0, 0},
+                                 {0, -1, 0, 0}, {0, 0, 1, 0}, {0, 0, -1, 0}};
+    ASSERT_EQ(device_->BeginScene(), D3D_OK);
+    ASSERT_EQ(effect_->SetTechnique("Fill"), D3D_OK);
+    UINT passes = 0;
+    for (UINT face = 0; face < 6; ++face) {
+        SCOPED_TRACE(face);
+        IDirect3DSurface9* surface = nullptr;
+        ASSERT_EQ(cube->GetCubeMapSurface(static_cast<D3DCUBEMAP_FACES>(face), 0, &surface), D3D_OK);
+        ASSERT_EQ(device_->SetRenderTarget(0, surface), D3D_OK);
+        surface->Release();
+        const D3DCOLOR c = colours[face];
+        const D3DXVECTOR4 colour{((c >> 16) & 0xFF) / 255.0f, ((c >> 8) & 0xFF) / 255.0f,
+                                 (c & 0xFF) / 255.0f, 1.0f};
+        ASSERT_EQ(effect_->Begin(&passes, 0), D3D_OK);
+        ASSERT_EQ(effect_->Pass(0), D3D_OK);
+        ASSERT_EQ(effect_->SetVector("FaceColour", &colour), D3D_OK);
+        DrawRhwQuad(device_, 0, 16);
+        ASSERT_EQ(effect_->End(), D3D_OK);
+    }
+    ASSERT_EQ(device_->SetRenderTarget(0, back), D3D_OK);
+    ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device_->SetTexture(0, cube), D3D_OK);
+    ASSERT_EQ(effect_->SetTechnique("Look"), D3D_OK);
+    ASSERT_EQ(effect_->Begin(&passes, 0), D3D_OK);
+    ASSERT_EQ(effect_->Pass(0), D3D_OK);
+    for (int axis = 0; axis < 6; ++axis) {
+        ASSERT_EQ(effect_->SetVector("Direction", &axes[axis]), D3D_OK);
+        DrawRhwQuad(device_, static_cast<float>(axis * 5), static_cast<float>(axis * 5 + 5));
+    }
+    ASSERT_EQ(effect_->End(), D3D_OK);
+    ASSERT_EQ(device_->EndScene(), D3D_OK);
+    const std::vector<uint8_t> rgb = ReadBack();
+    for (int axis = 0; axis < 6; ++axis) {
+        SCOPED_TRACE(axis);
+        const D3DCOLOR c = colours[axis];
+        ExpectPixel(rgb, axis * 5 + 2, 16, (c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
+    }
+    device_->SetTexture(0, nullptr);
+    back->Release();
+    cube->Release();
 }
 
 TEST_F(D3DXEffectGlTest, ProgramsThatDoNotLinkFailTheEffect) {
