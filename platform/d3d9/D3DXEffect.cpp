@@ -24,25 +24,6 @@ struct Node {
     int32_t element;  // -1: the whole value
 };
 
-float WordToFloat(D3DXPARAMETER_TYPE type, uint32_t w) {
-    if (type == D3DXPT_FLOAT) {
-        float f;
-        std::memcpy(&f, &w, 4);
-        return f;
-    }
-    return type == D3DXPT_BOOL ? (w ? 1.0f : 0.0f) : static_cast<float>(static_cast<int32_t>(w));
-}
-
-uint32_t FloatToWord(D3DXPARAMETER_TYPE type, float f) {
-    if (type == D3DXPT_FLOAT) {
-        uint32_t w;
-        std::memcpy(&w, &f, 4);
-        return w;
-    }
-    if (type == D3DXPT_BOOL) return f != 0.0f;
-    return static_cast<uint32_t>(static_cast<int32_t>(f));
-}
-
 class Effect : public RefCounted<ID3DXEffect>, public EffectRuntime {
   public:
     Effect(IDirect3DDevice9* device, EffectHost* host, Model model)
@@ -82,7 +63,7 @@ class Effect : public RefCounted<ID3DXEffect>, public EffectRuntime {
     uint64_t ChangeStamp(uint32_t p) const override { return changed_[p]; }
     void Commit() override {
         if (technique_ < 0 || pass_ < 0) return;
-        ApplyPass(committed_);
+        ApplyPass(device_, model_, {values_, textures_, changed_}, technique_, pass_, committed_);
         committed_ = stamp_;
     }
 
@@ -419,7 +400,7 @@ class Effect : public RefCounted<ID3DXEffect>, public EffectRuntime {
         if (!begun_ || index >= model_.techniques[technique_].passes.size())
             return D3DERR_INVALIDCALL;
         pass_ = static_cast<int32_t>(index);
-        ApplyPass(0);
+        ApplyPass(device_, model_, {values_, textures_, changed_}, technique_, index, 0);
         committed_ = stamp_;
         host_->SetEffectPass(programs_[technique_][index].get());
         return D3D_OK;
@@ -524,60 +505,6 @@ class Effect : public RefCounted<ID3DXEffect>, public EffectRuntime {
         return D3D_OK;
     }
 
-    // The pass's states, its samplers' states and its register-bound constants; with since > 0
-    // only what takes a value from a parameter written after that stamp.
-    void ApplyPass(uint64_t since) {
-        const Technique& t = model_.techniques[technique_];
-        const fx::Pass& pass = t.passes[pass_];
-        auto changed = [&](int32_t p) { return p >= 0 && changed_[p] > since; };
-        auto apply = [&](const State& s, DWORD stage) {
-            if (since && !changed(s.parameter)) return;
-            if (s.kind == State::kTexture) {
-                device_->SetTexture(stage, textures_[s.parameter][0]);
-                return;
-            }
-            DWORD value = s.value;
-            if (s.parameter >= 0) {
-                const Value& v = values_[s.parameter];
-                value = v.type == D3DXPT_FLOAT
-                            ? static_cast<DWORD>(static_cast<int32_t>(WordToFloat(v.type, v.words[0])))
-                            : v.words[0];
-            }
-            if (s.kind == State::kRender)
-                device_->SetRenderState(static_cast<D3DRENDERSTATETYPE>(s.type), value);
-            else
-                device_->SetSamplerState(stage, static_cast<D3DSAMPLERSTATETYPE>(s.type), value);
-        };
-        for (const State& s : pass.states) apply(s, s.stage);
-        const std::vector<int32_t> stages = SamplerStages(model_, pass);
-        for (uint32_t p = 0; p < stages.size(); ++p)
-            if (stages[p] >= 0)
-                for (const State& s : model_.parameters[p].samplerStates)
-                    apply(s, static_cast<DWORD>(stages[p]));
-        for (int32_t shader : {pass.vertexShader, pass.pixelShader}) {
-            if (shader < 0) continue;
-            for (uint32_t p : model_.shaders[shader].parameters) {
-                const Parameter& parameter = model_.parameters[p];
-                if (parameter.registerSet != kVertexConstants &&
-                    parameter.registerSet != kPixelConstants)
-                    continue;
-                if (since && !changed(static_cast<int32_t>(p))) continue;
-                // Each row fills one register; missing columns are 0.
-                const Value& v = values_[p];
-                const std::vector<float> f = FloatsOf(v);
-                const uint32_t rows = v.rows * v.Count();
-                std::vector<float> registers(size_t{rows} * 4, 0.0f);
-                for (uint32_t r = 0; r < rows; ++r)
-                    for (uint32_t c = 0; c < v.columns; ++c)
-                        registers[size_t{r} * 4 + c] = f[size_t{r} * v.columns + c];
-                if (parameter.registerSet == kVertexConstants)
-                    device_->SetVertexShaderConstantF(parameter.registerIndex, registers.data(), rows);
-                else
-                    device_->SetPixelShaderConstantF(parameter.registerIndex, registers.data(), rows);
-            }
-        }
-    }
-
     IDirect3DDevice9* device_;
     EffectHost* host_;
     Model model_;
@@ -596,23 +523,6 @@ class Effect : public RefCounted<ID3DXEffect>, public EffectRuntime {
 };
 
 }  // namespace
-
-std::vector<float> FloatsOf(const Value& value) {
-    std::vector<float> floats;
-    floats.reserve(value.words.size());
-    for (uint32_t w : value.words) floats.push_back(WordToFloat(value.type, w));
-    return floats;
-}
-
-std::string FormatValue(const Value& value) {
-    std::string text;
-    char number[32];
-    for (float f : FloatsOf(value)) {
-        std::snprintf(number, sizeof number, "%g", static_cast<double>(f));
-        text += (text.empty() ? "" : ", ") + std::string(number);
-    }
-    return text;
-}
 
 }  // namespace kivo::d3d::fx
 

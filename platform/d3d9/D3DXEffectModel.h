@@ -90,6 +90,12 @@ struct Model {
 bool ParseEffect(const char* source, size_t length, ID3DXInclude* include, Model* model,
                  std::string* errors);
 
+// Fills what each shader names and each technique uses; false with a message when a shader
+// names a parameter GLSL cannot have there (strings, textures, the other stage's registers).
+bool NoteUses(Model* model, std::string* errors);
+// The same check for a model read from a payload.
+bool UsesAreValid(const Model& model);
+
 // The payload that CompileEffect produces and D3DXCreateEffect reads, little-endian.
 std::vector<uint8_t> WritePayload(const Model& model);
 // True when the bytes start like a payload.

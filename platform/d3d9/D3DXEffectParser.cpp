@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <set>
 
 #include "platform/d3d9/D3DXEffectLexer.h"
 #include "platform/d3d9/D3DXEffectModel.h"
@@ -92,8 +91,6 @@ class Parser {
             else if (t.text == "shader") Shader_(t);
             else Declaration(t);
         }
-        if (lex_.Failed()) return false;
-        Finish();
         return !lex_.Failed();
     }
 
@@ -530,63 +527,6 @@ class Parser {
         model_.techniques.push_back(std::move(t));
     }
 
-    // What each shader names, what each technique uses, and the sampler stages of each pass.
-    void Finish() {
-        for (Shader& s : model_.shaders) {
-            std::set<uint32_t> named;
-            const std::string& code = s.glsl;
-            size_t i = 0;
-            while (i < code.size()) {
-                if (code.compare(i, 2, "//") == 0) {
-                    i = code.find('\n', i);
-                    if (i == std::string::npos) break;
-                } else if (code.compare(i, 2, "/*") == 0) {
-                    i = code.find("*/", i + 2);
-                    if (i == std::string::npos) break;
-                    i += 2;
-                } else if (std::isalpha(static_cast<unsigned char>(code[i])) || code[i] == '_') {
-                    const size_t start = i;
-                    while (i < code.size() &&
-                           (std::isalnum(static_cast<unsigned char>(code[i])) || code[i] == '_'))
-                        ++i;
-                    const int32_t p = FindParameter(code.substr(start, i - start));
-                    if (p >= 0) named.insert(static_cast<uint32_t>(p));
-                } else if (std::isdigit(static_cast<unsigned char>(code[i]))) {
-                    while (i < code.size() &&
-                           (std::isalnum(static_cast<unsigned char>(code[i])) || code[i] == '.'))
-                        ++i;
-                } else {
-                    ++i;
-                }
-            }
-            s.parameters.assign(named.begin(), named.end());
-            for (uint32_t p : s.parameters) {
-                const Parameter& parameter = model_.parameters[p];
-                if (parameter.value.type == D3DXPT_STRING || parameter.value.IsTexture() ||
-                    (parameter.registerSet == kVertexConstants && s.IsPixel()) ||
-                    (parameter.registerSet == kPixelConstants && !s.IsPixel())) {
-                    lex_.Error("shader " + s.name,
-                               "cannot use parameter " + parameter.name + " here");
-                    return;
-                }
-            }
-        }
-        for (Technique& t : model_.techniques) {
-            std::set<uint32_t> used;
-            for (const Pass& pass : t.passes) {
-                for (int32_t shader : {pass.vertexShader, pass.pixelShader})
-                    if (shader >= 0)
-                        for (uint32_t p : model_.shaders[shader].parameters) used.insert(p);
-                for (const State& state : pass.states)
-                    if (state.parameter >= 0) used.insert(static_cast<uint32_t>(state.parameter));
-            }
-            for (uint32_t p : std::vector<uint32_t>(used.begin(), used.end()))
-                for (const State& state : model_.parameters[p].samplerStates)
-                    if (state.parameter >= 0) used.insert(static_cast<uint32_t>(state.parameter));
-            t.usedParameters.assign(used.begin(), used.end());
-        }
-    }
-
     Lexer& lex_;
     Model& model_;
 };
@@ -598,31 +538,7 @@ bool ParseEffect(const char* source, size_t length, ID3DXInclude* include, Model
     *model = Model();
     Lexer lexer(source, length, include, errors);
     Parser parser(lexer, *model);
-    return parser.Run();
-}
-
-std::vector<int32_t> SamplerStages(const Model& model, const Pass& pass) {
-    std::vector<int32_t> stages(model.parameters.size(), -1);
-    std::set<uint32_t> samplers;
-    for (int32_t shader : {pass.vertexShader, pass.pixelShader})
-        if (shader >= 0 && static_cast<size_t>(shader) < model.shaders.size())
-            for (uint32_t p : model.shaders[shader].parameters)
-                if (p < model.parameters.size() && model.parameters[p].value.IsSampler())
-                    samplers.insert(p);
-    std::set<int32_t> taken;
-    for (uint32_t p : samplers)
-        if (model.parameters[p].registerSet == kSamplerRegister) {
-            stages[p] = static_cast<int32_t>(model.parameters[p].registerIndex);
-            taken.insert(stages[p]);
-        }
-    int32_t next = 0;
-    for (uint32_t p : samplers) {
-        if (stages[p] >= 0) continue;
-        while (taken.count(next)) ++next;
-        stages[p] = next;
-        taken.insert(next);
-    }
-    return stages;
+    return parser.Run() && NoteUses(model, errors);
 }
 
 }  // namespace kivo::d3d::fx

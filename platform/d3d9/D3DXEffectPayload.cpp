@@ -255,7 +255,7 @@ bool ReadPayload(const void* data, size_t length, Model* model, std::string* err
         return false;
     }
     Reader r(static_cast<const uint8_t*>(data) + 4, length - 4);
-    if (!ReadModel(r, model)) {
+    if (!ReadModel(r, model) || !UsesAreValid(*model)) {
         *model = Model();
         if (error) *error = "compiled effect is damaged";
         return false;

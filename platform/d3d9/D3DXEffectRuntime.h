@@ -37,6 +37,21 @@ std::unique_ptr<PassProgram> MakeGlPassProgram(EffectRuntime& effect, uint32_t t
 std::unique_ptr<PassProgram> MakeRecordingPassProgram(EffectRuntime& effect, EffectHost& host,
                                                       uint32_t technique, uint32_t pass);
 
+// One word of a value of the type as a float, and back.
+float WordToFloat(D3DXPARAMETER_TYPE type, uint32_t word);
+uint32_t FloatToWord(D3DXPARAMETER_TYPE type, float value);
+
+// What a pass's states read of the effect's parameters.
+struct PassValues {
+    const std::vector<Value>& values;
+    const std::vector<std::vector<IDirect3DBaseTexture9*>>& textures;  // per texture parameter
+    const std::vector<uint64_t>& changed;                               // change stamps
+};
+// The pass's states, its samplers' states and its register-bound constants through the device's
+// calls; with since > 0 only what takes its value from a parameter written after that stamp.
+void ApplyPass(IDirect3DDevice9* device, const Model& model, const PassValues& values,
+               int32_t technique, int32_t pass, uint64_t since);
+
 // The floats of a numeric value, converted from bool and int words.
 std::vector<float> FloatsOf(const Value& value);
 // "1, 0.5" for the call log.

@@ -28,10 +28,12 @@ target_sources(KivoPlatform PRIVATE ${PROJECT_SOURCE_DIR}/platform/d3d9/D3DXTran
 target_sources(KivoPlatform PRIVATE
     ${PROJECT_SOURCE_DIR}/platform/d3d9/D3DXEffectLexer.cpp
     ${PROJECT_SOURCE_DIR}/platform/d3d9/D3DXEffectParser.cpp
+    ${PROJECT_SOURCE_DIR}/platform/d3d9/D3DXEffectUsage.cpp
     ${PROJECT_SOURCE_DIR}/platform/d3d9/D3DXEffectStates.cpp
     ${PROJECT_SOURCE_DIR}/platform/d3d9/D3DXEffectPayload.cpp
     ${PROJECT_SOURCE_DIR}/platform/d3d9/D3DXEffectCompiler.cpp
     ${PROJECT_SOURCE_DIR}/platform/d3d9/D3DXEffect.cpp
+    ${PROJECT_SOURCE_DIR}/platform/d3d9/D3DXEffectApply.cpp
     ${PROJECT_SOURCE_DIR}/platform/d3d9/D3DXEffectGl.cpp
     ${PROJECT_SOURCE_DIR}/platform/d3d9/D3DXEffectRecording.cpp
 )
