@@ -22,7 +22,8 @@
 // COLOR1, TEXCOORD1..7, TANGENT, BINORMAL, BLENDWEIGHT, BLENDINDICES). A vertex shader writes
 // gl_Position in Direct3D's clip space. A pass without a vertex shader takes the built-in stage,
 // which hands `vec4 vDiffuse` and `vec4 vTexCoord` to the pixel shader; a pass without a pixel
-// shader takes the fixed texture stage 0.
+// shader takes the fixed texture stage 0. The runtime reserves the uniform names uViewport,
+// uDepthRange and uTarget, and kivoEffectVertexMain.
 //
 // Objects are reference counted like the device's. D3DXHANDLE values are handles given by the
 // effect, or names of top-level parameters and techniques.
