@@ -280,4 +280,39 @@ TEST_F(GlDeviceTargetsTest, OcclusionQueriesCountDrawnSamples) {
     query->Release();
 }
 
+TEST_F(GlDeviceTargetsTest, AutomaticMipLevelsFollowLevelZero) {
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device_->CreateTexture(8, 8, 0, D3DUSAGE_AUTOGENMIPMAP, D3DFMT_X8R8G8B8,
+                                     D3DPOOL_MANAGED, &texture, nullptr),
+              D3D_OK);
+    EXPECT_EQ(texture->GetLevelCount(), 1u);  // the device keeps the others
+    D3DLOCKED_RECT locked{};
+    EXPECT_EQ(texture->LockRect(1, &locked, nullptr, 0), D3DERR_INVALIDCALL);
+    // Columns alternating red and blue: every smaller level averages them.
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch)[x] =
+                x % 2 ? 0xFF0000FFu : 0xFFFF0000u;
+    ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+    texture->GenerateMipSubLevels();
+    ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device_->SetTexture(0, texture), D3D_OK);
+    device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device_->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_POINT);
+    // One pixel showing the whole texture: the 1 x 1 level.
+    struct TexVertex {
+        float x, y, z, rhw, u, v;
+    } v[4] = {{-0.5f, -0.5f, 0, 1, 0, 0}, {0.5f, -0.5f, 0, 1, 1, 0},
+              {-0.5f, 0.5f, 0, 1, 0, 1}, {0.5f, 0.5f, 0, 1, 1, 1}};
+    ASSERT_EQ(device_->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1), D3D_OK);
+    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof v[0]), D3D_OK);
+    ASSERT_EQ(device_->SetTexture(0, nullptr), D3D_OK);
+    const uint32_t pixel = BackPixel(0, 0);
+    EXPECT_NEAR(int(pixel >> 16), 128, 1);
+    EXPECT_EQ(int((pixel >> 8) & 0xFF), 0);
+    EXPECT_NEAR(int(pixel & 0xFF), 128, 1);
+    texture->Release();
+}
+
 }  // namespace
