@@ -236,14 +236,7 @@ class GlDevice : public RefCounted<IDirect3DDevice9>,
         state_ = DeviceState();
         Hold(colorTarget_, nullptr);
         Hold(depthTarget_, nullptr);
-        if (p.EnableAutoDepthStencil) {
-            // The automatic depth buffer stands for itself: a surface without pixels in memory.
-            const D3DSURFACE_DESC depth{p.AutoDepthStencilFormat, D3DRTYPE_SURFACE,
-                                        D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT,
-                                        D3DMULTISAMPLE_NONE, 0, p.BackBufferWidth,
-                                        p.BackBufferHeight};
-            depthTarget_ = new MemorySurface(this, depth, [](PixelLevel&) {});
-        }
+        autoDepthBound_ = p.EnableAutoDepthStencil != FALSE;
         state_.scissor = RECT{0, 0, static_cast<LONG>(p.BackBufferWidth),
                               static_cast<LONG>(p.BackBufferHeight)};
         state_.render[D3DRS_ZENABLE] = p.EnableAutoDepthStencil ? D3DZB_TRUE : D3DZB_FALSE;
@@ -339,7 +332,7 @@ class GlDevice : public RefCounted<IDirect3DDevice9>,
                   DWORD stencil) override {
         if ((count > 0) != (rects != nullptr)) return D3DERR_INVALIDCALL;
         BindTarget();
-        const bool hasDepth = depthTarget_ != nullptr;
+        const bool hasDepth = depthTarget_ != nullptr || autoDepthBound_;
         glClearColor(((color >> 16) & 0xFF) / 255.0f, ((color >> 8) & 0xFF) / 255.0f,
                      (color & 0xFF) / 255.0f, (color >> 24) / 255.0f);
         glClearDepth(z);
@@ -532,19 +525,31 @@ class GlDevice : public RefCounted<IDirect3DDevice9>,
         state_.scissor = RECT{0, 0, static_cast<LONG>(desc.Width), static_cast<LONG>(desc.Height)};
         return D3D_OK;
     }
+    // The automatic depth buffer is a surface without pixels in memory; the device does not
+    // hold it (it holds the device), a flag says it is bound.
     HRESULT SetDepthStencilSurface(IDirect3DSurface9* surface) override {
         D3DSURFACE_DESC desc{};
-        if (surface && (FAILED(surface->GetDesc(&desc)) || !dynamic_cast<MemorySurface*>(surface) ||
-                        !IsDepthFormat(desc.Format)))
+        auto* memory = dynamic_cast<MemorySurface*>(surface);
+        if (surface && (FAILED(surface->GetDesc(&desc)) || !memory || !IsDepthFormat(desc.Format)))
             return D3DERR_INVALIDCALL;
-        Hold(depthTarget_, surface);
+        const bool automatic = memory && !memory->Store();
+        if (automatic && !parameters_.EnableAutoDepthStencil) return D3DERR_INVALIDCALL;
+        Hold(depthTarget_, automatic ? nullptr : surface);
+        autoDepthBound_ = automatic;
         return D3D_OK;
     }
     HRESULT GetDepthStencilSurface(IDirect3DSurface9** surface) override {
         if (!surface) return D3DERR_INVALIDCALL;
         *surface = depthTarget_;
-        if (!depthTarget_) return D3DERR_NOTFOUND;
-        depthTarget_->AddRef();
+        if (depthTarget_) {
+            depthTarget_->AddRef();
+            return D3D_OK;
+        }
+        if (!autoDepthBound_) return D3DERR_NOTFOUND;
+        const D3DSURFACE_DESC depth{parameters_.AutoDepthStencilFormat, D3DRTYPE_SURFACE,
+                                    D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT, D3DMULTISAMPLE_NONE, 0,
+                                    parameters_.BackBufferWidth, parameters_.BackBufferHeight};
+        *surface = new MemorySurface(this, depth, [](PixelLevel&) {});
         return D3D_OK;
     }
 
@@ -810,7 +815,7 @@ class GlDevice : public RefCounted<IDirect3DDevice9>,
                                    gl.format == GL_DEPTH_STENCIL ? GL_DEPTH_STENCIL_ATTACHMENT
                                                                  : GL_DEPTH_ATTACHMENT,
                                    GL_TEXTURE_2D, depthStore->deviceName, 0);
-        } else if (depth && depthBuffer_) {
+        } else if (autoDepthBound_ && depthBuffer_) {
             const bool stencil = parameters_.AutoDepthStencilFormat == D3DFMT_D24S8 ||
                                  parameters_.AutoDepthStencilFormat == D3DFMT_D15S1 ||
                                  parameters_.AutoDepthStencilFormat == D3DFMT_D24X4S4;
@@ -923,7 +928,7 @@ class GlDevice : public RefCounted<IDirect3DDevice9>,
             glDisableVertexAttribArray(4);
         }
         if (!effectPass_) BindStageTexture(program, state_);
-        ApplyDrawStates(program, state_, target, depthTarget_ != nullptr, layout);
+        ApplyDrawStates(program, state_, target, depthTarget_ != nullptr || autoDepthBound_, layout);
         if (indexed) {
             glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexed->buffer);
             glDrawElementsBaseVertex(
@@ -947,7 +952,8 @@ class GlDevice : public RefCounted<IDirect3DDevice9>,
     GLuint fbo_ = 0, colorBuffer_ = 0, depthBuffer_ = 0;
     GLuint targetFbo_ = 0;  // draws into textures
     IDirect3DSurface9* colorTarget_ = nullptr;  // held; null: the back buffer
-    IDirect3DSurface9* depthTarget_ = nullptr;  // held; null: no depth
+    IDirect3DSurface9* depthTarget_ = nullptr;  // held; null: the automatic one or none
+    bool autoDepthBound_ = false;
     D3DPRESENT_PARAMETERS parameters_{};
     DeviceState state_;
     bool inScene_ = false;

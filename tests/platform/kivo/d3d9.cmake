@@ -17,3 +17,8 @@ foreach(reader Dds Png Jpeg Bmp Tga)
       CORPUS ${PROJECT_SOURCE_DIR}/tests/data/fuzz/d3dx_${corpus})
   target_compile_definitions(kivo_d3dx_${corpus}_fuzz PRIVATE VR_IMAGE_READER=Decode${reader})
 endforeach()
+# Render-to-texture, DXT, buffers, scissor and queries on the OpenGL device (under Xvfb).
+vr_add_test(NAME kivo_gl_targets_test LABEL render
+    SOURCES GlDeviceTargetsTest.cpp
+    LIBS KivoPlatform
+    PROPERTIES ENVIRONMENT LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/data/lsan/sdl-display.supp)
