@@ -41,6 +41,9 @@ struct VirtualAdapter {
     // largest size granted.
     std::map<D3DFORMAT, D3DFORMAT> textureFormatGranted;
     UINT maxTextureWidth = 2048, maxTextureHeight = 2048;
+    // CreateQuery: the types supported, and the samples an occlusion query reports.
+    std::vector<D3DQUERYTYPE> queryTypes{D3DQUERYTYPE_EVENT, D3DQUERYTYPE_OCCLUSION};
+    DWORD occlusionSamples = 0;
 };
 
 struct VirtualAdapterConfig {

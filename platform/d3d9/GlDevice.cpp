@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "platform/d3d9/D3DLocal.h"
+#include "platform/d3d9/D3DXEffectHost.h"
+#include "platform/d3d9/GlBuffers.h"
 #include "platform/d3d9/GlDevice.h"
 #include "platform/d3d9/GlDraw.h"
 #include "platform/d3d9/GlFormats.h"
@@ -40,7 +42,97 @@ void DeleteTextureName(uint32_t name) {
     if (SDL_GL_GetCurrentContext()) glDeleteTextures(1, &name);
 }
 
-class GlDevice : public RefCounted<IDirect3DDevice9>, public TextureRequirements {
+bool IsRenderTargetFormat(D3DFORMAT format) {
+    return format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8 || format == D3DFMT_R5G6B5 ||
+           format == D3DFMT_X1R5G5B5 || format == D3DFMT_A1R5G5B5;
+}
+
+// Occlusion queries count samples with an OpenGL query object; event queries wait on a fence.
+class GlQuery : public RefCounted<IDirect3DQuery9> {
+  public:
+    GlQuery(IDirect3DDevice9* device, D3DQUERYTYPE type, void (*makeCurrent)(void*))
+        : device_(device), type_(type), makeCurrent_(makeCurrent) {
+        device_->AddRef();
+        makeCurrent_(device_);
+        if (type_ == D3DQUERYTYPE_OCCLUSION) glGenQueries(1, &name_);
+    }
+    HRESULT GetDevice(IDirect3DDevice9** device) override {
+        if (!device) return D3DERR_INVALIDCALL;
+        device_->AddRef();
+        *device = device_;
+        return D3D_OK;
+    }
+    D3DQUERYTYPE GetType() override { return type_; }
+    DWORD GetDataSize() override { return sizeof(DWORD); }
+    HRESULT Issue(DWORD flags) override {
+        makeCurrent_(device_);
+        if (type_ == D3DQUERYTYPE_OCCLUSION) {
+            if (flags & D3DISSUE_BEGIN) {
+                if (running_) glEndQuery(GL_SAMPLES_PASSED);
+                glBeginQuery(GL_SAMPLES_PASSED, name_);
+                running_ = true;
+                issued_ = false;
+            }
+            if ((flags & D3DISSUE_END) && running_) {
+                glEndQuery(GL_SAMPLES_PASSED);
+                running_ = false;
+                issued_ = true;
+            }
+            return D3D_OK;
+        }
+        if (flags & D3DISSUE_BEGIN) return D3DERR_INVALIDCALL;
+        if (flags & D3DISSUE_END) {
+            if (fence_) glDeleteSync(fence_);
+            fence_ = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+            issued_ = true;
+        }
+        return D3D_OK;
+    }
+    HRESULT GetData(void* data, DWORD size, DWORD flags) override {
+        if (running_) return D3DERR_INVALIDCALL;
+        if (!issued_) return S_FALSE;
+        if (data && size < sizeof(DWORD)) return D3DERR_INVALIDCALL;
+        makeCurrent_(device_);
+        DWORD value = TRUE;
+        if (type_ == D3DQUERYTYPE_OCCLUSION) {
+            GLuint available = 0;
+            glGetQueryObjectuiv(name_, GL_QUERY_RESULT_AVAILABLE, &available);
+            if (!available) {
+                if (flags & D3DGETDATA_FLUSH) glFlush();
+                return S_FALSE;
+            }
+            GLuint samples = 0;
+            glGetQueryObjectuiv(name_, GL_QUERY_RESULT, &samples);
+            value = samples;
+        } else {
+            const GLenum status = glClientWaitSync(
+                fence_, (flags & D3DGETDATA_FLUSH) ? GL_SYNC_FLUSH_COMMANDS_BIT : 0, 0);
+            if (status == GL_TIMEOUT_EXPIRED) return S_FALSE;
+        }
+        if (data) std::memcpy(data, &value, sizeof value);
+        return D3D_OK;
+    }
+
+  protected:
+    ~GlQuery() override {
+        makeCurrent_(device_);
+        if (name_) glDeleteQueries(1, &name_);
+        if (fence_) glDeleteSync(fence_);
+        device_->Release();
+    }
+
+  private:
+    IDirect3DDevice9* device_;
+    D3DQUERYTYPE type_;
+    void (*makeCurrent_)(void*);
+    GLuint name_ = 0;
+    GLsync fence_ = nullptr;
+    bool running_ = false, issued_ = false;
+};
+
+class GlDevice : public RefCounted<IDirect3DDevice9>,
+                 public TextureRequirements,
+                 public EffectHost {
   public:
     GlDevice(SDL_Window* window, HWND hwnd, SDL_GLContext context)
         : window_(window), hwnd_(hwnd), context_(context) {}
@@ -76,6 +168,8 @@ class GlDevice : public RefCounted<IDirect3DDevice9>, public TextureRequirements
         glUniform1i(glGetUniformLocation(modulateProgram_, "uTexture"), 0);
         glUseProgram(program_);
         glUniform1i(glGetUniformLocation(program_, "uTexture"), 0);
+        glUniform1i(glGetUniformLocation(program_, "uCube"), 1);
+        glGenFramebuffers(1, &targetFbo_);
         glDisable(GL_DITHER);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         glPixelStorei(GL_PACK_ALIGNMENT, 4);
@@ -140,6 +234,11 @@ class GlDevice : public RefCounted<IDirect3DDevice9>, public TextureRequirements
         parameters_ = p;
         state_.ReleaseBindings();
         state_ = DeviceState();
+        Hold(colorTarget_, nullptr);
+        Hold(depthTarget_, nullptr);
+        autoDepthBound_ = p.EnableAutoDepthStencil != FALSE;
+        state_.scissor = RECT{0, 0, static_cast<LONG>(p.BackBufferWidth),
+                              static_cast<LONG>(p.BackBufferHeight)};
         state_.render[D3DRS_ZENABLE] = p.EnableAutoDepthStencil ? D3DZB_TRUE : D3DZB_FALSE;
         state_.viewport = D3DVIEWPORT9{0, 0, p.BackBufferWidth, p.BackBufferHeight, 0.0f, 1.0f};
         SDL_GL_SetSwapInterval(p.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
@@ -182,11 +281,20 @@ class GlDevice : public RefCounted<IDirect3DDevice9>, public TextureRequirements
     HRESULT GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFER_TYPE,
                           IDirect3DSurface9** surface) override {
         if (swapChain != 0 || index != 0 || !surface) return D3DERR_INVALIDCALL;
-        return GetRenderTarget(0, surface);
+        return GetBackBufferSurface(surface);
     }
 
     HRESULT GetRenderTarget(DWORD index, IDirect3DSurface9** surface) override {
         if (index != 0 || !surface) return D3DERR_INVALIDCALL;
+        if (colorTarget_) {
+            colorTarget_->AddRef();
+            *surface = colorTarget_;
+            return D3D_OK;
+        }
+        return GetBackBufferSurface(surface);
+    }
+
+    HRESULT GetBackBufferSurface(IDirect3DSurface9** surface) {
         const D3DSURFACE_DESC desc{parameters_.BackBufferFormat, D3DRTYPE_SURFACE,
                                    D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT, D3DMULTISAMPLE_NONE, 0,
                                    parameters_.BackBufferWidth, parameters_.BackBufferHeight};
@@ -223,8 +331,8 @@ class GlDevice : public RefCounted<IDirect3DDevice9>, public TextureRequirements
     HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
                   DWORD stencil) override {
         if ((count > 0) != (rects != nullptr)) return D3DERR_INVALIDCALL;
-        MakeCurrent();
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+        BindTarget();
+        const bool hasDepth = depthTarget_ != nullptr || autoDepthBound_;
         glClearColor(((color >> 16) & 0xFF) / 255.0f, ((color >> 8) & 0xFF) / 255.0f,
                      (color & 0xFF) / 255.0f, (color >> 24) / 255.0f);
         glClearDepth(z);
@@ -233,13 +341,21 @@ class GlDevice : public RefCounted<IDirect3DDevice9>, public TextureRequirements
         glDepthMask(GL_TRUE);
         GLbitfield mask = 0;
         if (flags & D3DCLEAR_TARGET) mask |= GL_COLOR_BUFFER_BIT;
-        if ((flags & D3DCLEAR_ZBUFFER) && depthBuffer_) mask |= GL_DEPTH_BUFFER_BIT;
-        if ((flags & D3DCLEAR_STENCIL) && depthBuffer_) mask |= GL_STENCIL_BUFFER_BIT;
+        if ((flags & D3DCLEAR_ZBUFFER) && hasDepth) mask |= GL_DEPTH_BUFFER_BIT;
+        if ((flags & D3DCLEAR_STENCIL) && hasDepth) mask |= GL_STENCIL_BUFFER_BIT;
         glEnable(GL_SCISSOR_TEST);
-        // Clears stay inside the viewport, and inside each rectangle when given.
+        // Clears stay inside the viewport (and the scissor rectangle while it is on), and inside
+        // each rectangle when given.
         const D3DVIEWPORT9& v = state_.viewport;
-        const D3DRECT whole{static_cast<LONG>(v.X), static_cast<LONG>(v.Y),
-                            static_cast<LONG>(v.X + v.Width), static_cast<LONG>(v.Y + v.Height)};
+        D3DRECT whole{static_cast<LONG>(v.X), static_cast<LONG>(v.Y),
+                      static_cast<LONG>(v.X + v.Width), static_cast<LONG>(v.Y + v.Height)};
+        if (state_.render[D3DRS_SCISSORTESTENABLE]) {
+            whole.x1 = std::max(whole.x1, state_.scissor.left);
+            whole.y1 = std::max(whole.y1, state_.scissor.top);
+            whole.x2 = std::min(whole.x2, state_.scissor.right);
+            whole.y2 = std::min(whole.y2, state_.scissor.bottom);
+        }
+        MarkTargetsDrawn();
         for (DWORD i = 0; i < std::max<DWORD>(count, 1); ++i) {
             D3DRECT r = count ? rects[i] : whole;
             r.x1 = std::max(r.x1, whole.x1);
@@ -254,8 +370,9 @@ class GlDevice : public RefCounted<IDirect3DDevice9>, public TextureRequirements
     }
 
     HRESULT SetViewport(const D3DVIEWPORT9* viewport) override {
-        if (!viewport || viewport->X + viewport->Width > parameters_.BackBufferWidth ||
-            viewport->Y + viewport->Height > parameters_.BackBufferHeight)
+        const DrawTarget target = CurrentTarget();
+        if (!viewport || viewport->X + viewport->Width > target.width ||
+            viewport->Y + viewport->Height > target.height)
             return D3DERR_INVALIDCALL;
         state_.viewport = *viewport;
         return D3D_OK;
@@ -312,7 +429,7 @@ class GlDevice : public RefCounted<IDirect3DDevice9>, public TextureRequirements
     }
     HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) override {
         if (stage >= 8) return D3DERR_INVALIDCALL;
-        if (texture && !dynamic_cast<MemoryTexture*>(texture)) return D3DERR_INVALIDCALL;
+        if (texture && !StoreOf(texture)) return D3DERR_INVALIDCALL;
         if (texture) texture->AddRef();
         if (state_.texture[stage]) state_.texture[stage]->Release();
         state_.texture[stage] = texture;
@@ -326,6 +443,8 @@ class GlDevice : public RefCounted<IDirect3DDevice9>, public TextureRequirements
     }
     HRESULT SetFVF(DWORD fvf) override {
         state_.fvf = fvf;
+        if (state_.declaration) state_.declaration->Release();
+        state_.declaration = nullptr;
         return D3D_OK;
     }
     HRESULT GetFVF(DWORD* fvf) override {
@@ -335,7 +454,7 @@ class GlDevice : public RefCounted<IDirect3DDevice9>, public TextureRequirements
     }
     HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset,
                             UINT stride) override {
-        if (stream != 0 || (buffer && !dynamic_cast<MemoryVertexBuffer*>(buffer)))
+        if (stream != 0 || (buffer && !dynamic_cast<GlVertexBuffer*>(buffer)))
             return D3DERR_INVALIDCALL;
         if (buffer) buffer->AddRef();
         if (state_.stream) state_.stream->Release();
@@ -346,36 +465,35 @@ class GlDevice : public RefCounted<IDirect3DDevice9>, public TextureRequirements
     }
 
     HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT count) override {
-        auto* buffer = static_cast<MemoryVertexBuffer*>(state_.stream);
+        auto* buffer = static_cast<GlVertexBuffer*>(state_.stream);
         const UINT vertices = VertexCount(type, count);
         if (!buffer || vertices == 0 || state_.streamStride == 0) return D3DERR_INVALIDCALL;
         const uint64_t first =
             state_.streamOffset + static_cast<uint64_t>(startVertex) * state_.streamStride;
-        if (first + static_cast<uint64_t>(vertices) * state_.streamStride > buffer->Size())
+        if (first + static_cast<uint64_t>(vertices) * state_.streamStride >
+            buffer->Buffer().Length())
             return D3DERR_INVALIDCALL;
-        return Draw(type, vertices, buffer->Data() + first, state_.streamStride);
+        return Draw(type, vertices, buffer->Buffer().Name(), first, state_.streamStride, nullptr);
     }
 
     HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void* data,
                             UINT stride) override {
         const UINT vertices = VertexCount(type, count);
         if (!data || vertices == 0 || stride == 0) return D3DERR_INVALIDCALL;
-        return Draw(type, vertices, static_cast<const uint8_t*>(data), stride);
+        MakeCurrent();
+        glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices) * stride, data,
+                     GL_STREAM_DRAW);
+        return Draw(type, vertices, vbo_, 0, stride, nullptr);
     }
 
     HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
                           D3DPOOL pool, IDirect3DTexture9** texture, HANDLE*) override {
-        GlFormat gl{};
         if (!texture || width == 0 || height == 0 || width > kMaxTextureSize ||
-            height > kMaxTextureSize || !GlFormatOf(format, &gl) ||
-            (usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)))
+            height > kMaxTextureSize || !TextureUsageFits(usage, format, pool))
             return D3DERR_INVALIDCALL;
         auto* created = new MemoryTexture(this, width, height, levels, usage, format, pool);
-        MakeCurrent();
-        GLuint name = 0;
-        glGenTextures(1, &name);
-        created->deviceName = name;
-        created->destroyName = DeleteTextureName;
+        GiveGlTexture(created->Store());
         *texture = created;
         return D3D_OK;
     }
@@ -383,32 +501,188 @@ class GlDevice : public RefCounted<IDirect3DDevice9>, public TextureRequirements
     HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
                                IDirect3DVertexBuffer9** buffer, HANDLE*) override {
         if (!buffer || length == 0) return D3DERR_INVALIDCALL;
-        *buffer = new MemoryVertexBuffer(this, length, usage, fvf, pool);
+        *buffer = new GlVertexBuffer(this, length, usage, fvf, pool, MakeCurrentOf, this);
         return D3D_OK;
     }
 
-    // Draws go to the window: only its back buffer is accepted as colour target 0 (drawing into
-    // textures is not available on this device yet).
+    // Colour target 0 is the back buffer or a level of a render-target texture (one target at
+    // a time); the depth surface is the automatic one, a depth-stencil surface or none.
     HRESULT SetRenderTarget(DWORD index, IDirect3DSurface9* surface) override {
         D3DSURFACE_DESC desc{};
         if (index != 0 || !surface || FAILED(surface->GetDesc(&desc))) return D3DERR_INVALIDCALL;
-        const bool backBuffer = desc.Usage == D3DUSAGE_RENDERTARGET &&
-                                desc.Pool == D3DPOOL_DEFAULT &&
-                                desc.Width == parameters_.BackBufferWidth &&
-                                desc.Height == parameters_.BackBufferHeight &&
-                                desc.Format == parameters_.BackBufferFormat;
-        return backBuffer ? D3D_OK : D3DERR_NOTAVAILABLE;
+        auto* memory = dynamic_cast<MemorySurface*>(surface);
+        if (!memory || !(desc.Usage & D3DUSAGE_RENDERTARGET)) return D3DERR_INVALIDCALL;
+        if (!memory->Store()) {
+            const bool backBuffer = desc.Width == parameters_.BackBufferWidth &&
+                                    desc.Height == parameters_.BackBufferHeight &&
+                                    desc.Format == parameters_.BackBufferFormat;
+            if (!backBuffer) return D3DERR_NOTAVAILABLE;
+            Hold(colorTarget_, nullptr);
+        } else {
+            Hold(colorTarget_, surface);
+        }
+        state_.viewport = D3DVIEWPORT9{0, 0, desc.Width, desc.Height, 0.0f, 1.0f};
+        state_.scissor = RECT{0, 0, static_cast<LONG>(desc.Width), static_cast<LONG>(desc.Height)};
+        return D3D_OK;
     }
+    // The automatic depth buffer is a surface without pixels in memory; the device does not
+    // hold it (it holds the device), a flag says it is bound.
     HRESULT SetDepthStencilSurface(IDirect3DSurface9* surface) override {
-        return surface ? D3DERR_NOTAVAILABLE : D3D_OK;
+        D3DSURFACE_DESC desc{};
+        auto* memory = dynamic_cast<MemorySurface*>(surface);
+        if (surface && (FAILED(surface->GetDesc(&desc)) || !memory || !IsDepthFormat(desc.Format)))
+            return D3DERR_INVALIDCALL;
+        const bool automatic = memory && !memory->Store();
+        if (automatic && !parameters_.EnableAutoDepthStencil) return D3DERR_INVALIDCALL;
+        Hold(depthTarget_, automatic ? nullptr : surface);
+        autoDepthBound_ = automatic;
+        return D3D_OK;
     }
+    HRESULT GetDepthStencilSurface(IDirect3DSurface9** surface) override {
+        if (!surface) return D3DERR_INVALIDCALL;
+        *surface = depthTarget_;
+        if (depthTarget_) {
+            depthTarget_->AddRef();
+            return D3D_OK;
+        }
+        if (!autoDepthBound_) return D3DERR_NOTFOUND;
+        const D3DSURFACE_DESC depth{parameters_.AutoDepthStencilFormat, D3DRTYPE_SURFACE,
+                                    D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT, D3DMULTISAMPLE_NONE, 0,
+                                    parameters_.BackBufferWidth, parameters_.BackBufferHeight};
+        *surface = new MemorySurface(this, depth, [](PixelLevel&) {});
+        return D3D_OK;
+    }
+
+    HRESULT CreateRenderTarget(UINT width, UINT height, D3DFORMAT format,
+                               D3DMULTISAMPLE_TYPE multiSample, DWORD, BOOL lockable,
+                               IDirect3DSurface9** surface, HANDLE*) override {
+        if (!surface || width == 0 || height == 0 || width > kMaxTextureSize ||
+            height > kMaxTextureSize || !IsRenderTargetFormat(format) ||
+            multiSample != D3DMULTISAMPLE_NONE)
+            return D3DERR_INVALIDCALL;
+        return MakeSurface(width, height, format, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT,
+                           lockable != FALSE, surface);
+    }
+    HRESULT CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format,
+                                      D3DMULTISAMPLE_TYPE multiSample, DWORD, BOOL,
+                                      IDirect3DSurface9** surface, HANDLE*) override {
+        if (!surface || width == 0 || height == 0 || width > kMaxTextureSize ||
+            height > kMaxTextureSize || !IsDepthFormat(format) ||
+            multiSample != D3DMULTISAMPLE_NONE)
+            return D3DERR_INVALIDCALL;
+        const bool lockable = format == D3DFMT_D16_LOCKABLE || format == D3DFMT_D32F_LOCKABLE;
+        return MakeSurface(width, height, format, D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT, lockable,
+                           surface);
+    }
+    HRESULT CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
+                                        IDirect3DSurface9** surface, HANDLE*) override {
+        if (!surface || width == 0 || height == 0 || width > kMaxTextureSize ||
+            height > kMaxTextureSize || !IsTextureFormat(format))
+            return D3DERR_INVALIDCALL;
+        return MakeSurface(width, height, format, 0, pool, true, surface);
+    }
+    HRESULT CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                              IDirect3DCubeTexture9** texture, HANDLE*) override {
+        if (!texture || edge == 0 || edge > kMaxTextureSize ||
+            !TextureUsageFits(usage, format, pool))
+            return D3DERR_INVALIDCALL;
+        auto* created = new MemoryCubeTexture(this, edge, levels, usage, format, pool);
+        GiveGlTexture(created->Store());
+        *texture = created;
+        return D3D_OK;
+    }
+
+    HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
+                                    IDirect3DVertexDeclaration9** declaration) override {
+        if (!declaration || DeclarationLength(elements) < 0) return D3DERR_INVALIDCALL;
+        *declaration = new MemoryVertexDeclaration(this, elements);
+        return D3D_OK;
+    }
+    HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) override {
+        if (declaration && !dynamic_cast<MemoryVertexDeclaration*>(declaration))
+            return D3DERR_INVALIDCALL;
+        if (declaration) declaration->AddRef();
+        if (state_.declaration) state_.declaration->Release();
+        state_.declaration = declaration;
+        if (declaration) state_.fvf = 0;
+        return D3D_OK;
+    }
+    HRESULT GetVertexDeclaration(IDirect3DVertexDeclaration9** declaration) override {
+        if (!declaration) return D3DERR_INVALIDCALL;
+        *declaration = state_.declaration;
+        if (*declaration) (*declaration)->AddRef();
+        return D3D_OK;
+    }
+    HRESULT SetIndices(IDirect3DIndexBuffer9* indices) override {
+        if (indices && !dynamic_cast<GlIndexBuffer*>(indices)) return D3DERR_INVALIDCALL;
+        if (indices) indices->AddRef();
+        if (state_.indices) state_.indices->Release();
+        state_.indices = indices;
+        return D3D_OK;
+    }
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int baseVertex, UINT, UINT,
+                                 UINT startIndex, UINT count) override {
+        auto* buffer = static_cast<GlVertexBuffer*>(state_.stream);
+        auto* indices = static_cast<GlIndexBuffer*>(state_.indices);
+        const UINT indexCount = VertexCount(type, count);
+        if (!buffer || !indices || indexCount == 0 || state_.streamStride == 0)
+            return D3DERR_INVALIDCALL;
+        const UINT indexBytes = indices->Format() == D3DFMT_INDEX32 ? 4 : 2;
+        if ((static_cast<uint64_t>(startIndex) + indexCount) * indexBytes >
+            indices->Buffer().Length())
+            return D3DERR_INVALIDCALL;
+        const IndexedDraw indexed{indices->Buffer().Name(), indexBytes, startIndex, baseVertex};
+        return Draw(type, indexCount, buffer->Buffer().Name(), state_.streamOffset,
+                    state_.streamStride, &indexed);
+    }
+    HRESULT SetScissorRect(const RECT* rect) override {
+        if (!rect || rect->left > rect->right || rect->top > rect->bottom)
+            return D3DERR_INVALIDCALL;
+        state_.scissor = *rect;
+        return D3D_OK;
+    }
+    HRESULT GetScissorRect(RECT* rect) override {
+        if (!rect) return D3DERR_INVALIDCALL;
+        *rect = state_.scissor;
+        return D3D_OK;
+    }
+    HRESULT CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query) override {
+        if (type != D3DQUERYTYPE_OCCLUSION && type != D3DQUERYTYPE_EVENT)
+            return D3DERR_NOTAVAILABLE;
+        if (query) *query = new GlQuery(this, type, MakeCurrentOf);
+        return D3D_OK;
+    }
+    // OpenGL keeps managed textures and buffers itself: nothing to drop here.
+    HRESULT EvictManagedResources() override { return D3D_OK; }
 
     HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                               IDirect3DIndexBuffer9** buffer, HANDLE*) override {
         if (!ValidIndexBufferRequest(length, format, buffer)) return D3DERR_INVALIDCALL;
-        *buffer = new MemoryIndexBuffer(this, length, usage, format, pool);
+        *buffer = new GlIndexBuffer(this, length, usage, format, pool, MakeCurrentOf, this);
         return D3D_OK;
     }
+
+    HRESULT SetVertexShaderConstantF(UINT start, const float* data, UINT count) override {
+        return CopyConstants(vertexConstants_, kVertexShaderConstants, start, data, count, true);
+    }
+    HRESULT GetVertexShaderConstantF(UINT start, float* data, UINT count) override {
+        return CopyConstants(vertexConstants_, kVertexShaderConstants, start, data, count, false);
+    }
+    HRESULT SetPixelShaderConstantF(UINT start, const float* data, UINT count) override {
+        return CopyConstants(pixelConstants_, kPixelShaderConstants, start, data, count, true);
+    }
+    HRESULT GetPixelShaderConstantF(UINT start, float* data, UINT count) override {
+        return CopyConstants(pixelConstants_, kPixelShaderConstants, start, data, count, false);
+    }
+
+    // EffectHost
+    void SetEffectPass(EffectPass* pass) override { effectPass_ = pass; }
+    EffectPass* GetEffectPass() const override { return effectPass_; }
+    bool PrepareOpenGL() override {
+        MakeCurrent();
+        return true;
+    }
+    void NoteEffectCall(const std::string&) override {}
 
     HRESULT CheckTextureRequirements(UINT* width, UINT* height, UINT* levels, DWORD,
                                      D3DFORMAT* format, D3DPOOL) override {
@@ -429,8 +703,11 @@ class GlDevice : public RefCounted<IDirect3DDevice9>, public TextureRequirements
   protected:
     ~GlDevice() override {
         state_.ReleaseBindings();
+        Hold(colorTarget_, nullptr);
+        Hold(depthTarget_, nullptr);
         MakeCurrent();
         DestroyTarget();
+        glDeleteFramebuffers(1, &targetFbo_);
         glDeleteBuffers(1, &vbo_);
         glDeleteVertexArrays(1, &vao_);
         glDeleteProgram(program_);
@@ -440,6 +717,16 @@ class GlDevice : public RefCounted<IDirect3DDevice9>, public TextureRequirements
     }
 
   private:
+    static HRESULT CopyConstants(float* registers, UINT limit, UINT start, const float* data,
+                                 UINT count, bool set) {
+        if (!data || start > limit || count > limit - start) return D3DERR_INVALIDCALL;
+        if (set)
+            std::memcpy(registers + size_t{start} * 4, data, size_t{count} * 16);
+        else
+            std::memcpy(const_cast<float*>(data), registers + size_t{start} * 4, size_t{count} * 16);
+        return D3D_OK;
+    }
+
     static bool IsBackBufferFormat(D3DFORMAT format) {
         return format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8 ||
                format == D3DFMT_R5G6B5 || format == D3DFMT_X1R5G5B5 ||
@@ -448,6 +735,104 @@ class GlDevice : public RefCounted<IDirect3DDevice9>, public TextureRequirements
 
     void MakeCurrent() {
         if (SDL_GL_GetCurrentContext() != context_) SDL_GL_MakeCurrent(window_, context_);
+    }
+    static void MakeCurrentOf(void* device) { static_cast<GlDevice*>(device)->MakeCurrent(); }
+
+    static void Hold(IDirect3DSurface9*& slot, IDirect3DSurface9* surface) {
+        if (surface) surface->AddRef();
+        if (slot) slot->Release();
+        slot = surface;
+    }
+
+    // Render targets live in the default pool; depth formats only as depth-stencil textures.
+    static bool TextureUsageFits(DWORD usage, D3DFORMAT format, D3DPOOL pool) {
+        GlFormat gl{};
+        if (!GlFormatOf(format, &gl)) return false;
+        if (usage & D3DUSAGE_RENDERTARGET)
+            return pool == D3DPOOL_DEFAULT && IsRenderTargetFormat(format);
+        if (usage & D3DUSAGE_DEPTHSTENCIL) return pool == D3DPOOL_DEFAULT && gl.depth;
+        return !gl.depth;
+    }
+
+    void GiveGlTexture(TextureStore& store) {
+        MakeCurrent();
+        GLuint name = 0;
+        glGenTextures(1, &name);
+        store.deviceName = name;
+        store.destroyName = DeleteTextureName;
+        store.readBack = [this](TextureStore& s) {
+            MakeCurrent();
+            ReadBackStore(s);
+        };
+    }
+
+    HRESULT MakeSurface(UINT width, UINT height, D3DFORMAT format, DWORD usage, D3DPOOL pool,
+                        bool lockable, IDirect3DSurface9** surface) {
+        const HRESULT hr =
+            MakeStandaloneSurface(this, width, height, format, usage, pool, lockable, surface);
+        if (SUCCEEDED(hr)) GiveGlTexture(*static_cast<MemorySurface*>(*surface)->Store());
+        return hr;
+    }
+
+    DrawTarget CurrentTarget() {
+        D3DSURFACE_DESC desc{};
+        if (colorTarget_ && SUCCEEDED(colorTarget_->GetDesc(&desc)))
+            return DrawTarget{desc.Width, desc.Height, desc.Format};
+        return DrawTarget{parameters_.BackBufferWidth, parameters_.BackBufferHeight,
+                          parameters_.BackBufferFormat};
+    }
+
+    // Binds the framebuffer of the current colour and depth targets: the back buffer's own, or
+    // one whose attachments follow the targets.
+    void BindTarget() {
+        MakeCurrent();
+        auto* color = static_cast<MemorySurface*>(colorTarget_);
+        auto* depth = static_cast<MemorySurface*>(depthTarget_);
+        TextureStore* colorStore = color ? color->Store() : nullptr;
+        TextureStore* depthStore = depth ? depth->Store() : nullptr;
+        if (!colorStore && !depthStore) {
+            glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+            return;
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, targetFbo_);
+        if (colorStore) {
+            glActiveTexture(GL_TEXTURE0);
+            BindStore(*colorStore);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                   GlImageTarget(*colorStore, color->Face()),
+                                   colorStore->deviceName, static_cast<GLint>(color->MipLevel()));
+        } else {
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                      colorBuffer_);
+        }
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+        if (depthStore) {
+            GlFormat gl{};
+            GlFormatOf(depthStore->Format(), &gl);
+            glActiveTexture(GL_TEXTURE0);
+            BindStore(*depthStore);
+            glFramebufferTexture2D(GL_FRAMEBUFFER,
+                                   gl.format == GL_DEPTH_STENCIL ? GL_DEPTH_STENCIL_ATTACHMENT
+                                                                 : GL_DEPTH_ATTACHMENT,
+                                   GL_TEXTURE_2D, depthStore->deviceName, 0);
+        } else if (autoDepthBound_ && depthBuffer_) {
+            const bool stencil = parameters_.AutoDepthStencilFormat == D3DFMT_D24S8 ||
+                                 parameters_.AutoDepthStencilFormat == D3DFMT_D15S1 ||
+                                 parameters_.AutoDepthStencilFormat == D3DFMT_D24X4S4;
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER,
+                                      stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+                                      GL_RENDERBUFFER, depthBuffer_);
+        }
+    }
+
+    // After a clear or a draw: textures drawn into hold newer pixels than their memory copy.
+    void MarkTargetsDrawn() {
+        for (IDirect3DSurface9* target : {colorTarget_, depthTarget_}) {
+            auto* surface = static_cast<MemorySurface*>(target);
+            if (!surface || !surface->Store()) continue;
+            surface->Store()->deviceNewer = true;
+            surface->Store()->mipsStale = true;
+        }
     }
 
     void DestroyTarget() {
@@ -480,18 +865,34 @@ class GlDevice : public RefCounted<IDirect3DDevice9>, public TextureRequirements
                      gl.format, gl.type, level.bytes.data());
     }
 
-    HRESULT Draw(D3DPRIMITIVETYPE type, UINT vertices, const uint8_t* data, UINT stride) {
-        const VertexLayout layout = LayoutOf(state_.fvf);
+    struct IndexedDraw {
+        GLuint buffer;
+        UINT indexBytes;
+        UINT startIndex;
+        int baseVertex;
+    };
+
+    // Draws count vertices (or indices) from the buffer object, whose first vertex starts at
+    // offset bytes.
+    HRESULT Draw(D3DPRIMITIVETYPE type, UINT count, GLuint buffer, uint64_t offset, UINT stride,
+                 const IndexedDraw* indexed) {
+        const VertexLayout layout = state_.Layout();
         if (layout.position < 0 || stride < layout.stride) return D3DERR_INVALIDCALL;
-        MakeCurrent();
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
-        const GLuint program = GlModulateProgramFits(state_, parameters_) ? modulateProgram_ : program_;
+        const DrawTarget target = CurrentTarget();
+        BindTarget();
+        GLuint program = GlModulateProgramFits(state_, target) ? modulateProgram_ : program_;
+        if (effectPass_) {
+            // The pass puts its own program in use and binds its stages' textures.
+            const EffectDrawContext context{&state_, &layout, vertexConstants_, pixelConstants_};
+            program = effectPass_->PrepareDraw(context);
+            if (!program) return D3DERR_INVALIDCALL;
+        }
         glUseProgram(program);
         glBindVertexArray(vao_);
-        glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices) * stride, data,
-                     GL_STREAM_DRAW);
-        const auto at = [](int offset) { return reinterpret_cast<const void*>(intptr_t{offset}); };
+        glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        const auto at = [offset](int field) {
+            return reinterpret_cast<const void*>(static_cast<uintptr_t>(offset + field));
+        };
         glEnableVertexAttribArray(0);
         glVertexAttribPointer(0, layout.preTransformed ? 4 : 3, GL_FLOAT, GL_FALSE,
                               static_cast<GLsizei>(stride), at(layout.position));
@@ -505,15 +906,41 @@ class GlDevice : public RefCounted<IDirect3DDevice9>, public TextureRequirements
         }
         if (layout.texcoord0 >= 0) {
             glEnableVertexAttribArray(2);
-            glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride),
-                                  at(layout.texcoord0));
+            glVertexAttribPointer(2, static_cast<GLint>(layout.texcoord0Floats), GL_FLOAT,
+                                  GL_FALSE, static_cast<GLsizei>(stride), at(layout.texcoord0));
         } else {
             glDisableVertexAttribArray(2);
-            glVertexAttrib2f(2, 0.0f, 0.0f);
+            glVertexAttrib4f(2, 0.0f, 0.0f, 0.0f, 1.0f);
         }
-        BindStageTexture(program, state_);
-        ApplyDrawStates(program, state_, parameters_, depthBuffer_ != 0, layout);
-        glDrawArrays(GlPrimitive(type), 0, static_cast<GLsizei>(vertices));
+        // Normal and specular colour reach effect programs by their usage locations.
+        if (layout.normal >= 0) {
+            glEnableVertexAttribArray(3);
+            glVertexAttribPointer(3, 3, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride),
+                                  at(layout.normal));
+        } else {
+            glDisableVertexAttribArray(3);
+        }
+        if (layout.specular >= 0) {
+            glEnableVertexAttribArray(4);
+            glVertexAttribPointer(4, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE,
+                                  static_cast<GLsizei>(stride), at(layout.specular));
+        } else {
+            glDisableVertexAttribArray(4);
+        }
+        if (!effectPass_) BindStageTexture(program, state_);
+        ApplyDrawStates(program, state_, target, depthTarget_ != nullptr || autoDepthBound_, layout);
+        if (indexed) {
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexed->buffer);
+            glDrawElementsBaseVertex(
+                GlPrimitive(type), static_cast<GLsizei>(count),
+                indexed->indexBytes == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                reinterpret_cast<const void*>(
+                    static_cast<uintptr_t>(indexed->startIndex) * indexed->indexBytes),
+                indexed->baseVertex);
+        } else {
+            glDrawArrays(GlPrimitive(type), 0, static_cast<GLsizei>(count));
+        }
+        MarkTargetsDrawn();
         return D3D_OK;
     }
 
@@ -523,9 +950,16 @@ class GlDevice : public RefCounted<IDirect3DDevice9>, public TextureRequirements
     GLuint program_ = 0, vao_ = 0, vbo_ = 0;
     GLuint modulateProgram_ = 0;
     GLuint fbo_ = 0, colorBuffer_ = 0, depthBuffer_ = 0;
+    GLuint targetFbo_ = 0;  // draws into textures
+    IDirect3DSurface9* colorTarget_ = nullptr;  // held; null: the back buffer
+    IDirect3DSurface9* depthTarget_ = nullptr;  // held; null: the automatic one or none
+    bool autoDepthBound_ = false;
     D3DPRESENT_PARAMETERS parameters_{};
     DeviceState state_;
     bool inScene_ = false;
+    EffectPass* effectPass_ = nullptr;
+    float vertexConstants_[kVertexShaderConstants * 4] = {};
+    float pixelConstants_[kPixelShaderConstants * 4] = {};
 };
 
 HRESULT GlDevice::GetDeviceCaps(D3DCAPS9* caps) {

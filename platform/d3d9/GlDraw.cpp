@@ -3,6 +3,8 @@
 #define GL_GLEXT_PROTOTYPES 1
 #include "platform/d3d9/GlDraw.h"
 
+#include <algorithm>
+
 #include "platform/d3d9/GlFormats.h"
 
 namespace kivo::d3d {
@@ -66,50 +68,105 @@ GLenum GlPrimitive(D3DPRIMITIVETYPE type) {
     }
 }
 
-void Upload(MemoryTexture& texture) {
+GLenum GlTextureTarget(const TextureStore& store) {
+    return store.Faces() == 6 ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+}
+
+// Direct3D's faces and OpenGL's share numbering and orientation: rows stored top first are
+// OpenGL's first rows, and both sample with the same face axes.
+GLenum GlImageTarget(const TextureStore& store, UINT face) {
+    return store.Faces() == 6 ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : GL_TEXTURE_2D;
+}
+
+void Upload(TextureStore& store) {
     GlFormat gl{};
-    GlFormatOf(texture.Format(), &gl);
-    glBindTexture(GL_TEXTURE_2D, texture.deviceName);
-    const DWORD levels = texture.GetLevelCount();
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels - 1));
-    if (gl.opaque) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_ONE);
-    for (DWORD i = 0; i < levels; ++i) {
-        const PixelLevel& level = texture.Level(i);
-        glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), static_cast<GLint>(gl.internalFormat),
-                     static_cast<GLsizei>(level.width), static_cast<GLsizei>(level.height), 0,
-                     gl.format, gl.type, level.bytes.data());
+    GlFormatOf(store.Format(), &gl);
+    const GLenum target = GlTextureTarget(store);
+    glBindTexture(target, store.deviceName);
+    const bool autoMips = (store.Usage() & D3DUSAGE_AUTOGENMIPMAP) != 0;
+    const UINT levels = autoMips ? 1 : store.Levels();
+    glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, 0);
+    glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(store.Levels() - 1));
+    if (gl.opaque && !gl.depth) glTexParameteri(target, GL_TEXTURE_SWIZZLE_A, GL_ONE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    for (UINT f = 0; f < store.Faces(); ++f)
+        for (UINT i = 0; i < levels; ++i) {
+            const PixelLevel& level = store.Level(f, i);
+            const GLenum image = GlImageTarget(store, f);
+            if (gl.compressed)
+                glCompressedTexImage2D(image, static_cast<GLint>(i), gl.internalFormat,
+                                       static_cast<GLsizei>(level.width),
+                                       static_cast<GLsizei>(level.height), 0,
+                                       static_cast<GLsizei>(level.bytes.size()), level.bytes.data());
+            else
+                glTexImage2D(image, static_cast<GLint>(i), static_cast<GLint>(gl.internalFormat),
+                             static_cast<GLsizei>(level.width), static_cast<GLsizei>(level.height),
+                             0, gl.format, gl.type, level.bytes.data());
+        }
+    if (autoMips && !gl.depth) glGenerateMipmap(target);
+    store.dirty = false;
+    store.mipsStale = false;
+}
+
+void BindStore(TextureStore& store) {
+    if (store.dirty) {
+        Upload(store);
+        return;
     }
-    texture.dirty = false;
+    const GLenum target = GlTextureTarget(store);
+    glBindTexture(target, store.deviceName);
+    if (store.mipsStale && (store.Usage() & D3DUSAGE_AUTOGENMIPMAP)) {
+        glGenerateMipmap(target);
+        store.mipsStale = false;
+    }
+}
+
+void ReadBackStore(TextureStore& store) {
+    GlFormat gl{};
+    GlFormatOf(store.Format(), &gl);
+    const GLenum target = GlTextureTarget(store);
+    glBindTexture(target, store.deviceName);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    const UINT levels = (store.Usage() & D3DUSAGE_AUTOGENMIPMAP) ? 1 : store.Levels();
+    for (UINT f = 0; f < store.Faces(); ++f)
+        for (UINT i = 0; i < levels; ++i) {
+            PixelLevel& level = store.Level(f, i);
+            if (gl.compressed)
+                glGetCompressedTexImage(GlImageTarget(store, f), static_cast<GLint>(i),
+                                        level.bytes.data());
+            else
+                glGetTexImage(GlImageTarget(store, f), static_cast<GLint>(i), gl.format, gl.type,
+                              level.bytes.data());
+        }
 }
 
 void BindStageTexture(GLuint program, const DeviceState& state) {
-    auto* texture = static_cast<MemoryTexture*>(state.texture[0]);
-    glUniform1i(glGetUniformLocation(program, "uHasTexture"), texture ? 1 : 0);
-    if (!texture) return;
-    glActiveTexture(GL_TEXTURE0);
-    if (texture->dirty)
-        Upload(*texture);
-    else
-        glBindTexture(GL_TEXTURE_2D, texture->deviceName);
+    TextureStore* store = StoreOf(state.texture[0]);
+    const bool cube = store && store->Faces() == 6;
+    glUniform1i(glGetUniformLocation(program, "uHasTexture"), store ? 1 : 0);
+    glUniform1i(glGetUniformLocation(program, "uIsCube"), cube ? 1 : 0);
+    if (!store) return;
+    glActiveTexture(cube ? GL_TEXTURE1 : GL_TEXTURE0);
+    BindStore(*store);
+    const GLenum target = GlTextureTarget(*store);
     const DWORD* s = state.sampler[0];
-    const bool mip = s[D3DSAMP_MIPFILTER] != D3DTEXF_NONE && texture->GetLevelCount() > 1;
+    const bool mip = s[D3DSAMP_MIPFILTER] != D3DTEXF_NONE && store->Levels() > 1;
     const bool linearMin = s[D3DSAMP_MINFILTER] >= D3DTEXF_LINEAR;
     GLint minFilter = linearMin ? GL_LINEAR : GL_NEAREST;
     if (mip)
         minFilter = s[D3DSAMP_MIPFILTER] >= D3DTEXF_LINEAR
                         ? (linearMin ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR)
                         : (linearMin ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER,
+    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, minFilter);
+    glTexParameteri(target, GL_TEXTURE_MAG_FILTER,
                     s[D3DSAMP_MAGFILTER] >= D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GlAddress(s[D3DSAMP_ADDRESSU]));
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GlAddress(s[D3DSAMP_ADDRESSV]));
+    glTexParameteri(target, GL_TEXTURE_WRAP_S, GlAddress(s[D3DSAMP_ADDRESSU]));
+    glTexParameteri(target, GL_TEXTURE_WRAP_T, GlAddress(s[D3DSAMP_ADDRESSV]));
+    glActiveTexture(GL_TEXTURE0);
 }
 
-void ApplyDrawStates(GLuint program, const DeviceState& state,
-                 const D3DPRESENT_PARAMETERS& parameters, bool hasDepth,
-                 const VertexLayout& layout) {
+void ApplyDrawStates(GLuint program, const DeviceState& state, const DrawTarget& target,
+                     bool hasDepth, const VertexLayout& layout) {
     const DWORD* r = state.render;
     auto uniform = [program](const char* name) { return glGetUniformLocation(program, name); };
     glUniform1i(uniform("uPreTransformed"), layout.preTransformed);
@@ -120,8 +177,8 @@ void ApplyDrawStates(GLuint program, const DeviceState& state,
     glUniform4f(uniform("uViewport"), static_cast<float>(v.X), static_cast<float>(v.Y),
                 static_cast<float>(v.Width), static_cast<float>(v.Height));
     glUniform2f(uniform("uDepthRange"), v.MinZ, v.MaxZ);
-    glUniform2f(uniform("uTarget"), static_cast<float>(parameters.BackBufferWidth),
-                static_cast<float>(parameters.BackBufferHeight));
+    glUniform2f(uniform("uTarget"), static_cast<float>(target.width),
+                static_cast<float>(target.height));
     const DWORD* st = state.stage[0];
     glUniform3i(uniform("uColor"), static_cast<GLint>(st[D3DTSS_COLOROP]),
                 static_cast<GLint>(st[D3DTSS_COLORARG1]),
@@ -135,7 +192,7 @@ void ApplyDrawStates(GLuint program, const DeviceState& state,
     glUniform1i(uniform("uAlphaTest"), r[D3DRS_ALPHATESTENABLE] != 0);
     glUniform1i(uniform("uAlphaFunc"), static_cast<GLint>(r[D3DRS_ALPHAFUNC]));
     glUniform1f(uniform("uAlphaRef"), static_cast<float>(r[D3DRS_ALPHAREF] & 0xFF));
-    switch (parameters.BackBufferFormat) {
+    switch (target.format) {
         case D3DFMT_R5G6B5: glUniform4f(uniform("uLevels"), 31, 63, 31, 1); break;
         case D3DFMT_X1R5G5B5:
         case D3DFMT_A1R5G5B5: glUniform4f(uniform("uLevels"), 31, 31, 31, 1); break;
@@ -164,12 +221,18 @@ void ApplyDrawStates(GLuint program, const DeviceState& state,
         glFrontFace(GL_CCW);
         glCullFace(r[D3DRS_CULLMODE] == D3DCULL_CCW ? GL_BACK : GL_FRONT);
     }
-    // Drawing stays inside the viewport.
+    // Drawing stays inside the viewport, and inside the scissor rectangle while it is on.
+    LONG x0 = static_cast<LONG>(v.X), y0 = static_cast<LONG>(v.Y);
+    LONG x1 = static_cast<LONG>(v.X + v.Width), y1 = static_cast<LONG>(v.Y + v.Height);
+    if (r[D3DRS_SCISSORTESTENABLE]) {
+        x0 = std::max(x0, state.scissor.left);
+        y0 = std::max(y0, state.scissor.top);
+        x1 = std::min(x1, state.scissor.right);
+        y1 = std::min(y1, state.scissor.bottom);
+    }
     glEnable(GL_SCISSOR_TEST);
-    glScissor(static_cast<GLint>(v.X), static_cast<GLint>(v.Y),
-              static_cast<GLsizei>(v.Width), static_cast<GLsizei>(v.Height));
-    glViewport(0, 0, static_cast<GLsizei>(parameters.BackBufferWidth),
-               static_cast<GLsizei>(parameters.BackBufferHeight));
+    glScissor(x0, y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0));
+    glViewport(0, 0, static_cast<GLsizei>(target.width), static_cast<GLsizei>(target.height));
 }
 
 HRESULT GlDeviceCaps(D3DCAPS9* caps) {
@@ -192,15 +255,21 @@ HRESULT GlDeviceCaps(D3DCAPS9* caps) {
     caps->MaxVertexIndex = 0xFFFFFF;
     caps->MaxStreams = 1;
     caps->MaxStreamStride = 255;
+    caps->TextureCaps |= D3DPTEXTURECAPS_MIPMAP | D3DPTEXTURECAPS_CUBEMAP | D3DPTEXTURECAPS_MIPCUBEMAP;
+    caps->Caps2 |= D3DCAPS2_CANAUTOGENMIPMAP;
+    // Effects' GLSL programs stand for shader model 3.
+    caps->VertexShaderVersion = 0xFFFE0300u;
+    caps->PixelShaderVersion = 0xFFFF0300u;
+    caps->MaxVertexShaderConst = 256;
     return D3D_OK;
 }
 
-bool GlModulateProgramFits(const DeviceState& state, const D3DPRESENT_PARAMETERS& parameters) {
+bool GlModulateProgramFits(const DeviceState& state, const DrawTarget& target) {
     const DWORD* st = state.stage[0];
     const DWORD* r = state.render;
-    const bool eightBit = parameters.BackBufferFormat == D3DFMT_X8R8G8B8 ||
-                          parameters.BackBufferFormat == D3DFMT_A8R8G8B8;
-    return state.texture[0] != nullptr && eightBit && st[D3DTSS_COLOROP] == D3DTOP_MODULATE &&
+    const bool eightBit = target.format == D3DFMT_X8R8G8B8 || target.format == D3DFMT_A8R8G8B8;
+    const TextureStore* store = StoreOf(state.texture[0]);
+    return store && store->Faces() == 1 && eightBit && st[D3DTSS_COLOROP] == D3DTOP_MODULATE &&
            st[D3DTSS_COLORARG1] == D3DTA_TEXTURE && st[D3DTSS_COLORARG2] == D3DTA_DIFFUSE &&
            st[D3DTSS_ALPHAOP] == D3DTOP_MODULATE && st[D3DTSS_ALPHAARG1] == D3DTA_TEXTURE &&
            st[D3DTSS_ALPHAARG2] == D3DTA_DIFFUSE && r[D3DRS_ALPHATESTENABLE] &&

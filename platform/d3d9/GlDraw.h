@@ -11,15 +11,29 @@ constexpr UINT kMaxTextureSize = 4096;
 
 // The OpenGL primitive of a Direct3D primitive type.
 GLenum GlPrimitive(D3DPRIMITIVETYPE type);
-// Uploads every level of the texture's pixels to its OpenGL texture.
-void Upload(MemoryTexture& texture);
-// Binds stage 0's texture (uploading changed pixels) with its sampler states.
+// What a draw goes into: the size and format of colour target 0.
+struct DrawTarget {
+    UINT width, height;
+    D3DFORMAT format;
+};
+
+// GL_TEXTURE_2D or GL_TEXTURE_CUBE_MAP, and the image target of a face.
+GLenum GlTextureTarget(const TextureStore& store);
+GLenum GlImageTarget(const TextureStore& store, UINT face);
+// Uploads every level of every face of the store to its OpenGL texture (level 0 only for an
+// automatic-mip texture, whose other levels OpenGL filters), and binds it.
+void Upload(TextureStore& store);
+// Binds the store's texture on the active unit, uploading changed pixels and filtering stale
+// automatic mip levels first.
+void BindStore(TextureStore& store);
+// Fills every level of the store from its OpenGL texture.
+void ReadBackStore(TextureStore& store);
+// Binds stage 0's texture (2D on unit 0, cube on unit 1) with its sampler states.
 void BindStageTexture(GLuint program, const DeviceState& state);
 // Sets the program's uniforms and OpenGL's fixed state for one draw.
-void ApplyDrawStates(GLuint program, const DeviceState& state,
-                     const D3DPRESENT_PARAMETERS& parameters, bool hasDepth,
-                     const VertexLayout& layout);
+void ApplyDrawStates(GLuint program, const DeviceState& state, const DrawTarget& target,
+                     bool hasDepth, const VertexLayout& layout);
 // True when kGlModulateFragmentShader gives exactly what the general program gives.
-bool GlModulateProgramFits(const DeviceState& state, const D3DPRESENT_PARAMETERS& parameters);
+bool GlModulateProgramFits(const DeviceState& state, const DrawTarget& target);
 
 }  // namespace kivo::d3d

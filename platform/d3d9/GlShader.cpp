@@ -8,7 +8,7 @@ namespace kivo::d3d {
 const char* const kGlVertexShader = R"(#version 330 core
 layout(location = 0) in vec4 aPosition;  // x, y, z, and rhw for pre-transformed vertices
 layout(location = 1) in vec4 aDiffuse;
-layout(location = 2) in vec2 aTexCoord;
+layout(location = 2) in vec4 aTexCoord;  // 2 or 3 coordinates given; the rest default
 uniform bool uPreTransformed;
 uniform bool uHasDiffuse;
 uniform mat4 uWorldViewProj;  // Direct3D's row-vector matrix, uploaded as stored
@@ -16,7 +16,7 @@ uniform vec4 uViewport;       // X, Y, width, height in pixels
 uniform vec2 uDepthRange;     // MinZ, MaxZ
 uniform vec2 uTarget;         // render target width, height
 out vec4 vDiffuse;
-out vec2 vTexCoord;
+out vec4 vTexCoord;
 void main() {
     vDiffuse = uHasDiffuse ? aDiffuse : vec4(1.0);
     vTexCoord = aTexCoord;
@@ -41,9 +41,11 @@ void main() {
 // factor, with the complement and alpha-replicate modifiers. The alpha test compares at 8 bits.
 const char* const kGlFragmentShader = R"(#version 330 core
 in vec4 vDiffuse;
-in vec2 vTexCoord;
-uniform sampler2D uTexture;
+in vec4 vTexCoord;
+uniform sampler2D uTexture;  // unit 0
+uniform samplerCube uCube;   // unit 1: stage 0's texture when it is a cube
 uniform bool uHasTexture;
+uniform bool uIsCube;
 uniform ivec3 uColor;  // op, arg1, arg2
 uniform ivec3 uAlpha;  // op, arg1, arg2
 uniform vec4 uFactor;
@@ -84,7 +86,9 @@ bool Passes(float a) {
 }
 
 void main() {
-    vec4 tex = uHasTexture ? texture(uTexture, vTexCoord) : vec4(1.0);
+    vec4 tex = !uHasTexture ? vec4(1.0)
+               : uIsCube    ? texture(uCube, vTexCoord.xyz)
+                            : texture(uTexture, vTexCoord.xy);
     vec4 result = vDiffuse;
     if (uColor.x != 1) {
         result.rgb = Op(uColor.x, Arg(uColor.y, tex), Arg(uColor.z, tex)).rgb;
@@ -102,11 +106,11 @@ void main() {
 
 const char* const kGlModulateFragmentShader = R"(#version 330 core
 in vec4 vDiffuse;
-in vec2 vTexCoord;
+in vec4 vTexCoord;
 uniform sampler2D uTexture;
 out vec4 fragColor;
 void main() {
-    vec4 result = texture(uTexture, vTexCoord) * vDiffuse;
+    vec4 result = texture(uTexture, vTexCoord.xy) * vDiffuse;
     if (floor(result.a * 255.0 + 0.5) <= 0.0) discard;
     fragColor = result;
 }

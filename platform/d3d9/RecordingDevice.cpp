@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "platform/d3d9/D3DLocal.h"
 #include "platform/d3d9/D3DRecording.h"
+#include "platform/d3d9/D3DXEffectHost.h"
 
 namespace kivo::d3d {
 namespace {
@@ -24,9 +26,55 @@ bool Contains(const std::vector<D3DFORMAT>& list, D3DFORMAT format) {
     return std::find(list.begin(), list.end(), format) != list.end();
 }
 
+// Queries answer at once: events are done, occlusion counts the configured samples.
+class RecordingQuery : public RefCounted<IDirect3DQuery9> {
+  public:
+    RecordingQuery(IDirect3DDevice9* device, D3DQUERYTYPE type, DWORD samples)
+        : device_(device), type_(type), samples_(samples) {
+        device_->AddRef();
+    }
+    HRESULT GetDevice(IDirect3DDevice9** device) override {
+        if (!device) return D3DERR_INVALIDCALL;
+        device_->AddRef();
+        *device = device_;
+        return D3D_OK;
+    }
+    D3DQUERYTYPE GetType() override { return type_; }
+    DWORD GetDataSize() override { return sizeof(DWORD); }
+    HRESULT Issue(DWORD flags) override {
+        if (flags & D3DISSUE_BEGIN) {
+            if (type_ != D3DQUERYTYPE_OCCLUSION) return D3DERR_INVALIDCALL;
+            begun_ = true;
+            ended_ = false;
+        }
+        if (flags & D3DISSUE_END) {
+            begun_ = false;
+            ended_ = true;
+        }
+        return D3D_OK;
+    }
+    HRESULT GetData(void* data, DWORD size, DWORD) override {
+        if (!ended_) return begun_ ? D3DERR_INVALIDCALL : S_FALSE;
+        if (data && size < sizeof(DWORD)) return D3DERR_INVALIDCALL;
+        const DWORD value = type_ == D3DQUERYTYPE_OCCLUSION ? samples_ : TRUE;
+        if (data) std::memcpy(data, &value, sizeof value);
+        return D3D_OK;
+    }
+
+  protected:
+    ~RecordingQuery() override { device_->Release(); }
+
+  private:
+    IDirect3DDevice9* device_;
+    D3DQUERYTYPE type_;
+    DWORD samples_;
+    bool begun_ = false, ended_ = false;
+};
+
 class RecordingDevice : public RefCounted<IDirect3DDevice9>,
                         public TextureRequirements,
-                        public RecordingControl {
+                        public RecordingControl,
+                        public EffectHost {
   public:
     RecordingDevice(const VirtualAdapter& adapter, const D3DPRESENT_PARAMETERS& parameters)
         : adapter_(adapter), parameters_(parameters) {
@@ -221,6 +269,8 @@ class RecordingDevice : public RefCounted<IDirect3DDevice9>,
     }
     HRESULT SetFVF(DWORD fvf) override {
         state_.fvf = fvf;
+        if (state_.declaration) state_.declaration->Release();
+        state_.declaration = nullptr;
         return Log(D3D_OK, "SetFVF(0x%x)", fvf);
     }
     HRESULT GetFVF(DWORD* fvf) override {
@@ -240,13 +290,13 @@ class RecordingDevice : public RefCounted<IDirect3DDevice9>,
                    offset, stride);
     }
     HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT start, UINT count) override {
-        const bool ok = state_.stream && VertexCount(type, count) > 0;
+        const bool ok = state_.stream && VertexCount(type, count) > 0 && PrepareEffectDraw();
         return Log(ok ? D3D_OK : D3DERR_INVALIDCALL, "DrawPrimitive(%u, %u, %u)", type, start,
                    count);
     }
     HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void* data,
                             UINT stride) override {
-        const bool ok = data && stride && VertexCount(type, count) > 0;
+        const bool ok = data && stride && VertexCount(type, count) > 0 && PrepareEffectDraw();
         return Log(ok ? D3D_OK : D3DERR_INVALIDCALL, "DrawPrimitiveUP(%u, %u, %u)", type, count,
                    stride);
     }
@@ -278,12 +328,19 @@ class RecordingDevice : public RefCounted<IDirect3DDevice9>,
         D3DSURFACE_DESC desc{};
         if (index >= 4 || (index == 0 && !surface) || (surface && FAILED(surface->GetDesc(&desc))))
             return Log(D3DERR_INVALIDCALL, "SetRenderTarget(%u)", index);
+        if (index == 0) {
+            state_.viewport = D3DVIEWPORT9{0, 0, desc.Width, desc.Height, 0.0f, 1.0f};
+            state_.scissor = RECT{0, 0, static_cast<LONG>(desc.Width), static_cast<LONG>(desc.Height)};
+        }
         return Log(D3D_OK, "SetRenderTarget(%u, %ux%u)", index, desc.Width, desc.Height);
     }
     HRESULT SetDepthStencilSurface(IDirect3DSurface9* surface) override {
         D3DSURFACE_DESC desc{};
         if (surface && FAILED(surface->GetDesc(&desc)))
             return Log(D3DERR_INVALIDCALL, "SetDepthStencilSurface()");
+        if (surface) surface->AddRef();
+        if (depthTarget_) depthTarget_->Release();
+        depthTarget_ = surface;
         return Log(D3D_OK, "SetDepthStencilSurface(%ux%u)", desc.Width, desc.Height);
     }
 
@@ -296,6 +353,111 @@ class RecordingDevice : public RefCounted<IDirect3DDevice9>,
             *buffer = new MemoryIndexBuffer(this, length, usage, format, pool);
         return Log(hr, "CreateIndexBuffer(%u, 0x%x, %u, %u)", length, usage, format, pool);
     }
+
+    HRESULT CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE,
+                               DWORD, BOOL lockable, IDirect3DSurface9** surface,
+                               HANDLE*) override {
+        HRESULT hr = D3DERR_INVALIDCALL;
+        if (surface && width && height && width <= adapter_.caps.MaxTextureWidth &&
+            height <= adapter_.caps.MaxTextureHeight &&
+            Contains(FormatsFor(D3DUSAGE_RENDERTARGET), format))
+            hr = MakeStandaloneSurface(this, width, height, format, D3DUSAGE_RENDERTARGET,
+                                       D3DPOOL_DEFAULT, lockable != FALSE, surface);
+        return Log(hr, "CreateRenderTarget(%u, %u, %u, lockable %d)", width, height, format,
+                   lockable);
+    }
+    HRESULT CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format,
+                                      D3DMULTISAMPLE_TYPE, DWORD, BOOL,
+                                      IDirect3DSurface9** surface, HANDLE*) override {
+        HRESULT hr = D3DERR_INVALIDCALL;
+        const bool lockable = format == D3DFMT_D16_LOCKABLE || format == D3DFMT_D32F_LOCKABLE;
+        if (surface && width && height && width <= adapter_.caps.MaxTextureWidth &&
+            height <= adapter_.caps.MaxTextureHeight &&
+            (Contains(FormatsFor(D3DUSAGE_DEPTHSTENCIL), format) || lockable))
+            hr = MakeStandaloneSurface(this, width, height, format, D3DUSAGE_DEPTHSTENCIL,
+                                       D3DPOOL_DEFAULT, lockable, surface);
+        return Log(hr, "CreateDepthStencilSurface(%u, %u, %u)", width, height, format);
+    }
+    HRESULT CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
+                                        IDirect3DSurface9** surface, HANDLE*) override {
+        HRESULT hr = D3DERR_INVALIDCALL;
+        if (surface && width && height && IsTextureFormat(format))
+            hr = MakeStandaloneSurface(this, width, height, format, 0, pool, true, surface);
+        return Log(hr, "CreateOffscreenPlainSurface(%u, %u, %u, %u)", width, height, format,
+                   pool);
+    }
+    HRESULT GetDepthStencilSurface(IDirect3DSurface9** surface) override {
+        if (!surface) return Log(D3DERR_INVALIDCALL, "GetDepthStencilSurface()");
+        *surface = depthTarget_;
+        if (!depthTarget_) return Log(D3DERR_NOTFOUND, "GetDepthStencilSurface()");
+        depthTarget_->AddRef();
+        return Log(D3D_OK, "GetDepthStencilSurface()");
+    }
+    HRESULT CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                              IDirect3DCubeTexture9** texture, HANDLE*) override {
+        const auto& accepted = FormatsFor(usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL));
+        HRESULT hr = D3D_OK;
+        if (!texture || edge == 0 || edge > adapter_.caps.MaxTextureWidth ||
+            !IsTextureFormat(format) || !Contains(accepted, format))
+            hr = D3DERR_INVALIDCALL;
+        else
+            *texture = new MemoryCubeTexture(this, edge, levels, usage, format, pool);
+        return Log(hr, "CreateCubeTexture(%u, %u, 0x%x, %u, %u)", edge, levels, usage, format,
+                   pool);
+    }
+    HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
+                                    IDirect3DVertexDeclaration9** declaration) override {
+        const int length = DeclarationLength(elements);
+        if (!declaration || length < 0)
+            return Log(D3DERR_INVALIDCALL, "CreateVertexDeclaration()");
+        *declaration = new MemoryVertexDeclaration(this, elements);
+        return Log(D3D_OK, "CreateVertexDeclaration(%d)", length);
+    }
+    HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) override {
+        if (declaration) declaration->AddRef();
+        if (state_.declaration) state_.declaration->Release();
+        state_.declaration = declaration;
+        if (declaration) state_.fvf = 0;
+        return Log(D3D_OK, "SetVertexDeclaration(%s)", declaration ? "declaration" : "null");
+    }
+    HRESULT GetVertexDeclaration(IDirect3DVertexDeclaration9** declaration) override {
+        if (!declaration) return D3DERR_INVALIDCALL;
+        *declaration = state_.declaration;
+        if (*declaration) (*declaration)->AddRef();
+        return Log(D3D_OK, "GetVertexDeclaration()");
+    }
+    HRESULT SetIndices(IDirect3DIndexBuffer9* indices) override {
+        if (indices) indices->AddRef();
+        if (state_.indices) state_.indices->Release();
+        state_.indices = indices;
+        return Log(D3D_OK, "SetIndices(%s)", indices ? "buffer" : "null");
+    }
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int base, UINT minIndex, UINT vertices,
+                                 UINT start, UINT count) override {
+        const bool ok = state_.stream && state_.indices && VertexCount(type, count) > 0 &&
+                        PrepareEffectDraw();
+        return Log(ok ? D3D_OK : D3DERR_INVALIDCALL, "DrawIndexedPrimitive(%u, %d, %u, %u, %u, %u)",
+                   type, base, minIndex, vertices, start, count);
+    }
+    HRESULT SetScissorRect(const RECT* rect) override {
+        if (!rect) return Log(D3DERR_INVALIDCALL, "SetScissorRect()");
+        state_.scissor = *rect;
+        return Log(D3D_OK, "SetScissorRect(%d, %d, %d, %d)", rect->left, rect->top, rect->right,
+                   rect->bottom);
+    }
+    HRESULT GetScissorRect(RECT* rect) override {
+        if (!rect) return D3DERR_INVALIDCALL;
+        *rect = state_.scissor;
+        return Log(D3D_OK, "GetScissorRect()");
+    }
+    HRESULT CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query) override {
+        const auto& types = adapter_.queryTypes;
+        if (std::find(types.begin(), types.end(), type) == types.end())
+            return Log(D3DERR_NOTAVAILABLE, "CreateQuery(%u)", type);
+        if (query) *query = new RecordingQuery(this, type, adapter_.occlusionSamples);
+        return Log(D3D_OK, "CreateQuery(%u%s)", type, query ? "" : ", probe");
+    }
+    HRESULT EvictManagedResources() override { return Log(D3D_OK, "EvictManagedResources()"); }
 
     HRESULT CheckTextureRequirements(UINT* width, UINT* height, UINT* levels, DWORD usage,
                                      D3DFORMAT* format, D3DPOOL pool) override {
@@ -329,10 +491,54 @@ class RecordingDevice : public RefCounted<IDirect3DDevice9>,
                    format ? static_cast<UINT>(*format) : 0u, pool);
     }
 
+    HRESULT SetVertexShaderConstantF(UINT start, const float* data, UINT count) override {
+        return Log(CopyConstants(vertexConstants_, kVertexShaderConstants, start, data, count, true),
+                   "SetVertexShaderConstantF(%u, %u)", start, count);
+    }
+    HRESULT GetVertexShaderConstantF(UINT start, float* data, UINT count) override {
+        return Log(CopyConstants(vertexConstants_, kVertexShaderConstants, start, data, count, false),
+                   "GetVertexShaderConstantF(%u, %u)", start, count);
+    }
+    HRESULT SetPixelShaderConstantF(UINT start, const float* data, UINT count) override {
+        return Log(CopyConstants(pixelConstants_, kPixelShaderConstants, start, data, count, true),
+                   "SetPixelShaderConstantF(%u, %u)", start, count);
+    }
+    HRESULT GetPixelShaderConstantF(UINT start, float* data, UINT count) override {
+        return Log(CopyConstants(pixelConstants_, kPixelShaderConstants, start, data, count, false),
+                   "GetPixelShaderConstantF(%u, %u)", start, count);
+    }
+
+    // EffectHost
+    void SetEffectPass(EffectPass* pass) override { effectPass_ = pass; }
+    EffectPass* GetEffectPass() const override { return effectPass_; }
+    bool PrepareOpenGL() override { return false; }
+    void NoteEffectCall(const std::string& line) override { log_.push_back(line); }
+
   protected:
-    ~RecordingDevice() override { state_.ReleaseBindings(); }
+    ~RecordingDevice() override {
+        state_.ReleaseBindings();
+        if (depthTarget_) depthTarget_->Release();
+    }
 
   private:
+    static HRESULT CopyConstants(float* registers, UINT limit, UINT start, const float* data,
+                                 UINT count, bool set) {
+        if (!data || start > limit || count > limit - start) return D3DERR_INVALIDCALL;
+        if (set)
+            std::memcpy(registers + size_t{start} * 4, data, size_t{count} * 16);
+        else
+            std::memcpy(const_cast<float*>(data), registers + size_t{start} * 4, size_t{count} * 16);
+        return D3D_OK;
+    }
+
+    // An effect pass in place notes what its shaders receive before the draw is logged.
+    bool PrepareEffectDraw() {
+        if (!effectPass_) return true;
+        const VertexLayout layout = state_.Layout();
+        const EffectDrawContext context{&state_, &layout, vertexConstants_, pixelConstants_};
+        return effectPass_->PrepareDraw(context) != 0;
+    }
+
     template <typename... Args>
     HRESULT Log(HRESULT hr, const char* format, Args... args) {
         std::string line = Line(format, args...);
@@ -362,6 +568,10 @@ class RecordingDevice : public RefCounted<IDirect3DDevice9>,
         state_.render[D3DRS_ZENABLE] = parameters_.EnableAutoDepthStencil ? D3DZB_TRUE : D3DZB_FALSE;
         state_.viewport = D3DVIEWPORT9{0, 0, parameters_.BackBufferWidth,
                                        parameters_.BackBufferHeight, 0.0f, 1.0f};
+        state_.scissor = RECT{0, 0, static_cast<LONG>(parameters_.BackBufferWidth),
+                              static_cast<LONG>(parameters_.BackBufferHeight)};
+        if (depthTarget_) depthTarget_->Release();
+        depthTarget_ = nullptr;
     }
 
     VirtualAdapter adapter_;
@@ -372,6 +582,10 @@ class RecordingDevice : public RefCounted<IDirect3DDevice9>,
     int lostReports_ = 0, failResets_ = 0;
     HRESULT failResult_ = D3DERR_DEVICELOST;
     D3DDEVICE_CREATION_PARAMETERS creation_{};
+    IDirect3DSurface9* depthTarget_ = nullptr;  // held with a reference
+    EffectPass* effectPass_ = nullptr;
+    float vertexConstants_[kVertexShaderConstants * 4] = {};
+    float pixelConstants_[kPixelShaderConstants * 4] = {};
 };
 
 class RecordingAdapter : public RefCounted<IDirect3D9> {

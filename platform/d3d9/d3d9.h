@@ -70,6 +70,13 @@ enum D3DFORMAT : uint32_t {
     D3DFMT_D16 = 80,
     D3DFMT_INDEX16 = 101,
     D3DFMT_INDEX32 = 102,
+    // Depth formats whose surfaces lock (2 and 4 bytes a pixel).
+    D3DFMT_D16_LOCKABLE = 70,
+    D3DFMT_D32F_LOCKABLE = 82,
+    // Block-compressed colour (S3TC): 4 x 4 pixels in 8 (DXT1) or 16 (DXT3, DXT5) bytes.
+    D3DFMT_DXT1 = 0x31545844u,
+    D3DFMT_DXT3 = 0x33545844u,
+    D3DFMT_DXT5 = 0x35545844u,
 };
 
 enum D3DDEVTYPE : uint32_t { D3DDEVTYPE_HAL = 1, D3DDEVTYPE_REF = 2, D3DDEVTYPE_SW = 3 };
@@ -105,8 +112,10 @@ enum D3DPRIMITIVETYPE : uint32_t {
 };
 
 constexpr DWORD D3DUSAGE_RENDERTARGET = 0x1, D3DUSAGE_DEPTHSTENCIL = 0x2,
-                D3DUSAGE_WRITEONLY = 0x8, D3DUSAGE_DYNAMIC = 0x200;
+                D3DUSAGE_WRITEONLY = 0x8, D3DUSAGE_DYNAMIC = 0x200, D3DUSAGE_AUTOGENMIPMAP = 0x400;
 constexpr DWORD D3DLOCK_READONLY = 0x10, D3DLOCK_DISCARD = 0x2000, D3DLOCK_NOOVERWRITE = 0x1000;
+// Lock results besides D3D_OK; S_FALSE is also GetData's "not ready yet".
+constexpr HRESULT S_FALSE = 1;
 constexpr DWORD D3DCREATE_MULTITHREADED = 0x4, D3DCREATE_SOFTWARE_VERTEXPROCESSING = 0x20,
                 D3DCREATE_HARDWARE_VERTEXPROCESSING = 0x40, D3DCREATE_MIXED_VERTEXPROCESSING = 0x80;
 constexpr DWORD D3DPRESENT_INTERVAL_DEFAULT = 0, D3DPRESENT_INTERVAL_ONE = 1,
@@ -118,6 +127,11 @@ constexpr DWORD D3DFVF_XYZ = 0x002, D3DFVF_XYZRHW = 0x004, D3DFVF_POSITION_MASK 
                 D3DFVF_NORMAL = 0x010, D3DFVF_PSIZE = 0x020, D3DFVF_DIFFUSE = 0x040,
                 D3DFVF_SPECULAR = 0x080, D3DFVF_TEXCOUNT_MASK = 0xF00, D3DFVF_TEXCOUNT_SHIFT = 8,
                 D3DFVF_TEX0 = 0x000, D3DFVF_TEX1 = 0x100, D3DFVF_TEX2 = 0x200;
+// Coordinate set n of a vertex holds 1, 2, 3 or 4 floats.
+constexpr DWORD D3DFVF_TEXCOORDSIZE1(int n) { return 3u << (16 + 2 * n); }
+constexpr DWORD D3DFVF_TEXCOORDSIZE2(int) { return 0u; }
+constexpr DWORD D3DFVF_TEXCOORDSIZE3(int n) { return 1u << (16 + 2 * n); }
+constexpr DWORD D3DFVF_TEXCOORDSIZE4(int n) { return 2u << (16 + 2 * n); }
 
 enum D3DRENDERSTATETYPE : uint32_t {
     D3DRS_ZENABLE = 7,
@@ -293,6 +307,9 @@ struct D3DADAPTER_IDENTIFIER9 {
 constexpr DWORD D3DDEVCAPS_HWTRANSFORMANDLIGHT = 0x10000;
 constexpr DWORD D3DPTEXTURECAPS_POW2 = 0x2, D3DPTEXTURECAPS_ALPHA = 0x4,
                 D3DPTEXTURECAPS_SQUAREONLY = 0x20, D3DPTEXTURECAPS_NONPOW2CONDITIONAL = 0x100;
+constexpr DWORD D3DPTEXTURECAPS_MIPMAP = 0x4000, D3DPTEXTURECAPS_CUBEMAP = 0x800,
+                D3DPTEXTURECAPS_MIPCUBEMAP = 0x10000;
+constexpr DWORD D3DCAPS2_CANAUTOGENMIPMAP = 0x40000000;
 constexpr DWORD D3DPBLENDCAPS_ZERO = 0x1, D3DPBLENDCAPS_ONE = 0x2,
                 D3DPBLENDCAPS_SRCALPHA = 0x10, D3DPBLENDCAPS_INVSRCALPHA = 0x20;
 struct D3DCAPS9 {
@@ -353,7 +370,10 @@ struct IDirect3DSurface9 : IDirect3DResource9 {
 };
 
 struct IDirect3DBaseTexture9 : IDirect3DResource9 {
+    // A texture made with D3DUSAGE_AUTOGENMIPMAP shows one level; the device keeps the rest.
     virtual DWORD GetLevelCount() = 0;
+    // Refills the hidden levels of an automatic-mip texture from level 0 (others: nothing).
+    virtual void GenerateMipSubLevels() = 0;
 };
 
 struct IDirect3DTexture9 : IDirect3DBaseTexture9 {
@@ -363,6 +383,84 @@ struct IDirect3DTexture9 : IDirect3DBaseTexture9 {
     // device gets it at the unlock.
     virtual HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) = 0;
     virtual HRESULT UnlockRect(UINT level) = 0;
+};
+
+// Direct3D's face numbering and orientation: looking along the face's axis from the centre, with
+// u to the right and v down: +X (u -Z, v -Y), -X (u +Z, v -Y), +Y (u +X, v +Z), -Y (u +X, v -Z),
+// +Z (u +X, v -Y), -Z (u -X, v -Y).
+enum D3DCUBEMAP_FACES : uint32_t {
+    D3DCUBEMAP_FACE_POSITIVE_X = 0,
+    D3DCUBEMAP_FACE_NEGATIVE_X = 1,
+    D3DCUBEMAP_FACE_POSITIVE_Y = 2,
+    D3DCUBEMAP_FACE_NEGATIVE_Y = 3,
+    D3DCUBEMAP_FACE_POSITIVE_Z = 4,
+    D3DCUBEMAP_FACE_NEGATIVE_Z = 5,
+};
+
+struct IDirect3DCubeTexture9 : IDirect3DBaseTexture9 {
+    virtual HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) = 0;
+    virtual HRESULT GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level,
+                                      IDirect3DSurface9** surface) = 0;
+    virtual HRESULT LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* locked,
+                             const RECT* rect, DWORD flags) = 0;
+    virtual HRESULT UnlockRect(D3DCUBEMAP_FACES face, UINT level) = 0;
+};
+
+// Vertex declarations: one element per vertex input, closed by D3DDECL_END().
+enum D3DDECLTYPE : uint8_t {
+    D3DDECLTYPE_FLOAT1 = 0,
+    D3DDECLTYPE_FLOAT2 = 1,
+    D3DDECLTYPE_FLOAT3 = 2,
+    D3DDECLTYPE_FLOAT4 = 3,
+    D3DDECLTYPE_D3DCOLOR = 4,
+    D3DDECLTYPE_UBYTE4 = 5,
+    D3DDECLTYPE_SHORT2 = 6,
+    D3DDECLTYPE_SHORT4 = 7,
+    D3DDECLTYPE_UBYTE4N = 8,
+    D3DDECLTYPE_UNUSED = 17,
+};
+enum D3DDECLMETHOD : uint8_t { D3DDECLMETHOD_DEFAULT = 0 };
+enum D3DDECLUSAGE : uint8_t {
+    D3DDECLUSAGE_POSITION = 0,
+    D3DDECLUSAGE_BLENDWEIGHT = 1,
+    D3DDECLUSAGE_BLENDINDICES = 2,
+    D3DDECLUSAGE_NORMAL = 3,
+    D3DDECLUSAGE_PSIZE = 4,
+    D3DDECLUSAGE_TEXCOORD = 5,
+    D3DDECLUSAGE_TANGENT = 6,
+    D3DDECLUSAGE_BINORMAL = 7,
+    D3DDECLUSAGE_POSITIONT = 9,
+    D3DDECLUSAGE_COLOR = 10,
+};
+struct D3DVERTEXELEMENT9 {
+    WORD Stream;
+    WORD Offset;
+    uint8_t Type;  // D3DDECLTYPE
+    uint8_t Method;
+    uint8_t Usage;  // D3DDECLUSAGE
+    uint8_t UsageIndex;
+};
+constexpr D3DVERTEXELEMENT9 D3DDECL_END() { return {0xFF, 0, D3DDECLTYPE_UNUSED, 0, 0, 0}; }
+constexpr UINT MAXD3DDECLLENGTH = 64;  // elements before the end marker
+
+struct IDirect3DVertexDeclaration9 : IDirect3DUnknown9 {
+    virtual HRESULT GetDevice(IDirect3DDevice9** device) = 0;
+    // elements null: *count receives the element count with the end marker; else the elements,
+    // end marker included, are copied (the caller's array holds *count of them).
+    virtual HRESULT GetDeclaration(D3DVERTEXELEMENT9* elements, UINT* count) = 0;
+};
+
+// Queries: an occlusion query counts the samples that pass between Issue(BEGIN) and Issue(END);
+// an event query is done when the commands before it are.
+enum D3DQUERYTYPE : uint32_t { D3DQUERYTYPE_EVENT = 8, D3DQUERYTYPE_OCCLUSION = 9 };
+constexpr DWORD D3DISSUE_END = 0x1, D3DISSUE_BEGIN = 0x2, D3DGETDATA_FLUSH = 0x1;
+struct IDirect3DQuery9 : IDirect3DUnknown9 {
+    virtual HRESULT GetDevice(IDirect3DDevice9** device) = 0;
+    virtual D3DQUERYTYPE GetType() = 0;
+    virtual DWORD GetDataSize() = 0;
+    virtual HRESULT Issue(DWORD flags) = 0;
+    // D3D_OK with the result, S_FALSE while it is not ready.
+    virtual HRESULT GetData(void* data, DWORD size, DWORD flags) = 0;
 };
 
 struct IDirect3DVertexBuffer9 : IDirect3DResource9 {
@@ -435,6 +533,49 @@ struct IDirect3DDevice9 : IDirect3DUnknown9 {
     // surface (null: none).
     virtual HRESULT SetRenderTarget(DWORD index, IDirect3DSurface9* surface) = 0;
     virtual HRESULT SetDepthStencilSurface(IDirect3DSurface9* surface) = 0;
+
+    // Surfaces and textures of the render-to-texture path. A lockable render target or a
+    // lockable depth format (D3DFMT_D16_LOCKABLE, D3DFMT_D32F_LOCKABLE) reads its pixels from
+    // the device at the lock. Setting a render target resets the viewport to the whole target.
+    virtual HRESULT CreateRenderTarget(UINT width, UINT height, D3DFORMAT format,
+                                       D3DMULTISAMPLE_TYPE multiSample, DWORD quality,
+                                       BOOL lockable, IDirect3DSurface9** surface,
+                                       HANDLE* shared) = 0;
+    virtual HRESULT CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format,
+                                              D3DMULTISAMPLE_TYPE multiSample, DWORD quality,
+                                              BOOL discard, IDirect3DSurface9** surface,
+                                              HANDLE* shared) = 0;
+    // A system-memory or scratch surface of any texture format.
+    virtual HRESULT CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format,
+                                                D3DPOOL pool, IDirect3DSurface9** surface,
+                                                HANDLE* shared) = 0;
+    // D3DERR_NOTFOUND when no depth-stencil surface is set.
+    virtual HRESULT GetDepthStencilSurface(IDirect3DSurface9** surface) = 0;
+    virtual HRESULT CreateCubeTexture(UINT edgeLength, UINT levels, DWORD usage,
+                                      D3DFORMAT format, D3DPOOL pool,
+                                      IDirect3DCubeTexture9** texture, HANDLE* shared) = 0;
+    // Replaces the flexible vertex format as the layout of the next draws (GetFVF then gives 0).
+    virtual HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
+                                            IDirect3DVertexDeclaration9** declaration) = 0;
+    virtual HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) = 0;
+    virtual HRESULT GetVertexDeclaration(IDirect3DVertexDeclaration9** declaration) = 0;
+    virtual HRESULT SetIndices(IDirect3DIndexBuffer9* indices) = 0;
+    virtual HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int baseVertexIndex,
+                                         UINT minVertexIndex, UINT numVertices, UINT startIndex,
+                                         UINT primitiveCount) = 0;
+    // Draws are clipped to the rectangle while D3DRS_SCISSORTESTENABLE is set.
+    virtual HRESULT SetScissorRect(const RECT* rect) = 0;
+    virtual HRESULT GetScissorRect(RECT* rect) = 0;
+    // query null probes: D3D_OK when the type is supported, D3DERR_NOTAVAILABLE when not.
+    virtual HRESULT CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query) = 0;
+    // Drops the device copies of managed resources; they come back at their next use.
+    virtual HRESULT EvictManagedResources() = 0;
+    // Float constant registers of the shader stages (256 vertex, 224 pixel), four floats each;
+    // effects' register-bound parameters are the same registers.
+    virtual HRESULT SetVertexShaderConstantF(UINT start, const float* data, UINT count) = 0;
+    virtual HRESULT GetVertexShaderConstantF(UINT start, float* data, UINT count) = 0;
+    virtual HRESULT SetPixelShaderConstantF(UINT start, const float* data, UINT count) = 0;
+    virtual HRESULT GetPixelShaderConstantF(UINT start, float* data, UINT count) = 0;
 };
 
 struct IDirect3D9 : IDirect3DUnknown9 {
@@ -467,5 +608,11 @@ struct IDirect3D9 : IDirect3DUnknown9 {
 
 IDirect3D9* Direct3DCreate9(UINT sdkVersion);
 
-// Bytes per pixel of a colour format, 0 for formats without a fixed size here.
+// Bytes per pixel of a colour format, 0 for formats without a fixed size here (the compressed
+// ones included).
 UINT D3DFormatBytesPerPixel(D3DFORMAT format);
+// Bytes of one row of a level w pixels wide (of 4-pixel blocks for compressed formats), and the
+// rows of a level h pixels high; 0 for formats without a layout here.
+UINT D3DFormatRowBytes(D3DFORMAT format, UINT width);
+UINT D3DFormatRowCount(D3DFORMAT format, UINT height);
+bool D3DFormatIsCompressed(D3DFORMAT format);

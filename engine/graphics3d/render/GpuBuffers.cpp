@@ -23,6 +23,9 @@ struct VertexBufferRecord {
     uint32_t stride = 0;
     uint32_t vertexCount = 0;
     DWORD fvf = 0;
+    // Up to 64 elements and the end marker; a new buffer holds only the marker.
+    D3DVERTEXELEMENT9 declaration[MAXD3DDECLLENGTH + 1] = {D3DDECL_END()};
+    IDirect3DVertexDeclaration9* declarationObject = nullptr;
     int dynamic = 0;
 };
 
@@ -105,14 +108,14 @@ void VertexBuffer::ReleaseObjects() {
     if (r.systemCopy) EngineRelease(r.systemCopy);
     r.systemCopy = nullptr;
     r.capacity = 0;
+    if (r.declarationObject) r.declarationObject->Release();
+    r.declarationObject = nullptr;
 }
 
-int VertexBuffer::CreateFromFVF(const void* vertices, unsigned count, DWORD fvf) {
+// Static: a new managed vertex buffer holding the bytes; dynamic: the system copy, grown when it
+// is too small.
+int VertexBuffer::Store(const void* vertices, uint32_t size) {
     VertexBufferRecord& r = *record_;
-    const uint32_t stride = D3DXGetFVFVertexSize(fvf);
-    const uint64_t size64 = uint64_t(stride) * count;
-    if (size64 > 0xFFFFFFFFu) return -1;
-    const uint32_t size = static_cast<uint32_t>(size64);
     if (r.dynamic == 0) {
         if (r.buffer) r.buffer->Release();
         r.buffer = nullptr;
@@ -129,23 +132,65 @@ int VertexBuffer::CreateFromFVF(const void* vertices, unsigned count, DWORD fvf)
         }
         if (size) std::memcpy(data, vertices, size);
         r.buffer->Unlock();
-    } else if (r.dynamic == 1) {
-        if (r.capacity < size && r.systemCopy) {
-            EngineRelease(r.systemCopy);
-            r.systemCopy = nullptr;
-        }
-        if (!r.systemCopy) {
-            r.systemCopy = static_cast<uint8_t*>(EngineAllocate(size ? size : 1));
-            if (!r.systemCopy) return r.capacity = 0, -1;
-            r.capacity = size;
-        }
-        if (size) std::memcpy(r.systemCopy, vertices, size);
-    } else {
         return 0;
     }
+    if (r.capacity < size && r.systemCopy) {
+        EngineRelease(r.systemCopy);
+        r.systemCopy = nullptr;
+    }
+    if (!r.systemCopy) {
+        r.systemCopy = static_cast<uint8_t*>(EngineAllocate(size ? size : 1));
+        if (!r.systemCopy) return r.capacity = 0, -1;
+        r.capacity = size;
+    }
+    if (size) std::memcpy(r.systemCopy, vertices, size);
+    return 0;
+}
+
+// Replaces the declaration object by one made from the record's declaration.
+int VertexBuffer::MakeDeclaration() {
+    VertexBufferRecord& r = *record_;
+    if (r.declarationObject) r.declarationObject->Release();
+    r.declarationObject = nullptr;
+    IDirect3DDevice9* device = DeviceOf(owner_);
+    if (!device || FAILED(device->CreateVertexDeclaration(r.declaration, &r.declarationObject)))
+        return r.declarationObject = nullptr, -1;
+    return 0;
+}
+
+int VertexBuffer::CreateFromFVF(const void* vertices, unsigned count, DWORD fvf) {
+    VertexBufferRecord& r = *record_;
+    if (r.dynamic != 0 && r.dynamic != 1) return 0;
+    D3DVERTEXELEMENT9 declaration[MAXD3DDECLLENGTH + 1];
+    if (FAILED(D3DXDeclaratorFromFVF(fvf, declaration))) return -1;
+    const uint32_t stride = D3DXGetFVFVertexSize(fvf);
+    const uint64_t size64 = uint64_t(stride) * count;
+    if (size64 > 0xFFFFFFFFu) return -1;
+    if (Store(vertices, static_cast<uint32_t>(size64)) != 0) return -1;
+    std::memcpy(r.declaration, declaration, sizeof declaration);
     r.vertexCount = count;
-    r.stride = stride;
+    r.stride = D3DXGetDeclVertexSize(r.declaration, 0);
     r.fvf = fvf;
+    return MakeDeclaration();
+}
+
+int VertexBuffer::CreateFromDeclaration(const D3DVERTEXELEMENT9* declaration,
+                                        const void* vertices, unsigned count) {
+    VertexBufferRecord& r = *record_;
+    if (r.dynamic != 0 && r.dynamic != 1) return 0;
+    int length = 0;
+    while (length <= static_cast<int>(MAXD3DDECLLENGTH) && declaration &&
+           declaration[length].Stream != 0xFF)
+        ++length;
+    if (!declaration || length > static_cast<int>(MAXD3DDECLLENGTH)) return -1;
+    std::memcpy(r.declaration, declaration, sizeof(D3DVERTEXELEMENT9) * (length + 1));
+    if (MakeDeclaration() != 0) return -1;
+    const uint32_t stride = D3DXGetDeclVertexSize(r.declaration, 0);
+    const uint64_t size64 = uint64_t(stride) * count;
+    if (size64 > 0xFFFFFFFFu || Store(vertices, static_cast<uint32_t>(size64)) != 0) return -1;
+    r.stride = stride;
+    r.vertexCount = count;
+    r.fvf = 0;
     return 0;
 }
 
@@ -183,6 +228,10 @@ uint32_t VertexBuffer::GetCapacity() const { return record_->capacity; }
 uint32_t VertexBuffer::GetStride() const { return record_->stride; }
 uint32_t VertexBuffer::GetVertexCount() const { return record_->vertexCount; }
 DWORD VertexBuffer::GetFVF() const { return record_->fvf; }
+const D3DVERTEXELEMENT9* VertexBuffer::GetDeclaration() const { return record_->declaration; }
+IDirect3DVertexDeclaration9* VertexBuffer::GetDeclarationObject() const {
+    return record_->declarationObject;
+}
 int VertexBuffer::IsDynamic() const { return record_->dynamic; }
 
 }  // namespace Farhollow

@@ -44,7 +44,12 @@ class TESSARINE_API VertexBuffer : public Resource {
     VertexBuffer(RenderDevice* owner, int dynamic);
     ~VertexBuffer();
 
+    // Both creations also set the declaration (from the format, or a copy of the one given, up
+    // to 64 elements and the end marker) and make its declaration object; the stride is the
+    // declaration's stream 0 size. -1 when a buffer or the declaration object cannot be made.
     int CreateFromFVF(const void* vertices, unsigned count, DWORD fvf);
+    int CreateFromDeclaration(const D3DVERTEXELEMENT9* declaration, const void* vertices,
+                              unsigned count);
     // Dynamic buffers only (static: -1): adds vertices after the current ones.
     int Append(const void* vertices, unsigned count);
 
@@ -59,10 +64,15 @@ class TESSARINE_API VertexBuffer : public Resource {
     uint32_t GetStride() const;
     uint32_t GetVertexCount() const;
     DWORD GetFVF() const;
+    // Closed by the end marker.
+    const D3DVERTEXELEMENT9* GetDeclaration() const;
+    IDirect3DVertexDeclaration9* GetDeclarationObject() const;
     int IsDynamic() const;
 
   private:
     void ReleaseObjects();
+    int Store(const void* vertices, uint32_t size);
+    int MakeDeclaration();
     VertexBufferRecord* record_;
 };
 

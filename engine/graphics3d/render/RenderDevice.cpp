@@ -219,6 +219,11 @@ uint32_t RenderDevice::GetPixelShaderConstantCount() const {
     return record_->pixelShaderConstantCount;
 }
 
+const std::string& RenderDevice::GetCurrentParameter(const std::string&) const {
+    static const std::string kNone;
+    return kNone;
+}
+
 void RenderDevice::SetElapsedTime(float time) { record_->elapsedTime = time; }
 float RenderDevice::GetElapsedTime() const { return record_->elapsedTime; }
 

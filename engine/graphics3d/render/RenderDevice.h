@@ -59,6 +59,10 @@ class TESSARINE_API RenderDevice {
     uint32_t GetVertexShaderConstantCount() const;
     uint32_t GetPixelShaderConstantCount() const;
 
+    // The render option's current value. The option list is built with the device's options;
+    // until then every name is unknown and answers the shared empty string.
+    const std::string& GetCurrentParameter(const std::string& name) const;
+
     void SetElapsedTime(float time);
     float GetElapsedTime() const;
 

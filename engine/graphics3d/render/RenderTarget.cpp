@@ -1,11 +1,12 @@
-// Render targets: the shared clear and viewport record, and the surface kind.
+// Render targets: the shared clear and viewport record, the surface kind and the cube kind.
 #include "engine/graphics3d/render/RenderTarget.h"
 
 #include <new>
+#include <type_traits>
 
 #include "engine/graphics3d/core/MemoryPool.h"
 #include "engine/graphics3d/render/RenderDevice.h"
-#include "engine/graphics3d/render/DdsFile.h"
+#include "platform/d3d9/d3dx9.h"
 
 namespace Farhollow {
 
@@ -73,10 +74,11 @@ void RenderTarget::ForgetViewport() { record_->viewportSet = false; }
 
 namespace {
 
-void Hold(IDirect3DSurface9*& slot, IDirect3DSurface9* surface) {
+template <class T>
+void Hold(T*& slot, std::type_identity_t<T>* object) {
+    if (object) object->AddRef();
     if (slot) slot->Release();
-    slot = surface;
-    if (slot) slot->AddRef();
+    slot = object;
 }
 
 }  // namespace
@@ -110,7 +112,10 @@ int SurfaceRenderTarget::Apply(unsigned long index, unsigned long /*face*/,
 
 int SurfaceRenderTarget::SaveToFile(const std::string& path) {
     if (!colorSurface_) return -1;
-    return SUCCEEDED(WriteSurfaceDds(path.c_str(), colorSurface_)) ? 0 : -1;
+    return SUCCEEDED(D3DXSaveSurfaceToFileA(path.c_str(), D3DXIFF_DDS, colorSurface_, nullptr,
+                                            nullptr))
+               ? 0
+               : -1;
 }
 
 int SurfaceRenderTarget::Release() {
@@ -122,5 +127,79 @@ int SurfaceRenderTarget::Release() {
 }
 
 void SurfaceRenderTarget::Invalidate() { DropSurfaces(); }
+
+CubeTextureRenderTarget::CubeTextureRenderTarget(RenderDevice* owner)
+    : RenderTarget(RenderTargetType_TextureCube), Resource(owner, "RT_Cube") {}
+
+CubeTextureRenderTarget::~CubeTextureRenderTarget() { DropObjects(); }
+
+void CubeTextureRenderTarget::DropObjects() {
+    Hold<IDirect3DCubeTexture9>(cubeTexture_, nullptr);
+    Hold<IDirect3DSurface9>(depthSurface_, nullptr);
+}
+
+int CubeTextureRenderTarget::SetCubeTexture(IDirect3DCubeTexture9* cube, IDirect3DSurface9* depth) {
+    Hold(cubeTexture_, cube);
+    Hold(depthSurface_, depth);
+    ForgetViewport();
+    return 0;
+}
+
+int CubeTextureRenderTarget::Apply(unsigned long index, unsigned long face, unsigned long level) {
+    IDirect3DDevice9* device = owner_ ? owner_->GetDevicePtr() : nullptr;
+    IDirect3DSurface9* surface = nullptr;
+    if (!device || !cubeTexture_ || face > 5 ||
+        FAILED(cubeTexture_->GetCubeMapSurface(static_cast<D3DCUBEMAP_FACES>(face),
+                                               static_cast<UINT>(level), &surface)))
+        return -1;
+    device->SetRenderTarget(static_cast<DWORD>(index), surface);
+    surface->Release();  // the device holds its own
+    device->SetDepthStencilSurface(depthSurface_);
+    return 0;
+}
+
+int CubeTextureRenderTarget::SaveToFile(const std::string& path) {
+    if (!cubeTexture_) return -1;
+    return SUCCEEDED(D3DXSaveTextureToFileA(path.c_str(), D3DXIFF_DDS, cubeTexture_, nullptr))
+               ? 0
+               : -1;
+}
+
+int CubeTextureRenderTarget::UpdateMipMap() {
+    if (!cubeTexture_) return 0;
+    if (owner_ && owner_->GetCurrentParameter("Autogen MipMap") == "Enable") {
+        cubeTexture_->GenerateMipSubLevels();
+        return 0;
+    }
+    const DWORD levels = cubeTexture_->GetLevelCount();
+    if (levels <= 1) return 0;
+    for (UINT face = 0; face < 6; ++face) {
+        IDirect3DSurface9* top = nullptr;
+        if (FAILED(cubeTexture_->GetCubeMapSurface(static_cast<D3DCUBEMAP_FACES>(face), 0, &top)))
+            continue;
+        // Every level from level 0, not from the level above it.
+        for (UINT level = 1; level < levels; ++level) {
+            IDirect3DSurface9* below = nullptr;
+            if (FAILED(cubeTexture_->GetCubeMapSurface(static_cast<D3DCUBEMAP_FACES>(face), level,
+                                                       &below)))
+                continue;
+            D3DXLoadSurfaceFromSurface(below, nullptr, nullptr, top, nullptr, nullptr, D3DX_DEFAULT,
+                                       0);
+            below->Release();
+        }
+        top->Release();
+    }
+    return 0;
+}
+
+int CubeTextureRenderTarget::Release() {
+    if (--referenceCount_ <= 0) {
+        referenceCount_ = 0;
+        DropObjects();
+    }
+    return referenceCount_;
+}
+
+void CubeTextureRenderTarget::Invalidate() { DropObjects(); }
 
 }  // namespace Farhollow

@@ -1,5 +1,5 @@
-// Where a camera draws: a colour surface with its depth-stencil surface, with the clear
-// parameters and an optional viewport of that camera's pass.
+// Where a camera draws: a colour surface with its depth-stencil surface, or the six faces of a
+// cube texture, with the clear parameters and an optional viewport of that camera's pass.
 //
 // A target is a device resource: Invalidate (before a reset) drops its surfaces and Restore
 // brings nothing back, so after a reset Apply answers -1 until the owner gives it new surfaces.
@@ -73,6 +73,38 @@ class TESSARINE_API SurfaceRenderTarget : public RenderTarget, public Resource {
   private:
     void DropSurfaces();
     IDirect3DSurface9* colorSurface_ = nullptr;
+    IDirect3DSurface9* depthSurface_ = nullptr;
+};
+
+// Draws into the faces of a cube texture (environment maps), faces numbered as Direct3D does:
+// +X, -X, +Y, -Y, +Z, -Z.
+class TESSARINE_API CubeTextureRenderTarget : public RenderTarget, public Resource {
+  public:
+    explicit CubeTextureRenderTarget(RenderDevice* owner);
+    ~CubeTextureRenderTarget() override;
+
+    // Holds a reference on each non-null object, drops the previous ones and forgets the
+    // viewport. Returns 0.
+    int SetCubeTexture(IDirect3DCubeTexture9* cube, IDirect3DSurface9* depth);
+    IDirect3DCubeTexture9* GetCubeTexture() const { return cubeTexture_; }
+    IDirect3DSurface9* GetDepthSurface() const { return depthSurface_; }
+
+    // The face's surface at the level becomes colour target number index; -1 (device untouched)
+    // when the face cannot be had.
+    int Apply(unsigned long index, unsigned long face, unsigned long level) override;
+    // Every face and level, as a cube DDS file.
+    int SaveToFile(const std::string& path) override;
+    // Refills the sub-levels of every face from level 0: by the texture itself when the render
+    // option "Autogen MipMap" is "Enable", else level by level from level 0. Returns 0.
+    int UpdateMipMap() override;
+
+    int Release() override;
+    void Restore() override {}
+    void Invalidate() override;
+
+  private:
+    void DropObjects();
+    IDirect3DCubeTexture9* cubeTexture_ = nullptr;
     IDirect3DSurface9* depthSurface_ = nullptr;
 };
 

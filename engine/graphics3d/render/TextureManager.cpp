@@ -8,8 +8,8 @@
 #include "engine/base/archive/FileAccess.h"
 #include "engine/base/memory/CMem.h"
 #include "engine/graphics3d/core/MemoryPool.h"
-#include "engine/graphics3d/render/DdsFile.h"
 #include "engine/graphics3d/render/RenderDevice.h"
+#include "platform/d3d9/d3dx9.h"
 
 namespace Farhollow {
 
@@ -19,6 +19,39 @@ constexpr long kFail = static_cast<long>(static_cast<int32_t>(0x80004005u));    
 constexpr long kBadHandle = static_cast<long>(static_cast<int32_t>(0x80070006u));  // E_HANDLE
 
 }  // namespace
+
+HRESULT CreateTextureFromFileData(IDirect3DDevice9* device, const uint8_t* data, std::size_t size,
+                                  Pool pool, IDirect3DBaseTexture9** texture) {
+    if (!device || !data || !texture || size > 0xFFFFFFFFu) return D3DERR_INVALIDCALL;
+    *texture = nullptr;
+    const auto get32 = [data](std::size_t at) {
+        return uint32_t(data[at]) | uint32_t(data[at + 1]) << 8 | uint32_t(data[at + 2]) << 16 |
+               uint32_t(data[at + 3]) << 24;
+    };
+    bool cube = false;
+    UINT mips = 0;
+    if (size >= 128 && std::memcmp(data, "DDS ", 4) == 0) {
+        constexpr uint32_t kMipCountValid = 0x20000, kCubeMap = 0x200;
+        cube = (get32(112) & kCubeMap) != 0;
+        if ((get32(8) & kMipCountValid) && get32(28) != 0) mips = get32(28);
+    }
+    const DWORD filter = D3DX_FILTER_TRIANGLE | D3DX_FILTER_DITHER, mipFilter = D3DX_FILTER_BOX;
+    const UINT bytes = static_cast<UINT>(size);
+    if (cube) {
+        IDirect3DCubeTexture9* made = nullptr;
+        const HRESULT hr = D3DXCreateCubeTextureFromFileInMemoryEx(
+            device, data, bytes, D3DX_DEFAULT, mips, 0, D3DFMT_UNKNOWN, static_cast<D3DPOOL>(pool),
+            filter, mipFilter, 0, nullptr, nullptr, &made);
+        if (SUCCEEDED(hr)) *texture = made;
+        return hr;
+    }
+    IDirect3DTexture9* made = nullptr;
+    const HRESULT hr = D3DXCreateTextureFromFileInMemoryEx(
+        device, data, bytes, D3DX_DEFAULT, D3DX_DEFAULT, mips, 0, D3DFMT_UNKNOWN,
+        static_cast<D3DPOOL>(pool), filter, mipFilter, 0, nullptr, nullptr, &made);
+    if (SUCCEEDED(hr)) *texture = made;
+    return hr;
+}
 
 uint32_t TextureKeyOfBytes(const char* bytes, std::size_t length) {
     uint32_t s = 0, h = 0;
@@ -58,9 +91,9 @@ int CMTex::Load(const std::string& path, Pool pool) {
     CMem file;
     if (LoadToCMem(path.c_str(), &file) != 0) return -1;
     IDirect3DDevice9* device = owner_ ? owner_->GetDevicePtr() : nullptr;
-    IDirect3DTexture9* made = nullptr;
-    if (FAILED(CreateTextureFromDds(device, static_cast<const uint8_t*>(file.GetPtr()),
-                                    file.GetSize(), static_cast<D3DPOOL>(pool), &made)))
+    IDirect3DBaseTexture9* made = nullptr;
+    if (FAILED(CreateTextureFromFileData(device, static_cast<const uint8_t*>(file.GetPtr()),
+                                         file.GetSize(), pool, &made)))
         return -1;
     SetTexture(made, pool);
     return 0;

@@ -45,6 +45,14 @@ class TESSARINE_API CMTex : public Resource {
     Pool pool_ = Pool_Default;
 };
 
+// Makes a texture from an image file's bytes as a loaded texture is made: a DDS file whose
+// caps mark a cube map gives a cube texture, with the header's mip count when its flags say the
+// count is valid and it is not 0; other files (and DDS files without a count) get a full mip
+// chain. Usage 0, the file's own format, the given pool. The device's or the reader's failure.
+TESSARINE_API HRESULT CreateTextureFromFileData(IDirect3DDevice9* device, const uint8_t* data,
+                                                std::size_t size, Pool pool,
+                                                IDirect3DBaseTexture9** texture);
+
 // The key of a texture name: the base (the name cut at its last '.' after the first character,
 // folders dropped) hashed as the key of its bytes.
 TESSARINE_API uint32_t TextureKeyOfName(const char* name);

@@ -1,8 +1,9 @@
-// DDS bytes made into a texture on the recording device: no crash, no overread.
+// Image bytes (DDS above all) made into a texture as a loaded texture is, on the recording
+// device: no crash, no overread.
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/graphics3d/render/DdsFile.h"
+#include "engine/graphics3d/render/TextureManager.h"
 #include "platform/d3d9/D3DRecording.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -17,9 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
     IDirect3DDevice9* device = nullptr;
     if (d3d && SUCCEEDED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &pp, &device))) {
-        IDirect3DTexture9* texture = nullptr;
-        if (SUCCEEDED(Farhollow::CreateTextureFromDds(device, data, size, D3DPOOL_MANAGED,
-                                                      &texture)))
+        IDirect3DBaseTexture9* texture = nullptr;
+        if (SUCCEEDED(Farhollow::CreateTextureFromFileData(device, data, size,
+                                                           Farhollow::Pool_Managed, &texture)))
             texture->Release();
         device->Release();
     }

@@ -123,6 +123,49 @@ TEST_F(GpuBuffersTest, DynamicVertexBufferGrowsItsSystemCopy) {
     EXPECT_EQ(std::memcmp(buffer.GetSystemCopy(), expected, sizeof expected), 0);
 }
 
+TEST_F(GpuBuffersTest, VertexBuffersCarryTheirDeclaration) {
+    // From a format: position, colour, and the declaration object the device made from them.
+    VertexBuffer fromFormat(&render_, 0);
+    const auto v = Vertices(0, 2);
+    ASSERT_EQ(fromFormat.CreateFromFVF(v.data(), 2, kFvf), 0);
+    const D3DVERTEXELEMENT9* elements = fromFormat.GetDeclaration();
+    EXPECT_EQ(elements[0].Usage, D3DDECLUSAGE_POSITION);
+    EXPECT_EQ(elements[0].Type, D3DDECLTYPE_FLOAT3);
+    EXPECT_EQ(elements[1].Usage, D3DDECLUSAGE_COLOR);
+    EXPECT_EQ(elements[1].Offset, 12);
+    EXPECT_EQ(elements[2].Stream, 0xFF);
+    ASSERT_NE(fromFormat.GetDeclarationObject(), nullptr);
+    UINT count = 0;
+    ASSERT_EQ(fromFormat.GetDeclarationObject()->GetDeclaration(nullptr, &count), D3D_OK);
+    EXPECT_EQ(count, 3u);
+
+    // From a declaration with a gap and a second texture set: the stride is where the furthest
+    // element of stream 0 ends, and the vertices stay in the system copy of a dynamic buffer.
+    const D3DVERTEXELEMENT9 declaration[] = {
+        {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+        {0, 16, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+        {0, 24, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 1},
+        {1, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TANGENT, 0},
+        D3DDECL_END()};
+    std::vector<uint8_t> bytes(3 * 36);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i);
+    VertexBuffer fromDeclaration(&render_, 1);
+    ASSERT_EQ(fromDeclaration.CreateFromDeclaration(declaration, bytes.data(), 3), 0);
+    EXPECT_EQ(fromDeclaration.GetStride(), 36u);
+    EXPECT_EQ(fromDeclaration.GetVertexCount(), 3u);
+    EXPECT_EQ(fromDeclaration.GetFVF(), 0u);
+    EXPECT_EQ(std::memcmp(fromDeclaration.GetSystemCopy(), bytes.data(), bytes.size()), 0);
+    EXPECT_EQ(std::memcmp(fromDeclaration.GetDeclaration(), declaration, sizeof declaration), 0);
+    ASSERT_EQ(fromDeclaration.Append(bytes.data(), 1), 0);
+    EXPECT_EQ(fromDeclaration.GetVertexCount(), 4u);
+
+    // A declaration without its end marker within 64 elements is refused.
+    std::vector<D3DVERTEXELEMENT9> endless(70, declaration[0]);
+    VertexBuffer refused(&render_, 0);
+    EXPECT_EQ(refused.CreateFromDeclaration(endless.data(), bytes.data(), 1), -1);
+    EXPECT_EQ(refused.GetBuffer(), nullptr);
+}
+
 TEST_F(GpuBuffersTest, VertexBufferOfUnknownKindDoesNothing) {
     VertexBuffer buffer(&render_, 2);
     const auto v = Vertices(0, 2);

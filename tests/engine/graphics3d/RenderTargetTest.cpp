@@ -13,6 +13,7 @@
 
 namespace {
 
+using Farhollow::CubeTextureRenderTarget;
 using Farhollow::SurfaceRenderTarget;
 
 class RenderTargetTest : public RecordingRenderFixture {
@@ -161,6 +162,112 @@ TEST_F(RenderTargetTest, SavedSurfaceReadsBackInFfmpeg) {
     EXPECT_EQ(decoded, expected);
     std::remove(path.c_str());
     std::remove(raw.c_str());
+}
+
+class CubeRenderTargetTest : public RenderTargetTest {
+  protected:
+    // An edge x edge render-target cube of the levels; face f's level 0 holds 10 * (f + 1) in
+    // every byte, the other levels 0. The caller releases it.
+    IDirect3DCubeTexture9* MakeCube(UINT edge, UINT levels) {
+        IDirect3DCubeTexture9* cube = nullptr;
+        EXPECT_EQ(device_->CreateCubeTexture(edge, levels, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                             D3DPOOL_DEFAULT, &cube, nullptr),
+                  D3D_OK);
+        for (UINT f = 0; cube && f < 6; ++f) {
+            D3DLOCKED_RECT locked{};
+            EXPECT_EQ(cube->LockRect(static_cast<D3DCUBEMAP_FACES>(f), 0, &locked, nullptr, 0), D3D_OK);
+            std::fill_n(static_cast<uint8_t*>(locked.pBits), locked.Pitch * edge, uint8_t(10 * (f + 1)));
+            cube->UnlockRect(static_cast<D3DCUBEMAP_FACES>(f), 0);
+        }
+        return cube;
+    }
+    static uint8_t FirstByte(IDirect3DCubeTexture9* cube, UINT face, UINT level) {
+        D3DLOCKED_RECT locked{};
+        cube->LockRect(static_cast<D3DCUBEMAP_FACES>(face), level, &locked, nullptr, D3DLOCK_READONLY);
+        const uint8_t value = *static_cast<uint8_t*>(locked.pBits);
+        cube->UnlockRect(static_cast<D3DCUBEMAP_FACES>(face), level);
+        return value;
+    }
+};
+
+TEST_F(CubeRenderTargetTest, AppliesEachFaceWithTheDepthSurface) {
+    CubeTextureRenderTarget target(&render_);
+    EXPECT_EQ(target.GetType(), Farhollow::RenderTargetType_TextureCube);
+    EXPECT_EQ(target.GetResourceName(), "RT_Cube");
+    EXPECT_EQ(render_.GetResourceCount(), 1u);
+    EXPECT_EQ(target.Apply(0, 0, 0), -1);  // no cube yet
+
+    IDirect3DCubeTexture9* cube = MakeCube(32, 2);
+    IDirect3DSurface9* depth = nullptr;
+    ASSERT_EQ(device_->CreateDepthStencilSurface(32, 32, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0,
+                                                 TRUE, &depth, nullptr),
+              D3D_OK);
+    D3DVIEWPORT9 viewport{1, 2, 3, 4, 0, 1};
+    target.SetViewport(&viewport);
+    ASSERT_EQ(target.SetCubeTexture(cube, depth), 0);
+    EXPECT_EQ(target.GetViewport(viewport), -1);  // new objects forget the viewport
+    cube->Release();
+    depth->Release();
+
+    for (unsigned long face = 0; face < 6; ++face) {
+        SCOPED_TRACE(face);
+        kivo::d3d::GetRecordingControl(device_)->ClearCallLog();
+        EXPECT_EQ(target.Apply(0, face, 1), 0);
+        EXPECT_TRUE(Logged("SetRenderTarget(0, 16x16)"));  // level 1 of the face
+        EXPECT_TRUE(Logged("SetDepthStencilSurface(32x32)"));
+    }
+    kivo::d3d::GetRecordingControl(device_)->ClearCallLog();
+    EXPECT_EQ(target.Apply(0, 6, 0), -1);
+    EXPECT_EQ(target.Apply(0, 0, 2), -1);
+    EXPECT_TRUE(kivo::d3d::GetRecordingControl(device_)->CallLog().empty());
+}
+
+TEST_F(CubeRenderTargetTest, DeviceLossDropsTheCubeAndApplyFails) {
+    CubeTextureRenderTarget target(&render_);
+    IDirect3DCubeTexture9* cube = MakeCube(8, 1);
+    target.SetCubeTexture(cube, nullptr);
+    cube->Release();
+    // The default-pool cube held by the target alone: the reset works once it is dropped.
+    ASSERT_TRUE(LoseAndReset());
+    EXPECT_EQ(target.GetCubeTexture(), nullptr);
+    EXPECT_EQ(target.Apply(0, 0, 0), -1);
+}
+
+TEST_F(CubeRenderTargetTest, MipLevelsAreFilteredFromLevelZero) {
+    CubeTextureRenderTarget target(&render_);
+    EXPECT_EQ(target.UpdateMipMap(), 0);  // nothing held
+
+    // One level: nothing to do.
+    IDirect3DCubeTexture9* single = MakeCube(8, 1);
+    target.SetCubeTexture(single, nullptr);
+    EXPECT_EQ(target.UpdateMipMap(), 0);
+    EXPECT_EQ(FirstByte(single, 3, 0), 40);
+    single->Release();
+
+    // Without "Autogen MipMap" enabled every level of every face comes from its level 0.
+    IDirect3DCubeTexture9* cube = MakeCube(8, 3);
+    target.SetCubeTexture(cube, nullptr);
+    for (UINT f = 0; f < 6; ++f) EXPECT_EQ(FirstByte(cube, f, 2), 0);
+    EXPECT_EQ(target.UpdateMipMap(), 0);
+    for (UINT f = 0; f < 6; ++f)
+        for (UINT l = 1; l < 3; ++l) EXPECT_EQ(FirstByte(cube, f, l), 10 * (f + 1)) << f << l;
+    cube->Release();
+}
+
+TEST_F(CubeRenderTargetTest, DumpHoldsEveryFace) {
+    CubeTextureRenderTarget target(&render_);
+    EXPECT_EQ(target.SaveToFile("unused.dds"), -1);
+    IDirect3DCubeTexture9* cube = MakeCube(4, 1);
+    target.SetCubeTexture(cube, nullptr);
+    cube->Release();
+    const std::string path = ::testing::TempDir() + "cube_target_dump.dds";
+    ASSERT_EQ(target.SaveToFile(path), 0);
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), {});
+    std::remove(path.c_str());
+    ASSERT_EQ(file.size(), 128u + 6 * 4 * 4 * 4);
+    for (int f = 0; f < 6; ++f) EXPECT_EQ(file[128 + f * 64], 10 * (f + 1));
+    EXPECT_EQ(file[112] | file[113] << 8, 0xFE00);  // cube map with all six faces
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "RenderFixture.h"
-#include "engine/graphics3d/render/DdsFile.h"
 #include "engine/graphics3d/render/TextureManager.h"
+#include "platform/d3d9/d3dx9.h"
 
 namespace {
 
@@ -57,7 +57,8 @@ class TextureManagerTest : public RecordingRenderFixture {
         IDirect3DSurface9* surface = nullptr;
         texture->GetSurfaceLevel(0, &surface);
         const std::string path = ::testing::TempDir() + name;
-        EXPECT_EQ(Farhollow::WriteSurfaceDds(path.c_str(), surface), D3D_OK);
+        EXPECT_EQ(D3DXSaveSurfaceToFileA(path.c_str(), D3DXIFF_DDS, surface, nullptr, nullptr),
+                  D3D_OK);
         surface->Release();
         texture->Release();
         files_.push_back(path);
@@ -165,47 +166,54 @@ TEST_F(TextureManagerTest, AttachAdoptsOnceThenShares) {
     EXPECT_EQ(render_.GetResourceCount(), 1u);  // only other remains registered
 }
 
-TEST(DdsFileTest, RefusesCutAndCorruptFiles) {
-    std::vector<uint8_t> good(128 + 2 * 2 * 4, 0);
-    std::memcpy(good.data(), "DDS ", 4);
-    auto put = [&good](size_t at, uint32_t v) { std::memcpy(&good[at], &v, 4); };
-    put(4, 124);
-    put(12, 2);            // height
-    put(16, 2);            // width
-    put(76, 32);           // pixel format size
-    put(80, 0x41);         // RGB with alpha
-    put(88, 32);
-    put(92, 0xFF0000);
-    put(96, 0xFF00);
-    put(100, 0xFF);
-    put(104, 0xFF000000u);
+// How a loaded file becomes a texture: cube DDS files give cubes, a DDS mip count is kept when
+// its flag says so, everything else gets a full chain; damaged files make nothing.
+TEST_F(TextureManagerTest, FilesBecomeTexturesOfTheirKindAndLevels) {
+    const auto dump = [this](IDirect3DBaseTexture9* texture, const std::string& name) {
+        const std::string path = ::testing::TempDir() + name;
+        EXPECT_EQ(D3DXSaveTextureToFileA(path.c_str(), D3DXIFF_DDS, texture, nullptr), D3D_OK);
+        files_.push_back(path);
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    };
+    IDirect3DCubeTexture9* cube = nullptr;
+    ASSERT_EQ(device_->CreateCubeTexture(8, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &cube, nullptr),
+              D3D_OK);
+    IDirect3DTexture9* flat = nullptr;
+    ASSERT_EQ(device_->CreateTexture(8, 4, 3, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &flat, nullptr),
+              D3D_OK);
+    IDirect3DTexture9* single = nullptr;
+    ASSERT_EQ(device_->CreateTexture(8, 4, 1, 0, D3DFMT_R5G6B5, D3DPOOL_MANAGED, &single, nullptr),
+              D3D_OK);
     struct Case {
         const char* what;
-        size_t at;
-        uint32_t value;
-        size_t size;
+        std::vector<uint8_t> file;
+        D3DRESOURCETYPE type;
+        DWORD levels;
     } cases[] = {
-        {"cut pixels", 0, 0, good.size() - 1},
-        {"cut header", 0, 0, 100},
-        {"bad magic", 0, 0x20534444u + 1, good.size()},
-        {"bad header size", 4, 100, good.size()},
-        {"zero width", 16, 0, good.size()},
-        {"huge height", 12, 0x7FFFFFFF, good.size()},
-        {"compressed", 80, 0x4, good.size()},
-        {"cube", 112, 0x200, good.size()},
-        {"odd masks", 92, 0xFF, good.size()},
+        {"cube with two levels", dump(cube, "cube.dds"), D3DRTYPE_CUBETEXTURE, 2},
+        {"flat with three levels", dump(flat, "flat.dds"), D3DRTYPE_TEXTURE, 3},
+        {"flat without a count: full chain", dump(single, "single.dds"), D3DRTYPE_TEXTURE, 4},
     };
-    for (const Case& c : cases) {
+    cube->Release();
+    flat->Release();
+    single->Release();
+    for (Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<uint8_t> bytes = good;
-        if (c.at || c.value) std::memcpy(&bytes[c.at], &c.value, 4);
-        IDirect3DTexture9* texture = nullptr;
-        // Checks come before the device is used, so a placeholder device is never called.
-        EXPECT_EQ(Farhollow::CreateTextureFromDds(reinterpret_cast<IDirect3DDevice9*>(&bytes),
-                                                  bytes.data(), c.size, D3DPOOL_MANAGED,
-                                                  &texture),
-                  D3DERR_INVALIDCALL);
-        EXPECT_EQ(texture, nullptr);
+        IDirect3DBaseTexture9* texture = nullptr;
+        ASSERT_EQ(Farhollow::CreateTextureFromFileData(device_, c.file.data(), c.file.size(),
+                                                       Farhollow::Pool_Managed, &texture),
+                  D3D_OK);
+        EXPECT_EQ(texture->GetType(), c.type);
+        EXPECT_EQ(texture->GetLevelCount(), c.levels);
+        texture->Release();
+        for (size_t cut : {size_t(0), size_t(100), c.file.size() - 1}) {
+            texture = nullptr;
+            EXPECT_EQ(Farhollow::CreateTextureFromFileData(device_, c.file.data(), cut,
+                                                           Farhollow::Pool_Managed, &texture),
+                      D3DXERR_INVALIDDATA);
+            EXPECT_EQ(texture, nullptr);
+        }
     }
 }
 

@@ -217,4 +217,139 @@ TEST_F(RecordingDeviceTest, TextureRequirementsFollowTheConfiguration) {
               D3DERR_INVALIDCALL);
 }
 
+TEST_F(RecordingDeviceTest, TargetsAndDepthSurfacesLockOnlyWhenLockable) {
+    Open();
+    ASSERT_EQ(CreateDevice(Windowed()), D3D_OK);
+    struct Case {
+        const char* what;
+        bool depth;
+        D3DFORMAT format;
+        BOOL lockable;
+        bool locks;
+    } cases[] = {
+        {"lockable target", false, D3DFMT_A8R8G8B8, TRUE, true},
+        {"plain target", false, D3DFMT_A8R8G8B8, FALSE, false},
+        {"lockable depth", true, D3DFMT_D16_LOCKABLE, FALSE, true},
+        {"plain depth", true, D3DFMT_D24S8, FALSE, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        IDirect3DSurface9* surface = nullptr;
+        ASSERT_EQ(c.depth ? device_->CreateDepthStencilSurface(32, 16, c.format, D3DMULTISAMPLE_NONE,
+                                                               0, TRUE, &surface, nullptr)
+                          : device_->CreateRenderTarget(32, 16, c.format, D3DMULTISAMPLE_NONE, 0,
+                                                        c.lockable, &surface, nullptr),
+                  D3D_OK);
+        D3DSURFACE_DESC desc{};
+        ASSERT_EQ(surface->GetDesc(&desc), D3D_OK);
+        EXPECT_EQ(desc.Usage, c.depth ? D3DUSAGE_DEPTHSTENCIL : D3DUSAGE_RENDERTARGET);
+        EXPECT_EQ(desc.Pool, D3DPOOL_DEFAULT);
+        D3DLOCKED_RECT locked{};
+        EXPECT_EQ(surface->LockRect(&locked, nullptr, D3DLOCK_READONLY),
+                  c.locks ? D3D_OK : D3DERR_INVALIDCALL);
+        if (c.locks) {
+            EXPECT_EQ(locked.Pitch, 32 * (c.format == D3DFMT_D16_LOCKABLE ? 2 : 4));
+            surface->UnlockRect();
+        }
+        // A default-pool surface blocks the reset until it goes.
+        D3DPRESENT_PARAMETERS pp = Windowed();
+        EXPECT_EQ(device_->Reset(&pp), D3DERR_INVALIDCALL);
+        surface->Release();
+        EXPECT_EQ(device_->Reset(&pp), D3D_OK);
+    }
+    EXPECT_EQ(device_->CreateRenderTarget(32, 16, D3DFMT_D16, D3DMULTISAMPLE_NONE, 0, TRUE, nullptr,
+                                          nullptr),
+              D3DERR_INVALIDCALL);
+}
+
+TEST_F(RecordingDeviceTest, CompressedLevelsLockInBlocks) {
+    config_.adapters[0].formatsByUsage[0].push_back(D3DFMT_DXT5);
+    config_.adapters[0].formatsByUsage[0].push_back(D3DFMT_DXT1);
+    Open();
+    ASSERT_EQ(CreateDevice(Windowed()), D3D_OK);
+    struct Case {
+        D3DFORMAT format;
+        UINT width, height;
+        int pitch;  // bytes of one row of 4 x 4 blocks
+    } cases[] = {{D3DFMT_DXT5, 10, 6, 48}, {D3DFMT_DXT1, 10, 6, 24}, {D3DFMT_DXT1, 2, 2, 8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        IDirect3DTexture9* texture = nullptr;
+        ASSERT_EQ(device_->CreateTexture(c.width, c.height, 0, 0, c.format, D3DPOOL_MANAGED,
+                                         &texture, nullptr),
+                  D3D_OK);
+        D3DLOCKED_RECT locked{};
+        ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+        EXPECT_EQ(locked.Pitch, c.pitch);
+        texture->UnlockRect(0);
+        const RECT block{4, 4, 8, 6}, inside{1, 0, 4, 4};
+        EXPECT_EQ(texture->LockRect(0, &locked, &block, 0), c.width > 4 ? D3D_OK : D3DERR_INVALIDCALL);
+        if (c.width > 4) texture->UnlockRect(0);
+        EXPECT_EQ(texture->LockRect(0, &locked, &inside, 0), D3DERR_INVALIDCALL);  // not on a block
+        texture->Release();
+    }
+}
+
+TEST_F(RecordingDeviceTest, DeclarationsReplaceTheVertexFormat) {
+    Open();
+    ASSERT_EQ(CreateDevice(Windowed()), D3D_OK);
+    D3DVERTEXELEMENT9 elements[3];
+    ASSERT_EQ(D3DXDeclaratorFromFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE, elements), D3D_OK);
+    EXPECT_EQ(elements[0].Usage, D3DDECLUSAGE_POSITIONT);
+    EXPECT_EQ(D3DXGetDeclVertexSize(elements, 0), 20u);
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    ASSERT_EQ(device_->CreateVertexDeclaration(elements, &declaration), D3D_OK);
+    ASSERT_EQ(device_->SetFVF(D3DFVF_XYZ), D3D_OK);
+    ASSERT_EQ(device_->SetVertexDeclaration(declaration), D3D_OK);
+    DWORD fvf = 1;
+    ASSERT_EQ(device_->GetFVF(&fvf), D3D_OK);
+    EXPECT_EQ(fvf, 0u);
+    IDirect3DVertexDeclaration9* current = nullptr;
+    ASSERT_EQ(device_->GetVertexDeclaration(&current), D3D_OK);
+    EXPECT_EQ(current, declaration);
+    current->Release();
+    UINT count = 2;
+    EXPECT_EQ(declaration->GetDeclaration(elements, &count), D3DERR_INVALIDCALL);  // too small
+    count = 3;
+    ASSERT_EQ(declaration->GetDeclaration(elements, &count), D3D_OK);
+    EXPECT_EQ(elements[2].Stream, 0xFF);
+    // A format drops the declaration again.
+    ASSERT_EQ(device_->SetFVF(D3DFVF_XYZ), D3D_OK);
+    ASSERT_EQ(device_->GetVertexDeclaration(&current), D3D_OK);
+    EXPECT_EQ(current, nullptr);
+    declaration->Release();
+
+    D3DVERTEXELEMENT9 endless[70];
+    for (auto& e : endless) e = D3DVERTEXELEMENT9{0, 0, D3DDECLTYPE_FLOAT3, 0, 0, 0};
+    EXPECT_EQ(device_->CreateVertexDeclaration(endless, &declaration), D3DERR_INVALIDCALL);
+    endless[1].Type = 99;
+    EXPECT_EQ(device_->CreateVertexDeclaration(endless, &declaration), D3DERR_INVALIDCALL);
+}
+
+TEST_F(RecordingDeviceTest, QueriesAnswerTheNullProbeAndCountSamples) {
+    config_.adapters[0].occlusionSamples = 1234;
+    Open();
+    ASSERT_EQ(CreateDevice(Windowed()), D3D_OK);
+    EXPECT_EQ(device_->CreateQuery(D3DQUERYTYPE_OCCLUSION, nullptr), D3D_OK);
+    IDirect3DQuery9* query = nullptr;
+    ASSERT_EQ(device_->CreateQuery(D3DQUERYTYPE_OCCLUSION, &query), D3D_OK);
+    DWORD samples = 0;
+    EXPECT_EQ(query->GetData(&samples, sizeof samples, D3DGETDATA_FLUSH), S_FALSE);  // not issued
+    ASSERT_EQ(query->Issue(D3DISSUE_BEGIN), D3D_OK);
+    ASSERT_EQ(query->Issue(D3DISSUE_END), D3D_OK);
+    ASSERT_EQ(query->GetData(&samples, sizeof samples, D3DGETDATA_FLUSH), D3D_OK);
+    EXPECT_EQ(samples, 1234u);
+    query->Release();
+    device_->Release();
+    device_ = nullptr;
+    d3d_->Release();
+
+    // An adapter without occlusion queries fails the probe.
+    config_.adapters[0].queryTypes = {D3DQUERYTYPE_EVENT};
+    Open();
+    ASSERT_EQ(CreateDevice(Windowed()), D3D_OK);
+    EXPECT_EQ(device_->CreateQuery(D3DQUERYTYPE_OCCLUSION, nullptr), D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(device_->CreateQuery(D3DQUERYTYPE_EVENT, nullptr), D3D_OK);
+}
+
 }  // namespace

@@ -1,0 +1,2 @@
+#include "nested.fxh"
+float4 x;
