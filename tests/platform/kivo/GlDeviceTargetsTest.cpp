@@ -326,4 +326,58 @@ TEST_F(GlDeviceTargetsTest, AutomaticMipLevelsFollowLevelZero) {
     texture->Release();
 }
 
+TEST_F(GlDeviceTargetsTest, AResetKeepsManagedResourcesAndTheirContents) {
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device_->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture,
+                                     nullptr),
+              D3D_OK);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x)
+            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch)[x] =
+                0xFF3366CCu;
+    ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+    struct TexVertex {
+        float x, y, z, rhw, u, v;
+    };
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    ASSERT_EQ(device_->CreateVertexBuffer(4 * sizeof(TexVertex), 0, 0, D3DPOOL_MANAGED, &buffer,
+                                          nullptr),
+              D3D_OK);
+    void* data = nullptr;
+    ASSERT_EQ(buffer->Lock(0, 0, &data, 0), D3D_OK);
+    const TexVertex quad[4] = {{-0.5f, -0.5f, 0, 1, 0, 0}, {7.5f, -0.5f, 0, 1, 1, 0},
+                               {-0.5f, 7.5f, 0, 1, 0, 1}, {7.5f, 7.5f, 0, 1, 1, 1}};
+    std::memcpy(data, quad, sizeof quad);
+    ASSERT_EQ(buffer->Unlock(), D3D_OK);
+    // A default-pool target made before the reset must go first; the managed ones stay.
+    IDirect3DSurface9* target = nullptr;
+    ASSERT_EQ(device_->CreateRenderTarget(8, 8, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE,
+                                          &target, nullptr),
+              D3D_OK);
+    D3DPRESENT_PARAMETERS pp{};
+    pp.BackBufferWidth = pp.BackBufferHeight = kSize;
+    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.hDeviceWindow = window_;
+    pp.Windowed = TRUE;
+    EXPECT_EQ(device_->Reset(&pp), D3DERR_INVALIDCALL);
+    target->Release();
+    ASSERT_EQ(device_->Reset(&pp), D3D_OK);
+
+    ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device_->SetTexture(0, texture), D3D_OK);
+    device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    ASSERT_EQ(device_->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1), D3D_OK);
+    ASSERT_EQ(device_->SetStreamSource(0, buffer, 0, sizeof(TexVertex)), D3D_OK);
+    ASSERT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+    EXPECT_EQ(BackPixel(3, 3), 0x3366CCu);
+    EXPECT_EQ(BackPixel(9, 9), 0u);
+    ASSERT_EQ(device_->SetTexture(0, nullptr), D3D_OK);
+    ASSERT_EQ(device_->SetStreamSource(0, nullptr, 0, 0), D3D_OK);
+    buffer->Release();
+    texture->Release();
+}
+
 }  // namespace
