@@ -55,16 +55,16 @@ bool ExpandBmpRuns(const uint8_t* in, size_t size, uint32_t bits, uint32_t width
     uint32_t x = 0, y = 0;
     size_t at = 0;
     const auto put = [&](uint32_t index) {
-        if (x < width && y < height) (*indices)[size_t(y) * width + x] = static_cast<uint8_t>(index);
+        if (x < width && y < height)
+            (*indices)[size_t(y) * width + x] = static_cast<uint8_t>(index);
         ++x;
-        return true;
     };
     while (at + 2 <= size) {
         const uint32_t count = in[at], value = in[at + 1];
         at += 2;
         if (count > 0) {
             for (uint32_t i = 0; i < count; ++i)
-                if (!put(bits == 8 ? value : (i & 1) ? value & 0xF : value >> 4)) return false;
+                put(bits == 8 ? value : (i & 1) ? value & 0xF : value >> 4);
         } else if (value == 0) {
             x = 0;
             ++y;
@@ -80,7 +80,7 @@ bool ExpandBmpRuns(const uint8_t* in, size_t size, uint32_t bits, uint32_t width
             if (bytes > size - at) return false;
             for (uint32_t i = 0; i < value; ++i) {
                 const uint8_t b = in[at + (bits == 8 ? i : i / 2)];
-                if (!put(bits == 8 ? b : (i & 1) ? b & 0xF : b >> 4)) return false;
+                put(bits == 8 ? b : (i & 1) ? b & 0xF : b >> 4);
             }
             at += (bytes + 1) & ~size_t(1);  // runs of literal codes end on a 16-bit boundary
         }
@@ -118,8 +118,7 @@ bool DecodeBmp(const uint8_t* data, size_t size, DecodedImage* image) {
             masks[0] = 0xFF0000, masks[1] = 0xFF00, masks[2] = 0xFF;
             if (infoSize >= 56) masks[3] = Get32(info + 52);
         }
-    } else if (!((compression == 1 && bits == 8) || (compression == 2 && bits == 4)) ||
-               topDown) {
+    } else if (!((compression == 1 && bits == 8) || (compression == 2 && bits == 4)) || topDown) {
         return false;  // embedded formats, and run-length codes other than 8- and 4-bit
     }
     const bool runs = compression == 1 || compression == 2;
@@ -135,8 +134,8 @@ bool DecodeBmp(const uint8_t* data, size_t size, DecodedImage* image) {
     const uint64_t stride = ((uint64_t(width) * bits + 31) / 32) * 4;
     if (pixelsAt > size || (!runs && stride * height > size - pixelsAt)) return false;
     std::vector<uint8_t> indices;
-    if (runs && !ExpandBmpRuns(data + pixelsAt, size - pixelsAt, bits, uint32_t(width), height,
-                               &indices))
+    if (runs &&
+        !ExpandBmpRuns(data + pixelsAt, size - pixelsAt, bits, uint32_t(width), height, &indices))
         return false;
 
     const Field r(masks[0]), g(masks[1]), b(masks[2]), a(masks[3]);

@@ -28,15 +28,32 @@ struct Packed {
 
 bool PackedOf(D3DFORMAT format, Packed* p) {
     switch (format) {
-        case D3DFMT_A8R8G8B8: *p = {4, {0, 8, 16, 24}, {8, 8, 8, 8}}; return true;
-        case D3DFMT_X8R8G8B8: *p = {4, {0, 8, 16, -1}, {8, 8, 8, 0}}; return true;
-        case D3DFMT_R8G8B8: *p = {3, {0, 8, 16, -1}, {8, 8, 8, 0}}; return true;
-        case D3DFMT_R5G6B5: *p = {2, {0, 5, 11, -1}, {5, 6, 5, 0}}; return true;
-        case D3DFMT_X1R5G5B5: *p = {2, {0, 5, 10, -1}, {5, 5, 5, 0}}; return true;
-        case D3DFMT_A1R5G5B5: *p = {2, {0, 5, 10, 15}, {5, 5, 5, 1}}; return true;
-        case D3DFMT_A4R4G4B4: *p = {2, {0, 4, 8, 12}, {4, 4, 4, 4}}; return true;
-        case D3DFMT_X4R4G4B4: *p = {2, {0, 4, 8, -1}, {4, 4, 4, 0}}; return true;
-        default: return false;
+        case D3DFMT_A8R8G8B8:
+            *p = {4, {0, 8, 16, 24}, {8, 8, 8, 8}};
+            return true;
+        case D3DFMT_X8R8G8B8:
+            *p = {4, {0, 8, 16, -1}, {8, 8, 8, 0}};
+            return true;
+        case D3DFMT_R8G8B8:
+            *p = {3, {0, 8, 16, -1}, {8, 8, 8, 0}};
+            return true;
+        case D3DFMT_R5G6B5:
+            *p = {2, {0, 5, 11, -1}, {5, 6, 5, 0}};
+            return true;
+        case D3DFMT_X1R5G5B5:
+            *p = {2, {0, 5, 10, -1}, {5, 5, 5, 0}};
+            return true;
+        case D3DFMT_A1R5G5B5:
+            *p = {2, {0, 5, 10, 15}, {5, 5, 5, 1}};
+            return true;
+        case D3DFMT_A4R4G4B4:
+            *p = {2, {0, 4, 8, 12}, {4, 4, 4, 4}};
+            return true;
+        case D3DFMT_X4R4G4B4:
+            *p = {2, {0, 4, 8, -1}, {4, 4, 4, 0}};
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -85,7 +102,8 @@ void DecodeDxtBlock(D3DFORMAT format, const uint8_t* block, uint8_t bgra[64]) {
                              uint32_t(colour[6]) << 16 | uint32_t(colour[7]) << 24;
     for (int i = 0; i < 16; ++i) std::memcpy(bgra + 4 * i, palette[(indices >> (2 * i)) & 3], 4);
     if (format == D3DFMT_DXT3) {
-        for (int i = 0; i < 16; ++i) bgra[4 * i + 3] = Expand((block[i / 2] >> (4 * (i & 1))) & 0xF, 4);
+        for (int i = 0; i < 16; ++i)
+            bgra[4 * i + 3] = Expand((block[i / 2] >> (4 * (i & 1))) & 0xF, 4);
     } else if (format == D3DFMT_DXT5) {
         const uint32_t a0 = block[0], a1 = block[1];
         uint8_t alpha[8] = {static_cast<uint8_t>(a0), static_cast<uint8_t>(a1)};
@@ -113,8 +131,8 @@ bool ToBgra(D3DFORMAT format, const PixelLevel& level, std::vector<uint8_t>* bgr
         uint8_t block[64];
         for (uint32_t by = 0; by < (h + 3) / 4; ++by)
             for (uint32_t bx = 0; bx < (w + 3) / 4; ++bx) {
-                DecodeDxtBlock(format, level.bytes.data() + size_t(by) * level.pitch + bx * blockBytes,
-                               block);
+                DecodeDxtBlock(
+                    format, level.bytes.data() + size_t(by) * level.pitch + bx * blockBytes, block);
                 for (uint32_t y = 0; y < 4 && by * 4 + y < h; ++y)
                     for (uint32_t x = 0; x < 4 && bx * 4 + x < w; ++x)
                         std::memcpy(bgra->data() + (size_t(by * 4 + y) * w + bx * 4 + x) * 4,
@@ -131,8 +149,9 @@ bool ToBgra(D3DFORMAT format, const PixelLevel& level, std::vector<uint8_t>* bgr
             for (int i = 0; i < p.bytes; ++i) v |= uint32_t(in[i]) << (8 * i);
             uint8_t* out = bgra->data() + (size_t(y) * w + x) * 4;
             for (int c = 0; c < 4; ++c)
-                out[c] = p.shift[c] < 0 ? 255
-                                        : Expand((v >> p.shift[c]) & ((1u << p.bits[c]) - 1), p.bits[c]);
+                out[c] = p.shift[c] < 0
+                             ? 255
+                             : Expand((v >> p.shift[c]) & ((1u << p.bits[c]) - 1), p.bits[c]);
         }
     return true;
 }
@@ -148,7 +167,8 @@ bool FromBgra(D3DFORMAT format, const std::vector<uint8_t>& bgra, PixelLevel* le
                 // Pixels past the edge repeat the last row and column.
                 for (uint32_t y = 0; y < 4; ++y)
                     for (uint32_t x = 0; x < 4; ++x) {
-                        const uint32_t sx = std::min(bx * 4 + x, w - 1), sy = std::min(by * 4 + y, h - 1);
+                        const uint32_t sx = std::min(bx * 4 + x, w - 1),
+                                       sy = std::min(by * 4 + y, h - 1);
                         const uint8_t* in = bgra.data() + (size_t(sy) * w + sx) * 4;
                         uint8_t* out = rgba + (y * 4 + x) * 4;
                         out[0] = in[2];

@@ -47,8 +47,7 @@ bool DecodeDds(const uint8_t* data, size_t size, DecodedImage* image) {
     if (Get32(h) != 124 || Get32(pf) != 32) return false;
     const uint32_t flags = Get32(h + 4), height = Get32(h + 8), width = Get32(h + 12);
     const uint32_t pfFlags = Get32(pf + 4), caps2 = Get32(h + 108);
-    if (!PlausibleSize(width, height) || (caps2 & kVolume))
-        return false;
+    if (!PlausibleSize(width, height) || (caps2 & kVolume)) return false;
     D3DFORMAT format = D3DFMT_UNKNOWN;
     if (pfFlags & kFourCc) {
         const uint32_t fourCc = Get32(pf + 8);

@@ -15,8 +15,8 @@ namespace kivo::d3d {
 
 // Largest side and area a file may claim; larger claims are refused before anything is
 // allocated (a few header bytes must not cost gigabytes).
-constexpr uint32_t kMaxImageSide = 16384;
-constexpr uint64_t kMaxImagePixels = uint64_t(1) << 26;
+constexpr uint32_t kMaxImageSide = 8192;
+constexpr uint64_t kMaxImagePixels = uint64_t(1) << 24;  // 64 MB of 32-bit pixels
 inline bool PlausibleSize(uint64_t width, uint64_t height) {
     return width > 0 && height > 0 && width <= kMaxImageSide && height <= kMaxImageSide &&
            width * height <= kMaxImagePixels;

@@ -56,7 +56,8 @@ bool ReadPng(png_structp png, png_infop info, PngSource* source, PixelLevel* lev
     level->pitch = width * 4;
     level->bytes.assign(size_t(width) * 4 * height, 0);
     rows->resize(height);
-    for (png_uint_32 y = 0; y < height; ++y) (*rows)[y] = level->bytes.data() + size_t(y) * level->pitch;
+    for (png_uint_32 y = 0; y < height; ++y)
+        (*rows)[y] = level->bytes.data() + size_t(y) * level->pitch;
     png_read_image(png, rows->data());
     png_read_end(png, nullptr);
     return true;

@@ -11,10 +11,10 @@ namespace {
 constexpr UINT kDefaultNonPow2 = 0xFFFFFFFEu, kFromFile = 0xFFFFFFFDu;
 
 D3DXIMAGE_INFO InfoOf(const DecodedImage& image) {
-    return D3DXIMAGE_INFO{image.width,   image.height,
-                          1,             image.levels,
-                          image.format,  image.faces == 6 ? D3DRTYPE_CUBETEXTURE : D3DRTYPE_TEXTURE,
-                          image.fileFormat};
+    return D3DXIMAGE_INFO{
+        image.width,     image.height, 1,
+        image.levels,    image.format, image.faces == 6 ? D3DRTYPE_CUBETEXTURE : D3DRTYPE_TEXTURE,
+        image.fileFormat};
 }
 
 // 2 x 2 box average of B, G, R, A pixels; odd sizes repeat their last row or column.
@@ -29,8 +29,8 @@ std::vector<uint8_t> BoxDown(const std::vector<uint8_t>& in, uint32_t w, uint32_
                 const auto at = [&](uint32_t xx, uint32_t yy) {
                     return uint32_t{in[(size_t(yy) * w + xx) * 4 + c]};
                 };
-                out[(size_t(y) * ow + x) * 4 + c] =
-                    static_cast<uint8_t>((at(x0, y0) + at(x1, y0) + at(x0, y1) + at(x1, y1) + 2) / 4);
+                out[(size_t(y) * ow + x) * 4 + c] = static_cast<uint8_t>(
+                    (at(x0, y0) + at(x1, y0) + at(x0, y1) + at(x1, y1) + 2) / 4);
             }
     return out;
 }
@@ -46,8 +46,8 @@ void CopyRows(D3DFORMAT format, const PixelLevel& level, const D3DLOCKED_RECT& l
 // Fills every level of one face through lock/unlock: the file's levels as they are when the
 // formats agree, converted otherwise, and box-filtered below the file's last level.
 template <typename Lock, typename Unlock>
-HRESULT FillFace(const DecodedImage& image, uint32_t face, D3DFORMAT format, UINT levels,
-                 Lock lock, Unlock unlock) {
+HRESULT FillFace(const DecodedImage& image, uint32_t face, D3DFORMAT format, UINT levels, Lock lock,
+                 Unlock unlock) {
     std::vector<uint8_t> bgra;  // the level above, once a level is filtered
     uint32_t w = image.width, h = image.height, aboveW = w, aboveH = h;
     for (UINT l = 0; l < levels; ++l) {
@@ -97,8 +97,8 @@ HRESULT Settle(IDirect3DDevice9* device, const DecodedImage& image, UINT width, 
                                                               : std::min(mipLevels, full);
     out->format = format == D3DFMT_UNKNOWN || format == D3DFMT_FROM_FILE ? image.format : format;
     D3DFORMAT granted = out->format;
-    if (SUCCEEDED(D3DXCheckTextureRequirements(device, nullptr, nullptr, nullptr, usage, &granted,
-                                               pool)))
+    if (SUCCEEDED(
+            D3DXCheckTextureRequirements(device, nullptr, nullptr, nullptr, usage, &granted, pool)))
         out->format = granted;
     if (!IsConvertibleFormat(out->format) && out->format != image.format) return D3DERR_INVALIDCALL;
     return D3D_OK;
@@ -135,25 +135,27 @@ using namespace kivo::d3d;
 HRESULT D3DXGetImageInfoFromFileInMemory(const void* data, UINT size, D3DXIMAGE_INFO* info) {
     DecodedImage image;
     if (!data || !info) return D3DERR_INVALIDCALL;
-    if (!DecodeImageFile(static_cast<const uint8_t*>(data), size, &image)) return D3DXERR_INVALIDDATA;
+    if (!DecodeImageFile(static_cast<const uint8_t*>(data), size, &image))
+        return D3DXERR_INVALIDDATA;
     *info = InfoOf(image);
     return D3D_OK;
 }
 
 HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void* data, UINT size,
                                             UINT width, UINT height, UINT mipLevels, DWORD usage,
-                                            D3DFORMAT format, D3DPOOL pool, DWORD, DWORD,
-                                            D3DCOLOR, D3DXIMAGE_INFO* info, PALETTEENTRY*,
+                                            D3DFORMAT format, D3DPOOL pool, DWORD, DWORD, D3DCOLOR,
+                                            D3DXIMAGE_INFO* info, PALETTEENTRY*,
                                             IDirect3DTexture9** texture) {
     if (!device || !data || !texture) return D3DERR_INVALIDCALL;
     DecodedImage image;
-    if (!DecodeImageFile(static_cast<const uint8_t*>(data), size, &image)) return D3DXERR_INVALIDDATA;
+    if (!DecodeImageFile(static_cast<const uint8_t*>(data), size, &image))
+        return D3DXERR_INVALIDDATA;
     Request request{};
     HRESULT hr = Settle(device, image, width, height, mipLevels, usage, format, pool, &request);
     if (FAILED(hr)) return hr;
     IDirect3DTexture9* made = nullptr;
-    hr = device->CreateTexture(request.width, request.height, request.levels, usage,
-                               request.format, pool, &made, nullptr);
+    hr = device->CreateTexture(request.width, request.height, request.levels, usage, request.format,
+                               pool, &made, nullptr);
     if (FAILED(hr)) return hr;
     hr = FillFace(
         image, 0, request.format, made->GetLevelCount(),
@@ -240,7 +242,8 @@ HRESULT D3DXLoadSurfaceFromSurface(IDirect3DSurface9* destination, const PALETTE
         for (UINT x = 0; x < w; ++x) {
             const UINT sx = static_cast<UINT>((uint64_t(x) * from.width) / w);
             const UINT sy = static_cast<UINT>((uint64_t(y) * from.height) / h);
-            std::memcpy(&scaled[(size_t(y) * w + x) * 4], &bgra[(size_t(sy) * from.width + sx) * 4], 4);
+            std::memcpy(&scaled[(size_t(y) * w + x) * 4], &bgra[(size_t(sy) * from.width + sx) * 4],
+                        4);
         }
     PixelLevel to = MakeLevel(destinationDesc.Format, w, h);
     if (!FromBgra(destinationDesc.Format, scaled, &to)) return D3DERR_INVALIDCALL;
@@ -253,8 +256,7 @@ HRESULT D3DXLoadSurfaceFromSurface(IDirect3DSurface9* destination, const PALETTE
 }
 
 HRESULT D3DXSaveSurfaceToFileA(const char* path, D3DXIMAGE_FILEFORMAT format,
-                               IDirect3DSurface9* surface, const PALETTEENTRY*,
-                               const RECT* rect) {
+                               IDirect3DSurface9* surface, const PALETTEENTRY*, const RECT* rect) {
     if (!path || format != D3DXIFF_DDS) return D3DERR_INVALIDCALL;
     D3DSURFACE_DESC desc{};
     DecodedImage image;
@@ -281,9 +283,9 @@ HRESULT D3DXSaveTextureToFileA(const char* path, D3DXIMAGE_FILEFORMAT format,
     for (uint32_t f = 0; f < image.faces; ++f)
         for (uint32_t l = 0; l < image.levels; ++l) {
             IDirect3DSurface9* surface = nullptr;
-            const HRESULT got = cube ? cube->GetCubeMapSurface(static_cast<D3DCUBEMAP_FACES>(f), l,
-                                                               &surface)
-                                     : flat->GetSurfaceLevel(l, &surface);
+            const HRESULT got =
+                cube ? cube->GetCubeMapSurface(static_cast<D3DCUBEMAP_FACES>(f), l, &surface)
+                     : flat->GetSurfaceLevel(l, &surface);
             if (FAILED(got)) return got;
             D3DSURFACE_DESC desc{};
             PixelLevel level;

@@ -9,9 +9,12 @@
 
 namespace kivo::d3d {
 
-GlBufferObject::GlBufferObject(GLenum target, UINT length, bool dynamic,
-                               void (*makeCurrent)(void*), void* context)
-    : target_(target), length_(length), dynamic_(dynamic), makeCurrent_(makeCurrent),
+GlBufferObject::GlBufferObject(GLenum target, UINT length, bool dynamic, void (*makeCurrent)(void*),
+                               void* context)
+    : target_(target),
+      length_(length),
+      dynamic_(dynamic),
+      makeCurrent_(makeCurrent),
       context_(context) {
     makeCurrent_(context_);
     glGenBuffers(1, &name_);
@@ -110,9 +113,8 @@ HRESULT GlVertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
     return D3D_OK;
 }
 
-GlIndexBuffer::GlIndexBuffer(IDirect3DDevice9* device, UINT length, DWORD usage,
-                             D3DFORMAT format, D3DPOOL pool, void (*makeCurrent)(void*),
-                             void* context)
+GlIndexBuffer::GlIndexBuffer(IDirect3DDevice9* device, UINT length, DWORD usage, D3DFORMAT format,
+                             D3DPOOL pool, void (*makeCurrent)(void*), void* context)
     : device_(device),
       desc_{format, D3DRTYPE_INDEXBUFFER, usage, pool, length},
       buffer_(GL_ELEMENT_ARRAY_BUFFER, length, (usage & D3DUSAGE_DYNAMIC) != 0, makeCurrent,

@@ -254,8 +254,14 @@ class GlDevice : public RefCounted<IDirect3DDevice9>,
         *out = D3DDEVICE_CREATION_PARAMETERS{0, D3DDEVTYPE_HAL, hwnd_, 0};
         return D3D_OK;
     }
+    // The device's own references (bound textures, buffers, targets) go first: only what the
+    // application still holds of the default pool stops a reset.
     HRESULT Reset(D3DPRESENT_PARAMETERS* parameters) override {
-        if (!parameters || DefaultPoolResources(this) > 0 || inScene_) return D3DERR_INVALIDCALL;
+        if (!parameters || inScene_) return D3DERR_INVALIDCALL;
+        state_.ReleaseBindings();
+        Hold(colorTarget_, nullptr);
+        Hold(depthTarget_, nullptr);
+        if (DefaultPoolResources(this) > 0) return D3DERR_INVALIDCALL;
         const HRESULT hr = ApplyParameters(*parameters);
         if (SUCCEEDED(hr)) *parameters = parameters_;
         return hr;

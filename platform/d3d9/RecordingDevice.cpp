@@ -120,6 +120,13 @@ class RecordingDevice : public RefCounted<IDirect3DDevice9>,
 
     HRESULT Reset(D3DPRESENT_PARAMETERS* parameters) override {
         HRESULT hr = D3D_OK;
+        // The device's own references go first: only what the application still holds of the
+        // default pool stops a reset.
+        if (parameters && !inScene_) {
+            state_.ReleaseBindings();
+            if (depthTarget_) depthTarget_->Release();
+            depthTarget_ = nullptr;
+        }
         if (!parameters || DefaultPoolResources(this) > 0 || inScene_)
             hr = D3DERR_INVALIDCALL;
         else if (lost_ && lostReports_ > 0)

@@ -142,6 +142,7 @@ void RenderDevice::Initialize(IDirect3DDevice9* device, const std::string& confi
         r.pixelShaderConstants = AllocateArray<float>(4 * r.pixelShaderConstantCount);
         r.pixelShaderConstantSet = AllocateArray<uint32_t>(r.pixelShaderConstantCount);
     }
+    device->EvictManagedResources();
     r.valid = true;
 }
 
@@ -179,6 +180,7 @@ void RenderDevice::Release() {
         r.boundTextures[i] = nullptr;
         r.boundTextureSet[i] = 0;
     }
+    r.device->EvictManagedResources();
     r.device->Release();
     r.device = nullptr;  // a repeated Release does nothing
 }

@@ -30,12 +30,18 @@ D3DCOLOR QuadrantColour(int face, int qu, int qv) {
 std::array<float, 3> Direction(int face, float u, float v) {
     const float s = 2 * u - 1, t = 2 * v - 1;
     switch (face) {
-        case 0: return {1, -t, -s};
-        case 1: return {-1, -t, s};
-        case 2: return {s, 1, t};
-        case 3: return {s, -1, -t};
-        case 4: return {s, -t, 1};
-        default: return {-s, -t, -1};
+        case 0:
+            return {1, -t, -s};
+        case 1:
+            return {-1, -t, s};
+        case 2:
+            return {s, 1, t};
+        case 3:
+            return {s, -1, -t};
+        case 4:
+            return {s, -t, 1};
+        default:
+            return {-s, -t, -1};
     }
 }
 
@@ -49,15 +55,18 @@ struct LookupVertex {
 };
 
 void Quad(IDirect3DDevice9* device, float x0, float y0, float x1, float y1, D3DCOLOR c) {
-    const ColourVertex v[4] = {{x0 - 0.5f, y0 - 0.5f, 0, 1, c}, {x1 - 0.5f, y0 - 0.5f, 0, 1, c},
-                               {x0 - 0.5f, y1 - 0.5f, 0, 1, c}, {x1 - 0.5f, y1 - 0.5f, 0, 1, c}};
+    const ColourVertex v[4] = {{x0 - 0.5f, y0 - 0.5f, 0, 1, c},
+                               {x1 - 0.5f, y0 - 0.5f, 0, 1, c},
+                               {x0 - 0.5f, y1 - 0.5f, 0, 1, c},
+                               {x1 - 0.5f, y1 - 0.5f, 0, 1, c}};
     ASSERT_EQ(device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE), D3D_OK);
     ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(ColourVertex)), D3D_OK);
 }
 
 uint32_t PixelOf(const D3DLOCKED_RECT& locked, int x, int y) {
     return reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.pBits) +
-                                             y * locked.Pitch)[x] & 0xFFFFFFu;
+                                             y * locked.Pitch)[x] &
+           0xFFFFFFu;
 }
 
 class CubeRenderTargetRenderTest : public ::testing::Test {
@@ -65,11 +74,11 @@ class CubeRenderTargetRenderTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under xvfb-run (label render)";
         ASSERT_TRUE(kivo::SelectWindowBackend(kivo::WindowBackendKind::Sdl));
-        WNDCLASSEXA wc{sizeof wc, 0, DefWindowProcA, 0, 0, nullptr, nullptr, nullptr,
-                       nullptr, nullptr, "CubeTargetTest", nullptr};
+        WNDCLASSEXA wc{sizeof wc, 0,       DefWindowProcA,   0,      0, nullptr, nullptr, nullptr,
+                       nullptr,   nullptr, "CubeTargetTest", nullptr};
         RegisterClassExA(&wc);
-        window_ = CreateWindowExA(0, "CubeTargetTest", "cube-target-test", WS_POPUP, 0, 0,
-                                  kWindow, kWindow, nullptr, nullptr, nullptr, nullptr);
+        window_ = CreateWindowExA(0, "CubeTargetTest", "cube-target-test", WS_POPUP, 0, 0, kWindow,
+                                  kWindow, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(window_, nullptr);
         d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
         D3DPRESENT_PARAMETERS pp{};
@@ -128,7 +137,8 @@ TEST_F(CubeRenderTargetRenderTest, FacesDrawnThroughTheTargetSampleRightOnEveryA
     ASSERT_EQ(device_->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1 | D3DFVF_TEXCOORDSIZE3(0)), D3D_OK);
     for (int face = 0; face < 6; ++face)
         for (int q = 0; q < 4; ++q) {
-            const std::array<float, 3> d = Direction(face, q % 2 ? 0.75f : 0.25f, q / 2 ? 0.75f : 0.25f);
+            const std::array<float, 3> d =
+                Direction(face, q % 2 ? 0.75f : 0.25f, q / 2 ? 0.75f : 0.25f);
             const float x0 = 8.0f * q - 0.5f, y0 = 8.0f * face - 0.5f;
             const LookupVertex v[4] = {{x0, y0, 0, 1, {d[0], d[1], d[2]}},
                                        {x0 + 4, y0, 0, 1, {d[0], d[1], d[2]}},
@@ -175,8 +185,18 @@ TEST_F(CubeRenderTargetRenderTest, FacesDrawnThroughTheTargetSampleRightOnEveryA
         EXPECT_EQ(D3DCOLOR_XRGB(p[2], p[1], p[0]), QuadrantColour(face, 0, 0)) << face;
     }
 
-    // A reset drops the target's cube for good.
+    // A reset drops the target's cube for good; the device's own hold on it does not stop the
+    // reset.
+    ASSERT_EQ(target.Apply(0, 2, 0), 0);
     render_->Invalidate();
+    D3DPRESENT_PARAMETERS pp{};
+    pp.BackBufferWidth = pp.BackBufferHeight = kWindow;
+    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.hDeviceWindow = window_;
+    pp.Windowed = TRUE;
+    ASSERT_EQ(device_->Reset(&pp), D3D_OK);
+    render_->Validate();
     EXPECT_EQ(target.Apply(0, 0, 0), -1);
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -185,11 +187,15 @@ TEST_F(RenderDeviceTest, HoldsOneDeviceReferenceUntilRelease) {
     render.Initialize(device_, "NoSuchRenderConfiguration.xml");
     device_->AddRef();
     EXPECT_EQ(device_->Release(), 2u);  // ours and the render device's
+    kivo::d3d::GetRecordingControl(device_)->ClearCallLog();
     render.Release();
     render.Release();
     EXPECT_EQ(render.GetDevicePtr(), nullptr);
     device_->AddRef();
     EXPECT_EQ(device_->Release(), 1u);
+    // Managed resources are evicted once, before the reference goes.
+    const auto& log = kivo::d3d::GetRecordingControl(device_)->CallLog();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "EvictManagedResources()"), 1);
 }
 
 TEST_F(RenderDeviceTest, LimitsFollowTheCaps) {
@@ -213,7 +219,11 @@ TEST_F(RenderDeviceTest, LimitsFollowTheCaps) {
         Open();
         {
             RenderDevice render;
+            kivo::d3d::GetRecordingControl(device_)->ClearCallLog();
             render.Initialize(device_, WriteConfiguration("RenderDeviceTest.xml"));
+            const auto& log = kivo::d3d::GetRecordingControl(device_)->CallLog();
+            EXPECT_EQ(log.back(), "EvictManagedResources()");  // the last step of a valid start
+            EXPECT_TRUE(render.IsValid());
             EXPECT_EQ(render.GetPixelShaderConstantCount(), c.pixelConstants);
             EXPECT_EQ(render.GetVertexShaderConstantCount(), 96u);
             EXPECT_EQ(render.GetMaxVertexIndex(), 0xFFFFFFu);

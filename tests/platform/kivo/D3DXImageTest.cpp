@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -25,7 +25,9 @@ std::vector<uint8_t> ReadAll(const std::string& path) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-bool Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+bool Shell(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 class D3DXImageTest : public ::testing::Test {
   protected:
@@ -33,11 +35,13 @@ class D3DXImageTest : public ::testing::Test {
         dir_ = "/tmp/d3dx-image-test-" + std::to_string(::getpid()) + "/";
         ASSERT_TRUE(Shell("mkdir -p " + dir_));
         // A colour gradient with a falling alpha ramp across it, 8 bits a channel.
-        ASSERT_TRUE(Shell("convert-im6.q16 -size 37x23 gradient:red-blue \\( -size 23x37 "
-                        "gradient:white-gray20 -rotate 90 \\) -alpha off -compose CopyOpacity "
-                        "-composite -depth 8 PNG32:" + dir_ + "rgba.png"));
-        ASSERT_TRUE(Shell("convert-im6.q16 -size 37x23 gradient:yellow-navy -depth 8 PNG24:" +
-                        dir_ + "rgb.png"));
+        ASSERT_TRUE(
+            Shell("convert-im6.q16 -size 37x23 gradient:red-blue \\( -size 23x37 "
+                  "gradient:white-gray20 -rotate 90 \\) -alpha off -compose CopyOpacity "
+                  "-composite -depth 8 PNG32:" +
+                  dir_ + "rgba.png"));
+        ASSERT_TRUE(Shell(
+            "convert-im6.q16 -size 37x23 gradient:yellow-navy -depth 8 PNG24:" + dir_ + "rgb.png"));
     }
     static void TearDownTestSuite() { Shell("rm -rf " + dir_); }
 
@@ -67,7 +71,7 @@ class D3DXImageTest : public ::testing::Test {
         const size_t colon = target.find(':');
         const std::string path = dir_ + target.substr(colon + 1);
         EXPECT_TRUE(Shell("convert-im6.q16 " + dir_ + from + " " + options + " " +
-                        target.substr(0, colon + 1) + path))
+                          target.substr(0, colon + 1) + path))
             << target;
         return path;
     }
@@ -75,7 +79,8 @@ class D3DXImageTest : public ::testing::Test {
     // ffmpeg's first picture of the file as B, G, R, A bytes.
     static std::vector<uint8_t> Ffmpeg(const std::string& path) {
         const std::string raw = path + ".raw";
-        EXPECT_TRUE(Shell("ffmpeg -v error -y -i " + path + " -frames:v 1 -f rawvideo -pix_fmt bgra " + raw));
+        EXPECT_TRUE(Shell("ffmpeg -v error -y -i " + path +
+                          " -frames:v 1 -f rawvideo -pix_fmt bgra " + raw));
         return ReadAll(raw);
     }
 
@@ -160,18 +165,19 @@ const FileCase kFiles[] = {
      D3DFMT_X8R8G8B8, 0, 0},
     {"png 16-bit grey", "rgb.png", "-colorspace Gray -depth 16", "PNG:grey16.png", D3DXIFF_PNG,
      D3DFMT_X8R8G8B8, 1, 0.5},
-    {"bmp 24-bit", "rgb.png", "-type TrueColor", "BMP3:rgb.bmp", D3DXIFF_BMP, D3DFMT_X8R8G8B8, 0, 0},
+    {"bmp 24-bit", "rgb.png", "-type TrueColor", "BMP3:rgb.bmp", D3DXIFF_BMP, D3DFMT_X8R8G8B8, 0,
+     0},
     {"bmp 32-bit alpha", "rgba.png", "", "BMP:rgba.bmp", D3DXIFF_BMP, D3DFMT_A8R8G8B8, 0, 0},
     {"bmp palette, run-length coded", "rgb.png", "-colors 50 -type Palette", "BMP3:pal.bmp",
      D3DXIFF_BMP, D3DFMT_X8R8G8B8, 0, 0},
     {"bmp palette", "rgb.png", "-colors 50 -type Palette -compress None", "BMP3:pal-plain.bmp",
      D3DXIFF_BMP, D3DFMT_X8R8G8B8, 0, 0},
-    {"bmp 4-bit palette, run-length coded", "rgb.png", "-colors 12 -type Palette",
-     "BMP3:pal4.bmp", D3DXIFF_BMP, D3DFMT_X8R8G8B8, 0, 0},
+    {"bmp 4-bit palette, run-length coded", "rgb.png", "-colors 12 -type Palette", "BMP3:pal4.bmp",
+     D3DXIFF_BMP, D3DFMT_X8R8G8B8, 0, 0},
     {"tga 24-bit", "rgb.png", "", "TGA:rgb.tga", D3DXIFF_TGA, D3DFMT_X8R8G8B8, 0, 0},
     {"tga 32-bit alpha", "rgba.png", "", "TGA:rgba.tga", D3DXIFF_TGA, D3DFMT_A8R8G8B8, 0, 0},
-    {"tga run-length", "rgba.png", "-compress RLE", "TGA:rle.tga", D3DXIFF_TGA, D3DFMT_A8R8G8B8,
-     0, 0},
+    {"tga run-length", "rgba.png", "-compress RLE", "TGA:rle.tga", D3DXIFF_TGA, D3DFMT_A8R8G8B8, 0,
+     0},
     {"dds a8r8g8b8", "rgba.png", "-define dds:compression=none -define dds:mipmaps=0",
      "DDS:argb.dds", D3DXIFF_DDS, D3DFMT_A8R8G8B8, 0, 0},
     {"dds dxt1", "rgb.png", "-define dds:compression=dxt1 -define dds:mipmaps=0", "DDS:dxt1.dds",
@@ -188,8 +194,9 @@ TEST_F(D3DXImageTest, FilesDecodeToFfmpegsPixels) {
         const std::string path = Make(c.from, c.options, c.file);
         const std::vector<uint8_t> file = ReadAll(path);
         D3DXIMAGE_INFO info{};
-        ASSERT_EQ(D3DXGetImageInfoFromFileInMemory(file.data(), static_cast<UINT>(file.size()), &info),
-                  D3D_OK);
+        ASSERT_EQ(
+            D3DXGetImageInfoFromFileInMemory(file.data(), static_cast<UINT>(file.size()), &info),
+            D3D_OK);
         EXPECT_EQ(info.Width, static_cast<UINT>(kWidth));
         EXPECT_EQ(info.Height, static_cast<UINT>(kHeight));
         EXPECT_EQ(info.ImageFileFormat, c.kind);
@@ -246,8 +253,7 @@ TEST_F(D3DXImageTest, FilesClaimingMoreThanTheyHoldAreRefused) {
         {"bmp pixels past the end", "rgb.png", "-type TrueColor", "BMP3:c7.bmp",
          [](std::vector<uint8_t>& f) { Put32(f, 10, static_cast<uint32_t>(f.size() - 8)); }},
         {"bmp index beyond its palette", "rgb.png", "-colors 50 -type Palette -compress None",
-         "BMP3:c8.bmp",
-         [](std::vector<uint8_t>& f) { Put32(f, 46, 1); }},
+         "BMP3:c8.bmp", [](std::vector<uint8_t>& f) { Put32(f, 46, 1); }},
         {"tga wider than its pixels", "rgb.png", "", "TGA:c9.tga",
          [](std::vector<uint8_t>& f) { f[12] = 0xFF, f[13] = 0x7F; }},
         {"png damaged pixel data", "rgb.png", "", "PNG24:c10.png",
@@ -279,7 +285,8 @@ TEST_F(D3DXImageTest, DdsDumpsReadBackInFfmpegAndInOurLoader) {
     const std::string mipPath = dir_ + "mips.dds";
     ASSERT_EQ(D3DXSaveTextureToFileA(mipPath.c_str(), D3DXIFF_DDS, mipped, nullptr), D3D_OK);
     Compare(Ffmpeg(mipPath), Pixels(mipped), 0, 0);
-    IDirect3DTexture9* reread = LoadTexture(mipPath, 0xFFFFFFFDu /* from the file */, D3DFMT_UNKNOWN);
+    IDirect3DTexture9* reread =
+        LoadTexture(mipPath, 0xFFFFFFFDu /* from the file */, D3DFMT_UNKNOWN);
     ASSERT_NE(reread, nullptr);
     ASSERT_EQ(reread->GetLevelCount(), 6u);
     for (UINT l = 0; l < 6; ++l) {
@@ -297,9 +304,9 @@ TEST_F(D3DXImageTest, DdsDumpsReadBackInFfmpegAndInOurLoader) {
     // A DXT5 surface encoded from the pixels: ffmpeg decodes what our decoder decodes, within one
     // step, and both stay near the source.
     IDirect3DTexture9* dxt = nullptr;
-    ASSERT_EQ(device_->CreateTexture(kWidth, kHeight, 1, 0, D3DFMT_DXT5, D3DPOOL_MANAGED, &dxt,
-                                     nullptr),
-              D3D_OK);
+    ASSERT_EQ(
+        device_->CreateTexture(kWidth, kHeight, 1, 0, D3DFMT_DXT5, D3DPOOL_MANAGED, &dxt, nullptr),
+        D3D_OK);
     IDirect3DSurface9 *source = nullptr, *target = nullptr;
     ASSERT_EQ(mipped->GetSurfaceLevel(0, &source), D3D_OK);
     ASSERT_EQ(dxt->GetSurfaceLevel(0, &target), D3D_OK);
@@ -328,11 +335,13 @@ TEST_F(D3DXImageTest, CubeDumpsKeepEveryFaceAndLevel) {
     for (UINT f = 0; f < 6; ++f)
         for (UINT l = 0; l < 2; ++l) {
             D3DLOCKED_RECT locked{};
-            ASSERT_EQ(cube->LockRect(static_cast<D3DCUBEMAP_FACES>(f), l, &locked, nullptr, 0), D3D_OK);
+            ASSERT_EQ(cube->LockRect(static_cast<D3DCUBEMAP_FACES>(f), l, &locked, nullptr, 0),
+                      D3D_OK);
             const UINT side = 8 >> l;
             for (UINT y = 0; y < side; ++y)
                 for (UINT x = 0; x < side; ++x)
-                    reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch)[x] =
+                    reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) +
+                                                y * locked.Pitch)[x] =
                         D3DCOLOR_ARGB(255 - l * 60, f * 40, x * 30, y * 30);
             cube->UnlockRect(static_cast<D3DCUBEMAP_FACES>(f), l);
         }
@@ -343,8 +352,8 @@ TEST_F(D3DXImageTest, CubeDumpsKeepEveryFaceAndLevel) {
     IDirect3DCubeTexture9* reread = nullptr;
     ASSERT_EQ(D3DXCreateCubeTextureFromFileInMemoryEx(
                   device_, file.data(), static_cast<UINT>(file.size()), D3DX_DEFAULT, 0xFFFFFFFDu,
-                  0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, &info,
-                  nullptr, &reread),
+                  0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, &info, nullptr,
+                  &reread),
               D3D_OK);
     EXPECT_EQ(info.ResourceType, D3DRTYPE_CUBETEXTURE);
     EXPECT_EQ(info.MipLevels, 2u);
@@ -405,13 +414,15 @@ TEST_F(D3DXImageTest, SurfaceToSurfaceConvertsScalesAndKeys) {
               D3D_OK);
     ASSERT_EQ(wide->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
     const auto at = [&](int x, int y) {
-        return reinterpret_cast<const uint16_t*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch)[x];
+        return reinterpret_cast<const uint16_t*>(static_cast<uint8_t*>(locked.pBits) +
+                                                 y * locked.Pitch)[x];
     };
     EXPECT_EQ(at(0, 0), 0xF800);
     EXPECT_EQ(at(1, 1), 0xF800);
     EXPECT_EQ(at(2, 0), 0x07E0);
     EXPECT_EQ(at(6, 3), 0x0000);  // keyed: transparent black
-    EXPECT_EQ(at(0, 2), (0x12 * 31 + 127) / 255 << 11 | (0x34 * 63 + 127) / 255 << 5 | (0x56 * 31 + 127) / 255);
+    EXPECT_EQ(at(0, 2), (0x12 * 31 + 127) / 255 << 11 | (0x34 * 63 + 127) / 255 << 5 |
+                            (0x56 * 31 + 127) / 255);
     wide->UnlockRect();
 
     // Into a rectangle of a larger surface; the rest stays as it was.
@@ -423,7 +434,8 @@ TEST_F(D3DXImageTest, SurfaceToSurfaceConvertsScalesAndKeys) {
                                          D3DX_FILTER_NONE, 0),
               D3D_OK);
     ASSERT_EQ(small->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
-    const auto* row2 = reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(locked.pBits) + 2 * locked.Pitch);
+    const auto* row2 =
+        reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(locked.pBits) + 2 * locked.Pitch);
     EXPECT_EQ(row2[0], 0u);
     EXPECT_EQ(row2[1], 0xFF00FF00u);
     EXPECT_EQ(row2[2], 0xFF0000FFu);

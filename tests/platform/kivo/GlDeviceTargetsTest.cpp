@@ -22,7 +22,8 @@ struct ColourVertex {
 constexpr DWORD kColourFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE;
 
 // A clockwise quad covering pixels [x0, x1) x [y0, y1) as a strip of four vertices.
-void QuadVertices(ColourVertex* v, float x0, float y0, float x1, float y1, D3DCOLOR c, float z = 0) {
+void QuadVertices(ColourVertex* v, float x0, float y0, float x1, float y1, D3DCOLOR c,
+                  float z = 0) {
     v[0] = {x0 - 0.5f, y0 - 0.5f, z, 1, c};
     v[1] = {x1 - 0.5f, y0 - 0.5f, z, 1, c};
     v[2] = {x0 - 0.5f, y1 - 0.5f, z, 1, c};
@@ -34,8 +35,9 @@ class GlDeviceTargetsTest : public ::testing::Test {
     static void SetUpTestSuite() {
         ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under xvfb-run (label render)";
         ASSERT_TRUE(kivo::SelectWindowBackend(kivo::WindowBackendKind::Sdl));
-        WNDCLASSEXA wc{sizeof wc, 0, DefWindowProcA, 0, 0, nullptr, nullptr, nullptr,
-                       nullptr, nullptr, "GlDeviceTargetsTest", nullptr};
+        WNDCLASSEXA wc{
+            sizeof wc, 0,       DefWindowProcA,        0,      0, nullptr, nullptr, nullptr,
+            nullptr,   nullptr, "GlDeviceTargetsTest", nullptr};
         RegisterClassExA(&wc);
         window_ = CreateWindowExA(0, "GlDeviceTargetsTest", "gl-targets-test", WS_POPUP, 0, 0,
                                   kSize, kSize, nullptr, nullptr, nullptr, nullptr);
@@ -65,9 +67,10 @@ class GlDeviceTargetsTest : public ::testing::Test {
     static uint32_t Pixel(IDirect3DSurface9* surface, int x, int y) {
         D3DLOCKED_RECT locked{};
         EXPECT_EQ(surface->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
-        const uint32_t value = reinterpret_cast<const uint32_t*>(
-                                   static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch)[x] &
-                               0xFFFFFF;
+        const uint32_t value =
+            reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.pBits) +
+                                              y * locked.Pitch)[x] &
+            0xFFFFFF;
         surface->UnlockRect();
         return value;
     }
@@ -82,7 +85,8 @@ class GlDeviceTargetsTest : public ::testing::Test {
         ColourVertex v[4];
         QuadVertices(v, x0, y0, x1, y1, c, z);
         ASSERT_EQ(device_->SetFVF(kColourFvf), D3D_OK);
-        ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(ColourVertex)), D3D_OK);
+        ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(ColourVertex)),
+                  D3D_OK);
     }
 
     static HWND window_;
@@ -112,14 +116,15 @@ TEST_F(GlDeviceTargetsTest, LockableTargetsReadTheirPixelsFromTheDevice) {
               D3D_OK);
     ASSERT_EQ(device_->BeginScene(), D3D_OK);
     device_->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
-    DrawQuad(0, 0, 8, 8, 0xFFFF0000u, 0.25f);  // in front: drawn, depth 0.25
+    DrawQuad(0, 0, 8, 8, 0xFFFF0000u, 0.25f);   // in front: drawn, depth 0.25
     DrawQuad(8, 0, 16, 8, 0xFF00FF00u, 0.75f);  // behind the cleared depth: hidden
     ASSERT_EQ(device_->EndScene(), D3D_OK);
     EXPECT_EQ(Pixel(target, 3, 5), 0xFF0000u);
     EXPECT_EQ(Pixel(target, 12, 5), 0x102030u);
     D3DLOCKED_RECT locked{};
     ASSERT_EQ(depth->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
-    const auto* row = reinterpret_cast<const uint16_t*>(static_cast<uint8_t*>(locked.pBits) + 4 * locked.Pitch);
+    const auto* row =
+        reinterpret_cast<const uint16_t*>(static_cast<uint8_t*>(locked.pBits) + 4 * locked.Pitch);
     EXPECT_NEAR(row[3], 0.25 * 65535, 2);
     EXPECT_NEAR(row[12], 0.5 * 65535, 2);
     depth->UnlockRect();
@@ -171,8 +176,10 @@ TEST_F(GlDeviceTargetsTest, DxtTexturesSampleAsTheyDecode) {
         device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
         struct TexVertex {
             float x, y, z, rhw, u, v;
-        } v[4] = {{-0.5f, -0.5f, 0, 1, 0, 0}, {7.5f, -0.5f, 0, 1, 1, 0},
-                  {-0.5f, 7.5f, 0, 1, 0, 1}, {7.5f, 7.5f, 0, 1, 1, 1}};
+        } v[4] = {{-0.5f, -0.5f, 0, 1, 0, 0},
+                  {7.5f, -0.5f, 0, 1, 1, 0},
+                  {-0.5f, 7.5f, 0, 1, 0, 1},
+                  {7.5f, 7.5f, 0, 1, 1, 1}};
         ASSERT_EQ(device_->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1), D3D_OK);
         ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof v[0]), D3D_OK);
         ASSERT_EQ(device_->SetTexture(0, nullptr), D3D_OK);
@@ -185,9 +192,10 @@ TEST_F(GlDeviceTargetsTest, DxtTexturesSampleAsTheyDecode) {
 
 TEST_F(GlDeviceTargetsTest, DynamicBuffersDiscardAndAppendWithoutOverwriting) {
     IDirect3DVertexBuffer9* buffer = nullptr;
-    ASSERT_EQ(device_->CreateVertexBuffer(8 * sizeof(ColourVertex), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
-                                          kColourFvf, D3DPOOL_DEFAULT, &buffer, nullptr),
-              D3D_OK);
+    ASSERT_EQ(
+        device_->CreateVertexBuffer(8 * sizeof(ColourVertex), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
+                                    kColourFvf, D3DPOOL_DEFAULT, &buffer, nullptr),
+        D3D_OK);
     ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0), D3D_OK);
     ASSERT_EQ(device_->SetFVF(kColourFvf), D3D_OK);
     ASSERT_EQ(device_->SetStreamSource(0, buffer, 0, sizeof(ColourVertex)), D3D_OK);
@@ -222,9 +230,9 @@ TEST_F(GlDeviceTargetsTest, IndexedDrawsFromManagedBuffersWithAScissor) {
     ASSERT_EQ(device_->CreateVertexBuffer(8 * sizeof(ColourVertex), 0, kColourFvf, D3DPOOL_MANAGED,
                                           &vertices, nullptr),
               D3D_OK);
-    ASSERT_EQ(device_->CreateIndexBuffer(12 * 2, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices,
-                                         nullptr),
-              D3D_OK);
+    ASSERT_EQ(
+        device_->CreateIndexBuffer(12 * 2, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices, nullptr),
+        D3D_OK);
     void* data = nullptr;
     ASSERT_EQ(vertices->Lock(0, 0, &data, 0), D3D_OK);
     auto* v = static_cast<ColourVertex*>(data);
@@ -236,8 +244,9 @@ TEST_F(GlDeviceTargetsTest, IndexedDrawsFromManagedBuffersWithAScissor) {
     std::memcpy(data, list, sizeof list);
     ASSERT_EQ(indices->Unlock(), D3D_OK);
     // A read-only lock is served from the copy in memory.
-    ASSERT_EQ(vertices->Lock(4 * sizeof(ColourVertex), sizeof(ColourVertex), &data, D3DLOCK_READONLY),
-              D3D_OK);
+    ASSERT_EQ(
+        vertices->Lock(4 * sizeof(ColourVertex), sizeof(ColourVertex), &data, D3DLOCK_READONLY),
+        D3D_OK);
     EXPECT_EQ(static_cast<ColourVertex*>(data)->colour, 0xFF00FFFFu);
     ASSERT_EQ(vertices->Unlock(), D3D_OK);
 
@@ -303,8 +312,10 @@ TEST_F(GlDeviceTargetsTest, AutomaticMipLevelsFollowLevelZero) {
     // One pixel showing the whole texture: the 1 x 1 level.
     struct TexVertex {
         float x, y, z, rhw, u, v;
-    } v[4] = {{-0.5f, -0.5f, 0, 1, 0, 0}, {0.5f, -0.5f, 0, 1, 1, 0},
-              {-0.5f, 0.5f, 0, 1, 0, 1}, {0.5f, 0.5f, 0, 1, 1, 1}};
+    } v[4] = {{-0.5f, -0.5f, 0, 1, 0, 0},
+              {0.5f, -0.5f, 0, 1, 1, 0},
+              {-0.5f, 0.5f, 0, 1, 0, 1},
+              {0.5f, 0.5f, 0, 1, 1, 1}};
     ASSERT_EQ(device_->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1), D3D_OK);
     ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof v[0]), D3D_OK);
     ASSERT_EQ(device_->SetTexture(0, nullptr), D3D_OK);
@@ -312,6 +323,60 @@ TEST_F(GlDeviceTargetsTest, AutomaticMipLevelsFollowLevelZero) {
     EXPECT_NEAR(int(pixel >> 16), 128, 1);
     EXPECT_EQ(int((pixel >> 8) & 0xFF), 0);
     EXPECT_NEAR(int(pixel & 0xFF), 128, 1);
+    texture->Release();
+}
+
+TEST_F(GlDeviceTargetsTest, AResetKeepsManagedResourcesAndTheirContents) {
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device_->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture,
+                                     nullptr),
+              D3D_OK);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x)
+            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch)[x] =
+                0xFF3366CCu;
+    ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+    struct TexVertex {
+        float x, y, z, rhw, u, v;
+    };
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    ASSERT_EQ(device_->CreateVertexBuffer(4 * sizeof(TexVertex), 0, 0, D3DPOOL_MANAGED, &buffer,
+                                          nullptr),
+              D3D_OK);
+    void* data = nullptr;
+    ASSERT_EQ(buffer->Lock(0, 0, &data, 0), D3D_OK);
+    const TexVertex quad[4] = {{-0.5f, -0.5f, 0, 1, 0, 0}, {7.5f, -0.5f, 0, 1, 1, 0},
+                               {-0.5f, 7.5f, 0, 1, 0, 1}, {7.5f, 7.5f, 0, 1, 1, 1}};
+    std::memcpy(data, quad, sizeof quad);
+    ASSERT_EQ(buffer->Unlock(), D3D_OK);
+    // A default-pool target made before the reset must go first; the managed ones stay.
+    IDirect3DSurface9* target = nullptr;
+    ASSERT_EQ(device_->CreateRenderTarget(8, 8, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE,
+                                          &target, nullptr),
+              D3D_OK);
+    D3DPRESENT_PARAMETERS pp{};
+    pp.BackBufferWidth = pp.BackBufferHeight = kSize;
+    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.hDeviceWindow = window_;
+    pp.Windowed = TRUE;
+    EXPECT_EQ(device_->Reset(&pp), D3DERR_INVALIDCALL);
+    target->Release();
+    ASSERT_EQ(device_->Reset(&pp), D3D_OK);
+
+    ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device_->SetTexture(0, texture), D3D_OK);
+    device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    ASSERT_EQ(device_->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1), D3D_OK);
+    ASSERT_EQ(device_->SetStreamSource(0, buffer, 0, sizeof(TexVertex)), D3D_OK);
+    ASSERT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+    EXPECT_EQ(BackPixel(3, 3), 0x3366CCu);
+    EXPECT_EQ(BackPixel(9, 9), 0u);
+    ASSERT_EQ(device_->SetTexture(0, nullptr), D3D_OK);
+    ASSERT_EQ(device_->SetStreamSource(0, nullptr, 0, 0), D3D_OK);
+    buffer->Release();
     texture->Release();
 }
 

@@ -251,7 +251,12 @@ TEST_F(RecordingDeviceTest, TargetsAndDepthSurfacesLockOnlyWhenLockable) {
             EXPECT_EQ(locked.Pitch, 32 * (c.format == D3DFMT_D16_LOCKABLE ? 2 : 4));
             surface->UnlockRect();
         }
-        // A default-pool surface blocks the reset until it goes.
+        // A default-pool surface blocks the reset until the application lets it go; the
+        // device's own hold on it does not.
+        if (c.depth)
+            ASSERT_EQ(device_->SetDepthStencilSurface(surface), D3D_OK);
+        else
+            ASSERT_EQ(device_->SetRenderTarget(0, surface), D3D_OK);
         D3DPRESENT_PARAMETERS pp = Windowed();
         EXPECT_EQ(device_->Reset(&pp), D3DERR_INVALIDCALL);
         surface->Release();
