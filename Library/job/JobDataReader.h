@@ -146,6 +146,7 @@ class TMPEGEncodeJob_DataReader {
     TVideoFilter* Filter() const { return filter_.get(); }
     TPCMAudioResampler* Resampler() const { return resampler_.get(); }
     bool Prefetching() const { return prefetchThread_ != nullptr; }
+    TVideoThreadReader* PrefetchThread() const { return prefetchThread_.get(); }
 
   private:
     bool ReadSource(TDIB& picture, int64_t s, bool& interlaced);

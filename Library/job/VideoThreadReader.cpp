@@ -67,6 +67,11 @@ int32_t TVideoThreadReader::QueuedCount() {
     return static_cast<int32_t>(queue_.size());
 }
 
+bool TVideoThreadReader::Failed() {
+    std::lock_guard lock(lock_);
+    return failed_;
+}
+
 void TVideoThreadReader::Produce() {
     Queued item;
     item.Record.FrameIndex = nextIn_;
@@ -117,11 +122,13 @@ void TVideoThreadReader::Execute() {
         } catch (const Exception& e) {
             std::lock_guard lock(lock_);
             errorText_ = e.Message();
+            failed_ = true;
             SetEvent(endEvent_);
         } catch (const std::exception& e) {
             // Anything else ends the worker; the caller still hears why.
             std::lock_guard lock(lock_);
             errorText_ = e.what();
+            failed_ = true;
             break;
         }
     }

@@ -35,8 +35,9 @@ class TVideoThreadReader {
 
     int64_t FrameBytes() const { return frameBytes_; }
     int32_t MaxQueued() const { return maxQueued_; }
-    // Frames queued now (for tests and the status line).
+    // Frames queued now, and whether producing has failed (for tests and the status line).
     int32_t QueuedCount();
+    bool Failed();
 
   private:
     struct Queued {
@@ -54,6 +55,7 @@ class TVideoThreadReader {
     HANDLE readySemaphore_;
     HANDLE endEvent_;
     std::string errorText_;
+    bool failed_ = false;
     std::unique_ptr<TDIB> workPicture_;
     std::unique_ptr<TDIB> handOutPicture_;
     int64_t frameBytes_ = 0;
