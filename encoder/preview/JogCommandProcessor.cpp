@@ -5,8 +5,6 @@
 #include <cmath>
 
 #include "encoder/preview/ThreadTimer.h"
-#include <QGuiApplication>
-
 #include "platform/forms/Forms.h"
 
 namespace {
@@ -352,6 +350,7 @@ void TJogCommandProcessor::Tick() {
 
 void TJogCommandProcessor::FormKeyDown(TObject*, WORD& key, TShiftState shift) {
     shift &= ssShift | ssAlt | ssCtrl;
+    keyShift_ = shift;
     if (shift & ssAlt) shift = static_cast<TShiftState>((shift & ~ssAlt) | ssCtrl);
     if (shift == ssCtrl || shift == (ssCtrl | ssShift)) {
         if (key == kKeyComma) {
@@ -389,12 +388,13 @@ void TJogCommandProcessor::FormKeyDown(TObject*, WORD& key, TShiftState shift) {
 }
 
 void TJogCommandProcessor::FormKeyPress(TObject*, char16_t& key) {
-    // Ctrl+Shift letters are jog keys; their characters must not reach the controls.
-    const auto modifiers = QGuiApplication::queryKeyboardModifiers();
-    if ((modifiers & Qt::ShiftModifier) && (modifiers & Qt::ControlModifier)) key = 0;
+    // Ctrl+Shift letters are jog keys; their characters must not reach the controls. The key
+    // press follows its key down, whose shift state tells which modifiers are held.
+    if ((keyShift_ & (ssShift | ssCtrl)) == (ssShift | ssCtrl)) key = 0;
 }
 
 void TJogCommandProcessor::FormKeyUp(TObject*, WORD& key, TShiftState shift) {
+    keyShift_ = shift & (ssShift | ssAlt | ssCtrl);
     if ((shift & (ssShift | ssAlt | ssCtrl)) == (ssCtrl | ssShift)) key = 0;
 }
 

@@ -145,4 +145,5 @@ class TJogCommandProcessor : public TComponent {
     int32_t repeatStepAmount_ = 0;
     int32_t updateCount_ = 0;
     int32_t tickDepth_ = 0;
+    TShiftState keyShift_ = 0;  // modifiers of the last key down or up
 };
