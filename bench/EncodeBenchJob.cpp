@@ -56,6 +56,28 @@ void WriteWave(const std::string& fileName, TMPEGEncodeJob_DataReader& reader) {
 
 }  // namespace
 
+int JobProjectMode(int argc, char** argv) {
+    if (argc < 4) return 2;
+    int width = 720, height = 480;
+    for (int i = 4; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc &&
+            std::sscanf(argv[i + 1], "%dx%d", &width, &height) == 2) {
+            ++i;
+        } else {
+            return 2;
+        }
+    }
+    TMPEGEncodeJob job;
+    job.SourceList.at(0).Video.SourceFileName = argv[2];
+    job.SourceList.at(0).Audio.SourceFileName = argv[2];
+    job.SourceList.at(0).Video.ImageArrange.ArrangeType = MPEGVideoConfig_ImageArrangeType_FullScreen;
+    job.MPEG().Video().Width = width;
+    job.MPEG().Video().Height = height;
+    job.MPEG().Audio().SamplingFrequency = 48000;
+    SaveEncodeJobToFile(job, argv[3], false);
+    return 0;
+}
+
 int JobMode(int argc, char** argv) {
     if (argc < 4) return 2;
     const std::string project = argv[2];

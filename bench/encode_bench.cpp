@@ -61,7 +61,8 @@ int Usage() {
                  "                          [--speed NAME] [--threads N] [--pipeline]\n"
                  "                          [--cpu-mask HEX]\n"
                  "       encode_bench job PROJECT.vdp OUT.bgr [OUT.wav] [--prefetch BYTES]\n"
-                 "                          [--resample-lib]\n");
+                 "                          [--resample-lib]\n"
+                 "       encode_bench job-project SOURCE OUT.vdp [--size WxH]\n");
     return 2;
 }
 
@@ -186,6 +187,10 @@ int main(int argc, char** argv) {
 #ifdef VR_ENCODE_BENCH_JOB
         if (std::strcmp(argv[1], "job") == 0) {
             const int status = JobMode(argc, argv);
+            return status == 2 ? Usage() : status;
+        }
+        if (std::strcmp(argv[1], "job-project") == 0) {
+            const int status = JobProjectMode(argc, argv);
             return status == 2 ? Usage() : status;
         }
 #endif
