@@ -56,7 +56,7 @@ std::string FormatName(const char* pattern, const std::string& name) {
 
 // Holds a cache entry for the scope, so every path releases it.
 struct CacheRef {
-    explicit CacheRef(TImageCacheItem* item) : item(item) {}
+    explicit CacheRef(TImageCacheItem* entry) : item(entry) {}
     ~CacheRef() { TImageCacheItem::Release(item); }
     CacheRef(const CacheRef&) = delete;
     CacheRef& operator=(const CacheRef&) = delete;

@@ -15,7 +15,7 @@ constexpr WORD kKeyComma = 0xBC, kKeyPeriod = 0xBE, kKeyOpenBracket = 0xDB,
                kKeyCloseBracket = 0xDD, kKeyDecimal = 0x6E;
 
 struct UpdateScope {
-    explicit UpdateScope(TJogCommandProcessor& p) : p(p) { p.BeginUpdate(); }
+    explicit UpdateScope(TJogCommandProcessor& processor) : p(processor) { p.BeginUpdate(); }
     ~UpdateScope() { p.EndUpdate(); }
     TJogCommandProcessor& p;
 };
