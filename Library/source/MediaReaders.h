@@ -92,6 +92,7 @@ public:
     bool ReadFieldFrame(TVideoFilter_DeinterlaceType type, TDIB& dest, bool raw, int64_t fieldPos);
 
     const TVideoFormat& Format() const { return format_; }
+    const TVFS_FileAccessIdentifier& Identifier() const { return identifier_; }
     int64_t TotalFrames() const { return totalFrames_; }
     const TVideoReader_SourceRangeList& Ranges() const { return ranges_; }
     TMPEGDemultiplexerStream* Demux() const { return demux_.get(); }
