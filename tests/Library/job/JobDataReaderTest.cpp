@@ -66,11 +66,37 @@ TEST_F(JobDataReaderTest, PulldownWeavesFieldsOfNeighbours) {
         const auto p = SourceFrame(c.primary);
         const auto next = SourceFrame(c.primary + 1);
         ASSERT_EQ(out.size(), p.size());
+        ASSERT_NE(p, next);
         for (int y = 0; y < 24; ++y) {
             const auto& expected = (c.woven && y % 2 == 0) ? next : p;
             ASSERT_EQ(std::memcmp(out.data() + y * row, expected.data() + y * row, row), 0) << y;
         }
     }
+}
+
+TEST_F(JobDataReaderTest, InverseTelecineListNamesTheFieldPictures) {
+    TMPEGEncodeJob job;
+    MakeVideoJob(job);
+    auto& video = job.SourceList[0].Video;
+    video.NoConvertFrameRate = true;
+    auto& list = video.DeinterlaceEx;
+    list.Enabled = true;
+    list.Add({0, VideoFilter_Deinterlace_None, 0});
+    list.Add({3, VideoFilter_Deinterlace_None, 0});
+    list.Add({4, VideoFilter_Deinterlace_None, DeinterlaceExFlag_Repeat});  // shows entry 1
+    list.Add({8, VideoFilter_Deinterlace_None, 0});
+    TMPEGEncodeJob_DataReader reader(job, 1, kDataReaderVideo);
+    reader.StartReading(false, 0, 0, false, 0, nullptr);
+    EXPECT_EQ(reader.VideoFrameCount(), 4);
+    TVideoReader direct(source_, 0);
+    for (const auto& [output, field] : {std::pair{0, 0}, {1, 3}, {2, 3}, {3, 8}}) {
+        SCOPED_TRACE(output);
+        TDIB expected;
+        ASSERT_TRUE(direct.ReadFieldFrame(VideoFilter_Deinterlace_None, expected, false, field));
+        EXPECT_EQ(Frame(reader, output), Rows(expected));
+    }
+    // The field pictures differ, so the check above cannot pass by accident.
+    EXPECT_NE(Frame(reader, 0), Frame(reader, 3));
 }
 
 TEST_F(JobDataReaderTest, FieldRateAndPulldownCounts) {

@@ -28,12 +28,14 @@ class JobReaderFixture : public testing::Test {
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
         return path;
     }
-    // Lossless RGB at the given size and rate with a 1 kHz tone at 44.1 kHz.
+    // Lossless RGB at the given size and rate with a 1 kHz tone at 44.1 kHz. Temporal noise
+    // makes every line of every frame differ from its neighbours'.
     std::string MakeSource(const std::string& name, int width, int height, int rate, double seconds) {
         return Run("-f lavfi -i testsrc2=size=" + std::to_string(width) + "x" +
                        std::to_string(height) + ":rate=" + std::to_string(rate) +
                        " -f lavfi -i sine=frequency=1000:sample_rate=44100 -t " +
-                       std::to_string(seconds) + " -c:v ffv1 -pix_fmt bgr0 -c:a pcm_s16le",
+                       std::to_string(seconds) +
+                       " -vf noise=alls=30:allf=t -c:v ffv1 -pix_fmt bgr0 -c:a pcm_s16le",
                    name);
     }
     // A job whose output picture has the source's size, so frames are copied unscaled.

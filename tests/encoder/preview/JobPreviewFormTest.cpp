@@ -41,7 +41,8 @@ class JobPreviewFormTest : public testing::Test {
         const std::string path = dir_.File("v.avi");
         const std::string command =
             "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=64x48:rate=25 -t " +
-            std::to_string(seconds) + " -c:v ffv1 -pix_fmt bgr0 '" + path + "'";
+            std::to_string(seconds) + " -vf noise=alls=30:allf=t -c:v ffv1 -pix_fmt bgr0 '" + path +
+            "'";
         EXPECT_EQ(std::system(command.c_str()), 0);
         return path;
     }
