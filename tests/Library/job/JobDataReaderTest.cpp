@@ -6,7 +6,10 @@
 #include <thread>
 #include <vector>
 
+#include "Library/core/VideoImage.h"
+#include "Library/dsp/PixelDispatch.h"
 #include "Library/job/JobDataReader.h"
+#include "Library/video/VideoEncoder.h"
 #include "Library/job/JobSourceReaders.h"
 #include "Library/job/VideoThreadReader.h"
 #include "tests/Library/job/JobReaderFixture.h"
@@ -214,6 +217,73 @@ TEST_F(JobDataReaderTest, WorkerFailureReachesTheCallerBeforeQueuedFrames) {
         } catch (const EMPEGEncodeJobDataReaderError& e) {
             EXPECT_STREQ(e.what(), "the filter broke");
         }
+    }
+}
+
+TEST_F(JobDataReaderTest, QueueBudgetCountsPicturesOfTheOutputFormat) {
+    TMPEGEncodeJob job;  // no source: every frame is black, which is all the budget needs
+    job.MPEG().Video().Width = 720;
+    job.MPEG().Video().Height = 480;
+    struct Case {
+        uint8_t flags;
+        int32_t fetch;
+        int64_t frameBytes;
+        int32_t maxQueued;
+    };
+    // 4:2:0 pictures for the encoder count 720 x 480 x 1.5 bytes; RGB pictures three bytes a
+    // pixel; a budget below one frame still queues one.
+    for (const Case c : {Case{13, 16 << 20, 518400, 32}, Case{14, 16 << 20, 1036800, 16},
+                         Case{13, 1, 518400, 1}}) {
+        SCOPED_TRACE(int(c.flags));
+        TMPEGEncodeJob_DataReader reader(job, 0, c.flags);
+        reader.StartReading(true, c.fetch, 0, false, 0, nullptr);
+        ASSERT_NE(reader.PrefetchThread(), nullptr);
+        EXPECT_EQ(reader.PrefetchThread()->FrameBytes(), c.frameBytes);
+        EXPECT_EQ(reader.PrefetchThread()->MaxQueued(), c.maxQueued);
+    }
+}
+
+TEST_F(JobDataReaderTest, EncoderModeHandsOutTheEncodersPictures) {
+    TMPEGEncodeJob job;
+    source_ = MakeSource("e.avi", 64, 48, 25, 0.4);
+    SetUpJob(job, source_, 64, 48);
+    TMPEGEncodeJob_DataReader direct(job, 0, 13);
+    direct.StartReading(false, 0, 0, false, 0, nullptr);
+    TMPEGVideoEncoder encoder(nullptr, direct.VideoConfig());
+    TMPEGEncodeJob_DataReader reader(job, 0, 13);
+    reader.StartReading(true, 1 << 20, 0, false, 0, &encoder);
+    TPixelPrimitives primitives;
+    SelectPixelPrimitives(primitives);
+    // Both YUV pictures back to RGB with the encoder's tables must agree byte for byte.
+    auto rgb = [&](const TMPEGVideo_YUVImage& image) {
+        std::vector<uint8_t> out(64 * 48 * 3);
+        TMPEGVideoEncoder_Image target;
+        target.Format = image_format::kRGB24;
+        target.Width = 64;
+        target.Height = 48;
+        target.Data = out.data();
+        target.Pitch = 64 * 3;
+        image.SaveToImage(target, encoder.GetColorConversionTable(), primitives);
+        return out;
+    };
+    for (int64_t i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        TMPEGEncodeJob_DataReader_FrameRecord record;
+        reader.ReadVideoFrame(nullptr, record, i);
+        ASSERT_NE(record.Image, nullptr);
+        EXPECT_EQ(record.Picture, nullptr);
+        TDIB picture;
+        TMPEGEncodeJob_DataReader_FrameRecord plain;
+        direct.ReadVideoFrame(&picture, plain, i);
+        auto expected = encoder.NewYUVImage();
+        TMPEGVideoEncoder_Image info;
+        info.Format = image_format::kRGB24;
+        info.Width = picture.Width();
+        info.Height = picture.Height();
+        info.Data = picture.TopPBits();
+        info.Pitch = static_cast<int32_t>(picture.NextLine());
+        expected->LoadFromImage(info, encoder.GetColorConversionTable(), primitives);
+        EXPECT_EQ(rgb(*record.Image), rgb(*expected));
     }
 }
 
