@@ -15,15 +15,15 @@ constexpr int kButtonCount = 8;
 
 }  // namespace
 
-TSpeedButton* TJobPreviewForm::MakeButton(const char* name, const char* hint, int left, int group,
+TQySpeedButton* TJobPreviewForm::MakeButton(const char* name, const char* hint, int left, int group,
                                           int tag) {
-    auto* button = new TSpeedButton(this);
+    auto* button = new TQySpeedButton(this);
     button->SetName(name);
     button->SetParent(this);
     button->SetBounds(left, 394, 28, 26);
     button->SetHint(hint);
     button->SetShowHint(true);
-    button->SetFlat(true);
+    button->SetLookStyle(pblsFlat);
     button->SetGroupIndex(group);
     button->SetAllowAllUp(true);
     button->SetTag(tag);
@@ -118,7 +118,7 @@ TJobPreviewForm::TJobPreviewForm(TComponent* owner) : TForm(owner) {
     PauseButton->OnClick = [post](TObject*) { post(jcPause, 0); };
     StopButton->OnClick = [post](TObject*) { post(jcStopAndRewind, 0); };
     // Held buttons: the processor moves while the left button is down.
-    for (TSpeedButton* b : {BackwardButton, ForwardButton, PrevFrameButton, NextFrameButton}) {
+    for (TQySpeedButton* b : {BackwardButton, ForwardButton, PrevFrameButton, NextFrameButton}) {
         const bool shuttle = b == BackwardButton || b == ForwardButton;
         b->OnMouseDown = [post, b, shuttle](TObject*, TMouseButton button, TShiftState, int, int) {
             if (button != mbLeft) return;
@@ -173,10 +173,10 @@ TJobPreviewForm::~TJobPreviewForm() {
 }
 
 void TJobPreviewForm::EnableButtons(bool value) {
-    const TSpeedButton* buttons[kButtonCount] = {PlayButton,     PauseButton,   StopButton,
+    const TQySpeedButton* buttons[kButtonCount] = {PlayButton,     PauseButton,   StopButton,
                                                  PrevFrameButton, BackwardButton, ForwardButton,
                                                  NextFrameButton, DisableFilterButton};
-    for (const TSpeedButton* b : buttons) const_cast<TSpeedButton*>(b)->SetEnabled(value);
+    for (const TQySpeedButton* b : buttons) const_cast<TQySpeedButton*>(b)->SetEnabled(value);
 }
 
 void TJobPreviewForm::FormShow(TObject*) {

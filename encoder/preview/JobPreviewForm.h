@@ -12,9 +12,9 @@
 
 #include "Library/job/EncodeJob.h"
 #include "Library/job/JobDataReader.h"
+#include "encoder/controls/QyButtons.h"
 #include "encoder/preview/JogCommandProcessor.h"
 #include "platform/dxpack/DIB.h"
-#include "platform/forms/Buttons.h"
 #include "platform/forms/DXDraws.h"
 #include "platform/forms/ExtCtrls.h"
 #include "platform/forms/Forms.h"
@@ -31,14 +31,14 @@ class TJobPreviewForm : public TForm {
     TLabel* FrameInfoLabel;
     TDXPaintBox* ResultVideoBox;
     TScrollBar* VideoScrollBar;
-    TSpeedButton* PlayButton;
-    TSpeedButton* PauseButton;
-    TSpeedButton* StopButton;
-    TSpeedButton* PrevFrameButton;
-    TSpeedButton* BackwardButton;
-    TSpeedButton* ForwardButton;
-    TSpeedButton* NextFrameButton;
-    TSpeedButton* DisableFilterButton;
+    TQySpeedButton* PlayButton;
+    TQySpeedButton* PauseButton;
+    TQySpeedButton* StopButton;
+    TQySpeedButton* PrevFrameButton;
+    TQySpeedButton* BackwardButton;
+    TQySpeedButton* ForwardButton;
+    TQySpeedButton* NextFrameButton;
+    TQySpeedButton* DisableFilterButton;
     TButton* CloseButton;
     TJogCommandProcessor* JogCommandProcessor;
 
@@ -61,7 +61,7 @@ class TJobPreviewForm : public TForm {
     void DisplayFrame(TObject* sender);
     void PlayStates(TObject* sender);
     void EnableButtons(bool value);
-    TSpeedButton* MakeButton(const char* name, const char* hint, int left, int group, int tag);
+    TQySpeedButton* MakeButton(const char* name, const char* hint, int left, int group, int tag);
 
     std::unique_ptr<TMPEGEncodeJob_DataReader> reader_;
     TDIB picture_;
