@@ -5,6 +5,7 @@
 
 #include "Library/ui/DialogUtl.h"
 #include "encoder/mpegtool/ProgressScreenshots.h"
+#include "encoder/preview/PreviewScreenshots.h"
 #include "platform/forms/Screenshots.h"
 
 int main(int argc, char** argv) {
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
         Application->SetTitle("Vidrune");
         RegisterDialogScreenshots();
         RegisterProgressScreenshots();
+        RegisterPreviewScreenshots();
         for (const TScreenshotEntry& entry : ScreenshotWindows()) {
             const std::string file =
                 (std::filesystem::path(argv[1]) / (entry.name + ".png")).string();

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cstdio>
 
@@ -159,6 +160,31 @@ class Bridge : public QObject {
             case QEvent::KeyPress:
             case QEvent::KeyRelease:
                 return Key(widget, static_cast<QKeyEvent*>(event));
+            case QEvent::Wheel: {
+                if (widget != control_->Widget() && !control_->Widget()->isAncestorOf(widget))
+                    return false;
+                auto* e = static_cast<QWheelEvent*>(event);
+                const QPoint global = e->globalPosition().toPoint();
+                bool handled = false;
+                Guarded(control_, [&] {
+                    handled = control_->DoMouseWheel(ShiftState(e->modifiers(), e->buttons()),
+                                                     e->angleDelta().y(),
+                                                     TPoint{global.x(), global.y()});
+                });
+                return handled;
+            }
+            case QEvent::Enter:
+            case QEvent::Leave:
+                if (widget == control_->Widget()) {
+                    const bool enter = event->type() == QEvent::Enter;
+                    Guarded(control_, [this, enter] {
+                        if (enter)
+                            control_->MouseEnter();
+                        else
+                            control_->MouseLeave();
+                    });
+                }
+                return false;
             case QEvent::FocusIn: {
                 const auto reason = static_cast<QFocusEvent*>(event)->reason();
                 if (auto* win = dynamic_cast<TWinControl*>(control_);

@@ -261,6 +261,20 @@ void TControl::DblClick() {
     if (OnDblClick) OnDblClick(this);
 }
 void TControl::Paint(TCanvas&) {}
+
+bool TControl::DoMouseWheel(TShiftState shift, int wheelDelta, TPoint mousePos) {
+    bool handled = false;
+    if (OnMouseWheel) OnMouseWheel(this, shift, wheelDelta, mousePos, handled);
+    return handled;
+}
+
+void TControl::MouseEnter() {
+    if (OnMouseEnter) OnMouseEnter(this);
+}
+
+void TControl::MouseLeave() {
+    if (OnMouseLeave) OnMouseLeave(this);
+}
 void TControl::Resize() {
     if (OnResize) OnResize(this);
 }

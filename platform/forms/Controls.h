@@ -129,6 +129,9 @@ using TDragOverEvent = std::function<void(TObject* Sender, TObject* Source, int 
 using TDragDropEvent = std::function<void(TObject* Sender, TObject* Source, int X, int Y)>;
 using TEndDragEvent = std::function<void(TObject* Sender, TObject* Target, int X, int Y)>;
 using TStartDragEvent = std::function<void(TObject* Sender)>;
+// WheelDelta: 120 per notch, positive away from the user. MousePos in screen coordinates.
+using TMouseWheelEvent = std::function<void(TObject* Sender, TShiftState Shift, int WheelDelta,
+                                            TPoint MousePos, bool& Handled)>;
 
 struct TSizeConstraints {
     int MinWidth = 0;
@@ -232,6 +235,9 @@ class TControl : public TComponent {
     TDragDropEvent OnDragDrop;
     TStartDragEvent OnStartDrag;
     TEndDragEvent OnEndDrag;
+    TMouseWheelEvent OnMouseWheel;
+    TNotifyEvent OnMouseEnter;
+    TNotifyEvent OnMouseLeave;
 
     // Called by the event bridge; controls override them to add behaviour.
     virtual void MouseDown(TMouseButton button, TShiftState shift, int x, int y);
@@ -240,6 +246,12 @@ class TControl : public TComponent {
     virtual void DblClick();
     // Paint handler of painted controls; the canvas draws on the widget.
     virtual void Paint(TCanvas& canvas);
+    // The mouse wheel over the control: fires OnMouseWheel; true when a handler took it (an
+    // unhandled turn goes on to the parent).
+    virtual bool DoMouseWheel(TShiftState shift, int wheelDelta, TPoint mousePos);
+    // The mouse came into or left the control's area: fire OnMouseEnter / OnMouseLeave.
+    virtual void MouseEnter();
+    virtual void MouseLeave();
     virtual void Resize();
     // True when the widget emits its own click (buttons, check boxes): the bridge then does not
     // turn a mouse release into a click.

@@ -1,0 +1,4 @@
+// The job preview window for the screenshot program.
+#pragma once
+
+void RegisterPreviewScreenshots();
