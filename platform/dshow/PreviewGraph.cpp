@@ -123,6 +123,13 @@ class TPreviewGraph final : public IGraphBuilder,
             return streams.empty() ? VFW_E_UNKNOWN_FILE_TYPE : VFW_E_CANNOT_RENDER;
         }
         rate_ = decoder_->Rate() > 0 ? decoder_->Rate() : 25.0;
+        // Containers that time their streams by the first and the last time stamp leave the
+        // last frame out of the duration: a frame found at that index counts too.
+        frames_ = std::llround(decoder_->DurationSeconds() * rate_);
+        TDecodedUnit last;
+        if (frames_ >= 0 && decoder_->Seek(frames_) && decoder_->Next(last, TOutputKind::RGB32) &&
+            last.Index == frames_)
+            ++frames_;
         return S_OK;
     }
 
@@ -158,7 +165,7 @@ class TPreviewGraph final : public IGraphBuilder,
     HRESULT get_Duration(REFTIME* length) override {
         if (!length) return E_POINTER;
         if (!decoder_) return VFW_E_NOT_CONNECTED;
-        *length = decoder_->DurationSeconds();
+        *length = double(frames_) / rate_;
         return S_OK;
     }
     HRESULT put_CurrentPosition(REFTIME time) override {
@@ -297,6 +304,7 @@ class TPreviewGraph final : public IGraphBuilder,
     std::atomic<ULONG> refs_{1};
     std::unique_ptr<TMediaDecoder> decoder_;
     double rate_ = 25.0;
+    int64_t frames_ = 0;
     std::atomic<int64_t> current_{-1};
     std::atomic<OAFilterState> state_{State_Stopped};
     TDecodedUnit picture_;
