@@ -131,13 +131,13 @@ void TMPEGToolForm::BuildControls() {
     SetBorderStyle(bsDialog);
     SetPosition(poScreenCenter);
     SetShowHint(true);
-    SetClientWidth(460);
+    SetClientWidth(560);
     SetClientHeight(330);
 
     PageControl = new TPageControl(this);
     PageControl->SetName("PageControl");
     PageControl->SetParent(this);
-    PageControl->SetBounds(8, 8, 444, 282);
+    PageControl->SetBounds(8, 8, 544, 282);
     const auto makeSheet = [this](const char* name, const char* caption, int helpContext) {
         auto* sheet = new TTabSheet(this);
         sheet->SetName(name);
@@ -153,9 +153,9 @@ void TMPEGToolForm::BuildControls() {
     BindTabSheet = makeSheet("BindTabSheet", "Merge && Cut", 11);
     PageControl->OnChange = [this](TObject* sender) { PageControlChange(sender); };
 
-    OKButton = MakeButton(this, "OKButton", "Run", 296, 298, 75);
+    OKButton = MakeButton(this, "OKButton", "Run", 396, 298, 75);
     OKButton->OnClick = [this](TObject* sender) { OKButtonClick(sender); };
-    CancelButton = MakeButton(this, "CancelButton", "Close", 377, 298, 75);
+    CancelButton = MakeButton(this, "CancelButton", "Close", 477, 298, 75);
     CancelButton->SetCancel(true);
     CancelButton->OnClick = [this](TObject* sender) { CancelButtonClick(sender); };
 

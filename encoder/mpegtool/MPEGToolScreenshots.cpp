@@ -75,10 +75,12 @@ void RegisterMPEGToolScreenshots() {
                                  [page] { return ToolsPage(page); });
     RegisterScreenshotWindow("merge-item-edit", []() -> std::unique_ptr<TForm> {
         auto form = std::make_unique<TMPEGTool_BindItemEditForm>(nullptr);
-        form->FileNameEdit->SetText("/home/user/movie/part1.mpg");
+        // Shown as the merge page fills it; the file does not exist, so the preview below is
+        // drawn by hand and the error box never comes (the window is not kept open).
+        form->FileName = "/home/user/movie/part1.mpg";
+        form->StartTime = 65.2;
+        form->EndTime = -1;
         ++form->UpdateDepth;
-        form->StartTimeEdit->SetFloatValue(65.2);
-        form->EndTimeEdit->SetFloatValue(-1);
         form->TrackBar->SetEnabled(true);
         form->TrackBar->SetMax(1500);
         form->TrackBar->SetSelStart(163);
