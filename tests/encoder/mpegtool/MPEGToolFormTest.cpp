@@ -331,21 +331,21 @@ TEST_F(MPEGToolFormTest, MergeOfTwoCutFilesAndCorrection) {
     list->SetItemIndex(0);
     Application->AnswerNextModal([](TForm& edit) {
         auto& spin = *dynamic_cast<TWinControl*>(FindComponentDeep(edit, "StartTimeEdit"));
-        spin.SetText("00:01.20");
-        dynamic_cast<TWinControl*>(FindComponentDeep(edit, "EndTimeEdit"))->SetText("00:03.00");
+        spin.SetText("00:01.00");
+        dynamic_cast<TWinControl*>(FindComponentDeep(edit, "EndTimeEdit"))->SetText("00:02.90");
         EXPECT_TRUE(ClickComponent(edit, "OKButton"));
     });
     ASSERT_TRUE(ClickComponent(*form_, "Bind_EditItemButton"));
-    EXPECT_EQ(list->Items()[0]->SubItems(), (std::vector<std::string>{"00:01.20", "00:03.00"}));
-    Record(list, 1).StartTime = 2.4;
+    EXPECT_EQ(list->Items()[0]->SubItems(), (std::vector<std::string>{"00:01.00", "00:02.90"}));
+    Record(list, 1).StartTime = 2.1;
     form_->RefreshMergeListItem(list->Items()[1]);
     const std::string out = dir_.File("joined.mpg");
     form_->Bind_Output->SetText(out);
     Run();
     EXPECT_TRUE(Decodes(out));
-    // Both files were cut: fewer pictures than the two whole files hold.
-    EXPECT_GT(VideoFrames(out), 0);
-    EXPECT_LT(VideoFrames(out), 200);
+    // Cuts fall on the groups of 15 pictures at or after each time: 1.2 s to 3.0 s of the
+    // first file (45 pictures), 2.4 s to the end of the second (40).
+    EXPECT_EQ(VideoFrames(out), 45 + 40);
 
     // A third file of another picture size: Run refuses it, Correct removes it.
     ErrorBoxWatch errors;
