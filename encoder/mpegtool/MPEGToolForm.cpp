@@ -318,9 +318,14 @@ bool TMPEGToolForm::SelectStreamType(TComboBox* box, uint8_t type) {
 }
 
 bool TMPEGToolForm::IsKindMultiplexable(uint8_t kind) const {
+    // The kinds each stream type was made for, by type. The multiplexer also takes linear PCM
+    // in a program stream; the tools keep to these, so a WAVE file is no source here.
+    constexpr uint8_t kToolKinds[9] = {0x1F, 0x03, 0x03, 0x03, 0x03, 0x07, 0x07, 0x00, 0x01};
     if (kind > 7) return false;
     for (uint8_t type = 1; type <= 8; ++type)
-        if (!SystemStreamTypeName()[type].empty() && StreamTypeAdmitsKind(type, kind)) return true;
+        if (!SystemStreamTypeName()[type].empty() && ((kToolKinds[type] >> kind) & 1) != 0 &&
+            StreamTypeAdmitsKind(type, kind))
+            return true;
     return false;
 }
 

@@ -127,8 +127,10 @@ TEST_F(MPEGToolFormTest, OpensWithEveryTypeBoxOnItsFirstEntry) {
     }
     EXPECT_EQ(form_->PageControl->ActivePageIndex(), 0);
     EXPECT_EQ(form_->Caption(), "MPEG Tools (original)");
-    EXPECT_TRUE(form_->IsKindMultiplexable(2));
-    EXPECT_FALSE(form_->IsKindMultiplexable(4));
+    for (uint8_t kind = 0; kind < 9; ++kind) {
+        SCOPED_TRACE(kind);
+        EXPECT_EQ(form_->IsKindMultiplexable(kind), kind <= 2);
+    }
 }
 
 TEST_F(MPEGToolFormTest, SimpleMultiplexThenSimpleDemultiplexBack) {
@@ -161,13 +163,21 @@ TEST_F(MPEGToolFormTest, SimpleMultiplexThenSimpleDemultiplexBack) {
 
 TEST_F(MPEGToolFormTest, MissingNamesAndRefusedInputs) {
     ErrorBoxWatch errors;
+    const std::string wav = Ffmpeg("tone.wav", Sine(1) + " -c:a pcm_s16le");
     Run();  // both inputs empty
     form_->Multiplexor_Video->SetText(ProgramStream("a.mpg", 1));
     form_->Multiplexor_Output->SetText("");
     Run();
+    AnswerFiles({wav});
+    ASSERT_TRUE(ClickComponent(*form_, "Multiplexor_AudioButton"));
+    EXPECT_EQ(form_->Multiplexor_Audio->Text(), "");
+    form_->PageControl->SetActivePage(form_->MultiplexorExTab);
+    AnswerFiles({wav});
+    ASSERT_TRUE(ClickComponent(*form_, "MultiplextorEx_AddListButton"));  // silently nothing
+    EXPECT_EQ(form_->MultiplextorEx_List->Items().Count(), 0);
+    form_->PageControl->SetActivePage(form_->DemultiplexorTab);
     AnswerFiles({dir_.File("a.mpg")});
     ASSERT_TRUE(ClickComponent(*form_, "Demultiplexor_InputButton"));
-    form_->PageControl->SetActivePage(form_->DemultiplexorTab);
     form_->Demultiplexor_OutputVideo->SetText("");
     form_->Demultiplexor_OutputAudio->SetText("");
     Run();
@@ -178,6 +188,7 @@ TEST_F(MPEGToolFormTest, MissingNamesAndRefusedInputs) {
     EXPECT_EQ(errors.messages,
               (std::vector<std::string>{
                   "No input file name is specified.", "No output file name is specified.",
+                  "Multiplexing Linear PCM stream to  system stream is not supported.",
                   "No output file name is specified.",
                   "Double click on stream which you want to save to file.",
                   "No source file is selected."}));
