@@ -402,3 +402,55 @@ TEST(MPEGToolApplicationTest, RunsAsTheMainFormUntilClosed) {
     EXPECT_EQ(RunMPEGToolApplication(1, argv), 0);
     EXPECT_TRUE(shown);
 }
+
+TEST_F(MPEGToolFormTest, DeleteClearAndTheEditKeys) {
+    form_->PageControl->SetActivePage(form_->BindTabSheet);
+    AnswerFiles({"/nonexistent/a.mpg", "/nonexistent/b.mpg", "/nonexistent/c.mpg"});
+    ASSERT_TRUE(ClickComponent(*form_, "Bind_AddListButton"));
+    TListView* list = form_->Bind_List;
+    list->SetItemIndex(1);
+    WORD key = VK_DELETE;
+    form_->Bind_ListKeyDown(list, key, 0);
+    EXPECT_EQ(key, 0);
+    ASSERT_EQ(list->Items().Count(), 2);
+    EXPECT_EQ(Record(list, 1).FileName, "/nonexistent/c.mpg");
+    EXPECT_EQ(list->ItemIndex(), 1);  // the entry now at the deleted one's place
+    {
+        MessageAnswer cancel("Cancel");
+        ASSERT_TRUE(ClickComponent(*form_, "Bind_ClearListButton"));
+        EXPECT_EQ(cancel.caption, "Clear");
+        EXPECT_EQ(cancel.message, "Clear the list?");
+    }
+    EXPECT_EQ(list->Items().Count(), 2);
+    MessageAnswer ok("OK");
+    ASSERT_TRUE(ClickComponent(*form_, "Bind_ClearListButton"));
+    EXPECT_EQ(list->Items().Count(), 0);
+
+    // Enter in an edit runs the page; Escape closes the window.
+    ErrorBoxWatch errors;
+    SendKey(*form_->Bind_Output, VK_RETURN);
+    EXPECT_EQ(errors.messages, (std::vector<std::string>{"No source file is selected."}));
+    SendKey(*form_->Bind_Output, VK_ESCAPE);
+    EXPECT_FALSE(form_->Visible());
+}
+
+TEST_F(MPEGToolFormTest, SimpleDemultiplexOfAFileWithoutAudio) {
+    ErrorBoxWatch errors;
+    const std::string source =
+        Ffmpeg("silent.mpg", Video(1) + " -c:v mpeg2video -b:v 1M -f vob");
+    form_->PageControl->SetActivePage(form_->DemultiplexorTab);
+    AnswerFiles({source});
+    ASSERT_TRUE(ClickComponent(*form_, "Demultiplexor_InputButton"));
+    EXPECT_EQ(form_->Demultiplexor_OutputAudio->Text(), "");
+    Run();
+    EXPECT_TRUE(std::filesystem::exists(dir_.File("silent.m2v")));
+    EXPECT_TRUE(errors.messages.empty());
+    // Asking for audio the file does not have fails before any file is made.
+    std::filesystem::remove(dir_.File("silent.m2v"));
+    form_->Demultiplexor_OutputAudio->SetText(dir_.File("silent.mp2"));
+    Run();
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("silent.m2v")));
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("silent.mp2")));
+    ASSERT_EQ(errors.messages.size(), 1u);
+    EXPECT_EQ(errors.messages[0], "Illegal MPEG audiostream");  // code 0xD061300F
+}
