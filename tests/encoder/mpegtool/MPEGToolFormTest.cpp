@@ -454,3 +454,33 @@ TEST_F(MPEGToolFormTest, SimpleDemultiplexOfAFileWithoutAudio) {
     ASSERT_EQ(errors.messages.size(), 1u);
     EXPECT_EQ(errors.messages[0], "Illegal MPEG audiostream");  // code 0xD061300F
 }
+
+TEST_F(MPEGToolFormTest, TheStreamTypeFollowsTheChosenVideo) {
+    const std::string m1v = Ffmpeg("one.m1v", Video(1) + " -c:v mpeg1video -f mpeg1video");
+    const std::string m2v = Ffmpeg("two.m2v", Video(1) + " -c:v mpeg2video -f mpeg2video");
+    const std::string mpg = ProgramStream("both.mpg", 1);
+    struct Case {
+        std::string file;
+        uint8_t before, after;
+        std::string audio;
+    };
+    for (const Case& c : {Case{m2v, 1, 5, ""}, Case{m1v, 6, 1, ""}, Case{m1v, 3, 3, ""},
+                          Case{mpg, 1, 5, mpg}}) {
+        SCOPED_TRACE(c.file + " " + std::to_string(c.before));
+        form_->Multiplexor_Audio->SetText("");
+        TMPEGToolForm::SelectStreamType(form_->Multiplexor_StreamType, c.before);
+        AnswerFiles({c.file});
+        ASSERT_TRUE(ClickComponent(*form_, "Multiplexor_VideoButton"));
+        EXPECT_EQ(TMPEGToolForm::SelectedStreamType(form_->Multiplexor_StreamType), c.after);
+        EXPECT_EQ(form_->Multiplexor_Audio->Text(), c.audio);
+    }
+    // MPEG audio is acceptable to Super VideoCD: adding it to the list keeps the type.
+    const std::string mp2 = Ffmpeg("tone.mp2", Sine(1) + " -c:a mp2 -f mp2");
+    form_->PageControl->SetActivePage(form_->MultiplexorExTab);
+    TMPEGToolForm::SelectStreamType(form_->MultiplexorEx_StreamType, 6);
+    AnswerFiles({mp2});
+    ASSERT_TRUE(ClickComponent(*form_, "MultiplextorEx_AddListButton"));
+    EXPECT_EQ(form_->MultiplextorEx_List->Items().Count(), 1);
+    EXPECT_EQ(TMPEGToolForm::SelectedStreamType(form_->MultiplexorEx_StreamType), 6);
+    EXPECT_EQ(form_->MultiplexorEx_Output->Text(), dir_.File("tone.mpg"));
+}
