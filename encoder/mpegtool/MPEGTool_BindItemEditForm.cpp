@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QWidget>
 #include <algorithm>
+#include <cfenv>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -340,6 +341,9 @@ void TMPEGTool_BindItemEditForm::OpenPreview() {
     if (FAILED(hr))
         throw Exception(Format(LoadResString(SCouldNotOpen),
                                {static_cast<uint32_t>(hr), GetSystemErrorText(hr)}));
+    // Decoders may leave the floating-point state changed: back to the defaults (every
+    // exception masked, round to nearest).
+    std::fesetenv(FE_DFL_ENV);
     VideoWindow->put_Owner(reinterpret_cast<OAHWND>(static_cast<IPreviewWindowHost*>(picture_)));
     LONG style = 0;
     VideoWindow->get_WindowStyle(&style);

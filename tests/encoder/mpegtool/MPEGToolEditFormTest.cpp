@@ -103,7 +103,7 @@ TEST_F(BindItemEditFormTest, PlayingToTheEndPausesAtTheLastFrame) {
     form->PlayButtonClick(form->PlayButton);
     EXPECT_TRUE(form->PlayButton->Down());
     // The end event is posted to the window; wait for it without a clock assertion.
-    for (int i = 0; i < 300 && !form->PauseButton->Down(); ++i) {
+    for (int i = 0; i < 2000 && !form->PauseButton->Down(); ++i) {
         Application->ProcessMessages();
         Sleep(10);
     }

@@ -484,3 +484,30 @@ TEST_F(MPEGToolFormTest, TheStreamTypeFollowsTheChosenVideo) {
     EXPECT_EQ(TMPEGToolForm::SelectedStreamType(form_->MultiplexorEx_StreamType), 6);
     EXPECT_EQ(form_->MultiplexorEx_Output->Text(), dir_.File("tone.mpg"));
 }
+
+TEST_F(MPEGToolFormTest, MoreStreamsOfAKindThanIdentifiersAndAnOutputThatIsAnInput) {
+    ErrorBoxWatch errors;
+    const std::string mp2 = Ffmpeg("tone.mp2", Sine(1) + " -c:a mp2 -f mp2");
+    form_->PageControl->SetActivePage(form_->MultiplexorExTab);
+    // MPEG audio has 16 stream identifiers.
+    AnswerFiles(std::vector<std::string>(17, mp2));
+    ASSERT_TRUE(ClickComponent(*form_, "MultiplextorEx_AddListButton"));
+    ASSERT_EQ(form_->MultiplextorEx_List->Items().Count(), 17);
+    form_->MultiplexorEx_Output->SetText(dir_.File("many.mpg"));
+    Run();
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("many.mpg")));  // empty, so deleted
+
+    // Merge & Cut refuses to write over one of its inputs.
+    const std::string first = ProgramStream("first.mpg", 1);
+    const auto before = FileBytes(first);
+    form_->PageControl->SetActivePage(form_->BindTabSheet);
+    AnswerFiles({first});
+    ASSERT_TRUE(ClickComponent(*form_, "Bind_AddListButton"));
+    form_->Bind_Output->SetText(first);
+    MessageAnswer overwrite("OK");
+    Run();
+    EXPECT_EQ(FileBytes(first), before);
+    ASSERT_EQ(errors.messages.size(), 2u);
+    EXPECT_EQ(errors.messages[0], "Can not add stream any more.");
+    EXPECT_NE(errors.messages[1].find("is the same file as the open input"), std::string::npos);
+}
