@@ -2,6 +2,8 @@
 // stepping on and off the increment grid, and the characters typing accepts.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "encoder/controls/QySpinEdit.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/FormsTesting.h"
@@ -51,7 +53,9 @@ TEST_F(QySpinEditTest, ValueThroughTextAndRange) {
 
 TEST_F(QySpinEditTest, HandlersFormatAndParse) {
     edit_->OnGetText = [](TObject*, long double value, std::string& text) {
-        text = value < 0 ? "none" : "v" + std::to_string(static_cast<int>(value));
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "v%d", static_cast<int>(value));
+        text = value < 0 ? "none" : buffer;
     };
     edit_->OnGetValue = [](TObject*, const std::string& text, long double& value) {
         value = text == "none" ? -1 : std::stold(text.substr(1));
