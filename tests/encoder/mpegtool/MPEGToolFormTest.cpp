@@ -381,7 +381,9 @@ TEST_F(MPEGToolFormTest, DraggingTheThirdEntryOntoTheFirstPutsItFirst) {
     ASSERT_TRUE(ClickComponent(*form_, "Bind_AddListButton"));
     TListView* list = form_->Bind_List;
     list->SetItemIndex(2);
-    form_->Bind_ListDragDrop(list, list, 5, list->ItemRect(list->Items()[0]).Top + 2);
+    const TRect third = list->ItemRect(list->Items()[2]);
+    const TRect first = list->ItemRect(list->Items()[0]);
+    DragBetween(*list, {third.Left + 20, third.Top + 3}, *list, {first.Left + 20, first.Top + 3});
     ASSERT_EQ(list->Items().Count(), 3);
     EXPECT_EQ(Record(list, 0).FileName, "/nonexistent/c.mpg");
     EXPECT_EQ(Record(list, 1).FileName, "/nonexistent/a.mpg");
