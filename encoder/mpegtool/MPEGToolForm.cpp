@@ -203,36 +203,36 @@ void TMPEGToolForm::BuildSimplePages() {
     Multiplexor_StreamType = MakeTypeBox(page, "Multiplexor_StreamType", label, 100, 14);
     Multiplexor_StreamType->OnChange = [this](TObject* s) { Multiplexor_StreamTypeChange(s); };
     label = MakeLabel(page, "Multiplexor_VideoLabel", "&Video input:", 12, 56);
-    Multiplexor_Video = MakeEdit(page, "Multiplexor_Video", label, 100, 52, 250);
-    Multiplexor_VideoButton = MakeButton(page, "Multiplexor_VideoButton", "Browse", 356, 51, 70);
+    Multiplexor_Video = MakeEdit(page, "Multiplexor_Video", label, 100, 52, 290);
+    Multiplexor_VideoButton = MakeButton(page, "Multiplexor_VideoButton", "Browse", 396, 51, 70);
     Multiplexor_VideoButton->OnClick = [this](TObject* s) { Multiplexor_VideoButtonClick(s); };
     label = MakeLabel(page, "Multiplexor_AudioLabel", "&Audio input:", 12, 88);
-    Multiplexor_Audio = MakeEdit(page, "Multiplexor_Audio", label, 100, 84, 250);
-    Multiplexor_AudioButton = MakeButton(page, "Multiplexor_AudioButton", "Browse", 356, 83, 70);
+    Multiplexor_Audio = MakeEdit(page, "Multiplexor_Audio", label, 100, 84, 290);
+    Multiplexor_AudioButton = MakeButton(page, "Multiplexor_AudioButton", "Browse", 396, 83, 70);
     Multiplexor_AudioButton->OnClick = [this](TObject* s) { Multiplexor_AudioButtonClick(s); };
     label = MakeLabel(page, "Multiplexor_OutputLabel", "&Output:", 12, 132);
-    Multiplexor_Output = MakeEdit(page, "Multiplexor_Output", label, 100, 128, 250);
+    Multiplexor_Output = MakeEdit(page, "Multiplexor_Output", label, 100, 128, 290);
     Multiplexor_OutputButton =
-        MakeButton(page, "Multiplexor_OutputButton", "Browse", 356, 127, 70);
+        MakeButton(page, "Multiplexor_OutputButton", "Browse", 396, 127, 70);
     Multiplexor_OutputButton->OnClick = [this](TObject* s) { Multiplexor_OutputButtonClick(s); };
 
     page = DemultiplexorTab;
     label = MakeLabel(page, "Demultiplexor_InputLabel", "&Input:", 12, 18);
-    Demultiplexor_Input = MakeEdit(page, "Demultiplexor_Input", label, 100, 14, 250);
+    Demultiplexor_Input = MakeEdit(page, "Demultiplexor_Input", label, 100, 14, 290);
     Demultiplexor_InputButton =
-        MakeButton(page, "Demultiplexor_InputButton", "Browse", 356, 13, 70);
+        MakeButton(page, "Demultiplexor_InputButton", "Browse", 396, 13, 70);
     Demultiplexor_InputButton->OnClick = [this](TObject* s) { Demultiplexor_InputButtonClick(s); };
     label = MakeLabel(page, "Demultiplexor_OutputVideoLabel", "&Video output:", 12, 62);
-    Demultiplexor_OutputVideo = MakeEdit(page, "Demultiplexor_OutputVideo", label, 100, 58, 250);
+    Demultiplexor_OutputVideo = MakeEdit(page, "Demultiplexor_OutputVideo", label, 100, 58, 290);
     Demultiplexor_OutputVideoButton =
-        MakeButton(page, "Demultiplexor_OutputVideoButton", "Browse", 356, 57, 70);
+        MakeButton(page, "Demultiplexor_OutputVideoButton", "Browse", 396, 57, 70);
     Demultiplexor_OutputVideoButton->OnClick = [this](TObject* s) {
         Demultiplexor_OutputVideoButtonClick(s);
     };
     label = MakeLabel(page, "Demultiplexor_OutputAudioLabel", "&Audio output:", 12, 94);
-    Demultiplexor_OutputAudio = MakeEdit(page, "Demultiplexor_OutputAudio", label, 100, 90, 250);
+    Demultiplexor_OutputAudio = MakeEdit(page, "Demultiplexor_OutputAudio", label, 100, 90, 290);
     Demultiplexor_OutputAudioButton =
-        MakeButton(page, "Demultiplexor_OutputAudioButton", "Browse", 356, 89, 70);
+        MakeButton(page, "Demultiplexor_OutputAudioButton", "Browse", 396, 89, 70);
     Demultiplexor_OutputAudioButton->OnClick = [this](TObject* s) {
         Demultiplexor_OutputAudioButtonClick(s);
     };

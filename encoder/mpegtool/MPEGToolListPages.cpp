@@ -48,8 +48,8 @@ void TMPEGToolForm::BuildListPages() {
     TLabel* label = MakeLabel(page, "MultiplexorEx_StreamTypeLabel", "&Type:", 12, 14);
     MultiplexorEx_StreamType = MakeTypeBox(page, "MultiplexorEx_StreamType", label, 100, 10);
     MultiplexorEx_StreamType->OnChange = [this](TObject* s) { MultiplexorEx_StreamTypeChange(s); };
-    MultiplextorEx_List = MakeList(page, "MultiplextorEx_List", 12, 40, 354, 160,
-                                   {{"File", 110, taLeftJustify}, {"Information", 239, taLeftJustify}});
+    MultiplextorEx_List = MakeList(page, "MultiplextorEx_List", 12, 40, 394, 160,
+                                   {{"File", 110, taLeftJustify}, {"Information", 279, taLeftJustify}});
     MultiplextorEx_List->SetHint("List of stream which will is included in output MPEG file.");
     MultiplextorEx_List->SetDragMode(dmAutomatic);
     MultiplextorEx_List->OnDragOver = [this](TObject* s, TObject* src, int x, int y, TDragState st,
@@ -61,40 +61,40 @@ void TMPEGToolForm::BuildListPages() {
         MultiplextorEx_ListKeyDown(s, k, sh);
     };
     MultiplextorEx_AddListButton =
-        MakeButton(page, "MultiplextorEx_AddListButton", "Add", 372, 40, 56);
+        MakeButton(page, "MultiplextorEx_AddListButton", "Add", 412, 40, 56);
     MultiplextorEx_AddListButton->OnClick = [this](TObject* s) {
         MultiplextorEx_AddListButtonClick(s);
     };
     MultiplextorEx_DeleteListButton =
-        MakeButton(page, "MultiplextorEx_DeleteListButton", "Delete", 372, 68, 56);
+        MakeButton(page, "MultiplextorEx_DeleteListButton", "Delete", 412, 68, 56);
     MultiplextorEx_DeleteListButton->OnClick = [this](TObject* s) {
         MultiplextorEx_DeleteListButtonClick(s);
     };
     MultiplextorEx_ClearListButton =
-        MakeButton(page, "MultiplextorEx_ClearListButton", "Clear", 372, 96, 56);
+        MakeButton(page, "MultiplextorEx_ClearListButton", "Clear", 412, 96, 56);
     MultiplextorEx_ClearListButton->OnClick = [this](TObject* s) {
         MultiplextorEx_ClearListButtonClick(s);
     };
     label = MakeLabel(page, "MultiplexorEx_OutputLabel", "&Output:", 12, 216);
-    MultiplexorEx_Output = MakeEdit(page, "MultiplexorEx_Output", label, 100, 212, 250);
+    MultiplexorEx_Output = MakeEdit(page, "MultiplexorEx_Output", label, 100, 212, 290);
     MultiplexorEx_OutputButton =
-        MakeButton(page, "MultiplexorEx_OutputButton", "Browse", 356, 211, 70);
+        MakeButton(page, "MultiplexorEx_OutputButton", "Browse", 396, 211, 70);
     MultiplexorEx_OutputButton->OnClick = [this](TObject* s) {
         MultiplexorEx_OutputButtonClick(s);
     };
 
     page = DemultiplexorExTab;
     label = MakeLabel(page, "DemultiplexorEx_InputLabel", "&Input:", 12, 14);
-    DemultiplexorEx_Input = MakeEdit(page, "DemultiplexorEx_Input", label, 60, 10, 290);
+    DemultiplexorEx_Input = MakeEdit(page, "DemultiplexorEx_Input", label, 60, 10, 330);
     DemultiplexorEx_Input->SetReadOnly(true);
     DemultiplexorEx_Input->SetColor(clBtnFace);
     DemultiplexorEx_InputButton =
-        MakeButton(page, "DemultiplexorEx_InputButton", "Browse", 356, 9, 70);
+        MakeButton(page, "DemultiplexorEx_InputButton", "Browse", 396, 9, 70);
     DemultiplexorEx_InputButton->OnClick = [this](TObject* s) {
         DemultiplexorEx_InputButtonClick(s);
     };
-    DemultiplextorEx_List = MakeList(page, "DemultiplextorEx_List", 12, 40, 414, 170,
-                                     {{"Stream", 160, taLeftJustify}, {"Information", 241, taLeftJustify}});
+    DemultiplextorEx_List = MakeList(page, "DemultiplextorEx_List", 12, 40, 514, 170,
+                                     {{"Stream", 160, taLeftJustify}, {"Information", 341, taLeftJustify}});
     DemultiplextorEx_List->SetCheckboxes(true);
     DemultiplextorEx_List->SetHint(
         "This is list of stream which is included in input MPEG file.\r\nImportant streams are "

@@ -26,8 +26,8 @@ void TMPEGToolForm::BuildMergePage() {
     TLabel* label = MakeLabel(page, "Bind_StreamTypeLabel", "&Type:", 12, 14);
     Bind_StreamType = MakeTypeBox(page, "Bind_StreamType", label, 100, 10);
     Bind_StreamType->OnChange = [this](TObject* s) { Bind_StreamTypeChange(s); };
-    Bind_List = MakeList(page, "Bind_List", 12, 40, 354, 160,
-                         {{"File", 229, taLeftJustify},
+    Bind_List = MakeList(page, "Bind_List", 12, 40, 394, 160,
+                         {{"File", 269, taLeftJustify},
                           {"Start", 60, taRightJustify},
                           {"End", 60, taRightJustify}});
     Bind_List->SetHint("Double click on file name for range setting window.");
@@ -42,21 +42,21 @@ void TMPEGToolForm::BuildMergePage() {
         Bind_ListDragDrop(s, src, x, y);
     };
     Bind_List->OnDblClick = [this](TObject* s) { Bind_EditItemButtonClick(s); };
-    Bind_AddListButton = MakeButton(page, "Bind_AddListButton", "Add", 372, 40, 56);
+    Bind_AddListButton = MakeButton(page, "Bind_AddListButton", "Add", 412, 40, 56);
     Bind_AddListButton->OnClick = [this](TObject* s) { Bind_AddListButtonClick(s); };
-    Bind_DeleteListButton = MakeButton(page, "Bind_DeleteListButton", "Delete", 372, 68, 56);
+    Bind_DeleteListButton = MakeButton(page, "Bind_DeleteListButton", "Delete", 412, 68, 56);
     Bind_DeleteListButton->OnClick = [this](TObject* s) { Bind_DeleteListButtonClick(s); };
-    Bind_ClearListButton = MakeButton(page, "Bind_ClearListButton", "Clear", 372, 96, 56);
+    Bind_ClearListButton = MakeButton(page, "Bind_ClearListButton", "Clear", 412, 96, 56);
     Bind_ClearListButton->OnClick = [this](TObject* s) { Bind_ClearListButtonClick(s); };
-    Bind_EditItemButton = MakeButton(page, "Bind_EditItemButton", "Edit", 372, 136, 56);
+    Bind_EditItemButton = MakeButton(page, "Bind_EditItemButton", "Edit", 412, 136, 56);
     Bind_EditItemButton->OnClick = [this](TObject* s) { Bind_EditItemButtonClick(s); };
-    Bind_AutoCorrectButton = MakeButton(page, "Bind_AutoCorrectButton", "Correct", 372, 176, 56);
+    Bind_AutoCorrectButton = MakeButton(page, "Bind_AutoCorrectButton", "Correct", 412, 176, 56);
     Bind_AutoCorrectButton->SetHint(
         "Automatically delete incompatible MPEG file so that bind error does not occur.");
     Bind_AutoCorrectButton->OnClick = [this](TObject* s) { Bind_AutoCorrectButtonClick(s); };
     label = MakeLabel(page, "Bind_OutputLabel", "&Output:", 12, 216);
-    Bind_Output = MakeEdit(page, "Bind_Output", label, 100, 212, 250);
-    Bind_OutputButton = MakeButton(page, "Bind_OutputButton", "Browse", 356, 211, 70);
+    Bind_Output = MakeEdit(page, "Bind_Output", label, 100, 212, 290);
+    Bind_OutputButton = MakeButton(page, "Bind_OutputButton", "Browse", 396, 211, 70);
     Bind_OutputButton->OnClick = [this](TObject* s) { Bind_OutputButtonClick(s); };
 }
 

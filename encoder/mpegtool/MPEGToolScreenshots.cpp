@@ -11,12 +11,11 @@
 namespace {
 
 void AddEntry(TListView* list, TMPEGListItem record, const std::string& caption,
-              std::vector<std::string> columns, bool checked = false) {
+              std::vector<std::string> columns) {
     TListItem* item = list->Items().Add();
     item->SetData(new TMPEGListItem(std::move(record)));
     item->SetCaption(caption);
     item->SetSubItems(std::move(columns));
-    if (checked) item->SetChecked(true);
 }
 
 std::unique_ptr<TForm> ToolsPage(int page) {
@@ -44,16 +43,25 @@ std::unique_ptr<TForm> ToolsPage(int page) {
                      {"Dolby Digital 48000 Hz 192 kbps"});
             form->MultiplexorEx_Output->SetText("/home/user/movie/holiday-2.mpg");
             break;
-        case 3:
+        case 3: {
             form->DemultiplexorEx_Input->SetText("/home/user/movie/holiday.mpg");
-            AddEntry(form->DemultiplextorEx_List, {}, "video_stream 0x00",
-                     {"MPEG-2 Video 720x480 29.97fps 8000 kbps"}, true);
-            AddEntry(form->DemultiplextorEx_List, {}, "audio_stream 0x00",
-                     {"MPEG-1 Audio Layer-2 48000 Hz 224 kbps Stereo"}, true);
-            AddEntry(form->DemultiplextorEx_List, {}, "audio_stream 0x01",
-                     {"MPEG-1 Audio Layer-2 48000 Hz 128 kbps Mono"}, true);
-            AddEntry(form->DemultiplextorEx_List, {}, "padding_stream", {""});
+            const std::pair<const char*, const char*> streams[] = {
+                {"video_stream 0x00", "MPEG-2 Video 720x480 29.97fps 8000 kbps"},
+                {"audio_stream 0x00", "MPEG-1 Audio Layer-2 48000 Hz 224 kbps Stereo"},
+                {"audio_stream 0x01", "MPEG-1 Audio Layer-2 48000 Hz 128 kbps Mono"},
+                {"padding_stream", ""}};
+            const int32_t indexes[] = {0, 0, 1, -1};
+            for (int i = 0; i < 4; ++i) {
+                TMPEGListItem record;
+                record.StreamName = streams[i].first;
+                record.Description = streams[i].second;
+                record.ElementaryIndex = indexes[i];
+                TListItem* item = form->DemultiplextorEx_List->Items().Add();
+                item->SetData(new TMPEGListItem(record));
+                form->RefreshDemultiplexListItem(item);
+            }
             break;
+        }
         default:
             form->SelectStreamType(form->Bind_StreamType, 5);
             AddEntry(form->Bind_List, {}, "/home/user/movie/part1.mpg", {"00:00.00", "12:30.50"});
