@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "Library/ui/DialogUtl.h"
+#include "encoder/mpegtool/MPEGToolScreenshots.h"
 #include "encoder/mpegtool/ProgressScreenshots.h"
 #include "encoder/preview/PreviewScreenshots.h"
 #include "platform/forms/Screenshots.h"
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
         RegisterDialogScreenshots();
         RegisterProgressScreenshots();
         RegisterPreviewScreenshots();
+        RegisterMPEGToolScreenshots();
         for (const TScreenshotEntry& entry : ScreenshotWindows()) {
             const std::string file =
                 (std::filesystem::path(argv[1]) / (entry.name + ".png")).string();
