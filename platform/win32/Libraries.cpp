@@ -115,10 +115,14 @@ HMODULE LoadLibraryA(const char* fileName) {
     }
 
     const std::string file = SharedLibraryFileName(name);
-    const std::string besideProgram = GetProgramFolder() + file;
-    if (IsFile(besideProgram)) {
-        if (HMODULE module = Open(besideProgram)) return module;
-        // The copy beside the program is the one meant; a broken one is not replaced silently
+    // Beside the module that holds this code: the program itself, or a plug-in that carries its
+    // own copy of it and keeps its libraries in its own folder.
+    std::string folder = GetModuleFileNameOfAddress(reinterpret_cast<const void*>(&LoadLibraryA));
+    folder = folder.empty() ? GetProgramFolder() : folder.substr(0, folder.rfind('/') + 1);
+    const std::string besideModule = folder + file;
+    if (IsFile(besideModule)) {
+        if (HMODULE module = Open(besideModule)) return module;
+        // The copy beside the module is the one meant; a broken one is not replaced silently
         // by another found elsewhere.
         SetLastError(ERROR_BAD_EXE_FORMAT);
         return nullptr;

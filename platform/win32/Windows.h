@@ -206,7 +206,8 @@ void* VirtualAlloc(void* address, size_t size, DWORD allocationType, DWORD prote
 BOOL VirtualFree(void* address, size_t size, DWORD freeType);
 
 // ---- Shared libraries -------------------------------------------------------------------------
-// LoadLibraryA("Name.dll") loads "libName.so": first from the program's own folder, then through
+// LoadLibraryA("Name.dll") loads "libName.so": first from the folder of the module holding this
+// code (the program, or a plug-in carrying its own copy), then through
 // the system's library path; never from the current folder. A name with a "/" is loaded as given.
 // GetProcAddress takes the plain export name.
 HMODULE LoadLibraryA(const char* fileName);
