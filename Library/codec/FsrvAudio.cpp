@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Library/avi/AVIFileReader.h"
 
 std::vector<uint8_t> CheckedWaveFormat(const uint8_t* format, size_t size) {
     auto bad = [] { return EACMDecoderError(u"WaveFormat が不正"); };
