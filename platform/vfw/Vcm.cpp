@@ -223,8 +223,9 @@ bool ICInfo(uint32_t fccType, uint32_t fccHandler, ICINFO* info) {
     if (fccHandler < 256) {
         if (fccHandler >= std::size(kCompressors)) return false;
         fcc = kCompressors[fccHandler].fcc;
-        name = kCompressors[fccHandler].name;
     }
+    for (const TListed& listed : kCompressors)
+        if (Upper4(listed.fcc) == Upper4(fcc)) name = listed.name;
     const AVCodecID id = vfw::VideoCodecId(fcc);
     if (id == AV_CODEC_ID_NONE) return false;
     const AVCodec* dec = avcodec_find_decoder(id);

@@ -1,11 +1,13 @@
 // One ffmpeg-made file read through each way of finding samples: its idx1 index (relative and
-// absolute offsets), with AVIF_HASINDEX cleared, and without any index. All give the same frames
-// and sound, also when read backwards.
+// absolute offsets), with AVIF_HASINDEX cleared, without any index, and copied by the AVI writer
+// into an OpenDML file with ix## indexes. All give the same frames and sound, also backwards.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "Library/avi/AVIFileReader.h"
+#include "Library/avi/AVIFileWriter.h"
+#include "platform/vfw/Vfw.h"
 #include "Library/stream/LargeMemoryStream.h"
 #include "tests/Library/avi/AVIBuilder.h"
 #include "tests/Library/avi/AVITestUtil.h"
@@ -59,6 +61,49 @@ TContent ReadAll(const std::vector<uint8_t>& file, bool backwards) {
     return c;
 }
 
+// The same chunks copied by the AVI writer: an OpenDML file with ix## indexes.
+std::vector<uint8_t> CopyAsOpenDML(const std::vector<uint8_t>& file, const std::string& path) {
+    TLargeMemoryStream s;
+    s.WriteBuffer(file.data(), int32_t(file.size()));
+    TAVIFileReader r(s);
+    {
+        TAVIFileWriter w(Utf8ToWide(path));
+        for (uint32_t i = 0; i < r.StreamCount; ++i) {
+            const TAVIStreamHeader& h = r.Streams[i].Header;
+            AVISTREAMINFOW info{};
+            info.fccType = h.Type;
+            info.fccHandler = h.Handler;
+            info.dwScale = h.Scale;
+            info.dwRate = h.Rate;
+            info.dwSampleSize = h.SampleSize;
+            info.dwSuggestedBufferSize = h.SuggestedBufferSize;
+            info.rcRight = h.Right;
+            info.rcBottom = h.Bottom;
+            w.AddStream(info);
+            w.SetStreamFormat(int(i), r.Streams[i].Format.data(), int32_t(r.Streams[i].Format.size()));
+        }
+        const int v = r.IndexOfStream(AVIFourCC("vids")), a = r.IndexOfStream(AVIFourCC("auds"));
+        const uint32_t block = r.Streams[size_t(a)].BlockSize;
+        std::vector<uint8_t> buffer(1 << 20);
+        int64_t sample = 0;
+        for (int64_t f = 0; f < r.Streams[size_t(v)].Header.Length; ++f) {
+            int64_t bytes = 0, samples = 0;
+            r.Read(v, f, 1, buffer.data(), int32_t(buffer.size()), bytes, samples);
+            w.WriteChunk(v, true, uint32_t(bytes), buffer.data(), 1);
+            r.Read(a, sample, 441, buffer.data(), int32_t(buffer.size()), bytes, samples);
+            if (samples > 0) w.WriteChunk(a, true, uint32_t(bytes), buffer.data(), samples);
+            sample += samples;
+        }
+        int64_t bytes = 0, samples = 0;
+        while (r.Read(a, sample, 4410, buffer.data(), int32_t(buffer.size()), bytes, samples)) {
+            w.WriteChunk(a, true, uint32_t(samples * block), buffer.data(), samples);
+            sample += samples;
+        }
+        w.Finish();
+    }
+    return Bytes(path);
+}
+
 TEST(AVIIndexVariants, EveryMethodGivesTheSameSamples) {
     if (!HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
     TempFolder dir;
@@ -88,6 +133,8 @@ TEST(AVIIndexVariants, EveryMethodGivesTheSameSamples) {
     }
     std::vector<uint8_t> none = idx1;
     Rename(none, "idx1", "JUNK");
+    const std::vector<uint8_t> odml = CopyAsOpenDML(idx1, dir.File("odml.avi"));
+    ASSERT_NE(Find(odml, "ix00"), std::string::npos);
 
     const TContent reference = ReadAll(idx1, false);
     ASSERT_GT(reference.frames.size(), 40u);
@@ -95,7 +142,7 @@ TEST(AVIIndexVariants, EveryMethodGivesTheSameSamples) {
     const struct {
         const char* name;
         const std::vector<uint8_t>* bytes;
-    } variants[] = {{"idx1", &idx1}, {"absolute idx1", &absolute},
+    } variants[] = {{"OpenDML", &odml}, {"idx1", &idx1}, {"absolute idx1", &absolute},
                     {"flag cleared", &cleared}, {"no index", &none}};
     for (const auto& v : variants) {
         for (bool backwards : {false, true}) {
