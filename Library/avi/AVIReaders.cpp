@@ -9,7 +9,10 @@
 #include <memory>
 #include <mutex>
 
+#include <sys/stat.h>
+
 #include "Library/avi/AVIFileReader.h"
+#include "Library/stream/LargeFileStream.h"
 #include "Library/codec/FsrvAudio.h"
 #include "Library/core/ColorTables.h"
 #include "platform/vfw/Vcm.h"
@@ -39,6 +42,9 @@ struct TFsrvData_AVI {
     uint32_t Handler = 0;
     HIC Decompressor = nullptr;
     std::vector<uint8_t> FrameData;
+    std::unique_ptr<TLargeStream> ReferencedFile;
+    std::string ReferencedName;
+    int64_t ReferencedSize = 0;
     bool Decompressing = false;
     int64_t LastDecoded = -1;
     int DVKind = 0;
@@ -66,6 +72,8 @@ struct TFsrvData_AVI {
         Intermediate.clear();
         FrameData.clear();
         LastDecoded = -1;
+        ReferencedFile.reset();
+        ReferencedName.clear();
         if (mode <= 1 && Decompressor) {
             ICClose(Decompressor);
             Decompressor = nullptr;
@@ -91,7 +99,88 @@ struct TFsrvData_AVI {
         if (FrameData.size() < size_t(bytes)) FrameData.resize(size_t(bytes));
         if (!Reader->Read(VideoStream, n, 1, FrameData.data(), int32_t(bytes), bytes, samples))
             return 0;
+        if (DVKind == 1 && bytes > 17 && std::memcmp(FrameData.data(), "REF ", 4) == 0)
+            return ReadCDVCReference(bytes);
+        if (DVKind == 2 && bytes > 13 && Le32(FrameData.data()) == 62 && Le32(&FrameData[8]) != 0)
+            return ReadIPDVReference(bytes);
         return bytes;
+    }
+    static uint32_t Le32(const uint8_t* p) {
+        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    }
+    // "REF ", offset, unused, name length, name: the chunk at offset in the named file.
+    int64_t ReadCDVCReference(int64_t bytes) {
+        const uint32_t offset = Le32(&FrameData[4]);
+        const size_t nameLength = std::min<size_t>(Le32(&FrameData[12]), size_t(bytes) - 16);
+        const std::string name(reinterpret_cast<const char*>(&FrameData[16]), nameLength);
+        if (!OpenReferencedFile(name.c_str())) return 0;
+        uint8_t header[8];
+        if (offset + int64_t(8) > ReferencedSize) return 0;
+        ReferencedFile->SetPosition(offset);
+        ReferencedFile->ReadBuffer(header, 8);
+        const uint32_t size = Le32(header + 4);
+        if (offset + int64_t(8) + size > ReferencedSize) return 0;
+        if (FrameData.size() < size) FrameData.resize(size);
+        ReferencedFile->ReadBuffer(FrameData.data(), int32_t(size));
+        return size;
+    }
+    // Tag 62, offset, length, name.
+    int64_t ReadIPDVReference(int64_t bytes) {
+        const uint32_t offset = Le32(&FrameData[4]), length = Le32(&FrameData[8]);
+        const std::string name(reinterpret_cast<const char*>(&FrameData[12]),
+                               strnlen(reinterpret_cast<const char*>(&FrameData[12]), size_t(bytes) - 12));
+        if (Handler != kCDVC) {
+            // The stream's own codec reads the file: the record names it as found here. The
+            // buffer grows to hold the longer name.
+            const std::string resolved = ResolveReferencedFileName(name);
+            if (resolved.empty()) return bytes;
+            FrameData.resize(std::max(FrameData.size(), 13 + resolved.size()));
+            std::memcpy(&FrameData[12], resolved.c_str(), resolved.size() + 1);
+            return int64_t(resolved.size()) + 13;
+        }
+        if (!OpenReferencedFile(name.c_str()) || offset + int64_t(length) > ReferencedSize) return 0;
+        if (FrameData.size() < length) FrameData.resize(length);
+        ReferencedFile->SetPosition(offset);
+        ReferencedFile->ReadBuffer(FrameData.data(), int32_t(length));
+        return length;
+    }
+    // The first candidate that is an existing regular file: the name itself, the name's file
+    // part beside the AVI file, the AVI file's name with the name's extension. (Network-path
+    // candidates have no meaning here.)
+    std::string ResolveReferencedFileName(const std::string& name) const {
+        auto filePart = [](const std::string& path) {
+            const size_t slash = path.find_last_of("/\\");
+            return slash == std::string::npos ? path : path.substr(slash + 1);
+        };
+        const size_t slash = FileName.find_last_of('/');
+        const std::string folder = slash == std::string::npos ? "" : FileName.substr(0, slash + 1);
+        std::vector<std::string> candidates = {name, folder + filePart(name)};
+        const std::string part = filePart(name);
+        const size_t dot = part.find_last_of('.');
+        const size_t ownDot = FileName.find_last_of('.');
+        if (dot != std::string::npos && ownDot != std::string::npos && ownDot > slash + 1)
+            candidates.push_back(FileName.substr(0, ownDot) + part.substr(dot));
+        for (const std::string& c : candidates) {
+            struct stat st;
+            if (!c.empty() && ::stat(c.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return c;
+        }
+        return {};
+    }
+    bool OpenReferencedFile(const char* name) {
+        if (ReferencedFile && ReferencedName == name) return true;
+        const std::string resolved = ResolveReferencedFileName(name);
+        ReferencedFile.reset();
+        ReferencedName.clear();
+        if (resolved.empty()) return false;
+        try {
+            // Read-only; others may read, not write.
+            ReferencedFile = GetLargeFileStreamClass().Create(Utf8ToWide(resolved), 0, 0x20);
+        } catch (const EFOpenError&) {
+            return false;
+        }
+        ReferencedName = name;
+        ReferencedSize = ReferencedFile->GetSize();
+        return true;
     }
     bool BeginDecompress(bool yuv);
     bool ReadVideo(TFsrv_VideoReadRequest& r, const TFsrv_ReadOptions* options);
@@ -183,6 +272,11 @@ bool TFsrvData_AVI::ReadVideo(TFsrv_VideoReadRequest& r, const TFsrv_ReadOptions
     BITMAPINFOHEADER in = src;
     for (int64_t f = start; f <= n; ++f) {
         const int64_t bytes = ReadFrameData(f);
+        // The frame asked for has no data only when its reference cannot be read.
+        if (bytes <= 0 && f == n) {
+            LastDecoded = -1;
+            return false;
+        }
         if (bytes <= 0) continue;
         in.biSizeImage = uint32_t(bytes);
         uint32_t flags = f == key ? 0 : ICDECOMPRESS_NOTKEYFRAME;
