@@ -82,7 +82,7 @@ class AVIReaderInterop : public testing::TestWithParam<TCase> {
         const int64_t pictures = int64_t(pictures_.size() / frameBytes);
         ASSERT_EQ(int64_t(pts_.size()), pictures);
         const int64_t frames = pts_.back() + 1;
-        EXPECT_EQ(v.FrameCount, frames);
+        EXPECT_EQ(int64_t{v.FrameCount}, frames);
         std::vector<uint8_t> got;
         auto check = [&](int64_t n) {
             SCOPED_TRACE("frame " + std::to_string(n));
@@ -101,7 +101,7 @@ class AVIReaderInterop : public testing::TestWithParam<TCase> {
         ASSERT_EQ(a.Channels, 2);
         ASSERT_EQ(a.BitsPerSample, 16);
         const int64_t refFrames = int64_t(sound_.size() / 4);
-        const int64_t common = std::min<int64_t>(refFrames, a.SampleCount);
+        const int64_t common = std::min(refFrames, int64_t{a.SampleCount});
         EXPECT_GT(common, refFrames * 9 / 10);
         std::vector<uint8_t> all, piece;
         for (int64_t at = 0; at < common;) {
@@ -130,10 +130,10 @@ TEST_P(AVIReaderInterop, OwnReaderMatchesFfmpeg) { CheckReader(AVIReaderClass())
 TEST_P(AVIReaderInterop, CompatibilityReaderMatchesFfmpeg) { CheckReader(VFWAVIReaderClass()); }
 
 INSTANTIATE_TEST_SUITE_P(Files, AVIReaderInterop, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<TCase>& info) {
+                         [](const testing::TestParamInfo<TCase>& p) {
                              std::string name;
-                             for (const char* p = info.param.name; *p; ++p)
-                                 name += std::isalnum(uint8_t(*p)) ? *p : '_';
+                             for (const char* c = p.param.name; *c; ++c)
+                                 name += std::isalnum(uint8_t(*c)) ? *c : '_';
                              return name;
                          });
 

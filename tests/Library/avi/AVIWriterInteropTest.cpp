@@ -142,7 +142,7 @@ TEST_P(AVIWriterInterop, FfmpegReadsWhatWasWritten) {
         SCOPED_TRACE(cls->Name);
         TPluginFile file(*cls, path);
         ASSERT_TRUE(file.Open());
-        EXPECT_EQ(file.Video().FrameCount, int64_t(frames.size()));
+        EXPECT_EQ(int64_t{file.Video().FrameCount}, int64_t(frames.size()));
         std::vector<uint8_t> got;
         for (int64_t n : {int64_t(0), int64_t(frames.size() - 1), int64_t(3), int64_t(4)}) {
             ASSERT_TRUE(file.Frame(n, got, c.width, c.height));
@@ -157,10 +157,10 @@ TEST_P(AVIWriterInterop, FfmpegReadsWhatWasWritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, AVIWriterInterop, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<TCase>& info) {
+                         [](const testing::TestParamInfo<TCase>& p) {
                              std::string name;
-                             for (const char* p = info.param.name; *p; ++p)
-                                 name += std::isalnum(uint8_t(*p)) ? *p : '_';
+                             for (const char* c = p.param.name; *c; ++c)
+                                 name += std::isalnum(uint8_t(*c)) ? *c : '_';
                              return name;
                          });
 

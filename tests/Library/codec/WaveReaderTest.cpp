@@ -44,7 +44,7 @@ TEST_P(WaveReaderSox, SamplesEqualFfmpegDecode) {
     ASSERT_EQ(a.BitsPerSample, GetParam().bits);
     const int block = a.BlockAlign;
     const int64_t frames = int64_t(reference.size() / 4);
-    const int64_t common = std::min<int64_t>(frames, a.SampleCount);
+    const int64_t common = std::min(frames, int64_t{a.SampleCount});
     EXPECT_GE(common, frames - 2048);  // a partial last block may be counted differently
     // As 16-bit samples: 8-bit PCM widened as ffmpeg does.
     auto as16 = [&](const std::vector<uint8_t>& got) {
@@ -75,10 +75,10 @@ TEST_P(WaveReaderSox, SamplesEqualFfmpegDecode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, WaveReaderSox, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<TCase>& info) {
+                         [](const testing::TestParamInfo<TCase>& p) {
                              std::string name;
-                             for (const char* p = info.param.name; *p; ++p)
-                                 name += std::isalnum(uint8_t(*p)) ? *p : '_';
+                             for (const char* c = p.param.name; *c; ++c)
+                                 name += std::isalnum(uint8_t(*c)) ? *c : '_';
                              return name;
                          });
 
@@ -124,7 +124,7 @@ TEST(WaveReader, FormatSizesAndCounts) {
         ASSERT_EQ(file.Open(), c.opens);
         if (!c.opens) continue;
         // 1,764,000 bytes of 16-bit stereo hold 441,000 frames at 44,100 Hz.
-        EXPECT_EQ(file.Audio().SampleCount, 441000);
+        EXPECT_EQ(int64_t{file.Audio().SampleCount}, 441000);
         EXPECT_EQ(file.Audio().Rate, 44100u);
         TFsrv_VideoStreamInfo v{};
         v.Size = sizeof v;
