@@ -1,6 +1,10 @@
 // The AVI writer's chunk and index layout, read back by the AVI reader and by its bytes.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "Library/avi/AVIFileWriter.h"
@@ -209,6 +213,35 @@ TEST(AVIFileWriter, StreamNeedingA513thStandardIndexRaises) {
         EXPECT_STREQ(e.what(), "A stream needs more than 512 standard indexes.");
         EXPECT_EQ(w.Streams[0].StdIndexCount, 512u);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AVIFileWriter, RefusesToOverwriteAnOpenInput) {
+    char name[] = "/tmp/avi_writer_input_XXXXXX";
+    const int fd = ::mkstemp(name);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    {
+        TLargeMemoryStream out;
+        TAVIFileWriter w(out);
+        const int v = w.AddStream(Video());
+        const uint8_t frame[24] = {};
+        w.WriteChunk(v, true, 24, frame, 1);
+        w.Finish();
+        FILE* f = std::fopen(name, "wb");
+        std::fwrite(out.Memory(), 1, size_t(out.GetSize()), f);
+        std::fclose(f);
+    }
+    {
+        TAVIFileReader input(Utf8ToWide(name));
+        EXPECT_THROW(TAVIFileWriter(Utf8ToWide(name)), EFCreateError);
+    }
+    // Once the input is closed the file may be written.
+    EXPECT_NO_THROW(TAVIFileWriter(Utf8ToWide(name)).Finish());
+    ::unlink(name);
 }
 
 }  // namespace

@@ -126,3 +126,48 @@ TEST(VFWVideoEncoder, CodecThatDoesNotOpenRaises) {
 }
 
 }  // namespace
+
+#include "platform/vfw/Vcm.h"
+
+namespace {
+
+intptr_t gConfigured = 0;
+intptr_t TestConfigureWindow(HIC hic, void* owner) {
+    gConfigured = reinterpret_cast<intptr_t>(owner);
+    const char state[] = "context=1";
+    ICSendMessage(hic, ICM_SETSTATE, intptr_t(state), sizeof state);
+    return ICERR_OK;
+}
+
+TEST(VideoCodecManager, StateAndConfigureWindow) {
+    HIC hic = ICOpen(ICTYPE_VIDEO, MakeFourCC('H', 'F', 'Y', 'U'), ICMODE_COMPRESS);
+    ASSERT_NE(hic, nullptr);
+    ICSetConfigureWindow(nullptr);
+    EXPECT_EQ(ICSendMessage(hic, ICM_CONFIGURE, -1, 0), ICERR_UNSUPPORTED);
+    ICSetConfigureWindow(TestConfigureWindow);
+    EXPECT_EQ(ICSendMessage(hic, ICM_CONFIGURE, -1, 0), ICERR_OK);
+    EXPECT_EQ(ICSendMessage(hic, ICM_CONFIGURE, 1234, 0), ICERR_OK);
+    EXPECT_EQ(gConfigured, 1234);
+    char state[32] = {};
+    ASSERT_EQ(ICSendMessage(hic, ICM_GETSTATE, 0, 0), 9);
+    ASSERT_EQ(ICSendMessage(hic, ICM_GETSTATE, intptr_t(state), sizeof state), 9);
+    EXPECT_STREQ(state, "context=1");
+    ICSetConfigureWindow(nullptr);
+    ICClose(hic);
+}
+
+TEST(VideoCodecManager, ReorderingDecodersLeaveToTheFrameDecompressor) {
+    const struct {
+        const char* fcc;
+        bool opens;
+    } cases[] = {{"XVID", false}, {"H264", false}, {"MJPG", true}, {"dvsd", true}, {"FFV1", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fcc);
+        HIC hic = ICOpen(ICTYPE_VIDEO, MakeFourCC(c.fcc[0], c.fcc[1], c.fcc[2], c.fcc[3]),
+                         ICMODE_DECOMPRESS);
+        EXPECT_EQ(hic != nullptr, c.opens);
+        ICClose(hic);
+    }
+}
+
+}  // namespace
