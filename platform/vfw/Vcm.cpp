@@ -107,6 +107,8 @@ bool ApplyState(VcmCodec& c) {
 AVPixelFormat ChooseEncodeFormat(const AVCodec* codec, int width, int height) {
     if (codec->id == AV_CODEC_ID_DVVIDEO)
         return height == 576 ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_YUV411P;
+    // Motion JPEG in full range 4:2:0 (named by the range, not the deprecated J formats).
+    if (codec->id == AV_CODEC_ID_MJPEG) return AV_PIX_FMT_YUV420P;
     (void)width;
     if (!codec->pix_fmts) return AV_PIX_FMT_NONE;
     // Lossless codecs keep RGB when they can.
@@ -384,6 +386,14 @@ intptr_t ICCompress(HIC hic, uint32_t flags, BITMAPINFOHEADER* outFormat, void* 
                                      c.inHeight, c.encodeFormat, vfw::kScaleFlags, nullptr,
                                      nullptr, nullptr);
     if (!c.fromRGB) return ICERR_BADFORMAT;
+    if (c.ctx->color_range == AVCOL_RANGE_JPEG) {
+        int *inv = nullptr, *table = nullptr;
+        int srcRange = 0, dstRange = 0, brightness = 0, contrast = 0, saturation = 0;
+        sws_getColorspaceDetails(c.fromRGB, &inv, &srcRange, &table, &dstRange, &brightness,
+                                 &contrast, &saturation);
+        sws_setColorspaceDetails(c.fromRGB, inv, srcRange, table, 1, brightness, contrast,
+                                 saturation);
+    }
     const int stride = vfw::DibStride(c.inWidth, c.inBits);
     const auto* bits = static_cast<const uint8_t*>(inData);
     // A bottom-up DIB is read from its last row with a negative stride.
