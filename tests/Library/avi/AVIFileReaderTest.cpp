@@ -64,7 +64,9 @@ TEST_P(AVIFileReaderMethods, FramesByNumberForwardAndBack) {
         EXPECT_EQ(ok, true);
         EXPECT_EQ(samples, 1);
         ASSERT_EQ(bytes, int64_t(frames[size_t(n)].size()));
-        if (bytes > 0) EXPECT_EQ(0, std::memcmp(buffer, frames[size_t(n)].data(), size_t(bytes)));
+        if (bytes > 0) {
+            EXPECT_EQ(0, std::memcmp(buffer, frames[size_t(n)].data(), size_t(bytes)));
+        }
     }
 }
 

@@ -129,7 +129,8 @@ TEST(AVIIndexVariants, EveryMethodGivesTheSameSamples) {
     std::vector<uint8_t> cleared = idx1;
     {
         const size_t avih = Find(cleared, "avih");
-        cleared[avih + 8 + 12] &= uint8_t(~0x10);
+        ASSERT_LT(avih + 20, cleared.size());
+        cleared.at(avih + 8 + 12) = uint8_t(cleared.at(avih + 8 + 12) & ~0x10);
     }
     std::vector<uint8_t> none = idx1;
     Rename(none, "idx1", "JUNK");
