@@ -105,6 +105,26 @@ void TACMDecoder::CloseStream() {
     converted_ = false;
 }
 
+void TACMDecoder::ListFrames() {
+    framesListed_ = true;
+    const uint32_t a = Wfx(sourceFormat_).nBlockAlign;
+    int64_t at = 0;
+    std::vector<acm::FrameStart> list;
+    acm::ListFrames(Wfx(sourceFormat_).wFormatTag,
+                    [&](uint8_t* buffer, int capacity) -> int {
+                        const int64_t blocks =
+                            std::min<int64_t>(sourceSize_ - at, capacity) / a;
+                        if (blocks <= 0) return 0;
+                        const int64_t got = DoRead(blocks, a, buffer, at / a);
+                        if (got <= 0) return 0;
+                        at += got * a;
+                        return int(got * a);
+                    },
+                    list);
+    frames_.clear();
+    for (const auto& f : list) frames_.emplace_back(f.offset, f.sample);
+}
+
 int64_t TACMDecoder::DoRead(int64_t blocks, uint32_t blockAlign, void* buffer, int64_t index) {
     return OnRead ? OnRead(blocks, blockAlign, buffer, index) : 0;
 }
@@ -136,7 +156,18 @@ bool TACMDecoder::ReadSamples(void* buffer, int32_t bufferBytes, int64_t& got, i
             int64_t at = int64_t(double(windowStart_) / d.nSamplesPerSec * s.nAvgBytesPerSec);
             at = std::max<int64_t>(0, at) / a * a;
             sourcePosition_ = std::min(at, sourceSize_);
-            if (!acm::IsFrameCodedTag(s.wFormatTag)) {
+            if (acm::IsFrameCodedTag(s.wFormatTag)) {
+                // Restart on the frame that holds the window's start, at its exact sample.
+                if (!framesListed_) ListFrames();
+                auto it = std::upper_bound(
+                    frames_.begin(), frames_.end(), windowStart_,
+                    [](int64_t v, const std::pair<int64_t, int64_t>& f) { return v < f.second; });
+                if (it != frames_.begin() && (it - 1)->first % a == 0) {
+                    --it;
+                    windowStart_ = it->second;
+                    sourcePosition_ = it->first;
+                }
+            } else {
                 // Blocks of a fixed number of frames: the window starts exactly at the block.
                 DWORD blockBytes = 0;
                 if (acmStreamSize(stream_, a, &blockBytes, ACM_STREAMSIZEF_SOURCE) ==

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "Library/base/Exceptions.h"
@@ -68,4 +69,10 @@ class TACMDecoder {
     int64_t windowStart_ = 0;
     int64_t windowCount_ = 0;
     bool converted_ = false;
+    // Frame-coded sources: (source byte, first sample) of every frame, listed at the first jump
+    // so that a restart begins on a frame whose sample number is known.
+    bool framesListed_ = false;
+    std::vector<std::pair<int64_t, int64_t>> frames_;
+
+    void ListFrames();
 };

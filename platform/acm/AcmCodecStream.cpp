@@ -183,6 +183,49 @@ bool IsFrameCodedTag(WORD tag) {
     return tag == WAVE_FORMAT_MPEG || tag == WAVE_FORMAT_MPEGLAYER3 || tag == WAVE_FORMAT_DOLBY_AC3;
 }
 
+bool ListFrames(WORD tag, const std::function<int(uint8_t*, int)>& read,
+                std::vector<FrameStart>& frames) {
+    frames.clear();
+    if (!IsFrameCodedTag(tag)) return false;
+    const AVCodecID id = AVCodecID(DecoderIdOfTag(tag, false));
+    AVCodecParserContext* parser = av_parser_init(id);
+    AVCodecContext* ctx = avcodec_alloc_context3(avcodec_find_decoder(id));
+    if (!parser || !ctx) {
+        av_parser_close(parser);
+        avcodec_free_context(&ctx);
+        return false;
+    }
+    std::vector<uint8_t> buffer(65536 + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+    int64_t at = 0, sample = 0;
+    auto take = [&](const uint8_t* data, int size, int64_t position) {
+        uint8_t* out = nullptr;
+        int outSize = 0;
+        const int used = av_parser_parse2(parser, ctx, &out, &outSize, data, size, AV_NOPTS_VALUE,
+                                          AV_NOPTS_VALUE, position);
+        if (outSize > 0 && parser->duration > 0) {
+            frames.push_back({parser->pos, sample});
+            sample += parser->duration;
+        }
+        return std::pair{used, outSize};
+    };
+    for (;;) {
+        const int got = read(buffer.data(), 65536);
+        if (got <= 0) break;
+        int done = 0;
+        while (done < got) {
+            const int used = take(buffer.data() + done, got - done, at + done).first;
+            if (used <= 0) break;
+            done += used;
+        }
+        at += got;
+    }
+    while (take(nullptr, 0, at).second > 0) {
+    }
+    av_parser_close(parser);
+    avcodec_free_context(&ctx);
+    return true;
+}
+
 MMRESULT OpenCodecStream(const WAVEFORMATEX* src, const WAVEFORMATEX* dst, DWORD flags,
                          bool blockCoded, CodecStream** stream) {
     if (stream) *stream = nullptr;

@@ -9,6 +9,9 @@
 // arrives or ACM_STREAMCONVERTF_END, which encodes it padded with silence and drains the codec.
 #pragma once
 
+#include <functional>
+#include <vector>
+
 #include "platform/acm/MsAcm.h"
 
 // The driver that converts through libavcodec: every tag below, decoded as FFmpeg decodes it,
@@ -34,5 +37,15 @@ int DecoderIdOfTag(WORD tag, bool blockCoded);
 int EncoderIdOfTag(WORD tag);
 // MPEG audio and AC-3: frames of varying position, no fixed bytes per sample.
 bool IsFrameCodedTag(WORD tag);
+
+// Where each frame of a frame-coded source starts and which sample frame it begins with, found
+// by libavcodec's parser over bytes that `read` supplies from the start (it returns the bytes it
+// put into the buffer, 0 at the end). False for tags without a parser.
+struct FrameStart {
+    int64_t offset;  // source byte
+    int64_t sample;  // first decoded sample frame
+};
+bool ListFrames(WORD tag, const std::function<int(uint8_t* buffer, int capacity)>& read,
+                std::vector<FrameStart>& frames);
 
 }  // namespace acm
