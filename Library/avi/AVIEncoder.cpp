@@ -8,8 +8,7 @@
 
 TAVIEncoder_OpenDMLVersion::TAVIEncoder_OpenDMLVersion(const WideString& fileName,
                                                        const TAVIFileContentInfoHeader& info,
-                                                       TACMEncoder* audio,
-                                                       TVFWVideoEncoder* video,
+                                                       TACMEncoder* audio, TVFWVideoEncoder* video,
                                                        int32_t interleaveFrames)
     : writer_(std::make_unique<TAVIFileWriter>(fileName)), video_(video), audio_(audio) {
     writer_->Info = info;

@@ -173,8 +173,7 @@ bool TAVIFileReader::LocateByScan(TAVIFileReader_StreamInfo& s, int64_t target) 
 }
 
 bool TAVIFileReader::LocateSample(TAVIFileReader_StreamInfo& s, int64_t target, bool wantKey) {
-    if (s.Cursor.Index == target && (!wantKey || s.ScanContinuous))
-        return s.Cursor.SampleCount > 0;
+    if (s.Cursor.Index == target && (!wantKey || s.ScanContinuous)) return s.Cursor.SampleCount > 0;
     s.Cursor = TAVISampleEntry{};
     if (Method() == TMethod::Scan) return LocateByScan(s, target) && s.Cursor.SampleCount > 0;
     BuildSegments(s);

@@ -26,10 +26,20 @@ uint64_t U64(const uint8_t* p) { return U32(p) | uint64_t(U32(p + 4)) << 32; }
 
 TAVIMainHeader ParseMainHeader(const uint8_t* p) {
     TAVIMainHeader h;
-    uint32_t* fields[] = {&h.MicroSecPerFrame, &h.MaxBytesPerSec, &h.PaddingGranularity,
-                          &h.Flags, &h.TotalFrames, &h.InitialFrames, &h.Streams,
-                          &h.SuggestedBufferSize, &h.Width, &h.Height, &h.Reserved[0],
-                          &h.Reserved[1], &h.Reserved[2], &h.Reserved[3]};
+    uint32_t* fields[] = {&h.MicroSecPerFrame,
+                          &h.MaxBytesPerSec,
+                          &h.PaddingGranularity,
+                          &h.Flags,
+                          &h.TotalFrames,
+                          &h.InitialFrames,
+                          &h.Streams,
+                          &h.SuggestedBufferSize,
+                          &h.Width,
+                          &h.Height,
+                          &h.Reserved[0],
+                          &h.Reserved[1],
+                          &h.Reserved[2],
+                          &h.Reserved[3]};
     for (int i = 0; i < 14; ++i) *fields[i] = U32(p + 4 * i);
     return h;
 }
@@ -301,7 +311,8 @@ void TAVIFileReader::ParseHeaders() {
             HasIdx1 = true;
             Idx1Position = level.Position + 8;
             // Only the entries the file holds count.
-            const int64_t held = std::max<int64_t>(0, std::min(level.DataSize, fileSize_ - Idx1Position));
+            const int64_t held =
+                std::max<int64_t>(0, std::min(level.DataSize, fileSize_ - Idx1Position));
             Idx1Size = uint32_t(held / 16 * 16);
             if (Idx1Size >= 16) {
                 uint8_t e[16];

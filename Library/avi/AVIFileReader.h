@@ -42,8 +42,8 @@ struct TAVIMainHeader {
 struct TAVIStreamHeader {
     uint32_t Type = 0, Handler = 0, Flags = 0;
     uint16_t Priority = 0, Language = 0;
-    uint32_t InitialFrames = 0, Scale = 0, Rate = 0, Start = 0, Length = 0,
-             SuggestedBufferSize = 0, Quality = 0, SampleSize = 0;
+    uint32_t InitialFrames = 0, Scale = 0, Rate = 0, Start = 0, Length = 0, SuggestedBufferSize = 0,
+             Quality = 0, SampleSize = 0;
     int16_t Left = 0, Top = 0, Right = 0, Bottom = 0;
 };
 
@@ -79,7 +79,7 @@ struct TAVIChunkLevel {
     int64_t Position = 0;
     uint32_t ListType = 0;  // of the list chunk returned last
     int64_t Free = 0;
-    uint32_t Type = 0;  // list type of this level itself
+    uint32_t Type = 0;      // list type of this level itself
     bool HasChunk = false;  // a chunk of this level was returned and is stepped over next
 };
 
@@ -102,11 +102,11 @@ struct TAVIFileReader_StreamInfo {
     // Segments of the index method in use (idx1 pieces or ix## chunks), built on first use.
     std::vector<TAVIIndexSegment> Segments;
     bool SegmentsBuilt = false;
-    int CurrentSegment = -1;   // loaded into SegmentBuffer
-    int ScanSegment = -1;      // segment of the scan position
-    uint32_t ScanOffset = 0;   // bytes of it walked
-    int64_t ScanNext = 0;      // sample number of the next entry
-    bool ScanValid = false;    // the scan position exists
+    int CurrentSegment = -1;      // loaded into SegmentBuffer
+    int ScanSegment = -1;         // segment of the scan position
+    uint32_t ScanOffset = 0;      // bytes of it walked
+    int64_t ScanNext = 0;         // sample number of the next entry
+    bool ScanValid = false;       // the scan position exists
     bool ScanContinuous = false;  // key and last entries are complete for the scan position
     bool ScanSeenInSegment = false;
     std::vector<uint8_t> SegmentBuffer;

@@ -11,7 +11,7 @@ namespace {
 constexpr uint32_t kDefaultRiffLimit = 0x7EFFFFFF;  // 2,130,706,431
 constexpr uint32_t kDefaultStdIndexEntries = 8192;
 constexpr uint32_t kSuperIndexEntries = 512;
-constexpr uint32_t kSuperIndexBytes = 24 + 16 * kSuperIndexEntries;  // 8,216
+constexpr uint32_t kSuperIndexBytes = 24 + 16 * kSuperIndexEntries;    // 8,216
 constexpr uint32_t kStdIndexBytes = 24 + 8 * kDefaultStdIndexEntries;  // 65,560
 
 uint32_t gRiffLimit = kDefaultRiffLimit;
@@ -145,7 +145,8 @@ int TAVIFileWriter::AddStream(const AVISTREAMINFOW& info) {
     h.Right = int16_t(info.rcRight);
     h.Bottom = int16_t(info.rcBottom);
     h.Length = 0;
-    for (int i = 0; i < 64 && info.szName[i]; ++i) s.Name += char(info.szName[i] < 128 ? info.szName[i] : '?');
+    for (int i = 0; i < 64 && info.szName[i]; ++i)
+        s.Name += char(info.szName[i] < 128 ? info.szName[i] : '?');
     const char d0 = char('0' + s.Number / 10 % 10), d1 = char('0' + s.Number % 10);
     if (h.Type == AVIFourCC("vids")) s.ChunkId = AVIFourCC(d0, d1, 'd', 'b');
     if (h.Type == AVIFourCC("auds")) s.ChunkId = AVIFourCC(d0, d1, 'w', 'b');
@@ -164,7 +165,8 @@ void TAVIFileWriter::SetStreamFormat(int stream, const void* format, int32_t siz
     if (size < 1 || !format)
         s.Format.clear();
     else
-        s.Format.assign(static_cast<const uint8_t*>(format), static_cast<const uint8_t*>(format) + size);
+        s.Format.assign(static_cast<const uint8_t*>(format),
+                        static_cast<const uint8_t*>(format) + size);
 }
 
 TAVIFileWriter_StreamInfo& TAVIFileWriter::GetStream(uint32_t indexOrType) {
@@ -419,7 +421,9 @@ int64_t TAVIFileWriter::WriteChunk(int stream, bool key, uint32_t bytes, const v
         int64_t n;
         uint32_t piece;
         if (size > 0) {
-            auto room = [&] { return (int64_t(s.Header.SuggestedBufferSize) - s.PendingBytes) / size; };
+            auto room = [&] {
+                return (int64_t(s.Header.SuggestedBufferSize) - s.PendingBytes) / size;
+            };
             n = std::min(room(), remaining);
             if (n <= 0 && state_ == 5) {
                 SetState(4);

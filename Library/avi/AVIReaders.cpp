@@ -2,6 +2,8 @@
 // decompressors (or the frame decompressor), sound through TACMDecoder.
 #include "Library/avi/AVIReaders.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -9,12 +11,10 @@
 #include <memory>
 #include <mutex>
 
-#include <sys/stat.h>
-
 #include "Library/avi/AVIFileReader.h"
-#include "Library/stream/LargeFileStream.h"
 #include "Library/codec/FsrvAudio.h"
 #include "Library/core/ColorTables.h"
+#include "Library/stream/LargeFileStream.h"
 #include "platform/vfw/Vcm.h"
 
 namespace {
@@ -60,9 +60,7 @@ struct TFsrvData_AVI {
     const BITMAPINFOHEADER& Source() const {
         return *reinterpret_cast<const BITMAPINFOHEADER*>(SourceFormat.data());
     }
-    ~TFsrvData_AVI() {
-        ReleaseDecoder(0);
-    }
+    ~TFsrvData_AVI() { ReleaseDecoder(0); }
     // 0: everything; 1: also the decompressor; 2: only the decompression.
     void ReleaseDecoder(int mode) {
         if (Decompressor && HaveOutput && Decompressing)
@@ -91,7 +89,8 @@ struct TFsrvData_AVI {
         AVIStream = Reader->CreateStreamInterface(AVIFourCC("vids"));
         GetFrame = AVIStreamGetFrameOpen(AVIStream, nullptr);
         if (!GetFrame) return false;
-        return GetFrame->GetFrame(LONG(Reader->Streams[size_t(VideoStream)].Header.Start)) != nullptr;
+        return GetFrame->GetFrame(LONG(Reader->Streams[size_t(VideoStream)].Header.Start)) !=
+               nullptr;
     }
     int64_t ReadFrameData(int64_t n) {
         int64_t bytes = 0, samples = 0;
@@ -127,8 +126,9 @@ struct TFsrvData_AVI {
     // Tag 62, offset, length, name.
     int64_t ReadIPDVReference(int64_t bytes) {
         const uint32_t offset = Le32(&FrameData[4]), length = Le32(&FrameData[8]);
-        const std::string name(reinterpret_cast<const char*>(&FrameData[12]),
-                               strnlen(reinterpret_cast<const char*>(&FrameData[12]), size_t(bytes) - 12));
+        const std::string name(
+            reinterpret_cast<const char*>(&FrameData[12]),
+            strnlen(reinterpret_cast<const char*>(&FrameData[12]), size_t(bytes) - 12));
         if (Handler != kCDVC) {
             // The stream's own codec reads the file: the record names it as found here. The
             // buffer grows to hold the longer name.
@@ -138,7 +138,8 @@ struct TFsrvData_AVI {
             std::memcpy(&FrameData[12], resolved.c_str(), resolved.size() + 1);
             return int64_t(resolved.size()) + 13;
         }
-        if (!OpenReferencedFile(name.c_str()) || offset + int64_t(length) > ReferencedSize) return 0;
+        if (!OpenReferencedFile(name.c_str()) || offset + int64_t(length) > ReferencedSize)
+            return 0;
         if (FrameData.size() < length) FrameData.resize(length);
         ReferencedFile->SetPosition(offset);
         ReferencedFile->ReadBuffer(FrameData.data(), int32_t(length));
@@ -240,7 +241,8 @@ bool TFsrvData_AVI::ReadVideo(TFsrv_VideoReadRequest& r, const TFsrv_ReadOptions
     }
     const BITMAPINFOHEADER& src = Source();
     if (!Decompressor) {
-        const int64_t image = int64_t((src.biWidth * src.biBitCount + 31) / 32 * 4) * std::abs(src.biHeight);
+        const int64_t image =
+            int64_t((src.biWidth * src.biBitCount + 31) / 32 * 4) * std::abs(src.biHeight);
         const int64_t got = ReadFrameData(n);
         if (got < image) return false;
         ConvertDIBToRGB24(&src, FrameData.data(), out, r.Pitch);
@@ -281,7 +283,8 @@ bool TFsrvData_AVI::ReadVideo(TFsrv_VideoReadRequest& r, const TFsrv_ReadOptions
         in.biSizeImage = uint32_t(bytes);
         uint32_t flags = f == key ? 0 : ICDECOMPRESS_NOTKEYFRAME;
         if (f < n) flags |= ICDECOMPRESS_HURRYUP;
-        if (ICDecompress(Decompressor, flags, &in, FrameData.data(), &OutputFormat, Intermediate.data()) != ICERR_OK) {
+        if (ICDecompress(Decompressor, flags, &in, FrameData.data(), &OutputFormat,
+                         Intermediate.data()) != ICERR_OK) {
             LastDecoded = -1;
             if (!UseFrameDecompressor()) return false;
             return ReadVideo(r, options);
@@ -316,8 +319,10 @@ int32_t AVIReaderOpen(const char* fileName, uintptr_t* handle) {
                 uint32_t handler = s.Header.Handler;
                 if (!(handler && ICInfo(ICTYPE_VIDEO, handler, nullptr))) {
                     const uint32_t c = bi.biCompression;
-                    if (c == BI_RGB || c == BI_BITFIELDS) handler = 0;
-                    else if (ICInfo(ICTYPE_VIDEO, c, nullptr)) handler = c;
+                    if (c == BI_RGB || c == BI_BITFIELDS)
+                        handler = 0;
+                    else if (ICInfo(ICTYPE_VIDEO, c, nullptr))
+                        handler = c;
                 }
                 if (handler == BI_BITFIELDS) handler = 0;
                 // Uncompressed frames are handled here; "DIB " and "RGB " name no codec.
@@ -479,15 +484,24 @@ int32_t AVIReaderGetPluginFunc(TFsrv_PluginFuncTable* table) {
 
 void* AVIReaderGetEntry(uint32_t index) {
     switch (index) {
-        case FSRV_FUNC_READDATAEX: return reinterpret_cast<void*>(&AVIReaderReadDataEx);
-        case FSRV_FUNC_GETPLUGININFO: return reinterpret_cast<void*>(&AVIReaderGetPluginInfo);
-        case FSRV_FUNC_GETPLUGINFUNC: return reinterpret_cast<void*>(&AVIReaderGetPluginFunc);
-        case FSRV_FUNC_OPENFILE: return reinterpret_cast<void*>(&AVIReaderOpen);
-        case FSRV_FUNC_CLOSEFILE: return reinterpret_cast<void*>(&AVIReaderClose);
-        case FSRV_FUNC_GETFILEINFO: return reinterpret_cast<void*>(&AVIReaderGetFileInfo);
-        case FSRV_FUNC_GETSTREAMINFO: return reinterpret_cast<void*>(&AVIReaderGetStreamInfo);
-        case FSRV_FUNC_READDATA: return reinterpret_cast<void*>(&AVIReaderReadData);
-        default: return nullptr;
+        case FSRV_FUNC_READDATAEX:
+            return reinterpret_cast<void*>(&AVIReaderReadDataEx);
+        case FSRV_FUNC_GETPLUGININFO:
+            return reinterpret_cast<void*>(&AVIReaderGetPluginInfo);
+        case FSRV_FUNC_GETPLUGINFUNC:
+            return reinterpret_cast<void*>(&AVIReaderGetPluginFunc);
+        case FSRV_FUNC_OPENFILE:
+            return reinterpret_cast<void*>(&AVIReaderOpen);
+        case FSRV_FUNC_CLOSEFILE:
+            return reinterpret_cast<void*>(&AVIReaderClose);
+        case FSRV_FUNC_GETFILEINFO:
+            return reinterpret_cast<void*>(&AVIReaderGetFileInfo);
+        case FSRV_FUNC_GETSTREAMINFO:
+            return reinterpret_cast<void*>(&AVIReaderGetStreamInfo);
+        case FSRV_FUNC_READDATA:
+            return reinterpret_cast<void*>(&AVIReaderReadData);
+        default:
+            return nullptr;
     }
 }
 

@@ -23,7 +23,8 @@ uint8_t Clip(int v) { return uint8_t(std::clamp(v, 0, 255)); }
 
 }  // namespace
 
-void ConvertDIBToRGB24(const BITMAPINFOHEADER* f, const uint8_t* bits, uint8_t* out, int32_t pitch) {
+void ConvertDIBToRGB24(const BITMAPINFOHEADER* f, const uint8_t* bits, uint8_t* out,
+                       int32_t pitch) {
     if (f->biCompression != BI_RGB && f->biCompression != BI_BITFIELDS) return;
     const int bpp = f->biBitCount;
     const int width = f->biWidth, height = std::abs(f->biHeight);
@@ -35,7 +36,9 @@ void ConvertDIBToRGB24(const BITMAPINFOHEADER* f, const uint8_t* bits, uint8_t* 
     if (f->biCompression == BI_BITFIELDS && bpp >= 16) {
         uint32_t m[3];
         std::memcpy(m, palette, sizeof m);
-        auto count = [](uint32_t mask) { return mask ? std::popcount(mask >> std::countr_zero(mask)) : 0; };
+        auto count = [](uint32_t mask) {
+            return mask ? std::popcount(mask >> std::countr_zero(mask)) : 0;
+        };
         rBits = count(m[0]);
         gBits = count(m[1]);
         bBits = count(m[2]);

@@ -76,8 +76,8 @@ int32_t Open(const char* fileName, uintptr_t* handle) {
                 format.resize(size_t(size));
                 format = CheckedWaveFormat(format.data(), format.size());
                 const uint32_t block = std::max<uint32_t>(h->AudioInfo.dwSampleSize, 1);
-                h->Decoder = std::make_unique<TACMDecoder>(
-                    format, int64_t(h->AudioInfo.dwLength) * block);
+                h->Decoder =
+                    std::make_unique<TACMDecoder>(format, int64_t(h->AudioInfo.dwLength) * block);
                 IAVIStream* audio = h->Audio;
                 h->Decoder->OnRead = [audio, block](int64_t blocks, uint32_t, void* buffer,
                                                     int64_t index) -> int64_t {

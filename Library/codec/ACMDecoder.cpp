@@ -46,8 +46,8 @@ TACMDecoder::TACMDecoder(const std::vector<uint8_t>& sourceFormat, int64_t sourc
         destFormat_.assign(18, 0);
         auto* d = reinterpret_cast<WAVEFORMATEX*>(destFormat_.data());
         d->wFormatTag = WAVE_FORMAT_PCM;
-        if (acmFormatSuggest(nullptr, &Wfx(sourceFormat_), d, 18,
-                             ACM_FORMATSUGGESTF_WFORMATTAG) != MMSYSERR_NOERROR)
+        if (acmFormatSuggest(nullptr, &Wfx(sourceFormat_), d, 18, ACM_FORMATSUGGESTF_WFORMATTAG) !=
+            MMSYSERR_NOERROR)
             InitError();
     }
     Init(sourceSize);
@@ -86,7 +86,8 @@ void TACMDecoder::OpenStream() {
     const uint32_t a = s.nBlockAlign, b = std::max<uint32_t>(s.nAvgBytesPerSec, a);
     sourceCapacity_ = a * std::max<uint32_t>(1, (b - a + 1) / a);
     DWORD dest = 0;
-    if (acmStreamSize(stream_, sourceCapacity_, &dest, ACM_STREAMSIZEF_SOURCE) != MMSYSERR_NOERROR ||
+    if (acmStreamSize(stream_, sourceCapacity_, &dest, ACM_STREAMSIZEF_SOURCE) !=
+            MMSYSERR_NOERROR ||
         dest == 0) {
         CloseStream();
         InitError();
@@ -110,17 +111,17 @@ void TACMDecoder::ListFrames() {
     const uint32_t a = Wfx(sourceFormat_).nBlockAlign;
     int64_t at = 0;
     std::vector<acm::FrameStart> list;
-    acm::ListFrames(Wfx(sourceFormat_).wFormatTag,
-                    [&](uint8_t* buffer, int capacity) -> int {
-                        const int64_t blocks =
-                            std::min<int64_t>(sourceSize_ - at, capacity) / a;
-                        if (blocks <= 0) return 0;
-                        const int64_t got = DoRead(blocks, a, buffer, at / a);
-                        if (got <= 0) return 0;
-                        at += got * a;
-                        return int(got * a);
-                    },
-                    list);
+    acm::ListFrames(
+        Wfx(sourceFormat_).wFormatTag,
+        [&](uint8_t* buffer, int capacity) -> int {
+            const int64_t blocks = std::min<int64_t>(sourceSize_ - at, capacity) / a;
+            if (blocks <= 0) return 0;
+            const int64_t got = DoRead(blocks, a, buffer, at / a);
+            if (got <= 0) return 0;
+            at += got * a;
+            return int(got * a);
+        },
+        list);
     frames_.clear();
     for (const auto& f : list) frames_.emplace_back(f.offset, f.sample);
 }
@@ -180,8 +181,7 @@ bool TACMDecoder::ReadSamples(void* buffer, int32_t bufferBytes, int64_t& got, i
             windowStart_ += windowCount_;
             const int64_t bytes = std::min<int64_t>(sourceSize_ - sourcePosition_, sourceCapacity_);
             if (bytes > 0) {
-                const int64_t blocks =
-                    DoRead(bytes / a, a, source_.data(), sourcePosition_ / a);
+                const int64_t blocks = DoRead(bytes / a, a, source_.data(), sourcePosition_ / a);
                 if (blocks <= 0) {
                     windowCount_ = 0;
                     break;
@@ -209,7 +209,8 @@ bool TACMDecoder::ReadSamples(void* buffer, int32_t bufferBytes, int64_t& got, i
                 sourcePosition_ += h.cbSrcLengthUsed;
             } else {
                 // The source is used up: silence up to the total.
-                windowCount_ = std::min<int64_t>(destCapacity_ / block, totalSamples_ - windowStart_);
+                windowCount_ =
+                    std::min<int64_t>(destCapacity_ / block, totalSamples_ - windowStart_);
                 std::fill(dest_.begin(), dest_.end(), d.wBitsPerSample == 8 ? 128 : 0);
                 if (windowCount_ <= 0) {
                     windowCount_ = 0;

@@ -145,8 +145,8 @@ std::vector<uint8_t> MakeACMEncoderFormat(uint16_t tag, uint16_t channels, uint3
             bits = 4;
             const uint16_t perBlock = uint16_t((block - 7 * channels) * 2 / channels + 2);
             avg = uint32_t(uint64_t(rate) * block / perBlock);
-            static const int16_t kCoefficients[7][2] = {{256, 0},  {512, -256}, {0, 0},    {192, 64},
-                                                        {240, 0}, {460, -208}, {392, -232}};
+            static const int16_t kCoefficients[7][2] = {
+                {256, 0}, {512, -256}, {0, 0}, {192, 64}, {240, 0}, {460, -208}, {392, -232}};
             f.resize(18 + 32);
             Put16(f, 16, 32);
             Put16(f, 18, perBlock);

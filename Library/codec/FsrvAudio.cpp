@@ -3,15 +3,16 @@
 #include <cstdio>
 #include <cstring>
 
-
 std::vector<uint8_t> CheckedWaveFormat(const uint8_t* format, size_t size) {
     auto bad = [] { return EACMDecoderError(u"WaveFormat が不正"); };
     if (!format || size < 16) throw bad();
     const uint16_t tag = uint16_t(format[0] | format[1] << 8);
     std::vector<uint8_t> f(format, format + size);
     if (tag == 1) {
-        if (size == 16) f.resize(18, 0);
-        else if (size < 18) throw bad();
+        if (size == 16)
+            f.resize(18, 0);
+        else if (size < 18)
+            throw bad();
         f[16] = f[17] = 0;
         f.resize(18);
         return f;

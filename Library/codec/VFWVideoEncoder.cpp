@@ -62,7 +62,8 @@ TVFWVideoEncoder::TVFWVideoEncoder(const void* inputFormat,
     const BITMAPINFOHEADER& bi = Bih(inputFormat_);
     if (!codecInfo_.Handler) {
         outputFormat_ = inputFormat_;
-        maxFrameSize_ = uint32_t(((bi.biWidth * bi.biBitCount + 31) / 32) * 4 * std::abs(bi.biHeight));
+        maxFrameSize_ =
+            uint32_t(((bi.biWidth * bi.biBitCount + 31) / 32) * 4 * std::abs(bi.biHeight));
         return;
     }
     TFPUStateGuard fpu;
@@ -93,9 +94,9 @@ TVFWVideoEncoder::TVFWVideoEncoder(const void* inputFormat,
                           intptr_t(outputFormat_.data())) != ICERR_OK)
             InitError();
         compressing_ = true;
-        maxFrameSize_ = uint32_t(ICSendMessage(compressor_, ICM_COMPRESS_GET_SIZE,
-                                               intptr_t(inputFormat_.data()),
-                                               intptr_t(outputFormat_.data())));
+        maxFrameSize_ =
+            uint32_t(ICSendMessage(compressor_, ICM_COMPRESS_GET_SIZE,
+                                   intptr_t(inputFormat_.data()), intptr_t(outputFormat_.data())));
         outputBuffer_.assign(maxFrameSize_, 0);
     } catch (...) {
         ICClose(compressor_);
@@ -148,8 +149,8 @@ void TVFWVideoEncoder::EncodeFrame(const void* frame, uint8_t flags) {
             uint32_t ckid = 0;
             if (ICCompress(compressor_, key ? ICCOMPRESS_KEYFRAME : 0, out, outputBuffer_.data(),
                            reinterpret_cast<const BITMAPINFOHEADER*>(inputFormat_.data()), frame,
-                           &ckid, &outFlags, LONG(frameNumber_), maxFrameSize_,
-                           codecInfo_.Quality, nullptr, nullptr) != ICERR_OK)
+                           &ckid, &outFlags, LONG(frameNumber_), maxFrameSize_, codecInfo_.Quality,
+                           nullptr, nullptr) != ICERR_OK)
                 EncodeError();
         }
         size = out->biSizeImage;
@@ -165,12 +166,13 @@ void TVFWVideoEncoder::EncodeFrame(const void* frame, uint8_t flags) {
     ++frameNumber_;
 }
 
-std::string GetVideoCodecFormatText(const void* inputFormat, const TVFWVideoEncoder_CodecInfo& info) {
+std::string GetVideoCodecFormatText(const void* inputFormat,
+                                    const TVFWVideoEncoder_CodecInfo& info) {
     const auto* in = static_cast<const BITMAPINFOHEADER*>(inputFormat);
     char text[160];
     if (!info.Handler) {
-        std::snprintf(text, sizeof text, "No compression, %dx%d %dbit", in->biWidth,
-                      in->biHeight, in->biBitCount);
+        std::snprintf(text, sizeof text, "No compression, %dx%d %dbit", in->biWidth, in->biHeight,
+                      in->biBitCount);
         return text;
     }
     TFPUStateGuard fpu;

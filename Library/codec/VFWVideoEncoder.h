@@ -72,4 +72,5 @@ class TVFWVideoEncoder {
 
 // "No compression, %dx%d %dbit", "unknown format, %dx%d %dbit" or "%s, %dx%d %dbit" with the
 // codec's short name and its output size and depth.
-std::string GetVideoCodecFormatText(const void* inputFormat, const TVFWVideoEncoder_CodecInfo& info);
+std::string GetVideoCodecFormatText(const void* inputFormat,
+                                    const TVFWVideoEncoder_CodecInfo& info);

@@ -94,14 +94,22 @@ int32_t WaveReaderGetPluginFunc(TFsrv_PluginFuncTable* table) {
 
 void* WaveReaderGetEntry(uint32_t index) {
     switch (index) {
-        case FSRV_FUNC_READDATAEX: return reinterpret_cast<void*>(&WaveReaderReadDataEx);
-        case FSRV_FUNC_GETPLUGININFO: return reinterpret_cast<void*>(&WaveReaderGetPluginInfo);
-        case FSRV_FUNC_OPENFILE: return reinterpret_cast<void*>(&WaveReaderOpen);
-        case FSRV_FUNC_CLOSEFILE: return reinterpret_cast<void*>(&WaveReaderClose);
-        case FSRV_FUNC_GETFILEINFO: return reinterpret_cast<void*>(&WaveReaderGetFileInfo);
-        case FSRV_FUNC_GETSTREAMINFO: return reinterpret_cast<void*>(&WaveReaderGetStreamInfo);
-        case FSRV_FUNC_READDATA: return reinterpret_cast<void*>(&WaveReaderReadData);
-        default: return nullptr;  // the function table entry included
+        case FSRV_FUNC_READDATAEX:
+            return reinterpret_cast<void*>(&WaveReaderReadDataEx);
+        case FSRV_FUNC_GETPLUGININFO:
+            return reinterpret_cast<void*>(&WaveReaderGetPluginInfo);
+        case FSRV_FUNC_OPENFILE:
+            return reinterpret_cast<void*>(&WaveReaderOpen);
+        case FSRV_FUNC_CLOSEFILE:
+            return reinterpret_cast<void*>(&WaveReaderClose);
+        case FSRV_FUNC_GETFILEINFO:
+            return reinterpret_cast<void*>(&WaveReaderGetFileInfo);
+        case FSRV_FUNC_GETSTREAMINFO:
+            return reinterpret_cast<void*>(&WaveReaderGetStreamInfo);
+        case FSRV_FUNC_READDATA:
+            return reinterpret_cast<void*>(&WaveReaderReadData);
+        default:
+            return nullptr;  // the function table entry included
     }
 }
 

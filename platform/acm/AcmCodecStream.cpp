@@ -23,18 +23,22 @@ struct CodecStream {
     AVFrame* frame = nullptr;
     int channels = 0;
     DWORD srcBlock = 1, dstBlock = 1;
-    DWORD srcRate = 0, dstRate = 0;       // bytes per second
-    std::vector<uint8_t> pending;         // output bytes waiting for room
-    std::vector<int16_t> input;           // encoder: PCM of a partial frame
-    DWORD blockFrames = 0;                // block-coded decoding: frames of a whole block
+    DWORD srcRate = 0, dstRate = 0;  // bytes per second
+    std::vector<uint8_t> pending;    // output bytes waiting for room
+    std::vector<int16_t> input;      // encoder: PCM of a partial frame
+    DWORD blockFrames = 0;           // block-coded decoding: frames of a whole block
     bool ended = false;
 };
 
 namespace {
 
 // As FFmpeg's own sample conversion: scaled, rounded to nearest (even), clipped.
-int16_t Clip16(float v) { return int16_t(std::clamp<long>(std::lrintf(v * 32768.0f), -32768, 32767)); }
-int16_t Clip16(double v) { return int16_t(std::clamp<long>(std::lrint(v * 32768.0), -32768, 32767)); }
+int16_t Clip16(float v) {
+    return int16_t(std::clamp<long>(std::lrintf(v * 32768.0f), -32768, 32767));
+}
+int16_t Clip16(double v) {
+    return int16_t(std::clamp<long>(std::lrint(v * 32768.0), -32768, 32767));
+}
 
 // A decoded frame as interleaved 16-bit samples appended to out.
 void AppendFrame(const AVFrame* f, int channels, std::vector<uint8_t>& out) {
@@ -52,12 +56,23 @@ void AppendFrame(const AVFrame* f, int channels, std::vector<uint8_t>& out) {
             const int idx = planar ? i : i * have + ch;
             int16_t v = 0;
             switch (packed) {
-                case AV_SAMPLE_FMT_S16: v = reinterpret_cast<const int16_t*>(base)[idx]; break;
-                case AV_SAMPLE_FMT_S32: v = int16_t(reinterpret_cast<const int32_t*>(base)[idx] >> 16); break;
-                case AV_SAMPLE_FMT_FLT: v = Clip16(reinterpret_cast<const float*>(base)[idx]); break;
-                case AV_SAMPLE_FMT_DBL: v = Clip16(reinterpret_cast<const double*>(base)[idx]); break;
-                case AV_SAMPLE_FMT_U8: v = int16_t((base[idx] - 128) * 256); break;
-                default: break;
+                case AV_SAMPLE_FMT_S16:
+                    v = reinterpret_cast<const int16_t*>(base)[idx];
+                    break;
+                case AV_SAMPLE_FMT_S32:
+                    v = int16_t(reinterpret_cast<const int32_t*>(base)[idx] >> 16);
+                    break;
+                case AV_SAMPLE_FMT_FLT:
+                    v = Clip16(reinterpret_cast<const float*>(base)[idx]);
+                    break;
+                case AV_SAMPLE_FMT_DBL:
+                    v = Clip16(reinterpret_cast<const double*>(base)[idx]);
+                    break;
+                case AV_SAMPLE_FMT_U8:
+                    v = int16_t((base[idx] - 128) * 256);
+                    break;
+                default:
+                    break;
             }
             *dst++ = v;
         }
@@ -140,10 +155,17 @@ bool EncodeFrame(CodecStream& s, const int16_t* pcm, int frames) {
             uint8_t* base = planar ? f->extended_data[c] : f->extended_data[0];
             const int idx = planar ? i : i * s.channels + c;
             switch (packed) {
-                case AV_SAMPLE_FMT_S16: reinterpret_cast<int16_t*>(base)[idx] = v; break;
-                case AV_SAMPLE_FMT_S32: reinterpret_cast<int32_t*>(base)[idx] = int32_t(v) << 16; break;
-                case AV_SAMPLE_FMT_FLT: reinterpret_cast<float*>(base)[idx] = float(v) / 32768.0f; break;
-                default: return false;
+                case AV_SAMPLE_FMT_S16:
+                    reinterpret_cast<int16_t*>(base)[idx] = v;
+                    break;
+                case AV_SAMPLE_FMT_S32:
+                    reinterpret_cast<int32_t*>(base)[idx] = int32_t(v) << 16;
+                    break;
+                case AV_SAMPLE_FMT_FLT:
+                    reinterpret_cast<float*>(base)[idx] = float(v) / 32768.0f;
+                    break;
+                default:
+                    return false;
             }
         }
     }
@@ -164,14 +186,22 @@ void Destroy(CodecStream* s) {
 
 int DecoderIdOfTag(WORD tag, bool blockCoded) {
     switch (tag) {
-        case WAVE_FORMAT_MPEG: return AV_CODEC_ID_MP2;
-        case WAVE_FORMAT_MPEGLAYER3: return AV_CODEC_ID_MP3;
-        case WAVE_FORMAT_DOLBY_AC3: return AV_CODEC_ID_AC3;
-        case WAVE_FORMAT_ADPCM: return blockCoded ? AV_CODEC_ID_ADPCM_MS : 0;
-        case WAVE_FORMAT_IMA_ADPCM: return blockCoded ? AV_CODEC_ID_ADPCM_IMA_WAV : 0;
-        case WAVE_FORMAT_ALAW: return blockCoded ? AV_CODEC_ID_PCM_ALAW : 0;
-        case WAVE_FORMAT_MULAW: return blockCoded ? AV_CODEC_ID_PCM_MULAW : 0;
-        default: return 0;
+        case WAVE_FORMAT_MPEG:
+            return AV_CODEC_ID_MP2;
+        case WAVE_FORMAT_MPEGLAYER3:
+            return AV_CODEC_ID_MP3;
+        case WAVE_FORMAT_DOLBY_AC3:
+            return AV_CODEC_ID_AC3;
+        case WAVE_FORMAT_ADPCM:
+            return blockCoded ? AV_CODEC_ID_ADPCM_MS : 0;
+        case WAVE_FORMAT_IMA_ADPCM:
+            return blockCoded ? AV_CODEC_ID_ADPCM_IMA_WAV : 0;
+        case WAVE_FORMAT_ALAW:
+            return blockCoded ? AV_CODEC_ID_PCM_ALAW : 0;
+        case WAVE_FORMAT_MULAW:
+            return blockCoded ? AV_CODEC_ID_PCM_MULAW : 0;
+        default:
+            return 0;
     }
 }
 
@@ -233,12 +263,11 @@ MMRESULT OpenCodecStream(const WAVEFORMATEX* src, const WAVEFORMATEX* dst, DWORD
     const bool dstPCM = dst->wFormatTag == WAVE_FORMAT_PCM && dst->wBitsPerSample == 16;
     const bool encode = srcPCM && !dstPCM;
     const WAVEFORMATEX* coded = encode ? dst : src;
-    const int id = encode ? EncoderIdOfTag(coded->wFormatTag)
-                          : DecoderIdOfTag(coded->wFormatTag, blockCoded);
+    const int id =
+        encode ? EncoderIdOfTag(coded->wFormatTag) : DecoderIdOfTag(coded->wFormatTag, blockCoded);
     if (!id || (!encode && !dstPCM) || src->nChannels != dst->nChannels || src->nChannels < 1 ||
-        src->nChannels > 6 || src->nSamplesPerSec != dst->nSamplesPerSec ||
-        !src->nSamplesPerSec || src->nSamplesPerSec > 192000 || !src->nBlockAlign ||
-        !dst->nBlockAlign)
+        src->nChannels > 6 || src->nSamplesPerSec != dst->nSamplesPerSec || !src->nSamplesPerSec ||
+        src->nSamplesPerSec > 192000 || !src->nBlockAlign || !dst->nBlockAlign)
         return ACMERR_NOTPOSSIBLE;
     const AVCodec* codec;
     if (encode && id == AV_CODEC_ID_MP3)
@@ -284,7 +313,9 @@ MMRESULT OpenCodecStream(const WAVEFORMATEX* src, const WAVEFORMATEX* dst, DWORD
             if (!s->parser && src->cbSize >= 2) s->blockFrames = DWORD(extra[0] | extra[1] << 8);
         }
         if (!s->parser && !s->blockFrames)
-            s->blockFrames = src->wBitsPerSample ? DWORD(src->nBlockAlign) * 8 / src->wBitsPerSample / src->nChannels : 1;
+            s->blockFrames = src->wBitsPerSample ? DWORD(src->nBlockAlign) * 8 /
+                                                       src->wBitsPerSample / src->nChannels
+                                                 : 1;
     }
     if (encode) {
         s->codec->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
@@ -345,7 +376,8 @@ MMRESULT CodecStreamConvert(CodecStream* s, ACMSTREAMHEADER* h, DWORD flags) {
         if (end && !s->ended) {
             s->ended = true;
             if (!s->input.empty()) {
-                const bool variable = s->codec->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE;
+                const bool variable =
+                    s->codec->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE;
                 if (!variable) s->input.resize(per, 0);
                 if (!EncodeFrame(*s, s->input.data(), int(s->input.size() / size_t(s->channels))))
                     return ACMERR_NOTPOSSIBLE;
@@ -362,7 +394,8 @@ MMRESULT CodecStreamConvert(CodecStream* s, ACMSTREAMHEADER* h, DWORD flags) {
         DecodeBytes(*s, h->pbSrc, int(length), end);
         h->cbSrcLengthUsed = length;
     }
-    const DWORD take = DWORD(std::min<size_t>(s->pending.size(), h->cbDstLength / s->dstBlock * s->dstBlock));
+    const DWORD take =
+        DWORD(std::min<size_t>(s->pending.size(), h->cbDstLength / s->dstBlock * s->dstBlock));
     std::memcpy(h->pbDst, s->pending.data(), take);
     s->pending.erase(s->pending.begin(), s->pending.begin() + take);
     h->cbDstLengthUsed = take;

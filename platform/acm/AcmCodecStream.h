@@ -25,8 +25,8 @@ struct CodecStream;
 
 // ACMERR_NOTPOSSIBLE for a pair of formats no codec converts; with ACM_STREAMOPENF_QUERY only
 // checks.
-MMRESULT OpenCodecStream(const WAVEFORMATEX* source, const WAVEFORMATEX* destination,
-                         DWORD flags, bool blockCoded, CodecStream** stream);
+MMRESULT OpenCodecStream(const WAVEFORMATEX* source, const WAVEFORMATEX* destination, DWORD flags,
+                         bool blockCoded, CodecStream** stream);
 void CloseCodecStream(CodecStream* stream);
 MMRESULT CodecStreamSize(CodecStream* stream, DWORD input, DWORD* output, DWORD flags);
 MMRESULT CodecStreamConvert(CodecStream* stream, ACMSTREAMHEADER* header, DWORD flags);

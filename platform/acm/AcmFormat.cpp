@@ -31,8 +31,8 @@ MMRESULT acmFormatSuggest(HACMDRIVER, const WAVEFORMATEX* source, WAVEFORMATEX* 
         return ACMERR_NOTPOSSIBLE;
     }
     HACMSTREAM probe = nullptr;
-    if (acmStreamOpen(&probe, ACM_DRIVER_LIBAVCODEC, source, &f, nullptr, 0, 0, ACM_STREAMOPENF_QUERY) !=
-        MMSYSERR_NOERROR)
+    if (acmStreamOpen(&probe, ACM_DRIVER_LIBAVCODEC, source, &f, nullptr, 0, 0,
+                      ACM_STREAMOPENF_QUERY) != MMSYSERR_NOERROR)
         return ACMERR_NOTPOSSIBLE;
     std::memcpy(dest, &f, sizeof f);
     return MMSYSERR_NOERROR;
@@ -48,16 +48,26 @@ MMRESULT acmMetrics(void*, UINT metric, void* value) {
 
 std::string AcmFormatTagName(WORD tag) {
     switch (tag) {
-        case WAVE_FORMAT_PCM: return "PCM";
-        case WAVE_FORMAT_ADPCM: return "Microsoft ADPCM";
-        case WAVE_FORMAT_IEEE_FLOAT: return "IEEE Float";
-        case WAVE_FORMAT_ALAW: return "CCITT A-Law";
-        case WAVE_FORMAT_MULAW: return "CCITT u-Law";
-        case WAVE_FORMAT_IMA_ADPCM: return "IMA ADPCM";
-        case WAVE_FORMAT_MPEG: return "MPEG Layer-2";
-        case WAVE_FORMAT_MPEGLAYER3: return "MPEG Layer-3";
-        case WAVE_FORMAT_DOLBY_AC3: return "Dolby AC3";
-        default: return {};
+        case WAVE_FORMAT_PCM:
+            return "PCM";
+        case WAVE_FORMAT_ADPCM:
+            return "Microsoft ADPCM";
+        case WAVE_FORMAT_IEEE_FLOAT:
+            return "IEEE Float";
+        case WAVE_FORMAT_ALAW:
+            return "CCITT A-Law";
+        case WAVE_FORMAT_MULAW:
+            return "CCITT u-Law";
+        case WAVE_FORMAT_IMA_ADPCM:
+            return "IMA ADPCM";
+        case WAVE_FORMAT_MPEG:
+            return "MPEG Layer-2";
+        case WAVE_FORMAT_MPEGLAYER3:
+            return "MPEG Layer-3";
+        case WAVE_FORMAT_DOLBY_AC3:
+            return "Dolby AC3";
+        default:
+            return {};
     }
 }
 

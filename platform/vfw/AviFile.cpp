@@ -161,8 +161,7 @@ HRESULT TAviStream::Read(LONG start, LONG samples, void* buffer, LONG bufferSize
                          LONG* samplesRead) {
     if (bytes) *bytes = 0;
     if (samplesRead) *samplesRead = 0;
-    if (start < 0 || start >= data_->total || samples < 0 || bufferSize < 0)
-        return AVIERR_BADPARAM;
+    if (start < 0 || start >= data_->total || samples < 0 || bufferSize < 0) return AVIERR_BADPARAM;
     const TPacketEntry* e = EntryAt(start);
     if (!e && !data_->block) {
         // A frame the file stores as an empty chunk.
@@ -208,8 +207,8 @@ HRESULT TAviStream::Read(LONG start, LONG samples, void* buffer, LONG bufferSize
 bool ChunkAt(int fd, int64_t pos, uint32_t size) {
     uint8_t header[8];
     if (pos < 0 || ::pread(fd, header, 8, pos) != 8) return false;
-    const uint32_t n = uint32_t(header[4]) | uint32_t(header[5]) << 8 |
-                       uint32_t(header[6]) << 16 | uint32_t(header[7]) << 24;
+    const uint32_t n = uint32_t(header[4]) | uint32_t(header[5]) << 8 | uint32_t(header[6]) << 16 |
+                       uint32_t(header[7]) << 24;
     return n == size;
 }
 
@@ -217,8 +216,7 @@ bool TAviFile::Open(const char* fileName) {
     fd_ = ::open(fileName, O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) return false;
     AVFormatContext* fmt = nullptr;
-    if (avformat_open_input(&fmt, fileName, av_find_input_format("avi"), nullptr) < 0)
-        return false;
+    if (avformat_open_input(&fmt, fileName, av_find_input_format("avi"), nullptr) < 0) return false;
     std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> guard(
         fmt, [](AVFormatContext* f) { avformat_close_input(&f); });
     std::vector<TStreamData*> byIndex(fmt->nb_streams, nullptr);
@@ -237,8 +235,8 @@ bool TAviFile::Open(const char* fileName) {
             // Raw pictures: the demultiplexer marks bottom-up rows with "BottomUp" codec data;
             // without it the rows are top-down (a negative height in the file).
             const bool raw = p->codec_id == AV_CODEC_ID_RAWVIDEO;
-            const bool bottomUp = raw && p->extradata_size >= 8 &&
-                                  std::memcmp(p->extradata, "BottomUp", 8) == 0;
+            const bool bottomUp =
+                raw && p->extradata_size >= 8 && std::memcmp(p->extradata, "BottomUp", 8) == 0;
             const int extra = raw ? 0 : p->extradata_size;
             s->format.resize(sizeof(BITMAPINFOHEADER) + size_t(extra));
             BITMAPINFOHEADER bi{};
@@ -283,8 +281,8 @@ bool TAviFile::Open(const char* fileName) {
     if (!pkt) return false;
     uint64_t audioBytes[64] = {};
     while (av_read_frame(fmt, pkt) >= 0) {
-        TStreamData* s = unsigned(pkt->stream_index) < byIndex.size() ? byIndex[pkt->stream_index]
-                                                                         : nullptr;
+        TStreamData* s =
+            unsigned(pkt->stream_index) < byIndex.size() ? byIndex[pkt->stream_index] : nullptr;
         if (s) {
             TPacketEntry e;
             e.size = uint32_t(pkt->size);

@@ -47,11 +47,11 @@ class TGetFrame final : public IGetFrame {
     bool raw_ = false;
     bool topDown_ = false;  // raw rows stored top-down
     int width_ = 0, height_ = 0;
-    LONG feed_ = 0;          // next sample to feed
-    std::deque<LONG> fed_;   // non-empty samples fed whose pictures are still to come
-    LONG last_ = -1;         // sample of the last picture out of the decoder
+    LONG feed_ = 0;         // next sample to feed
+    std::deque<LONG> fed_;  // non-empty samples fed whose pictures are still to come
+    LONG last_ = -1;        // sample of the last picture out of the decoder
     bool started_ = false;
-    LONG held_ = -1;         // picture in dib_
+    LONG held_ = -1;  // picture in dib_
     bool drained_ = false;
 };
 
@@ -141,8 +141,8 @@ void* TGetFrame::GetFrame(LONG pos) {
         if (topDown_) {
             const size_t stride = size_t(vfw::DibStride(width_, 24));
             for (int r = 0; r < height_; ++r)
-                std::memcpy(bits + stride * size_t(height_ - 1 - r), data_.data() + stride * size_t(r),
-                            stride);
+                std::memcpy(bits + stride * size_t(height_ - 1 - r),
+                            data_.data() + stride * size_t(r), stride);
         } else {
             std::memcpy(bits, data_.data(), size_t(want));
         }

@@ -25,7 +25,7 @@ struct TListed {
     const char* name;
 };
 const TListed kCompressors[] = {
-    {MakeFourCC('F', 'F', 'V', '1'), "FFV1"}, {MakeFourCC('H', 'F', 'Y', 'U'), "HuffYUV"},
+    {MakeFourCC('F', 'F', 'V', '1'), "FFV1"},  {MakeFourCC('H', 'F', 'Y', 'U'), "HuffYUV"},
     {MakeFourCC('M', 'J', 'P', 'G'), "MJPEG"}, {MakeFourCC('X', 'V', 'I', 'D'), "MPEG-4"},
     {MakeFourCC('d', 'v', 's', 'd'), "DV"},
 };
@@ -45,9 +45,12 @@ uint32_t Upper4(uint32_t fcc) {
 const AVCodec* FindEncoder(AVCodecID id) {
     // libavcodec's own encoders first: they run without delay and deterministically.
     switch (id) {
-        case AV_CODEC_ID_MPEG4: return avcodec_find_encoder_by_name("mpeg4");
-        case AV_CODEC_ID_MJPEG: return avcodec_find_encoder_by_name("mjpeg");
-        default: break;
+        case AV_CODEC_ID_MPEG4:
+            return avcodec_find_encoder_by_name("mpeg4");
+        case AV_CODEC_ID_MJPEG:
+            return avcodec_find_encoder_by_name("mjpeg");
+        default:
+            break;
     }
     const AVCodec* c = avcodec_find_encoder(id);
     // Encoders that hold frames back (look-ahead) cannot give a chunk per frame.
@@ -121,8 +124,8 @@ AVPixelFormat ChooseEncodeFormat(const AVCodec* codec, int width, int height) {
 
 // Opens the encoder for the input format; ICERR_OK or an error.
 intptr_t OpenEncoder(VcmCodec& c, const BITMAPINFOHEADER* in) {
-    if (!in || in->biWidth <= 0 || in->biHeight == 0 || (in->biBitCount != 24 && in->biBitCount != 32) ||
-        in->biCompression != BI_RGB)
+    if (!in || in->biWidth <= 0 || in->biHeight == 0 ||
+        (in->biBitCount != 24 && in->biBitCount != 32) || in->biCompression != BI_RGB)
         return ICERR_BADFORMAT;
     const int width = in->biWidth, height = std::abs(in->biHeight);
     if (c.ctx && c.inWidth == width && c.inHeight == height && c.inBits == in->biBitCount)
@@ -134,7 +137,8 @@ intptr_t OpenEncoder(VcmCodec& c, const BITMAPINFOHEADER* in) {
     c.ctx->width = width;
     c.ctx->height = height;
     c.ctx->pix_fmt = c.encodeFormat;
-    const uint32_t rate = c.info.dwRate ? c.info.dwRate : 25, scale = c.info.dwScale ? c.info.dwScale : 1;
+    const uint32_t rate = c.info.dwRate ? c.info.dwRate : 25,
+                   scale = c.info.dwScale ? c.info.dwScale : 1;
     c.ctx->time_base = AVRational{int(scale), int(rate)};
     c.ctx->framerate = AVRational{int(rate), int(scale)};
     c.ctx->thread_count = 1;
@@ -184,8 +188,7 @@ intptr_t DecompressQuery(VcmCodec& c, const BITMAPINFOHEADER* in, const BITMAPIN
     if (!out) return ICERR_OK;
     if (out->biWidth != in->biWidth || std::abs(out->biHeight) != std::abs(in->biHeight))
         return ICERR_BADFORMAT;
-    if (out->biCompression == BI_RGB && out->biBitCount == 24 && out->biHeight > 0)
-        return ICERR_OK;
+    if (out->biCompression == BI_RGB && out->biBitCount == 24 && out->biHeight > 0) return ICERR_OK;
     if (out->biCompression == kYUY2 && out->biBitCount == 16 && Upper4(c.fcc) == kCDVC)
         return ICERR_OK;
     return ICERR_BADFORMAT;
@@ -382,9 +385,8 @@ intptr_t ICCompress(HIC hic, uint32_t flags, BITMAPINFOHEADER* outFormat, void* 
     f->height = c.inHeight;
     if (av_frame_get_buffer(f, 0) < 0) return ICERR_MEMORY;
     const AVPixelFormat src = c.inBits == 24 ? AV_PIX_FMT_BGR24 : AV_PIX_FMT_BGRA;
-    c.fromRGB = sws_getCachedContext(c.fromRGB, c.inWidth, c.inHeight, src, c.inWidth,
-                                     c.inHeight, c.encodeFormat, vfw::kScaleFlags, nullptr,
-                                     nullptr, nullptr);
+    c.fromRGB = sws_getCachedContext(c.fromRGB, c.inWidth, c.inHeight, src, c.inWidth, c.inHeight,
+                                     c.encodeFormat, vfw::kScaleFlags, nullptr, nullptr, nullptr);
     if (!c.fromRGB) return ICERR_BADFORMAT;
     if (c.ctx->color_range == AVCOL_RANGE_JPEG) {
         int *inv = nullptr, *table = nullptr;
@@ -397,9 +399,8 @@ intptr_t ICCompress(HIC hic, uint32_t flags, BITMAPINFOHEADER* outFormat, void* 
     const int stride = vfw::DibStride(c.inWidth, c.inBits);
     const auto* bits = static_cast<const uint8_t*>(inData);
     // A bottom-up DIB is read from its last row with a negative stride.
-    const uint8_t* srcRows[4] = {inFormat->biHeight > 0
-                                     ? bits + size_t(stride) * size_t(c.inHeight - 1)
-                                     : bits};
+    const uint8_t* srcRows[4] = {
+        inFormat->biHeight > 0 ? bits + size_t(stride) * size_t(c.inHeight - 1) : bits};
     const int srcStride[4] = {inFormat->biHeight > 0 ? -stride : stride};
     sws_scale(c.fromRGB, srcRows, srcStride, 0, c.inHeight, f->data, f->linesize);
     f->pts = frameNumber;
@@ -419,8 +420,8 @@ intptr_t ICCompress(HIC hic, uint32_t flags, BITMAPINFOHEADER* outFormat, void* 
     return ICERR_OK;
 }
 
-intptr_t ICDecompress(HIC hic, uint32_t flags, const BITMAPINFOHEADER* inFormat,
-                      const void* inData, const BITMAPINFOHEADER* outFormat, void* outData) {
+intptr_t ICDecompress(HIC hic, uint32_t flags, const BITMAPINFOHEADER* inFormat, const void* inData,
+                      const BITMAPINFOHEADER* outFormat, void* outData) {
     if (!hic || hic->encoder) return ICERR_BADPARAM;
     return Decompress(*hic, flags, inFormat, inData, outFormat, outData);
 }

@@ -21,9 +21,8 @@ struct VcmCodec;
 using HIC = VcmCodec*;
 
 constexpr uint32_t ICMODE_COMPRESS = 1, ICMODE_DECOMPRESS = 2, ICMODE_QUERY = 4;
-constexpr intptr_t ICERR_OK = 0, ICERR_UNSUPPORTED = -1, ICERR_BADFORMAT = -2,
-                   ICERR_MEMORY = -3, ICERR_INTERNAL = -4, ICERR_BADPARAM = -6,
-                   ICERR_ERROR = -100;
+constexpr intptr_t ICERR_OK = 0, ICERR_UNSUPPORTED = -1, ICERR_BADFORMAT = -2, ICERR_MEMORY = -3,
+                   ICERR_INTERNAL = -4, ICERR_BADPARAM = -6, ICERR_ERROR = -100;
 constexpr uint32_t ICCOMPRESS_KEYFRAME = 1;
 constexpr uint32_t ICDECOMPRESS_HURRYUP = 0x80000000u, ICDECOMPRESS_NOTKEYFRAME = 0x08000000u;
 
@@ -85,8 +84,8 @@ intptr_t ICCompress(HIC hic, uint32_t flags, BITMAPINFOHEADER* outFormat, void* 
                     const BITMAPINFOHEADER* inFormat, const void* inData, uint32_t* ckid,
                     uint32_t* outFlags, LONG frameNumber, uint32_t frameSize, uint32_t quality,
                     const BITMAPINFOHEADER* prevFormat, const void* prevData);
-intptr_t ICDecompress(HIC hic, uint32_t flags, const BITMAPINFOHEADER* inFormat,
-                      const void* inData, const BITMAPINFOHEADER* outFormat, void* outData);
+intptr_t ICDecompress(HIC hic, uint32_t flags, const BITMAPINFOHEADER* inFormat, const void* inData,
+                      const BITMAPINFOHEADER* outFormat, void* outData);
 
 // The codec configuration window lives with the program's dialogs; it installs itself here
 // (ICM_CONFIGURE calls it with the codec and the owner window and answers ICERR_OK when it ran;

@@ -44,8 +44,7 @@ TPictureConverter::~TPictureConverter() { sws_freeContext(sws_); }
 
 bool TPictureConverter::ToBGR24(const AVFrame* f, int width, int height, uint8_t* bits) {
     if (!sws_ || w_ != f->width || h_ != f->height || fmt_ != f->format ||
-        space_ != f->colorspace || range_ != f->color_range || outW_ != width ||
-        outH_ != height) {
+        space_ != f->colorspace || range_ != f->color_range || outW_ != width || outH_ != height) {
         sws_freeContext(sws_);
         sws_ = sws_getContext(f->width, f->height, AVPixelFormat(f->format), width, height,
                               AV_PIX_FMT_BGR24, kScaleFlags, nullptr, nullptr, nullptr);
@@ -79,10 +78,20 @@ bool TPictureConverter::ToBGR24(const AVFrame* f, int width, int height, uint8_t
 bool ToRepeatedYUY2(const AVFrame* f, int width, int height, uint8_t* bits) {
     int shiftX, shiftY;
     switch (f->format) {
-        case AV_PIX_FMT_YUV411P: shiftX = 2; shiftY = 0; break;
-        case AV_PIX_FMT_YUV420P: shiftX = 1; shiftY = 1; break;
-        case AV_PIX_FMT_YUV422P: shiftX = 1; shiftY = 0; break;
-        default: return false;
+        case AV_PIX_FMT_YUV411P:
+            shiftX = 2;
+            shiftY = 0;
+            break;
+        case AV_PIX_FMT_YUV420P:
+            shiftX = 1;
+            shiftY = 1;
+            break;
+        case AV_PIX_FMT_YUV422P:
+            shiftX = 1;
+            shiftY = 0;
+            break;
+        default:
+            return false;
     }
     if (f->width < width || f->height < height) return false;
     const int stride = DibStride(width, 16);

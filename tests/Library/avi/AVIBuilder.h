@@ -28,8 +28,10 @@ class TAVIBuilder {
         const int streams = withAudio ? 2 : 1;
         uint32_t frames = 0, samples = 0;
         for (const auto& c : chunks) {
-            if (c.stream == 0) ++frames;
-            else samples += uint32_t(c.data.size()) / audioBlock;
+            if (c.stream == 0)
+                ++frames;
+            else
+                samples += uint32_t(c.data.size()) / audioBlock;
         }
         Tag(f, "RIFF");
         const size_t riffSize = f.size();
@@ -51,8 +53,8 @@ class TAVIBuilder {
         }
         if (withAudio) {
             const size_t strl = OpenList(f, "strl");
-            StreamHeader(f, "auds", audioBlock, 44100u * audioBlock, audioLength ? audioLength : samples,
-                         audioBlock);
+            StreamHeader(f, "auds", audioBlock, 44100u * audioBlock,
+                         audioLength ? audioLength : samples, audioBlock);
             Tag(f, "strf");
             U32(f, 16);
             U16(f, 1);
@@ -111,8 +113,8 @@ class TAVIBuilder {
     static void CloseList(std::vector<uint8_t>& f, size_t at) {
         Put32(f, at + 4, uint32_t(f.size() - at - 8));
     }
-    static void StreamHeader(std::vector<uint8_t>& f, const char* type, uint32_t scale, uint32_t rate,
-                             uint32_t length, uint32_t sampleSize) {
+    static void StreamHeader(std::vector<uint8_t>& f, const char* type, uint32_t scale,
+                             uint32_t rate, uint32_t length, uint32_t sampleSize) {
         Tag(f, "strh");
         U32(f, 56);
         Tag(f, type);

@@ -30,11 +30,15 @@ class AVIDVReference : public testing::Test {
     void SetUp() override {
         if (!HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
         dvAvi_ = dir_.File("clip.avi");
-        ASSERT_TRUE(Ffmpeg("-f lavfi -i testsrc2=size=720x480:rate=30000/1001 -frames:v 4 "
-                           "-c:v dvvideo -pix_fmt yuv411p '" + dvAvi_ + "'"));
+        ASSERT_TRUE(
+            Ffmpeg("-f lavfi -i testsrc2=size=720x480:rate=30000/1001 -frames:v 4 "
+                   "-c:v dvvideo -pix_fmt yuv411p '" +
+                   dvAvi_ + "'"));
         ASSERT_TRUE(Ffmpeg("-i '" + dvAvi_ + "' -c copy -f dv '" + dir_.File("clip.dv") + "'"));
-        ASSERT_TRUE(Ffmpeg("-i '" + dvAvi_ + "' -sws_flags bicubic+accurate_rnd+full_chroma_int "
-                           "-pix_fmt bgr24 -f rawvideo '" + dir_.File("ref.bgr") + "'"));
+        ASSERT_TRUE(Ffmpeg("-i '" + dvAvi_ +
+                           "' -sws_flags bicubic+accurate_rnd+full_chroma_int "
+                           "-pix_fmt bgr24 -f rawvideo '" +
+                           dir_.File("ref.bgr") + "'"));
         reference_ = Bytes(dir_.File("ref.bgr"));
         ASSERT_EQ(reference_.size(), kFrameBytes * kFrames);
         const std::vector<uint8_t> avi = Bytes(dvAvi_);
@@ -73,7 +77,8 @@ class AVIDVReference : public testing::Test {
         std::vector<uint8_t> got;
         for (int n : {0, 3, 1, 2}) {
             ASSERT_TRUE(file.Frame(n, got, kWidth, kHeight)) << n;
-            EXPECT_TRUE(std::equal(got.begin(), got.end(), reference_.begin() + n * kFrameBytes)) << n;
+            EXPECT_TRUE(std::equal(got.begin(), got.end(), reference_.begin() + n * kFrameBytes))
+                << n;
         }
     }
 

@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (int64_t p : positions) {
                 int64_t bytes = 0, samples = 0;
                 try {
-                    reader.Read(int(s), p, 3, buffer.data(), int32_t(buffer.size()), bytes, samples);
+                    reader.Read(int(s), p, 3, buffer.data(), int32_t(buffer.size()), bytes,
+                                samples);
                     reader.Read(int(s), p, 1, nullptr, 0, bytes, samples);
                     for (int kind = 0; kind < 3; ++kind) {
                         int64_t q = p;

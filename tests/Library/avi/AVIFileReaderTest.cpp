@@ -28,9 +28,9 @@ std::vector<uint8_t> Filled(size_t n, uint8_t first) {
 TAVIBuilder Sample() {
     TAVIBuilder b;
     b.withAudio = true;
-    b.chunks = {{0, Filled(10, 1)},          {1, Filled(4410, 7)}, {0, {}, false},
-                {0, Filled(12, 50), false},  {1, Filled(400, 9)},  {0, Filled(14, 80), false},
-                {0, {}, false},              {0, Filled(16, 100)}};
+    b.chunks = {
+        {0, Filled(10, 1)},  {1, Filled(4410, 7)},       {0, {}, false}, {0, Filled(12, 50), false},
+        {1, Filled(400, 9)}, {0, Filled(14, 80), false}, {0, {}, false}, {0, Filled(16, 100)}};
     return b;
 }
 
@@ -53,7 +53,7 @@ TEST_P(AVIFileReaderMethods, FramesByNumberForwardAndBack) {
     TAVIFileReader& r = *reader_;
     ASSERT_EQ(r.StreamCount, 2u);
     EXPECT_EQ(r.Streams[0].Header.Length, 6u);
-    const std::vector<std::vector<uint8_t>> frames = {Filled(10, 1), {}, Filled(12, 50),
+    const std::vector<std::vector<uint8_t>> frames = {Filled(10, 1),  {}, Filled(12, 50),
                                                       Filled(14, 80), {}, Filled(16, 100)};
     uint8_t buffer[64];
     for (int64_t n : {0, 1, 2, 3, 4, 5, 3, 0, 5, 2}) {

@@ -1,6 +1,5 @@
 // The AVI writer's chunk and index layout, read back by the AVI reader and by its bytes.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -142,10 +141,12 @@ TEST(AVIFileWriter, OddSizesArePaddedAndNotCounted) {
     const size_t strf = Find(b, "strf");
     EXPECT_EQ(U32(b, strf + 4), 41u);
     EXPECT_EQ(b[strf + 8 + 41], 0);
-    EXPECT_EQ(std::string(b.begin() + ptrdiff_t(strf) + 50, b.begin() + ptrdiff_t(strf) + 54), "strn");
+    EXPECT_EQ(std::string(b.begin() + ptrdiff_t(strf) + 50, b.begin() + ptrdiff_t(strf) + 54),
+              "strn");
     const size_t strn = Find(b, "strn");
     EXPECT_EQ(U32(b, strn + 4), 3u);  // "ab" and its zero
-    EXPECT_EQ(std::string(b.begin() + ptrdiff_t(strn) + 12, b.begin() + ptrdiff_t(strn) + 16), "indx");
+    EXPECT_EQ(std::string(b.begin() + ptrdiff_t(strn) + 12, b.begin() + ptrdiff_t(strn) + 16),
+              "indx");
     const size_t iarl = Find(b, "IARL");
     EXPECT_EQ(U32(b, iarl + 4), 2u);
     TAVIFileReader r(out);

@@ -7,8 +7,8 @@
 
 #include "Library/avi/AVIFileReader.h"
 #include "Library/avi/AVIFileWriter.h"
-#include "platform/vfw/Vfw.h"
 #include "Library/stream/LargeMemoryStream.h"
+#include "platform/vfw/Vfw.h"
 #include "tests/Library/avi/AVIBuilder.h"
 #include "tests/Library/avi/AVITestUtil.h"
 #include "tests/platform/win32/TempFolder.h"
@@ -54,8 +54,8 @@ TContent ReadAll(const std::vector<uint8_t>& file, bool backwards) {
         const int64_t at = backwards ? std::max<int64_t>(0, total - i - step) : i;
         const int64_t count = backwards ? total - i - at : std::min(step, total - at);
         int64_t bytes = 0, samples = 0;
-        EXPECT_TRUE(r.Read(a, at, count, c.sound.data() + at * block, int32_t(count * block),
-                           bytes, samples));
+        EXPECT_TRUE(r.Read(a, at, count, c.sound.data() + at * block, int32_t(count * block), bytes,
+                           samples));
         EXPECT_EQ(samples, count);
     }
     return c;
@@ -80,7 +80,8 @@ std::vector<uint8_t> CopyAsOpenDML(const std::vector<uint8_t>& file, const std::
             info.rcRight = h.Right;
             info.rcBottom = h.Bottom;
             w.AddStream(info);
-            w.SetStreamFormat(int(i), r.Streams[i].Format.data(), int32_t(r.Streams[i].Format.size()));
+            w.SetStreamFormat(int(i), r.Streams[i].Format.data(),
+                              int32_t(r.Streams[i].Format.size()));
         }
         const int v = r.IndexOfStream(AVIFourCC("vids")), a = r.IndexOfStream(AVIFourCC("auds"));
         const uint32_t block = r.Streams[size_t(a)].BlockSize;
@@ -108,9 +109,11 @@ TEST(AVIIndexVariants, EveryMethodGivesTheSameSamples) {
     if (!HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
     TempFolder dir;
     const std::string path = dir.File("a.avi");
-    ASSERT_TRUE(Ffmpeg("-f lavfi -i testsrc2=size=64x48:rate=25 -f lavfi -i "
-                       "sine=frequency=300:sample_rate=22050 -t 2 -c:v mjpeg -g 1 -c:a pcm_s16le "
-                       "'" + path + "'"));
+    ASSERT_TRUE(
+        Ffmpeg("-f lavfi -i testsrc2=size=64x48:rate=25 -f lavfi -i "
+               "sine=frequency=300:sample_rate=22050 -t 2 -c:v mjpeg -g 1 -c:a pcm_s16le "
+               "'" +
+               path + "'"));
     // ffmpeg writes idx1 (its OpenDML indexes only for files past one RIFF).
     const std::vector<uint8_t> idx1 = Bytes(path);
     std::vector<uint8_t> absolute = idx1;
@@ -143,8 +146,11 @@ TEST(AVIIndexVariants, EveryMethodGivesTheSameSamples) {
     const struct {
         const char* name;
         const std::vector<uint8_t>* bytes;
-    } variants[] = {{"OpenDML", &odml}, {"idx1", &idx1}, {"absolute idx1", &absolute},
-                    {"flag cleared", &cleared}, {"no index", &none}};
+    } variants[] = {{"OpenDML", &odml},
+                    {"idx1", &idx1},
+                    {"absolute idx1", &absolute},
+                    {"flag cleared", &cleared},
+                    {"no index", &none}};
     for (const auto& v : variants) {
         for (bool backwards : {false, true}) {
             SCOPED_TRACE(std::string(v.name) + (backwards ? " backwards" : ""));

@@ -14,9 +14,9 @@ namespace {
 
 struct TCase {
     const char* name;
-    const char* video;   // ffmpeg input and video arguments
-    const char* audio;   // audio arguments, or null
-    bool exactSeeks;     // sound positions are exact after a jump (block-coded sound)
+    const char* video;  // ffmpeg input and video arguments
+    const char* audio;  // audio arguments, or null
+    bool exactSeeks;    // sound positions are exact after a jump (block-coded sound)
 };
 
 const char kSmall[] = "-f lavfi -i testsrc2=size=176x144:rate=25 -t 0.96 ";
@@ -40,9 +40,8 @@ class AVIReaderInterop : public testing::TestWithParam<TCase> {
         if (!HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
         const TCase& c = GetParam();
         path_ = dir_.File("a.avi");
-        std::string input = std::strstr(c.video, "dvvideo")
-                                ? (std::strstr(c.video, "411") ? kNtsc : kPal)
-                                : kSmall;
+        std::string input =
+            std::strstr(c.video, "dvvideo") ? (std::strstr(c.video, "411") ? kNtsc : kPal) : kSmall;
         std::string args = input;
         if (c.audio) args += "-f lavfi -i sine=frequency=440:sample_rate=44100 -t 0.96 ";
         args += std::string(c.video) + " ";
@@ -50,7 +49,8 @@ class AVIReaderInterop : public testing::TestWithParam<TCase> {
         ASSERT_TRUE(Ffmpeg(args + "'" + path_ + "'"));
         ASSERT_TRUE(Ffmpeg("-i '" + path_ +
                            "' -sws_flags bicubic+accurate_rnd+full_chroma_int -pix_fmt bgr24 "
-                           "-fps_mode passthrough -f rawvideo '" + dir_.File("ref.bgr") + "'"));
+                           "-fps_mode passthrough -f rawvideo '" +
+                           dir_.File("ref.bgr") + "'"));
         pictures_ = Bytes(dir_.File("ref.bgr"));
         // Which picture each frame number shows: an empty chunk (a dropped frame) repeats the
         // picture before it, which ffmpeg leaves out; its time stamps tell.
@@ -92,8 +92,7 @@ class AVIReaderInterop : public testing::TestWithParam<TCase> {
             EXPECT_TRUE(std::equal(got.begin(), got.end(), pictures_.begin() + k * frameBytes));
         };
         for (int64_t n = 0; n < frames; ++n) check(n);
-        for (int64_t n : {frames - 1, int64_t(3), frames / 2, int64_t(0), frames / 2 + 1})
-            check(n);
+        for (int64_t n : {frames - 1, int64_t(3), frames / 2, int64_t(0), frames / 2 + 1}) check(n);
         EXPECT_FALSE(file.Frame(frames, got, v.Width, v.Height));
         if (sound_.empty()) return;
         ASSERT_TRUE(file.Mask() & FSRV_STREAM_AUDIO);

@@ -31,8 +31,8 @@ inline std::vector<uint8_t> Bytes(const std::string& path) {
 }
 
 inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 inline bool Ffmpeg(const std::string& args) {
@@ -45,9 +45,10 @@ class TPluginFile {
     TPluginFile(const TFsrv_PluginClass& cls, const std::string& path) {
         funcs_.Size = sizeof funcs_;
         cls.GetPluginFunc(&funcs_);
-        ex_ = cls.GetPluginFuncEx
-                  ? reinterpret_cast<TFsrv_ReadDataExFunc>(cls.GetPluginFuncEx(FSRV_FUNC_READDATAEX))
-                  : nullptr;
+        ex_ =
+            cls.GetPluginFuncEx
+                ? reinterpret_cast<TFsrv_ReadDataExFunc>(cls.GetPluginFuncEx(FSRV_FUNC_READDATAEX))
+                : nullptr;
         if (funcs_.OpenFile(path.c_str(), &handle_) != FSRV_S_OK) handle_ = 0;
     }
     ~TPluginFile() {

@@ -41,7 +41,8 @@ constexpr uint32_t kRate = 44100;
 
 // Top-down BGR frames with moving gradients.
 std::vector<std::vector<uint8_t>> Frames(int w, int h, int count) {
-    std::vector<std::vector<uint8_t>> frames(size_t(count), std::vector<uint8_t>(size_t(w) * h * 3));
+    std::vector<std::vector<uint8_t>> frames(size_t(count),
+                                             std::vector<uint8_t>(size_t(w) * h * 3));
     for (int f = 0; f < count; ++f)
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
@@ -88,8 +89,8 @@ std::vector<int16_t> WriteFile(const std::string& path, const TCase& c,
     int64_t done = 0;
     for (size_t f = 0; f < frames.size(); ++f) {
         for (int y = 0; y < c.height; ++y)
-            std::memcpy(&bits[size_t(stride) * (c.height - 1 - y)], &frames[f][size_t(y) * c.width * 3],
-                        size_t(c.width) * 3);
+            std::memcpy(&bits[size_t(stride) * (c.height - 1 - y)],
+                        &frames[f][size_t(y) * c.width * 3], size_t(c.width) * 3);
         encoder.WriteVideoFrame(bits.data(), 0);
         const int64_t until = f + 1 == frames.size() ? total : int64_t((f + 1) / c.fps * kRate);
         encoder.WriteAudio(&sound[size_t(2 * done)], until - done);
@@ -109,23 +110,31 @@ TEST_P(AVIWriterInterop, FfmpegReadsWhatWasWritten) {
     const auto frames = Frames(c.width, c.height, c.width > 200 ? 8 : kFrames);
     const std::vector<int16_t> sound = WriteFile(path, c, frames);
 
-    EXPECT_EQ(Output("ffmpeg -v error -xerror -i '" + path + "' -f null - 2>&1; echo rc=$?"), "rc=0\n");
-    const std::string probe = Output("ffprobe -v error -show_entries stream=codec_tag_string,nb_frames "
-                                     "-of csv=p=0 '" + path + "'");
+    EXPECT_EQ(Output("ffmpeg -v error -xerror -i '" + path + "' -f null - 2>&1; echo rc=$?"),
+              "rc=0\n");
+    const std::string probe = Output(
+        "ffprobe -v error -show_entries stream=codec_tag_string,nb_frames "
+        "-of csv=p=0 '" +
+        path + "'");
     if (*c.tag)
         EXPECT_NE(probe.find(std::string(c.tag) + "," + std::to_string(frames.size())),
-                  std::string::npos) << probe;
+                  std::string::npos)
+            << probe;
     else
-        EXPECT_NE(probe.find("," + std::to_string(frames.size()) + "\n"), std::string::npos) << probe;
+        EXPECT_NE(probe.find("," + std::to_string(frames.size()) + "\n"), std::string::npos)
+            << probe;
 
-    ASSERT_TRUE(Ffmpeg("-i '" + path + "' -sws_flags bicubic+accurate_rnd+full_chroma_int -map 0:v "
-                       "-pix_fmt bgr24 -f rawvideo '" + dir.File("v.bgr") + "'"));
+    ASSERT_TRUE(Ffmpeg("-i '" + path +
+                       "' -sws_flags bicubic+accurate_rnd+full_chroma_int -map 0:v "
+                       "-pix_fmt bgr24 -f rawvideo '" +
+                       dir.File("v.bgr") + "'"));
     const std::vector<uint8_t> decoded = Bytes(dir.File("v.bgr"));
     const size_t frameBytes = size_t(c.width) * c.height * 3;
     ASSERT_EQ(decoded.size(), frameBytes * frames.size());
     if (c.lossless) {
         for (size_t f = 0; f < frames.size(); ++f)
-            EXPECT_TRUE(std::equal(frames[f].begin(), frames[f].end(), decoded.begin() + f * frameBytes))
+            EXPECT_TRUE(
+                std::equal(frames[f].begin(), frames[f].end(), decoded.begin() + f * frameBytes))
                 << "frame " << f;
     }
     ASSERT_TRUE(Ffmpeg("-i '" + path + "' -map 0:a -f s16le '" + dir.File("a.pcm") + "'"));
@@ -181,12 +190,15 @@ TEST(AVIWriterRiffLimit, ExtensionsHoldEveryFrame) {
     const std::vector<uint8_t> bytes = Bytes(path);
     size_t riffs = 0;
     for (size_t i = 0; i + 12 <= bytes.size(); ++i)
-        if (std::memcmp(&bytes[i], "RIFF", 4) == 0 && std::memcmp(&bytes[i + 8], "AVIX", 4) == 0) ++riffs;
+        if (std::memcmp(&bytes[i], "RIFF", 4) == 0 && std::memcmp(&bytes[i + 8], "AVIX", 4) == 0)
+            ++riffs;
     EXPECT_GE(riffs, 8u);
     EXPECT_EQ(Output("ffprobe -v error -count_frames -select_streams v -show_entries "
-                     "stream=nb_read_frames -of csv=p=0 '" + path + "'"),
+                     "stream=nb_read_frames -of csv=p=0 '" +
+                     path + "'"),
               "60\n");
-    ASSERT_TRUE(Ffmpeg("-i '" + path + "' -map 0:v -pix_fmt bgr24 -f rawvideo '" + dir.File("v.bgr") + "'"));
+    ASSERT_TRUE(Ffmpeg("-i '" + path + "' -map 0:v -pix_fmt bgr24 -f rawvideo '" +
+                       dir.File("v.bgr") + "'"));
     const std::vector<uint8_t> decoded = Bytes(dir.File("v.bgr"));
     ASSERT_EQ(decoded.size(), frames.size() * frames[0].size());
     // The own reader through the super indexes, from the last frame back.

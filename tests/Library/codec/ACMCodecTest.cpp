@@ -3,8 +3,8 @@
 // format texts and the chooser.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "Library/codec/ACMDecoder.h"
@@ -110,7 +110,8 @@ TEST(ACMDecoder, ShortSourceEndsInSilence) {
     std::memcpy(&format[8], &avg, 4);
     TACMDecoder d(format, int64_t(source.size()));
     d.OnRead = [&](int64_t blocks, uint32_t, void* buffer, int64_t index) -> int64_t {
-        const int64_t n = std::max<int64_t>(0, std::min<int64_t>(blocks, int64_t(source.size() / align) - index));
+        const int64_t n =
+            std::max<int64_t>(0, std::min<int64_t>(blocks, int64_t(source.size() / align) - index));
         std::memcpy(buffer, source.data() + index * align, size_t(n * align));
         return n;
     };

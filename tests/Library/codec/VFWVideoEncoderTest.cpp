@@ -12,8 +12,9 @@ TEST(VFWVideoEncoder, RateAndScaleOfFrameRates) {
     const struct {
         long double fps;
         uint32_t rate, scale;
-    } cases[] = {{29.97002997L, 30000, 1001}, {25, 25, 1},           {12.5L, 125000, 10000},
-                 {24000.0L / 1001, 24000, 1001}, {60000.0L / 1001, 60000, 1001}, {30, 30, 1},
+    } cases[] = {{29.97002997L, 30000, 1001},    {25, 25, 1},
+                 {12.5L, 125000, 10000},         {24000.0L / 1001, 24000, 1001},
+                 {60000.0L / 1001, 60000, 1001}, {30, 30, 1},
                  {59.94L, 599400, 10000}};
     for (const auto& c : cases) {
         SCOPED_TRACE(double(c.fps));
@@ -81,7 +82,8 @@ TEST(VFWVideoEncoder, WithoutDistanceOnlyFirstAndForcedFramesAreKeys) {
 }
 
 TEST(VFWVideoEncoder, RepeatFlag) {
-    std::vector<uint8_t> flags = {TVFWVideoEncoder::kRepeatPrevious, 0, TVFWVideoEncoder::kRepeatPrevious};
+    std::vector<uint8_t> flags = {TVFWVideoEncoder::kRepeatPrevious, 0,
+                                  TVFWVideoEncoder::kRepeatPrevious};
     const auto chunks = Encode(kMpeg4, 0, 3, flags);
     EXPECT_GT(chunks[0].size, 0u);  // ignored on the first frame
     EXPECT_EQ(chunks[2].size, 0u);
@@ -119,8 +121,9 @@ TEST(VFWVideoEncoder, CodecThatDoesNotOpenRaises) {
             TVFWVideoEncoder e(&bi, info, 25, sizeof bi);
             FAIL();
         } catch (const EVFWVideoEncoderError& e) {
-            EXPECT_STREQ(e.what(),
-                         "Could not initialize VFW Codec.\rThis codec can not be used for some reason.");
+            EXPECT_STREQ(
+                e.what(),
+                "Could not initialize VFW Codec.\rThis codec can not be used for some reason.");
         }
     }
 }

@@ -13,7 +13,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string path = [] {
         const char* tmp = std::getenv("TMPDIR");
-        return std::string(tmp ? tmp : "/tmp") + "/wave_fuzz_" + std::to_string(::getpid()) + ".wav";
+        return std::string(tmp ? tmp : "/tmp") + "/wave_fuzz_" + std::to_string(::getpid()) +
+               ".wav";
     }();
     if (FILE* f = std::fopen(path.c_str(), "wb")) {
         std::fwrite(data, 1, size, f);

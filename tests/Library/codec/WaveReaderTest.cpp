@@ -18,9 +18,12 @@ struct TCase {
 };
 
 const TCase kCases[] = {
-    {"8 bit", "-e unsigned-integer -b 8", 8}, {"16 bit", "-e signed-integer -b 16", 16},
-    {"mu-law", "-e u-law", 16},               {"A-law", "-e a-law", 16},
-    {"MS ADPCM", "-e ms-adpcm", 16},          {"IMA ADPCM", "-e ima-adpcm", 16},
+    {"8 bit", "-e unsigned-integer -b 8", 8},
+    {"16 bit", "-e signed-integer -b 16", 16},
+    {"mu-law", "-e u-law", 16},
+    {"A-law", "-e a-law", 16},
+    {"MS ADPCM", "-e ms-adpcm", 16},
+    {"IMA ADPCM", "-e ima-adpcm", 16},
 };
 
 class WaveReaderSox : public testing::TestWithParam<TCase> {};
@@ -58,7 +61,8 @@ TEST_P(WaveReaderSox, SamplesEqualFfmpegDecode) {
     };
     std::vector<uint8_t> all, piece;
     for (int64_t at = 0; at < common;) {
-        const int32_t n = file.Sound(at, int32_t(std::min<int64_t>(3000, common - at)), piece, block);
+        const int32_t n =
+            file.Sound(at, int32_t(std::min<int64_t>(3000, common - at)), piece, block);
         ASSERT_GT(n, 0) << at;
         const auto wide = as16(piece);
         all.insert(all.end(), wide.begin(), wide.end());
@@ -115,7 +119,8 @@ TEST(WaveReader, FormatSizesAndCounts) {
         const char* name;
         size_t formatSize;
         bool opens;
-    } cases[] = {{"plain 16-byte format", 16, true}, {"17 bytes", 17, false}, {"18 bytes", 18, true}};
+    } cases[] = {
+        {"plain 16-byte format", 16, true}, {"17 bytes", 17, false}, {"18 bytes", 18, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = dir.File("f.wav");
