@@ -189,7 +189,8 @@ TEST(AVIFileReader, DamagedFilesAreRefused) {
 
 TEST(AVIFileReader, TruncatedFileReadsUpToTheDamage) {
     std::vector<uint8_t> bytes = Sample().Build();
-    bytes.resize(bytes.size() - 200);  // idx1 and the last chunks cut
+    ASSERT_GT(bytes.size(), 400u);
+    bytes.erase(bytes.end() - 200, bytes.end());  // idx1 and the last chunks cut
     auto s = Memory(bytes);
     TAVIFileReader r(*s);
     uint8_t buffer[64];
