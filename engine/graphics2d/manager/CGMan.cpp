@@ -611,3 +611,10 @@ int CGMan::ClientToImage(void* handle, POINT* point) { return MapPoint(handle, p
 int CGMan::ImageToClient(void* handle, POINT* point) { return MapPoint(handle, point, true); }
 
 uint32_t CGMan::GetStamp() const { return CGManRegistry::Stamp(this); }
+
+IDirect3DDevice9* CGMan::Device() const { return data_->device; }
+
+void CGMan::GetImageSize(int size[2]) const {
+    size[0] = data_->imageWidth;
+    size[1] = data_->imageHeight;
+}
