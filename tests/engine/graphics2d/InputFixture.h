@@ -12,6 +12,7 @@
 namespace input_test {
 
 using gman_test::Bytes;
+using Msg = std::array<intptr_t, 3>;
 
 // Pictures by name, each opened as a fresh texture picture.
 class PictureSource : public GObjImageSource {
