@@ -38,8 +38,19 @@ struct DcObject {
     float scaleX = 1, scaleY = 1;
 };
 
+// The glyph last loaded into a face's slot, so that a size query and the fetch that follows
+// load (and render) once.
+struct LoadedGlyph {
+    const FontObject* font = nullptr;
+    float sizeX = 0, sizeY = 0;
+    FT_UInt glyph = 0;
+    bool mono = false;
+    bool rendered = false;
+};
+
 struct GdiState {
     std::mutex mutex;
+    LoadedGlyph last;
     FT_Library library = nullptr;
     std::map<uintptr_t, std::unique_ptr<FontObject>> fonts;
     std::map<uintptr_t, DcObject> dcs;
@@ -82,7 +93,7 @@ bool FromCp932(const char* in, size_t length, const char* to, std::string* out) 
     return true;
 }
 
-bool CodePoint(UINT character, uint32_t* out) {
+bool ConvertCodePoint(UINT character, uint32_t* out) {
     char bytes[2];
     size_t n = 0;
     if (character > 0xFF) bytes[n++] = static_cast<char>(character >> 8);
@@ -91,6 +102,21 @@ bool CodePoint(UINT character, uint32_t* out) {
     if (!FromCp932(bytes, n, "UTF-32LE", &utf32) || utf32.size() != 4) return false;
     std::memcpy(out, utf32.data(), 4);
     return true;
+}
+
+// Conversions are remembered: opening a converter per character would cost more than the glyph.
+bool CodePoint(UINT character, uint32_t* out) {
+    static std::mutex mutex;
+    static std::map<UINT, uint32_t> known;  // 0xFFFFFFFF: does not convert
+    std::lock_guard lock(mutex);
+    auto it = known.find(character);
+    if (it == known.end()) {
+        uint32_t code = 0xFFFFFFFF;
+        if (!ConvertCodePoint(character, &code)) code = 0xFFFFFFFF;
+        it = known.emplace(character, code).first;
+    }
+    *out = it->second;
+    return it->second != 0xFFFFFFFF;
 }
 
 // The file and face index fontconfig chooses for the LOGFONT.
@@ -229,6 +255,7 @@ BOOL DeleteObject(HGDIOBJ object) {
     std::lock_guard lock(s.mutex);
     auto it = s.fonts.find(reinterpret_cast<uintptr_t>(object));
     if (it == s.fonts.end()) return FALSE;
+    if (s.last.font == it->second.get()) s.last = LoadedGlyph{};
     FT_Done_Face(it->second->face);
     s.fonts.erase(it);
     return TRUE;
@@ -325,9 +352,24 @@ DWORD GetGlyphOutlineA(HDC dc, UINT character, UINT format, GLYPHMETRICS* metric
     const FT_Face face = font->face;
     const bool mono = format == GGO_BITMAP;
     const FT_UInt glyph = FT_Get_Char_Index(face, code);
-    if (FT_Load_Glyph(face, glyph, FT_LOAD_DEFAULT | (mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL)) != 0 ||
-        FT_Render_Glyph(face->glyph, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0)
-        return GDI_ERROR;
+    LoadedGlyph& last = s.last;
+    const bool same = last.font == font && last.sizeX == font->setX && last.sizeY == font->setY &&
+                      last.glyph == glyph && last.mono == mono;
+    if (!same) {
+        last = LoadedGlyph{};
+        if (FT_Load_Glyph(face, glyph, FT_LOAD_DEFAULT | (mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_LIGHT)) != 0)
+            return GDI_ERROR;
+        last = LoadedGlyph{font, font->setX, font->setY, glyph, mono, false};
+    }
+    // Loading presets the bitmap's size and place; rendering is needed only for the bits.
+    const bool outline = face->glyph->format == FT_GLYPH_FORMAT_OUTLINE;
+    if ((buffer || !outline) && !last.rendered) {
+        if (FT_Render_Glyph(face->glyph, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0) {
+            last = LoadedGlyph{};
+            return GDI_ERROR;
+        }
+        last.rendered = true;
+    }
     const FT_GlyphSlot slot = face->glyph;
     const FT_Bitmap& bitmap = slot->bitmap;
     const UINT width = bitmap.width, height = bitmap.rows;

@@ -5,8 +5,10 @@
 // and lang=ja; an empty face with fixed pitch is "monospace:lang=ja". lfHeight keeps GDI's sign
 // rule: positive is the cell height (ascent + descent), negative the character (em) height.
 // Character codes given to GetGlyphOutlineA are CP932 (lead byte * 256 + trail byte) and reach
-// FreeType as Unicode. Glyph metrics have y upwards, as GDI's. Handles are tokens owned by the
-// caller until DeleteObject / DeleteDC; every call is safe from any thread.
+// FreeType as Unicode. Glyph metrics have y upwards, as GDI's. Grey glyphs are hinted lightly
+// (FT_LOAD_TARGET_LIGHT: vertical only), so a glyph rendered at double size and reduced keeps the
+// box of the single size within a pixel; monochrome ones take the monochrome hinting. Handles are
+// tokens owned by the caller until DeleteObject / DeleteDC; every call is safe from any thread.
 #pragma once
 
 #include <cstdint>
