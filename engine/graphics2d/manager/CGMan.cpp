@@ -611,3 +611,9 @@ int CGMan::ClientToImage(void* handle, POINT* point) { return MapPoint(handle, p
 int CGMan::ImageToClient(void* handle, POINT* point) { return MapPoint(handle, point, true); }
 
 uint32_t CGMan::GetStamp() const { return CGManRegistry::Stamp(this); }
+
+CGTexObj* CGMan::CreateKind(uint32_t tag) const {
+    const GObjCreator creator = GObjKindRegistry::Find(tag);
+    const int imageSize[2] = {data_->imageWidth, data_->imageHeight};
+    return creator && data_->device ? creator(data_->device, imageSize) : nullptr;
+}
