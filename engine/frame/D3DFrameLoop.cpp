@@ -54,10 +54,13 @@ int32_t CD3DFrame::Run() {
             }
         }
         if (Is(kReady) && !Is(kPaused) && !Is(kMinimised)) {
-            POINT point{};
-            GetCursorPos(&point);
-            ::ScreenToClient(window_, &point);
-            if (cursor_) cursor_->SetCursorPos(point);
+            // Reading the pointer asks the display server; only a loaded drawn cursor needs it.
+            if (cursor_ && (CD3DCursor::State() & CD3DCursor::kLoaded)) {
+                POINT point{};
+                GetCursorPos(&point);
+                ::ScreenToClient(window_, &point);
+                cursor_->SetCursorPos(point);
+            }
             result = UpdateFrame();
             if (result != 0) PostClose();
         }
