@@ -623,3 +623,9 @@ void CGMan::GetImageSize(int size[2]) const {
     size[0] = data_->imageWidth;
     size[1] = data_->imageHeight;
 }
+
+CGTexObj* CGMan::CreateKind(uint32_t tag) const {
+    const GObjCreator creator = GObjKindRegistry::Find(tag);
+    const int imageSize[2] = {data_->imageWidth, data_->imageHeight};
+    return creator && data_->device ? creator(data_->device, imageSize) : nullptr;
+}

@@ -102,6 +102,18 @@ class PLANISCA_API CGMan {
     // when a blocking object lies above it.
     void* PtCanClick(const POINT& clientPoint) const;
 
+    // Primitive objects: n untextured vertices of a Direct3D primitive type in one colour; null
+    // on failure (the last error is -1 for no vertices, -2 out of memory). The object is drawn
+    // once its vertices were written: LockPrimeVertex(object, 1, mode) returns the array (image
+    // coordinates when bit 0 of mode is clear, client pixels when set), (object, 0, mode)
+    // commits it. GetPrimeInfo gives the vertex count and the type; 0 for other objects.
+    void* CreatePrimeObj(unsigned vertexCount, D3DPRIMITIVETYPE type, unsigned long colour) const;
+    tagVSprite* LockPrimeVertex(void* handle, int lock, unsigned mode) const;
+    int GetPrimeInfo(void* handle, unsigned* vertexCount, D3DPRIMITIVETYPE* type) const;
+    // Restart and halt an animation (kind 0x800); other objects are left alone.
+    uint32_t Play(void* handle) const;
+    void Stop(void* handle) const;
+
     int32_t UpdateObjects(unsigned long elapsedMs) const;
     int32_t Render() const;
     int32_t InvalidateDevice();
@@ -157,6 +169,8 @@ class PLANISCA_API CGMan {
 
   private:
     CGTexObj* Find(void* handle) const;
+    // An empty object of the kind tagged tag for the manager's device and image size.
+    CGTexObj* CreateKind(uint32_t tag) const;
 
     uint32_t flags_ = 0;
     mutable uint32_t lastError_ = 0;
