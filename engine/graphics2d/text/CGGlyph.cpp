@@ -21,6 +21,15 @@ uint32_t TagOf(const CMem& data) {
 
 }  // namespace
 
+void ReduceCoverage(const uint8_t* source, int32_t w2, int32_t h2, size_t pitch2, uint8_t* out) {
+    const size_t pitch = (static_cast<size_t>((w2 + 1) / 2) + 3) & ~size_t{3};
+    for (int32_t y = 0; y < h2; ++y)
+        for (int32_t x = 0; x < w2; ++x) {
+            uint8_t& o = out[(y / 2) * pitch + x / 2];
+            o = static_cast<uint8_t>(std::min(255, o + source[y * pitch2 + x]));
+        }
+}
+
 CGGlyph::CGGlyph(IDirect3DDevice9* device, const int imageSize[2])
     : CGTexObj(device, imageSize), data_(std::make_shared<GlyphData>()) {
     flags_ |= gobj::kHidden | gobj::kDirty | gobj::kBatchable | gobj::kNoEndMessage;
@@ -104,11 +113,7 @@ uint32_t CGGlyph::Rasterise(const GlyphKey& key, CGFontMan& fonts) {
         auto* out = static_cast<uint8_t*>(d.coverage.Alloc(static_cast<unsigned>(std::max<size_t>(pitch * height, 1))));
         if (!out) return 0x310C0204;
         std::memset(out, 0, pitch * height);
-        for (int32_t y = 0; y < h2; ++y)
-            for (int32_t x = 0; x < w2; ++x) {
-                uint8_t& o = out[(y / 2) * pitch + x / 2];
-                o = static_cast<uint8_t>(std::min(255, o + src[y * pitch2 + x]));
-            }
+        ReduceCoverage(src, w2, h2, pitch2, out);
     }
     d.code = key.code;
     d.smooth = key.smooth;

@@ -17,6 +17,12 @@ struct GlyphData {
     uint8_t smooth = 1;
 };
 
+// Reduces 8-bit coverage of levels 0 to 64 (w2 x h2, rows of pitch2 bytes) by summing 2 x 2
+// blocks into out (ceil(w2 / 2) x ceil(h2 / 2), rows padded to 4 bytes, zeroed by the caller);
+// four full samples (256) saturate at 255.
+PLANISCA_API void ReduceCoverage(const uint8_t* source, int32_t w2, int32_t h2, size_t pitch2,
+                                 uint8_t* out);
+
 class PLANISCA_API CGGlyph : public CGTexObj {
   public:
     static constexpr uint32_t kType = 0x10;

@@ -51,6 +51,23 @@ TEST(TextMarkupTest, ParsesEscapesRubyAndCommands) {
     EXPECT_FALSE(ColourCommand("\\w(10)", &colour));
 }
 
+TEST(ReduceCoverageTest, SevenByNineBecomesFourByFiveAndSaturates) {
+    // A 7 x 9 box fully covered (level 64), rows padded to 8 bytes.
+    std::vector<uint8_t> source(8 * 9, 0);
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 7; ++x) source[y * 8 + x] = 64;
+    std::vector<uint8_t> out(4 * 5, 0);
+    ReduceCoverage(source.data(), 7, 9, 8, out.data());
+    const std::vector<uint8_t> expected = {
+        255, 255, 255, 128,  //
+        255, 255, 255, 128,  //
+        255, 255, 255, 128,  //
+        255, 255, 255, 128,  //
+        128, 128, 128, 64,   // the odd last row and column hold half and a quarter
+    };
+    EXPECT_EQ(out, expected);
+}
+
 class CGTextObjTest : public gman_test::GManFixture {
   protected:
     void SetUp() override {
