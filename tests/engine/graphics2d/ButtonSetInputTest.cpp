@@ -48,9 +48,9 @@ std::string RunProgram(const std::vector<std::string>& args) {
 
 POINT Pointer() {
     const std::string where = RunProgram({"xdotool", "getmouselocation"});
-    POINT p{-1, -1};
-    std::sscanf(where.c_str(), "x:%ld y:%ld", &p.x, &p.y);
-    return p;
+    int x = -1, y = -1;
+    std::sscanf(where.c_str(), "x:%d y:%d", &x, &y);
+    return POINT{x, y};
 }
 
 class ButtonSetInputTest : public ::testing::Test {
