@@ -262,6 +262,35 @@ TEST_F(CGTextObjTest, ExtendedGlyphsStandOnTheirOriginLine) {
     EXPECT_EQ(t->GlyphCount(), 2u);
 }
 
+TEST_F(CGTextObjTest, FontTableNamesLeavingTheDataSetAreRefused) {
+    Start();
+    const struct {
+        const char* folder;
+        const char* file;
+        bool ok;
+    } cases[] = {
+        // The safe one last: a glyph once made stays in the cache whatever the table says later.
+        {"dat\\..\\dat\\zudat000.pak+", "ex_heart.tpc", false},
+        {"\\dat\\zudat000.pak+", "ex_heart.tpc", false},
+        {"dat\\zudat000.pak+", "..\\ex_heart.tpc", false},
+        {"dat\\zudat000.pak+", "ex_heart.tpc", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.folder) + c.file);
+        std::FILE* f = std::fopen("font_test.tbl", "w");
+        ASSERT_NE(f, nullptr);
+        std::fprintf(f, "[FONT_EX]\nFolder = \"%s\"\n#1 = HEART\n[HEART]\nFile = \"%s\"\n"
+                        "OrgX = 0\nOrgY = 20\n", c.folder, c.file);
+        std::fclose(f);
+        ASSERT_EQ(man_->SetFontTable("font_test.tbl"), 1);
+        void* t = man_->CreateTextObj("A", 0, 0, 0);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(man_->ResetText(t, "\x01", 0), c.ok ? 1 : 0);
+        man_->CloseGObj(t);
+    }
+    std::remove("font_test.tbl");
+}
+
 TEST_F(CGTextObjTest, HeldGlyphsAreNeverTrimmed) {
     Begin();
     // 1100 distinct kanji (CP932 lead bytes 0x88.., trail 0x9F..0xFC), all held.

@@ -27,21 +27,31 @@ class CRatTest : public input_test::InputFixture {
     void SetUp() override {
         ASSERT_EQ(::chdir(VR_BIN_DIR), 0);
         InstallIPFProc();
-        ::mkdir("rat_test", 0755);
+        // One folder per test process: CTest runs the tests of this program side by side.
+        folder_ = "rat_test_" + std::to_string(::getpid());
+        ::mkdir(folder_.c_str(), 0755);
         Write("btn.tpc", input_test::ButtonPicture());
         Write("btnf.tpc", input_test::ButtonPicture());
         Write("pic.tpc", gman_test::SolidPicture(20, 20));
         InputFixture::SetUp();
     }
 
-    static void Write(const std::string& name, const gman_test::Bytes& bytes) {
-        std::ofstream out("rat_test/" + name, std::ios::binary);
+    void TearDown() override {
+        InputFixture::TearDown();
+        for (const char* name : {"btn.tpc", "btnf.tpc", "pic.tpc", "menu.rat", "long.rat", "events.rat",
+                                 "child.rat", "parent.rat", "plain.rat", "self.rat"})
+            std::remove((folder_ + "/" + name).c_str());
+        ::rmdir(folder_.c_str());
+    }
+
+    void Write(const std::string& name, const gman_test::Bytes& bytes) {
+        std::ofstream out(folder_ + "/" + name, std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
 
     CRat* Open(const std::string& name, const RatFile& file) {
         Write(name, file.Write());
-        const std::string path = "rat_test\\" + name;
+        const std::string path = folder_ + "\\" + name;
         return static_cast<CRat*>(man_->OpenGObj(path.c_str(), 1));
     }
 
@@ -54,6 +64,8 @@ class CRatTest : public input_test::InputFixture {
         }
         return -1;
     }
+
+    std::string folder_;
 
     static RatFile Menu() {
         RatFile f;
@@ -205,7 +217,7 @@ TEST_F(CRatTest, BrokenFilesFailToLoad) {
     RatFile parent = Menu();
     parent.elements[0].file = "..\\btn.tpc";
     RatFile absolute = Menu();
-    absolute.elements[0].file = "\\rat_test\\btn.tpc";
+    absolute.elements[0].file = "\\tmp\\btn.tpc";
     RatFile missing = Menu();
     missing.elements[0].file = "none.tpc";
     RatFile layer = Menu();
@@ -237,7 +249,7 @@ TEST_F(CRatTest, BrokenFilesFailToLoad) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Write("self.rat", c.data);
-        EXPECT_EQ(man_->OpenGObj("rat_test\\self.rat", 1), nullptr);
+        EXPECT_EQ(man_->OpenGObj((folder_ + "\\self.rat").c_str(), 1), nullptr);
         EXPECT_EQ(man_->GetLastError(), 0xF1FFFFFFu);
         EXPECT_EQ(man_->EnumGObj(0), nullptr);
     }
