@@ -89,12 +89,12 @@ uint32_t CGScrollBar::LoadParts(const CMem& data, const char* name) {
     GObjImageCache* source = GObjImageCache::Acquire(Shared().device, imageSize_);
     const bool vertical = !(fileFlags & kHorizontal);
     const uint32_t spinFlags = (fileFlags & 0x400000) ? button::kFocusSound : 0;
-    struct Spec {
+    struct PartPlan {
         CGInputHandler* handler;
         int32_t id;
         uint32_t flags;
         CGButton** slot;
-    } specs[4] = {
+    } plans[4] = {
         {new ScrollPageHandler(this, vertical), -1, button::kNoKeyFocus, &list_->track},
         {new ScrollStepHandler(this, -1), static_cast<int32_t>(Word(b + 12)), spinFlags,
          &list_->lower},
@@ -105,18 +105,18 @@ uint32_t CGScrollBar::LoadParts(const CMem& data, const char* name) {
     uint32_t code = 0;
     for (int i = 0; i < 4; ++i) {
         if (code != 0) {
-            delete specs[i].handler;
+            delete plans[i].handler;
             continue;
         }
         CGButton* button =
-            list_->CreateButton(specs[i].handler, specs[i].id, specs[i].flags, parts[i].c_str(), source);
+            list_->CreateButton(plans[i].handler, plans[i].id, plans[i].flags, parts[i].c_str(), source);
         if (!button) {
             code = kPartMissing;
             continue;
         }
         for (int k = 0; k < 4; ++k)
             if (CGTexObj* image = button->Image(k)) image->SetOwner(this);
-        *specs[i].slot = button;
+        *plans[i].slot = button;
     }
     GObjImageCache::Release();
     if (code != 0) return code;

@@ -117,11 +117,11 @@ TEST_F(CRatTest, EventsFireOncePassedAndColourKeysInterpolatePerByte) {
     RatFile f;
     f.wait = 10;
     f.last = 10;
-    Element e{"pic.tpc"};
+    Element e{"pic.tpc", -1, 0, -1, 0, 0, {}};
     e.keys = {Key{0, 0xFF000000, 0, 0, 0, 100, 100, 7}, Key{2, 0xFFFFFFFF, 0, 0, 0, 100, 100, 8},
               Key{4, 0xFFFFFFFF, 0, 0, 0, 100, 100, 9}};
     f.elements.push_back(e);
-    Element looping{"pic.tpc"};
+    Element looping{"pic.tpc", -1, 0, -1, 0, 0, {}};
     looping.flags = 8;
     looping.keys = {Key{0, 0xFFFFFFFF, 0, 0, 0, 100, 100, 20}, Key{5, 0xFFFFFFFF, 0, 0, 0, 100, 100, 21}};
     f.elements.push_back(looping);
@@ -155,7 +155,7 @@ TEST_F(CRatTest, ChildSetsFollowAndTheFacadeSearchesThem) {
     child.elements.push_back(Element{"btnf.tpc", -1, 0, 5, 0, 0, {Key{0, 0xFFFFFFFF, 0, 0, 0, 100, 100, -1, 300, 300}}});
     Write("child.rat", child.Write());
     RatFile parent = Menu();
-    parent.elements.push_back(Element{"child.rat"});
+    parent.elements.push_back(Element{"child.rat", -1, 0, -1, 0, 0, {}});
     CRat* set = Open("parent.rat", parent);
     ASSERT_NE(set, nullptr) << std::hex << man_->GetLastError();
     ASSERT_EQ(set->Data().childSets.size(), 1u);
@@ -181,7 +181,7 @@ TEST_F(CRatTest, ChildSetsFollowAndTheFacadeSearchesThem) {
 TEST_F(CRatTest, ScrollBarsInsideASetAreReachedByTheirId) {
     RatFile f;
     f.wait = 0;
-    f.elements.push_back(Element{"pic.tpc"});
+    f.elements.push_back(Element{"pic.tpc", -1, 0, -1, 0, 0, {}});
     CRat* plain = Open("plain.rat", f);
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(man_->GetScrollbarInterface(plain, 100), nullptr);
@@ -207,7 +207,7 @@ TEST_F(CRatTest, BrokenFilesFailToLoad) {
         return b;
     };
     RatFile self = Menu();
-    self.elements.push_back(Element{"self.rat"});
+    self.elements.push_back(Element{"self.rat", -1, 0, -1, 0, 0, {}});
     RatFile rate0 = Menu();
     rate0.rate = 0;
     RatFile loop0 = Menu();
