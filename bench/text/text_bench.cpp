@@ -79,7 +79,8 @@ std::string ToCp932(const std::string& utf8) {
 }
 
 double Ms(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
 }
 
 bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb) {
@@ -135,8 +136,9 @@ class Peer {
         const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
         const float cell = os2 ? static_cast<float>(os2->usWinAscent + os2->usWinDescent)
                                : static_cast<float>(face->ascender - face->descender);
-        const float em = lf.lfHeight < 0 ? static_cast<float>(-lf.lfHeight)
-                                         : static_cast<float>(lf.lfHeight) * face->units_per_EM / cell;
+        const float em = lf.lfHeight < 0
+                             ? static_cast<float>(-lf.lfHeight)
+                             : static_cast<float>(lf.lfHeight) * face->units_per_EM / cell;
         const auto size = static_cast<FT_F26Dot6>(std::lround(em * scale * 64));
         FT_Set_Char_Size(face, size, size, 72, 72);
         faces_[key] = face;
@@ -166,8 +168,8 @@ uint32_t Unicode(uint16_t code) {
 struct GlyphUse {
     const FontRecord* font;
     uint16_t code;
-    float advance;          // pen advance the text object applied (back-buffer pixels)
-    float box[4];           // ink box as placed: left, top, width, height relative to the pen
+    float advance;  // pen advance the text object applied (back-buffer pixels)
+    float box[4];   // ink box as placed: left, top, width, height relative to the pen
 };
 
 // Collects what each glyph of a text object (and its ruby) was placed with.
@@ -177,7 +179,9 @@ void Collect(CGTextObj* text, std::vector<GlyphUse>* out) {
         const GlyphCacheEntry* e = g->Entry();
         if (!e || g->Picture()) continue;
         const GlyphData& d = g->Data();
-        out->push_back(GlyphUse{e->key.font, d.code, static_cast<float>(d.cellIncX),
+        out->push_back(GlyphUse{e->key.font,
+                                d.code,
+                                static_cast<float>(d.cellIncX),
                                 {static_cast<float>(d.originX), static_cast<float>(-d.originY),
                                  static_cast<float>(d.width), static_cast<float>(d.height)}});
     }
@@ -202,7 +206,7 @@ int Run(const Options& o) {
         std::fprintf(stderr, "text_bench: needs a display\n");
         return 1;
     }
-    WNDCLASSEXA wc{sizeof wc, 0,       DefWindowProcA, 0,       0, nullptr,
+    WNDCLASSEXA wc{sizeof wc, 0,       DefWindowProcA, 0,       0,           nullptr,
                    nullptr,   nullptr, nullptr,        nullptr, "TextBench", nullptr};
     RegisterClassExA(&wc);
     const int width = 640, height = 480;
@@ -220,8 +224,8 @@ int Run(const Options& o) {
     pp.Windowed = TRUE;
     pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
     IDirect3DDevice9* device = nullptr;
-    if (!d3d || FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                                         &pp, &device))) {
+    if (!d3d || FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window,
+                                         D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device))) {
         std::fprintf(stderr, "text_bench: no Direct3D device\n");
         return 1;
     }
@@ -245,7 +249,8 @@ int Run(const Options& o) {
                     rgb->resize(static_cast<size_t>(width) * height * 3);
                     for (int y = 0; y < height; ++y)
                         for (int x = 0; x < width; ++x) {
-                            const uint8_t* s = static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4;
+                            const uint8_t* s = static_cast<const uint8_t*>(locked.pBits) +
+                                               y * locked.Pitch + x * 4;
                             uint8_t* d = &(*rgb)[(static_cast<size_t>(y) * width + x) * 3];
                             d[0] = s[2], d[1] = s[1], d[2] = s[0];
                         }
@@ -279,7 +284,8 @@ int Run(const Options& o) {
         std::vector<void*> handles;
         double cold = 0, coldFrame = 0, warm = 0, warmFrame = 0;
         if (!build(&handles, &cold, &coldFrame)) {
-            std::fprintf(stderr, "text_bench: a text could not be made (0x%08x)\n", man.GetLastError());
+            std::fprintf(stderr, "text_bench: a text could not be made (0x%08x)\n",
+                         man.GetLastError());
             return 1;
         }
         // Warm: the masters stay in the cache while the objects are made again.
@@ -295,22 +301,28 @@ int Run(const Options& o) {
         // Metrics against FreeType at the font's own height and hinting.
         Peer peer;
         int matches = 0;
-        const FT_Int32 flags = FT_LOAD_DEFAULT | (o.smooth ? FT_LOAD_TARGET_LIGHT : FT_LOAD_TARGET_MONO);
+        const FT_Int32 flags =
+            FT_LOAD_DEFAULT | (o.smooth ? FT_LOAD_TARGET_LIGHT : FT_LOAD_TARGET_MONO);
         for (const GlyphUse& u : uses) {
             FT_Face face = peer.Face(u.font->logFont, 1.0f);
             if (!face || FT_Load_Char(face, Unicode(u.code), flags) != 0) continue;
             FT_Render_Glyph(face->glyph, o.smooth ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO);
             const FT_GlyphSlot s = face->glyph;
             const float advance = static_cast<float>((s->advance.x + 32) >> 6);
-            const float box[4] = {static_cast<float>(s->bitmap_left), static_cast<float>(-s->bitmap_top),
-                                  static_cast<float>(s->bitmap.width), static_cast<float>(s->bitmap.rows)};
+            const float box[4] = {
+                static_cast<float>(s->bitmap_left), static_cast<float>(-s->bitmap_top),
+                static_cast<float>(s->bitmap.width), static_cast<float>(s->bitmap.rows)};
             bool ok = std::fabs(advance - u.advance) <= 1.0f;
             if (s->bitmap.width > 0 && u.box[2] > 0)
                 for (int k = 0; k < 4; ++k) ok = ok && std::fabs(box[k] - u.box[k]) <= 1.0f;
             matches += ok;
             if (!ok)
-                std::fprintf(stderr, "mismatch %04x h=%ld: adv %.0f/%.0f box %.0f %.0f %.0f %.0f / %.0f %.0f %.0f %.0f\n",
-                             u.code, static_cast<long>(u.font->logFont.lfHeight), u.advance, advance, u.box[0], u.box[1], u.box[2], u.box[3], box[0], box[1], box[2], box[3]);
+                std::fprintf(stderr,
+                             "mismatch %04x h=%ld: adv %.0f/%.0f box %.0f %.0f %.0f %.0f / %.0f "
+                             "%.0f %.0f %.0f\n",
+                             u.code, static_cast<long>(u.font->logFont.lfHeight), u.advance,
+                             advance, u.box[0], u.box[1], u.box[2], u.box[3], box[0], box[1],
+                             box[2], box[3]);
         }
         double peerMs = 0;
         if (o.peer) {
@@ -320,7 +332,8 @@ int Run(const Options& o) {
             for (const GlyphUse& u : uses) {
                 FT_Face face = doubled.Face(u.font->logFont, 2.0f);
                 if (face && FT_Load_Char(face, Unicode(u.code), flags) == 0)
-                    FT_Render_Glyph(face->glyph, o.smooth ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO);
+                    FT_Render_Glyph(face->glyph,
+                                    o.smooth ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO);
             }
             peerMs = Ms(start);
         }

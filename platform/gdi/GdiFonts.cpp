@@ -317,8 +317,9 @@ BOOL GetTextMetricsA(HDC dc, TEXTMETRICA* tm) {
     tm->tmDescent = static_cast<LONG>(std::lround(descentUnits * ppemY / upem));
     tm->tmHeight = tm->tmAscent + tm->tmDescent;
     tm->tmInternalLeading = std::max<LONG>(0, tm->tmHeight - static_cast<LONG>(std::lround(ppemY)));
-    tm->tmAveCharWidth = os2 ? static_cast<LONG>(std::lround(os2->xAvgCharWidth * font->setX / upem))
-                             : static_cast<LONG>(std::lround(font->setX / 2));
+    tm->tmAveCharWidth =
+        os2 ? static_cast<LONG>(std::lround(os2->xAvgCharWidth * font->setX / upem))
+            : static_cast<LONG>(std::lround(font->setX / 2));
     tm->tmMaxCharWidth = static_cast<LONG>((face->size->metrics.max_advance + 63) / 64);
     tm->tmWeight = font->logFont.lfWeight ? font->logFont.lfWeight : 400;
     tm->tmDigitizedAspectX = tm->tmDigitizedAspectY = 96;
@@ -357,7 +358,9 @@ DWORD GetGlyphOutlineA(HDC dc, UINT character, UINT format, GLYPHMETRICS* metric
                       last.glyph == glyph && last.mono == mono;
     if (!same) {
         last = LoadedGlyph{};
-        if (FT_Load_Glyph(face, glyph, FT_LOAD_DEFAULT | (mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_LIGHT)) != 0)
+        if (FT_Load_Glyph(face, glyph,
+                          FT_LOAD_DEFAULT | (mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_LIGHT)) !=
+            0)
             return GDI_ERROR;
         last = LoadedGlyph{font, font->setX, font->setY, glyph, mono, false};
     }
@@ -398,7 +401,8 @@ DWORD GetGlyphOutlineA(HDC dc, UINT character, UINT format, GLYPHMETRICS* metric
             std::memcpy(dst, row, (width + 7) / 8);
         } else {
             // FreeType's 256 levels become GDI's 65.
-            for (UINT x = 0; x < width; ++x) dst[x] = static_cast<uint8_t>((row[x] * 64 + 127) / 255);
+            for (UINT x = 0; x < width; ++x)
+                dst[x] = static_cast<uint8_t>((row[x] * 64 + 127) / 255);
         }
     }
     return needed;

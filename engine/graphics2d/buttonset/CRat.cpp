@@ -91,7 +91,8 @@ void CRat::SetPos(long frame) {
         if (anim_ & (kWaiting | kToEnd)) anim_ = (anim_ & ~(kWaiting | kToEnd)) | kToWait;
         for (CRat* child : d.childSets) child->SetPos(std::min(frame, Round(child->data_->wait)));
     } else {
-        if (anim_ & (kToWait | kWaiting)) anim_ = (anim_ & ~(kPending | kToWait | kWaiting)) | kToEnd;
+        if (anim_ & (kToWait | kWaiting))
+            anim_ = (anim_ & ~(kPending | kToWait | kWaiting)) | kToEnd;
         for (CRat* child : d.childSets)
             child->SetPos(Round(child->data_->wait + static_cast<float>(frame - Round(d.wait))));
     }
@@ -283,8 +284,8 @@ void CRat::LockInputAll(bool on) {
 CGTexObj* CRat::FindScrollBar(long id) const {
     auto search = [id](const std::vector<CGTexObj*>& objects) -> CGTexObj* {
         for (CGTexObj* o : objects)
-            if (o->GetType() == scroll_bar::kType && static_cast<CGScrollBar*>(o)->GetID() ==
-                                                          static_cast<uint32_t>(id))
+            if (o->GetType() == scroll_bar::kType &&
+                static_cast<CGScrollBar*>(o)->GetID() == static_cast<uint32_t>(id))
                 return o;
         return nullptr;
     };

@@ -33,7 +33,9 @@ long IScrollBar::SetRange(unsigned int minimum, unsigned int maximum, unsigned i
 long IScrollBar::GetRange(unsigned int& minimum, unsigned int& maximum, unsigned int& page) const {
     return static_cast<long>(bar_.GetRange(&minimum, &maximum, &page));
 }
-long IScrollBar::SetPos(unsigned int position) { return static_cast<long>(bar_.SetPosClamped(position)); }
+long IScrollBar::SetPos(unsigned int position) {
+    return static_cast<long>(bar_.SetPosClamped(position));
+}
 long IScrollBar::ViewBegin() const { return static_cast<long>(bar_.ViewBegin()); }
 long IScrollBar::ViewEnd() const { return static_cast<long>(bar_.ViewEnd()); }
 
@@ -83,13 +85,14 @@ long IRat::LockButton(long id, int on) {
 
 long IRat::EnableSound(long id, int on) {
     CGButtonList* list = set_.ListWithId(id);
-    return list ? static_cast<long>(list->EnableSound(static_cast<int32_t>(id), on != 0)) : kUnknown;
+    return list ? static_cast<long>(list->EnableSound(static_cast<int32_t>(id), on != 0))
+                : kUnknown;
 }
 
 long IRat::SetFocusState(long id, unsigned long bits) {
     CGButtonList* list = set_.ListWithId(id);
-    return list ? static_cast<long>(list->SetFocusState(static_cast<int32_t>(id),
-                                                        static_cast<uint32_t>(bits)))
+    return list ? static_cast<long>(
+                      list->SetFocusState(static_cast<int32_t>(id), static_cast<uint32_t>(bits)))
                 : kUnknown;
 }
 

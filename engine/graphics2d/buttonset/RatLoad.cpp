@@ -36,7 +36,8 @@ class Reader {
         : b_(static_cast<const uint8_t*>(data.GetPtr())), size_(b_ ? data.GetSize() : 0) {}
     bool Has(size_t at, size_t n) const { return at <= size_ && n <= size_ - at; }
     uint32_t U32(size_t at) const {
-        return b_[at] | b_[at + 1] << 8 | b_[at + 2] << 16 | static_cast<uint32_t>(b_[at + 3]) << 24;
+        return b_[at] | b_[at + 1] << 8 | b_[at + 2] << 16 |
+               static_cast<uint32_t>(b_[at + 3]) << 24;
     }
     uint16_t U16(size_t at) const { return static_cast<uint16_t>(b_[at] | b_[at + 1] << 8); }
     int32_t I32(size_t at) const { return static_cast<int32_t>(U32(at)); }
@@ -184,11 +185,11 @@ uint32_t CRat::LoadSet(const CMem& bytes, const char* name, GObjImageSource* sou
         std::vector<RatKeyF>& out = d.elements[index].keys;
         out.clear();
         for (uint32_t k = 0; k < keys; ++k, at += kKeySize) {
-            out.push_back(RatKeyF{static_cast<float>(r.I32(at)), r.U32(at + 4),
-                                  static_cast<float>(r.I32(at + 8)), static_cast<float>(r.I32(at + 12)),
-                                  static_cast<float>(r.I32(at + 16)), static_cast<float>(r.I32(at + 20)),
-                                  static_cast<float>(r.I32(at + 24)), r.I32(at + 28), r.I32(at + 32),
-                                  r.I32(at + 36)});
+            out.push_back(RatKeyF{
+                static_cast<float>(r.I32(at)), r.U32(at + 4), static_cast<float>(r.I32(at + 8)),
+                static_cast<float>(r.I32(at + 12)), static_cast<float>(r.I32(at + 16)),
+                static_cast<float>(r.I32(at + 20)), static_cast<float>(r.I32(at + 24)),
+                r.I32(at + 28), r.I32(at + 32), r.I32(at + 36)});
         }
     }
     loadLeft_ = rect_[0];
@@ -200,7 +201,10 @@ uint32_t CRat::LoadSet(const CMem& bytes, const char* name, GObjImageSource* sou
 }
 
 CRat::CRat(const CRat& other)
-    : CGTexObj(other), anim_(other.anim_), loadLeft_(other.loadLeft_), loadTop_(other.loadTop_),
+    : CGTexObj(other),
+      anim_(other.anim_),
+      loadLeft_(other.loadLeft_),
+      loadTop_(other.loadTop_),
       data_(std::make_unique<RatData>()) {
     const RatData& s = *other.data_;
     RatData& d = *data_;

@@ -50,8 +50,9 @@ CGButton* CGButtonList::CreateButton(CGInputHandler* handler, int32_t id, uint32
     if (Find(id) || !name || !source) return nullptr;
     CGTexObj* normal = source->Open(name);
     if (!normal) return nullptr;
-    auto* b = new CGButton(id, (flags & button::kCreatorMask) | button::kResting | button::kAccepting,
-                           owned.release(), this);
+    auto* b =
+        new CGButton(id, (flags & button::kCreatorMask) | button::kResting | button::kAccepting,
+                     owned.release(), this);
     b->Handler()->Attach(b);
     b->SetImage(0, normal);
     normal->Show(1);

@@ -238,16 +238,23 @@ void CGInputMan::OnKeyUp(int key) {
 
 void CGInputMan::Dispatch(int key, bool repeat) {
     switch (key) {
-        case VK_TAB: FocusMove(!(GetKeyState(VK_SHIFT) & 0x8000), repeat); break;
+        case VK_TAB:
+            FocusMove(!(GetKeyState(VK_SHIFT) & 0x8000), repeat);
+            break;
         case VK_LEFT:
-        case VK_UP: FocusMove(false, repeat); break;
+        case VK_UP:
+            FocusMove(false, repeat);
+            break;
         case VK_RIGHT:
-        case VK_DOWN: FocusMove(true, repeat); break;
+        case VK_DOWN:
+            FocusMove(true, repeat);
+            break;
         case VK_RETURN:
             if (active_ && IsBusy(active_))
                 Deliver(active_, [&](CGInputHandler* h) { return h->OnKeyDown(key, 0); });
             break;
-        default: break;
+        default:
+            break;
     }
 }
 

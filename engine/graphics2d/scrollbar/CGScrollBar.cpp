@@ -108,8 +108,8 @@ uint32_t CGScrollBar::LoadParts(const CMem& data, const char* name) {
             delete plans[i].handler;
             continue;
         }
-        CGButton* button =
-            list_->CreateButton(plans[i].handler, plans[i].id, plans[i].flags, parts[i].c_str(), source);
+        CGButton* button = list_->CreateButton(plans[i].handler, plans[i].id, plans[i].flags,
+                                               parts[i].c_str(), source);
         if (!button) {
             code = kPartMissing;
             continue;

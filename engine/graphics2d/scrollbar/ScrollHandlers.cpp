@@ -194,8 +194,8 @@ bool ScrollThumbHandler::OnMouseMove(unsigned keys, int x, int y) {
         position = l.minimum;
     } else if (e < travel) {
         position = static_cast<uint32_t>(std::lround(
-            static_cast<float>(l.minimum) + static_cast<float>(span) * static_cast<float>(e) /
-                                                static_cast<float>(travel)));
+            static_cast<float>(l.minimum) +
+            static_cast<float>(span) * static_cast<float>(e) / static_cast<float>(travel)));
     } else {
         position = l.maximum - l.page;
     }

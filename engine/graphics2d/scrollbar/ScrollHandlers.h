@@ -32,7 +32,8 @@ class ScrollHandlerBase : public CGInputHandler {
 
 class ScrollStepHandler : public ScrollHandlerBase {
   public:
-    ScrollStepHandler(CGScrollBar* bar, int direction) : ScrollHandlerBase(bar), direction_(direction) {}
+    ScrollStepHandler(CGScrollBar* bar, int direction)
+        : ScrollHandlerBase(bar), direction_(direction) {}
     bool OnKeyDown(int key, int extra) override;
     bool OnLButtonDown(unsigned keys, int x, int y) override;
     bool OnLButtonDblClk(unsigned keys, int x, int y) override { return OnLButtonDown(keys, x, y); }
@@ -45,7 +46,8 @@ class ScrollStepHandler : public ScrollHandlerBase {
 
 class ScrollPageHandler : public ScrollHandlerBase {
   public:
-    ScrollPageHandler(CGScrollBar* bar, bool vertical) : ScrollHandlerBase(bar), vertical_(vertical) {
+    ScrollPageHandler(CGScrollBar* bar, bool vertical)
+        : ScrollHandlerBase(bar), vertical_(vertical) {
         focusSound_ = false;
     }
     bool OnLButtonDown(unsigned keys, int x, int y) override;
@@ -67,7 +69,8 @@ class ScrollPageHandler : public ScrollHandlerBase {
 
 class ScrollThumbHandler : public ScrollHandlerBase {
   public:
-    ScrollThumbHandler(CGScrollBar* bar, bool vertical) : ScrollHandlerBase(bar), vertical_(vertical) {}
+    ScrollThumbHandler(CGScrollBar* bar, bool vertical)
+        : ScrollHandlerBase(bar), vertical_(vertical) {}
     bool OnKeyDown(int, int) override { return captured_; }
     bool OnLButtonDown(unsigned keys, int x, int y) override;
     bool OnMouseMove(unsigned keys, int x, int y) override;

@@ -276,7 +276,9 @@ void CGFontMan::Trim() {
     // Unheld entries go, least used first; the depth grows until enough went or none is left.
     uint32_t depth = 1;
     for (;;) {
-        auto gone = [depth](GlyphCacheEntry* e) { return e->master && e->refs == -1 && e->uses <= depth; };
+        auto gone = [depth](GlyphCacheEntry* e) {
+            return e->master && e->refs == -1 && e->uses <= depth;
+        };
         for (GlyphCacheEntry* e : cache_) {
             if (!gone(e)) continue;
             delete e->master;

@@ -38,8 +38,7 @@ CGGlyph::CGGlyph(IDirect3DDevice9* device, const int imageSize[2])
     priority_ = 0xFFFFFFFF;
 }
 
-CGGlyph::CGGlyph(const CGGlyph& other)
-    : CGTexObj(other), data_(other.data_), entry_(other.entry_) {
+CGGlyph::CGGlyph(const CGGlyph& other) : CGTexObj(other), data_(other.data_), entry_(other.entry_) {
     if (other.picture_) picture_ = other.picture_->Clone();
 }
 
@@ -85,22 +84,27 @@ uint32_t CGGlyph::Rasterise(const GlyphKey& key, CGFontMan& fonts) {
         // Rendered at double size and reduced by 2 x 2 sums: 65 levels each, saturating at 255.
         SelectObject(dc, key.font->doubled);
         GLYPHMETRICS big{};
-        const DWORD bigSize = GetGlyphOutlineA(dc, key.code, format, &big, 0, nullptr, &kGlyphMatrix);
+        const DWORD bigSize =
+            GetGlyphOutlineA(dc, key.code, format, &big, 0, nullptr, &kGlyphMatrix);
         if (bigSize == GDI_ERROR) {
             SelectObject(dc, key.font->normal);
             return 0x610C0201;
         }
-        const int32_t w2 = static_cast<int32_t>(big.gmBlackBoxX), h2 = static_cast<int32_t>(big.gmBlackBoxY);
+        const int32_t w2 = static_cast<int32_t>(big.gmBlackBoxX),
+                      h2 = static_cast<int32_t>(big.gmBlackBoxY);
         const int32_t width = (w2 + 1) / 2, height = (h2 + 1) / 2;
-        if (width != d.width) d.originX = static_cast<int32_t>(std::lround(big.gmptGlyphOrigin.x * 0.5));
-        if (height != d.height) d.originY = static_cast<int32_t>(std::lround(big.gmptGlyphOrigin.y * 0.5));
+        if (width != d.width)
+            d.originX = static_cast<int32_t>(std::lround(big.gmptGlyphOrigin.x * 0.5));
+        if (height != d.height)
+            d.originY = static_cast<int32_t>(std::lround(big.gmptGlyphOrigin.y * 0.5));
         d.width = width;
         d.height = height;
         d.cellIncX = static_cast<int16_t>(big.gmCellIncX / 2);
         d.cellIncY = static_cast<int16_t>(big.gmCellIncY / 2);
         const size_t pitch2 = (static_cast<size_t>(w2) + 3) & ~size_t{3};
         CMem source;
-        auto* src = static_cast<uint8_t*>(source.Alloc(static_cast<unsigned>(pitch2 * (h2 + 1) + 1)));
+        auto* src =
+            static_cast<uint8_t*>(source.Alloc(static_cast<unsigned>(pitch2 * (h2 + 1) + 1)));
         if (!src) {
             SelectObject(dc, key.font->normal);
             return 0x310C0202;
@@ -110,7 +114,8 @@ uint32_t CGGlyph::Rasterise(const GlyphKey& key, CGFontMan& fonts) {
         SelectObject(dc, key.font->normal);
         if (got == GDI_ERROR) return 0x610C0203;
         const size_t pitch = (static_cast<size_t>(width) + 3) & ~size_t{3};
-        auto* out = static_cast<uint8_t*>(d.coverage.Alloc(static_cast<unsigned>(std::max<size_t>(pitch * height, 1))));
+        auto* out = static_cast<uint8_t*>(
+            d.coverage.Alloc(static_cast<unsigned>(std::max<size_t>(pitch * height, 1))));
         if (!out) return 0x310C0204;
         std::memset(out, 0, pitch * height);
         ReduceCoverage(src, w2, h2, pitch2, out);
@@ -186,7 +191,8 @@ uint32_t CGGlyph::MakeTexture() {
     const float zero[2] = {0, 0};
     const int size[2] = {d.width, d.height};
     D3DFORMAT got = format;
-    if (const uint32_t code = CreatePiece(0, format, zero, zero, size, &got); code != 0) return code;
+    if (const uint32_t code = CreatePiece(0, format, zero, zero, size, &got); code != 0)
+        return code;
     params_->format = got;
     TexPieceLock lock{};
     if (LockPiece(0, &lock) != 0) return 0x310C0401;
@@ -234,7 +240,8 @@ void CGGlyph::Place(float pen[2], LONG ascent) {
     const GlyphData& d = *data_;
     if (picture_) {
         picture_->Move(pen[0] + static_cast<float>(d.originX),
-                       static_cast<float>(ascent) + pen[1] - static_cast<float>(d.originY), 0x10000, 1);
+                       static_cast<float>(ascent) + pen[1] - static_cast<float>(d.originY), 0x10000,
+                       1);
         float r[4];
         picture_->GetRect(r, 1);
         std::memcpy(rect_, r, sizeof rect_);

@@ -77,7 +77,8 @@ uint32_t CGTextObj::SetText(const char* text, uint32_t msPerChar) {
     std::vector<CGGlyph*> glyphs;
     size_t command = 0;
     auto apply = [&](size_t index) {
-        for (; command < parsed.commands.size() && parsed.commands[command].index <= index; ++command) {
+        for (; command < parsed.commands.size() && parsed.commands[command].index <= index;
+             ++command) {
             uint32_t colour;
             if (ColourCommand(parsed.commands[command].text, &colour)) params_->diffuse = colour;
         }
@@ -284,7 +285,8 @@ int CGTextObj::StepReveal(int ms) {
     for (uint32_t i = visible_; i < d; ++i) {
         CGGlyph* g = glyphs_[i];
         if (!g->GetState(gobj::kHidden)) continue;
-        g->StartEffect(gobj_effect::kFade, 0, 0, static_cast<uint8_t>(g->GetDiffuseColor() >> 24), fade);
+        g->StartEffect(gobj_effect::kFade, 0, 0, static_cast<uint8_t>(g->GetDiffuseColor() >> 24),
+                       fade);
         g->Show(1);
     }
     for (RubyObject& r : ruby_)
@@ -364,18 +366,21 @@ void CGTextObj::SetDiffuseColor(D3DCOLOR argb) {
 
 void CGTextObj::SetScale(float sx, float sy, unsigned flags, const D3DXVECTOR3* centre,
                          const D3DXQUATERNION* rotation) {
-    D3DXVECTOR3 c = centre && (flags & 0x100) ? *centre
-                                              : D3DXVECTOR3(AnchorOf(flags, rect_[0], rect_[2], 0x1),
-                                                            AnchorOf(flags, rect_[1], rect_[3], 0x10), 0);
+    D3DXVECTOR3 c = centre && (flags & 0x100)
+                        ? *centre
+                        : D3DXVECTOR3(AnchorOf(flags, rect_[0], rect_[2], 0x1),
+                                      AnchorOf(flags, rect_[1], rect_[3], 0x10), 0);
     for (CGGlyph* g : glyphs_) g->SetScale(sx, sy, 0x100, &c, rotation);
     for (RubyObject& r : ruby_) r.object->SetScale(sx, sy, 0x100, &c, rotation);
     CGTexObj::SetScale(sx, sy, 0x100, &c, rotation);
 }
 
-void CGTextObj::SetRotate(const D3DXQUATERNION* rotation, unsigned flags, const D3DXVECTOR3* centre) {
-    D3DXVECTOR3 c = centre && (flags & 0x100) ? *centre
-                                              : D3DXVECTOR3(AnchorOf(flags, rect_[0], rect_[2], 0x1),
-                                                            AnchorOf(flags, rect_[1], rect_[3], 0x10), 0);
+void CGTextObj::SetRotate(const D3DXQUATERNION* rotation, unsigned flags,
+                          const D3DXVECTOR3* centre) {
+    D3DXVECTOR3 c = centre && (flags & 0x100)
+                        ? *centre
+                        : D3DXVECTOR3(AnchorOf(flags, rect_[0], rect_[2], 0x1),
+                                      AnchorOf(flags, rect_[1], rect_[3], 0x10), 0);
     for (CGGlyph* g : glyphs_) g->SetRotate(rotation, 0x100, &c);
     for (RubyObject& r : ruby_) r.object->SetRotate(rotation, 0x100, &c);
     CGTexObj::SetRotate(rotation, 0x100, &c);

@@ -39,7 +39,8 @@ std::string RunProgram(const std::vector<std::string>& args) {
     std::string text;
     char buffer[256];
     ssize_t n;
-    while ((n = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+    while ((n = read(out[0], buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<size_t>(n));
     close(out[0]);
     int status = 0;
     if (spawned != 0 || waitpid(pid, &status, 0) != pid || status != 0) return "";
@@ -60,7 +61,7 @@ class ButtonSetInputTest : public ::testing::Test {
         ASSERT_EQ(::chdir(VR_BIN_DIR), 0);
         InstallIPFProc();
         ASSERT_TRUE(kivo::SelectWindowBackend(kivo::WindowBackendKind::Sdl));
-        WNDCLASSEXA wc{sizeof wc, 0,       DefWindowProcA, 0,       0, nullptr,
+        WNDCLASSEXA wc{sizeof wc, 0,       DefWindowProcA, 0,       0,          nullptr,
                        nullptr,   nullptr, nullptr,        nullptr, "RatInput", nullptr};
         RegisterClassExA(&wc);
         window_ = CreateWindowExA(0, "RatInput", "ratinput", WS_POPUP, 0, 0, 640, 480, nullptr,
@@ -92,20 +93,34 @@ class ButtonSetInputTest : public ::testing::Test {
     void Frame() {
         MSG m{};
         while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
-            const POINT p{static_cast<int16_t>(m.lParam & 0xFFFF), static_cast<int16_t>(m.lParam >> 16)};
+            const POINT p{static_cast<int16_t>(m.lParam & 0xFFFF),
+                          static_cast<int16_t>(m.lParam >> 16)};
             switch (m.message) {
-                case WM_MOUSEMOVE: CGMan::OnMouseMove(static_cast<UINT>(m.wParam), p); break;
-                case WM_LBUTTONDOWN: CGMan::OnLButtonDown(static_cast<UINT>(m.wParam), p); break;
-                case WM_LBUTTONUP: CGMan::OnLButtonUp(static_cast<UINT>(m.wParam), p); break;
-                case WM_KEYDOWN: CGMan::OnKeyDown(static_cast<int>(m.wParam), static_cast<long>(m.lParam)); break;
-                case WM_KEYUP: CGMan::OnKeyUp(static_cast<int>(m.wParam), static_cast<long>(m.lParam)); break;
+                case WM_MOUSEMOVE:
+                    CGMan::OnMouseMove(static_cast<UINT>(m.wParam), p);
+                    break;
+                case WM_LBUTTONDOWN:
+                    CGMan::OnLButtonDown(static_cast<UINT>(m.wParam), p);
+                    break;
+                case WM_LBUTTONUP:
+                    CGMan::OnLButtonUp(static_cast<UINT>(m.wParam), p);
+                    break;
+                case WM_KEYDOWN:
+                    CGMan::OnKeyDown(static_cast<int>(m.wParam), static_cast<long>(m.lParam));
+                    break;
+                case WM_KEYUP:
+                    CGMan::OnKeyUp(static_cast<int>(m.wParam), static_cast<long>(m.lParam));
+                    break;
                 case 0x484A:
                 case 0x48AB:
                 case 0x4845:
-                    posted_.push_back({static_cast<intptr_t>(m.message), static_cast<intptr_t>(m.wParam),
+                    posted_.push_back({static_cast<intptr_t>(m.message),
+                                       static_cast<intptr_t>(m.wParam),
                                        static_cast<intptr_t>(m.lParam)});
                     break;
-                default: DispatchMessageA(&m); break;
+                default:
+                    DispatchMessageA(&m);
+                    break;
             }
         }
         CGMan::OnUpdateFrame(0.02f);
@@ -155,7 +170,8 @@ TEST_F(ButtonSetInputTest, XdotoolClickAndTabGlide) {
     posted_.clear();
 
     const POINT start = ScreenCentre(rat, 1);
-    ASSERT_NE(RunProgram({"xdotool", "mousemove", std::to_string(start.x), std::to_string(start.y)}), "");
+    ASSERT_NE(
+        RunProgram({"xdotool", "mousemove", std::to_string(start.x), std::to_string(start.y)}), "");
     for (int i = 0; i < 10; ++i) Frame();
     ASSERT_NE(RunProgram({"xdotool", "click", "1"}), "");
     for (int i = 0; i < 10; ++i) Frame();
@@ -183,8 +199,10 @@ TEST_F(ButtonSetInputTest, XdotoolClickAndTabGlide) {
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
         const float f = static_cast<float>((i + 1) * 20) * 0.01f;
-        EXPECT_EQ(path[i].x, std::lround(static_cast<float>(from.x) + static_cast<float>(target.x - from.x) * f));
-        EXPECT_EQ(path[i].y, std::lround(static_cast<float>(from.y) + static_cast<float>(target.y - from.y) * f));
+        EXPECT_EQ(path[i].x, std::lround(static_cast<float>(from.x) +
+                                         static_cast<float>(target.x - from.x) * f));
+        EXPECT_EQ(path[i].y, std::lround(static_cast<float>(from.y) +
+                                         static_cast<float>(target.y - from.y) * f));
     }
     EXPECT_EQ(path[4].x, target.x);
     EXPECT_EQ(path[4].y, target.y);

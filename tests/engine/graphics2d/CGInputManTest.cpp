@@ -120,7 +120,8 @@ TEST_F(CGInputManTest, EnterClicksTheFocusedButtonAndKeepsTheFocus) {
     Move(5, 5);
     CGMan::OnKeyDown(VK_RETURN, 0);
     CGMan::OnKeyUp(VK_RETURN, 0);
-    EXPECT_EQ(Posted(), (Msgs{Msg{0x484A, 1, 0}, Msg{0x48AB, 3, reinterpret_cast<intptr_t>(panel)}}));
+    EXPECT_EQ(Posted(),
+              (Msgs{Msg{0x484A, 1, 0}, Msg{0x48AB, 3, reinterpret_cast<intptr_t>(panel)}}));
     EXPECT_TRUE(a->Flags() & button::kFocused);
     EXPECT_EQ(panel->list.GetFocusID(), 3);
 }

@@ -204,7 +204,8 @@ TEST_F(CGTextObjTest, SmoothGlyphsAreReducedFromDoubleSizeAndSaturate) {
     SelectObject(dc, big);
     GLYPHMETRICS gm{};
     const MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
-    ASSERT_NE(GetGlyphOutlineA(dc, 0x81A1, GGO_GRAY8_BITMAP, &gm, 0, nullptr, &identity), GDI_ERROR);
+    ASSERT_NE(GetGlyphOutlineA(dc, 0x81A1, GGO_GRAY8_BITMAP, &gm, 0, nullptr, &identity),
+              GDI_ERROR);
     DeleteDC(dc);
     DeleteObject(big);
     EXPECT_EQ(d.width, static_cast<int32_t>((gm.gmBlackBoxX + 1) / 2));
@@ -279,8 +280,10 @@ TEST_F(CGTextObjTest, FontTableNamesLeavingTheDataSetAreRefused) {
         SCOPED_TRACE(std::string(c.folder) + c.file);
         std::FILE* f = std::fopen("font_test.tbl", "w");
         ASSERT_NE(f, nullptr);
-        std::fprintf(f, "[FONT_EX]\nFolder = \"%s\"\n#1 = HEART\n[HEART]\nFile = \"%s\"\n"
-                        "OrgX = 0\nOrgY = 20\n", c.folder, c.file);
+        std::fprintf(f,
+                     "[FONT_EX]\nFolder = \"%s\"\n#1 = HEART\n[HEART]\nFile = \"%s\"\n"
+                     "OrgX = 0\nOrgY = 20\n",
+                     c.folder, c.file);
         std::fclose(f);
         ASSERT_EQ(man_->SetFontTable("font_test.tbl"), 1);
         void* t = man_->CreateTextObj("A", 0, 0, 0);

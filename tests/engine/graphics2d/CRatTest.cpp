@@ -38,15 +38,16 @@ class CRatTest : public input_test::InputFixture {
 
     void TearDown() override {
         InputFixture::TearDown();
-        for (const char* name : {"btn.tpc", "btnf.tpc", "pic.tpc", "menu.rat", "long.rat", "events.rat",
-                                 "child.rat", "parent.rat", "plain.rat", "self.rat"})
+        for (const char* name : {"btn.tpc", "btnf.tpc", "pic.tpc", "menu.rat", "long.rat",
+                                 "events.rat", "child.rat", "parent.rat", "plain.rat", "self.rat"})
             std::remove((folder_ + "/" + name).c_str());
         ::rmdir(folder_.c_str());
     }
 
     void Write(const std::string& name, const gman_test::Bytes& bytes) {
         std::ofstream out(folder_ + "/" + name, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
     }
 
     CRat* Open(const std::string& name, const RatFile& file) {
@@ -70,8 +71,10 @@ class CRatTest : public input_test::InputFixture {
     static RatFile Menu() {
         RatFile f;
         f.elements.push_back(Element{"pic.tpc", -1, 0, -1, 10, 10, {Key{0}, Key{4}}});
-        f.elements.push_back(Element{"btn.tpc", 0, 0x2000, 1, 0, 0, {Key{0, 0xFFFFFFFF, 0, 0, 0, 100, 100, -1, 100, 100}}});
-        f.elements.push_back(Element{"btn.tpc", 0, 0, 2, 0, 0, {Key{0, 0xFFFFFFFF, 0, 0, 0, 100, 100, -1, 100, 200}}});
+        f.elements.push_back(Element{
+            "btn.tpc", 0, 0x2000, 1, 0, 0, {Key{0, 0xFFFFFFFF, 0, 0, 0, 100, 100, -1, 100, 100}}});
+        f.elements.push_back(Element{
+            "btn.tpc", 0, 0, 2, 0, 0, {Key{0, 0xFFFFFFFF, 0, 0, 0, 100, 100, -1, 100, 200}}});
         return f;
     }
 };
@@ -94,7 +97,7 @@ TEST_F(CRatTest, WaitsForAClickThenPlaysToTheEndAndHides) {
     EXPECT_EQ(Posted(), (Msgs{Msg{0x484A, 1, 1}, Msg{0x48AB, 1, reinterpret_cast<intptr_t>(set)}}));
     EXPECT_EQ(rat->Play(), 0);
     Move(106, 105);
-    EXPECT_EQ(rat->GetFocus(), -1);  // unregistered while playing on
+    EXPECT_EQ(rat->GetFocus(), -1);          // unregistered while playing on
     EXPECT_EQ(UpdatesUntilTimeline(10), 4);  // 3, 4, 5, then the end is found
     EXPECT_EQ(rat->IsShow(), 0);
     EXPECT_EQ(rat->Release(), 0);
@@ -123,7 +126,8 @@ TEST_F(CRatTest, EventsFireOncePassedAndColourKeysInterpolatePerByte) {
     f.elements.push_back(e);
     Element looping{"pic.tpc", -1, 0, -1, 0, 0, {}};
     looping.flags = 8;
-    looping.keys = {Key{0, 0xFFFFFFFF, 0, 0, 0, 100, 100, 20}, Key{5, 0xFFFFFFFF, 0, 0, 0, 100, 100, 21}};
+    looping.keys = {Key{0, 0xFFFFFFFF, 0, 0, 0, 100, 100, 20},
+                    Key{5, 0xFFFFFFFF, 0, 0, 0, 100, 100, 21}};
     f.elements.push_back(looping);
     CRat* set = Open("events.rat", f);
     ASSERT_NE(set, nullptr);
@@ -152,7 +156,8 @@ TEST_F(CRatTest, EventsFireOncePassedAndColourKeysInterpolatePerByte) {
 TEST_F(CRatTest, ChildSetsFollowAndTheFacadeSearchesThem) {
     RatFile child;
     child.wait = 0;
-    child.elements.push_back(Element{"btnf.tpc", -1, 0, 5, 0, 0, {Key{0, 0xFFFFFFFF, 0, 0, 0, 100, 100, -1, 300, 300}}});
+    child.elements.push_back(
+        Element{"btnf.tpc", -1, 0, 5, 0, 0, {Key{0, 0xFFFFFFFF, 0, 0, 0, 100, 100, -1, 300, 300}}});
     Write("child.rat", child.Write());
     RatFile parent = Menu();
     parent.elements.push_back(Element{"child.rat", -1, 0, -1, 0, 0, {}});

@@ -20,7 +20,7 @@ HWND Window() {
         if (::chdir(VR_BIN_DIR) != 0) return HWND{};
         InstallIPFProc();
         kivo::SelectWindowBackend(kivo::WindowBackendKind::Headless);
-        WNDCLASSEXA wc{sizeof wc, 0,       DefWindowProcA, 0,       0, nullptr,
+        WNDCLASSEXA wc{sizeof wc, 0,       DefWindowProcA, 0,       0,           nullptr,
                        nullptr,   nullptr, nullptr,        nullptr, "InputFuzz", nullptr};
         RegisterClassExA(&wc);
         return CreateWindowExA(0, "InputFuzz", "fuzz", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr,
@@ -58,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     SetFocus(Window());
                     for (int i = 0; i < 8; ++i) {
                         man.UpdateObjects(40);
-                        const POINT p{static_cast<LONG>(60 * i + 30), static_cast<LONG>(40 * i + 20)};
+                        const POINT p{static_cast<LONG>(60 * i + 30),
+                                      static_cast<LONG>(40 * i + 20)};
                         CGMan::OnMouseMove(0, p);
                         CGMan::OnLButtonDown(MK_LBUTTON, p);
                         CGMan::OnUpdateFrame(0.7f);

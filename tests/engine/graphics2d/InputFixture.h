@@ -64,8 +64,9 @@ class TestMan : public CGMan {
 
 // Clickable 40 x 20 pictures for the states of a button.
 inline Bytes ButtonPicture(uint32_t priority = 0) {
-    return gman_test::MakePicture("T32 ", 40, 20, {{0, 0, 40, 20}},
-                                  [](uint32_t, uint32_t) { return 0xFFFFFFFFu; }, 0x100, priority);
+    return gman_test::MakePicture(
+        "T32 ", 40, 20, {{0, 0, 40, 20}}, [](uint32_t, uint32_t) { return 0xFFFFFFFFu; }, 0x100,
+        priority);
 }
 
 class InputFixture : public gman_test::GManFixture {

@@ -36,8 +36,9 @@ struct RatFile {
     std::vector<Element> elements;
 
     Bytes Write() const {
-        Bytes b = {'R', 'A', 'T', ' ', static_cast<uint8_t>(rate), static_cast<uint8_t>(rate >> 8),
-                   flags, 0};
+        Bytes b = {
+            'R',   'A', 'T', ' ', static_cast<uint8_t>(rate), static_cast<uint8_t>(rate >> 8),
+            flags, 0};
         PutWord(&b, loop);
         for (uint16_t v : {wait, last}) {
             b.push_back(static_cast<uint8_t>(v));
@@ -49,19 +50,20 @@ struct RatFile {
             std::string name = e.file;
             name.resize(32, '\0');
             b.insert(b.end(), name.begin(), name.end());
-            for (uint32_t v : {static_cast<uint32_t>(e.layer), 0u, e.flags, static_cast<uint32_t>(e.id),
-                               static_cast<uint32_t>(e.pivotX), static_cast<uint32_t>(e.pivotY)})
+            for (uint32_t v :
+                 {static_cast<uint32_t>(e.layer), 0u, e.flags, static_cast<uint32_t>(e.id),
+                  static_cast<uint32_t>(e.pivotX), static_cast<uint32_t>(e.pivotY)})
                 PutWord(&b, v);
         }
         for (size_t i = 0; i < elements.size(); ++i) {
             PutWord(&b, static_cast<uint32_t>(i));
             PutWord(&b, static_cast<uint32_t>(elements[i].keys.size()));
             for (const Key& k : elements[i].keys)
-                for (uint32_t v : {static_cast<uint32_t>(k.frame), k.colour, static_cast<uint32_t>(k.yaw),
-                                   static_cast<uint32_t>(k.pitch), static_cast<uint32_t>(k.roll),
-                                   static_cast<uint32_t>(k.sx), static_cast<uint32_t>(k.sy),
-                                   static_cast<uint32_t>(k.event), static_cast<uint32_t>(k.x),
-                                   static_cast<uint32_t>(k.y)})
+                for (uint32_t v : {static_cast<uint32_t>(k.frame), k.colour,
+                                   static_cast<uint32_t>(k.yaw), static_cast<uint32_t>(k.pitch),
+                                   static_cast<uint32_t>(k.roll), static_cast<uint32_t>(k.sx),
+                                   static_cast<uint32_t>(k.sy), static_cast<uint32_t>(k.event),
+                                   static_cast<uint32_t>(k.x), static_cast<uint32_t>(k.y)})
                     PutWord(&b, v);
         }
         return b;

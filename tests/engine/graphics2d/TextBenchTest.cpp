@@ -23,7 +23,8 @@ std::string RunCommand(const std::string& command, int* status) {
 std::pair<int, int> Matches(const std::string& out) {
     int glyphs = -1, match = -2;
     const size_t at = out.find("glyphs=");
-    if (at != std::string::npos) std::sscanf(out.c_str() + at, "glyphs=%d metrics_match=%d", &glyphs, &match);
+    if (at != std::string::npos)
+        std::sscanf(out.c_str() + at, "glyphs=%d metrics_match=%d", &glyphs, &match);
     return {glyphs, match};
 }
 
@@ -43,7 +44,8 @@ TEST(TextBenchTest, EveryCorpusGlyphMatchesFreeTypeAndTheShotIsTheScreen) {
         EXPECT_NE(out.find("ms_cold="), std::string::npos) << out;
         EXPECT_EQ(RunCommand("identify -format '%w %h' " + shot, &status), "640 480");
         // Text on the dark background: light pixels are there.
-        const std::string mean = RunCommand("convert " + shot + " -format '%[fx:maxima.r]' info:", &status);
+        const std::string mean =
+            RunCommand("convert " + shot + " -format '%[fx:maxima.r]' info:", &status);
         EXPECT_GT(std::atof(mean.c_str()), 0.9) << mean;
     }
     int status = -1;

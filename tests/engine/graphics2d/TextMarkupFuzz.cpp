@@ -18,7 +18,7 @@ HWND Window() {
         if (::chdir(VR_BIN_DIR) != 0) return HWND{};
         InstallIPFProc();
         kivo::SelectWindowBackend(kivo::WindowBackendKind::Headless);
-        WNDCLASSEXA wc{sizeof wc, 0,       DefWindowProcA, 0,       0, nullptr,
+        WNDCLASSEXA wc{sizeof wc, 0,       DefWindowProcA, 0,       0,          nullptr,
                        nullptr,   nullptr, nullptr,        nullptr, "TextFuzz", nullptr};
         RegisterClassExA(&wc);
         return CreateWindowExA(0, "TextFuzz", "fuzz", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr,

@@ -79,14 +79,16 @@ TEST_F(GdiFontsTest, GlyphRowsArePaddedAndGrayLevelsEndAt64) {
     Select(DefaultFont(-32));
     const UINT square = 0x81A1;  // a filled square in CP932
     GLYPHMETRICS gm{};
-    const DWORD grayBytes = GetGlyphOutlineA(dc_, square, GGO_GRAY8_BITMAP, &gm, 0, nullptr, &kIdentity);
+    const DWORD grayBytes =
+        GetGlyphOutlineA(dc_, square, GGO_GRAY8_BITMAP, &gm, 0, nullptr, &kIdentity);
     ASSERT_NE(grayBytes, GDI_ERROR);
     ASSERT_GT(gm.gmBlackBoxX, 8u);
     const UINT grayPitch = (gm.gmBlackBoxX + 3) & ~3u;
     EXPECT_EQ(grayBytes, grayPitch * gm.gmBlackBoxY);
     std::vector<uint8_t> gray(grayBytes);
-    ASSERT_EQ(GetGlyphOutlineA(dc_, square, GGO_GRAY8_BITMAP, &gm, grayBytes, gray.data(), &kIdentity),
-              grayBytes);
+    ASSERT_EQ(
+        GetGlyphOutlineA(dc_, square, GGO_GRAY8_BITMAP, &gm, grayBytes, gray.data(), &kIdentity),
+        grayBytes);
     uint8_t top = 0;
     for (uint8_t v : gray) top = std::max(top, v);
     EXPECT_EQ(top, 64);
@@ -102,8 +104,9 @@ TEST_F(GdiFontsTest, GlyphRowsArePaddedAndGrayLevelsEndAt64) {
               monoBytes);
     const uint8_t* middle = &mono[(gm.gmBlackBoxY / 2) * monoPitch];
     EXPECT_EQ(middle[0] & 0x80, 0x80);  // most significant bit first
-    EXPECT_EQ(GetGlyphOutlineA(dc_, square, GGO_BITMAP, &gm, monoBytes - 1, mono.data(), &kIdentity),
-              GDI_ERROR);
+    EXPECT_EQ(
+        GetGlyphOutlineA(dc_, square, GGO_BITMAP, &gm, monoBytes - 1, mono.data(), &kIdentity),
+        GDI_ERROR);
 }
 
 TEST_F(GdiFontsTest, CharactersConvertFromCp932) {
@@ -115,7 +118,8 @@ TEST_F(GdiFontsTest, CharactersConvertFromCp932) {
     } cases[] = {{'A', true}, {0x82A0, true}, {0x8ABF, true}, {0x20, true}, {0x81FF, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
-        const DWORD r = GetGlyphOutlineA(dc_, c.code, GGO_GRAY8_BITMAP, &gm, 0, nullptr, &kIdentity);
+        const DWORD r =
+            GetGlyphOutlineA(dc_, c.code, GGO_GRAY8_BITMAP, &gm, 0, nullptr, &kIdentity);
         EXPECT_EQ(r != GDI_ERROR, c.ok);
     }
     // A space has no box and still advances.
