@@ -35,10 +35,15 @@ void GObjImageCache::Release() {
     }
 }
 
+GObjImageCache::~GObjImageCache() {
+    for (auto& [id, prototype] : first_) delete prototype;
+}
+
 CGTexObj* GObjImageCache::Open(const char* name) {
     if (!name || !*name) return nullptr;
     const uint32_t id = MakeFileID(name);
-    if (auto it = first_.find(id); it != first_.end()) return it->second->Clone();
+    if (auto it = first_.find(id); it != first_.end())
+        if (CGTexObj* copy = it->second->Clone()) return copy;
     CMem data;
     if (LoadToCMem(name, &data) != 0 || data.GetSize() < 4) return nullptr;
     const auto* b = static_cast<const uint8_t*>(data.GetPtr());
@@ -50,8 +55,14 @@ CGTexObj* GObjImageCache::Open(const char* name) {
         delete object;
         return nullptr;
     }
-    first_.emplace(id, object);
-    return object;
+    // The cache keeps the first object as its own prototype and hands out copies, so that no
+    // caller's deletion (a failed load nested in this one) leaves it pointing at nothing. Kinds
+    // that cannot be copied are handed out themselves and loaded again when met again.
+    CGTexObj* copy = object->Clone();
+    if (!copy) return object;
+    if (auto it = first_.find(id); it != first_.end()) delete it->second;
+    first_[id] = object;
+    return copy;
 }
 
 bool IsSafeDataName(const char* name) {

@@ -1,7 +1,8 @@
 // The image source of button-set and scroll-bar loads: a process-wide cache that exists while any
 // such load runs (loads of child sets nest). The first object loaded under a file name is kept
-// (not owned); the same name again gives a clone that shares its image data. A new name is read
-// with LoadToCMem, built as the kind its tag names and loaded shown.
+// as the cache's prototype; every request gets a clone that shares its image data (objects that
+// cannot be cloned are handed out themselves). A new name is read with LoadToCMem, built as the
+// kind its tag names and loaded shown.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,7 @@ class PLANISCA_API GObjImageCache : public GObjImageSource {
     // Ends a load's use; the last one destroys the cache.
     static void Release();
 
+    ~GObjImageCache() override;
     CGTexObj* Open(const char* name) override;
 
   private:
