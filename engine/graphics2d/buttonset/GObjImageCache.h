@@ -29,9 +29,9 @@ class PLANISCA_API GObjImageCache : public GObjImageSource {
 
 // Names from data files must stay inside the data set: false for absolute names (a leading '\',
 // '/' or a drive letter) and names with a ".." component.
-bool IsSafeDataName(const char* name);
+PLANISCA_API bool IsSafeDataName(const char* name);
 // The folder part of a file name: up to and including its last '\' or '+' (CP932 aware; one in
 // the first position does not count); empty when there is none.
-std::string FolderPrefix(const char* name);
+PLANISCA_API std::string FolderPrefix(const char* name);
 // Joins a folder prefix and a relative name from data; empty when the name is not safe.
 std::string JoinDataName(const std::string& prefix, const char* name);

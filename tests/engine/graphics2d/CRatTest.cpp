@@ -9,6 +9,7 @@
 
 #include "engine/base/archive/FileAccess.h"
 #include "engine/graphics2d/buttonset/CRat.h"
+#include "engine/graphics2d/buttonset/GObjImageCache.h"
 #include "engine/graphics2d/buttonset/IRat.h"
 #include "engine/graphics2d/scrollbar/CGScrollBar.h"
 #include "tests/engine/graphics2d/InputFixture.h"
@@ -21,6 +22,37 @@ using rat_test::Element;
 using rat_test::Key;
 using rat_test::RatFile;
 using Msgs = std::vector<Msg>;
+
+TEST(DataNamesTest, FoldersAndSafeNames) {
+    const struct {
+        const char* name;
+        const char* folder;
+    } folders[] = {
+        {"dat\\zudat001.pak+menu.rat", "dat\\zudat001.pak+"},
+        {"dat\\sets\\menu.rat", "dat\\sets\\"},
+        {"menu.rat", ""},
+        {"\\menu.rat", ""},            // a separator in the first position does not count
+        {"\x83\x5C\x83\x5C.rat", ""},  // trail bytes that look like separators
+        {"a\\\x83\x5C.rat", "a\\"},
+    };
+    for (const auto& f : folders) {
+        SCOPED_TRACE(f.name);
+        EXPECT_EQ(FolderPrefix(f.name), f.folder);
+    }
+    const struct {
+        const char* name;
+        bool safe;
+    } names[] = {
+        {"btn.tpc", true},      {"sets\\btn.tpc", true},    {"a.pak+b.tpc", true},
+        {"..\\btn.tpc", false}, {"sets\\..\\b.tpc", false}, {"a.pak+..", false},
+        {"\\etc\\b", false},    {"/etc/b", false},          {"c:b.tpc", false},
+        {"..b.tpc", true},      {"\x83\x5C..", true},       {"", false},
+    };
+    for (const auto& n : names) {
+        SCOPED_TRACE(n.name);
+        EXPECT_EQ(IsSafeDataName(n.name), n.safe);
+    }
+}
 
 class CRatTest : public input_test::InputFixture {
   protected:
