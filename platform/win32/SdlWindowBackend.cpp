@@ -194,6 +194,8 @@ class SdlBackend : public win32_detail::NativeBackend {
         return true;
     }
 
+    void WarpPointer(POINT screen) override { SDL_WarpMouseGlobal(screen.x, screen.y); }
+
     DWORD thread_ = GetCurrentThreadId();
     uint32_t buttons_ = 0;  // SDL button mask as the events so far left it
 

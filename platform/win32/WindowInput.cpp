@@ -146,7 +146,10 @@ BOOL GetCursorPos(POINT* point) {
     return TRUE;
 }
 
-BOOL SetCursorPos(int /*x*/, int /*y*/) { return TRUE; }
+BOOL SetCursorPos(int x, int y) {
+    win32_detail::Backend().WarpPointer(POINT{x, y});
+    return TRUE;
+}
 BOOL ClipCursor(const RECT* /*rect*/) { return TRUE; }
 
 int16_t GetKeyState(int virtualKey) {

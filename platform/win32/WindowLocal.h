@@ -47,6 +47,8 @@ class NativeBackend {
     virtual void ShowPointer(bool visible) = 0;
     virtual void Capture(bool on) = 0;
     virtual bool PointerPosition(POINT* screen) = 0;
+    // Puts the pointer at a screen point (the game glides it onto buttons).
+    virtual void WarpPointer(POINT) {}
 };
 
 NativeBackend& Backend();

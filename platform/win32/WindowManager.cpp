@@ -66,7 +66,19 @@ class HeadlessBackend : public win32_detail::NativeBackend {
     }
     void ShowPointer(bool) override {}
     void Capture(bool) override {}
-    bool PointerPosition(POINT*) override { return false; }
+    // Without a display the pointer is wherever the program last put it.
+    bool PointerPosition(POINT* screen) override {
+        if (warped_) *screen = pointer_;
+        return warped_;
+    }
+    void WarpPointer(POINT screen) override {
+        pointer_ = screen;
+        warped_ = true;
+    }
+
+  private:
+    POINT pointer_{0, 0};
+    bool warped_ = false;
 };
 
 std::unique_ptr<win32_detail::NativeBackend> g_backend;

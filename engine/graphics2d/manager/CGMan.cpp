@@ -9,6 +9,8 @@
 #include "engine/graphics2d/object/GObjKindRegistry.h"
 #include "engine/graphics2d/manager/CGManRegistry.h"
 #include "engine/graphics2d/object/GObjShared.h"
+#include "engine/graphics2d/text/CGFontMan.h"
+#include "engine/graphics2d/text/TextStates.h"
 
 CRITICAL_SECTION CGMan::ms_cs;
 LONG CGMan::ms_ref = -1;
@@ -119,6 +121,7 @@ CGMan& CGMan::operator=(const CGMan& source) {
 
 CGMan::~CGMan() {
     Release();
+    ReleaseTextState(this);
     CGManRegistry::Remove(this);
     delete data_;
     if (InterlockedDecrement(&ms_ref) == 0) {
@@ -549,6 +552,7 @@ int32_t CGMan::InvalidateDevice() {
     d.device = nullptr;
     uint32_t sum = 0;
     for (CGTexObj* o : d.drawList) sum += o->InvalidateDevice();
+    if (CGFontMan* fonts = CGFontMan::Get()) fonts->InvalidateDevice();
     return static_cast<int32_t>(sum);
 }
 
@@ -563,6 +567,7 @@ int32_t CGMan::ValidateDevice(IDirect3DDevice9* device) {
         device->AddRef();
     }
     uint32_t sum = 0;
+    if (CGFontMan* fonts = CGFontMan::Get()) fonts->ValidateDevice(device);
     for (CGTexObj* o : d.drawList) sum += o->ValidateDevice(device);
     return sum != 0 ? 0x510D0101 : 0;
 }
@@ -611,3 +616,16 @@ int CGMan::ClientToImage(void* handle, POINT* point) { return MapPoint(handle, p
 int CGMan::ImageToClient(void* handle, POINT* point) { return MapPoint(handle, point, true); }
 
 uint32_t CGMan::GetStamp() const { return CGManRegistry::Stamp(this); }
+
+IDirect3DDevice9* CGMan::Device() const { return data_->device; }
+
+void CGMan::GetImageSize(int size[2]) const {
+    size[0] = data_->imageWidth;
+    size[1] = data_->imageHeight;
+}
+
+CGTexObj* CGMan::CreateKind(uint32_t tag) const {
+    const GObjCreator creator = GObjKindRegistry::Find(tag);
+    const int imageSize[2] = {data_->imageWidth, data_->imageHeight};
+    return creator && data_->device ? creator(data_->device, imageSize) : nullptr;
+}

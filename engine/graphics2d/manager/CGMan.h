@@ -14,6 +14,7 @@
 
 #include "engine/graphics2d/PlaniscaApi.h"
 #include "engine/graphics2d/object/GObj.h"
+#include "platform/gdi/WinGdi.h"
 
 // The public effect numbers of CGMan::SetEffect.
 enum GOBJ_EFFECT : uint32_t {
@@ -30,6 +31,9 @@ enum GOBJ_EFFECT : uint32_t {
 };
 
 struct CGManData;
+class IRat;
+class IScrollBar;
+struct CGTextState;
 
 class PLANISCA_API CGMan {
   public:
@@ -98,6 +102,18 @@ class PLANISCA_API CGMan {
     // when a blocking object lies above it.
     void* PtCanClick(const POINT& clientPoint) const;
 
+    // Primitive objects: n untextured vertices of a Direct3D primitive type in one colour; null
+    // on failure (the last error is -1 for no vertices, -2 out of memory). The object is drawn
+    // once its vertices were written: LockPrimeVertex(object, 1, mode) returns the array (image
+    // coordinates when bit 0 of mode is clear, client pixels when set), (object, 0, mode)
+    // commits it. GetPrimeInfo gives the vertex count and the type; 0 for other objects.
+    void* CreatePrimeObj(unsigned vertexCount, D3DPRIMITIVETYPE type, unsigned long colour) const;
+    tagVSprite* LockPrimeVertex(void* handle, int lock, unsigned mode) const;
+    int GetPrimeInfo(void* handle, unsigned* vertexCount, D3DPRIMITIVETYPE* type) const;
+    // Restart and halt an animation (kind 0x800); other objects are left alone.
+    uint32_t Play(void* handle) const;
+    void Stop(void* handle) const;
+
     int32_t UpdateObjects(unsigned long elapsedMs) const;
     int32_t Render() const;
     int32_t InvalidateDevice();
@@ -109,6 +125,41 @@ class PLANISCA_API CGMan {
     static void ReportGObjStatus() {}
     static void TextureToBmp() {}
 
+    // Input of the buttons, scroll bars and button sets: the window's mouse and key messages
+    // (wParam and client point; wParam and lParam) and the frame time. Routed to the process-wide
+    // input router; nothing happens while no button list exists.
+    static void OnLButtonDown(UINT keys, POINT point);
+    static void OnLButtonUp(UINT keys, POINT point);
+    static void OnLButtonDblClk(UINT keys, POINT point);
+    static void OnMouseMove(UINT keys, POINT point);
+    static void OnRButtonDown(UINT keys, POINT point);
+    static void OnKeyDown(int key, long flags);
+    static void OnKeyUp(int key, long flags);
+    static void OnUpdateFrame(float seconds);
+
+    // Facades for a button set, or a scroll bar (for a button set: its scroll bar with the ID);
+    // null for other kinds. Released by the caller.
+    IRat* GetRatInterface(void* handle) const;
+    IScrollBar* GetScrollbarInterface(void* handle, long id) const;
+
+    // Fonts and text. SetFontTable: 1 when the font manager has its memory DC afterwards. SetFont
+    // answers the previously selected font (null when nothing changed); the manager owns the
+    // handle it was given until it is replaced.
+    int SetFontTable(const char* name);
+    int SetFontDefaultColor(unsigned long argb);
+    HFONT SetFont(HFONT font);
+    int GetTextMetricsA(TEXTMETRICA* metrics);
+    void SetFontSmooth(int on);
+    int IsFontSmooth() const;
+    // A text object at (x, y) in image coordinates; ms per character 0 shows it at once.
+    void* CreateTextObj(const char* text, int x, int y, unsigned long msPerChar) const;
+    int ResetText(void* handle, const char* text, unsigned long msPerChar) const;
+
+    // The device and image size the manager was initialised with (null / 0 before).
+    IDirect3DDevice9* Device() const;
+    void GetImageSize(int size[2]) const;
+    CGTextState* TextState() const;
+
     // For diagnostics and tests: the stamp of the manager's last drawn frame in the registry
     // that orders managers for input (newest drawn first).
     uint32_t GetStamp() const;
@@ -118,6 +169,8 @@ class PLANISCA_API CGMan {
 
   private:
     CGTexObj* Find(void* handle) const;
+    // An empty object of the kind tagged tag for the manager's device and image size.
+    CGTexObj* CreateKind(uint32_t tag) const;
 
     uint32_t flags_ = 0;
     mutable uint32_t lastError_ = 0;

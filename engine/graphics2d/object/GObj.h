@@ -183,6 +183,8 @@ class PLANISCA_API CGTexObj : public CGObj {
     uint32_t UnlockPiece(int i);
     void ReleasePieces();
     void MultiplyTransform(const D3DXMATRIX& m);
+    // Takes another object's transform block and matrix (an animation mirroring onto a frame).
+    void CopyTransformFrom(const CGTexObj& other);
     // Draws this object alone through the caller's vertex buffer (grown by doubling).
     uint32_t DrawAlone(IDirect3DVertexBuffer9** buffer);
 

@@ -1,0 +1,49 @@
+// The manager's primitive and animation members.
+#include "engine/graphics2d/animation/CGTanAnimation.h"
+#include "engine/graphics2d/manager/CGMan.h"
+#include "engine/graphics2d/primitive/CGPrimeObj.h"
+
+void* CGMan::CreatePrimeObj(unsigned vertexCount, D3DPRIMITIVETYPE type,
+                            unsigned long colour) const {
+    ResetLastError();
+    auto* object = static_cast<CGPrimeObj*>(CreateKind(MakeGObjTag("PRMB")));
+    if (!object) {
+        SetLastError(0xF1FFFFF7);
+        return nullptr;
+    }
+    if (const int error = object->SetVertexCount(vertexCount, type)) {
+        SetLastError(static_cast<uint32_t>(error));
+        delete object;
+        return nullptr;
+    }
+    object->SetDiffuseColor(static_cast<D3DCOLOR>(colour));
+    return SetGObjToList(object);
+}
+
+tagVSprite* CGMan::LockPrimeVertex(void* handle, int lock, unsigned mode) const {
+    CGTexObj* o = Find(handle);
+    if (!o || o->GetType() != CGPrimeObj::kType) return nullptr;
+    auto* primitive = static_cast<CGPrimeObj*>(o);
+    if (lock) return primitive->OpenVertices(mode);
+    if (primitive->GetState(CGPrimeObj::kOpen)) primitive->CommitVertices();
+    return nullptr;
+}
+
+int CGMan::GetPrimeInfo(void* handle, unsigned* vertexCount, D3DPRIMITIVETYPE* type) const {
+    CGTexObj* o = Find(handle);
+    if (!o || o->GetType() != CGPrimeObj::kType) return 0;
+    if (vertexCount) *vertexCount = static_cast<unsigned>(o->GetPieceVertices());
+    if (type) *type = o->GetPrimType();
+    return 1;
+}
+
+uint32_t CGMan::Play(void* handle) const {
+    CGTexObj* o = Find(handle);
+    if (!o || o->GetType() != CGTanAnimation::kType) return 0;
+    return static_cast<CGTanAnimation*>(o)->Play();
+}
+
+void CGMan::Stop(void* handle) const {
+    CGTexObj* o = Find(handle);
+    if (o && o->GetType() == CGTanAnimation::kType) static_cast<CGTanAnimation*>(o)->Stop();
+}

@@ -1,0 +1,129 @@
+// The Direct3D frame in a real window with the demo's animated cursor: the drawn cursor follows
+// the pointer moved by xdotool; outside the client area the system cursor shows and nothing is
+// drawn. The screen is grabbed with ImageMagick's import.
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/frame/D3DFrame.h"
+#include "engine/graphics2d/cursor/CD3DCursor.h"
+#include "platform/win32/WindowBackend.h"
+
+namespace {
+
+constexpr D3DCOLOR kBackground = 0xFF204060;
+
+struct Rgb {
+    int width = 0, height = 0;
+    std::vector<uint8_t> px;
+};
+
+// The screen's top-left 640 x 480 pixels.
+Rgb GrabScreen() {
+    Rgb out;
+    FILE* p = popen("import -window root -crop 640x480+0+0 +repage -depth 8 rgb:-", "r");
+    if (!p) return out;
+    out.px.resize(640 * 480 * 3);
+    if (std::fread(out.px.data(), 1, out.px.size(), p) == out.px.size()) {
+        out.width = 640;
+        out.height = 480;
+    }
+    pclose(p);
+    return out;
+}
+
+// The smallest rectangle holding every pixel that is not the background; empty when none.
+RECT Drawn(const Rgb& screen) {
+    RECT r{screen.width, screen.height, -1, -1};
+    for (int y = 0; y < screen.height; ++y)
+        for (int x = 0; x < screen.width; ++x) {
+            const uint8_t* p = &screen.px[(static_cast<size_t>(y) * screen.width + x) * 3];
+            if (p[0] == 0x20 && p[1] == 0x40 && p[2] == 0x60) continue;
+            r.left = std::min<LONG>(r.left, x);
+            r.top = std::min<LONG>(r.top, y);
+            r.right = std::max<LONG>(r.right, x + 1);
+            r.bottom = std::max<LONG>(r.bottom, y + 1);
+        }
+    return r;
+}
+
+// xdotool warps the pointer; a relative step there and back adds the device motion that SDL
+// takes as its sign to read the pointer's position again.
+void MovePointer(int x, int y) {
+    const std::string command = "xdotool mousemove " + std::to_string(x) + " " +
+                                std::to_string(y) +
+                                " mousemove_relative 1 1 mousemove_relative -- -1 -1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+}
+
+class CursorFrame : public CD3DFrame {
+  public:
+    int32_t OnUpdateFrame(float) override {
+        ++passes;
+        if (script) script(*this, passes);
+        return 0;
+    }
+    std::function<void(CursorFrame&, int)> script;
+    int passes = 0;
+};
+
+TEST(D3DFrameCursorTest, DrawnCursorFollowsThePointerInsideTheClientArea) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under xvfb-run (label render)";
+    kivo::SelectWindowBackend(kivo::WindowBackendKind::Sdl);
+    CursorFrame frame;
+    tagD3DAppCreateState state;
+    state.WndClass.lpszClassName = "D3DFrameCursorTest";
+    state.dwWidth = 640;
+    state.dwHeight = 480;
+    state.dwBitDepth = 32;
+    state.dwRefreshRate = 60;
+    ASSERT_EQ(frame.Create(&state), 0);
+    ASSERT_EQ(frame.SetDeviceClearParam(D3DCLEAR_TARGET, kBackground, 1.0f, 0), 0);
+    ASSERT_EQ(frame.LoadCursorA("dat\\zudat000.pak+cursor.tan"), 0);
+
+    Rgb inside, outside;
+    uint32_t insideState = 0, outsideState = 0;
+    int systemCursorInside = -1, systemCursorOutside = -1;
+    frame.script = [&](CursorFrame& f, int pass) {
+        switch (pass) {
+            case 5: MovePointer(100, 120); break;
+            case 20:
+                insideState = CD3DCursor::State();
+                systemCursorInside = SDL_ShowCursor(SDL_QUERY);
+                inside = GrabScreen();
+                MovePointer(700, 500);
+                break;
+            case 40:
+                outsideState = CD3DCursor::State();
+                systemCursorOutside = SDL_ShowCursor(SDL_QUERY);
+                outside = GrabScreen();
+                f.PostClose();
+                break;
+            default: break;
+        }
+    };
+    ASSERT_EQ(frame.Run(), 0);
+
+    EXPECT_EQ(insideState & 0xF, 0xFu);
+    EXPECT_EQ(systemCursorInside, SDL_DISABLE);
+    ASSERT_EQ(inside.width, 640);
+    const RECT cursor = Drawn(inside);
+    EXPECT_GE(cursor.left, 100);
+    EXPECT_GE(cursor.top, 120);
+    EXPECT_LE(cursor.right, 132);
+    EXPECT_LE(cursor.bottom, 152);
+    EXPECT_LT(cursor.left, cursor.right) << "no cursor drawn";
+
+    EXPECT_EQ(outsideState & CD3DCursor::kInside, 0u);
+    EXPECT_EQ(systemCursorOutside, SDL_ENABLE);
+    ASSERT_EQ(outside.width, 640);
+    const RECT none = Drawn(outside);
+    EXPECT_GE(none.left, none.right) << "something drawn at " << none.left << "," << none.top;
+}
+
+}  // namespace
