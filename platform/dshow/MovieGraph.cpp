@@ -30,7 +30,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kIoBufferBytes = 32768;
 constexpr double kAudioAheadSeconds = 1.0;  // decoded sound kept queued ahead of the device
-constexpr size_t kMaxQueuedPictures = 30;
+constexpr double kPrerollSeconds = 0.25;
+constexpr size_t kMaxQueuedPictures = 60;  // decoded pictures, two seconds at 30 per second
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -457,7 +458,10 @@ void MovieGraph::State::Work() {
                 Decode(nullptr);
                 inputDone = true;
             }
-            if (device && audioStarted) SDL_PauseAudioDevice(device, 0);
+            // The device starts with a little sound in hand, so that it never runs dry.
+            if (device && audioStarted &&
+                (inputDone || SDL_GetQueuedAudioSize(device) >= kPrerollSeconds * 2 * channels * rate))
+                SDL_PauseAudioDevice(device, 0);
             busy = true;
         }
         if (inputDone && pictures.empty() &&

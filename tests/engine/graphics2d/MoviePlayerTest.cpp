@@ -36,9 +36,11 @@ std::vector<uint8_t> ReadAll(const std::string& command) {
     return out;
 }
 
-// sox's statistics of a raw mono 16-bit 44.1 kHz file, by name.
+// sox's statistics of a raw mono 16-bit 44.1 kHz file, by name, without the silence at its
+// ends (a sound device plays some before the first sound and after the last).
 std::map<std::string, double> SoxStats(const std::string& path) {
-    const auto text = ReadAll("sox -t raw -r 44100 -e signed -b 16 -c 1 '" + path + "' -n stats 2>&1");
+    const auto text = ReadAll("sox -t raw -r 44100 -e signed -b 16 -c 1 '" + path +
+                              "' -n silence 1 1 0 reverse silence 1 1 0 reverse stats 2>&1");
     std::map<std::string, double> stats;
     const std::string s(text.begin(), text.end());
     for (const char* key : {"Pk lev dB", "RMS lev dB", "Length s"}) {
@@ -177,8 +179,8 @@ TEST_F(MoviePlayerTest, SoundMatchesTheDecodeAtItsVolume) {
         ASSERT_EQ(got.size(), 3u);
         EXPECT_NEAR(got.at("Pk lev dB"), expected.at("Pk lev dB") + c.gainDb, 0.1);
         EXPECT_NEAR(got.at("RMS lev dB"), expected.at("RMS lev dB") + c.gainDb, 0.3);
-        // The device's own buffers add a little silence at both ends.
-        EXPECT_NEAR(got.at("Length s"), expected.at("Length s"), 0.25);
+        // A loaded machine may leave the device a moment without sound.
+        EXPECT_NEAR(got.at("Length s"), expected.at("Length s"), 0.12);
         std::remove(captured.c_str());
     }
     std::remove(reference.c_str());
