@@ -83,6 +83,13 @@ CD3DFrame::CD3DFrame() {
 
 CD3DFrame::~CD3DFrame() {
     if (d3d_) CleanupDevice();
+    // The window goes while this is still a Direct3D frame: its handlers are this class's.
+    if (window_ && IsWindow(window_)) {
+        DestroyWindow(window_);
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        }
+    }
     delete cursor_;
     cursor_ = nullptr;
     delete adapters_;

@@ -7,5 +7,6 @@ target_sources(KivoPlatform PRIVATE
     ${PROJECT_SOURCE_DIR}/platform/win32/WindowManager.cpp
     ${PROJECT_SOURCE_DIR}/platform/win32/WindowInput.cpp
     ${PROJECT_SOURCE_DIR}/platform/win32/SdlWindowBackend.cpp
+    ${PROJECT_SOURCE_DIR}/platform/win32/VideoChild.cpp
 )
 target_link_libraries(KivoPlatform PRIVATE PkgConfig::KIVO_SDL2)

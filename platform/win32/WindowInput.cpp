@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/win32/VideoChild.h"
 #include "platform/win32/WindowLocal.h"
 
 namespace {
@@ -237,6 +238,8 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
             }
             return 0;
         default:
+            // Video children draw their newest frame on their parent's thread.
+            if (message == kivo::VideoChildMessage()) kivo::DrawVideoChildren(window);
             return 0;
     }
 }

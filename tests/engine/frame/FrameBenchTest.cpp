@@ -82,6 +82,14 @@ TEST(FrameBenchTest, ReportsPassesBesideItsPeer) {
     EXPECT_EQ(peer.rfind("peer=gl passes=20 fps="), 0u) << peer;
     RunCommand(kBench + " --passes 0 2>/dev/null", &status);
     EXPECT_NE(status, 0);
+    // The movie plays to its end in the frame's window; the worker's end message comes once.
+    const std::string movie = RunCommand("SDL_AUDIODRIVER=dummy " + kBench +
+                                             " --passes 5 --movie " + VR_BIN_DIR +
+                                             "/dat/movie/op.pak 2>/dev/null",
+                                         &status);
+    ASSERT_EQ(status, 0) << movie;
+    EXPECT_NE(movie.find("passes=5 fps="), std::string::npos) << movie;
+    EXPECT_NE(movie.find("\nmovie_end_messages=1\n"), std::string::npos) << movie;
     // An object that is not there ends the program with a message, not a crash.
     const std::string missing =
         RunCommand(kBench + " --passes 2 --open no-such-file.tpc 2>&1", &status);
