@@ -40,6 +40,9 @@
 #ifdef VR_ENCODE_BENCH_MERGE
 #include "bench/EncodeBenchMerge.h"
 #endif
+#ifdef VR_ENCODE_BENCH_JOB
+#include "bench/EncodeBenchJob.h"
+#endif
 
 namespace {
 
@@ -56,7 +59,9 @@ int Usage() {
                  "       encode_bench video IN.y4m OUT.m2v [--mpeg1] [--cbr KBIT | --vbr AVG,MAX |\n"
                  "                          --vbr2 AVG,MAX | --cq QUALITY] [--gop N] [--bframes M]\n"
                  "                          [--speed NAME] [--threads N] [--pipeline]\n"
-                 "                          [--cpu-mask HEX]\n");
+                 "                          [--cpu-mask HEX]\n"
+                 "       encode_bench job PROJECT.vdp OUT.bgr [OUT.wav] [--prefetch BYTES]\n"
+                 "                          [--resample-lib]\n");
     return 2;
 }
 
@@ -177,6 +182,12 @@ int main(int argc, char** argv) {
 #endif
 #ifdef VR_ENCODE_BENCH_MERGE
         if (std::strcmp(argv[1], "merge") == 0) return MergeMode(argc, argv);
+#endif
+#ifdef VR_ENCODE_BENCH_JOB
+        if (std::strcmp(argv[1], "job") == 0) {
+            const int status = JobMode(argc, argv);
+            return status == 2 ? Usage() : status;
+        }
 #endif
     } catch (const std::exception& e) {
         std::fprintf(stderr, "encode_bench: %s\n", e.what());
