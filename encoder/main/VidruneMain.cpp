@@ -1,0 +1,3 @@
+#include "encoder/main/ProgramMain.h"
+
+int main() { return ProgramMain(); }
