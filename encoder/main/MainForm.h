@@ -40,6 +40,7 @@ struct TMPEGAudioEncoder_EncodeConfig;
 struct TOutsideOutput;
 class TLargeStream;
 class TBatchEncodeList;
+class TBatchEncodeForm;
 class TMPEGEncodeJob_DataReader;
 
 // The six stream-type items of the window, each with its settings value.
@@ -60,6 +61,8 @@ struct TStartupOptions {
 
 class TMainForm : public TPlForm {
   public:
+    // settingsFileName empty: no file is read or written (no settings, last project, batch list
+    // or result log), as the tests and the screenshots need.
     TMainForm(TComponent* owner, const TStartupOptions& options, std::string settingsFileName);
     explicit TMainForm(TComponent* owner);
     ~TMainForm() override;
@@ -90,7 +93,9 @@ class TMainForm : public TPlForm {
     bool LastBatchAllSucceeded = true;
     void ChooseOutputFile(TMPEGEncodeJob& job, int kind, int titleIndex);
     TBatchEncodeList& BatchList();
-    bool HasBatchList() const { return batchList_ != nullptr; }
+    // The batch window, created on first use.
+    TBatchEncodeForm* BatchForm();
+    bool HasBatchList() const { return batchForm_ != nullptr; }
     void LoadBatchList(const std::string& fileName);
     // The last batch run's result log (kept for tests and the unattended printout).
     const std::vector<std::string>& LastBatchLog() const { return lastBatchLog_; }
@@ -200,7 +205,7 @@ class TMainForm : public TPlForm {
     TStartupOptions options_;
     std::string settingsFileName_;
     std::unique_ptr<TMPEGEncodeJob> currentJob_;
-    std::unique_ptr<TBatchEncodeList> batchList_;
+    std::unique_ptr<TBatchEncodeForm> batchForm_;
     std::vector<std::string> lastBatchLog_;
     bool streamTypeFourEnabled_ = false;
     std::recursive_mutex logLock_;

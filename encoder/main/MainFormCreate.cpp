@@ -12,6 +12,7 @@
 #include "Library/ui/DialogUtl.h"
 #include "encoder/batch/BatchEncodeList.h"
 #include "encoder/main/MainForm.h"
+#include "encoder/main/BatchEncodeForm.h"
 #include "platform/forms/ExtCtrls.h"
 #include "platform/forms/Gauges.h"
 #include "platform/forms/StdCtrls.h"
@@ -187,9 +188,11 @@ void TMainForm::CreateControls() {
 
 void TMainForm::FormCreate() {
     currentJob_ = std::make_unique<TMPEGEncodeJob>();
-    CurrentProjectFileName = ProgramFolderFile("CurrentCfg.vdp");
-    DefaultProjectFileName = ProgramFolderFile("Default.vdp");
-    CurrentBatchFileName = ProgramFolderFile("CurrentBatch.vbq");
+    if (!settingsFileName_.empty()) {
+        CurrentProjectFileName = ProgramFolderFile("CurrentCfg.vdp");
+        DefaultProjectFileName = ProgramFolderFile("Default.vdp");
+        CurrentBatchFileName = ProgramFolderFile("CurrentBatch.vbq");
+    }
     PluginFileName = std::filesystem::path(GetProgramFileName()).replace_extension(".fsp").string();
     Application->OnException = [](TObject*, const std::exception& e) {
         std::string text = e.what();
@@ -240,7 +243,7 @@ void TMainForm::LoadSettings() {
     hooks.DefaultPlacement = {44, 0, 1, -1, -1, -1, -1,
                               Screen->Width() / 2 - width / 2, Screen->Height() / 2 - height / 2,
                               Screen->Width() / 2 + width / 2, Screen->Height() / 2 + height / 2};
-    Settings.LoadFile(settingsFileName_, hooks);
+    if (!settingsFileName_.empty()) Settings.LoadFile(settingsFileName_, hooks);
     ::VideoAudioInputEnableMux = Settings.VideoAudioInputEnableMux;
     ::EnableSequenceOpenMode = Settings.EnableSequenceOpenMode;
     const TSettingsPlacement& p = Settings.MainFormPlacement;
@@ -253,7 +256,7 @@ void TMainForm::LoadSettings() {
 
     // The start-up file argument: the last project first, then the file named.
     std::error_code ec;
-    if (std::filesystem::exists(CurrentProjectFileName, ec)) {
+    if (!CurrentProjectFileName.empty() && std::filesystem::exists(CurrentProjectFileName, ec)) {
         try {
             OpenProject(CurrentProjectFileName);
         } catch (...) {
@@ -292,6 +295,7 @@ void TMainForm::SaveSettings() {
                                   placement.rcNormalPosition.Top,
                                   placement.rcNormalPosition.Right,
                                   placement.rcNormalPosition.Bottom};
+    if (settingsFileName_.empty()) return;
     TSettingsHooks hooks;
     hooks.PluginList = &FsrvPluginList();
     Settings.SaveFile(settingsFileName_, hooks);
@@ -301,9 +305,9 @@ void TMainForm::SaveSettings() {
         } catch (...) {
         }
     }
-    if (batchList_) {
+    if (batchForm_) {
         try {
-            batchList_->SaveToFile(CurrentBatchFileName);
+            batchForm_->List().SaveToFile(CurrentBatchFileName);
         } catch (...) {
         }
     }

@@ -10,14 +10,13 @@
 #include "Library/ui/DialogUtl.h"
 #include "encoder/batch/BatchEncodeList.h"
 #include "encoder/main/MainForm.h"
+#include "encoder/main/OutputNames.h"
+#include "encoder/main/BatchEncodeForm.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/StdCtrls.h"
 #include "platform/vcl/SysUtils.h"
 
 namespace {
-
-constexpr const char* kOutputKindNames[4] = {"MPEG file", "AVI file", "WAVE file",
-                                             "Sequence of BMP/PPM/TGA/JPG files"};
 
 // Days since the epoch, as the platform's date-time values count them.
 double Now() {
@@ -66,14 +65,14 @@ void TMainForm::RunEncode(TMPEGEncodeJob& job, int kind) {
     }
 }
 
-TBatchEncodeList& TMainForm::BatchList() {
-    if (!batchList_) batchList_ = std::make_unique<TBatchEncodeList>();
-    return *batchList_;
+TBatchEncodeForm* TMainForm::BatchForm() {
+    if (!batchForm_) batchForm_ = std::make_unique<TBatchEncodeForm>(nullptr, this, CurrentBatchFileName);
+    return batchForm_.get();
 }
 
-void TMainForm::LoadBatchList(const std::string& fileName) {
-    BatchList().LoadFromFile(fileName);
-}
+TBatchEncodeList& TMainForm::BatchList() { return BatchForm()->List(); }
+
+void TMainForm::LoadBatchList(const std::string& fileName) { BatchForm()->LoadList(fileName); }
 
 void TMainForm::ChooseOutputFile(TMPEGEncodeJob& job, int kind, int titleIndex) {
     TSaveDialog dialog(nullptr);
@@ -164,12 +163,12 @@ void TMainForm::ChooseOutputFile(TMPEGEncodeJob& job, int kind, int titleIndex) 
 
 void TMainForm::AddBatchResultLines(std::vector<std::string>& log, int itemIndex,
                                     const std::string& result, bool withTime, double itemStart) {
-    TBatchEncodeItem& item = batchList_->Items(itemIndex);
+    TBatchEncodeItem& item = BatchList().Items(itemIndex);
     const TMPEGEncodeJob& job = item.Job();
     const int kind = job.OutputFileType;
     log.push_back(kRule);
     log.push_back(job.GetOutputFileCaption(kind));
-    log.push_back(Format("  Format: %s", {std::string(kind >= 0 && kind < 4 ? kOutputKindNames[kind] : "")}));
+    log.push_back(Format("  Format: %s", {GetOutputFormatText(job)}));
     log.push_back(Format("  Video: %s", {SourceText(job.SourceList[0].Video.SourceFileName)}));
     log.push_back(Format("  Audio: %s", {SourceText(job.SourceList[0].Audio.SourceFileName)}));
     log.push_back("");
@@ -179,7 +178,9 @@ void TMainForm::AddBatchResultLines(std::vector<std::string>& log, int itemIndex
 }
 
 void TMainForm::RunBatch() {
-    TBatchEncodeList& list = BatchList();
+    TBatchEncodeForm* window = BatchForm();
+    TBatchEncodeList& list = window->List();
+    window->ShowRunning();
     SaveSettings();
     if (EncodingActive) throw Exception("Currently encoding");
     std::vector<std::string> log{"Start: " + DateTimeText(), "End: ", "Dealing time: "};
@@ -210,6 +211,7 @@ void TMainForm::RunBatch() {
             item->Done = true;
             item->Working = true;
             item->InformationText = "Working";
+            window->UpdateItem(window->FindJob(item->Job()));
             Application->ProcessMessages();
             TMPEGEncodeJob& job = item->Job();
             SetStatusText(Format("Outputting to %s ... (Remaining %d)",
@@ -233,6 +235,7 @@ void TMainForm::RunBatch() {
             if (index >= 0) {
                 AddBatchResultLines(log, index, result, true, itemStart);
                 item->Working = false;
+                window->UpdateItem(window->FindJob(item->Job()));
             }
             SaveSettings();
             Application->ProcessMessages();
@@ -275,11 +278,14 @@ void TMainForm::RunBatch() {
         ShowLogView("Result of batch encode", log);
     }
     EncodeDoneShutdown->SetChecked(false);
+    window->ShowIdle();
+    for (int i = 0; i < list.Count(); ++i) window->UpdateItem(window->FindJob(list.Items(i).Job()));
     SaveSettings();
     if (stopped) throw EAbort("");
 }
 
 void TMainForm::ShowStartupResultLog() {
+    if (settingsFileName_.empty()) return;
     const std::string name = ResultLogFileName();
     std::error_code ec;
     if (!std::filesystem::exists(name, ec)) return;

@@ -65,3 +65,20 @@ void CheckOutputFolder(const std::string& fileName) {
     if (fileName.find('/') == std::string::npos)
         throw Exception("No folder name is included in the output file name.");
 }
+
+std::string GetOutputKindName(int kind) {
+    static constexpr const char* kNames[4] = {"MPEG file", "AVI file", "WAVE file",
+                                              "Sequence of BMP/PPM/TGA/JPG files"};
+    return kind >= 0 && kind < 4 ? kNames[kind] : "";
+}
+
+std::string GetOutputFormatText(const TMPEGEncodeJob& job) {
+    static constexpr const char* kTypes[6] = {"ES (Video only)",     "ES (Audio only)",
+                                              "ES (Video+Audio)",    "System (Video only)",
+                                              "System (Audio only)", "System (Video+Audio)"};
+    std::string text = GetOutputKindName(job.OutputFileType);
+    const int type = job.MPEG().OutputStreamType;
+    if (job.OutputFileType == MPEGEncodeJob_OutputFileType_MPEG && type >= 0 && type < 6)
+        text += std::string(" - ") + kTypes[type];
+    return text;
+}

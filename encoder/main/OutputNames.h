@@ -27,3 +27,9 @@ void CheckOutputsAgainstSources(const TMPEGEncodeJob& job, const std::vector<std
 // Raises Exception "No folder name is included in the output file name." for a name without a
 // folder part.
 void CheckOutputFolder(const std::string& fileName);
+
+// The output kind's name ("MPEG file", "AVI file", "WAVE file",
+// "Sequence of BMP/PPM/TGA/JPG files"); empty for an unknown kind.
+std::string GetOutputKindName(int kind);
+// One line for lists: the kind's name and, for MPEG, the stream type.
+std::string GetOutputFormatText(const TMPEGEncodeJob& job);
