@@ -31,6 +31,7 @@ class TEdit;
 class TGauge;
 class TGroupBox;
 class TLabel;
+class TMemo;
 class TPanel;
 class TRadioButton;
 class TTimer;
@@ -96,6 +97,8 @@ class TMainForm : public TPlForm {
     // The batch window, created on first use.
     TBatchEncodeForm* BatchForm();
     bool HasBatchList() const { return batchForm_ != nullptr; }
+    // Hands the batch window to the caller (the screenshot program frees what it renders).
+    TBatchEncodeForm* ReleaseBatchForm() { return batchForm_.release(); }
     void LoadBatchList(const std::string& fileName);
     // The last batch run's result log (kept for tests and the unattended printout).
     const std::vector<std::string>& LastBatchLog() const { return lastBatchLog_; }
@@ -173,7 +176,7 @@ class TMainForm : public TPlForm {
     TButton* BrowseOutputFileButton = nullptr;
     TGroupBox* OutputStreamType = nullptr;
     std::vector<TRadioButton*> StreamTypeButtons;
-    TEdit* MPEGConfigInformationText = nullptr;
+    TMemo* MPEGConfigInformationText = nullptr;
     TButton* MPEGConfigEditButton = nullptr;
     TButton* MPEGConfigLoadButton = nullptr;
     TButton* MPEGConfigSaveButton = nullptr;

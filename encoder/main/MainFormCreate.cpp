@@ -46,7 +46,10 @@ T* Make(TMainForm* form, TWinControl* parent, const char* name, int left, int to
 TLabel* MakeLabel(TMainForm* form, TWinControl* parent, const char* name, const char* caption,
                   int left, int top, int width) {
     auto* label = Make<TLabel>(form, parent, name, left, top, width, 16);
-    label->SetCaption(caption);
+    // The widgets layer draws no accelerator marks, so the "&" of a caption is left out.
+    std::string text = caption;
+    std::erase(text, '&');
+    label->SetCaption(text);
     return label;
 }
 
@@ -95,25 +98,27 @@ void TMainForm::CreateControls() {
     Constraints().MinHeight = 287;
     SetShowHint(true);
 
-    MakeLabel(this, this, "InputVideoFileNameLabel", "&Video source:", 8, 10, 100);
-    InputVideoFileNameEdit = Make<TEdit>(this, this, "InputVideoFileNameEdit", 110, 8, 430, 21);
+    MakeLabel(this, this, "InputVideoFileNameLabel", "&Video source:", 8, 10, 108);
+    InputVideoFileNameEdit = Make<TEdit>(this, this, "InputVideoFileNameEdit", 118, 8, 422, 21);
     BrowseInputVideoFileButton = Make<TButton>(this, this, "BrowseInputVideoFileButton", 546, 7, 75, 23);
-    MakeLabel(this, this, "InputAudioFileNameLabel", "&Audio source:", 8, 36, 100);
-    InputAudioFileNameEdit = Make<TEdit>(this, this, "InputAudioFileNameEdit", 110, 34, 430, 21);
+    MakeLabel(this, this, "InputAudioFileNameLabel", "&Audio source:", 8, 36, 108);
+    InputAudioFileNameEdit = Make<TEdit>(this, this, "InputAudioFileNameEdit", 118, 34, 422, 21);
     BrowseInputAudioFileButton = Make<TButton>(this, this, "BrowseInputAudioFileButton", 546, 33, 75, 23);
-    MakeLabel(this, this, "OutputFileNameLabel", "Out&put file name:", 8, 62, 100);
-    OutputFileNameEdit = Make<TEdit>(this, this, "OutputFileNameEdit", 110, 60, 430, 21);
+    MakeLabel(this, this, "OutputFileNameLabel", "Out&put file name:", 8, 62, 108);
+    OutputFileNameEdit = Make<TEdit>(this, this, "OutputFileNameEdit", 118, 60, 422, 21);
     BrowseOutputFileButton = Make<TButton>(this, this, "BrowseOutputFileButton", 546, 59, 75, 23);
     for (TButton* b : {BrowseInputVideoFileButton, BrowseInputAudioFileButton, BrowseOutputFileButton})
         b->SetCaption("Browse");
 
     OutputStreamType = Make<TGroupBox>(this, this, "OutputStreamType", 8, 88, 200, 150);
     OutputStreamType->SetCaption("Stream type");
+    OutputStreamType->SetCaption("Stream type");
     OutputStreamType->SetHint(
         "Here you select the output content of the MPEG file you create.\r\nYou should normally "
         "select [System (Video+Audio)].");
-    MPEGConfigInformationText = Make<TEdit>(this, this, "MPEGConfigInformationText", 216, 94, 320, 110);
+    MPEGConfigInformationText = Make<TMemo>(this, this, "MPEGConfigInformationText", 216, 94, 320, 144);
     MPEGConfigInformationText->SetReadOnly(true);
+    MPEGConfigInformationText->SetWordWrap(true);
     MPEGConfigEditButton = Make<TButton>(this, this, "MPEGConfigEditButton", 546, 94, 75, 23);
     MPEGConfigEditButton->SetCaption("Setting");
     // The settings dialogs come with their own windows; until then the button stays disabled.
@@ -243,7 +248,10 @@ void TMainForm::LoadSettings() {
     hooks.DefaultPlacement = {44, 0, 1, -1, -1, -1, -1,
                               Screen->Width() / 2 - width / 2, Screen->Height() / 2 - height / 2,
                               Screen->Width() / 2 + width / 2, Screen->Height() / 2 + height / 2};
-    if (!settingsFileName_.empty()) Settings.LoadFile(settingsFileName_, hooks);
+    if (!settingsFileName_.empty())
+        Settings.LoadFile(settingsFileName_, hooks);
+    else
+        Settings.MainFormPlacement = hooks.DefaultPlacement;
     ::VideoAudioInputEnableMux = Settings.VideoAudioInputEnableMux;
     ::EnableSequenceOpenMode = Settings.EnableSequenceOpenMode;
     const TSettingsPlacement& p = Settings.MainFormPlacement;

@@ -5,6 +5,9 @@
 
 #include "Library/ui/DialogUtl.h"
 #include "encoder/mpegtool/ProgressScreenshots.h"
+#ifdef VR_SCREENSHOTS_MAIN
+#include "encoder/main/MainScreenshots.h"
+#endif
 #include "platform/forms/Screenshots.h"
 
 int main(int argc, char** argv) {
@@ -19,6 +22,9 @@ int main(int argc, char** argv) {
         Application->SetTitle("Vidrune");
         RegisterDialogScreenshots();
         RegisterProgressScreenshots();
+#ifdef VR_SCREENSHOTS_MAIN
+        RegisterMainScreenshots();
+#endif
         for (const TScreenshotEntry& entry : ScreenshotWindows()) {
             const std::string file =
                 (std::filesystem::path(argv[1]) / (entry.name + ".png")).string();
