@@ -251,6 +251,23 @@ TEST_F(ProgramTest, OutsideProgramsOfTheDescriptionFileGiveStreamsThatDecode) {
     }
 }
 
+TEST_F(ProgramTest, EncodeLogIsReplacedOrAppendedAsTheSettingsSay) {
+    TMPEGEncodeJob job;
+    SetUpJob(job, MakeSource(dir_.Path(), 720, 480, 0.5), dir_.File("logged.mpg"));
+    const std::string project = SaveJob(job, "logged.vdp");
+    const std::string log = dir_.File("logged.log");
+    WriteSettings("[Option]\nSaveEncodeLog=1\nSaveEncodeLog_AppendMode=0\n");
+    ASSERT_EQ(Run(Quote(project) + " -encode -close"), 0) << Stderr();
+    const std::string once = ReadWholeFile(log);
+    ASSERT_FALSE(once.empty());
+    EXPECT_EQ(once.find('\n'), once.find("\r\n") + 1) << "lines end with CR LF";
+    ASSERT_EQ(Run(Quote(project) + " -encode -close"), 0) << Stderr();
+    EXPECT_EQ(ReadWholeFile(log).size(), once.size());
+    WriteSettings("[Option]\nSaveEncodeLog=1\nSaveEncodeLog_AppendMode=1\n");
+    ASSERT_EQ(Run(Quote(project) + " -encode -close"), 0) << Stderr();
+    EXPECT_EQ(ReadWholeFile(log).size(), 2 * once.size());
+}
+
 TEST_F(ProgramTest, CommentShowsTheStampTheRuleAndTheStreams) {
     TMPEGEncodeJob job;
     SetUpJob(job, MakeSource(dir_.Path(), 720, 480, 1), dir_.File("c.mpg"));
