@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "Library/ui/DialogUtl.h"
+#include "encoder/mpegtool/MPEGToolScreenshots.h"
 #include "encoder/mpegtool/ProgressScreenshots.h"
 #ifdef VR_SCREENSHOTS_MAIN
 #include "encoder/main/MainScreenshots.h"
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
         Application->SetTitle("Vidrune");
         RegisterDialogScreenshots();
         RegisterProgressScreenshots();
+        RegisterMPEGToolScreenshots();
 #ifdef VR_SCREENSHOTS_MAIN
         RegisterMainScreenshots();
 #endif
