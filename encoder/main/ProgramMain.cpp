@@ -15,6 +15,7 @@
 #include "Library/stream/LargeFileStream.h"
 #include "Library/ui/DialogUtl.h"
 #include "encoder/main/MainForm.h"
+#include "encoder/mpegtool/MPEGToolForm.h"
 #include "platform/vcl/SysUtils.h"
 
 #ifndef VR_PRODUCT_VERSION
@@ -98,8 +99,8 @@ bool RunCommandLineMode() {
     const TParameter& p = GetProgramParameter();
     if (!p.HasSwitch("comment")) {
         if (!p.HasSwitch("mpegtool")) return false;
-        // The MPEG tools window joins the program in its own change; until then say so.
-        throw Exception("The MPEG tools window is not available in this build.");
+        RunMPEGToolApplication(0, nullptr);
+        return true;
     }
     const std::string name = p.GetArgument(0);
     std::string text;

@@ -293,6 +293,19 @@ TEST_F(ProgramTest, CommentShowsTheStampTheRuleAndTheStreams) {
     EXPECT_EQ(Stdout(), "notes.txt: Illegal MPEG file\n");
 }
 
+TEST_F(ProgramTest, MPEGToolOptionRunsThatWindowAlone) {
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    TSpawnedProcess process;
+    ASSERT_TRUE(process.Start(program_, {"/MPEGTOOL"}, dir_.Path()));
+    // The tools window waits for its user; the main window would have written its settings.
+    EXPECT_EQ(process.Wait(1500), static_cast<DWORD>(WAIT_TIMEOUT));
+    process.Terminate();
+    process.Wait(10000);
+    EXPECT_FALSE(fs::exists(dir_.File("vidrune.ini")));
+    EXPECT_FALSE(fs::exists(dir_.File("CurrentCfg.vdp")));
+}
+
 TEST_F(ProgramTest, FailingEncodePrintsItsMessageAndExitsOne) {
     TMPEGEncodeJob job;
     SetUpJob(job, dir_.File("missing.avi"), dir_.File("out.mpg"));
