@@ -18,6 +18,7 @@
 #include "encoder/main/OutputNames.h"
 #include "encoder/main/OutsideTools.h"
 #include "encoder/main/ProgramMain.h"
+#include "platform/forms/DXDraws.h"
 #include "platform/forms/StdCtrls.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/win32/Windows.h"
@@ -147,6 +148,10 @@ void TMainForm::EncodeMPEG(const TMPEGEncodeJob& job) {
             sysV->AddEncoder(encoder.release());
             videoEnc->OnLog = [this](TMPEGBaseEncoder* s, const WideString& line) { EncoderLog(s, WideToUtf8(line)); };
             videoEnc->OnProgress = [this](TMPEGBaseEncoder* s) { EncoderProgress(s); };
+            videoEnc->OnPreview = [this](TMPEGBaseVideoEncoder* s, TMPEGVideo_YUVImage* image, int64_t frame) {
+                EncoderPreview(s, image, frame);
+            };
+            videoEnc->SetPreviewFrequency(Settings.PreviewFrequency);
             videoEnc->SetPreviewLimit(1);
         }
     }
@@ -187,6 +192,10 @@ void TMainForm::EncodeMPEG(const TMPEGEncodeJob& job) {
         }
     }
 
+    if (videoEnc) {
+        OutputViewBox->ClearPicture(clBlack);
+        ApplyPreviewSize(true, reader.VideoConfig().Width, reader.VideoConfig().Height);
+    }
     const int64_t frames = reader.OutputFrameCount();
     EstimateStartTick = GetTickCount();
     const bool analysis = videoEnc && videoEnc->NeedsAnalysisPass();

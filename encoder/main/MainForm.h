@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "Library/core/YUVImage.h"
 #include "Library/job/EncodeJob.h"
 #include "Library/ui/PlForm.h"
 #include "encoder/main/MainSettings.h"
@@ -36,6 +37,9 @@ class TPanel;
 class TRadioButton;
 class TTimer;
 class TMPEGBaseEncoder;
+class TMPEGBaseVideoEncoder;
+class TMPEGVideo_YUVImage;
+class TDXPaintBox;
 class TMPEGBaseAudioEncoder;
 struct TMPEGAudioEncoder_EncodeConfig;
 struct TOutsideOutput;
@@ -128,6 +132,14 @@ class TMainForm : public TPlForm {
     void UpdateProgress(int64_t frame);
     void EncoderLog(TMPEGBaseEncoder* sender, const std::string& line);
     void FlushEncoderLog();
+    // Any thread: the video encoder's picture for the preview (at most one waits).
+    void EncoderPreview(TMPEGBaseVideoEncoder* sender, TMPEGVideo_YUVImage* image, int64_t frame);
+    // Window thread: draws the waiting picture, if any.
+    void FlushPreview();
+    void DrawPreview(const TMPEGVideo_YUVImage& image);
+    // Sizes the preview area (the fixed preview size, else the output size) and, unless
+    // keepWindow, grows the window to show it when automatic resizing is on.
+    void ApplyPreviewSize(bool keepWindow, int32_t outputWidth, int32_t outputHeight);
     void FinishAction(int kind);
     // Labels shared by every driver: "%d/%d" and the source position of frame i.
     void ShowFrameLabels(int64_t frame, long double frameRate);
@@ -168,6 +180,7 @@ class TMainForm : public TPlForm {
     TLabel* SrcTimeLabel = nullptr;
     TCheckBox* EncodeDoneShutdown = nullptr;
     TLabel* EncodePreviewImageStateLabel = nullptr;
+    TDXPaintBox* OutputViewBox = nullptr;
     TEdit* InputVideoFileNameEdit = nullptr;
     TEdit* InputAudioFileNameEdit = nullptr;
     TEdit* OutputFileNameEdit = nullptr;
@@ -213,6 +226,7 @@ class TMainForm : public TPlForm {
     bool streamTypeFourEnabled_ = false;
     std::recursive_mutex logLock_;
     std::vector<std::string> pendingLogLines_;
+    std::unique_ptr<TMPEGVideo_YUVImage> pendingPreview_;
     bool startupDone_ = false;
 };
 

@@ -13,6 +13,7 @@
 #include "encoder/batch/BatchEncodeList.h"
 #include "encoder/main/MainForm.h"
 #include "encoder/main/BatchEncodeForm.h"
+#include "platform/forms/DXDraws.h"
 #include "platform/forms/ExtCtrls.h"
 #include "platform/forms/Gauges.h"
 #include "platform/forms/StdCtrls.h"
@@ -151,8 +152,11 @@ void TMainForm::CreateControls() {
     StopButton = Make<TButton>(this, this, "StopButton", 546, 288, 75, 25);
     StopButton->SetCaption("Stop");
     StopButton->SetEnabled(false);
+    OutputViewBox = Make<TDXPaintBox>(this, this, "OutputViewBox", 8, 352, 532, 74);
+    OutputViewBox->SetKeepAspect(true);
+    OutputViewBox->ClearPicture(clBlack);
     EncodePreviewImageStateLabel =
-        MakeLabel(this, this, "EncodePreviewImageStateLabel", "Analyzing...", 216, 210, 90);
+        MakeLabel(this, this, "EncodePreviewImageStateLabel", "Analyzing...", 12, 356, 90);
     EncodePreviewImageStateLabel->SetColor(0x000000);
     EncodePreviewImageStateLabel->Font().SetColor(0xFFFFFF);
     EncodePreviewImageStateLabel->SetVisible(false);
@@ -221,6 +225,8 @@ void TMainForm::FormCreate() {
 void TMainForm::FormDestroy() {
     SaveSettings();
     FlushEncoderLog();
+    std::lock_guard<std::recursive_mutex> lock(logLock_);
+    pendingPreview_.reset();
 }
 
 void TMainForm::FormCloseQuery(bool& canClose) {

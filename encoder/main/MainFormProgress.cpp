@@ -13,6 +13,7 @@
 #include "Library/app/AppUtl.h"
 #include "Library/stream/LargeStream.h"
 #include "Library/ui/DialogUtl.h"
+#include "Library/core/YUVImage.h"
 #include "Library/video/VideoEncoder.h"
 #include "encoder/main/MainForm.h"
 #include "platform/forms/Gauges.h"
@@ -77,6 +78,7 @@ void TMainForm::EncoderProgress(TMPEGBaseEncoder* sender) {
         }
     }
     FlushEncoderLog();
+    FlushPreview();
     if (TakeCloseSignal()) Close();
     Application->ProcessMessages();
     if (AbortRequested && FinishingWithoutEncoders) throw EAbort("");

@@ -1,8 +1,12 @@
 #include "encoder/main/MainScreenshots.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "Library/app/AppUtl.h"
 #include "encoder/main/BatchEncodeForm.h"
 #include "encoder/main/MainForm.h"
+#include "platform/forms/DXDraws.h"
 #include "platform/forms/Gauges.h"
 #include "platform/forms/Screenshots.h"
 #include "platform/forms/StdCtrls.h"
@@ -42,6 +46,16 @@ void RegisterMainScreenshots() {
         form->LeftTimeLabel->SetCaption(FormatTimeSpan(3600, 1));
         form->SrcTimeLabel->SetCaption(FormatTimeSpan(3600, 3));
         form->SetStatusText("Outputting file /home/user/video/demo.mpg ...");
+        // Colour bars stand for the picture the encoder last handed over.
+        const int width = 720, height = 480;
+        std::vector<uint8_t> bars(static_cast<size_t>(width) * height * 3);
+        const uint8_t colours[7][3] = {{192, 192, 192}, {0, 192, 192}, {192, 192, 0}, {0, 192, 0},
+                                       {192, 0, 192}, {0, 0, 192}, {192, 0, 0}};
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                std::copy(colours[x * 7 / width], colours[x * 7 / width] + 3, &bars[(static_cast<size_t>(y) * width + x) * 3]);
+        form->ApplyPreviewSize(false, width, height);
+        form->OutputViewBox->SetPictureBGR(width, height, 24, bars.data(), width * 3);
         return std::unique_ptr<TForm>(form.release());
     });
     RegisterScreenshotWindow("batch-window", [] {

@@ -12,6 +12,7 @@
 #include "encoder/main/BatchEncodeForm.h"
 #include "encoder/main/MainForm.h"
 #include "platform/forms/ComCtrls.h"
+#include "platform/forms/DXDraws.h"
 #include "platform/forms/FormsTesting.h"
 #include "platform/forms/StdCtrls.h"
 #include "tests/platform/forms/FormsTestSupport.h"
@@ -150,6 +151,37 @@ TEST_F(MainFormTest, StopOffersTheBatchChoicesAndTheirEffects) {
         EXPECT_EQ(form_->StopButton->Enabled(), !c.abort);
         form_->BatchRunning = false;
         form_->SetEncodingState(false);
+    }
+}
+
+TEST_F(MainFormTest, EncodeShowsPreviewsOnlyWhenAFrequencyIsSet) {
+    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg";
+    const std::string source = dir_.File("clip.avi");
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=352x240:rate=25 "
+                           "-t 0.6 -c:v mjpeg '" + source + "'").c_str()),
+              0);
+    for (const int frequency : {0, 1}) {
+        SCOPED_TRACE(frequency);
+        TMPEGEncodeJob& job = form_->CurrentJob();
+        job.MPEG().OutputStreamType = MPEG_OutputStreamType_VideoOnly;
+        job.MPEG().Video().StreamType = MPEGVideoEncoder_StreamType_MPEG1;
+        job.MPEG().Video().Width = 352;
+        job.MPEG().Video().Height = 240;
+        job.MPEG().Video().FrameRate = 3;
+        job.MPEG().Video().CBR_BitRate = 1150000;
+        job.SourceList[0].Video.SourceFileName = source;
+        job.SourceList[0].Audio.SourceFileName.clear();
+        job.OutputFileName = dir_.File("clip" + std::to_string(frequency) + ".m1v");
+        form_->Settings.PreviewFrequency = frequency;
+        // With analysis threads or the pipeline the encoder previews every 10th picture only.
+        form_->Settings.UseMultithread = false;
+        form_->OutputViewBox->ClearPicture(clBlack);
+        form_->SetEncodingState(true);
+        form_->RunEncode(job, MPEGEncodeJob_OutputFileType_MPEG);
+        form_->SetEncodingState(false);
+        EXPECT_GT(std::filesystem::file_size(job.OutputFileName), 1000u);
+        EXPECT_EQ(form_->StreamProgressLabel->Caption(), "15/15");
+        EXPECT_EQ(form_->OutputViewBox->Picture().width() == 352, frequency == 1);
     }
 }
 
