@@ -45,6 +45,15 @@ TBatchEncodeForm::TBatchEncodeForm(TComponent* owner, TMainForm* mainForm, std::
     JobListBox->AddColumn({"Format", 450});
     JobListBox->AddColumn({"Status", 200});
 
+    // Dragging an item onto another reorders the list.
+    JobListBox->SetDragMode(dmAutomatic);
+    JobListBox->OnDragOver = [this](TObject*, TObject* source, int x, int y, TDragState, bool& accept) {
+        accept = source == JobListBox && JobListBox->GetItemAt(x, y) != nullptr;
+    };
+    JobListBox->OnDragDrop = [this](TObject*, TObject*, int x, int y) {
+        DropOnItem(JobListBox->GetItemAt(x, y));
+    };
+
     RunButton = MakeButton(this, "RunButton", "Run", 548, 8);
     AbortButton = MakeButton(this, "AbortButton", "Stop", 548, 38);
     AbortButton->SetEnabled(false);

@@ -1,6 +1,5 @@
 // Encode previews: the video encoder's pictures, handed over by its threads one at a time and
 // drawn by the window's thread, and the sizing of the preview area.
-#include <cstdio>
 #include <mutex>
 #include <thread>
 #include <vector>

@@ -227,6 +227,19 @@ TEST_F(BatchEncodeFormTest, DragMovesTheItemAndTheSavedListFollows) {
     EXPECT_EQ(saved.Items(2).Job().OutputFileName, "/o/three.mpg");
 }
 
+TEST_F(BatchEncodeFormTest, MouseDragOntoAnItemReorders) {
+    AddThree();
+    Window().Show();
+    TListView& view = *Window().JobListBox;
+    const TRect first = view.ItemRect(view.Items().Item(0));
+    const TRect third = view.ItemRect(view.Items().Item(2));
+    Select(0);
+    DragBetween(view, {first.Left + 20, (first.Top + first.Bottom) / 2}, view,
+                {third.Left + 20, (third.Top + third.Bottom) / 2});
+    EXPECT_EQ(Order(), (std::vector<std::string>{"/o/two.mpg", "/o/three.mpg", "/o/one.mpg"}));
+    Window().Hide();
+}
+
 TEST_F(BatchEncodeFormTest, ClearKeepsTheWorkingItemAndRunNeedsAProject) {
     EXPECT_THROW(
         {
