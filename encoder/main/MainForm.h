@@ -89,6 +89,10 @@ class TMainForm : public TPlForm {
     void StopButtonClick();
     void OutputStreamTypeClick(uint8_t value);
     void StartupTimerTimer();
+    void FileProjectNewClick();
+    void OutputFileMenuClick(int kind);
+    void AddToBatchMenuClick(int kind);
+    void RegisterPluginClick(class TMenuItem& item);
     void FormCloseQuery(bool& canClose);
 
     // ---- runs ----
@@ -194,6 +198,7 @@ class TMainForm : public TPlForm {
     TButton* MPEGConfigLoadButton = nullptr;
     TButton* MPEGConfigSaveButton = nullptr;
     TPanel* StatusBar = nullptr;
+    class TMainMenu* MainMenu = nullptr;
     TTimer* StartupTimer = nullptr;
     TTimer* SignalTimer = nullptr;
 
@@ -212,6 +217,7 @@ class TMainForm : public TPlForm {
 
   private:
     void CreateControls();
+    void CreateMenus();
     void FormCreate();
     void FormDestroy();
     void ShowStartupResultLog();

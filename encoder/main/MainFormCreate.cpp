@@ -84,6 +84,7 @@ TMainForm::TMainForm(TComponent* owner, const TStartupOptions& options,
     if (!MainForm) MainForm = this;
     CreateControls();
     FormCreate();
+    CreateMenus();
 }
 
 TMainForm::~TMainForm() {

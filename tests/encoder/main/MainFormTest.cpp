@@ -13,6 +13,8 @@
 #include "encoder/main/MainForm.h"
 #include "platform/forms/ComCtrls.h"
 #include "platform/forms/DXDraws.h"
+#include "platform/forms/Dialogs.h"
+#include "platform/forms/Menus.h"
 #include "platform/forms/FormsTesting.h"
 #include "platform/forms/StdCtrls.h"
 #include "tests/platform/forms/FormsTestSupport.h"
@@ -183,6 +185,43 @@ TEST_F(MainFormTest, EncodeShowsPreviewsOnlyWhenAFrequencyIsSet) {
         EXPECT_EQ(form_->StreamProgressLabel->Caption(), "15/15");
         EXPECT_EQ(form_->OutputViewBox->Picture().width() == 352, frequency == 1);
     }
+}
+
+TEST_F(MainFormTest, MenusStartWithLaterWindowsDisabledAndOutputToFileEncodes) {
+    TMenuItem* root = form_->MainMenu->Items();
+    for (const char* caption : {"Project Wizard", "&Preferences...", "Display encode &log", "&Contents"}) {
+        SCOPED_TRACE(caption);
+        ASSERT_NE(root->Find(caption), nullptr);
+        EXPECT_FALSE(root->Find(caption)->Enabled());
+    }
+    EXPECT_FALSE(root->Find("Display CPU meter")->Visible());
+    TMenuItem* addToBatch = root->Find("&Add current project to the batch list");
+    ASSERT_EQ(addToBatch->Count(), 4);
+    EXPECT_EQ(addToBatch->Items(2)->ShortCut(), "Ctrl+Alt+W");
+
+    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg";
+    const std::string source = dir_.File("tone.avi");
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=160x120:rate=25 "
+                           "-f lavfi -i sine=sample_rate=48000 -t 0.5 -c:v mjpeg -c:a pcm_s16le '" +
+                           source + "'").c_str()),
+              0);
+    TMPEGEncodeJob& job = form_->CurrentJob();
+    job.MPEG().OutputStreamType = MPEG_OutputStreamType_AudioOnly;
+    job.MPEG().Audio().SamplingFrequency = 48000;
+    job.SourceList[0].Audio.SourceFileName = source;
+    job.OutputFileName = dir_.File("tone.mp2");
+    AnswerNextFileDialog([&](TOpenDialog& dialog) {
+        EXPECT_EQ(dialog.FileName, "tone.wav");  // the MPEG output's name with ".wav"
+        EXPECT_EQ(dialog.Filter, "Wave file(*.wav)|*.wav|All files(*.*)|*.*");
+        dialog.FileName = dir_.File("out.wav");
+        return true;
+    });
+    root->Find("O&utput to file")->Items(MPEGEncodeJob_OutputFileType_WAVE)->Click();
+    EXPECT_TRUE(std::filesystem::exists(dir_.File("out.wav")));
+    EXPECT_EQ(job.OutputConfig_Wave.OutputFileName, dir_.File("out.wav"));
+    EXPECT_EQ(job.OutputFileName, dir_.File("tone.mp2"));
+    EXPECT_FALSE(form_->EncodingActive);
+    EXPECT_TRUE(errors.empty());
 }
 
 class BatchEncodeFormTest : public MainFormTest {
