@@ -9,18 +9,27 @@
 //   source_bench video SOURCE OUT.bgr [--first K] [--count N] [--sequence] [--range R]
 //                [--fields TYPE]
 //   source_bench audio SOURCE OUT.wav [--first K] [--count N] [--sequence] [--range R]
+//   source_bench avi SOURCE OUT.avi [--vcodec FOURCC] [--vstate TEXT] [--quality Q]
+//                [--keyrate N] [--acodec TAG] [--interleave N]
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "Library/avi/AVIFileWriter.h"
+#include "Library/avi/AVIReaders.h"
+#include "Library/codec/ACMEncoder.h"
+#include "Library/codec/VFWVideoEncoder.h"
+#include "Library/codec/WaveReader.h"
 #include "Library/source/DSReader.h"
 #include "Library/source/FsrvPluginList.h"
 #include "Library/source/MediaReaders.h"
 #include "Library/source/SequenceFileReader.h"
+#include "platform/vfw/Vfw.h"
 
 namespace {
 
@@ -32,7 +41,32 @@ struct Options {
     bool mux = false;
     std::vector<TSourceRange> ranges;  // empty: the whole source
     int fields = -1;                   // a deinterlace type, or -1 for frames
+    // avi: the video codec (empty: uncompressed), its state text, quality (0..10000), key-frame
+    // distance, the audio format tag and the audio written after every N frames.
+    std::string vcodec, vstate;
+    uint32_t quality = 0, keyrate = 0;
+    uint16_t acodec = 1;
+    int32_t interleave = 1;
 };
+
+// An audio format tag by number (0x55) or name.
+bool ParseAudioTag(const std::string& text, uint16_t& tag) {
+    const struct {
+        const char* name;
+        uint16_t tag;
+    } names[] = {{"pcm", 1},  {"adpcm", 2},    {"alaw", 6}, {"mulaw", 7},
+                 {"ima", 0x11}, {"mp2", 0x50}, {"mp3", 0x55}, {"ac3", 0x2000}};
+    for (const auto& n : names)
+        if (text == n.name) {
+            tag = n.tag;
+            return true;
+        }
+    size_t used = 0;
+    const unsigned long v = std::stoul(text, &used, 0);
+    if (used != text.size() || v > 0xFFFF) return false;
+    tag = uint16_t(v);
+    return true;
+}
 
 const char* const kFieldTypes[] = {
     "None",          "TopField",         "TopFieldEx",          "TopFieldEx_Anime",
@@ -61,7 +95,9 @@ int Usage() {
                  "       source_bench video SOURCE OUT.bgr [--first K] [--count N] [--sequence]\n"
                  "                    [--range F-L[,F-L...]] [--fields TYPE]\n"
                  "       source_bench audio SOURCE OUT.wav [--first K] [--count N] [--sequence]\n"
-                 "                    [--range F-L[,F-L...]]\n");
+                 "                    [--range F-L[,F-L...]]\n"
+                 "       source_bench avi SOURCE OUT.avi [--vcodec FOURCC] [--vstate TEXT]\n"
+                 "                    [--quality Q] [--keyrate N] [--acodec TAG] [--interleave N]\n");
     return 2;
 }
 
@@ -80,6 +116,20 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             for (int t = 0; t < int(std::size(kFieldTypes)); ++t)
                 if (name == kFieldTypes[t]) options.fields = t;
             if (options.fields < 0) return false;
+        } else if (arg == "--vcodec" && i + 1 < argc) {
+            options.vcodec = argv[++i];
+            if (options.vcodec.empty() || options.vcodec.size() > 4) return false;
+        } else if (arg == "--vstate" && i + 1 < argc) {
+            options.vstate = argv[++i];
+        } else if (arg == "--quality" && i + 1 < argc) {
+            options.quality = uint32_t(std::stoul(argv[++i]));
+        } else if (arg == "--keyrate" && i + 1 < argc) {
+            options.keyrate = uint32_t(std::stoul(argv[++i]));
+        } else if (arg == "--acodec" && i + 1 < argc) {
+            if (!ParseAudioTag(argv[++i], options.acodec)) return false;
+        } else if (arg == "--interleave" && i + 1 < argc) {
+            options.interleave = std::stoi(argv[++i]);
+            if (options.interleave < 1) return false;
         } else if ((arg == "--first" || arg == "--count") && i + 1 < argc) {
             const int64_t value = std::stoll(argv[++i]);
             if (value < 0) return false;
@@ -94,7 +144,7 @@ bool ParseOptions(int argc, char** argv, Options& options) {
     options.mode = plain[0];
     options.source = plain[1];
     if (options.mode == "info") return plain.size() == 2;
-    if (options.mode != "video" && options.mode != "audio") return false;
+    if (options.mode != "video" && options.mode != "audio" && options.mode != "avi") return false;
     if (plain.size() != 3) return false;
     options.output = plain[2];
     return true;
@@ -221,6 +271,78 @@ int Audio(const Options& options) {
     return 0;
 }
 
+// Writes the source's frames and sound into an AVI file through the video and audio
+// compressors, the sound after every `interleave` frames.
+int Avi(const Options& options) {
+    TVideoReader video(options.source, 0);
+    const TVideoFormat& v = video.Format();
+    if (!v.CanRead) throw Exception("The source has no video.");
+    TAudioReader audio(options.source, 0);
+    const TAudioFormat& a = audio.Format();
+    const bool sound = a.CanRead && a.BlockAlign != 0 && a.BitsPerSample == 16;
+    BITMAPINFOHEADER bi{};
+    bi.biSize = sizeof bi;
+    bi.biWidth = v.Width;
+    bi.biHeight = v.Height;  // bottom-up
+    bi.biPlanes = 1;
+    bi.biBitCount = 24;
+    const int32_t stride = (v.Width * 3 + 3) / 4 * 4;
+    bi.biSizeImage = uint32_t(stride * v.Height);
+    TVFWVideoEncoder_CodecInfo codec;
+    if (!options.vcodec.empty() && options.vcodec != "DIB" && options.vcodec != "DIB ") {
+        std::string fcc = options.vcodec;
+        fcc.resize(4, ' ');
+        codec.Handler = MakeFourCC(fcc[0], fcc[1], fcc[2], fcc[3]);
+    }
+    codec.State = options.vstate;
+    codec.Quality = options.quality;
+    codec.KeyFrameRate = options.keyrate;
+    TVFWVideoEncoder videoEncoder(&bi, codec, v.FrameRate, int32_t(sizeof bi));
+    std::unique_ptr<TACMEncoder> audioEncoder;
+    if (sound) {
+        const std::vector<uint8_t> pcm = MakeACMEncoderFormat(1, a.Channels, a.SamplesPerSec);
+        const std::vector<uint8_t> dest =
+            MakeACMEncoderFormat(options.acodec, a.Channels, a.SamplesPerSec);
+        if (dest.empty()) throw Exception("No encoder makes that audio format.");
+        audioEncoder = std::make_unique<TACMEncoder>(pcm, 0, dest);
+    }
+    TAVIEncoder_OpenDMLVersion encoder(Utf8ToWide(options.output), audioEncoder.get(),
+                                       &videoEncoder, options.interleave);
+    std::vector<uint8_t> bits(bi.biSizeImage), pcm;
+    TDIB picture;
+    const auto start = std::chrono::steady_clock::now();
+    const int64_t frames = video.TotalFrames();
+    int64_t samplesDone = 0;
+    const int64_t totalSamples = sound ? audio.TotalSamples() : 0;
+    for (int64_t f = 0; f < frames; ++f) {
+        if (!video.ReadFrame(picture, f)) throw Exception("Frame " + std::to_string(f) + " can not be read.");
+        for (int32_t y = 0; y < v.Height; ++y)
+            std::memcpy(bits.data() + size_t(stride) * size_t(v.Height - 1 - y), picture.ScanLine(y),
+                        size_t(v.Width) * 3);
+        encoder.WriteVideoFrame(bits.data(), 0);
+        if (sound && ((f + 1) % options.interleave == 0 || f + 1 == frames)) {
+            // The sound up to the end of this frame (all of it after the last).
+            const int64_t until =
+                f + 1 == frames ? totalSamples
+                                : std::min<int64_t>(totalSamples, int64_t(double(f + 1) / v.FrameRate *
+                                                                          a.SamplesPerSec));
+            while (samplesDone < until) {
+                const int64_t count = std::min<int64_t>(until - samplesDone, 65536);
+                pcm.resize(size_t(count) * a.BlockAlign);
+                const int64_t got = audio.ReadSamples(samplesDone, pcm.data(), int64_t(pcm.size()), count);
+                if (got <= 0) throw Exception("Samples from " + std::to_string(samplesDone) + " can not be read.");
+                encoder.WriteAudio(pcm.data(), got);
+                samplesDone += got;
+            }
+        }
+    }
+    encoder.Finish();
+    const double seconds = Seconds(start);
+    std::printf("frames=%lld seconds=%.3f fps=%.1f\n", static_cast<long long>(frames), seconds,
+                seconds > 0 ? double(frames) / seconds : 0.0);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -233,10 +355,13 @@ int main(int argc, char** argv) {
     try {
         RegisterSourceReaders();
         RegisterDirectShowReaders();
+        RegisterAVIReaders();
+        RegisterWaveReader();
         VideoAudioInputEnableMux = options.mux;
         EnableSequenceOpenMode = options.sequence;
         if (options.mode == "video") return Video(options);
         if (options.mode == "audio") return Audio(options);
+        if (options.mode == "avi") return Avi(options);
         if (options.mux) {
             // A multiplex source is described by the video reader, not read.
             TVideoReader reader(options.source, 0);

@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/acm/AcmCodecStream.h"
 #include "platform/acm/AdpcmDecode.h"
 #include "platform/acm/MsAcm.h"
 
@@ -13,6 +14,7 @@ extern "C" {
 }
 
 struct AcmStream {
+    acm::CodecStream* codecStream = nullptr;  // frame-coded decoding and all encoding
     AVCodecContext* codec = nullptr;
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
@@ -177,6 +179,7 @@ bool DecodeAdpcm(AcmStream& s, const uint8_t* data, uint32_t frames) {
 }
 
 void Destroy(AcmStream* s) {
+    acm::CloseCodecStream(s->codecStream);
     avcodec_free_context(&s->codec);
     av_packet_free(&s->packet);
     av_frame_free(&s->frame);
@@ -185,7 +188,7 @@ void Destroy(AcmStream* s) {
 
 }  // namespace
 
-MMRESULT acmStreamOpen(HACMSTREAM* stream, HACMDRIVER /*driver*/, const WAVEFORMATEX* source,
+MMRESULT acmStreamOpen(HACMSTREAM* stream, HACMDRIVER driver, const WAVEFORMATEX* source,
                        const WAVEFORMATEX* destination, void* filter, uintptr_t callback,
                        uintptr_t /*instance*/, DWORD flags) {
     if (stream) *stream = nullptr;
@@ -193,6 +196,22 @@ MMRESULT acmStreamOpen(HACMSTREAM* stream, HACMDRIVER /*driver*/, const WAVEFORM
     if (!(flags & ACM_STREAMOPENF_QUERY) && !stream) return MMSYSERR_INVALPARAM;
     const WORD tag = EffectiveTag(source);
     const SourceKind kind = Classify(tag, source->wBitsPerSample);
+    const bool allCodecs = driver == ACM_DRIVER_LIBAVCODEC;
+    if (allCodecs && (acm::DecoderIdOfTag(tag, true) || destination->wFormatTag != WAVE_FORMAT_PCM)) {
+        // The libavcodec driver: coded sources and every encoding go through a codec stream.
+        acm::CodecStream* codecStream = nullptr;
+        const MMRESULT r =
+            acm::OpenCodecStream(source, destination, flags, true, &codecStream);
+        if (r != MMSYSERR_NOERROR || (flags & ACM_STREAMOPENF_QUERY)) return r;
+        auto* s = new (std::nothrow) AcmStream;
+        if (!s) {
+            acm::CloseCodecStream(codecStream);
+            return MMSYSERR_NOMEM;
+        }
+        s->codecStream = codecStream;
+        *stream = s;
+        return MMSYSERR_NOERROR;
+    }
     const int channels = source->nChannels;
     const int outChannels = destination->nChannels;
     // Rates beyond any real sound are refused before they size buffers.
@@ -277,6 +296,7 @@ MMRESULT acmStreamClose(HACMSTREAM stream, DWORD /*flags*/) {
 MMRESULT acmStreamSize(HACMSTREAM stream, DWORD input, DWORD* output, DWORD flags) {
     if (!stream) return MMSYSERR_INVALHANDLE;
     if (!output) return MMSYSERR_INVALPARAM;
+    if (stream->codecStream) return acm::CodecStreamSize(stream->codecStream, input, output, flags);
     const AcmStream& s = *stream;
     const uint64_t frameBytes = 2ull * static_cast<unsigned>(s.outChannels);
     uint64_t result;
@@ -311,11 +331,12 @@ MMRESULT acmStreamUnprepareHeader(HACMSTREAM stream, ACMSTREAMHEADER* header, DW
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT acmStreamConvert(HACMSTREAM stream, ACMSTREAMHEADER* header, DWORD /*flags*/) {
+MMRESULT acmStreamConvert(HACMSTREAM stream, ACMSTREAMHEADER* header, DWORD flags) {
     if (!stream) return MMSYSERR_INVALHANDLE;
     if (!header) return MMSYSERR_INVALPARAM;
     if (!(header->fdwStatus & ACMSTREAMHEADER_STATUSF_PREPARED)) return ACMERR_UNPREPARED;
     AcmStream& s = *stream;
+    if (s.codecStream) return acm::CodecStreamConvert(s.codecStream, header, flags);
     header->cbSrcLengthUsed = 0;
     header->cbDstLengthUsed = 0;
     const DWORD frameBytes = 2u * static_cast<DWORD>(s.outChannels);

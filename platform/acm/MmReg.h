@@ -28,3 +28,6 @@ constexpr WORD WAVE_FORMAT_PCM = 0x0001, WAVE_FORMAT_ADPCM = 0x0002,
                WAVE_FORMAT_IEEE_FLOAT = 0x0003, WAVE_FORMAT_ALAW = 0x0006,
                WAVE_FORMAT_MULAW = 0x0007, WAVE_FORMAT_IMA_ADPCM = 0x0011,
                WAVE_FORMAT_EXTENSIBLE = 0xFFFE;
+// Frame-coded formats that the codec streams (AcmCodecStream.h) convert.
+constexpr WORD WAVE_FORMAT_MPEG = 0x0050, WAVE_FORMAT_MPEGLAYER3 = 0x0055,
+               WAVE_FORMAT_DOLBY_AC3 = 0x2000;

@@ -5,5 +5,6 @@ pkg_check_modules(KIVO_ACM_AV REQUIRED IMPORTED_TARGET libavcodec libavutil)
 target_sources(KivoPlatform PRIVATE
     ${PROJECT_SOURCE_DIR}/platform/acm/AcmStream.cpp
     ${PROJECT_SOURCE_DIR}/platform/acm/AdpcmDecode.cpp
+    ${PROJECT_SOURCE_DIR}/platform/acm/AcmCodecStream.cpp
 )
 target_link_libraries(KivoPlatform PRIVATE PkgConfig::KIVO_ACM_AV)
