@@ -75,3 +75,21 @@ TMPEGVideoEncoder_Image MakeEncoderImage(const TMPEGEncodeJob_DataReader_FrameRe
     }
     return image;
 }
+
+std::vector<uint8_t> PCMFormatBlock(const WAVEFORMATEX& f) {
+    std::vector<uint8_t> block(18, 0);
+    const auto put16 = [&](size_t at, uint16_t v) {
+        block[at] = static_cast<uint8_t>(v);
+        block[at + 1] = static_cast<uint8_t>(v >> 8);
+    };
+    const auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) block[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    put16(0, f.wFormatTag);
+    put16(2, f.nChannels);
+    put32(4, f.nSamplesPerSec);
+    put32(8, f.nAvgBytesPerSec);
+    put16(12, f.nBlockAlign);
+    put16(14, f.wBitsPerSample);
+    return block;
+}

@@ -35,3 +35,6 @@ class TAudioFeeder {
 // The picture (a 24-bit bitmap, or the YUV picture the prefetch made) and the frame's
 // per-picture requests.
 TMPEGVideoEncoder_Image MakeEncoderImage(const TMPEGEncodeJob_DataReader_FrameRecord& frame);
+
+// The 18-byte format block of a PCM format, as the audio compressor takes formats.
+std::vector<uint8_t> PCMFormatBlock(const WAVEFORMATEX& format);

@@ -52,11 +52,6 @@ void TMainForm::EncodeImageSequence(const TMPEGEncodeJob& job) {
     }
 }
 
-void TMainForm::EncodeAVI(const TMPEGEncodeJob&) {
-    // The AVI writer and the codec layer it needs are not part of this build yet.
-    throw Exception("AVI output is not available in this build.");
-}
-
 std::unique_ptr<TMPEGEncodeJob> TMainForm::PrepareEncodeJob(const TMPEGEncodeJob& job, bool wantVideo,
                                                             bool wantAudio, int outputKind) {
     AbortRequested = false;

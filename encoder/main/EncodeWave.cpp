@@ -1,36 +1,14 @@
 // The WAVE output driver: the job's audio in the output format, written as a RIFF WAVE file.
+#include <algorithm>
+
 #include "Library/base/WideText.h"
 #include "Library/job/JobDataReader.h"
 #include "Library/wave/WaveFileWriter.h"
+#include "encoder/main/AVIOutput.h"
 #include "encoder/main/EncodeCommon.h"
 #include "encoder/main/MainForm.h"
 #include "encoder/main/OutputNames.h"
 #include "platform/vcl/SysUtils.h"
-
-namespace {
-
-void PutLe16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-void PutLe32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-// The format block of the file: WAVEFORMATEX field by field, no extension bytes.
-void WriteFormat(TWaveFileWriter& file, const WAVEFORMATEX& f) {
-    file.SetFormatSize(18);
-    uint8_t* p = file.Format();
-    PutLe16(p, f.wFormatTag);
-    PutLe16(p + 2, f.nChannels);
-    PutLe32(p + 4, f.nSamplesPerSec);
-    PutLe32(p + 8, f.nAvgBytesPerSec);
-    PutLe16(p + 12, f.nBlockAlign);
-    PutLe16(p + 14, f.wBitsPerSample);
-    PutLe16(p + 16, 0);
-}
-
-}  // namespace
 
 void TMainForm::EncodeWave(const TMPEGEncodeJob& job) {
     std::unique_ptr<TMPEGEncodeJob> copy = PrepareEncodeJob(job, false, true, 2);
@@ -39,25 +17,26 @@ void TMainForm::EncodeWave(const TMPEGEncodeJob& job) {
     CheckOutputsAgainstSources(*copy, {name});
     TMPEGEncodeJob_DataReader reader(*copy, MPEGEncodeJob_OutputFileType_WAVE, kDataReaderAudio);
     if (reader.AudioDemux()) throw Exception("This audio source can not be outputted.");
-    // A stored format other than PCM needs an audio codec; PCM at another rate or channel count
-    // is what the reader itself delivers.
+    // PCM as read, or a stored format through the audio compressor.
+    const std::vector<uint8_t> pcm = PCMFormatBlock(reader.OutputWaveFormat());
     const std::vector<uint8_t>& stored = copy->OutputConfig_Wave.Format;
     const bool storedFormat = stored.size() >= 18 && (stored[0] | stored[1]) != 0;
-    if (storedFormat && (stored[0] | (stored[1] << 8)) != 1)
-        throw Exception("This audio format is not supported.");
+    TAudioCompressor encoder(pcm, storedFormat ? stored : std::vector<uint8_t>());
 
     TWaveFileWriter file(Utf8ToWide(name));
-    WriteFormat(file, reader.OutputWaveFormat());
+    const std::vector<uint8_t>& format = encoder.DestFormat();
+    file.SetFormatSize(static_cast<int32_t>(format.size()));
+    std::copy(format.begin(), format.end(), file.Format());
     file.WriteHeader();
+    encoder.OnData = [&file](int64_t frames, const void* data, uint32_t blockAlign) {
+        file.WriteData(data, static_cast<int32_t>(frames * blockAlign));
+    };
 
     const int64_t frames = reader.OutputFrameCount();
     StartProgress(frames, frames);
     reader.StartReading(false, 0, 0, false, 0, nullptr);
     TAudioFeeder feeder(reader);
-    const int32_t blockAlign = reader.OutputWaveFormat().nBlockAlign;
-    const auto write = [&](const uint8_t* data, int32_t sampleFrames) {
-        file.WriteData(data, sampleFrames * blockAlign);
-    };
+    const auto write = [&](const uint8_t* data, int32_t sampleFrames) { encoder.Write(data, sampleFrames); };
     try {
         for (int64_t i = 0; i < frames; ++i) {
             if (i % 10 == 0 || i == frames - 1) feeder.ReadUpToFrame(i + 1, write);
@@ -68,6 +47,7 @@ void TMainForm::EncodeWave(const TMPEGEncodeJob& job) {
         throw EAbort("");
     } catch (const EAbort&) {
         // The normal end and a stop share this path: the file is completed either way.
+        encoder.Flush();
         file.Finish();
         EncoderProgress(nullptr);
         if (AbortRequested) throw;

@@ -83,9 +83,6 @@ void TMainForm::CreateMenus() {
                             kBatchKeys[kind], [this, kind] { AddToBatchMenuClick(kind); });
         b->SetTag(kind);
     }
-    // The AVI writer is not part of this build.
-    output->Items(MPEGEncodeJob_OutputFileType_AVI)->SetEnabled(false);
-    addToBatch->Items(MPEGEncodeJob_OutputFileType_AVI)->SetEnabled(false);
 
     auto* option = new TMenuItem(this);
     option->SetName("OptionMenu");

@@ -182,6 +182,37 @@ TEST_F(ProgramTest, WaveOutputHoldsEverySampleUpToTheLastFrame) {
     EXPECT_EQ(count, "96096");
 }
 
+TEST_F(ProgramTest, AVIOutputCountsEveryFrameInFFprobe) {
+    const std::string source = MakeSource(dir_.Path(), 352, 240, 1);
+    const struct {
+        const char* name;
+        bool video, audio;
+        int32_t interleave;
+        const char* expected;  // codec,frames per stream
+    } cases[] = {{"both", true, true, 5, "rawvideo,30\npcm_s16le,"},
+                 {"allvideofirst", true, true, 0, "rawvideo,30\npcm_s16le,"},
+                 {"videoonly", true, false, 0, "rawvideo,30\n"},
+                 {"audioonly", false, true, 0, "pcm_s16le,"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMPEGEncodeJob job;
+        SetUpJob(job, source, dir_.File("unused.mpg"));
+        job.MPEG().Video().Width = 352;
+        job.MPEG().Video().Height = 240;
+        job.OutputFileType = MPEGEncodeJob_OutputFileType_AVI;
+        job.OutputConfig_AVI.OutputFileName = dir_.File(std::string(c.name) + ".avi");
+        job.OutputConfig_AVI.EnableVideo = c.video;
+        job.OutputConfig_AVI.EnableAudio = c.audio;
+        job.OutputConfig_AVI.InterleaveFrames = c.interleave;
+        ASSERT_EQ(Run(Quote(SaveJob(job, "avi.vdp")) + " -encode -close"), 0) << Stderr();
+        const std::string probe = dir_.File("probe.txt");
+        ASSERT_EQ(Shell("ffprobe -v error -count_frames -show_entries stream=codec_name,nb_read_frames -of csv=p=0 " +
+                        Quote(job.OutputConfig_AVI.OutputFileName) + " > " + Quote(probe)),
+                  0);
+        EXPECT_EQ(ReadWholeFile(probe).rfind(c.expected, 0), 0u) << ReadWholeFile(probe);
+    }
+}
+
 TEST_F(ProgramTest, ImageSequencesOpenUnderTheirNumberedNames) {
     const std::string source = MakeSource(dir_.Path(), 352, 240, 0.5);
     const struct {
