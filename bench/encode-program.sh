@@ -58,6 +58,7 @@ av=$(sed -n 's/.*seconds=\([0-9.]*\).*/\1/p' <<<"$avline")
 
 frames=$(ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames \
     -of csv=p=0 demo.mpg)
+frames=${frames%%,*}
 printf 'source: %s s of 720x480 29.97 fps, %s frames encoded\n' "$seconds" "$frames"
 printf '%-34s %8.2f s\n' "vidrune -encode -close" "$vidrune" \
     "ffmpeg -f vob" "$ffdefault" "ffmpeg -f vob -mbd rd -trellis 2" "$ffrd" "encode_bench av" "$av"
