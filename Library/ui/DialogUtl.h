@@ -3,8 +3,8 @@
 // Sizes are in dialog units: a quarter of the average character width horizontally and an eighth
 // of the character height vertically (GetAveCharSize), so the dialogs follow their font.
 // Without a display (Application->Unattended()) modal dialogs are not shown: message forms print
-// their caption and text to the error stream and answer with their default button; other forms
-// answer Cancel.
+// "caption: text" (information on standard output, every other type on the error stream) and
+// answer with their default button; other forms answer Cancel.
 #pragma once
 
 #include <cstdint>

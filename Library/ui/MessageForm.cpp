@@ -266,8 +266,10 @@ int32_t ShowModalCentered(TForm* window, TForm& form) {
         auto* message = dynamic_cast<TMessageForm*>(&form);
         if (!message) return mrCancel;
         auto* text = dynamic_cast<TLabel*>(message->FindComponent("Message"));
-        std::fprintf(stderr, "%s: %s\n", message->Caption().c_str(),
-                     text ? text->Caption().c_str() : "");
+        // Information belongs with the program's normal output; everything else is a diagnostic.
+        std::FILE* out = message->DlgType() == mtInformation ? stdout : stderr;
+        std::fprintf(out, "%s: %s\n", message->Caption().c_str(), text ? text->Caption().c_str() : "");
+        std::fflush(out);
         TButton* answer = message->DefaultMessageButton();
         if (!answer) return mrCancel;
         message->SetModalResult(answer->ModalResult());

@@ -7,6 +7,9 @@
 #include "encoder/mpegtool/MPEGToolScreenshots.h"
 #include "encoder/mpegtool/ProgressScreenshots.h"
 #include "encoder/preview/PreviewScreenshots.h"
+#ifdef VR_SCREENSHOTS_MAIN
+#include "encoder/main/MainScreenshots.h"
+#endif
 #include "platform/forms/Screenshots.h"
 
 int main(int argc, char** argv) {
@@ -23,6 +26,9 @@ int main(int argc, char** argv) {
         RegisterProgressScreenshots();
         RegisterPreviewScreenshots();
         RegisterMPEGToolScreenshots();
+#ifdef VR_SCREENSHOTS_MAIN
+        RegisterMainScreenshots();
+#endif
         for (const TScreenshotEntry& entry : ScreenshotWindows()) {
             const std::string file =
                 (std::filesystem::path(argv[1]) / (entry.name + ".png")).string();

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# The whole program on the demo project, timed in one run beside its peers on the same source:
+#   vidrune examples/demo.vdp -encode -close    (MPEG-2 program stream, 6000 kbit/s CBR, GOP 15
+#                                                with 2 B pictures, layer II 224 kbit/s 48 kHz)
+#   ffmpeg -f vob at the same rates, default and with -mbd rd -trellis 2
+#   encode_bench av on the same frames (decoded to YUV4MPEG2 and WAVE first, not timed), with
+#   the analysis threads and pipeline the program's default settings use
+# and prints each time and the ratios. Times are wall-clock seconds of one run each.
+#   bench/encode-program.sh [SECONDS]     source length (default 20)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+seconds=${1:-20}
+
+export CCACHE_DIR=${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/vidrune-ccache}
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
+export CCACHE_NOHASHDIR=1
+[[ -f build/build.ninja ]] || cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build --target vidrune encode_bench -j "$(nproc)" >/dev/null
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+ffmpeg -nostdin -loglevel error -y \
+    -f lavfi -i "testsrc2=size=720x480:rate=30000/1001:duration=$seconds" \
+    -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=$seconds" \
+    -c:v mjpeg -q:v 3 -c:a pcm_s16le -ac 2 demo-source.avi
+ffmpeg -nostdin -loglevel error -y -i demo-source.avi -pix_fmt yuv420p -f yuv4mpegpipe frames.y4m
+ffmpeg -nostdin -loglevel error -y -i demo-source.avi -vn -c:a pcm_s16le sound.wav
+
+now() { date +%s.%N; }
+elapsed() { echo "$2 - $1" | bc -l; }
+
+# A copy of the program with its own settings, so the run starts from the defaults.
+mkdir prog && cp "$root/build/bin/vidrune" "$root/build/bin/vidrune.acf" prog/
+for lib in "$root"/build/bin/*.so; do ln -s "$lib" prog/; done
+
+t0=$(now)
+env -u DISPLAY -u WAYLAND_DISPLAY prog/vidrune "$root/examples/demo.vdp" -encode -close 2>/dev/null
+t1=$(now)
+vidrune=$(elapsed "$t0" "$t1")
+
+peer() {
+    local start end
+    start=$(now)
+    ffmpeg -nostdin -loglevel error -y -i demo-source.avi -c:v mpeg2video -b:v 6000k -minrate 6000k \
+        -maxrate 6000k -bufsize 1835k -g 15 -bf 2 -pix_fmt yuv420p "$@" \
+        -c:a mp2 -b:a 224k -ar 48000 -f vob peer.mpg
+    end=$(now)
+    elapsed "$start" "$end"
+}
+ffdefault=$(peer)
+ffrd=$(peer -mbd rd -trellis 2)
+
+avline=$("$root/build/bin/encode_bench" av frames.y4m sound.wav av.mpg --type mpeg2 --cbr 6000 \
+    --gop 15 --bframes 2 --threads 2 --pipeline | tail -1)
+av=$(sed -n 's/.*seconds=\([0-9.]*\).*/\1/p' <<<"$avline")
+
+frames=$(ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames \
+    -of csv=p=0 demo.mpg)
+frames=${frames%%,*}
+printf 'source: %s s of 720x480 29.97 fps, %s frames encoded\n' "$seconds" "$frames"
+printf '%-34s %8.2f s\n' "vidrune -encode -close" "$vidrune" \
+    "ffmpeg -f vob" "$ffdefault" "ffmpeg -f vob -mbd rd -trellis 2" "$ffrd" "encode_bench av" "$av"
+printf 'vidrune / ffmpeg default:          %.2f\n' "$(echo "$vidrune / $ffdefault" | bc -l)"
+printf 'vidrune / ffmpeg -mbd rd -trellis: %.2f\n' "$(echo "$vidrune / $ffrd" | bc -l)"
+printf 'vidrune / encode_bench av:         %.2f\n' "$(echo "$vidrune / $av" | bc -l)"

@@ -1,0 +1,65 @@
+// The batch encode window: the list of projects of a batch run, their order, their finished
+// marks and status texts, the list files, and the Run and Stop buttons. The run itself is the
+// main window's (TMainForm::RunBatch), which drives ShowRunning / ShowIdle and UpdateItem.
+//
+// The window owns its TBatchEncodeList; each list view item's data is the batch item it shows.
+// It keeps the list in the current batch file (given at creation; empty keeps no file).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "encoder/batch/BatchEncodeList.h"
+#include "platform/forms/Forms.h"
+
+class TButton;
+class TListView;
+class TListItem;
+class TMainForm;
+
+class TBatchEncodeForm : public TForm {
+  public:
+    TBatchEncodeForm(TComponent* owner, TMainForm* mainForm, std::string batchFileName);
+    ~TBatchEncodeForm() override;
+
+    TBatchEncodeList& List() { return list_; }
+    TListView* JobListBox = nullptr;
+    TButton* RunButton = nullptr;
+    TButton* AbortButton = nullptr;
+    TButton* AddButton = nullptr;
+    TButton* DeleteJobButton = nullptr;
+    TButton* ClearButton = nullptr;
+    TButton* LoadButton = nullptr;
+    TButton* SaveButton = nullptr;
+
+    TListItem* AddJob(const TMPEGEncodeJob& job);
+    TListItem* FindJob(const TMPEGEncodeJob& job);
+    void ShowRunning();
+    void ShowIdle();
+    void UpdateItem(TListItem* item);
+    // The view from the list, item for item in list order.
+    void FillView();
+    // A batch list file (all its jobs) or else a project file (one job); the project's error
+    // reaches the caller.
+    void AddFile(const std::string& fileName);
+    void LoadList(const std::string& fileName);
+    void SaveList(const std::string& fileName, bool textForm);
+
+    void RunButtonClick();
+    void AbortButtonClick();
+    void DeleteSelected();
+    void ClearList();
+    // Every selected item's finished mark := not (any selected item finished).
+    void ToggleFinished();
+    // A drag of the selected item onto target: after it when it came from above, else before.
+    void DropOnItem(TListItem* target);
+    void DropFiles(const std::vector<std::string>& files);
+
+  private:
+    TBatchEncodeItem& ItemOf(TListItem* item) const;
+    void SaveCurrent();
+
+    TMainForm* mainForm_;
+    std::string batchFileName_;
+    TBatchEncodeList list_;
+};

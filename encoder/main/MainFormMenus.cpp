@@ -1,0 +1,261 @@
+// The main window's menus: File, Option and Help, with the output and batch sub-menus built
+// from the output kinds. Items whose windows come with later work (the project wizard, the
+// preferences, the encode log window, the help pages) start disabled.
+#include <filesystem>
+
+#include "Library/app/AppUtl.h"
+#include "Library/job/EncodeJobFile.h"
+#include "Library/ui/DialogUtl.h"
+#include "encoder/main/BatchEncodeForm.h"
+#include "encoder/main/MainForm.h"
+#include "encoder/main/OutputNames.h"
+#include "encoder/mpegtool/MPEGToolForm.h"
+#include "platform/forms/Menus.h"
+#include "platform/forms/StdCtrls.h"
+#include "platform/vcl/Registry.h"
+#include "platform/vcl/SysUtils.h"
+#include "platform/win32/Process.h"
+
+namespace {
+
+// The maker's web page, opened with the desktop's browser.
+constexpr char kWebSite[] = "https://vidrune.example.org/";
+
+TMenuItem* Item(TMainForm* form, TMenuItem* parent, const char* name, const char* caption,
+                const char* shortCut = "", std::function<void()> onClick = nullptr) {
+    auto* item = new TMenuItem(form);
+    item->SetName(name);
+    item->SetCaption(caption);
+    if (*shortCut) item->SetShortCut(shortCut);
+    if (onClick) item->OnClick = [onClick](TObject*) { onClick(); };
+    parent->Add(item);
+    return item;
+}
+
+TMenuItem* Separator(TMainForm* form, TMenuItem* parent) {
+    auto* item = new TMenuItem(form);
+    item->SetCaption("-");
+    parent->Add(item);
+    return item;
+}
+
+[[noreturn]] void CurrentlyEncoding() { throw Exception("Currently encoding"); }
+
+}  // namespace
+
+void TMainForm::CreateMenus() {
+    MainMenu = new TMainMenu(this);
+    MainMenu->SetName("MainMenu");
+    MainMenu->SetParent(this);
+    // Everything placed so far moves below the bar.
+    const int bar = MainMenu->BarHeight();
+    for (int i = 0; i < ControlCount(); ++i) {
+        TControl* c = Controls(i);
+        if (c != MainMenu && c->Align() == alNone) c->SetTop(c->Top() + bar);
+    }
+    SetClientHeight(ClientHeight() + bar);
+
+    auto* file = new TMenuItem(this);
+    file->SetName("FileMenu");
+    file->SetCaption("&File");
+    Item(this, file, "FileProjectNew", "&New project", "Ctrl+N", [this] { FileProjectNewClick(); });
+    Item(this, file, "FileProjectOpen", "&Open project", "Ctrl+O");
+    Item(this, file, "FileProjectSave", "&Save project", "Ctrl+S");
+    Item(this, file, "FileProjectWizard", "Project Wizard", "Ctrl+W")->SetEnabled(false);
+    Item(this, file, "FilePreview", "&Preview...", "Ctrl+Shift+P")->SetEnabled(false);
+    TMenuItem* output = Item(this, file, "FileOutputFile", "O&utput to file");
+    Item(this, file, "FileCPUMeter", "Display CPU meter")->SetVisible(false);
+    Item(this, file, "FileBatchEncode", "&Batch encode", "Ctrl+B", [this] { BatchForm()->Show(); });
+    TMenuItem* addToBatch = Item(this, file, "FileAddToBatch", "&Add current project to the batch list");
+    Item(this, file, "FileMPEGTool", "MPEG &Tools...", "", [this] {
+        TMPEGToolForm tools(nullptr);
+        ShowModalOver(this, tools);
+    });
+    Separator(this, file);
+    Item(this, file, "FileExit", "E&xit", "", [this] { Close(); });
+    static const char* kBatchKeys[4] = {"Ctrl+Alt+M", "Ctrl+Alt+A", "Ctrl+Alt+W", "Ctrl+Alt+B"};
+    for (int kind = 0; kind < 4; ++kind) {
+        const std::string caption = GetOutputKindName(kind);
+        TMenuItem* o = Item(this, output, ("OutputFile" + std::to_string(kind)).c_str(), caption.c_str(), "",
+                            [this, kind] { OutputFileMenuClick(kind); });
+        o->SetTag(kind);
+        TMenuItem* b = Item(this, addToBatch, ("AddToBatch" + std::to_string(kind)).c_str(), caption.c_str(),
+                            kBatchKeys[kind], [this, kind] { AddToBatchMenuClick(kind); });
+        b->SetTag(kind);
+    }
+
+    auto* option = new TMenuItem(this);
+    option->SetName("OptionMenu");
+    option->SetCaption("&Option");
+    Item(this, option, "OptionEnvOption", "&Preferences...")->SetEnabled(false);
+    Item(this, option, "OptionShowLanguage", "&Language")->SetVisible(false);
+    TMenuItem* preview = Item(this, option, "OptionPreviewSetting", "&Preview option");
+    const struct {
+        const char* caption;
+        int32_t frequency;
+    } frequencies[] = {{"Do not display", 0}, {"Display partially", 10}, {"Show all frames", 1}};
+    for (const auto& f : frequencies) {
+        TMenuItem* item = Item(this, preview, "", f.caption, "", nullptr);
+        item->SetRadioItem(true);
+        item->SetTag(f.frequency);
+        const int32_t value = f.frequency;
+        item->OnClick = [this, item, value](TObject*) {
+            Settings.PreviewFrequency = value;
+            item->SetChecked(true);
+        };
+    }
+    Separator(this, preview);
+    TMenuItem* autoResize = Item(this, preview, "OptionPreviewAutoResizeWindow",
+                                 "Automatilcally resize the window for Preview");
+    autoResize->OnClick = [this, autoResize](TObject*) {
+        Settings.PreviewAutoResizeWindow = !Settings.PreviewAutoResizeWindow;
+        autoResize->SetChecked(Settings.PreviewAutoResizeWindow);
+    };
+    preview->OnClick = [this, preview, autoResize](TObject*) {
+        for (int i = 0; i < 3; ++i)
+            if (preview->Items(i)->Tag() == Settings.PreviewFrequency) preview->Items(i)->SetChecked(true);
+        autoResize->SetChecked(Settings.PreviewAutoResizeWindow);
+    };
+    TMenuItem* priority = Item(this, option, "OptionTaskPriority", "&Task priority");
+    const struct {
+        const char* caption;
+        int32_t value;
+        bool active;
+    } priorities[] = {{"When active - High priority", 2, true},
+                      {"When actif - Normal priority", 1, true},
+                      {"When active - Idle time only", 0, true},
+                      {"When not active - High priority", 2, false},
+                      {"When not active - Normal priority", 1, false},
+                      {"When not active - Idle time only", 0, false}};
+    for (const auto& p : priorities) {
+        TMenuItem* item = Item(this, priority, "", p.caption);
+        item->SetRadioItem(true);
+        item->SetGroupIndex(p.active ? 1 : 2);
+        item->SetTag(p.value);
+        const int32_t value = p.value;
+        const bool active = p.active;
+        item->OnClick = [this, item, value, active](TObject*) {
+            (active ? Settings.TaskPriority_Active : Settings.TaskPriority_NonActive) = value;
+            item->SetChecked(true);
+            ApplyTaskPriority(EncodingActive);
+        };
+    }
+    priority->OnClick = [this, priority](TObject*) {
+        for (int i = 0; i < priority->Count(); ++i) {
+            TMenuItem* item = priority->Items(i);
+            const int32_t setting = item->GroupIndex() == 1 ? Settings.TaskPriority_Active
+                                                            : Settings.TaskPriority_NonActive;
+            if (item->Tag() == setting) item->SetChecked(true);
+        }
+    };
+    Item(this, option, "OptionShowEncodeLog", "Display encode &log", "Ctrl+L")->SetEnabled(false);
+    TMenuItem* saveLog = Item(this, option, "OptionSaveEncodeLog", "Always save encode log to file Aut&omatically");
+    saveLog->OnClick = [this, saveLog](TObject*) {
+        Settings.SaveEncodeLog = !Settings.SaveEncodeLog;
+        saveLog->SetChecked(Settings.SaveEncodeLog);
+    };
+    Item(this, option, "OptionDefaultCurProject", "Set current project as &default", "", [this] {
+        if (ShowMessageDlg(this,
+                           "Set current project as default?\r\rThe default project will be loaded "
+                           "when you start with new project.",
+                           "Warning", MsgDlgButtons({mbYes, mbNo}), mtConfirmation) != mrYes)
+            return;
+        if (!DefaultProjectFileName.empty()) SaveEncodeJobToFile(*currentJob_, DefaultProjectFileName, false);
+    });
+    TMenuItem* registerPlugin = Item(this, option, "OptionRegiserVidruneFSPPlugin", "Register Vidrune.fsp to Framesrv");
+    registerPlugin->SetChecked(Settings.RegisterVidrunePluginChecked);
+    registerPlugin->OnClick = [this, registerPlugin](TObject*) { RegisterPluginClick(*registerPlugin); };
+    option->OnClick = [this, saveLog](TObject*) { saveLog->SetChecked(Settings.SaveEncodeLog); };
+
+    auto* help = new TMenuItem(this);
+    help->SetName("HelpMenu");
+    help->SetCaption("&Help");
+    Item(this, help, "HelpShowHelp", "&Contents")->SetEnabled(false);
+    Item(this, help, "HelpShowWebsite", "Vidrune official site", "", [] {
+        // One argument, never through a shell.
+        TSpawnedProcess browser;
+        browser.Start("xdg-open", {kWebSite});
+    });
+
+    MainMenu->Add(file);
+    MainMenu->Add(option);
+    MainMenu->Add(help);
+}
+
+void TMainForm::RegisterPluginClick(TMenuItem& item) {
+    if (item.Checked()) {
+        item.SetChecked(false);
+        Settings.RegisterVidrunePlugin = false;
+        try {
+            TRegistry registry;
+            if (registry.OpenKey("\\Software\\FsrvPlugin", false)) registry.DeleteValue("Vidrune");
+        } catch (...) {
+        }
+        return;
+    }
+    std::error_code ec;
+    if (!std::filesystem::exists(PluginFileName, ec))
+        throw Exception(
+            "Vidrune.fsp does not exist in the same directory as Vidrune.exe.\r\rThis file can be "
+            "downloaded from Vidrune official site.");
+    TRegistry registry;
+    if (registry.OpenKey("\\Software\\FsrvPlugin", true)) registry.WriteString("Vidrune", PluginFileName);
+    item.SetChecked(true);
+    Settings.RegisterVidrunePlugin = true;
+}
+
+void TMainForm::FileProjectNewClick() {
+    if (EncodingActive) CurrentlyEncoding();
+    if (ShowMessageDlg(this, "Do you want reset current project?", "Reset project",
+                       MsgDlgButtons({mbOK, mbCancel}), mtConfirmation) == mrOk) {
+        currentJob_->Reset();
+        std::error_code ec;
+        if (!DefaultProjectFileName.empty() && std::filesystem::exists(DefaultProjectFileName, ec))
+            LoadEncodeJobFromFile(*currentJob_, DefaultProjectFileName);
+    }
+    UpdateControls();
+}
+
+void TMainForm::OutputFileMenuClick(int kind) {
+    if (EncodingActive) CurrentlyEncoding();
+    const std::string savedOutput = currentJob_->OutputFileName;
+    ChooseOutputFile(*currentJob_, kind, 0);
+    SetEncodingState(true);
+    EncodeDoneShutdown->SetChecked(false);
+    EncodeDoneShutdown->SetVisible(true);
+    AbortRequested = false;
+    struct Leave {
+        TMainForm* form;
+        std::string output;
+        ~Leave() {
+            form->currentJob_->OutputFileName = output;
+            form->EncodeDoneShutdown->SetVisible(false);
+            form->SetEncodingState(false);
+        }
+    } leave{this, savedOutput};
+    SetStatusText(Format("Outputting file %s ...", {currentJob_->GetOutputFileCaption(kind)}));
+    RunEncode(*currentJob_, kind);
+    if (EncodeDoneShutdown->Checked() && ShowShutdownCountdown())
+        FinishAction(1);
+    else
+        FinishAction(0);
+}
+
+void TMainForm::AddToBatchMenuClick(int kind) {
+    if (EncodingActive) CurrentlyEncoding();
+    const std::string savedOutput = currentJob_->OutputFileName;
+    struct Restore {
+        TMainForm* form;
+        std::string output;
+        ~Restore() {
+            form->currentJob_->OutputFileName = output;
+            form->UpdateControls();
+        }
+    } restore{this, savedOutput};
+    ChooseOutputFile(*currentJob_, kind, 1);
+    TMPEGEncodeJob copy;
+    copy.Assign(*currentJob_);
+    copy.OutputFileType = static_cast<TMPEGEncodeJob_OutputFileType>(kind);
+    BatchForm()->AddJob(copy);
+    BatchForm()->Show();
+}

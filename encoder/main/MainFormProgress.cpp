@@ -1,0 +1,162 @@
+// Encode progress, the encode log, finish actions and the process priority.
+//
+// Only the window's thread touches controls. Encoder threads hand their log lines over under
+// the log lock; the window's thread writes them out from EncoderProgress and its poll timer.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <filesystem>
+#include <thread>
+
+#include "Library/app/AppUtl.h"
+#include "Library/stream/LargeStream.h"
+#include "Library/ui/DialogUtl.h"
+#include "Library/core/YUVImage.h"
+#include "Library/video/VideoEncoder.h"
+#include "encoder/main/MainForm.h"
+#include "platform/forms/Gauges.h"
+#include "platform/forms/StdCtrls.h"
+#include "platform/vcl/SysUtils.h"
+#include "platform/win32/Process.h"
+#include "platform/win32/Windows.h"
+
+namespace {
+
+const std::thread::id kMainThread = std::this_thread::get_id();
+
+bool OnMainThread() { return std::this_thread::get_id() == kMainThread; }
+
+// Nice values of the three priority choices: idle, normal, high.
+constexpr int kNiceOfPriority[3] = {19, 0, -10};
+
+void StartDetached(const std::vector<std::string>& command, const std::vector<std::string>& extra) {
+    if (command.empty()) return;
+    std::vector<std::string> args(command.begin() + 1, command.end());
+    args.insert(args.end(), extra.begin(), extra.end());
+    TSpawnedProcess process;
+    // Not waited for: the object reaps the child in the background.
+    process.Start(command.front(), args);
+}
+
+}  // namespace
+
+void TMainForm::ShowFrameLabels(int64_t frame, long double frameRate) {
+    StreamProgressLabel->SetCaption(Format("%d/%d", {static_cast<int32_t>(frame), static_cast<int32_t>(FrameCount)}));
+    if (frameRate > 0)
+        SrcTimeLabel->SetCaption(FormatTimeSpan(3600, std::trunc(static_cast<long double>(frame) / frameRate)));
+}
+
+void TMainForm::StartProgress(int64_t frameCount, int64_t gaugeMaximum) {
+    ProgressBase = 0;
+    FrameCount = frameCount;
+    StreamProgressGauge->SetMaxValue(static_cast<int>(std::max<int64_t>(gaugeMaximum, 1)));
+    StreamProgressGauge->SetProgress(0);
+    StreamProgressLabel->SetCaption(Format("%d/%d", {0, static_cast<int32_t>(FrameCount)}));
+    Application->ProcessMessages();
+}
+
+void TMainForm::FinishProgress() {
+    StreamProgressGauge->SetProgress(StreamProgressGauge->MaxValue());
+    StreamProgressLabel->SetCaption(
+        Format("%d/%d", {static_cast<int32_t>(FrameCount), static_cast<int32_t>(FrameCount)}));
+    LeftTimeLabel->SetCaption(FormatTimeSpan(3600, 0));
+}
+
+void TMainForm::EncoderProgress(TMPEGBaseEncoder* sender) {
+    if (!OnMainThread()) return;
+    ProcessTimeLabel->SetCaption(
+        FormatTimeSpan(3600, std::trunc((GetTickCount() - EncodeStartTick) / 1000.0L)));
+    if (auto* video = dynamic_cast<TMPEGVideoEncoder*>(sender)) {
+        if (AnalysisPassActive != 0) {
+            UpdateProgress(video->GetAnalysedFrameCount());
+        } else {
+            const int64_t encoded = video->GetEncodedFrameCount();
+            ShowFrameLabels(encoded, video->GetFrameRate());
+            UpdateProgress(encoded);
+        }
+    }
+    FlushEncoderLog();
+    FlushPreview();
+    if (TakeCloseSignal()) Close();
+    Application->ProcessMessages();
+    if (AbortRequested && FinishingWithoutEncoders) throw EAbort("");
+}
+
+void TMainForm::UpdateProgress(int64_t frame) {
+    const int64_t p = ProgressBase + frame;
+    if (StreamProgressGauge->Progress() >= p) return;
+    StreamProgressGauge->SetProgress(static_cast<int>(p));
+    const uint32_t now = GetTickCount();
+    if (p > 0 && (now - LastEstimateTick > 1000u || LastEstimateTick - EstimateStartTick < 10000u)) {
+        LastEstimateTick = now;
+        const long double perFrame = (now - EstimateStartTick) / 1000.0L / p;
+        LeftTimeLabel->SetCaption(
+            FormatTimeSpan(3600, std::ceil(perFrame * (StreamProgressGauge->MaxValue() - p))));
+    }
+    EncoderProgress(nullptr);
+}
+
+void TMainForm::EncoderLog(TMPEGBaseEncoder*, const std::string& line) {
+    {
+        std::lock_guard<std::recursive_mutex> lock(logLock_);
+        pendingLogLines_.push_back(line);
+    }
+    if (OnMainThread()) FlushEncoderLog();
+}
+
+void TMainForm::FlushEncoderLog() {
+    std::lock_guard<std::recursive_mutex> lock(logLock_);
+    if (pendingLogLines_.empty()) return;
+    for (const std::string& line : pendingLogLines_) {
+        if (LogStream) {
+            LogStream->Seek(2, 0);
+            const std::string text = line + "\r\n";
+            LogStream->WriteBuffer(text.data(), static_cast<int32_t>(text.size()));
+        }
+    }
+    pendingLogLines_.clear();
+}
+
+void TMainForm::FinishAction(int kind) {
+    if (kind == 0) {
+        if (Settings.EnableEncodeFinish && !Settings.EncodeFinish.empty()) {
+            std::error_code ec;
+            if (std::filesystem::exists(Settings.EncodeFinish, ec))
+                StartDetached(SoundCommand, {Settings.EncodeFinish});
+        }
+        return;
+    }
+    SaveSettings();
+    // PowerOffMode keeps the machine's power on: halt without powering off.
+    StartDetached(Settings.PowerOffMode ? PowerOffModeShutdownCommand : ShutdownCommand, {});
+    Application->Terminate();
+    throw EAbort("");
+}
+
+bool TMainForm::ShowShutdownCountdown() {
+    return ShowMessageDlg(this, "The computer will be shut down.", "Shut down",
+                          MsgDlgButtons({mbOK, mbCancel}), mtWarning) == mrOk;
+}
+
+void TMainForm::ApplyTaskPriority(bool active) {
+    int choice = active || EncodingActive ? Settings.TaskPriority_Active : Settings.TaskPriority_NonActive;
+    if (OutsideProgramRunning) choice = 1;
+    if (choice < 0 || choice > 2) return;
+    const int target = kNiceOfPriority[choice];
+    errno = 0;
+    const int current = getpriority(PRIO_PROCESS, 0);
+    if (errno != 0 || current == target) return;
+    // An unprivileged process cannot lower its nice value again: a lowering it could not undo
+    // later is skipped, so the encode never ends up stuck at idle priority.
+    if (target > current) {
+        rlimit limit{};
+        const bool canUndo = geteuid() == 0 ||
+                             (getrlimit(RLIMIT_NICE, &limit) == 0 &&
+                              limit.rlim_cur != RLIM_INFINITY && 20 - static_cast<int>(limit.rlim_cur) <= current) ||
+                             (getrlimit(RLIMIT_NICE, &limit) == 0 && limit.rlim_cur == RLIM_INFINITY);
+        if (!canUndo) return;
+    }
+    setpriority(PRIO_PROCESS, 0, target);  // raising above normal may be refused; that is fine
+}

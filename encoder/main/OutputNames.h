@@ -1,0 +1,35 @@
+// Output file names of a job and the check that keeps them off the job's own sources.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Library/job/EncodeJob.h"
+
+struct TOutputNames {
+    std::string Video;  // empty when the stream type has no video
+    std::string Audio;  // equal to Video when one file holds both
+};
+
+// ES (Video+Audio) writes two files named after OutputFileName with the video and audio
+// settings' extensions; every other stream type writes OutputFileName alone.
+TOutputNames GetMPEGOutputNames(const TMPEGEncodeJob& job);
+
+// The source files of the job's first source ("mux://" removed), empty names left out.
+std::vector<std::string> GetJobSourceFiles(const TMPEGEncodeJob& job);
+
+// Raises EFCreateError "<output> is the same file as the input <source>" when an output is one
+// of the job's source files (same device and inode, links followed), whether or not a reader
+// holds it open now, and the platform's text when it is any other input open in this process.
+// Runs before any output is created.
+void CheckOutputsAgainstSources(const TMPEGEncodeJob& job, const std::vector<std::string>& outputs);
+
+// Raises Exception "No folder name is included in the output file name." for a name without a
+// folder part.
+void CheckOutputFolder(const std::string& fileName);
+
+// The output kind's name ("MPEG file", "AVI file", "WAVE file",
+// "Sequence of BMP/PPM/TGA/JPG files"); empty for an unknown kind.
+std::string GetOutputKindName(int kind);
+// One line for lists: the kind's name and, for MPEG, the stream type.
+std::string GetOutputFormatText(const TMPEGEncodeJob& job);

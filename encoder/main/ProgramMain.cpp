@@ -1,0 +1,139 @@
+#include "encoder/main/ProgramMain.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+
+#include "Library/app/Language.h"
+#include "Library/app/ProgramParameter.h"
+#include "Library/base/WideText.h"
+#include "Library/demux/MPEGDemultiplexerStream.h"
+#include "Library/mpegtool/StreamTexts.h"
+#include "Library/source/DSReader.h"
+#include "Library/source/SequenceFileReader.h"
+#include "Library/stream/LargeFileStream.h"
+#include "Library/ui/DialogUtl.h"
+#include "encoder/main/MainForm.h"
+#include "encoder/mpegtool/MPEGToolForm.h"
+#include "platform/vcl/SysUtils.h"
+
+#ifndef VR_PRODUCT_VERSION
+#define VR_PRODUCT_VERSION ""
+#endif
+
+namespace {
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' || c == '\n') {
+            lines.push_back(line);
+            line.clear();
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else {
+            line += c;
+        }
+    }
+    lines.push_back(line);
+    return lines;
+}
+
+// Characters, not bytes, so that a comment in any script gets a rule of its width.
+size_t TextLength(const std::string& line) {
+    return static_cast<size_t>(std::count_if(line.begin(), line.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
+}  // namespace
+
+std::string GetProductVersion() { return VR_PRODUCT_VERSION; }
+
+void ProgramMessageBox(const std::string& text, const std::string& caption, bool information) {
+    if (Application->Unattended()) {
+        std::string shown = text;
+        std::replace(shown.begin(), shown.end(), '\r', '\n');
+        std::FILE* out = information ? stdout : stderr;
+        std::fprintf(out, "%s: %s\n", caption.c_str(), shown.c_str());
+        std::fflush(out);
+        return;
+    }
+    ShowMessageDlg(nullptr, text, caption, MsgDlgButtons({mbOK}), information ? mtInformation : mtError);
+}
+
+std::string ReadMPEGFileComment(const std::string& fileName) {
+    auto file = GetLargeFileStreamClass().Create(Utf8ToWide(fileName), 0, fmOpenRead | fmShareDenyWrite);
+    std::string comment;
+    try {
+        auto video = TMPEGDemultiplexerStream::Create(*file, false, 0, stream_kind::kMPEGVideo);
+        AnsiString text;
+        video->ReadUserDataText(text);
+        comment = text;
+    } catch (const std::exception&) {
+        comment.clear();
+    }
+    std::string summary;
+    for (uint8_t kind = 0; kind <= 4; ++kind) {
+        try {
+            file->Seek(0, 0);
+            auto stream = TMPEGDemultiplexerStream::Create(*file, false, 0, kind);
+            TMPEGElementaryStreamInfoText info;
+            GetElementaryStreamInfoText(stream->Info(), info);
+            summary += std::string(info.Description) + "\r";
+        } catch (const std::exception&) {
+            // That kind is absent.
+        }
+    }
+    if (summary.empty()) return comment;
+    if (comment.empty()) return summary;
+    size_t longest = 0;
+    for (const std::string& line : SplitLines(comment + "\r\r" + summary))
+        longest = std::max(longest, TextLength(line));
+    return comment + "\r\r" + std::string(longest, '-') + "\r" + summary;
+}
+
+bool RunCommandLineMode() {
+    const TParameter& p = GetProgramParameter();
+    if (!p.HasSwitch("comment")) {
+        if (!p.HasSwitch("mpegtool")) return false;
+        RunMPEGToolApplication(0, nullptr);
+        return true;
+    }
+    const std::string name = p.GetArgument(0);
+    std::string text;
+    try {
+        text = ReadMPEGFileComment(name);
+    } catch (const std::exception&) {
+        text.clear();
+    }
+    if (text.empty()) text = "Illegal MPEG file";
+    ProgramMessageBox(text, std::filesystem::path(name).filename().string(), true);
+    return true;
+}
+
+int ProgramMain() {
+    InitializeLanguage();
+    // The built-in readers join the reader plug-in list before anything opens a source.
+    RegisterSourceReaders();
+    RegisterDirectShowReaders();
+    Application->SetTitle("Vidrune");
+    int exitCode = 0;
+    try {
+        if (!RunCommandLineMode()) {
+            InstallCloseSignals();
+            auto* form = new TMainForm(nullptr);
+            Application->SetMainForm(form);
+            if (!Application->Terminated()) Application->Run();
+            exitCode = form->ExitCode;
+            delete form;
+        }
+    } catch (const EAbort&) {
+    } catch (const std::exception& e) {
+        ProgramMessageBox(e.what(), "Vidrune", false);
+        exitCode = 1;
+    }
+    return exitCode;
+}

@@ -1,0 +1,19 @@
+// The program's entry: the comment box, the MPEG tools window alone, or the main window, chosen
+// from the command line (options after "-" or "/", any case): "comment", "mpegtool", "encode",
+// "batch", "close"; the first plain argument is the file.
+#pragma once
+
+#include <string>
+
+// Runs the program and returns the process exit code.
+int ProgramMain();
+// Handles "comment" and "mpegtool"; true when one of them ran.
+bool RunCommandLineMode();
+// The comment text of an MPEG file's first video stream, a rule and one description line per
+// stream kind present (lines separated by "\r"); raises when the file cannot be read.
+std::string ReadMPEGFileComment(const std::string& fileName);
+// The product version written into every video stream ("encoded by Vidrune (ver. %s)").
+std::string GetProductVersion();
+// The platform's message box: without a display it prints "caption: text", information on
+// standard output, anything else on standard error.
+void ProgramMessageBox(const std::string& text, const std::string& caption, bool information);

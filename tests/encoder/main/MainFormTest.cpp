@@ -1,0 +1,338 @@
+// The main window and the batch window driven offscreen: stream-type items, dropped files, the
+// Stop choices, and the batch list's order, marks and commands.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "Library/job/EncodeJobFile.h"
+#include "Library/job/MPEGConfigFile.h"
+#include "Library/source/DSReader.h"
+#include "Library/source/SequenceFileReader.h"
+#include "encoder/main/BatchEncodeForm.h"
+#include "encoder/main/MainForm.h"
+#include "platform/forms/ComCtrls.h"
+#include "platform/forms/DXDraws.h"
+#include "platform/forms/Dialogs.h"
+#include "platform/forms/Menus.h"
+#include "platform/forms/FormsTesting.h"
+#include "platform/forms/StdCtrls.h"
+#include "tests/platform/forms/FormsTestSupport.h"
+#include "tests/platform/win32/TempFolder.h"
+
+namespace {
+
+class MainFormTest : public FormsTest {
+  protected:
+    void SetUp() override {
+        FormsTest::SetUp();
+        RegisterSourceReaders();
+        RegisterDirectShowReaders();
+        // No settings file, last project or batch file: the test's window stands alone.
+        form_ = std::make_unique<TMainForm>(nullptr, TStartupOptions{}, std::string());
+        Application->OnException = [this](TObject*, const std::exception& e) { errors.push_back(e.what()); };
+    }
+    void TearDown() override {
+        form_.reset();
+        FormsTest::TearDown();
+    }
+
+    std::vector<std::string> StreamTypeCaptions() const {
+        std::vector<std::string> captions;
+        for (TRadioButton* b : form_->StreamTypeButtons) captions.push_back(b->Caption());
+        return captions;
+    }
+    std::string SaveProject(TMPEGConfig_OutputStreamType type, const std::string& output,
+                            const std::string& name) {
+        TMPEGEncodeJob job;
+        job.MPEG().OutputStreamType = type;
+        job.OutputFileName = output;
+        const std::string path = dir_.File(name);
+        SaveEncodeJobToFile(job, path, false);
+        return path;
+    }
+
+    TempFolder dir_;
+    std::unique_ptr<TMainForm> form_;
+};
+
+TEST_F(MainFormTest, SystemAudioOnlyItemAppearsOnlyOnceAProjectNeedsItAndThenStays) {
+    const std::vector<std::string> five = {"ES (Video only)", "ES (Audio only)", "ES (Video+Audio)",
+                                           "System (Video only)", "System (Video+Audio)"};
+    EXPECT_EQ(StreamTypeCaptions(), five);
+    form_->OpenProject(SaveProject(MPEG_OutputStreamType_System_AudioOnly, "/tmp/a.mpg", "a.vdp"));
+    ASSERT_EQ(form_->StreamTypeButtons.size(), 6u);
+    EXPECT_EQ(form_->StreamTypeButtons[4]->Caption(), "System (Audio only)");
+    EXPECT_TRUE(form_->StreamTypeButtons[4]->Checked());
+    form_->OpenProject(SaveProject(MPEG_OutputStreamType_VideoOnly, "/tmp/b.m1v", "b.vdp"));
+    EXPECT_EQ(form_->StreamTypeButtons.size(), 6u);
+    EXPECT_TRUE(form_->StreamTypeButtons[0]->Checked());
+
+    // Clicking an item stores its value and gives a named output the settings' extension.
+    form_->StreamTypeButtons[5]->SetChecked(true);
+    EXPECT_EQ(form_->CurrentJob().MPEG().OutputStreamType, MPEG_OutputStreamType_System_VideoAudio);
+    EXPECT_EQ(form_->CurrentJob().OutputFileName, "/tmp/b.mpg");
+}
+
+TEST_F(MainFormTest, DropTriesProjectTemplateAndSourcesInTurn) {
+    // A project replaces the current one.
+    form_->DropFiles({SaveProject(MPEG_OutputStreamType_System_VideoOnly, "/out/x.mpg", "p.vdp"), "/ignored"});
+    EXPECT_EQ(form_->CurrentJob().OutputFileName, "/out/x.mpg");
+    EXPECT_EQ(form_->OutputFileNameEdit->Text(), "/out/x.mpg");
+
+    // A settings template changes the settings and keeps the project.
+    TMPEGConfig config;
+    config.Video().Width = 480;
+    config.OutputStreamType = MPEG_OutputStreamType_System_VideoOnly;
+    SaveMPEGConfigToFile(config, dir_.File("t.mcf"), false);
+    form_->DropFiles({dir_.File("t.mcf")});
+    EXPECT_EQ(form_->CurrentJob().MPEG().Video().Width, 480);
+    EXPECT_EQ(form_->CurrentJob().OutputFileName, "/out/x.mpg");
+
+    // Something that fits none of the four changes nothing and says nothing.
+    WriteWholeFile(dir_.File("junk.txt"), "nothing readable");
+    form_->DropFiles({dir_.File("junk.txt")});
+    EXPECT_EQ(form_->CurrentJob().OutputFileName, "/out/x.mpg");
+    EXPECT_TRUE(errors.empty());
+
+    // A video source with sound sets both sources, the output beside the old one, and the size.
+    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg";
+    const std::string source = dir_.File("clip.avi");
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=320x240:rate=25 "
+                           "-f lavfi -i sine=sample_rate=44100 -t 0.4 -c:v mjpeg -c:a pcm_s16le '" +
+                           source + "'")
+                              .c_str()),
+              0);
+    form_->DropFiles({source});
+    const TMPEGEncodeJob& job = form_->CurrentJob();
+    EXPECT_EQ(job.SourceList[0].Video.SourceFileName, source);
+    EXPECT_EQ(job.SourceList[0].Audio.SourceFileName, source);
+    EXPECT_EQ(job.MPEG().Video().Width, 320);
+    EXPECT_EQ(job.MPEG().Video().Height, 240);
+    EXPECT_EQ(job.OutputFileName, "/out/clip.mpg");
+    EXPECT_EQ(job.MPEG().OutputStreamType, MPEG_OutputStreamType_System_VideoAudio);
+
+    form_->SetEncodingState(true);
+    EXPECT_THROW(form_->DropFiles({source}), Exception);
+    EXPECT_FALSE(form_->EncodeButton->Enabled());
+    EXPECT_TRUE(form_->StopButton->Enabled());
+    EXPECT_FALSE(form_->OutputStreamType->Enabled());
+    form_->SetEncodingState(false);
+    EXPECT_TRUE(form_->EncodeButton->Enabled());
+}
+
+TEST_F(MainFormTest, StopOffersTheBatchChoicesAndTheirEffects) {
+    const struct {
+        const char* button;
+        bool batch;
+        bool abort;
+        bool finishAfter;
+    } cases[] = {{"Yes", true, true, false},
+                 {"No", true, false, false},
+                 {"CustomButton2", true, false, true},
+                 {"Yes", false, true, false},
+                 {"No", false, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.button) + (c.batch ? " in a batch" : " alone"));
+        form_->SetEncodingState(true);
+        form_->BatchRunning = c.batch;
+        form_->AbortRequested = false;
+        form_->FinishAfterCurrent = false;
+        Application->AnswerNextModal([&](TForm& f) {
+            EXPECT_EQ(f.Caption(), "Abort");
+            if (c.batch) {
+                auto* finish = dynamic_cast<TButton*>(f.FindComponent("CustomButton2"));
+                ASSERT_NE(finish, nullptr);
+                EXPECT_EQ(finish->Caption(), "Finish encoding after this encoding process.");
+            }
+            EXPECT_TRUE(ClickComponent(f, c.button));
+        });
+        form_->StopButton->Click();
+        EXPECT_EQ(form_->AbortRequested.load(), c.abort);
+        EXPECT_EQ(form_->FinishAfterCurrent, c.finishAfter);
+        EXPECT_EQ(form_->StopButton->Enabled(), !c.abort);
+        form_->BatchRunning = false;
+        form_->SetEncodingState(false);
+    }
+}
+
+TEST_F(MainFormTest, EncodeShowsPreviewsOnlyWhenAFrequencyIsSet) {
+    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg";
+    const std::string source = dir_.File("clip.avi");
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=352x240:rate=25 "
+                           "-t 0.6 -c:v mjpeg '" + source + "'").c_str()),
+              0);
+    for (const int frequency : {0, 1}) {
+        SCOPED_TRACE(frequency);
+        TMPEGEncodeJob& job = form_->CurrentJob();
+        job.MPEG().OutputStreamType = MPEG_OutputStreamType_VideoOnly;
+        job.MPEG().Video().StreamType = MPEGVideoEncoder_StreamType_MPEG1;
+        job.MPEG().Video().Width = 352;
+        job.MPEG().Video().Height = 240;
+        job.MPEG().Video().FrameRate = 3;
+        job.MPEG().Video().CBR_BitRate = 1150000;
+        job.SourceList[0].Video.SourceFileName = source;
+        job.SourceList[0].Audio.SourceFileName.clear();
+        job.OutputFileName = dir_.File("clip" + std::to_string(frequency) + ".m1v");
+        form_->Settings.PreviewFrequency = frequency;
+        // With analysis threads or the pipeline the encoder previews every 10th picture only.
+        form_->Settings.UseMultithread = false;
+        form_->OutputViewBox->ClearPicture(clBlack);
+        form_->SetEncodingState(true);
+        form_->RunEncode(job, MPEGEncodeJob_OutputFileType_MPEG);
+        form_->SetEncodingState(false);
+        EXPECT_GT(std::filesystem::file_size(job.OutputFileName), 1000u);
+        EXPECT_EQ(form_->StreamProgressLabel->Caption(), "15/15");
+        EXPECT_EQ(form_->OutputViewBox->Picture().width() == 352, frequency == 1);
+    }
+}
+
+TEST_F(MainFormTest, MenusStartWithLaterWindowsDisabledAndOutputToFileEncodes) {
+    TMenuItem* root = form_->MainMenu->Items();
+    for (const char* caption : {"Project Wizard", "&Preferences...", "Display encode &log", "&Contents"}) {
+        SCOPED_TRACE(caption);
+        ASSERT_NE(root->Find(caption), nullptr);
+        EXPECT_FALSE(root->Find(caption)->Enabled());
+    }
+    EXPECT_FALSE(root->Find("Display CPU meter")->Visible());
+    TMenuItem* addToBatch = root->Find("&Add current project to the batch list");
+    ASSERT_EQ(addToBatch->Count(), 4);
+    EXPECT_EQ(addToBatch->Items(2)->ShortCut(), "Ctrl+Alt+W");
+
+    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg";
+    const std::string source = dir_.File("tone.avi");
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=160x120:rate=25 "
+                           "-f lavfi -i sine=sample_rate=48000 -t 0.5 -c:v mjpeg -c:a pcm_s16le '" +
+                           source + "'").c_str()),
+              0);
+    TMPEGEncodeJob& job = form_->CurrentJob();
+    job.MPEG().OutputStreamType = MPEG_OutputStreamType_AudioOnly;
+    job.MPEG().Audio().SamplingFrequency = 48000;
+    job.SourceList[0].Audio.SourceFileName = source;
+    job.OutputFileName = dir_.File("tone.mp2");
+    AnswerNextFileDialog([&](TOpenDialog& dialog) {
+        EXPECT_EQ(dialog.FileName, "tone.wav");  // the MPEG output's name with ".wav"
+        EXPECT_EQ(dialog.Filter, "Wave file(*.wav)|*.wav|All files(*.*)|*.*");
+        dialog.FileName = dir_.File("out.wav");
+        return true;
+    });
+    root->Find("O&utput to file")->Items(MPEGEncodeJob_OutputFileType_WAVE)->Click();
+    EXPECT_TRUE(std::filesystem::exists(dir_.File("out.wav")));
+    EXPECT_EQ(job.OutputConfig_Wave.OutputFileName, dir_.File("out.wav"));
+    EXPECT_EQ(job.OutputFileName, dir_.File("tone.mp2"));
+    EXPECT_FALSE(form_->EncodingActive);
+    EXPECT_TRUE(errors.empty());
+}
+
+class BatchEncodeFormTest : public MainFormTest {
+  protected:
+    TBatchEncodeForm& Window() { return *form_->BatchForm(); }
+    void AddThree() {
+        for (const char* name : {"/o/one.mpg", "/o/two.mpg", "/o/three.mpg"}) {
+            TMPEGEncodeJob job;
+            job.OutputFileName = name;
+            Window().AddJob(job);
+        }
+    }
+    std::vector<std::string> Order() {
+        std::vector<std::string> names;
+        for (int i = 0; i < Window().List().Count(); ++i) {
+            names.push_back(Window().List().Items(i).Job().OutputFileName);
+            EXPECT_EQ(Window().JobListBox->Items().Item(i)->Caption(), names.back());
+        }
+        return names;
+    }
+    void Select(int index) {
+        for (int i = 0; i < Window().JobListBox->Items().Count(); ++i)
+            Window().JobListBox->Items().Item(i)->SetSelected(i == index);
+    }
+};
+
+TEST_F(BatchEncodeFormTest, DragMovesTheItemAndTheSavedListFollows) {
+    AddThree();
+    Select(0);
+    Window().DropOnItem(Window().JobListBox->Items().Item(2));
+    EXPECT_EQ(Order(), (std::vector<std::string>{"/o/two.mpg", "/o/three.mpg", "/o/one.mpg"}));
+    EXPECT_TRUE(Window().JobListBox->Items().Item(2)->Selected());
+    Select(2);
+    Window().DropOnItem(Window().JobListBox->Items().Item(0));
+    EXPECT_EQ(Order(), (std::vector<std::string>{"/o/one.mpg", "/o/two.mpg", "/o/three.mpg"}));
+
+    Window().SaveList(dir_.File("l.vbq"), true);
+    TBatchEncodeList saved;
+    saved.LoadFromFile(dir_.File("l.vbq"));
+    ASSERT_EQ(saved.Count(), 3);
+    EXPECT_EQ(saved.Items(0).Job().OutputFileName, "/o/one.mpg");
+    EXPECT_EQ(saved.Items(2).Job().OutputFileName, "/o/three.mpg");
+}
+
+TEST_F(BatchEncodeFormTest, MouseDragOntoAnItemReorders) {
+    AddThree();
+    Window().Show();
+    TListView& view = *Window().JobListBox;
+    const TRect first = view.ItemRect(view.Items().Item(0));
+    const TRect third = view.ItemRect(view.Items().Item(2));
+    Select(0);
+    DragBetween(view, {first.Left + 20, (first.Top + first.Bottom) / 2}, view,
+                {third.Left + 20, (third.Top + third.Bottom) / 2});
+    EXPECT_EQ(Order(), (std::vector<std::string>{"/o/two.mpg", "/o/three.mpg", "/o/one.mpg"}));
+    Window().Hide();
+}
+
+TEST_F(BatchEncodeFormTest, ClearKeepsTheWorkingItemAndRunNeedsAProject) {
+    EXPECT_THROW(
+        {
+            try {
+                Window().RunButtonClick();
+            } catch (const Exception& e) {
+                EXPECT_STREQ(e.what(), "No project has registered.");
+                throw;
+            }
+        },
+        Exception);
+    AddThree();
+    Window().List().Items(1).Working = true;
+    Application->AnswerNextModal([](TForm& f) { EXPECT_TRUE(ClickComponent(f, "OK")); });
+    Window().ClearList();
+    EXPECT_EQ(Order(), std::vector<std::string>{"/o/two.mpg"});
+
+    // Every item finished: Run asks before encoding everything again; No stops silently.
+    Window().List().Items(0).Working = false;
+    Window().List().Items(0).Encoded = true;
+    Application->AnswerNextModal([](TForm& f) {
+        EXPECT_EQ(f.Caption(), "Encode again");
+        EXPECT_TRUE(ClickComponent(f, "No"));
+    });
+    EXPECT_THROW(Window().RunButtonClick(), EAbort);
+    EXPECT_TRUE(Window().List().Items(0).Encoded);
+}
+
+TEST_F(BatchEncodeFormTest, FinishedMarkClearsWhenAnySelectedItemWasFinished) {
+    AddThree();
+    Window().List().Items(0).Encoded = true;
+    Window().JobListBox->Items().Item(0)->SetSelected(true);
+    Window().JobListBox->Items().Item(1)->SetSelected(true);
+    Window().ToggleFinished();
+    EXPECT_FALSE(Window().List().Items(0).Encoded);
+    EXPECT_FALSE(Window().List().Items(1).Encoded);
+    Window().ToggleFinished();
+    EXPECT_TRUE(Window().List().Items(0).Encoded);
+    EXPECT_TRUE(Window().List().Items(1).Encoded);
+    EXPECT_FALSE(Window().List().Items(2).Encoded);
+    EXPECT_EQ(Window().JobListBox->Items().Item(0)->ImageIndex(), 0);
+}
+
+TEST_F(BatchEncodeFormTest, AddingAListAppendsAllItsJobsAndAProjectOne) {
+    AddThree();
+    Window().SaveList(dir_.File("three.vbq"), false);
+    Window().AddFile(dir_.File("three.vbq"));
+    EXPECT_EQ(Window().List().Count(), 6);
+    Window().AddFile(SaveProject(MPEG_OutputStreamType_VideoOnly, "/o/p.m2v", "p.vdp"));
+    ASSERT_EQ(Window().List().Count(), 7);
+    EXPECT_EQ(Window().List().Items(6).Job().OutputFileName, "/o/p.m2v");
+    WriteWholeFile(dir_.File("junk"), "junk");
+    EXPECT_ANY_THROW(Window().AddFile(dir_.File("junk")));
+    EXPECT_EQ(Window().List().Count(), 7);
+}
+
+}  // namespace

@@ -1,0 +1,425 @@
+// The vidrune program run as a user runs it on a server: a project file and -encode -close,
+// without a display. Every output is checked by the program that reads it (ffmpeg, mpeg2dec,
+// mpg123, vcdimager, sox). Each test runs its own copy of the program, so its settings file,
+// last project and result log stay apart from the other tests'.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "Library/job/EncodeJobFile.h"
+#include "encoder/batch/BatchEncodeList.h"
+#include "platform/win32/Process.h"
+#include "tests/platform/win32/TempFolder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool HaveTool(const std::string& name) {
+    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+int Shell(const std::string& command) {
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string Quote(const std::string& text) { return "'" + text + "'"; }
+
+// A source made by ffmpeg: a test pattern and a 440 Hz tone in an AVI file.
+std::string MakeSource(const std::string& folder, int width, int height, double seconds) {
+    const std::string name = folder + "/source-" + std::to_string(width) + "x" +
+                             std::to_string(height) + "-" + std::to_string(static_cast<int>(seconds * 10)) + ".avi";
+    if (fs::exists(name)) return name;
+    const std::string command =
+        "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=" + std::to_string(width) + "x" +
+        std::to_string(height) + ":rate=30000/1001:duration=" + std::to_string(seconds) +
+        " -f lavfi -i sine=frequency=440:sample_rate=48000:duration=" + std::to_string(seconds) +
+        " -c:v mjpeg -q:v 3 -c:a pcm_s16le -ac 2 " + Quote(name);
+    EXPECT_EQ(Shell(command), 0) << command;
+    return name;
+}
+
+class ProgramTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (!HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+        // The program, its libraries and its outside-program descriptions, in a folder of our own.
+        const std::string bin = VR_BIN_DIR;
+        program_ = dir_.File("vidrune");
+        fs::copy_file(bin + "/vidrune", program_);
+        fs::copy_file(bin + "/vidrune.acf", dir_.File("vidrune.acf"));
+        for (const auto& entry : fs::directory_iterator(bin))
+            if (entry.path().extension() == ".so") fs::create_symlink(entry.path(), dir_.File(entry.path().filename()));
+    }
+
+    // Runs the program in the test folder; stdout and stderr are kept.
+    int Run(const std::string& arguments) {
+        const std::string command = "cd " + Quote(dir_.Path()) +
+                                    " && env -u DISPLAY -u WAYLAND_DISPLAY ./vidrune " + arguments +
+                                    " >stdout.txt 2>stderr.txt";
+        return Shell(command);
+    }
+    std::string Stdout() { return ReadWholeFile(dir_.File("stdout.txt")); }
+    std::string Stderr() { return ReadWholeFile(dir_.File("stderr.txt")); }
+
+    void WriteSettings(const std::string& text) { WriteWholeFile(dir_.File("vidrune.ini"), text); }
+
+    // The demo's settings: MPEG-2 program stream, 720x480 at 29.97 fps, 6000 kbit/s CBR, layer II
+    // 224 kbit/s at 48 kHz.
+    void SetUpJob(TMPEGEncodeJob& job, const std::string& source, const std::string& output) {
+        TMPEGConfig& mpeg = job.MPEG();
+        mpeg.OutputStreamType = MPEG_OutputStreamType_System_VideoAudio;
+        mpeg.Video().StreamType = MPEGVideoEncoder_StreamType_MPEG2;
+        mpeg.Video().Width = 720;
+        mpeg.Video().Height = 480;
+        mpeg.Video().FrameRate = 4;
+        mpeg.Video().AspectRatio = 2;
+        mpeg.Video().VideoEncodeMode = MPEGVideoEncoder_VideoEncodeMode_Progressive;
+        mpeg.Video().RateControlMode = MPEGVideoEncoder_RateControlMode_CBR;
+        mpeg.Video().CBR_BitRate = 6000000;
+        mpeg.Audio().StreamType = MPEGAudioEncoder_StreamType_MPEG1_Layer2;
+        mpeg.Audio().SamplingFrequency = 48000;
+        mpeg.Audio().BitRate = 224000;
+        mpeg.Audio().ChannelMode = 0;
+        mpeg.System().StreamType = MPEGSystemEncoder_StreamType_MPEG2_Program;
+        job.SourceList[0].Video.SourceFileName = source;
+        job.SourceList[0].Audio.SourceFileName = source;
+        job.OutputFileName = output;
+    }
+    std::string SaveJob(const TMPEGEncodeJob& job, const std::string& name) {
+        const std::string path = dir_.File(name);
+        SaveEncodeJobToFile(job, path, true);
+        return path;
+    }
+
+    TempFolder dir_;
+    std::string program_;
+};
+
+TEST_F(ProgramTest, EncodesEachMPEGStreamKindToFilesTheirReadersAccept) {
+    const std::string source = MakeSource(dir_.Path(), 720, 480, 2);
+    const std::string vcdSource = MakeSource(dir_.Path(), 352, 240, 2);
+    const std::string svcdSource = MakeSource(dir_.Path(), 480, 480, 2);
+    struct Case {
+        const char* name;
+        TMPEGConfig_OutputStreamType type;
+        TMPEGSystemEncoder_StreamType system;
+        const char* cdKind;  // vcdimager's image type, or empty
+    };
+    const Case cases[] = {
+        {"program", MPEG_OutputStreamType_System_VideoAudio, MPEGSystemEncoder_StreamType_MPEG2_Program, ""},
+        {"videocd", MPEG_OutputStreamType_System_VideoAudio, MPEGSystemEncoder_StreamType_MPEG1_VideoCD, "vcd2"},
+        {"svcd", MPEG_OutputStreamType_System_VideoAudio, MPEGSystemEncoder_StreamType_MPEG2_SuperVideoCD_VBR, "svcd"},
+        {"mpeg1", MPEG_OutputStreamType_System_VideoOnly, MPEGSystemEncoder_StreamType_MPEG1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMPEGEncodeJob job;
+        const bool vcd = c.system == MPEGSystemEncoder_StreamType_MPEG1_VideoCD;
+        const bool svcd = c.system == MPEGSystemEncoder_StreamType_MPEG2_SuperVideoCD_VBR;
+        const std::string output = dir_.File(std::string(c.name) + ".mpg");
+        SetUpJob(job, vcd ? vcdSource : svcd ? svcdSource : source, output);
+        job.MPEG().OutputStreamType = c.type;
+        job.MPEG().System().StreamType = c.system;
+        if (vcd || c.system == MPEGSystemEncoder_StreamType_MPEG1) {
+            job.MPEG().Video().StreamType = MPEGVideoEncoder_StreamType_MPEG1;
+            job.MPEG().Video().Width = 352;
+            job.MPEG().Video().Height = 240;
+            job.MPEG().Video().AspectRatio = 12;
+            job.MPEG().Video().CBR_BitRate = 1150000;
+            job.MPEG().Video().VBVBufferSize = 40960;
+            job.MPEG().Audio().SamplingFrequency = 44100;
+        }
+        if (svcd) {
+            job.MPEG().Video().Width = 480;
+            job.MPEG().Video().CBR_BitRate = 2000000;
+            job.MPEG().Video().VBVBufferSize = 112 * 1024;
+            job.MPEG().Audio().SamplingFrequency = 44100;
+        }
+        ASSERT_EQ(Run(Quote(SaveJob(job, std::string(c.name) + ".vdp")) + " -encode -close"), 0) << Stderr();
+        EXPECT_EQ(Shell("ffmpeg -nostdin -v error -xerror -i " + Quote(output) + " -f null -"), 0);
+        if (*c.cdKind && HaveTool("vcdimager")) {
+            const std::string cue = dir_.File(std::string(c.name) + ".cue");
+            const std::string bin = dir_.File(std::string(c.name) + ".bin");
+            EXPECT_EQ(Shell("cd " + Quote(dir_.Path()) + " && vcdimager -t " + c.cdKind + " -c " + Quote(cue) +
+                            " -b " + Quote(bin) + " " + Quote(output) + " >/dev/null 2>&1"),
+                      0);
+        }
+    }
+}
+
+TEST_F(ProgramTest, SeparateElementaryStreamsPassTheirDecoders) {
+    if (!HaveTool("mpeg2dec") || !HaveTool("mpg123")) GTEST_SKIP() << "mpeg2dec or mpg123 missing";
+    TMPEGEncodeJob job;
+    SetUpJob(job, MakeSource(dir_.Path(), 720, 480, 2), dir_.File("es.mpg"));
+    job.MPEG().OutputStreamType = MPEG_OutputStreamType_VideoAudio;
+    ASSERT_EQ(Run(Quote(SaveJob(job, "es.vdp")) + " -encode -close"), 0) << Stderr();
+    EXPECT_FALSE(fs::exists(dir_.File("es.mpg")));
+    EXPECT_EQ(Shell("mpeg2dec -o null " + Quote(dir_.File("es.m2v")) + " >/dev/null 2>&1"), 0);
+    EXPECT_EQ(Shell("mpg123 -q -t " + Quote(dir_.File("es.mp2"))), 0);
+    EXPECT_GT(fs::file_size(dir_.File("es.m2v")), 100000u);
+}
+
+TEST_F(ProgramTest, WaveOutputHoldsEverySampleUpToTheLastFrame) {
+    if (!HaveTool("soxi")) GTEST_SKIP() << "sox is not installed";
+    TMPEGEncodeJob job;
+    SetUpJob(job, MakeSource(dir_.Path(), 720, 480, 2), dir_.File("unused.mpg"));
+    job.OutputFileType = MPEGEncodeJob_OutputFileType_WAVE;
+    job.OutputConfig_Wave.OutputFileName = dir_.File("out.wav");
+    ASSERT_EQ(Run(Quote(SaveJob(job, "wave.vdp")) + " -encode -close"), 0) << Stderr();
+    // 60 frames at 30000/1001 fps: Trunc(60 x 1001 / 30000 x 48000) = 96096 samples.
+    std::string count;
+    ASSERT_EQ(Shell("soxi -s " + Quote(dir_.File("out.wav")) + " > " + Quote(dir_.File("count.txt"))), 0);
+    std::ifstream(dir_.File("count.txt")) >> count;
+    EXPECT_EQ(count, "96096");
+}
+
+TEST_F(ProgramTest, AVIOutputCountsEveryFrameInFFprobe) {
+    const std::string source = MakeSource(dir_.Path(), 352, 240, 1);
+    const struct {
+        const char* name;
+        bool video, audio;
+        int32_t interleave;
+        const char* expected;  // codec,frames per stream
+    } cases[] = {{"both", true, true, 5, "rawvideo,30\npcm_s16le,"},
+                 {"allvideofirst", true, true, 0, "rawvideo,30\npcm_s16le,"},
+                 {"videoonly", true, false, 0, "rawvideo,30\n"},
+                 {"audioonly", false, true, 0, "pcm_s16le,"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMPEGEncodeJob job;
+        SetUpJob(job, source, dir_.File("unused.mpg"));
+        job.MPEG().Video().Width = 352;
+        job.MPEG().Video().Height = 240;
+        job.OutputFileType = MPEGEncodeJob_OutputFileType_AVI;
+        job.OutputConfig_AVI.OutputFileName = dir_.File(std::string(c.name) + ".avi");
+        job.OutputConfig_AVI.EnableVideo = c.video;
+        job.OutputConfig_AVI.EnableAudio = c.audio;
+        job.OutputConfig_AVI.InterleaveFrames = c.interleave;
+        ASSERT_EQ(Run(Quote(SaveJob(job, "avi.vdp")) + " -encode -close"), 0) << Stderr();
+        const std::string probe = dir_.File("probe.txt");
+        ASSERT_EQ(Shell("ffprobe -v error -count_frames -show_entries stream=codec_name,nb_read_frames -of csv=p=0 " +
+                        Quote(job.OutputConfig_AVI.OutputFileName) + " > " + Quote(probe)),
+                  0);
+        EXPECT_EQ(ReadWholeFile(probe).rfind(c.expected, 0), 0u) << ReadWholeFile(probe);
+    }
+}
+
+TEST_F(ProgramTest, ImageSequencesOpenUnderTheirNumberedNames) {
+    const std::string source = MakeSource(dir_.Path(), 352, 240, 0.5);
+    const struct {
+        TMPEGEncodeJob_OutputConfig_Graphic_OutputType type;
+        const char* ext;
+        const char* codec;
+    } cases[] = {{MPEGEncodeJob_OutputGraphicConfig_OutputType_BMP, ".bmp", "bmp"},
+                 {MPEGEncodeJob_OutputGraphicConfig_OutputType_PPM, ".ppm", "ppm"},
+                 {MPEGEncodeJob_OutputGraphicConfig_OutputType_TGA, ".tga", "targa"},
+                 {MPEGEncodeJob_OutputGraphicConfig_OutputType_JPEG, ".jpg", "mjpeg"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ext);
+        TMPEGEncodeJob job;
+        SetUpJob(job, source, dir_.File("unused.mpg"));
+        job.MPEG().Video().Width = 352;
+        job.MPEG().Video().Height = 240;
+        job.OutputFileType = MPEGEncodeJob_OutputFileType_Graphic;
+        job.OutputConfig_Graphic.OutputType = c.type;
+        job.OutputConfig_Graphic.OutputFileName = dir_.File(std::string("pic") + c.ext);
+        ASSERT_EQ(Run(Quote(SaveJob(job, "images.vdp")) + " -encode -close"), 0) << Stderr();
+        const std::string first = dir_.File(std::string("pic-0000000") + c.ext);
+        ASSERT_TRUE(fs::exists(first));
+        EXPECT_TRUE(fs::exists(dir_.File(std::string("pic-0000014") + c.ext)));
+        EXPECT_FALSE(fs::exists(dir_.File(std::string("pic-0000015") + c.ext)));
+        const std::string probe = "ffprobe -v error -f image2 -i " +
+                                  Quote(dir_.File(std::string("pic-%07d") + c.ext)) +
+                                  " -show_entries stream=codec_name,width,height -of csv=p=0";
+        std::string line;
+        ASSERT_EQ(Shell(probe + " > " + Quote(dir_.File("probe.txt"))), 0);
+        std::ifstream(dir_.File("probe.txt")) >> line;
+        EXPECT_EQ(line, std::string(c.codec) + ",352,240");
+    }
+}
+
+TEST_F(ProgramTest, OutsideProgramsOfTheDescriptionFileGiveStreamsThatDecode) {
+    if (!HaveTool("twolame") || !HaveTool("lame") || !HaveTool("sox") || !HaveTool("mpg123"))
+        GTEST_SKIP() << "twolame, lame, sox or mpg123 missing";
+    const std::string source = MakeSource(dir_.Path(), 352, 240, 1);
+    const struct {
+        const char* name;
+        const char* settings;
+        TMPEGAudioEncoder_StreamType type;
+        int rate;
+    } cases[] = {
+        {"twolame", "UseMPEGAudioEncoder2=1\nMPEGAudioEncoderFileName2=\"/usr/bin/twolame\"\n",
+         MPEGAudioEncoder_StreamType_MPEG1_Layer2, 48000},
+        {"lame", "UseMPEGAudioEncoder3=1\nMPEGAudioEncoderFileName3=\"/usr/bin/lame\"\n",
+         MPEGAudioEncoder_StreamType_MPEG1_Layer3, 48000},
+        {"sox", "UseResampler=1\nResamplerFileName=\"/usr/bin/sox\"\n",
+         MPEGAudioEncoder_StreamType_MPEG1_Layer2, 44100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteSettings(std::string("[ExternalTool]\n") + c.settings);
+        TMPEGEncodeJob job;
+        SetUpJob(job, source, dir_.File(std::string(c.name) + ".mpa"));
+        job.MPEG().OutputStreamType = MPEG_OutputStreamType_AudioOnly;
+        job.MPEG().Audio().StreamType = c.type;
+        job.MPEG().Audio().SamplingFrequency = c.rate;
+        job.MPEG().Audio().BitRate = 192000;
+        ASSERT_EQ(Run(Quote(SaveJob(job, "outside.vdp")) + " -encode -close"), 0) << Stderr();
+        const std::string output = dir_.File(std::string(c.name) + ".mpa");
+        EXPECT_EQ(Shell("mpg123 -q -t " + Quote(output)), 0);
+        EXPECT_EQ(Shell("ffprobe -v error -show_entries stream=sample_rate -of csv=p=0 " + Quote(output) +
+                        " | grep -q ^" + std::to_string(c.rate)),
+                  0);
+    }
+}
+
+TEST_F(ProgramTest, EncodeLogIsReplacedOrAppendedAsTheSettingsSay) {
+    TMPEGEncodeJob job;
+    SetUpJob(job, MakeSource(dir_.Path(), 720, 480, 0.5), dir_.File("logged.mpg"));
+    const std::string project = SaveJob(job, "logged.vdp");
+    const std::string log = dir_.File("logged.log");
+    WriteSettings("[Option]\nSaveEncodeLog=1\nSaveEncodeLog_AppendMode=0\n");
+    ASSERT_EQ(Run(Quote(project) + " -encode -close"), 0) << Stderr();
+    const std::string once = ReadWholeFile(log);
+    ASSERT_FALSE(once.empty());
+    EXPECT_EQ(once.find('\n'), once.find("\r\n") + 1) << "lines end with CR LF";
+    ASSERT_EQ(Run(Quote(project) + " -encode -close"), 0) << Stderr();
+    EXPECT_EQ(ReadWholeFile(log).size(), once.size());
+    WriteSettings("[Option]\nSaveEncodeLog=1\nSaveEncodeLog_AppendMode=1\n");
+    ASSERT_EQ(Run(Quote(project) + " -encode -close"), 0) << Stderr();
+    EXPECT_EQ(ReadWholeFile(log).size(), 2 * once.size());
+}
+
+TEST_F(ProgramTest, CommentShowsTheStampTheRuleAndTheStreams) {
+    TMPEGEncodeJob job;
+    SetUpJob(job, MakeSource(dir_.Path(), 720, 480, 1), dir_.File("c.mpg"));
+    ASSERT_EQ(Run(Quote(SaveJob(job, "c.vdp")) + " -encode -close"), 0) << Stderr();
+    ASSERT_EQ(Run("-comment " + Quote(dir_.File("c.mpg"))), 0);
+    const std::string text = Stdout();
+    EXPECT_EQ(text.rfind("c.mpg: encoded by Vidrune (ver. ", 0), 0u) << text;
+    std::istringstream lines(text);
+    std::string line, rule;
+    std::vector<std::string> all;
+    while (std::getline(lines, line)) all.push_back(line);
+    ASSERT_GE(all.size(), 5u) << text;
+    EXPECT_EQ(all[1], "");
+    size_t longest = 0;
+    for (size_t i = 0; i < all.size(); ++i)
+        if (i != 2) longest = std::max(longest, all[i].size() - (i == 0 ? std::string("c.mpg: ").size() : 0));
+    EXPECT_EQ(all[2], std::string(longest, '-'));
+    EXPECT_NE(text.find("MPEG-2 Video 720x480"), std::string::npos);
+    EXPECT_NE(text.find("MPEG-1 Audio Layer-2 48000 Hz 224 kbps"), std::string::npos);
+
+    WriteWholeFile(dir_.File("notes.txt"), "not an MPEG file\n");
+    ASSERT_EQ(Run("/COMMENT " + Quote(dir_.File("notes.txt"))), 0);
+    EXPECT_EQ(Stdout(), "notes.txt: Illegal MPEG file\n");
+}
+
+TEST_F(ProgramTest, MPEGToolOptionRunsThatWindowAlone) {
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    TSpawnedProcess process;
+    ASSERT_TRUE(process.Start(program_, {"/MPEGTOOL"}, dir_.Path()));
+    // The tools window waits for its user; the main window would have written its settings.
+    EXPECT_EQ(process.Wait(1500), static_cast<DWORD>(WAIT_TIMEOUT));
+    process.Terminate();
+    process.Wait(10000);
+    EXPECT_FALSE(fs::exists(dir_.File("vidrune.ini")));
+    EXPECT_FALSE(fs::exists(dir_.File("CurrentCfg.vdp")));
+}
+
+TEST_F(ProgramTest, FailingEncodePrintsItsMessageAndExitsOne) {
+    TMPEGEncodeJob job;
+    SetUpJob(job, dir_.File("missing.avi"), dir_.File("out.mpg"));
+    EXPECT_EQ(Run(Quote(SaveJob(job, "bad.vdp")) + " -encode -close"), 1);
+    EXPECT_NE(Stderr().find("missing.avi"), std::string::npos) << Stderr();
+    EXPECT_FALSE(fs::exists(dir_.File("out.mpg")));
+
+    // An output that is the job's own source is refused before anything is written.
+    const std::string source = MakeSource(dir_.Path(), 352, 240, 0.5);
+    const auto before = fs::file_size(source);
+    TMPEGEncodeJob self;
+    SetUpJob(self, source, dir_.File("unused.mpg"));
+    self.OutputFileType = MPEGEncodeJob_OutputFileType_WAVE;
+    self.OutputConfig_Wave.OutputFileName = source;
+    EXPECT_EQ(Run(Quote(SaveJob(self, "self.vdp")) + " -encode -close"), 1);
+    EXPECT_NE(Stderr().find("is the same file as"), std::string::npos) << Stderr();
+    EXPECT_EQ(fs::file_size(source), before);
+
+    // Neither a project nor a batch list: exit code 1 and no message.
+    WriteWholeFile(dir_.File("junk.vdp"), "junk");
+    EXPECT_EQ(Run(Quote(dir_.File("junk.vdp")) + " -close"), 1);
+    EXPECT_EQ(Run("-close"), 0);
+}
+
+TEST_F(ProgramTest, InterruptMidEncodeFinishesTheFileAndExitsOne) {
+    TMPEGEncodeJob job;
+    const std::string output = dir_.File("long.mpg");
+    SetUpJob(job, MakeSource(dir_.Path(), 720, 480, 30), output);
+    const std::string project = SaveJob(job, "long.vdp");
+    TSpawnedProcess process;
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    ASSERT_TRUE(process.Start(program_, {project, "-encode", "-close"}, dir_.Path()));
+    // Interrupt once the output has begun to grow: the encode is then well under way.
+    for (int i = 0; i < 600 && process.Wait(50) == WAIT_TIMEOUT; ++i) {
+        std::error_code ec;
+        if (fs::file_size(output, ec) > 200000 && !ec) break;
+    }
+    ASSERT_EQ(process.Wait(0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the encode ended before the interrupt";
+    kill(process.Pid(), SIGINT);
+    ASSERT_EQ(process.Wait(60000), static_cast<DWORD>(WAIT_OBJECT_0));
+    EXPECT_EQ(process.ExitCode(), 1u);
+    // The stopped stream is complete: it decodes to its end without an error.
+    EXPECT_EQ(Shell("ffmpeg -nostdin -v error -xerror -i " + Quote(output) + " -f null -"), 0);
+    EXPECT_LT(fs::file_size(output), 30u * 6000000 / 8);
+}
+
+TEST_F(ProgramTest, BatchCloseRunsEveryItemAndExitsOneWhenOneFailed) {
+    if (!HaveTool("soxi")) GTEST_SKIP() << "sox is not installed";
+    const std::string source = MakeSource(dir_.Path(), 352, 240, 0.5);
+    TBatchEncodeList list;
+    for (int i = 0; i < 3; ++i) {
+        TMPEGEncodeJob job;
+        SetUpJob(job, i == 1 ? dir_.File("missing.avi") : source, dir_.File("unused.mpg"));
+        job.OutputFileType = MPEGEncodeJob_OutputFileType_WAVE;
+        job.OutputConfig_Wave.OutputFileName = dir_.File("item" + std::to_string(i) + ".wav");
+        list.Add().SetJob(job);
+    }
+    list.SaveToFile(dir_.File("list.vbq"));
+    EXPECT_EQ(Run(Quote(dir_.File("list.vbq")) + " -batch -close"), 1);
+    EXPECT_TRUE(fs::exists(dir_.File("item0.wav")));
+    EXPECT_FALSE(fs::exists(dir_.File("item1.wav")));
+    EXPECT_TRUE(fs::exists(dir_.File("item2.wav")));
+    const std::string log = Stdout();
+    EXPECT_NE(log.find("Result of batch encode"), std::string::npos) << log;
+    const size_t first = log.find("  Result: Succeeded");
+    ASSERT_NE(first, std::string::npos) << log;
+    const size_t second = log.find("  Result: ", first + 1);
+    const std::string failure = log.substr(second, log.find('\n', second) - second);
+    EXPECT_NE(failure.find("missing.avi"), std::string::npos) << failure;
+    EXPECT_NE(log.find("  Result: Succeeded", second + 1), std::string::npos) << log;
+    EXPECT_EQ(log.rfind(std::string(61, '-') + "\n"), log.size() - 62);
+
+    // Every item succeeded: exit code 0, and the items already encoded are not run again.
+    TBatchEncodeList good;
+    TMPEGEncodeJob job;
+    SetUpJob(job, source, dir_.File("unused.mpg"));
+    job.OutputFileType = MPEGEncodeJob_OutputFileType_WAVE;
+    job.OutputConfig_Wave.OutputFileName = dir_.File("good.wav");
+    good.Add().SetJob(job);
+    good.SaveToFile(dir_.File("good.vbq"));
+    EXPECT_EQ(Run(Quote(dir_.File("good.vbq")) + " -batch -close"), 0) << Stderr();
+    EXPECT_TRUE(fs::exists(dir_.File("good.wav")));
+}
+
+}  // namespace
