@@ -8,6 +8,8 @@
 #include <mutex>
 #include <string>
 
+#include "Library/avi/AVIReaders.h"
+#include "Library/codec/WaveReader.h"
 #include "Library/source/DSReader.h"
 #include "Library/source/FsrvPluginList.h"
 #include "Library/source/SequenceFileReader.h"
@@ -54,6 +56,8 @@ void PluginLoad() {
     try {
         RegisterSourceReaders();
         RegisterDirectShowReaders();
+        RegisterAVIReaders();
+        RegisterWaveReader();
         FsrvPluginList().RegisterPluginClass(OwnClass(), false);
         fsp::LoadPluginSettings(fsp::SettingsFileFor(PluginPath()));
         healthy = true;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "Library/app/IniFileEx.h"
+#include "Library/avi/AVIReaders.h"
 #include "Library/job/JobDataReader.h"
 #include "Library/source/FsrvPluginList.h"
 #include "Library/source/MediaReaders.h"
@@ -54,6 +55,16 @@ void LoadPluginSettings(const std::string& fileName) {
             ini.ReadBool("Option", "EnableSequenceOpenMode", EnableSequenceOpenMode);
         ResamplerInternalHighQualityMode = ini.ReadBool(
             "ExternalTool", "ResamplerInternalHighQualityMode", ResamplerInternalHighQualityMode);
+        // The DV decoder's switches; EnableDVCodecYUV turns on the colour equations, with the
+        // YUV equations (2) unless DVCodecColorSpace names others.
+        TAVIReaderDVSettings& dv = AVIReaderDVSettings();
+        dv.EnableDVCodec411to444 =
+            ini.ReadBool("Option", "EnableDVCodec411to444", dv.EnableDVCodec411to444);
+        dv.EnableDVCodec_dvsd = ini.ReadBool("Option", "EnableDVCodec_dvsd", dv.EnableDVCodec_dvsd);
+        dv.EnableDVCodecColorSpace =
+            ini.ReadBool("Option", "EnableDVCodecYUV", dv.EnableDVCodecColorSpace);
+        dv.DVCodecColorSpace = ini.ReadInteger("Option", "DVCodecColorSpace",
+                                               dv.EnableDVCodecColorSpace ? 2 : 0);
         TFsrvPluginList& list = FsrvPluginList();
         list.Lock();
         try {

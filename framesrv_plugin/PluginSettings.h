@@ -10,7 +10,7 @@ namespace fsp {
 // The file the settings come from for a plug-in at pluginPath ("" when neither exists).
 std::string SettingsFileFor(const std::string& pluginPath);
 
-// Applies [Option] DisableOSFileCacheMode and EnableSequenceOpenMode, [ExternalTool]
+// Applies [Option] DisableOSFileCacheMode, EnableSequenceOpenMode and the DV switches, [ExternalTool]
 // ResamplerInternalHighQualityMode and [Framesrv] <name>.Priority / <name>.Enabled of every
 // reader in the plug-in's reader list.
 void LoadPluginSettings(const std::string& fileName);

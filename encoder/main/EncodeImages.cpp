@@ -2,7 +2,11 @@
 #include <filesystem>
 
 #include "Library/app/AppUtl.h"
+#include "Library/ivtc/Process24fpsAnalyze.h"
+#include "Library/ivtc/Process24fpsJob.h"
+#include "Library/job/JobSourceReaders.h"
 #include "Library/job/JobDataReader.h"
+#include "Library/stream/LargeMemoryStream.h"
 #include "platform/forms/StdCtrls.h"
 #include "platform/win32/Windows.h"
 #include "encoder/main/EncodeCommon.h"
@@ -52,6 +56,71 @@ void TMainForm::EncodeImageSequence(const TMPEGEncodeJob& job) {
     }
 }
 
+void TMainForm::RunInverseTelecineAnalysis(TMPEGEncodeJob& job) {
+    TMPEGEncodeJob_Source_Video& video = job.SourceList[0].Video;
+    TMPEGEncodeJob_Source_Video_DeinterlaceEx& list = video.DeinterlaceEx;
+    std::unique_ptr<TVideoReader> reader;
+    try {
+        reader = CreateVideoReader(video);
+    } catch (const std::exception&) {
+        reader.reset();
+    }
+    if (reader && reader->Format().Opened && reader->TotalFrames() > 0) {
+        TProcess24fpsData data;
+        const int32_t fields = static_cast<int32_t>(reader->TotalFrames() * 2 - 1);
+        data.SetCount(fields);
+        TProcess24fpsSettings settings;
+        settings.Start = 0;
+        settings.FieldCount = data.Count();
+        settings.TelecineType = list.AutoType;
+        settings.AutoDeinterlaceType = list.AutoDeinterlaceType;
+        settings.ForceDeinterlaceType = list.AutoForceDeinterlaceType;
+        settings.InterlaceThreshold = list.AutoDeinterlaceThreshold;
+        // The analysis keeps its measures in the project too, so a second encode reads nothing.
+        TLargeMemoryStream cache;
+        if (!list.Cache.empty()) cache.Write(list.Cache.data(), static_cast<int32_t>(list.Cache.size()));
+        TVideoReaderTelecineSource source(*reader);
+        const std::string savedStatus = StatusText();
+        DWORD lastTick = GetTickCount();
+        data.OnProgress = [&](void*, int32_t position, int32_t total, int32_t, int32_t, bool) {
+            const DWORD now = GetTickCount();
+            if (now - lastTick > 300) {
+                const int32_t percent =
+                    static_cast<int32_t>(int64_t(position) * 100 / std::max(total, 100));
+                SetStatusText((savedStatus.empty() ? "" : savedStatus + " ") +
+                              Format("Processing inverse telecine (%d/%d  %d%% done)",
+                                     {int64_t(position / 2), int64_t(fields / 2), int64_t(percent)}));
+                lastTick = now;
+            }
+            EncoderProgress(nullptr);
+            if (AbortRequested) throw EAbort("");
+        };
+        struct Restore {
+            TMainForm* form;
+            std::string text;
+            ~Restore() { form->SetStatusText(text); }
+        } restore{this, savedStatus};
+        {
+            TProcess24fpsAnalyzeData analysis(source, &cache, GetProgramFolder() + "Cache");
+            try {
+                data.Setup(settings, analysis);
+            } catch (...) {
+                analysis.Save();
+                throw;
+            }
+            cache.SetSize(0);
+            cache.Seek(0, 0);
+            analysis.SaveToStream(cache);
+        }
+        list.Cache.assign(cache.Memory(), cache.Memory() + cache.GetSize());
+        AssignFrom24fpsData(list, data);
+        list.Enabled = true;
+        list.AutoProcess = false;
+    }
+    EncoderProgress(nullptr);
+    if (AbortRequested) throw EAbort("");
+}
+
 std::unique_ptr<TMPEGEncodeJob> TMainForm::PrepareEncodeJob(const TMPEGEncodeJob& job, bool wantVideo,
                                                             bool wantAudio, int outputKind) {
     AbortRequested = false;
@@ -65,7 +134,7 @@ std::unique_ptr<TMPEGEncodeJob> TMainForm::PrepareEncodeJob(const TMPEGEncodeJob
     copy->Assign(job);
     const TMPEGEncodeJob_Source_Video_DeinterlaceEx& ivtc = copy->SourceList[0].Video.DeinterlaceEx;
     if (wantVideo && ivtc.Enabled && (ivtc.AutoProcess || ivtc.Count() == 0))
-        throw Exception("Inverse telecine analysis is not available in this build.");
+        RunInverseTelecineAnalysis(*copy);
     if (Settings.UseResampler && wantAudio) {
         OutsideProgramRunning = true;
         struct Reset {

@@ -121,6 +121,8 @@ class TMainForm : public TPlForm {
 
     // Outside programs (OutsideTools.cpp).
     void RunOutsideResampler(TMPEGEncodeJob& copy, int outputKind);
+    // Detects the telecine pattern of the copy's first source and stores it in its list.
+    void RunInverseTelecineAnalysis(TMPEGEncodeJob& copy);
     std::unique_ptr<struct TOutsideOutput> RunOutsideAudioEncoder(TMPEGEncodeJob& copy,
                                                                   TMPEGEncodeJob_DataReader& reader,
                                                                   const std::string& programFile);

@@ -6,6 +6,7 @@
 #include "Library/app/AppUtl.h"
 #include "Library/app/ProgramFiles.h"
 #include "Library/app/ProgramParameter.h"
+#include "Library/avi/AVIReaders.h"
 #include "Library/job/EncodeJobFile.h"
 #include "Library/source/FsrvPluginList.h"
 #include "Library/source/MediaReaders.h"
@@ -260,6 +261,11 @@ void TMainForm::LoadSettings() {
     else
         Settings.MainFormPlacement = hooks.DefaultPlacement;
     ::VideoAudioInputEnableMux = Settings.VideoAudioInputEnableMux;
+    TAVIReaderDVSettings& dv = AVIReaderDVSettings();
+    dv.EnableDVCodec411to444 = Settings.AVIEnableDVCodec411to444;
+    dv.EnableDVCodecColorSpace = Settings.AVIEnableDVCodecColorSpace;
+    dv.DVCodecColorSpace = Settings.AVIDVCodecColorSpace;
+    dv.EnableDVCodec_dvsd = Settings.AVIEnableDVCodec_dvsd;
     ::EnableSequenceOpenMode = Settings.EnableSequenceOpenMode;
     const TSettingsPlacement& p = Settings.MainFormPlacement;
     placement.flags = p.Flags;

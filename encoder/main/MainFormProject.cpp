@@ -247,12 +247,15 @@ void TMainForm::DropFiles(const std::vector<std::string>& files) {
     for (const auto& attempt : attempts) {
         try {
             attempt();
-            UpdateControls();
-            EncodeButton->SetFocus();
-            return;
         } catch (const std::exception&) {
             // A drop that fits none of the four is ignored without a message.
+            continue;
         }
+        // Outside the attempt: a window that cannot take the focus must not make a drop that
+        // worked count as failed and fall through to the next reading of the file.
+        UpdateControls();
+        if (EncodeButton->CanFocus()) EncodeButton->SetFocus();
+        return;
     }
 }
 

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <sstream>
 
+#include "Library/avi/AVIReaders.h"
+#include "Library/codec/WaveReader.h"
 #include "Library/app/Language.h"
 #include "Library/app/ProgramParameter.h"
 #include "Library/base/WideText.h"
@@ -119,6 +121,8 @@ int ProgramMain() {
     // The built-in readers join the reader plug-in list before anything opens a source.
     RegisterSourceReaders();
     RegisterDirectShowReaders();
+    RegisterAVIReaders();
+    RegisterWaveReader();
     Application->SetTitle("Vidrune");
     int exitCode = 0;
     try {

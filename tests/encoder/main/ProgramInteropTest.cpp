@@ -213,6 +213,60 @@ TEST_F(ProgramTest, AVIOutputCountsEveryFrameInFFprobe) {
     }
 }
 
+TEST_F(ProgramTest, InverseTelecineRunsBeforeTheEncodeAndKeepsItsMeasures) {
+    // Film at 23.976 frames/s telecined to 29.97. With the analysis the output at 29.97 shows the
+    // 60 film pictures, one in four twice (15 repeats among 75 frames); read as it is, every
+    // frame of the telecined source differs from the one before.
+    const std::string source = dir_.File("telecined.avi");
+    ASSERT_EQ(Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=352x240:rate=24000/1001 "
+                    "-t 2.5 -vf telecine=first_field=top:pattern=23 -c:v ffv1 " + Quote(source)),
+              0);
+    TMPEGEncodeJob job;
+    SetUpJob(job, source, dir_.File("unused.mpg"));
+    job.MPEG().Video().Width = 352;
+    job.MPEG().Video().Height = 240;
+    job.SourceList[0].Video.ImageArrange.ArrangeType = MPEGVideoConfig_ImageArrangeType_FullScreen;
+    job.SourceList[0].Audio.SourceFileName.clear();
+    job.SourceList[0].Video.TopFieldFirst = true;
+    job.OutputFileType = MPEGEncodeJob_OutputFileType_AVI;
+    job.OutputConfig_AVI.EnableVideo = true;
+    auto repeats = [&](const std::string& avi) {
+        const std::string md5 = dir_.File("frames.md5");
+        EXPECT_EQ(Shell("ffmpeg -nostdin -loglevel error -y -i " + Quote(avi) + " -f framemd5 " + Quote(md5)), 0);
+        std::ifstream in(md5);
+        std::string line, previous;
+        int frames = 0, same = 0;
+        while (std::getline(in, line)) {
+            if (line.empty() || line[0] == '#') continue;
+            const std::string hash = line.substr(line.rfind(',') + 1);
+            ++frames;
+            same += hash == previous;
+            previous = hash;
+        }
+        EXPECT_EQ(frames, 75);
+        return same;
+    };
+    job.OutputConfig_AVI.OutputFileName = dir_.File("plain.avi");
+    ASSERT_EQ(Run(Quote(SaveJob(job, "plain.vdp")) + " -encode -close"), 0) << Stderr();
+    EXPECT_EQ(repeats(job.OutputConfig_AVI.OutputFileName), 0);
+
+    auto& ivtc = job.SourceList[0].Video.DeinterlaceEx;
+    ivtc.Enabled = true;
+    ivtc.AutoProcess = true;
+    ivtc.AutoType = MPEGEncodeJob_Source_Video_DeinterlaceEx_AutoType_24fps_Interlace;
+    job.OutputConfig_AVI.OutputFileName = dir_.File("film.avi");
+    ASSERT_EQ(Run(Quote(SaveJob(job, "ivtc.vdp")) + " -encode -close"), 0) << Stderr();
+    EXPECT_EQ(repeats(job.OutputConfig_AVI.OutputFileName), 15);
+    // The measures stay in the cache folder beside the program for the next analysis.
+    int caches = 0;
+    std::string names;
+    for (const auto& entry : fs::recursive_directory_iterator(dir_.Path())) {
+        names += entry.path().string() + "\n";
+        caches += entry.path().filename().string().rfind("24fps-telecined-0-74-x", 0) == 0;
+    }
+    EXPECT_EQ(caches, 1) << names;
+}
+
 TEST_F(ProgramTest, ImageSequencesOpenUnderTheirNumberedNames) {
     const std::string source = MakeSource(dir_.Path(), 352, 240, 0.5);
     const struct {
