@@ -317,6 +317,9 @@ void TVideoCutBuilder::CopyItem(int32_t index) {
     const long double fps = GetFrameRate(static_cast<uint32_t>(info_.FrameRate));
     int64_t pictureCount = 0;
     bool inRange = false;
+    // The item's time from the count of its fields, not a running sum: a sum of 1/fps steps
+    // drifts below the exact time and would move a cut typed on a group boundary to the next.
+    int64_t itemFields = 0;
     long double itemTime = 0;
     bool firstGOP = true;
     item.OutputStartTime = engine_.VideoTime;
@@ -378,7 +381,8 @@ void TVideoCutBuilder::CopyItem(int32_t index) {
                     repeatFirstField = r.ReadBits(1);
                 }
                 if (repeatFirstField != 0) {
-                    itemTime += 0.5L / fps;
+                    itemFields += 1;
+                    itemTime = itemFields * 0.5L / fps;
                     if (inRange) {
                         engine_.VideoTime += 0.5L / fps;
                         fieldCount_ += 1;
@@ -460,7 +464,8 @@ void TVideoCutBuilder::CopyItem(int32_t index) {
                 lastWritten_ = 3;
             }
             if (pictureCount % 10 == 0) ShowPicture(item, index, inRange);
-            itemTime += 1 / fps;
+            itemFields += 2;
+            itemTime = itemFields * 0.5L / fps;
             ++pictureCount;
         } else if (inRange) {
             CommitHeldHeaders();

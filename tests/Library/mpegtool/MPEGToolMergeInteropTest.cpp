@@ -99,6 +99,26 @@ TEST_F(MergeInteropTest, TwoProgramStreamsJoinWithTheSecondCut) {
     EXPECT_NEAR(AudioSeconds(out), 7.8, 2 * 0.024);
 }
 
+TEST_F(MergeInteropTest, CutTimesOnAGroupBoundaryTakeThatGroup) {
+    // Groups start every 0.6 s; a range typed exactly on boundaries starts at the group there
+    // and ends before the one at its end.
+    const std::string source = Make("source.mpg", 6, false);
+    struct TCase {
+        long double start, end;
+        int frames;
+    };
+    for (const TCase c : {TCase{2.4L, 4.2L, 45}, TCase{0.6L, 1.8L, 30}, TCase{1.2L, -1, 120},
+                          TCase{4.8L, 5.4L, 15}}) {
+        SCOPED_TRACE(static_cast<double>(c.start));
+        const std::string out = dir_.File("cut.mpg");
+        std::remove(out.c_str());
+        cut_test::RecordingProgress progress;
+        MergeMPEGFiles(out, MPEGSystemEncoder_StreamType_MPEG2_Program, {{source, c.start, c.end}},
+                       progress);
+        EXPECT_EQ(VideoFrames(out), c.frames);
+    }
+}
+
 TEST_F(MergeInteropTest, AFileWithoutAudioGetsSilenceForItsWholeLength) {
     const std::string first = Make("silent.mpg", 3, false);
     const std::string second = Make("sound.mpg", 3, true);
