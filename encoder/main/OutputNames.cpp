@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "platform/vcl/SysUtils.h"
@@ -72,13 +73,100 @@ std::string GetOutputKindName(int kind) {
     return kind >= 0 && kind < 4 ? kNames[kind] : "";
 }
 
+// From the audio compression unit, whose header brings the platform's own wave-format types,
+// which clash with the job's.
+std::string GetWaveFormatText(const std::vector<uint8_t>& format);
+
+namespace {
+
+// A bitmap information header as the codec text reads it (40 bytes, little-endian).
+#pragma pack(push, 1)
+struct TBitmapInfoHeader {
+    uint32_t biSize;
+    int32_t biWidth, biHeight;
+    uint16_t biPlanes, biBitCount;
+    uint32_t biCompression, biSizeImage;
+    int32_t biXPelsPerMeter, biYPelsPerMeter;
+    uint32_t biClrUsed, biClrImportant;
+};
+#pragma pack(pop)
+static_assert(sizeof(TBitmapInfoHeader) == 40);
+
+std::vector<uint8_t> WaveFormatBytes(const WAVEFORMATEX& format) {
+    std::vector<uint8_t> bytes(sizeof(WAVEFORMATEX));
+    std::memcpy(bytes.data(), &format, sizeof format);
+    return bytes;
+}
+
+// The stored format, or 16-bit PCM of the MPEG audio settings when none is stored.
+std::vector<uint8_t> OutputAudioFormat(const TMPEGEncodeJob& job, const std::vector<uint8_t>& stored) {
+    if (!stored.empty()) return stored;
+    WAVEFORMATEX pcm{};
+    job.GetOutputWaveFormat(pcm);
+    return WaveFormatBytes(pcm);
+}
+
+}  // namespace
+
+void GetAVICodecInfo(const TMPEGEncodeJob_OutputConfig_AVI& config, TVFWVideoEncoder_CodecInfo& info) {
+    info.Handler = config.VideoCodecHandler;
+    info.KeyFrameRate = static_cast<uint32_t>(config.VideoKeyFrameRate);
+    info.DataRate = static_cast<uint32_t>(config.VideoDataRate);
+    info.Quality = static_cast<uint32_t>(config.VideoQuality);
+    info.State.assign(config.VideoCodecConfig.begin(), config.VideoCodecConfig.end());
+}
+
+void SetAVICodecInfo(TMPEGEncodeJob_OutputConfig_AVI& config, const TVFWVideoEncoder_CodecInfo& info) {
+    config.VideoCodecHandler = info.Handler;
+    config.VideoKeyFrameRate = static_cast<int32_t>(info.KeyFrameRate);
+    config.VideoDataRate = static_cast<int32_t>(info.DataRate);
+    config.VideoQuality = static_cast<int32_t>(info.Quality);
+    config.VideoCodecConfig.assign(info.State.begin(), info.State.end());
+}
+
 std::string GetOutputFormatText(const TMPEGEncodeJob& job) {
-    static constexpr const char* kTypes[6] = {"ES (Video only)",     "ES (Audio only)",
-                                              "ES (Video+Audio)",    "System (Video only)",
-                                              "System (Audio only)", "System (Video+Audio)"};
-    std::string text = GetOutputKindName(job.OutputFileType);
-    const int type = job.MPEG().OutputStreamType;
-    if (job.OutputFileType == MPEGEncodeJob_OutputFileType_MPEG && type >= 0 && type < 6)
-        text += std::string(" - ") + kTypes[type];
-    return text;
+    return GetOutputFormatText(job, job.OutputFileType);
+}
+
+std::string GetOutputFormatText(const TMPEGEncodeJob& job, int outputType) {
+    switch (outputType) {
+        case MPEGEncodeJob_OutputFileType_MPEG: {
+            AnsiString summary;
+            job.MPEG().GetConfigSummary(summary);
+            return summary;
+        }
+        case MPEGEncodeJob_OutputFileType_AVI: {
+            const TMPEGEncodeJob_OutputConfig_AVI& avi = job.OutputConfig_AVI;
+            std::string video, audio;
+            if (avi.EnableVideo) {
+                TBitmapInfoHeader bitmap{};
+                bitmap.biSize = sizeof bitmap;
+                bitmap.biWidth = job.MPEG().Video().Width;
+                bitmap.biHeight = job.MPEG().Video().Height;
+                bitmap.biPlanes = 1;
+                bitmap.biBitCount = 24;
+                TVFWVideoEncoder_CodecInfo info;
+                GetAVICodecInfo(avi, info);
+                video = GetVideoCodecFormatText(&bitmap, info);
+            }
+            if (avi.EnableAudio) audio = GetWaveFormatText(OutputAudioFormat(job, avi.AudioFormat));
+            if (!video.empty() && !audio.empty()) return "AVI file,  " + video + ", " + audio;
+            if (!video.empty() || !audio.empty()) return "AVI file,  " + video + audio;
+            return "AVI file";
+        }
+        case MPEGEncodeJob_OutputFileType_WAVE:
+            return "WAVE file,  " + GetWaveFormatText(OutputAudioFormat(job, job.OutputConfig_Wave.Format));
+        case MPEGEncodeJob_OutputFileType_Graphic: {
+            const TMPEGEncodeJob_OutputConfig_Graphic& g = job.OutputConfig_Graphic;
+            static constexpr const char* kNames[4] = {"BMP", "PPM", "TGA", "JPEG"};
+            const int type = g.OutputType < 4 ? g.OutputType : 0;
+            std::string text = Format("Sequence %s file,  %dx%d %dbit",
+                                      {kNames[type], job.MPEG().Video().Width, job.MPEG().Video().Height, 24});
+            if (g.OutputType == MPEGEncodeJob_OutputGraphicConfig_OutputType_JPEG)
+                text += Format(" Quality %d%%", {g.JPEGCompressionQuality});
+            return text;
+        }
+        default:
+            return "";
+    }
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Library/codec/VFWVideoEncoder.h"
 #include "Library/job/EncodeJob.h"
 
 struct TOutputNames {
@@ -31,5 +32,14 @@ void CheckOutputFolder(const std::string& fileName);
 // The output kind's name ("MPEG file", "AVI file", "WAVE file",
 // "Sequence of BMP/PPM/TGA/JPG files"); empty for an unknown kind.
 std::string GetOutputKindName(int kind);
-// One line for lists: the kind's name and, for MPEG, the stream type.
+// The output format of an output kind for lists and the result log: the settings summary
+// (MPEG); "AVI file,  <video>, <audio>" (either part only when the other is off, "AVI file" for
+// neither); "WAVE file,  <format>"; "Sequence BMP file,  WxH 24bit" (JPEG adds " Quality q%").
+// Without a stored audio format the PCM format of the MPEG audio settings is described.
+std::string GetOutputFormatText(const TMPEGEncodeJob& job, int outputType);
+// The same for the job's own output kind.
 std::string GetOutputFormatText(const TMPEGEncodeJob& job);
+
+// The AVI configuration's codec choice to and from the codec information record.
+void GetAVICodecInfo(const TMPEGEncodeJob_OutputConfig_AVI& config, TVFWVideoEncoder_CodecInfo& info);
+void SetAVICodecInfo(TMPEGEncodeJob_OutputConfig_AVI& config, const TVFWVideoEncoder_CodecInfo& info);

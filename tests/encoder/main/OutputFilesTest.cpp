@@ -65,6 +65,54 @@ void FillTwoByTwo(TDIB& picture) {
     std::copy(bottom, bottom + 6, picture.ScanLine(1));
 }
 
+TEST(OutputNames, FormatTextOfEachOutputKind) {
+    TMPEGEncodeJob job;
+    job.MPEG().Video().Width = 352;
+    job.MPEG().Video().Height = 240;
+    job.OutputConfig_Graphic.OutputType = MPEGEncodeJob_OutputGraphicConfig_OutputType_JPEG;
+    job.OutputConfig_Graphic.JPEGCompressionQuality = 75;
+    EXPECT_EQ(GetOutputFormatText(job, 3), "Sequence JPEG file,  352x240 24bit Quality 75%");
+    job.OutputConfig_Graphic.OutputType = MPEGEncodeJob_OutputGraphicConfig_OutputType_TGA;
+    EXPECT_EQ(GetOutputFormatText(job, 3), "Sequence TGA file,  352x240 24bit");
+    // Without a stored format the PCM of the MPEG audio settings is described.
+    EXPECT_EQ(GetOutputFormatText(job, 2).rfind("WAVE file,  PCM", 0), 0u) << GetOutputFormatText(job, 2);
+    struct TAVICase {
+        bool video, audio;
+        const char* prefix;
+    };
+    for (const TAVICase c : {TAVICase{false, false, "AVI file"},
+                             TAVICase{true, false, "AVI file,  No compression, 352x240 24bit"},
+                             TAVICase{false, true, "AVI file,  PCM"},
+                             TAVICase{true, true, "AVI file,  No compression, 352x240 24bit, PCM"}}) {
+        SCOPED_TRACE(c.prefix);
+        job.OutputConfig_AVI.EnableVideo = c.video;
+        job.OutputConfig_AVI.EnableAudio = c.audio;
+        const std::string text = GetOutputFormatText(job, 1);
+        EXPECT_EQ(text.rfind(c.prefix, 0), 0u) << text;
+        if (!c.audio) EXPECT_EQ(text, c.prefix);
+    }
+    AnsiString summary;
+    job.MPEG().GetConfigSummary(summary);
+    job.OutputFileType = MPEGEncodeJob_OutputFileType_MPEG;
+    EXPECT_EQ(GetOutputFormatText(job), std::string(summary));
+
+    // The codec choice goes to the information record and back whole.
+    job.OutputConfig_AVI.VideoCodecHandler = 0x31564646;  // "FFV1"
+    job.OutputConfig_AVI.VideoKeyFrameRate = 12;
+    job.OutputConfig_AVI.VideoQuality = 7500;
+    job.OutputConfig_AVI.VideoCodecConfig = {'l', '=', '3'};
+    TVFWVideoEncoder_CodecInfo info;
+    GetAVICodecInfo(job.OutputConfig_AVI, info);
+    EXPECT_EQ(info.Handler, 0x31564646u);
+    EXPECT_EQ(info.State, "l=3");
+    TMPEGEncodeJob_OutputConfig_AVI back;
+    SetAVICodecInfo(back, info);
+    EXPECT_EQ(back.VideoCodecHandler, 0x31564646u);
+    EXPECT_EQ(back.VideoKeyFrameRate, 12);
+    EXPECT_EQ(back.VideoQuality, 7500);
+    EXPECT_EQ(back.VideoCodecConfig, job.OutputConfig_AVI.VideoCodecConfig);
+}
+
 TEST(ImageWriters, PPMAndTGAHoldTheirHeadersAndRowsInTheirOrder) {
     TempFolder dir;
     TDIB one;
