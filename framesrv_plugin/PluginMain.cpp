@@ -23,8 +23,16 @@
 
 namespace {
 
-// False when the self-check failed: every entry point then fails instead of serving streams
-// built on a broken rewriter, and the host's process goes on.
+// The bit-rewriter self-check, run once at the first call: when it fails every entry point
+// answers E_FAIL instead of serving streams built on a broken rewriter, and the host goes on.
+std::once_flag checkOnce;
+std::atomic<bool> checked{false};
+bool SelfCheckPassed() {
+    std::call_once(checkOnce, [] { checked = CheckBitRewriter(); });
+    return checked;
+}
+// The reader list, settings and own registration start with the first file opened: a host
+// that only asks for the records (a list probing the folder) costs nothing and leaves nothing.
 std::atomic<bool> healthy{false};
 std::atomic<bool> started{false};
 std::once_flag startOnce;
@@ -52,7 +60,7 @@ std::string PluginPath() {
 // constructor, whose order against the static objects of the units it uses is not defined.
 void PluginLoad() {
     started = true;
-    if (!CheckBitRewriter()) return;
+    if (!SelfCheckPassed()) return;
     try {
         RegisterSourceReaders();
         RegisterDirectShowReaders();
@@ -86,7 +94,7 @@ int32_t HealthyOpen(const char* path, uintptr_t* handle) {
 }  // namespace
 
 VR_FSP_EXPORT int32_t fsrvGetPluginInfo(TFsrv_PluginInfoRecord* info) {
-    if (!Healthy()) return FSRV_E_FAIL;
+    if (!SelfCheckPassed()) return FSRV_E_FAIL;
     try {
         return fsp::GetPluginInfo(info);
     } catch (...) {
@@ -95,7 +103,7 @@ VR_FSP_EXPORT int32_t fsrvGetPluginInfo(TFsrv_PluginInfoRecord* info) {
 }
 
 VR_FSP_EXPORT int32_t fsrvGetPluginFunc(TFsrv_PluginFuncTable* table) {
-    if (!Healthy()) return FSRV_E_FAIL;
+    if (!SelfCheckPassed()) return FSRV_E_FAIL;
     const int32_t result = fsp::GetPluginFunc(table, true);
     if (result == FSRV_S_OK) table->OpenFile = &HealthyOpen;
     return result;
