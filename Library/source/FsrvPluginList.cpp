@@ -81,7 +81,7 @@ TFsrvPluginListItem::TFsrvPluginListItem(TFsrvPluginList& list, const TFsrv_Plug
 TFsrvPluginListItem::~TFsrvPluginListItem() { FreeLibraryFile(); }
 
 void TFsrvPluginListItem::FreeLibraryFile() {
-    if (module_ != nullptr) dlclose(module_);
+    if (module_ != nullptr) FreePluginModule(module_);
     module_ = nullptr;
 }
 

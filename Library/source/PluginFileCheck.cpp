@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <climits>
+#include <map>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -46,10 +48,29 @@ bool IsTrustedPluginFile(const std::string& path) {
     return !path.empty() && path[0] == '/' && stat(path.c_str(), &st) == 0 && IsTrustedStat(st);
 }
 
+namespace {
+
+// The descriptors a loaded module was opened through, kept open while any of our handles holds
+// the module: the loader matches "/proc/self/fd/N" by name before it compares files and keeps
+// every name a module was asked for, so a number reused for another file while the module is
+// loaded would hand back that module.
+struct TLoadedModule {
+    std::vector<int> fds;
+    int count = 0;
+};
+std::mutex modulesLock;
+std::map<void*, TLoadedModule>& LoadedModules() {
+    static std::map<void*, TLoadedModule> modules;
+    return modules;
+}
+
+}  // namespace
+
 void* LoadPluginModule(const std::string& path) {
     if (path.empty() || path[0] != '/') return nullptr;
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return nullptr;
+    std::lock_guard guard(modulesLock);
     void* module = nullptr;
     struct stat st {};
     if (fstat(fd, &st) == 0 && IsTrustedStat(st)) {
@@ -57,6 +78,23 @@ void* LoadPluginModule(const std::string& path) {
         const std::string byDescriptor = "/proc/self/fd/" + std::to_string(fd);
         module = dlopen(byDescriptor.c_str(), RTLD_NOW | RTLD_LOCAL);
     }
-    close(fd);
+    if (!module) {
+        close(fd);
+        return nullptr;
+    }
+    TLoadedModule& loaded = LoadedModules()[module];
+    loaded.fds.push_back(fd);
+    ++loaded.count;
     return module;
+}
+
+void FreePluginModule(void* module) {
+    if (!module) return;
+    std::lock_guard guard(modulesLock);
+    dlclose(module);
+    auto it = LoadedModules().find(module);
+    if (it != LoadedModules().end() && --it->second.count == 0) {
+        for (const int fd : it->second.fds) close(fd);
+        LoadedModules().erase(it);
+    }
 }

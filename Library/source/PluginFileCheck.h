@@ -13,5 +13,7 @@ std::string NormalPluginPath(const std::string& path);
 bool IsTrustedPluginFile(const std::string& path);
 
 // The loaded module, or null when the path is not absolute, the file is not trusted or the
-// loader refuses it.
+// loader refuses it. Free it with FreePluginModule.
 void* LoadPluginModule(const std::string& path);
+// Releases a module of LoadPluginModule (null is ignored).
+void FreePluginModule(void* module);

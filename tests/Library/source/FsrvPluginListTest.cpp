@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Library/source/FsrvPluginList.h"
+#include "Library/source/PluginFileCheck.h"
 #include "tests/Library/source/FakeReaders.h"
 #include "tests/Library/source/SourceTestUtil.h"
 
@@ -111,6 +112,29 @@ TEST_F(FsrvPluginListTest, LoadsOnlyTrustedFilesByAbsolutePath) {
     ASSERT_EQ(list.GetCount(), 1);
     EXPECT_FALSE(list.GetItem(0)->Probe());
     EXPECT_EQ(list.GetItem(0)->ErrorText(), "The file can not be loaded.");
+}
+
+TEST_F(FsrvPluginListTest, TwoFilesLoadedAtOnceStayTwoModules) {
+    // Loaded one after the other, both through a descriptor of the same number: the second must
+    // not be answered with the first module.
+    const std::string ex = InstallTestPlugin(plugins_.Path(), "TestReaderEx", "A.fsp");
+    const std::string plain = InstallTestPlugin(plugins_.Path(), "TestReaderPlain", "B.fsp");
+    void* a = LoadPluginModule(ex);
+    void* b = LoadPluginModule(plain);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(a, b);
+    EXPECT_NE(dlsym(a, "fsrvGetPluginFuncEx"), nullptr);
+    EXPECT_EQ(dlsym(b, "fsrvGetPluginFuncEx"), nullptr);
+    // The same file twice is one module, held until both are freed.
+    void* again = LoadPluginModule(ex);
+    EXPECT_EQ(again, a);
+    FreePluginModule(again);
+    void* c = LoadPluginModule(plain);
+    EXPECT_EQ(c, b);
+    FreePluginModule(c);
+    FreePluginModule(b);
+    FreePluginModule(a);
 }
 
 TEST_F(FsrvPluginListTest, PlugInWithExtensionEntryServesOptionsAndQuestions) {
