@@ -240,7 +240,7 @@ TEST(MPEGConfigTextsTest, BuiltDescriptionOfFreshSettings) {
 
     c.WizardDescription = "$$WD_TVSystem_PAL";
     c.GetWizardDescription(text);
-    EXPECT_EQ(text, "PAL specification used in Europe and some other countries.");
+    EXPECT_EQ(text, "PAL standard used in Europe and some other countries.");
 }
 
 TEST(MPEGConfigTextsTest, CategoryOrder) {
