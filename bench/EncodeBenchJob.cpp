@@ -14,44 +14,26 @@
 #include "Library/job/JobDataReader.h"
 #include "Library/source/DSReader.h"
 #include "Library/source/SequenceFileReader.h"
+#include "Library/wave/WaveFileWriter.h"
+#include "platform/vcl/SysUtils.h"
 
 namespace {
 
-void Put16(std::ofstream& out, uint16_t v) {
-    const char b[2] = {static_cast<char>(v), static_cast<char>(v >> 8)};
-    out.write(b, 2);
-}
-void Put32(std::ofstream& out, uint32_t v) {
-    const char b[4] = {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
-                       static_cast<char>(v >> 24)};
-    out.write(b, 4);
-}
-
 void WriteWave(const std::string& fileName, TMPEGEncodeJob_DataReader& reader) {
     const WAVEFORMATEX& f = reader.OutputWaveFormat();
-    std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error("can not create " + fileName);
-    const uint64_t dataBytes = static_cast<uint64_t>(reader.OutputSampleCount()) * f.nBlockAlign;
-    out.write("RIFF", 4);
-    Put32(out, static_cast<uint32_t>(36 + dataBytes));
-    out.write("WAVEfmt ", 8);
-    Put32(out, 16);
-    Put16(out, f.wFormatTag);
-    Put16(out, f.nChannels);
-    Put32(out, f.nSamplesPerSec);
-    Put32(out, f.nAvgBytesPerSec);
-    Put16(out, f.nBlockAlign);
-    Put16(out, f.wBitsPerSample);
-    out.write("data", 4);
-    Put32(out, static_cast<uint32_t>(dataBytes));
+    TWaveFileWriter wave(Utf8ToWide(fileName));
+    wave.SetFormatSize(16);  // the PCM fields without cbSize
+    std::memcpy(wave.Format(), &f, 16);
+    wave.WriteHeader();
     std::vector<uint8_t> buffer(static_cast<size_t>(f.nBlockAlign) * 8192);
     int64_t position = 0;
     while (position < reader.OutputSampleCount()) {
         const int64_t got = reader.ReadAudio(8192, buffer.data(), static_cast<int64_t>(buffer.size()), position);
         if (got < 1) break;
-        out.write(reinterpret_cast<const char*>(buffer.data()), got * f.nBlockAlign);
+        wave.WriteData(buffer.data(), static_cast<int32_t>(got * f.nBlockAlign));
         position += got;
     }
+    wave.Finish();
 }
 
 }  // namespace

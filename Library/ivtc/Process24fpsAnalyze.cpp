@@ -93,16 +93,6 @@ int32_t ClampMeasure(int64_t value) {
     return static_cast<int32_t>(std::min<int64_t>(value, std::numeric_limits<int32_t>::max()));
 }
 
-void WriteAll(TLargeStream& stream, const std::vector<uint8_t>& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const int32_t chunk = static_cast<int32_t>(std::min<size_t>(bytes.size() - done, 1 << 20));
-        const int32_t written = stream.Write(bytes.data() + done, chunk);
-        if (written <= 0) throw std::runtime_error("cache stream write failed");
-        done += static_cast<size_t>(written);
-    }
-}
-
 std::vector<uint8_t> ReadStreamPrefix(TLargeStream& stream, size_t limit) {
     std::vector<uint8_t> bytes;
     stream.Seek(0, 0);
@@ -261,7 +251,8 @@ std::vector<uint8_t> TProcess24fpsAnalyzeData::Content() const {
 }
 
 void TProcess24fpsAnalyzeData::SaveToStream(TLargeStream& stream) const {
-    WriteAll(stream, Content());
+    const std::vector<uint8_t> bytes = Content();
+    stream.WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
 }
 
 void TProcess24fpsAnalyzeData::WriteCacheFile() const {

@@ -23,6 +23,9 @@
 #include "Library/job/EncodeJob.h"
 #include "Library/job/EncodeJobFile.h"
 #include "Library/source/FsrvPlugin.h"
+#include "Library/wave/WaveExtensibleTypes.h"
+#include "Library/wave/WaveFileWriter.h"
+#include "platform/vcl/SysUtils.h"
 
 namespace {
 
@@ -33,10 +36,6 @@ int Usage() {
                  "       fsp_host PLUGIN FILE audio OUT.wav [--first K] [--count N]\n"
                  "       fsp_host make-project SOURCE OUT.vdp [--stream-type N] [--size WxH] [--text]\n");
     return 2;
-}
-
-void Put(std::ofstream& out, uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.put(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 
 int MakeProject(int argc, char** argv) {
@@ -144,13 +143,13 @@ int main(int argc, char** argv) {
         return 0;
     }
     const auto start = std::chrono::steady_clock::now();
-    std::ofstream file(out, std::ios::binary | std::ios::trunc);
-    if (!file) {
-        std::fprintf(stderr, "fsp_host: can not create %s\n", out.c_str());
-        return 1;
-    }
     if (mode == "video") {
         if (!hasVideo) return 1;
+        std::ofstream file(out, std::ios::binary | std::ios::trunc);
+        if (!file) {
+            std::fprintf(stderr, "fsp_host: can not create %s\n", out.c_str());
+            return 1;
+        }
         const int64_t last = count < 0 ? video.FrameCount : std::min<int64_t>(video.FrameCount, first + count);
         const size_t row = size_t(video.Width) * 3;
         std::vector<uint8_t> buffer(row * size_t(video.Height));
@@ -179,35 +178,41 @@ int main(int argc, char** argv) {
     if (!hasAudio) return 1;
     const int64_t last = count < 0 ? audio.SampleCount : std::min<int64_t>(audio.SampleCount, first + count);
     const int64_t total = std::max<int64_t>(last - first, 0);
-    file.write("RIFF", 4);
-    Put(file, uint32_t(36 + total * audio.BlockAlign), 4);
-    file.write("WAVEfmt ", 8);
-    Put(file, 16, 4);
-    Put(file, 1, 2);
-    Put(file, uint32_t(audio.Channels), 2);
-    Put(file, audio.Rate, 4);
-    Put(file, audio.Rate * uint32_t(audio.BlockAlign), 4);
-    Put(file, uint32_t(audio.BlockAlign), 2);
-    Put(file, uint32_t(audio.BitsPerSample), 2);
-    file.write("data", 4);
-    Put(file, uint32_t(total * audio.BlockAlign), 4);
-    std::vector<uint8_t> buffer(size_t(audio.BlockAlign) * 8192);
-    int64_t done = 0;
-    while (done < total) {
-        TFsrv_AudioReadRequest request{};
-        request.Size = sizeof request;
-        request.Start = first + done;
-        request.Count = int32_t(std::min<int64_t>(8192, total - done));
-        request.BufferSize = int32_t(buffer.size());
-        request.Buffer = buffer.data();
-        if (p.table.ReadData(p.file, FSRV_STREAM_AUDIO, &request) != FSRV_S_OK || request.Result <= 0) {
-            std::fprintf(stderr, "fsp_host: samples at %lld can not be read\n", static_cast<long long>(first + done));
-            return 1;
+    try {
+        TWaveFileWriter wave(Utf8ToWide(out));
+        WAVEFORMATEX format{};
+        format.wFormatTag = WAVE_FORMAT_PCM;
+        format.nChannels = static_cast<uint16_t>(audio.Channels);
+        format.nSamplesPerSec = audio.Rate;
+        format.nAvgBytesPerSec = audio.Rate * uint32_t(audio.BlockAlign);
+        format.nBlockAlign = static_cast<uint16_t>(audio.BlockAlign);
+        format.wBitsPerSample = static_cast<uint16_t>(audio.BitsPerSample);
+        wave.SetFormatSize(16);  // the PCM fields without cbSize
+        std::memcpy(wave.Format(), &format, 16);
+        wave.WriteHeader();
+        std::vector<uint8_t> buffer(size_t(audio.BlockAlign) * 8192);
+        int64_t done = 0;
+        while (done < total) {
+            TFsrv_AudioReadRequest request{};
+            request.Size = sizeof request;
+            request.Start = first + done;
+            request.Count = int32_t(std::min<int64_t>(8192, total - done));
+            request.BufferSize = int32_t(buffer.size());
+            request.Buffer = buffer.data();
+            if (p.table.ReadData(p.file, FSRV_STREAM_AUDIO, &request) != FSRV_S_OK || request.Result <= 0) {
+                std::fprintf(stderr, "fsp_host: samples at %lld can not be read\n",
+                             static_cast<long long>(first + done));
+                return 1;
+            }
+            wave.WriteData(buffer.data(), request.Result * audio.BlockAlign);
+            done += request.Result;
         }
-        file.write(reinterpret_cast<const char*>(buffer.data()), std::streamsize(request.Result) * audio.BlockAlign);
-        done += request.Result;
+        wave.Finish();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::printf("samples=%lld seconds=%.3f\n", static_cast<long long>(done), seconds);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "fsp_host: %s\n", e.what());
+        return 1;
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("samples=%lld seconds=%.3f\n", static_cast<long long>(done), seconds);
     return 0;
 }
