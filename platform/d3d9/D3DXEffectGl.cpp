@@ -108,14 +108,6 @@ GLuint CompileStage(GLenum kind, const std::string& source, std::string* log) {
     return shader;
 }
 
-GLint GlAddress(DWORD address) {
-    switch (address) {
-        case D3DTADDRESS_MIRROR: return GL_MIRRORED_REPEAT;
-        case D3DTADDRESS_CLAMP: return GL_CLAMP_TO_EDGE;
-        default: return GL_REPEAT;
-    }
-}
-
 class GlPass : public PassProgram {
   public:
     GlPass(EffectRuntime& effect, uint32_t technique, uint32_t pass)
@@ -238,20 +230,7 @@ class GlPass : public PassProgram {
             return;
         }
         BindStore(*store);
-        const GLenum target = GlTextureTarget(*store);
-        const DWORD* s = state.sampler[stage];
-        const bool mip = s[D3DSAMP_MIPFILTER] != D3DTEXF_NONE && store->Levels() > 1;
-        const bool linearMin = s[D3DSAMP_MINFILTER] >= D3DTEXF_LINEAR;
-        GLint minFilter = linearMin ? GL_LINEAR : GL_NEAREST;
-        if (mip)
-            minFilter = s[D3DSAMP_MIPFILTER] >= D3DTEXF_LINEAR
-                            ? (linearMin ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR)
-                            : (linearMin ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST);
-        glTexParameteri(target, GL_TEXTURE_MIN_FILTER, minFilter);
-        glTexParameteri(target, GL_TEXTURE_MAG_FILTER,
-                        s[D3DSAMP_MAGFILTER] >= D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
-        glTexParameteri(target, GL_TEXTURE_WRAP_S, GlAddress(s[D3DSAMP_ADDRESSU]));
-        glTexParameteri(target, GL_TEXTURE_WRAP_T, GlAddress(s[D3DSAMP_ADDRESSV]));
+        ApplySamplerStates(GlTextureTarget(*store), state.sampler[stage], store->Levels());
         glActiveTexture(GL_TEXTURE0);
     }
 

@@ -148,9 +148,12 @@ void BindStageTexture(GLuint program, const DeviceState& state) {
     if (!store) return;
     glActiveTexture(cube ? GL_TEXTURE1 : GL_TEXTURE0);
     BindStore(*store);
-    const GLenum target = GlTextureTarget(*store);
-    const DWORD* s = state.sampler[0];
-    const bool mip = s[D3DSAMP_MIPFILTER] != D3DTEXF_NONE && store->Levels() > 1;
+    ApplySamplerStates(GlTextureTarget(*store), state.sampler[0], store->Levels());
+    glActiveTexture(GL_TEXTURE0);
+}
+
+void ApplySamplerStates(GLenum target, const DWORD* s, UINT levels) {
+    const bool mip = s[D3DSAMP_MIPFILTER] != D3DTEXF_NONE && levels > 1;
     const bool linearMin = s[D3DSAMP_MINFILTER] >= D3DTEXF_LINEAR;
     GLint minFilter = linearMin ? GL_LINEAR : GL_NEAREST;
     if (mip)
@@ -162,7 +165,6 @@ void BindStageTexture(GLuint program, const DeviceState& state) {
                     s[D3DSAMP_MAGFILTER] >= D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
     glTexParameteri(target, GL_TEXTURE_WRAP_S, GlAddress(s[D3DSAMP_ADDRESSU]));
     glTexParameteri(target, GL_TEXTURE_WRAP_T, GlAddress(s[D3DSAMP_ADDRESSV]));
-    glActiveTexture(GL_TEXTURE0);
 }
 
 void ApplyDrawStates(GLuint program, const DeviceState& state, const DrawTarget& target,

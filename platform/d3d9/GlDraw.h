@@ -28,6 +28,9 @@ void Upload(TextureStore& store);
 void BindStore(TextureStore& store);
 // Fills every level of the store from its OpenGL texture.
 void ReadBackStore(TextureStore& store);
+// Sets the filters and the U and V addressing of the texture bound to target from a stage's
+// sampler states (mip filtering only for a texture of more than one level).
+void ApplySamplerStates(GLenum target, const DWORD* sampler, UINT levels);
 // Binds stage 0's texture (2D on unit 0, cube on unit 1) with its sampler states.
 void BindStageTexture(GLuint program, const DeviceState& state);
 // Sets the program's uniforms and OpenGL's fixed state for one draw.
