@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/engine/graphics3d/RenderFixture.h"
 #include "engine/graphics3d/render/RenderDevice.h"
 #include "engine/graphics3d/render/RenderTarget.h"
 #include "platform/d3d9/d3d9.h"
@@ -174,7 +175,7 @@ TEST_F(CubeRenderTargetRenderTest, FacesDrawnThroughTheTargetSampleRightOnEveryA
     }
 
     // Its DDS dump holds the six faces in order.
-    const std::string path = ::testing::TempDir() + "cube-target.dds";
+    const std::string path = ProcessTempFile("cube-target.dds");
     ASSERT_EQ(target.SaveToFile(path), 0);
     std::ifstream in(path, std::ios::binary);
     const std::vector<uint8_t> file(std::istreambuf_iterator<char>(in), {});

@@ -2,9 +2,25 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
 
 #include "engine/graphics3d/render/RenderDevice.h"
 #include "platform/d3d9/D3DRecording.h"
+
+// A file name in a folder of this test process's own: CTest runs the cases as parallel
+// processes, which must not write the same temporary files. The name itself is kept, since
+// textures are keyed by it.
+inline std::string ProcessTempFile(const std::string& name) {
+    static const std::string folder = [] {
+        const std::string f = ::testing::TempDir() + "vr-graphics3d-" + std::to_string(::getpid()) + "/";
+        std::filesystem::create_directories(f);
+        return f;
+    }();
+    return folder + name;
+}
 
 class RecordingRenderFixture : public ::testing::Test {
   protected:

@@ -140,7 +140,7 @@ TEST_F(RenderTargetTest, SavedSurfaceReadsBackInFfmpeg) {
     ASSERT_NE(color, nullptr);
     target.SetSurfaces(color, nullptr);
     color->Release();
-    const std::string path = ::testing::TempDir() + "render_target_dump.dds";
+    const std::string path = ProcessTempFile("render_target_dump.dds");
     ASSERT_EQ(target.SaveToFile(path), 0);
 
     D3DLOCKED_RECT locked{};
@@ -260,7 +260,7 @@ TEST_F(CubeRenderTargetTest, DumpHoldsEveryFace) {
     IDirect3DCubeTexture9* cube = MakeCube(4, 1);
     target.SetCubeTexture(cube, nullptr);
     cube->Release();
-    const std::string path = ::testing::TempDir() + "cube_target_dump.dds";
+    const std::string path = ProcessTempFile("cube_target_dump.dds");
     ASSERT_EQ(target.SaveToFile(path), 0);
     std::ifstream in(path, std::ios::binary);
     const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), {});

@@ -56,7 +56,7 @@ class TextureManagerTest : public RecordingRenderFixture {
         texture->UnlockRect(0);
         IDirect3DSurface9* surface = nullptr;
         texture->GetSurfaceLevel(0, &surface);
-        const std::string path = ::testing::TempDir() + name;
+        const std::string path = ProcessTempFile(name);
         EXPECT_EQ(D3DXSaveSurfaceToFileA(path.c_str(), D3DXIFF_DDS, surface, nullptr, nullptr),
                   D3D_OK);
         surface->Release();
@@ -109,7 +109,7 @@ TEST_F(TextureManagerTest, UnknownOrUnreadableNamesRecordNothing) {
                                    Farhollow::Pool_Managed, false).IsNull());
     EXPECT_TRUE(manager.GetTexture("", Farhollow::SurfaceFormat_Unknown,
                                    Farhollow::Pool_Managed, true).IsNull());
-    const std::string missing = ::testing::TempDir() + "missing_texture.dds";
+    const std::string missing = ProcessTempFile("missing_texture.dds");
     EXPECT_TRUE(manager.GetTexture(missing.c_str(), Farhollow::SurfaceFormat_Unknown,
                                    Farhollow::Pool_Managed, true).IsNull());
     // The failed load left no key behind.
@@ -170,7 +170,7 @@ TEST_F(TextureManagerTest, AttachAdoptsOnceThenShares) {
 // its flag says so, everything else gets a full chain; damaged files make nothing.
 TEST_F(TextureManagerTest, FilesBecomeTexturesOfTheirKindAndLevels) {
     const auto dump = [this](IDirect3DBaseTexture9* texture, const std::string& name) {
-        const std::string path = ::testing::TempDir() + name;
+        const std::string path = ProcessTempFile(name);
         EXPECT_EQ(D3DXSaveTextureToFileA(path.c_str(), D3DXIFF_DDS, texture, nullptr), D3D_OK);
         files_.push_back(path);
         std::ifstream in(path, std::ios::binary);
