@@ -8,6 +8,10 @@
 // seeks to the key frame before and decodes and drops what lies before; audio decodes on, or
 // again from the start (some containers' time stamps are too coarse for a sample). Corrupt or truncated
 // input ends the stream early; nothing is thrown.
+//
+// Pictures read one after another are pipelined: from the second picture after opening or a
+// seek on, Next converts picture n on a worker thread while it decodes picture n + 1, with the
+// same bytes as converting in turn. One thread drives a decoder.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +20,8 @@
 #include <vector>
 
 namespace dshow {
+
+class TPicturePipeline;
 
 enum class TOutputKind : uint8_t { RGB24, RGB32, PCM16 };
 
@@ -68,6 +74,8 @@ private:
     bool Reopen();
     bool DecodeFrame();  // the next decoded frame into frame_
     void Convert(TDecodedUnit& unit, TOutputKind kind);
+    bool DecodePicture(int64_t& index);  // the next frame to deliver into the state's frame
+    bool NextPicture(TDecodedUnit& unit, TOutputKind kind);
     int64_t FrameIndex() const;
 
     struct TState;
@@ -87,6 +95,9 @@ private:
     bool SeekAudio(int64_t index);
     int64_t AudioIndex();
     bool exact_ = false;  // positions count from the start of the file (no seek since)
+    bool streaming_ = false;  // a picture was delivered since opening or the last seek
+    // Declared last: destroyed first, so its worker ends before the decoder's state goes.
+    std::unique_ptr<TPicturePipeline> pictures_;
 };
 
 }  // namespace dshow
