@@ -5,6 +5,7 @@
 extern "C" {
 #include <libavutil/frame.h>
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -25,11 +26,56 @@ int ScaleThreads() {
     return threads;
 }
 
+// Whether libswscale's planar GBR output gives the very bytes of its packed output for frames
+// of this format, at a fraction of the cost (the packed full-chroma writer has no vector code).
+// True for colour YUV sources of any subsampling, depth and packing; not for RGB, grey or
+// paletted sources, which take other routes, nor (for RGB32) for sources with alpha, whose alpha
+// the packed writer keeps in the fourth byte where the planar route would put 255.
+bool PlanarRouteFits(int format, TOutputKind kind) {
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(AVPixelFormat(format));
+    if (!d || d->nb_components < 3) return false;
+    const uint64_t other = AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM |
+                           AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_FLOAT;
+    if (d->flags & other) return false;
+    return kind == TOutputKind::RGB24 || !(d->flags & AV_PIX_FMT_FLAG_ALPHA);
+}
+
+// Planar G, B, R rows into packed B, G, R (and 255) rows, bottom-up.
+void InterleaveRows(const AVFrame* planes, bool rgb32, int32_t width, int32_t height,
+                    size_t stride, uint8_t* bytes) {
+    const int step = rgb32 ? 4 : 3;
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* g = planes->data[0] + ptrdiff_t(y) * planes->linesize[0];
+        const uint8_t* b = planes->data[1] + ptrdiff_t(y) * planes->linesize[1];
+        const uint8_t* r = planes->data[2] + ptrdiff_t(y) * planes->linesize[2];
+        uint8_t* out = bytes + stride * size_t(height - 1 - y);
+        if (rgb32) {
+            for (int32_t x = 0; x < width; ++x, out += step) {
+                out[0] = b[x];
+                out[1] = g[x];
+                out[2] = r[x];
+                out[3] = 255;
+            }
+        } else {
+            for (int32_t x = 0; x < width; ++x, out += step) {
+                out[0] = b[x];
+                out[1] = g[x];
+                out[2] = r[x];
+            }
+        }
+    }
+}
+
 }  // namespace
 
-TPictureConverter::~TPictureConverter() { sws_freeContext(sws_); }
+TPictureConverter::~TPictureConverter() {
+    sws_freeContext(sws_);
+    av_frame_free(&planes_);
+}
 
-void TPictureConverter::Prepare(const AVFrame* f, int out) {
+void TPictureConverter::Prepare(const AVFrame* f, TOutputKind kind) {
+    const int packed = kind == TOutputKind::RGB32 ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_BGR24;
+    const int out = PlanarRouteFits(f->format, kind) ? AV_PIX_FMT_GBRP : packed;
     if (sws_ && w_ == f->width && h_ == f->height && format_ == f->format && out_ == out &&
         space_ == f->colorspace && range_ == f->color_range)
         return;
@@ -68,13 +114,25 @@ void TPictureConverter::Prepare(const AVFrame* f, int out) {
 
 void TPictureConverter::Convert(const AVFrame* f, TOutputKind kind, std::vector<uint8_t>& bytes) {
     const bool rgb32 = kind == TOutputKind::RGB32;
-    const AVPixelFormat out = rgb32 ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_BGR24;
-    Prepare(f, out);
+    Prepare(f, kind);
     const int bits = rgb32 ? 32 : 24;
     const int stride = (bits * width_ + 31) / 32 * 4;
     bytes.resize(size_t(stride) * size_t(height_));
     bool converted = false;
-    if (sws_) {
+    if (sws_ && out_ == AV_PIX_FMT_GBRP) {
+        if (!planes_) {
+            planes_ = av_frame_alloc();
+            if (planes_) {
+                planes_->width = width_;
+                planes_->height = height_;
+                planes_->format = AV_PIX_FMT_GBRP;
+                if (av_frame_get_buffer(planes_, 0) < 0) av_frame_free(&planes_);
+            }
+        }
+        converted = planes_ && sws_scale_frame(sws_, planes_, f) >= 0;
+        if (converted) InterleaveRows(planes_, rgb32, width_, height_, size_t(stride), bytes.data());
+    } else if (sws_) {
+        const AVPixelFormat out = AVPixelFormat(out_);
         // Bottom-up rows through a frame over the caller's bytes (a buffer that frees nothing),
         // so that the slice threads write in place.
         AVFrame* dst = av_frame_alloc();

@@ -1,6 +1,8 @@
 // Conversion of decoded pictures into what the video pins deliver: bottom-up BGR24 or BGR32 rows
 // (each padded to 4 bytes) through libswscale with bicubic + accurate rounding + full chroma
 // interpolation, following each frame's colour matrix and range as ffmpeg's scale filter does.
+// YUV pictures go through libswscale's planar GBR output and are interleaved here: the same
+// bytes as its packed output, several times faster.
 //
 // TPicturePipeline converts either at once on the caller's thread or on a worker thread of its
 // own, one picture at a time, so that the caller decodes the next picture meanwhile. Both give
@@ -33,10 +35,11 @@ public:
     void Convert(const AVFrame* frame, TOutputKind kind, std::vector<uint8_t>& bytes);
 
 private:
-    void Prepare(const AVFrame* frame, int out);
+    void Prepare(const AVFrame* frame, TOutputKind kind);
 
     int32_t width_, height_;
     SwsContext* sws_ = nullptr;
+    AVFrame* planes_ = nullptr;  // planar G, B, R pictures of the output size, when used
     // What the context was made for.
     int w_ = 0, h_ = 0, format_ = -1, out_ = -1, space_ = -1, range_ = -1;
 };
