@@ -47,12 +47,14 @@ int32_t StreamInfo(uintptr_t, int32_t kind, void* info) {
 }
 int32_t ReadData(uintptr_t, int32_t kind, void* request) {
     auto* r = static_cast<TFsrv_VideoReadRequest*>(request);
-    if (kind != FSRV_STREAM_VIDEO || r->Frame < 0 || r->Frame >= kFrames) return FSRV_E_FAIL;
-    gRead.insert(r->Frame);
+    // A copy: the packed record's 64-bit field may sit at any address.
+    const int64_t frame = r->Frame;
+    if (kind != FSRV_STREAM_VIDEO || frame < 0 || frame >= kFrames) return FSRV_E_FAIL;
+    gRead.insert(frame);
     for (int32_t y = 0; y < kHeight; ++y) {
         auto* row = static_cast<uint8_t*>(r->Buffer) + ptrdiff_t(y) * r->Pitch;
         for (int32_t x = 0; x < kWidth; ++x)
-            for (int c = 0; c < 3; ++c) row[3 * x + c] = Pixel(r->Frame, x, y, c);
+            for (int c = 0; c < 3; ++c) row[3 * x + c] = Pixel(frame, x, y, c);
     }
     return FSRV_S_OK;
 }
