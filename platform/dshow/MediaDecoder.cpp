@@ -2,6 +2,7 @@
 // libswscale and libswresample.
 #include "platform/dshow/MediaDecoder.h"
 
+#include "platform/dshow/MediaDecoderLocal.h"
 #include "platform/dshow/MediaDecoderPicture.h"
 
 #include <algorithm>
@@ -20,26 +21,6 @@ namespace dshow {
 
 // Audio seeks land this far early so that the decoder's overlap is warm at the target.
 constexpr double kAudioPreRollSeconds = 0.25;
-
-struct TMediaDecoder::TState {
-    AVFormatContext* fmt = nullptr;
-    AVCodecContext* dec = nullptr;
-    AVPacket* pkt = nullptr;
-    AVFrame* frame = nullptr;
-    SwrContext* swr = nullptr;
-    AVChannelLayout swrIn{};
-    int swrRate = 0, swrFmt = -1;
-    bool draining = false;
-    int64_t startTs = 0;  // the file's start in stream time-base units
-    ~TState() {
-        swr_free(&swr);
-        av_channel_layout_uninit(&swrIn);
-        av_frame_free(&frame);
-        av_packet_free(&pkt);
-        avcodec_free_context(&dec);
-        avformat_close_input(&fmt);
-    }
-};
 
 namespace {
 
@@ -77,7 +58,7 @@ bool Decodable(const AVStream* st) {
 
 TMediaDecoder::TMediaDecoder() = default;
 
-TMediaDecoder::~TMediaDecoder() = default;
+TMediaDecoder::~TMediaDecoder() { StopAhead(); }
 
 std::vector<TStreamFacts> TMediaDecoder::Streams(const std::string& path,
                                                  const char* forcedFormat) {
@@ -162,7 +143,7 @@ bool TMediaDecoder::OpenAt(const std::string& path, int streamIndex, const char*
 }
 
 bool TMediaDecoder::Reopen() {
-    if (pictures_) pictures_->Cancel();
+    StopAhead();
     s_.reset();
     return OpenAt(path_, stream_, forced_.empty() ? nullptr : forced_.c_str());
 }
@@ -203,7 +184,7 @@ int64_t TMediaDecoder::FrameIndex() const {
 
 bool TMediaDecoder::Seek(int64_t index) {
     if (index < 0) return false;
-    if (pictures_) pictures_->Cancel();
+    StopAhead();
     streaming_ = false;
     dropBefore_ = index;
     if (index == 0) return Reopen();
@@ -252,46 +233,6 @@ bool TMediaDecoder::SeekAudio(int64_t index) {
     }
     if (!Reopen()) return false;
     dropBefore_ = index;
-    return true;
-}
-
-bool TMediaDecoder::DecodePicture(int64_t& index) {
-    for (;;) {
-        if (pendingFrame_) {
-            pendingFrame_ = false;
-        } else if (!DecodeFrame()) {
-            return false;
-        }
-        index = FrameIndex();
-        nextIndex_ = index + 1;
-        if (index >= dropBefore_) return true;
-    }
-}
-
-bool TMediaDecoder::NextPicture(TDecodedUnit& unit, TOutputKind kind) {
-    if (!pictures_->Busy()) {
-        int64_t index = 0;
-        if (ended_ || !DecodePicture(index)) {
-            ended_ = true;
-            return false;
-        }
-        if (!streaming_) {
-            // The first picture after opening or a seek comes at once, so that a single read
-            // (a preview's) decodes nothing ahead.
-            streaming_ = true;
-            pictures_->ConvertNow(s_->frame, kind, unit.Bytes);
-            unit.Index = index;
-            unit.Count = 1;
-            return true;
-        }
-        pictures_->Submit(s_->frame, index, kind);
-    }
-    // The following picture decodes while this one converts on the pipeline's worker.
-    int64_t following = 0;
-    const bool more = DecodePicture(following);
-    if (!more) ended_ = true;
-    pictures_->Take(unit, kind);
-    if (more) pictures_->Submit(s_->frame, following, kind);
     return true;
 }
 

@@ -10,8 +10,10 @@
 // input ends the stream early; nothing is thrown.
 //
 // Pictures read one after another are pipelined: from the second picture after opening or a
-// seek on, Next converts picture n on a worker thread while it decodes picture n + 1, with the
-// same bytes as converting in turn. One thread drives a decoder.
+// seek on, a read-ahead thread decodes picture n + 1 while a worker converts picture n, and up to
+// two converted pictures wait for Next, with the same bytes as converting in turn. The first
+// picture after opening or a seek is converted at once, so a single read decodes nothing ahead.
+// One thread drives a decoder.
 #pragma once
 
 #include <cstdint>
@@ -74,8 +76,12 @@ private:
     bool Reopen();
     bool DecodeFrame();  // the next decoded frame into frame_
     void Convert(TDecodedUnit& unit, TOutputKind kind);
+    // Pictures while streaming (MediaDecoderStreaming.cpp).
     bool DecodePicture(int64_t& index);  // the next frame to deliver into the state's frame
     bool NextPicture(TDecodedUnit& unit, TOutputKind kind);
+    void StartAhead(TOutputKind kind);
+    void StopAhead();  // ends the read-ahead and drops what it holds
+    void ReadAhead();  // the read-ahead thread
     int64_t FrameIndex() const;
 
     struct TState;
@@ -96,6 +102,9 @@ private:
     int64_t AudioIndex();
     bool exact_ = false;  // positions count from the start of the file (no seek since)
     bool streaming_ = false;  // a picture was delivered since opening or the last seek
+    int64_t delivered_ = -1;  // index of the last picture Next gave
+    struct TAhead;
+    std::unique_ptr<TAhead> ahead_;  // while it runs, its thread alone uses the state
     // Declared last: destroyed first, so its worker ends before the decoder's state goes.
     std::unique_ptr<TPicturePipeline> pictures_;
 };
