@@ -21,7 +21,8 @@ constexpr unsigned kReportSeconds = 5, kBoxSeconds = 300;
 CrashCallback g_callback = nullptr;
 bool g_installed = false;
 struct sigaction g_previous[kSignalCount];
-alignas(16) char g_altStack[128 * 1024];
+// The source-line lookup after the report reads debug information and needs a deep stack.
+alignas(16) char g_altStack[1024 * 1024];
 char g_appName[256] = "";
 char g_text[kTextBytes];
 char g_report[kReportBytes];
@@ -322,7 +323,10 @@ long ShowCrashReport(const CrashInfo& info) {
     WriteStr("\n");
     WriteAll(g_report, out.len);
 
-    // The report is on stderr: what follows may take locks and allocate.
+    // The report is on stderr: what follows may take locks and allocate. A fault in it ends the
+    // process at once instead of reporting again.
+    for (int sig : kSignals)
+        if (sig != info.signal) signal(sig, SIG_DFL);
     const uint64_t pc = info.context ? Pc(info) : 0;
     static const Dwfl_Callbacks callbacks = {dwfl_linux_proc_find_elf, dwfl_standard_find_debuginfo,
                                              nullptr, nullptr};
