@@ -57,7 +57,8 @@ TEST(ThumbnailTest, HeaderAndAveragedPixels) {
     } cases[] = {
         {0, 149, 0xF800},   // red, from the source's bottom rows
         {199, 149, 0x001F}, // blue
-        {100, 100, 0x780F},  // straddles the boundary: two red and two blue pixels averaged
+        {100, 100, 0x780F},
+        {0, 0, 0xFBEF},      // the top row: the picture's white top row averaged with red  // straddles the boundary: two red and two blue pixels averaged
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.x * 1000 + c.y);
