@@ -138,6 +138,15 @@ std::string FinalMessage(uint32_t c, const std::string& exceptionText) {
     }
 }
 
+void WriteBackBattleSize(const CIdxRead& config, const D3DDISPLAYMODE& battle, const std::string& file) {
+    // Compared with the values read at start, not with the file as it is now.
+    if (!config.OpenSection("SCREEN_SLG")) return;
+    if (uint32_t(config.GetIntFromKey("CX")) != battle.Width)
+        WriteIniInt(file.c_str(), "SCREEN_SLG", "CX", int(battle.Width));
+    if (uint32_t(config.GetIntFromKey("CY")) != battle.Height)
+        WriteIniInt(file.c_str(), "SCREEN_SLG", "CY", int(battle.Height));
+}
+
 int KivoMain(const std::string& commandLine) {
     const int instance = AcquireSingleInstance();
     if (instance < 0) return 0;  // another copy runs: end without a word
@@ -210,15 +219,7 @@ int KivoMain(const std::string& commandLine) {
         code = frame->Init(&state, config, base);
         if (code == 0) code = static_cast<uint32_t>(frame->Run());
 
-        // The battle screen's size is written back when it changed during the run; the
-        // comparison is with the values read at start.
-        const D3DDISPLAYMODE& battle = frame->GetScreenMode(1);
-        if (config.OpenSection("SCREEN_SLG")) {
-            if (uint32_t(config.GetIntFromKey("CX")) != battle.Width)
-                WriteIniInt((folder + "Zu_config.ini").c_str(), "SCREEN_SLG", "CX", int(battle.Width));
-            if (uint32_t(config.GetIntFromKey("CY")) != battle.Height)
-                WriteIniInt((folder + "Zu_config.ini").c_str(), "SCREEN_SLG", "CY", int(battle.Height));
-        }
+        WriteBackBattleSize(config, frame->GetScreenMode(1), folder + "Zu_config.ini");
         GameFrame::ReleaseInstance();
     } catch (const std::bad_alloc&) {
         code = code::kNoMemory;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/base/table/IdxRead.h"
 #include "engine/frame/D3DFrame.h"
 
 namespace kivo::game {
@@ -28,6 +29,10 @@ int AcquireSingleInstance();
 // Writes "USE_MULTIMEDIA_TIMER" = "yes" into folder + "Zu_config.ini" when "Environment.txt" in
 // the current directory holds "WARNING(".
 void CheckEnvironmentReport(const std::string& folder);
+
+// At exit: writes the battle screen's size into file ("SCREEN_SLG" "CX"/"CY") where it differs
+// from what config held at start.
+void WriteBackBattleSize(const CIdxRead& config, const D3DDISPLAYMODE& battle, const std::string& file);
 
 constexpr const char* kFrameClassName = "LuskFrame - Corvanel Lm - 2004";
 constexpr const char* kWindowTitle = "Corvanel - Solmarin -";

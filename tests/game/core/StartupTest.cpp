@@ -94,6 +94,30 @@ TEST(StartupTest, FinalCodesPickTheirTexts) {
     }
 }
 
+TEST(StartupTest, BattleSizeIsWrittenBackOnlyWhenChanged) {
+    const struct {
+        const char* name;
+        UINT width, height;
+        std::string expected;
+    } cases[] = {
+        {"unchanged", 800, 600, "[SCREEN_SLG]\nCX = 800\nCY = 600 ; edited\n"},
+        {"wider", 1024, 600, "[SCREEN_SLG]\nCX = 1024\nCY = 600 ; edited\n"},
+        {"both", 640, 480, "[SCREEN_SLG]\nCX = 640\nCY = 480 ; edited\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KivoFolder folder(std::string("battle-") + std::to_string(&c - cases));
+        folder.Write("Zu_config.ini", "[SCREEN_SLG]\nCX = 800\nCY = 600\n");
+        CIdxRead config;
+        ASSERT_NE(config.Open((folder.Dir() / "Zu_config.ini").c_str()), 0);
+        // The file changed during the run: only the differences to the start are written.
+        folder.Write("Zu_config.ini", "[SCREEN_SLG]\nCX = 800\nCY = 600 ; edited\n");
+        WriteBackBattleSize(config, D3DDISPLAYMODE{c.width, c.height, 0, D3DFMT_X8R8G8B8},
+                            (folder.Dir() / "Zu_config.ini").string());
+        EXPECT_EQ(folder.Read("Zu_config.ini"), c.expected);
+    }
+}
+
 TEST(StartupTest, CommandLineChoosesWindowOrFullScreen) {
     const std::pair<const char*, BOOL> cases[] = {
         {"", TRUE}, {"-w", FALSE}, {"/w", FALSE}, {"--window", FALSE}, {"-x /wide", FALSE}, {"-W", TRUE}};
