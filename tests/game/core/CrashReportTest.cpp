@@ -19,8 +19,9 @@ volatile int* volatile g_null = nullptr;
 volatile int g_zero = 0;
 volatile int g_sink = 0;
 
-[[gnu::noinline]] void WriteThroughNull() { *g_null = 1; }
-[[gnu::noinline]] int DivideByZero() { return 7 / g_zero; }
+// The faults are the point: the undefined-behaviour checker must not stop them first.
+[[gnu::noinline, gnu::no_sanitize("undefined")]] void WriteThroughNull() { *g_null = 1; }
+[[gnu::noinline, gnu::no_sanitize("undefined")]] int DivideByZero() { return 7 / g_zero; }
 [[gnu::noinline]] int Recurse(int depth) {
     volatile char pad[512];
     pad[0] = char(depth);

@@ -63,8 +63,11 @@ class KivoFolder {
         cargv.push_back(nullptr);
         std::vector<std::string> env = {"KIVO_UNATTENDED=1", "XDG_RUNTIME_DIR=" + LockFolder(),
                                         "HOME=" + dir_.string()};
-        for (const char* keep : {"DISPLAY", "XAUTHORITY", "PATH", "LSAN_OPTIONS", "ASAN_OPTIONS"})
+        for (const char* keep : {"DISPLAY", "XAUTHORITY", "PATH", "ASAN_OPTIONS"})
             if (const char* v = std::getenv(keep)) env.push_back(std::string(keep) + "=" + v);
+        // The leak checker's summary would mix into the program's own stderr.
+        if (const char* v = std::getenv("LSAN_OPTIONS"))
+            env.push_back(std::string("LSAN_OPTIONS=") + v + ":print_suppressions=0");
         std::vector<char*> cenv;
         for (std::string& e : env) cenv.push_back(e.data());
         cenv.push_back(nullptr);
