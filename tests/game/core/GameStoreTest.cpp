@@ -6,6 +6,7 @@
 #include "game/core/GameCodes.h"
 #include "game/core/SaveFiles.h"
 #include "game/core/Settings.h"
+#include "game/core/StartupHooks.h"
 #include "tests/game/core/GameFrameFixture.h"
 
 namespace kivo::game::testing {
@@ -173,6 +174,55 @@ TEST_F(GameFrameTest, SystemDataIsReadAtStartAndWrittenAtTheNextSwitch) {
     ASSERT_EQ(LoadSaveFile((dir_.string() + "/save\\system.dat").c_str(), back), 0u);
     ASSERT_NE(back.variables.Find(78), nullptr);
     EXPECT_EQ(back.variables.Find(78)->value, 2u);
+}
+
+std::vector<std::string> g_hookCalls;
+
+TEST_F(GameFrameTest, StartUpStepsOfOtherScreensRunThroughTheirHooks) {
+    const struct {
+        const char* name;
+        bool systemData;
+        std::string extraBase;
+        bool voice;
+        std::vector<std::string> calls;
+        uint32_t voiceMute;
+    } cases[] = {
+        {"first start", false, "", true, {"defaults", "voice"}, 0},
+        {"stored data, quick save, no voice", true, "QSAVE = \"save\\quick.dat\"\n", false,
+         {"quick save/save\\quick.dat", "voice"}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dir_ / "save");
+        if (c.systemData) {
+            PersistentState stored;
+            Settings::SetDefaults(stored.settings);
+            std::filesystem::create_directories(dir_ / "save");
+            ASSERT_EQ(SaveSystemFile((dir_.string() + "/save\\system.dat").c_str(), stored), 0u);
+        }
+        WriteFile("base.tbl", BaseTable(c.extraBase));
+        g_hookCalls.clear();
+        StartupHooks hooks;
+        hooks.loadDefaults = [](GameFrame&) { g_hookCalls.push_back("defaults"); };
+        hooks.loadQuickSave = [](GameFrame& f, const std::string& file) {
+            g_hookCalls.push_back("quick save" + file.substr(f.GetDataFolder().size() - 1));
+        };
+        hooks.isVoiceAvailable = c.voice ? +[](const CIdxRead&, const std::string&) {
+            g_hookCalls.push_back("voice");
+            return true;
+        } : +[](const CIdxRead&, const std::string&) {
+            g_hookCalls.push_back("voice");
+            return false;
+        };
+        SetStartupHooks(hooks);
+        const uint32_t r = Start();
+        SetStartupHooks(StartupHooks{});
+        ASSERT_EQ(r, 0u);
+        EXPECT_EQ(g_hookCalls, c.calls);
+        EXPECT_EQ(frame_->GetCore().GetSetting(setting::kVoiceMute), c.voiceMute);
+        GameFrame::ReleaseInstance();
+        frame_ = nullptr;
+    }
 }
 
 TEST_F(GameFrameTest, ApplySettingsWithTheSameDepthWritesTheSystemData) {
