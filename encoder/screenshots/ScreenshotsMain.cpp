@@ -6,6 +6,7 @@
 #include "Library/ui/DialogUtl.h"
 #include "encoder/mpegtool/MPEGToolScreenshots.h"
 #include "encoder/mpegtool/ProgressScreenshots.h"
+#include "encoder/notice/NoticeScreenshots.h"
 #include "encoder/preview/PreviewScreenshots.h"
 #ifdef VR_SCREENSHOTS_MAIN
 #include "encoder/main/MainScreenshots.h"
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
         RegisterProgressScreenshots();
         RegisterPreviewScreenshots();
         RegisterMPEGToolScreenshots();
+        RegisterNoticeScreenshots();
 #ifdef VR_SCREENSHOTS_MAIN
         RegisterMainScreenshots();
 #endif
