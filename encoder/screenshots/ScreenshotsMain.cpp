@@ -7,6 +7,7 @@
 #include "encoder/mpegtool/MPEGToolScreenshots.h"
 #include "encoder/mpegtool/ProgressScreenshots.h"
 #include "encoder/notice/NoticeScreenshots.h"
+#include "encoder/prefs/PrefsScreenshots.h"
 #include "encoder/preview/PreviewScreenshots.h"
 #ifdef VR_SCREENSHOTS_MAIN
 #include "encoder/main/MainScreenshots.h"
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
         RegisterPreviewScreenshots();
         RegisterMPEGToolScreenshots();
         RegisterNoticeScreenshots();
+        RegisterPrefsScreenshots();
 #ifdef VR_SCREENSHOTS_MAIN
         RegisterMainScreenshots();
 #endif
