@@ -123,7 +123,7 @@ void TOptionForm::CreateGeneralPage() {
                                                   "Open sequence files as a movie.", 12, 78, 420, 17);
 
     auto* outputLabel = Place<TLabel>(this, p, "OutputFolderLabel", "&Output file:", 12, 110, 0, 13);
-    OutputFolderEdit = Place<TEdit>(this, p, "OutputFolderEdit", "", 110, 106, 238, 21);
+    OutputFolderEdit = Place<TEdit>(this, p, "OutputFolderEdit", "", 120, 106, 228, 21);
     outputLabel->SetFocusControl(OutputFolderEdit);
     OutputFolderBrowseButton =
         Place<TButton>(this, p, "OutputFolderBrowseButton", "Browse", 354, 104, 75, 25);
@@ -131,7 +131,7 @@ void TOptionForm::CreateGeneralPage() {
         BrowseFolder(OutputFolderEdit, "Select folder for output file.");
     };
     auto* tempLabel = Place<TLabel>(this, p, "TempFolderLabel", "&Temporary file:", 12, 140, 0, 13);
-    TempFolderEdit = Place<TEdit>(this, p, "TempFolderEdit", "", 110, 136, 238, 21);
+    TempFolderEdit = Place<TEdit>(this, p, "TempFolderEdit", "", 120, 136, 228, 21);
     tempLabel->SetFocusControl(TempFolderEdit);
     TempFolderBrowseButton =
         Place<TButton>(this, p, "TempFolderBrowseButton", "Browse", 354, 134, 75, 25);
