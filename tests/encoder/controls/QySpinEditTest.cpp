@@ -326,3 +326,40 @@ TEST_F(QySpinEditTest, HeightFitsTheFont) {
     edit_->SetHeight(edit_->GetMinHeight() + 10);
     EXPECT_EQ(edit_->Height(), edit_->GetMinHeight() + 10);
 }
+
+TEST_F(QySpinEditTest, CutAndPasteNeedTheEditor) {
+    struct Case {
+        WORD key;
+        TShiftState shift;
+        bool editorEnabled;
+        bool readOnly;
+        bool reachesTheEdit;
+    };
+    const Case cases[] = {
+        {'V', ssCtrl, true, false, true},         {'V', ssCtrl, false, false, false},
+        {'X', ssCtrl, false, false, false},       {VK_INSERT, ssShift, false, false, false},
+        {VK_DELETE, ssShift, true, true, false},  {'C', ssCtrl, false, false, true},
+        {'X', ssCtrl, true, true, false},         {VK_LEFT, 0, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.key << " editor " << c.editorEnabled << " read-only "
+                                        << c.readOnly);
+        edit_->SetEditorEnabled(c.editorEnabled);
+        edit_->SetReadOnly(c.readOnly);
+        WORD key = c.key;
+        edit_->KeyDown(key, c.shift);
+        EXPECT_EQ(key != 0, c.reachesTheEdit);
+    }
+}
+
+TEST_F(QySpinEditTest, EnteringSelectsTheTextWhenAutoSelect) {
+    for (const bool autoSelect : {true, false}) {
+        SCOPED_TRACE(autoSelect);
+        edit_->SetMaxValue(100000);
+        edit_->SetAutoSelect(autoSelect);
+        edit_->SetValue(12345);
+        edit_->SetSelLength(0);
+        edit_->DoEnter();
+        EXPECT_EQ(edit_->SelLength(), autoSelect ? 5 : 0);
+    }
+}
