@@ -185,5 +185,4 @@ class TOptionForm : public TForm {
     std::vector<TFsrvPluginListBackupItem> backup_;
     THistoryList history2_, history3_, historyResampler_;
     std::string pluginTip_;
-    const TListItem* tipRow_ = nullptr;
 };

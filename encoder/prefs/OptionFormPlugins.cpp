@@ -91,7 +91,6 @@ void TOptionForm::FillPluginList() {
     TListItems& rows = VideoFilePluginList->Items();
     rows.BeginUpdate();
     rows.Clear();
-    tipRow_ = nullptr;
     for (int32_t i = 0; i < plugins_.GetCount(); ++i) {
         TFsrvPluginListItem* item = plugins_.GetPriorityItem(i);
         std::string name;
@@ -160,7 +159,6 @@ void TOptionForm::PluginListMouseMove(TObject*, TShiftState, int x, int y) {
     if (!row) {
         if (!pluginTip_.empty()) QToolTip::hideText();
         pluginTip_.clear();
-        tipRow_ = nullptr;
         VideoFilePluginList->SetHint("");
         return;
     }
@@ -168,7 +166,6 @@ void TOptionForm::PluginListMouseMove(TObject*, TShiftState, int x, int y) {
     if (text == pluginTip_) return;
     QToolTip::hideText();
     pluginTip_ = text;
-    tipRow_ = row;
     VideoFilePluginList->SetHint(text);
     QString shown = QString::fromUtf8(text.c_str());
     shown.replace(QChar('\r'), QChar('\n'));
