@@ -189,7 +189,7 @@ TEST_F(MainFormTest, EncodeShowsPreviewsOnlyWhenAFrequencyIsSet) {
 
 TEST_F(MainFormTest, MenusStartWithLaterWindowsDisabledAndOutputToFileEncodes) {
     TMenuItem* root = form_->MainMenu->Items();
-    for (const char* caption : {"Project Wizard", "&Preferences...", "Display encode &log", "&Contents"}) {
+    for (const char* caption : {"Project Wizard", "Display encode &log", "&Contents"}) {
         SCOPED_TRACE(caption);
         ASSERT_NE(root->Find(caption), nullptr);
         EXPECT_FALSE(root->Find(caption)->Enabled());
@@ -221,6 +221,24 @@ TEST_F(MainFormTest, MenusStartWithLaterWindowsDisabledAndOutputToFileEncodes) {
     EXPECT_EQ(job.OutputConfig_Wave.OutputFileName, dir_.File("out.wav"));
     EXPECT_EQ(job.OutputFileName, dir_.File("tone.mp2"));
     EXPECT_FALSE(form_->EncodingActive);
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(MainFormTest, PreferencesChangeTheSettingsOnlyOnOK) {
+    TMenuItem* item = form_->MainMenu->Items()->Find("&Preferences...");
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->Enabled());
+    const bool before = form_->Settings.VideoAudioInputEnableMux;
+    for (const bool ok : {false, true}) {
+        SCOPED_TRACE(ok);
+        Application->AnswerNextModal([ok](TForm& window) {
+            EXPECT_EQ(window.Caption(), "Preferences");
+            EXPECT_TRUE(ClickComponent(window, "EnableMuxMode"));
+            EXPECT_TRUE(ClickComponent(window, ok ? "OKButton" : "CancelButton"));
+        });
+        item->Click();
+        EXPECT_EQ(form_->Settings.VideoAudioInputEnableMux, ok ? !before : before);
+    }
     EXPECT_TRUE(errors.empty());
 }
 
