@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "Library/ui/DialogUtl.h"
+#include "encoder/dialogs/DialogScreenshots.h"
 #include "encoder/mpegtool/MPEGToolScreenshots.h"
 #include "encoder/mpegtool/ProgressScreenshots.h"
 #include "encoder/preview/PreviewScreenshots.h"
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
         RegisterProgressScreenshots();
         RegisterPreviewScreenshots();
         RegisterMPEGToolScreenshots();
+        RegisterSaveDialogScreenshots();
 #ifdef VR_SCREENSHOTS_MAIN
         RegisterMainScreenshots();
 #endif
