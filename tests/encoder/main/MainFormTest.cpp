@@ -9,6 +9,7 @@
 #include "Library/job/MPEGConfigFile.h"
 #include "Library/source/DSReader.h"
 #include "Library/source/SequenceFileReader.h"
+#include "encoder/dialogs/LogForms.h"
 #include "encoder/main/BatchEncodeForm.h"
 #include "encoder/main/MainForm.h"
 #include "platform/forms/ComCtrls.h"
@@ -189,7 +190,7 @@ TEST_F(MainFormTest, EncodeShowsPreviewsOnlyWhenAFrequencyIsSet) {
 
 TEST_F(MainFormTest, MenusStartWithLaterWindowsDisabledAndOutputToFileEncodes) {
     TMenuItem* root = form_->MainMenu->Items();
-    for (const char* caption : {"Project Wizard", "&Preferences...", "Display encode &log", "&Contents"}) {
+    for (const char* caption : {"Project Wizard", "&Preferences...", "&Contents"}) {
         SCOPED_TRACE(caption);
         ASSERT_NE(root->Find(caption), nullptr);
         EXPECT_FALSE(root->Find(caption)->Enabled());
@@ -222,6 +223,30 @@ TEST_F(MainFormTest, MenusStartWithLaterWindowsDisabledAndOutputToFileEncodes) {
     EXPECT_EQ(job.OutputFileName, dir_.File("tone.mp2"));
     EXPECT_FALSE(form_->EncodingActive);
     EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(MainFormTest, EncodeLogWindowCollectsLinesAndOpensFreshAfterClosing) {
+    TMenuItem* show = form_->MainMenu->Items()->Find("Display encode &log");
+    ASSERT_NE(show, nullptr);
+    form_->EncoderLog(nullptr, "before the window");  // nothing to show it yet
+    ASSERT_EQ(MPEGEncodeLogForm, nullptr);
+    show->Click();
+    ASSERT_NE(MPEGEncodeLogForm, nullptr);
+    EXPECT_TRUE(MPEGEncodeLogForm->Visible());
+    for (int i = 0; i < 305; ++i) form_->EncoderLog(nullptr, "line " + std::to_string(i));
+    const TStringList lines = MPEGEncodeLogForm->Memo->Lines();
+    ASSERT_EQ(lines.Count(), 301);
+    EXPECT_EQ(lines[0], "line 4");
+    EXPECT_EQ(lines[300], "line 304");
+
+    MPEGEncodeLogForm->Close();
+    Application->ProcessMessages();  // the closed window is freed once its event is done
+    EXPECT_EQ(MPEGEncodeLogForm, nullptr);
+    show->Click();
+    ASSERT_NE(MPEGEncodeLogForm, nullptr);
+    EXPECT_EQ(MPEGEncodeLogForm->Memo->Text(), "");
+    delete MPEGEncodeLogForm;
+    EXPECT_EQ(MPEGEncodeLogForm, nullptr);
 }
 
 class BatchEncodeFormTest : public MainFormTest {
