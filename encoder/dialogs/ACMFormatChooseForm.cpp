@@ -66,9 +66,18 @@ std::vector<std::vector<uint8_t>> ACMChooserFormats(WORD tag) {
                 }
                 continue;
             }
+            const std::vector<uint8_t> pcm = MakeACMEncoderFormat(WAVE_FORMAT_PCM, channels, rate);
             for (const uint32_t bitRate : BitRates(tag)) {
                 std::vector<uint8_t> format = MakeACMEncoderFormat(tag, channels, rate, bitRate);
-                if (!format.empty()) formats.push_back(std::move(format));
+                if (format.empty()) continue;
+                // Only what an encoder really opens for: some rate and bit-rate pairs pass
+                // the query and are still refused (MPEG audio below 32 kHz, for one).
+                try {
+                    TACMEncoder probe(pcm, 0, format);
+                } catch (const Exception&) {
+                    continue;
+                }
+                formats.push_back(std::move(format));
             }
         }
     }
