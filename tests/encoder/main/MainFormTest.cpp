@@ -9,6 +9,9 @@
 #include "Library/job/MPEGConfigFile.h"
 #include "Library/source/DSReader.h"
 #include "Library/source/SequenceFileReader.h"
+#include "encoder/controls/QySpinEdit.h"
+#include "encoder/dialogs/AVISaveDialog.h"
+#include "encoder/dialogs/GraphicSaveDialog.h"
 #include "encoder/dialogs/LogForms.h"
 #include "encoder/main/BatchEncodeForm.h"
 #include "encoder/main/MainForm.h"
@@ -247,6 +250,57 @@ TEST_F(MainFormTest, EncodeLogWindowCollectsLinesAndOpensFreshAfterClosing) {
     EXPECT_EQ(MPEGEncodeLogForm->Memo->Text(), "");
     delete MPEGEncodeLogForm;
     EXPECT_EQ(MPEGEncodeLogForm, nullptr);
+}
+
+TEST_F(MainFormTest, AVIAndImageOutputDialogsStartFromTheSettingsAndStoreTheChoices) {
+    TMPEGEncodeJob& job = form_->CurrentJob();
+    job.MPEG().OutputStreamType = MPEG_OutputStreamType_VideoOnly;
+    job.OutputFileName = "/v/clip.mpg";
+    form_->Settings.AVIInterleaveFrames = 7;
+    form_->Settings.AVISaveDialogDir = dir_.Path();
+    AnswerNextFileDialog([&](TOpenDialog& d) {
+        auto& dialog = dynamic_cast<TAVISaveDialog&>(d);
+        EXPECT_EQ(dialog.FileName, "clip.avi");
+        TAVISaveDialogForm& panel = *dialog.Panel();
+        EXPECT_TRUE(panel.EnableVideo->Checked());   // the stream type has video
+        EXPECT_FALSE(panel.EnableAudio->Checked());  // and no audio
+        EXPECT_TRUE(panel.EnableAudio->Enabled());   // which can still be added
+        EXPECT_EQ(panel.InterleaveFrameEdit->Value(), 7);
+        EXPECT_TRUE(ClickComponent(panel, "EnableAudio"));
+        panel.InterleaveFrameEdit->SetValue(12);
+        EXPECT_TRUE(ClickComponent(panel, "EnableForceKeyFrame"));
+        d.FileName = dir_.File("out.avi");
+        return true;
+    });
+    form_->ChooseOutputFile(job, MPEGEncodeJob_OutputFileType_AVI, 0);
+    const TMPEGEncodeJob_OutputConfig_AVI& avi = job.OutputConfig_AVI;
+    EXPECT_EQ(avi.OutputFileName, dir_.File("out.avi"));
+    EXPECT_TRUE(avi.EnableVideo);
+    EXPECT_TRUE(avi.EnableAudio);
+    EXPECT_EQ(avi.InterleaveFrames, 12);
+    EXPECT_TRUE(avi.VideoEnableForceKeyFrame);
+    EXPECT_EQ(form_->Settings.AVIInterleaveFrames, 12);
+    EXPECT_TRUE(form_->Settings.AVIEnableForceKeyFrame);
+
+    form_->Settings.BMPSaveDialogJPEGQuality = 70;
+    AnswerNextFileDialog([&](TOpenDialog& d) {
+        auto& dialog = dynamic_cast<TGraphicSaveDialog&>(d);
+        EXPECT_EQ(dialog.FileName, "clip");
+        TQySpinEdit& quality = *dialog.Panel()->JPEGCompressionQuality;
+        EXPECT_EQ(quality.Value(), 70);
+        EXPECT_FALSE(quality.Enabled());  // BMP shown first
+        dialog.DialogWindow()->SelectFilterIndex(4);
+        EXPECT_TRUE(quality.Enabled());
+        quality.SetValue(90);
+        d.FileName = dir_.File("frames");
+        return true;
+    });
+    form_->ChooseOutputFile(job, MPEGEncodeJob_OutputFileType_Graphic, 0);
+    const TMPEGEncodeJob_OutputConfig_Graphic& images = job.OutputConfig_Graphic;
+    EXPECT_EQ(images.OutputType, MPEGEncodeJob_OutputGraphicConfig_OutputType_JPEG);
+    EXPECT_EQ(images.OutputFileName, dir_.File("frames.jpg"));
+    EXPECT_EQ(images.JPEGCompressionQuality, 90);
+    EXPECT_EQ(form_->Settings.BMPSaveDialogJPEGQuality, 90);
 }
 
 class BatchEncodeFormTest : public MainFormTest {
