@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QToolTip>
 #include <algorithm>
 
@@ -113,8 +114,12 @@ std::vector<std::string> TCustomExtDialogWindow::SelectedFiles() const {
 void TCustomExtDialogWindow::DoShow() {
     TForm::DoShow();
     dialog_.DoShow(*this);
-    // Attaching the panels moved the focus into them; the name comes first.
-    files_->setFocus(Qt::OtherFocusReason);
+    // The form puts the focus on its first control (a panel's) once it is shown; the name box
+    // takes it back right after.
+    QWidget* name = files_->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (!name) name = files_;
+    QMetaObject::invokeMethod(
+        name, [name] { name->setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
 }
 
 void TCustomExtDialogWindow::DoHide() {
