@@ -239,10 +239,9 @@ void TOpenCustomExtDialog::DoResize(TCustomExtDialogWindow& window) {
 }
 
 void TOpenCustomExtDialog::DoClose(TCustomExtDialogWindow& window) {
-    if (shownWindow_ == &window) shownWindow_ = nullptr;
-    const bool attached = (bottomPanel_ && bottomPanel_->Parent() == &window) ||
-                          (rightPanel_ && rightPanel_->Parent() == &window);
-    if (!attached) return;
+    // Hiding and freeing both end a show; only the first of them closes.
+    if (shownWindow_ != &window) return;
+    shownWindow_ = nullptr;
     if (OnClose) OnClose(this);
     QToolTip::hideText();
     for (TWinControl* panel : {bottomPanel_, rightPanel_}) {

@@ -23,5 +23,6 @@ class TShutdownWarningForm : public TForm {
 };
 
 // False at once when enabled is false; otherwise shows the countdown modally and returns whether
-// it ran out (the caller then shuts down). Unattended, nobody can cancel: no shut-down.
+// it ran out (the caller then shuts down). Unattended there is nothing to show it on, and the
+// answer is false: the machine never goes down without a countdown someone could cancel.
 bool ShowShutdownWarning(bool enabled);

@@ -186,6 +186,27 @@ TEST_F(CodecWindowTest, AboutBoxNamesTheCodec) {
         "CancelButton");
 }
 
+TEST_F(CodecWindowTest, EnterInAFieldPressesOKAndEscapePressesCancel) {
+    struct KeyCase {
+        const char* field;
+        WORD key;
+        TModalResult result;
+    };
+    const KeyCase cases[] = {
+        {"CodecComboBox", VK_RETURN, mrOk},       {"QualityScrollBar", VK_RETURN, mrOk},
+        {"KeyFrameRateEdit", VK_RETURN, mrOk},    {"DataRateEdit", VK_RETURN, mrOk},
+        {"CodecComboBox", VK_ESCAPE, mrCancel},   {"DataRateEdit", VK_ESCAPE, mrCancel},
+    };
+    for (const KeyCase& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + (c.key == VK_RETURN ? " Enter" : " Escape"));
+        form_->CodecInfo = {kXVID, 0, 0, 7500, ""};  // every field enabled
+        Application->AnswerNextModal([&](TForm& f) {
+            SendKey(*dynamic_cast<TWinControl*>(f.FindComponent(c.field)), c.key);
+        });
+        EXPECT_EQ(form_->ShowModal(), c.result);
+    }
+}
+
 TEST_F(CodecWindowTest, WithoutInstalledBoxesSettingAndAboutAreDisabled) {
     ICSetConfigureWindow(nullptr);
     ICSetAboutWindow(nullptr);

@@ -13,6 +13,7 @@
 #include "encoder/dialogs/AVISaveDialog.h"
 #include "encoder/dialogs/GraphicSaveDialog.h"
 #include "encoder/dialogs/LogForms.h"
+#include "encoder/dialogs/ShutdownWarning.h"
 #include "encoder/main/BatchEncodeForm.h"
 #include "encoder/main/MainForm.h"
 #include "platform/forms/ComCtrls.h"
@@ -301,6 +302,20 @@ TEST_F(MainFormTest, AVIAndImageOutputDialogsStartFromTheSettingsAndStoreTheChoi
     EXPECT_EQ(images.OutputFileName, dir_.File("frames.jpg"));
     EXPECT_EQ(images.JPEGCompressionQuality, 90);
     EXPECT_EQ(form_->Settings.BMPSaveDialogJPEGQuality, 90);
+}
+
+TEST_F(MainFormTest, ShutDownWaitsForTheCountdownToRunOut) {
+    for (const bool runOut : {false, true}) {
+        SCOPED_TRACE(runOut ? "ran out" : "key pressed");
+        Application->AnswerNextModal([runOut](TForm& f) {
+            auto& warning = dynamic_cast<TShutdownWarningForm&>(f);
+            warning.Timer->SetEnabled(false);
+            warning.TimerTimer();
+            if (!runOut) return SendKey(warning, 'X');
+            for (int i = 0; i < 60; ++i) warning.TimerTimer();
+        });
+        EXPECT_EQ(form_->ShowShutdownCountdown(), runOut);
+    }
 }
 
 class BatchEncodeFormTest : public MainFormTest {
