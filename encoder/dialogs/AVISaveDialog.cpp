@@ -12,7 +12,8 @@
 
 using namespace dialogs_local;
 
-// ---- TAVISaveDialogForm ---------------------------------------------------------------------------
+// ---- TAVISaveDialogForm
+// ---------------------------------------------------------------------------
 
 TAVISaveDialogForm::TAVISaveDialogForm(TComponent* owner, TAVISaveDialog& dialog)
     : TForm(owner), dialog_(dialog) {
@@ -123,7 +124,8 @@ void TAVISaveDialogForm::AudioButtonClick() {
     if (source.size() < sizeof(WAVEFORMATEX)) return;
     for (;;) {
         // The chooser starts from the current choice, as much of it as the buffer holds.
-        std::vector<uint8_t> current = AudioCompressionFormat.empty() ? source : AudioCompressionFormat;
+        std::vector<uint8_t> current =
+            AudioCompressionFormat.empty() ? source : AudioCompressionFormat;
         current.resize(std::min<size_t>(current.size(), GetACMFormatBufferSize(source)));
         std::vector<uint8_t> chosen;
         if (!ChooseACMFormat(GetParentForm(), current, chosen)) return;
@@ -147,7 +149,8 @@ void TAVISaveDialogForm::AudioButtonClick() {
     }
 }
 
-// ---- TAVISaveDialog -------------------------------------------------------------------------------
+// ---- TAVISaveDialog
+// -------------------------------------------------------------------------------
 
 TAVISaveDialog::TAVISaveDialog(TComponent* owner) : TSaveCustomExtDialog(owner) {
     Options = ofOverwritePrompt | ofPathMustExist;

@@ -139,13 +139,16 @@ void TAVIVideoCodecChooseForm::DoShow() {
 void TAVIVideoCodecChooseForm::ApplySelection() {
     CloseCompressor();
     const int index = CodecComboBox->ItemIndex();
-    const uint32_t handler = index >= 0 && size_t(index) < handlers_.size() ? handlers_[size_t(index)] : 0;
+    const uint32_t handler =
+        index >= 0 && size_t(index) < handlers_.size() ? handlers_[size_t(index)] : 0;
     if (handler) compressor_ = ICOpen(ICTYPE_VIDEO, handler, ICMODE_COMPRESS);
     working_.Handler = handler;
     DefaultButtonClick();
-    SettingButton->SetEnabled(compressor_ && ICSendMessage(compressor_, ICM_CONFIGURE, -1, 0) == ICERR_OK);
+    SettingButton->SetEnabled(compressor_ &&
+                              ICSendMessage(compressor_, ICM_CONFIGURE, -1, 0) == ICERR_OK);
     DefaultButton->SetEnabled(compressor_ != nullptr);
-    AboutButton->SetEnabled(compressor_ && ICSendMessage(compressor_, ICM_ABOUT, -1, 0) == ICERR_OK);
+    AboutButton->SetEnabled(compressor_ &&
+                            ICSendMessage(compressor_, ICM_ABOUT, -1, 0) == ICERR_OK);
 }
 
 void TAVIVideoCodecChooseForm::DefaultButtonClick() {

@@ -8,7 +8,9 @@
 
 namespace {
 
-QString Q(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+QString Q(const std::string& text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
 std::string S(const QString& text) { return text.toUtf8().toStdString(); }
 
 // The standard controls never get smaller than this: the non-native dialog's own hint leaves
@@ -45,10 +47,11 @@ TCustomExtDialogWindow::TCustomExtDialogWindow(TComponent* owner, TOpenCustomExt
     files_->setSizeGripEnabled(false);
     // The descriptions carry their masks already.
     files_->setOption(QFileDialog::HideNameFilterDetails, true);
-    files_->setAcceptMode(dialog.IsSaveDialog() ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    files_->setFileMode(dialog.IsSaveDialog()                       ? QFileDialog::AnyFile
+    files_->setAcceptMode(dialog.IsSaveDialog() ? QFileDialog::AcceptSave
+                                                : QFileDialog::AcceptOpen);
+    files_->setFileMode(dialog.IsSaveDialog()                   ? QFileDialog::AnyFile
                         : (dialog.Options & ofAllowMultiSelect) ? QFileDialog::ExistingFiles
-                                                                    : QFileDialog::ExistingFile);
+                                                                : QFileDialog::ExistingFile);
     if (dialog.IsSaveDialog() && !(dialog.Options & ofOverwritePrompt))
         files_->setOption(QFileDialog::DontConfirmOverwrite, true);
     if (!dialog.DefaultExt.empty()) files_->setDefaultSuffix(Q(dialog.DefaultExt));

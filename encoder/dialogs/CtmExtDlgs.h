@@ -119,7 +119,5 @@ class TOpenCustomExtDialog : public TOpenDialog {
 // Runs as a save dialog; nothing of its own.
 class TSaveCustomExtDialog : public TOpenCustomExtDialog {
   public:
-    explicit TSaveCustomExtDialog(TComponent* owner) : TOpenCustomExtDialog(owner) {
-        save_ = true;
-    }
+    explicit TSaveCustomExtDialog(TComponent* owner) : TOpenCustomExtDialog(owner) { save_ = true; }
 };

@@ -10,7 +10,8 @@ using namespace dialogs_local;
 
 TMPEGEncodeLogForm* MPEGEncodeLogForm = nullptr;
 
-// ---- TLogViewForm ---------------------------------------------------------------------------------
+// ---- TLogViewForm
+// ---------------------------------------------------------------------------------
 
 TLogViewForm::TLogViewForm(TComponent* owner) : TForm(owner) {
     SetName("LogViewForm");
@@ -43,7 +44,8 @@ void TLogViewForm::SetLines(const std::vector<std::string>& lines) {
     Memo->SetLines(list);
 }
 
-// ---- TMPEGEncodeLogForm ---------------------------------------------------------------------------
+// ---- TMPEGEncodeLogForm
+// ---------------------------------------------------------------------------
 
 TMPEGEncodeLogForm::TMPEGEncodeLogForm(TComponent* owner) : TForm(owner) {
     SetName("MPEGEncodeLogForm");

@@ -64,7 +64,8 @@ TEST_F(CodecWindowTest, ListsTheCompressorsThatTakeTheInputAndNoCompression) {
         SCOPED_TRACE(c.bits);
         const BITMAPINFOHEADER header = Picture(c.bits);
         form_->SetInputFormat(&header, sizeof header);
-        Run([&](TAVIVideoCodecChooseForm& f) {
+        Run(
+            [&](TAVIVideoCodecChooseForm& f) {
                 const int last = f.CodecComboBox->ItemCount() - 1;
                 ASSERT_GE(last, 0);
                 EXPECT_EQ(f.CodecComboBox->Items(last),
@@ -81,7 +82,8 @@ TEST_F(CodecWindowTest, ListsTheCompressorsThatTakeTheInputAndNoCompression) {
 
 TEST_F(CodecWindowTest, StoredSettingsAreShownAndDefaultReplacesThem) {
     form_->CodecInfo = {kMJPG, 0, 0, 5000, "quantizer_noise_shaping=1"};
-    Run([&](TAVIVideoCodecChooseForm& f) {
+    Run(
+        [&](TAVIVideoCodecChooseForm& f) {
             EXPECT_EQ(f.ItemHandler(f.CodecComboBox->ItemIndex()), kMJPG);
             EXPECT_EQ(f.QualityScrollBar->Position(), 50);
             EXPECT_TRUE(f.QualityScrollBar->Enabled());
@@ -103,7 +105,8 @@ TEST_F(CodecWindowTest, StoredSettingsAreShownAndDefaultReplacesThem) {
 }
 
 TEST_F(CodecWindowTest, OKTakesTheEditedRecord) {
-    Run([&](TAVIVideoCodecChooseForm& f) {
+    Run(
+        [&](TAVIVideoCodecChooseForm& f) {
             Select(f, kXVID);
             EXPECT_TRUE(f.KeyFrameRateEdit->Enabled());  // MPEG-4 predicts frames
             EXPECT_EQ(f.KeyFrameRateEdit->Value(), 300);
@@ -121,7 +124,8 @@ TEST_F(CodecWindowTest, OKTakesTheEditedRecord) {
 TEST_F(CodecWindowTest, UnknownStoredHandlerLeavesNoCompressionSelectedAndKeepsTheRecord) {
     const uint32_t unknown = MakeFourCC('Q', 'Q', 'Q', 'Q');
     form_->CodecInfo = {unknown, 12, 34, 5600, "x=1"};
-    Run([&](TAVIVideoCodecChooseForm& f) {
+    Run(
+        [&](TAVIVideoCodecChooseForm& f) {
             EXPECT_EQ(f.ItemHandler(f.CodecComboBox->ItemIndex()), 0u);
             EXPECT_FALSE(f.SettingButton->Enabled());
             EXPECT_FALSE(f.DefaultButton->Enabled());
@@ -136,7 +140,8 @@ TEST_F(CodecWindowTest, UnknownStoredHandlerLeavesNoCompressionSelectedAndKeepsT
 
 TEST_F(CodecWindowTest, ConfigurationBoxEditsTheStateAndRefusesUnknownOptions) {
     form_->CodecInfo = {kMJPG, 0, 0, 7500, "quantizer_noise_shaping=1"};
-    Run([&](TAVIVideoCodecChooseForm& f) {
+    Run(
+        [&](TAVIVideoCodecChooseForm& f) {
             // A refused line keeps the box open with the state unchanged; then a good one.
             Application->AnswerNextModal([](TForm& box) {
                 auto& config = dynamic_cast<TCodecConfigureForm&>(box);
@@ -173,7 +178,8 @@ TEST_F(CodecWindowTest, ConfigurationBoxEditsTheStateAndRefusesUnknownOptions) {
 }
 
 TEST_F(CodecWindowTest, AboutBoxNamesTheCodec) {
-    Run([&](TAVIVideoCodecChooseForm& f) {
+    Run(
+        [&](TAVIVideoCodecChooseForm& f) {
             Select(f, kMJPG);
             Application->AnswerNextModal([](TForm& box) {
                 EXPECT_EQ(box.Caption(), "About MJPEG");
@@ -193,9 +199,9 @@ TEST_F(CodecWindowTest, EnterInAFieldPressesOKAndEscapePressesCancel) {
         TModalResult result;
     };
     const KeyCase cases[] = {
-        {"CodecComboBox", VK_RETURN, mrOk},       {"QualityScrollBar", VK_RETURN, mrOk},
-        {"KeyFrameRateEdit", VK_RETURN, mrOk},    {"DataRateEdit", VK_RETURN, mrOk},
-        {"CodecComboBox", VK_ESCAPE, mrCancel},   {"DataRateEdit", VK_ESCAPE, mrCancel},
+        {"CodecComboBox", VK_RETURN, mrOk},     {"QualityScrollBar", VK_RETURN, mrOk},
+        {"KeyFrameRateEdit", VK_RETURN, mrOk},  {"DataRateEdit", VK_RETURN, mrOk},
+        {"CodecComboBox", VK_ESCAPE, mrCancel}, {"DataRateEdit", VK_ESCAPE, mrCancel},
     };
     for (const KeyCase& c : cases) {
         SCOPED_TRACE(std::string(c.field) + (c.key == VK_RETURN ? " Enter" : " Escape"));
@@ -211,7 +217,8 @@ TEST_F(CodecWindowTest, WithoutInstalledBoxesSettingAndAboutAreDisabled) {
     ICSetConfigureWindow(nullptr);
     ICSetAboutWindow(nullptr);
     form_->CodecInfo.Handler = kMJPG;
-    Run([&](TAVIVideoCodecChooseForm& f) {
+    Run(
+        [&](TAVIVideoCodecChooseForm& f) {
             EXPECT_TRUE(f.DefaultButton->Enabled());
             EXPECT_FALSE(f.SettingButton->Enabled());
             EXPECT_FALSE(f.AboutButton->Enabled());
@@ -224,7 +231,8 @@ class ACMFormatChooserTest : public FormsTest {
     MMRESULT Choose(std::vector<uint8_t>& buffer, const WAVEFORMATEX& initial,
                     const std::function<void(TACMFormatChooseForm&)>& answer) {
         std::memcpy(buffer.data(), &initial, sizeof initial);
-        Application->AnswerNextModal([&](TForm& f) { answer(dynamic_cast<TACMFormatChooseForm&>(f)); });
+        Application->AnswerNextModal(
+            [&](TForm& f) { answer(dynamic_cast<TACMFormatChooseForm&>(f)); });
         ACMFORMATCHOOSEA choose{};
         choose.cbStruct = sizeof choose;
         choose.fdwStyle = ACMFORMATCHOOSE_STYLEF_INITTOWFXSTRUCT;
@@ -255,9 +263,10 @@ TEST_F(ACMFormatChooserTest, OKWritesTheChosenFormatAndCancelLeavesTheBuffer) {
     EXPECT_TRUE(std::equal(adpcm.back().begin(), adpcm.back().end(), buffer.begin()));
 
     const std::vector<uint8_t> before = buffer;
-    EXPECT_EQ(Choose(buffer, wanted,
-                     [](TACMFormatChooseForm& f) { EXPECT_TRUE(ClickComponent(f, "CancelButton")); }),
-              ACMERR_CANCELED);
+    EXPECT_EQ(
+        Choose(buffer, wanted,
+               [](TACMFormatChooseForm& f) { EXPECT_TRUE(ClickComponent(f, "CancelButton")); }),
+        ACMERR_CANCELED);
     EXPECT_EQ(buffer, before);
 
     // A format larger than the caller's buffer cannot be handed back.
@@ -274,8 +283,8 @@ TEST_F(ACMFormatChooserTest, EveryOfferedFormatIsReachableFromThePrograms16BitPC
             const WAVEFORMATEX head = Head(format);
             SCOPED_TRACE(AcmFormatTagName(tag) + ", " + AcmFormatText(&head));
             EXPECT_EQ(head.wFormatTag, tag);
-            const std::vector<uint8_t> pcm = MakeACMEncoderFormat(WAVE_FORMAT_PCM, head.nChannels,
-                                                                  head.nSamplesPerSec);
+            const std::vector<uint8_t> pcm =
+                MakeACMEncoderFormat(WAVE_FORMAT_PCM, head.nChannels, head.nSamplesPerSec);
             EXPECT_NO_THROW(TACMEncoder(pcm, 0, format));
         }
     }

@@ -161,7 +161,9 @@ TEST_F(CtmExtDlgsTest, TypeChangeFiresWhenTheListShowsAnotherType) {
     dialog_->OnShow = [&](TObject*) { ++shows; };
     dialog_->OnClose = [&](TObject*) { ++closes; };
     dialog_->FilterIndex = 2;
-    dialog_->OnTypeChange = [&](TObject*) { seen.push_back(dialog_->DialogWindow()->FilterIndex()); };
+    dialog_->OnTypeChange = [&](TObject*) {
+        seen.push_back(dialog_->DialogWindow()->FilterIndex());
+    };
     AnswerNextFileDialog([&](TOpenDialog&) {
         TCustomExtDialogWindow* window = dialog_->DialogWindow();
         EXPECT_EQ(window->FilterIndex(), 2);
@@ -173,7 +175,7 @@ TEST_F(CtmExtDlgsTest, TypeChangeFiresWhenTheListShowsAnotherType) {
     EXPECT_TRUE(dialog_->Execute());
     EXPECT_EQ(seen, (std::vector<int>{3, 1}));
     EXPECT_EQ(shows, 1);
-    EXPECT_EQ(closes, 1);  // hidden, then freed: closed once
+    EXPECT_EQ(closes, 1);                // hidden, then freed: closed once
     EXPECT_EQ(dialog_->FilterIndex, 1);  // the type picked in the window
 }
 

@@ -102,13 +102,15 @@ TEST_F(LogWindowsTest, AnyKeyOrPressOnTheWarningCancels) {
     const Cancel cases[] = {
         {"letter", [](TShutdownWarningForm& f) { SendKey(f, 'A'); }},
         {"digit", [](TShutdownWarningForm& f) { SendKey(f, '7'); }},
-        {"space on the button", [](TShutdownWarningForm& f) { SendKey(*f.CancelButton, VK_SPACE); }},
+        {"space on the button",
+         [](TShutdownWarningForm& f) { SendKey(*f.CancelButton, VK_SPACE); }},
         {"Enter", [](TShutdownWarningForm& f) { SendKey(f, VK_RETURN); }},
         {"Escape", [](TShutdownWarningForm& f) { SendKey(f, VK_ESCAPE); }},
         {"press on the window", [](TShutdownWarningForm& f) { SendMouseClick(f, 4, 90); }},
         {"press on the bar", [](TShutdownWarningForm& f) { SendMouseClick(*f.Gauge, 3, 3); }},
         {"press on the text", [](TShutdownWarningForm& f) { SendMouseClick(*f.Label1, 130, 8); }},
-        {"Cancel button", [](TShutdownWarningForm& f) { EXPECT_TRUE(ClickComponent(f, "CancelButton")); }},
+        {"Cancel button",
+         [](TShutdownWarningForm& f) { EXPECT_TRUE(ClickComponent(f, "CancelButton")); }},
         {"close box", [](TShutdownWarningForm& f) { f.Close(); }},
     };
     for (const Cancel& c : cases) {

@@ -89,9 +89,10 @@ TEST_F(AVISaveDialogTest, StreamBoxesFollowTheFormatsAndTheOnlyStreamStaysOn) {
             EXPECT_EQ(p.InterleaveFrameEdit->Enabled(), c.interleaveEnabled);
             EXPECT_EQ(p.InterleaveFrameLabel->Enabled(), c.interleaveEnabled);
             // Each stream's controls follow its box.
-            for (TControl* control : {static_cast<TControl*>(p.VideoButton), static_cast<TControl*>(p.VideoInfo),
-                                      static_cast<TControl*>(p.EnableForceKeyFrame),
-                                      static_cast<TControl*>(p.EnableForceCopyFrame)})
+            for (TControl* control :
+                 {static_cast<TControl*>(p.VideoButton), static_cast<TControl*>(p.VideoInfo),
+                  static_cast<TControl*>(p.EnableForceKeyFrame),
+                  static_cast<TControl*>(p.EnableForceCopyFrame)})
                 EXPECT_EQ(control->Enabled(), c.videoChecked) << control->Name();
             EXPECT_EQ(p.AudioButton->Enabled(), c.audioChecked);
             EXPECT_EQ(p.AudioInfo->Enabled(), c.audioChecked);
@@ -158,7 +159,8 @@ TEST_F(AVISaveDialogTest, CodecWindowCancelKeepsTheCodecAndOKTakesIt) {
                 EXPECT_TRUE(ClickComponent(f, ok ? "OKButton" : "CancelButton"));
             });
             EXPECT_TRUE(ClickComponent(p, "VideoButton"));
-            EXPECT_EQ(p.VideoInfo->Text(), ok ? "MJPEG, 64x48 24bit" : "No compression, 64x48 24bit");
+            EXPECT_EQ(p.VideoInfo->Text(),
+                      ok ? "MJPEG, 64x48 24bit" : "No compression, 64x48 24bit");
             EXPECT_EQ(p.VideoCodec.Handler, ok ? kMJPG : 0u);
         }
         return true;
@@ -183,7 +185,8 @@ TEST_F(AVISaveDialogTest, AudioSettingTakesTheChosenFormatAndCancelKeepsTheOld) 
             ima.wFormatTag = WAVE_FORMAT_IMA_ADPCM;
             ima.nSamplesPerSec = 48000;
             ima.nChannels = 1;
-            const std::vector<std::vector<uint8_t>> formats = ACMChooserFormats(WAVE_FORMAT_IMA_ADPCM);
+            const std::vector<std::vector<uint8_t>> formats =
+                ACMChooserFormats(WAVE_FORMAT_IMA_ADPCM);
             ASSERT_FALSE(formats.empty());
             std::memcpy(&ima, formats.front().data(), sizeof ima);
             chooser.SelectFormat(ima);
@@ -204,6 +207,38 @@ TEST_F(AVISaveDialogTest, AudioSettingTakesTheChosenFormatAndCancelKeepsTheOld) 
     ASSERT_GE(dialog_->AudioCompressionFormat.size(), 18u);
     EXPECT_EQ(dialog_->AudioCompressionFormat[0] | dialog_->AudioCompressionFormat[1] << 8,
               WAVE_FORMAT_IMA_ADPCM);
+}
+
+// A chooser that first offers a format the encoders refuse (MPEG audio at 8 kHz, 384 kbit/s),
+// then cancels.
+int gChooserRuns = 0;
+MMRESULT UnreachableThenCancel(ACMFORMATCHOOSEA* choose) {
+    if (++gChooserRuns > 1) return ACMERR_CANCELED;
+    WAVEFORMATEX& f = *choose->pwfx;
+    f = WAVEFORMATEX{};
+    f.wFormatTag = WAVE_FORMAT_MPEG;
+    f.nChannels = 2;
+    f.nSamplesPerSec = 8000;
+    f.nAvgBytesPerSec = 384000 / 8;
+    f.nBlockAlign = 1;
+    return MMSYSERR_NOERROR;
+}
+
+TEST_F(AVISaveDialogTest, UnreachableAudioFormatIsReportedAndTheChooserOpensAgain) {
+    acmSetFormatChooseWindow(&UnreachableThenCancel);
+    gChooserRuns = 0;
+    GiveFormats(true, true);
+    dialog_->AudioEnabled = true;
+    AnswerNextFileDialog([&](TOpenDialog&) {
+        EXPECT_TRUE(ClickComponent(Panel(), "AudioButton"));
+        EXPECT_EQ(gChooserRuns, 2);
+        EXPECT_EQ(errors.size(), 1u);
+        EXPECT_EQ(Panel().AudioInfo->Text(), "PCM, 48.000 kHz, 16 Bit, Stereo");
+        EXPECT_TRUE(Panel().AudioCompressionFormat.empty());
+        return false;
+    });
+    EXPECT_FALSE(dialog_->Execute());
+    acmSetFormatChooseWindow(nullptr);
 }
 
 TEST_F(AVISaveDialogTest, EscapeInThePanelClosesTheWholeModalDialog) {
