@@ -9,6 +9,7 @@
 #include "Library/source/FsrvPluginList.h"
 #include "Library/ui/DialogUtl.h"
 #include "encoder/main/BatchEncodeForm.h"
+#include "encoder/dialogs/LogForms.h"
 #include "encoder/main/MainForm.h"
 #include "encoder/main/OutputNames.h"
 #include "encoder/mpegtool/MPEGToolForm.h"
@@ -157,7 +158,7 @@ void TMainForm::CreateMenus() {
             if (item->Tag() == setting) item->SetChecked(true);
         }
     };
-    Item(this, option, "OptionShowEncodeLog", "Display encode &log", "Ctrl+L")->SetEnabled(false);
+    Item(this, option, "OptionShowEncodeLog", "Display encode &log", "Ctrl+L", [] { ShowMPEGEncodeLog(); });
     TMenuItem* saveLog = Item(this, option, "OptionSaveEncodeLog", "Always save encode log to file Aut&omatically");
     saveLog->OnClick = [this, saveLog](TObject*) {
         Settings.SaveEncodeLog = !Settings.SaveEncodeLog;

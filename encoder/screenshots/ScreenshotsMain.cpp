@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "Library/ui/DialogUtl.h"
+#include "encoder/dialogs/DialogScreenshots.h"
 #include "encoder/mpegtool/MPEGToolScreenshots.h"
 #include "encoder/mpegtool/ProgressScreenshots.h"
 #include "encoder/notice/NoticeScreenshots.h"
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
         RegisterMPEGToolScreenshots();
         RegisterNoticeScreenshots();
         RegisterPrefsScreenshots();
+        RegisterSaveDialogScreenshots();
 #ifdef VR_SCREENSHOTS_MAIN
         RegisterMainScreenshots();
 #endif
