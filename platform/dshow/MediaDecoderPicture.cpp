@@ -9,6 +9,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "platform/dshow/MediaDecoderInterleave.h"
+
 namespace dshow {
 
 namespace {
@@ -43,26 +45,13 @@ bool PlanarRouteFits(int format, TOutputKind kind) {
 // Planar G, B, R rows into packed B, G, R (and 255) rows, bottom-up.
 void InterleaveRows(const AVFrame* planes, bool rgb32, int32_t width, int32_t height,
                     size_t stride, uint8_t* bytes) {
-    const int step = rgb32 ? 4 : 3;
+    static const TInterleaveKernels kernels = InterleaveKernels();
+    const TInterleaveRow row = rgb32 ? kernels.Bgr32 : kernels.Bgr24;
     for (int32_t y = 0; y < height; ++y) {
-        const uint8_t* g = planes->data[0] + ptrdiff_t(y) * planes->linesize[0];
-        const uint8_t* b = planes->data[1] + ptrdiff_t(y) * planes->linesize[1];
-        const uint8_t* r = planes->data[2] + ptrdiff_t(y) * planes->linesize[2];
-        uint8_t* out = bytes + stride * size_t(height - 1 - y);
-        if (rgb32) {
-            for (int32_t x = 0; x < width; ++x, out += step) {
-                out[0] = b[x];
-                out[1] = g[x];
-                out[2] = r[x];
-                out[3] = 255;
-            }
-        } else {
-            for (int32_t x = 0; x < width; ++x, out += step) {
-                out[0] = b[x];
-                out[1] = g[x];
-                out[2] = r[x];
-            }
-        }
+        row(planes->data[0] + ptrdiff_t(y) * planes->linesize[0],
+            planes->data[1] + ptrdiff_t(y) * planes->linesize[1],
+            planes->data[2] + ptrdiff_t(y) * planes->linesize[2],
+            bytes + stride * size_t(height - 1 - y), width);
     }
 }
 
