@@ -13,7 +13,8 @@
 // seek on, a read-ahead thread decodes picture n + 1 while a worker converts picture n, and up to
 // two converted pictures wait for Next, with the same bytes as converting in turn. The first
 // picture after opening or a seek is converted at once, so a single read decodes nothing ahead.
-// One thread drives a decoder.
+// Asking for the other output kind while reading ahead seeks to the picture after the last one
+// given. One thread drives a decoder.
 #pragma once
 
 #include <cstdint>
