@@ -124,7 +124,9 @@ TBaseACMEncoder::TDataEvent MakeACMEncoderWriteEvent(TACMEncoderWriteRoutine rou
                                                      TWaveFileWriter& writer) {
     if (!routine) return {};
     return [routine, &writer](int64_t frames, const void* data, uint32_t blockAlign,
-                              int64_t position) { routine(writer, frames, data, blockAlign, position); };
+                              int64_t position) {
+        routine(writer, frames, data, blockAlign, position);
+    };
 }
 
 void WriteACMEncoderData(TWaveFileWriter& writer, int64_t frames, const void* data,

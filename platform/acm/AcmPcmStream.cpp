@@ -19,7 +19,7 @@ enum class SampleKind { kUnsigned8, kSigned16, kSigned24, kSigned32, kFloat32, k
 struct PcmStream {
     SampleKind in = SampleKind::kSigned16, out = SampleKind::kSigned16;
     int inChannels = 0, outChannels = 0;
-    DWORD inRate = 0, outRate = 0;   // frames per second
+    DWORD inRate = 0, outRate = 0;    // frames per second
     DWORD inBlock = 0, outBlock = 0;  // bytes per frame
     SwrContext* swr = nullptr;        // null when the rates are equal
     std::vector<double> mixed;        // source frames at the destination's channels
@@ -45,17 +45,29 @@ bool KindOf(const WAVEFORMATEX* f, bool source, SampleKind& kind) {
     const WORD tag = EffectiveTag(f);
     if (tag == WAVE_FORMAT_PCM) {
         switch (f->wBitsPerSample) {
-            case 8: kind = SampleKind::kUnsigned8; return true;
-            case 16: kind = SampleKind::kSigned16; return true;
-            case 24: kind = SampleKind::kSigned24; return true;
-            case 32: kind = SampleKind::kSigned32; return true;
-            default: return false;
+            case 8:
+                kind = SampleKind::kUnsigned8;
+                return true;
+            case 16:
+                kind = SampleKind::kSigned16;
+                return true;
+            case 24:
+                kind = SampleKind::kSigned24;
+                return true;
+            case 32:
+                kind = SampleKind::kSigned32;
+                return true;
+            default:
+                return false;
         }
     }
     if (tag == WAVE_FORMAT_IEEE_FLOAT && source) {
-        if (f->wBitsPerSample == 32) kind = SampleKind::kFloat32;
-        else if (f->wBitsPerSample == 64) kind = SampleKind::kFloat64;
-        else return false;
+        if (f->wBitsPerSample == 32)
+            kind = SampleKind::kFloat32;
+        else if (f->wBitsPerSample == 64)
+            kind = SampleKind::kFloat64;
+        else
+            return false;
         return true;
     }
     return false;
@@ -63,8 +75,7 @@ bool KindOf(const WAVEFORMATEX* f, bool source, SampleKind& kind) {
 
 bool Plausible(const WAVEFORMATEX* f) {
     return f->nChannels >= 1 && f->nChannels <= kMaxChannels && f->nSamplesPerSec >= 1 &&
-           f->nSamplesPerSec <= kMaxRate &&
-           f->nBlockAlign == f->nChannels * f->wBitsPerSample / 8;
+           f->nSamplesPerSec <= kMaxRate && f->nBlockAlign == f->nChannels * f->wBitsPerSample / 8;
 }
 
 double Unpack(const uint8_t* p, SampleKind kind) {
@@ -74,8 +85,8 @@ double Unpack(const uint8_t* p, SampleKind kind) {
         case SampleKind::kSigned16:
             return int16_t(p[0] | p[1] << 8) / 32768.0;
         case SampleKind::kSigned24: {
-            const int32_t v = int32_t(uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 |
-                                      uint32_t(p[2]) << 24) >> 8;
+            const int32_t v =
+                int32_t(uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24) >> 8;
             return v / 8388608.0;
         }
         case SampleKind::kSigned32: {
@@ -131,12 +142,17 @@ void Pack(double v, SampleKind kind, uint8_t* p) {
 
 int BytesOf(SampleKind kind) {
     switch (kind) {
-        case SampleKind::kUnsigned8: return 1;
-        case SampleKind::kSigned16: return 2;
-        case SampleKind::kSigned24: return 3;
+        case SampleKind::kUnsigned8:
+            return 1;
+        case SampleKind::kSigned16:
+            return 2;
+        case SampleKind::kSigned24:
+            return 3;
         case SampleKind::kSigned32:
-        case SampleKind::kFloat32: return 4;
-        case SampleKind::kFloat64: return 8;
+        case SampleKind::kFloat32:
+            return 4;
+        case SampleKind::kFloat64:
+            return 8;
     }
     return 0;
 }
@@ -177,8 +193,7 @@ bool Resample(PcmStream& s, size_t frames) {
         if (room < 0) return false;
         s.resampled.resize(size_t(room + 1) * size_t(s.outChannels));
         uint8_t* out = reinterpret_cast<uint8_t*>(s.resampled.data());
-        const int got =
-            swr_convert(s.swr, &out, room + 1, frames ? &in : nullptr, int(frames));
+        const int got = swr_convert(s.swr, &out, room + 1, frames ? &in : nullptr, int(frames));
         if (got < 0) return false;
         Append(s, s.resampled.data(), size_t(got));
         // Input is taken whole; only a flush may need more than one round.

@@ -6,8 +6,8 @@
 // Positions are indexes: frames (video) or sample frames (audio) counted from the file's start
 // time, from each unit's time stamp. Seek(index) makes the next unit start exactly there: video
 // seeks to the key frame before and decodes and drops what lies before; audio decodes on, or
-// again from the start (some containers' time stamps are too coarse for a sample). Corrupt or truncated
-// input ends the stream early; nothing is thrown.
+// again from the start (some containers' time stamps are too coarse for a sample). Corrupt or
+// truncated input ends the stream early; nothing is thrown.
 //
 // Pictures read one after another are pipelined: from the second picture after opening or a
 // seek on, a read-ahead thread decodes picture n + 1 while a worker converts picture n, and up to

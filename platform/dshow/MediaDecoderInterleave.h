@@ -7,8 +7,8 @@
 
 namespace dshow {
 
-using TInterleaveRow = void (*)(const uint8_t* g, const uint8_t* b, const uint8_t* r,
-                                uint8_t* out, int32_t width);
+using TInterleaveRow = void (*)(const uint8_t* g, const uint8_t* b, const uint8_t* r, uint8_t* out,
+                                int32_t width);
 
 namespace ref {
 void InterleaveBgr24(const uint8_t* g, const uint8_t* b, const uint8_t* r, uint8_t* out,

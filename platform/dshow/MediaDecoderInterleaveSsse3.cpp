@@ -28,10 +28,9 @@ __m128i Load(const std::array<int8_t, 16>& m) {
 
 void InterleaveBgr24(const uint8_t* g, const uint8_t* b, const uint8_t* r, uint8_t* out,
                      int32_t width) {
-    static constexpr std::array<int8_t, 16> kMasks[3][3] = {
-        {Mask(0, 0), Mask(0, 1), Mask(0, 2)},
-        {Mask(1, 0), Mask(1, 1), Mask(1, 2)},
-        {Mask(2, 0), Mask(2, 1), Mask(2, 2)}};
+    static constexpr std::array<int8_t, 16> kMasks[3][3] = {{Mask(0, 0), Mask(0, 1), Mask(0, 2)},
+                                                            {Mask(1, 0), Mask(1, 1), Mask(1, 2)},
+                                                            {Mask(2, 0), Mask(2, 1), Mask(2, 2)}};
     __m128i masks[3][3];
     for (int k = 0; k < 3; ++k)
         for (int c = 0; c < 3; ++c) masks[k][c] = Load(kMasks[k][c]);

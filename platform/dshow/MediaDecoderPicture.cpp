@@ -43,8 +43,8 @@ bool PlanarRouteFits(int format, TOutputKind kind) {
 }
 
 // Planar G, B, R rows into packed B, G, R (and 255) rows, bottom-up.
-void InterleaveRows(const AVFrame* planes, bool rgb32, int32_t width, int32_t height,
-                    size_t stride, uint8_t* bytes) {
+void InterleaveRows(const AVFrame* planes, bool rgb32, int32_t width, int32_t height, size_t stride,
+                    uint8_t* bytes) {
     static const TInterleaveKernels kernels = InterleaveKernels();
     const TInterleaveRow row = rgb32 ? kernels.Bgr32 : kernels.Bgr24;
     for (int32_t y = 0; y < height; ++y) {
@@ -119,15 +119,16 @@ void TPictureConverter::Convert(const AVFrame* f, TOutputKind kind, std::vector<
             }
         }
         converted = planes_ && sws_scale_frame(sws_, planes_, f) >= 0;
-        if (converted) InterleaveRows(planes_, rgb32, width_, height_, size_t(stride), bytes.data());
+        if (converted)
+            InterleaveRows(planes_, rgb32, width_, height_, size_t(stride), bytes.data());
     } else if (sws_) {
         const AVPixelFormat out = AVPixelFormat(out_);
         // Bottom-up rows through a frame over the caller's bytes (a buffer that frees nothing),
         // so that the slice threads write in place.
         AVFrame* dst = av_frame_alloc();
         if (dst) {
-            dst->buf[0] = av_buffer_create(bytes.data(), int(bytes.size()),
-                                           [](void*, uint8_t*) {}, nullptr, 0);
+            dst->buf[0] = av_buffer_create(
+                bytes.data(), int(bytes.size()), [](void*, uint8_t*) {}, nullptr, 0);
             dst->data[0] = bytes.data() + size_t(stride) * size_t(height_ - 1);
             dst->linesize[0] = -stride;
             dst->width = width_;

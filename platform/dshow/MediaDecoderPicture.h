@@ -24,7 +24,7 @@ struct SwsContext;
 namespace dshow {
 
 class TPictureConverter {
-public:
+  public:
     // Output pictures are width x height whatever the frames' own size.
     TPictureConverter(int32_t width, int32_t height) : width_(width), height_(height) {}
     ~TPictureConverter();
@@ -34,7 +34,7 @@ public:
     // bytes becomes the picture; all zero (black) when libswscale refuses the frame.
     void Convert(const AVFrame* frame, TOutputKind kind, std::vector<uint8_t>& bytes);
 
-private:
+  private:
     void Prepare(const AVFrame* frame, TOutputKind kind);
 
     int32_t width_, height_;
@@ -45,7 +45,7 @@ private:
 };
 
 class TPicturePipeline {
-public:
+  public:
     TPicturePipeline(int32_t width, int32_t height);
     // Waits for a running conversion and ends the worker.
     ~TPicturePipeline();
@@ -67,7 +67,7 @@ public:
     // Waits for the handed-over picture and drops it.
     void Cancel();
 
-private:
+  private:
     void Work();
     void Wait();
 

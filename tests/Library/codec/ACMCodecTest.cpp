@@ -168,8 +168,9 @@ TEST(ACMDecoder, PcmConversionServesAnyPosition) {
         std::vector<uint8_t> all(size_t(straight->TotalSamples()) * block);
         int64_t at = 0, got = 0;
         while (at < straight->TotalSamples()) {
-            ASSERT_TRUE(straight->ReadSamples(all.data() + at * block, int32_t(all.size() - at * block),
-                                              got, 10000, at));
+            const size_t done = size_t(at) * block;
+            ASSERT_TRUE(straight->ReadSamples(all.data() + done, int32_t(all.size() - done), got,
+                                              10000, at));
             at += got;
         }
         auto jumping = make();

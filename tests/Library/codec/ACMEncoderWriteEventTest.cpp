@@ -85,7 +85,8 @@ TEST(MakeACMEncoderWriteEvent, FilesWrittenThroughItReadAsEncoded) {
     const std::string source = temp.File("source.raw");
     const std::string raw = "-t raw -e signed -b 16 -c 2 -r 44100";
     ASSERT_EQ(std::system(("sox -R -n " + raw + " '" + source +
-                           "' synth 0.7 sine 300 sine 1200 gain -3 2> /dev/null").c_str()),
+                           "' synth 0.7 sine 300 sine 1200 gain -3 2> /dev/null")
+                              .c_str()),
               0);
     const std::string sound = ReadWholeFile(source);
     for (const auto& c : cases) {
@@ -126,7 +127,8 @@ TEST(MakeACMEncoderWriteEvent, FilesWrittenThroughItReadAsEncoded) {
         }
         const std::string expected = temp.File("expected.raw"), got = temp.File("got.raw");
         ASSERT_EQ(std::system(("sox -R -D " + raw + " '" + source + "' -t raw " + c.soxOptions +
-                               " '" + expected + "' 2> /dev/null").c_str()),
+                               " '" + expected + "' 2> /dev/null")
+                                  .c_str()),
                   0);
         ASSERT_EQ(std::system(("sox -R '" + out + "' -t raw '" + got + "'").c_str()), 0);
         const std::string a = ReadWholeFile(expected), b = ReadWholeFile(got);

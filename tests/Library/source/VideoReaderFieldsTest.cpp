@@ -75,7 +75,7 @@ void DrawFrame(int64_t n, TDIB& dib) {
 }
 
 class VideoReaderFields : public testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         TFsrv_PluginClass cls;
         cls.GetPluginInfo = Info;
@@ -101,24 +101,66 @@ TEST_F(VideoReaderFields, ReadsTheNeighboursTheTypeNeeds) {
         bool raw, topFieldFirst;
         int64_t fieldPos;
         std::set<int64_t> read;
-        int64_t frame;  // the frame the picture starts from
+        int64_t frame;                 // the frame the picture starts from
         std::set<int64_t> neighbours;  // those handed to the filter
     } cases[] = {
         {"plain top field", VideoFilter_Deinterlace_TopField, false, true, 10, {5}, 5, {}},
-        {"top field at an odd position", VideoFilter_Deinterlace_TopField, false, true, 11, {6}, 6,
+        {"top field at an odd position",
+         VideoFilter_Deinterlace_TopField,
+         false,
+         true,
+         11,
+         {6},
+         6,
          {}},
-        {"adaptive top field", VideoFilter_Deinterlace_TopFieldEx, false, true, 10, {4, 5, 6}, 5,
+        {"adaptive top field",
+         VideoFilter_Deinterlace_TopFieldEx,
+         false,
+         true,
+         10,
+         {4, 5, 6},
+         5,
          {4, 6}},
-        {"adaptive bottom field, other order", VideoFilter_Deinterlace_BottomFieldEx, false, false,
-         10, {4, 5, 6}, 5, {4, 6}},
-        {"adaptive at the first frame", VideoFilter_Deinterlace_TopFieldEx, false, true, 0, {0, 1},
-         0, {1}},
-        {"adaptive at the last frame", VideoFilter_Deinterlace_DoubleEx, false, true,
-         2 * (kFrames - 1), {kFrames - 2, kFrames - 1}, kFrames - 1, {kFrames - 2}},
-        {"field pair, bottom half", VideoFilter_Deinterlace_Field_TopBottomField, false, true, 7,
-         {3}, 3, {}},
-        {"field pair, adaptive", VideoFilter_Deinterlace_Field_TopBottomFieldEx, false, true, 7,
-         {2, 3, 4}, 3, {2, 4}},
+        {"adaptive bottom field, other order",
+         VideoFilter_Deinterlace_BottomFieldEx,
+         false,
+         false,
+         10,
+         {4, 5, 6},
+         5,
+         {4, 6}},
+        {"adaptive at the first frame",
+         VideoFilter_Deinterlace_TopFieldEx,
+         false,
+         true,
+         0,
+         {0, 1},
+         0,
+         {1}},
+        {"adaptive at the last frame",
+         VideoFilter_Deinterlace_DoubleEx,
+         false,
+         true,
+         2 * (kFrames - 1),
+         {kFrames - 2, kFrames - 1},
+         kFrames - 1,
+         {kFrames - 2}},
+        {"field pair, bottom half",
+         VideoFilter_Deinterlace_Field_TopBottomField,
+         false,
+         true,
+         7,
+         {3},
+         3,
+         {}},
+        {"field pair, adaptive",
+         VideoFilter_Deinterlace_Field_TopBottomFieldEx,
+         false,
+         true,
+         7,
+         {2, 3, 4},
+         3,
+         {2, 4}},
         {"raw adaptive type", VideoFilter_Deinterlace_TopFieldEx, true, true, 10, {5}, 5, {}},
     };
     for (const auto& c : cases) {
@@ -140,14 +182,13 @@ TEST_F(VideoReaderFields, ReadsTheNeighboursTheTypeNeeds) {
             TVideoFilter_ProcessRequest request;
             request.Frame = c.frame;
             // The field-pair types resolve to the frame type of the position's parity.
-            request.Deinterlace =
-                c.type == VideoFilter_Deinterlace_Field_TopBottomField
-                    ? (c.fieldPos % 2 ? VideoFilter_Deinterlace_BottomField
-                                      : VideoFilter_Deinterlace_TopField)
-                : c.type == VideoFilter_Deinterlace_Field_TopBottomFieldEx
-                    ? (c.fieldPos % 2 ? VideoFilter_Deinterlace_BottomFieldEx
-                                      : VideoFilter_Deinterlace_TopFieldEx)
-                    : c.type;
+            request.Deinterlace = c.type == VideoFilter_Deinterlace_Field_TopBottomField
+                                      ? (c.fieldPos % 2 ? VideoFilter_Deinterlace_BottomField
+                                                        : VideoFilter_Deinterlace_TopField)
+                                  : c.type == VideoFilter_Deinterlace_Field_TopBottomFieldEx
+                                      ? (c.fieldPos % 2 ? VideoFilter_Deinterlace_BottomFieldEx
+                                                        : VideoFilter_Deinterlace_TopFieldEx)
+                                      : c.type;
             TDIB previous, next;
             DrawFrame(c.frame - 1, previous);
             DrawFrame(c.frame + 1, next);

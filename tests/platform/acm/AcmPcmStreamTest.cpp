@@ -41,9 +41,9 @@ std::string RawOptions(const WAVEFORMATEX& f) {
 std::string Convert(const WAVEFORMATEX& src, const WAVEFORMATEX& dst, const std::string& in,
                     size_t piece, size_t room) {
     HACMSTREAM stream = nullptr;
-    EXPECT_EQ(acmStreamOpen(&stream, nullptr, &src, &dst, nullptr, 0, 0,
-                            ACM_STREAMOPENF_NONREALTIME),
-              MMSYSERR_NOERROR);
+    EXPECT_EQ(
+        acmStreamOpen(&stream, nullptr, &src, &dst, nullptr, 0, 0, ACM_STREAMOPENF_NONREALTIME),
+        MMSYSERR_NOERROR);
     if (!stream) return {};
     std::string out;
     std::vector<uint8_t> dest(room * dst.nBlockAlign);
@@ -58,9 +58,10 @@ std::string Convert(const WAVEFORMATEX& src, const WAVEFORMATEX& dst, const std:
         h.pbDst = dest.data();
         h.cbDstLength = DWORD(dest.size());
         EXPECT_EQ(acmStreamPrepareHeader(stream, &h, 0), MMSYSERR_NOERROR);
-        EXPECT_EQ(acmStreamConvert(stream, &h, ACM_STREAMCONVERTF_BLOCKALIGN |
-                                                   (last ? ACM_STREAMCONVERTF_END : 0)),
-                  MMSYSERR_NOERROR);
+        EXPECT_EQ(
+            acmStreamConvert(stream, &h,
+                             ACM_STREAMCONVERTF_BLOCKALIGN | (last ? ACM_STREAMCONVERTF_END : 0)),
+            MMSYSERR_NOERROR);
         acmStreamUnprepareHeader(stream, &h, 0);
         EXPECT_EQ(h.cbDstLengthUsed % dst.nBlockAlign, 0u);
         out.append(reinterpret_cast<const char*>(dest.data()), h.cbDstLengthUsed);
@@ -79,18 +80,24 @@ std::string Convert(const WAVEFORMATEX& src, const WAVEFORMATEX& dst, const std:
 double SampleAt(const std::string& raw, const WAVEFORMATEX& f, size_t i) {
     const auto* p = reinterpret_cast<const uint8_t*>(raw.data()) + i * (f.wBitsPerSample / 8);
     switch (f.wBitsPerSample) {
-        case 8: return (p[0] - 128) / 128.0;
-        case 16: return int16_t(p[0] | p[1] << 8) / 32768.0;
-        case 24: return (int32_t(uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24) >> 8) / 8388608.0;
-        default: return int32_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24) / 2147483648.0;
+        case 8:
+            return (p[0] - 128) / 128.0;
+        case 16:
+            return int16_t(p[0] | p[1] << 8) / 32768.0;
+        case 24:
+            return (int32_t(uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24) >>
+                    8) /
+                   8388608.0;
+        default:
+            return int32_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24) / 2147483648.0;
     }
 }
 
 struct Case {
     const char* name;
     WAVEFORMATEX src, dst;
-    const char* synth;     // sox synth arguments making the source
-    double minSnrDb;       // 0: bytes equal to sox's
+    const char* synth;  // sox synth arguments making the source
+    double minSnrDb;    // 0: bytes equal to sox's
 };
 
 TEST(AcmPcmStream, ConvertsAsSoxDoes) {
@@ -113,11 +120,13 @@ TEST(AcmPcmStream, ConvertsAsSoxDoes) {
         SCOPED_TRACE(c.name);
         const std::string srcFile = temp.File("src.raw"), soxFile = temp.File("sox.raw");
         ASSERT_EQ(std::system(("sox -R -n " + RawOptions(c.src) + " '" + srcFile + "' synth 1.3 " +
-                               c.synth + " gain -2 2> /dev/null").c_str()),
+                               c.synth + " gain -2 2> /dev/null")
+                                  .c_str()),
                   0);
         // -D: no dither, so sox rounds to the nearest step as the stream does.
         ASSERT_EQ(std::system(("sox -R -D " + RawOptions(c.src) + " '" + srcFile + "' " +
-                               RawOptions(c.dst) + " '" + soxFile + "' 2> /dev/null").c_str()),
+                               RawOptions(c.dst) + " '" + soxFile + "' 2> /dev/null")
+                                  .c_str()),
                   0);
         const std::string source = ReadWholeFile(srcFile), expected = ReadWholeFile(soxFile);
         const std::string got = Convert(c.src, c.dst, source, 3001, 777);
@@ -160,9 +169,9 @@ TEST(AcmPcmStream, RefusesWhatItCannotConvert) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         HACMSTREAM stream = nullptr;
-        EXPECT_EQ(acmStreamOpen(nullptr, nullptr, &c.src, &c.dst, nullptr, 0, 0,
-                                ACM_STREAMOPENF_QUERY),
-                  ACMERR_NOTPOSSIBLE);
+        EXPECT_EQ(
+            acmStreamOpen(nullptr, nullptr, &c.src, &c.dst, nullptr, 0, 0, ACM_STREAMOPENF_QUERY),
+            ACMERR_NOTPOSSIBLE);
         EXPECT_NE(acmStreamOpen(&stream, nullptr, &c.src, &c.dst, nullptr, 0, 0, 0),
                   MMSYSERR_NOERROR);
         EXPECT_EQ(stream, nullptr);
@@ -172,7 +181,8 @@ TEST(AcmPcmStream, RefusesWhatItCannotConvert) {
 TEST(AcmPcmStream, SizesBoundWhatOneCallGives) {
     const struct {
         WAVEFORMATEX src, dst;
-    } cases[] = {{Pcm(44100, 16, 2), Pcm(48000, 8, 1)}, {Pcm(48000, 24, 1), Pcm(8000, 16, 2)},
+    } cases[] = {{Pcm(44100, 16, 2), Pcm(48000, 8, 1)},
+                 {Pcm(48000, 24, 1), Pcm(8000, 16, 2)},
                  {Pcm(22050, 8, 2), Pcm(22050, 32, 2)}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.src.nSamplesPerSec) + " to " +

@@ -18,8 +18,8 @@ constexpr size_t kPad = 64;
 
 // The row interleaved by `row`, with kPad canary bytes on both sides checked.
 std::vector<uint8_t> Interleave(TInterleaveRow row, const std::vector<uint8_t>& g,
-                         const std::vector<uint8_t>& b, const std::vector<uint8_t>& r,
-                         int32_t width, int pixelBytes) {
+                                const std::vector<uint8_t>& b, const std::vector<uint8_t>& r,
+                                int32_t width, int pixelBytes) {
     std::vector<uint8_t> out(kPad + size_t(width) * size_t(pixelBytes) + kPad, kCanary);
     row(g.data(), b.data(), r.data(), out.data() + kPad, width);
     for (size_t i = 0; i < kPad; ++i) {

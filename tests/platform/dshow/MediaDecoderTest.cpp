@@ -7,8 +7,8 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/dshow/MediaDecoder.h"
@@ -35,10 +35,10 @@ constexpr int kFrames = 24;
 // whichever route a source format takes, the bytes are the same (rows bottom-up).
 TEST(TPictureConverter, EqualsThePackedConversion) {
     const AVPixelFormat formats[] = {
-        AV_PIX_FMT_YUV420P,     AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUV422P10LE, AV_PIX_FMT_YUV444P,
-        AV_PIX_FMT_NV12,        AV_PIX_FMT_YUYV422,  AV_PIX_FMT_YUV411P,     AV_PIX_FMT_YUVA420P,
-        AV_PIX_FMT_GRAY8,       AV_PIX_FMT_PAL8,     AV_PIX_FMT_BGR0,        AV_PIX_FMT_BGRA,
-        AV_PIX_FMT_RGB24,       AV_PIX_FMT_GBRP10LE};
+        AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUV422P10LE, AV_PIX_FMT_YUV444P,
+        AV_PIX_FMT_NV12,    AV_PIX_FMT_YUYV422,  AV_PIX_FMT_YUV411P,     AV_PIX_FMT_YUVA420P,
+        AV_PIX_FMT_GRAY8,   AV_PIX_FMT_PAL8,     AV_PIX_FMT_BGR0,        AV_PIX_FMT_BGRA,
+        AV_PIX_FMT_RGB24,   AV_PIX_FMT_GBRP10LE};
     // Odd sizes reach the rows' padding and the chroma's last column; the second output size
     // makes libswscale scale as well (a frame of another size than the stream's).
     constexpr int kWidth = 67, kHeight = 23;
@@ -105,8 +105,7 @@ TEST(TPictureConverter, EqualsThePackedConversion) {
                 ASSERT_EQ(got.size(), stride * size_t(outHeight));
                 for (int y = 0; y < outHeight; ++y)
                     ASSERT_EQ(std::memcmp(got.data() + stride * size_t(outHeight - 1 - y),
-                                          expected->data[0] + y * expected->linesize[0],
-                                          rowBytes),
+                                          expected->data[0] + y * expected->linesize[0], rowBytes),
                               0)
                         << "row " << y;
                 sws_freeContext(sws);
@@ -116,16 +115,17 @@ TEST(TPictureConverter, EqualsThePackedConversion) {
 }
 
 class MediaDecoderPictures : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (std::system("ffmpeg -version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg";
         // B frames reorder decoding, so the pictures do not come out as the packets go in.
         path_ = temp_.File("clip.mp4");
-        ASSERT_EQ(std::system(("ffmpeg -v error -f lavfi -i testsrc2=size=176x144:rate=25 -frames:v " +
-                               std::to_string(kFrames) +
-                               " -c:v libx264 -bf 3 -g 12 -pix_fmt yuv420p '" + path_ + "'")
-                                  .c_str()),
-                  0);
+        ASSERT_EQ(
+            std::system(("ffmpeg -v error -f lavfi -i testsrc2=size=176x144:rate=25 -frames:v " +
+                         std::to_string(kFrames) + " -c:v libx264 -bf 3 -g 12 -pix_fmt yuv420p '" +
+                         path_ + "'")
+                            .c_str()),
+            0);
         for (TOutputKind kind : {TOutputKind::RGB24, TOutputKind::RGB32}) {
             auto& pictures = kind == TOutputKind::RGB24 ? rgb24_ : rgb32_;
             auto decoder = Open();
