@@ -34,6 +34,7 @@ constexpr const char* kDiv =
     "\x82\xdc\x82\xb5\x82\xbd\x81\x42\r\n %08x(%d):%08x";
 constexpr const char* kCmd = "Isl_Analysis::Impl::CMD - Invalid param type. %08x(%d):%08x";
 constexpr const char* kNoCommand = "Isl_Analysis::Impl::Step - No command reached. %08x(%d):%08x";
+constexpr const char* kTooDeep = "Isl_Analysis::Impl::CALL - Too many frames. %08x(%d):%08x";
 // The restore warning: the scenario was updated, so this save may not work properly.
 constexpr const char* kScenarioChanged =
     "\x83\x56\x83\x69\x83\x8a\x83\x49\x8d\x58\x90\x56\x82\xcc\x8c\x8b\x89\xca\x81\x41\x82\xb1\x82"
@@ -45,6 +46,9 @@ constexpr const char* kScenarioChanged =
 // Instructions a single Step may run without reaching a command before it gives up: a script
 // looping without a command would otherwise hang the game's frame.
 constexpr uint32_t kStepInstructionLimit = 16u * 1024 * 1024;
+// Frames a chain of calls may stack up: a script calling itself without a command would otherwise
+// take all memory before the instruction limit stops it.
+constexpr size_t kMaxFrames = 65536;
 // The rotation of the string scrambling, shared with the script assembler.
 constexpr unsigned kStringRotation = 7;
 

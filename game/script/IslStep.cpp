@@ -163,8 +163,10 @@ uint32_t Isl_Analysis::Impl::Step() {
             case 0x30b: immediate([](int32_t a, int32_t b) { return a <= b; }); break;
             case 0x400: {
                 // Loaded aside first, so that a failed call leaves no empty frame behind.
+                const uint32_t script = in.Next();
+                if (frames_.size() >= kMaxFrames) Fail(isltext::kTooDeep, script);
                 CallFrame called;
-                LoadScript(called, in.Next());
+                LoadScript(called, script);
                 frames_.push_back(std::move(called));
                 owner_->OnScriptChanged(frames_.back().scriptNumber, EntryWord(frames_.back()),
                                         false);

@@ -171,6 +171,16 @@ TEST_F(IslAnalysisTest, OperandsRunningPastTheFileRaiseTheCmdError) {
     EXPECT_EQ(owner.Machine()->Registers()[0], 1u);
 }
 
+TEST_F(IslAnalysisTest, EndlessCallsStopAtTheFrameLimit) {
+    Assemble("deep", {{"deep", "script 0x6d key 0 entry 0\nCALL 0x6d"}});
+    RecordingOwner owner;
+    Load(owner, "deep");
+    ASSERT_EQ(owner.Start(0x6d), 0u);
+    EXPECT_EQ(ErrorOf([&] { owner.Step(); }),
+              "Isl_Analysis::Impl::CALL - Too many frames. 0000006d(1):0000006d");
+    EXPECT_EQ(owner.Machine()->Frames().size(), kMaxFrames);
+}
+
 TEST_F(IslAnalysisTest, CommandGetsEveryParameterKind) {
     // "テキスト" in code page 932 and "ワイド" as UTF-16.
     Assemble("cmd", {{"cmd", "script 0xA40C6DF7 key 0xdeadbeef entry 3\nSET r1, 41\n"
