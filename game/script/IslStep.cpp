@@ -236,9 +236,11 @@ uint32_t Isl_Analysis::Impl::Command(InstructionRunner& in) {
                 values.push_back(std::make_unique<ScriptFloatValue>(f));
                 break;
             }
-            case scripttag::kVarRef:
-                values.push_back(std::make_unique<ScriptVarRefValue>(in.Var().release()));
+            case scripttag::kVarRef: {
+                const uint32_t word = in.Next();
+                values.push_back(std::make_unique<ScriptVarRefValue>(Variable(word).release(), word));
                 break;
+            }
             case scripttag::kString:
                 values.push_back(std::make_unique<ScriptStringValue>(in.Text(in.Next())));
                 break;

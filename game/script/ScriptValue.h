@@ -56,15 +56,16 @@ class ScriptFloatValue final : public ScriptValue {
     float value;
 };
 
-// Owns its variable; Get and Set go through it.
+// Owns its variable; Get and Set go through it. word is the operand word it was made for.
 class ScriptVarRefValue final : public ScriptValue {
   public:
-    explicit ScriptVarRefValue(ScriptVariable* v) : variable(v) {}
+    explicit ScriptVarRefValue(ScriptVariable* v, uint32_t w = 0) : variable(v), word(w) {}
     uint32_t Type() const override { return scripttag::kVarRef; }
-    ScriptValue* Clone() const override { return new ScriptVarRefValue(variable->Clone()); }
+    ScriptValue* Clone() const override { return new ScriptVarRefValue(variable->Clone(), word); }
     uint32_t Get() const { return variable->Get(); }
     void Set(uint32_t v) const { variable->Set(v); }
     std::unique_ptr<ScriptVariable> variable;
+    uint32_t word;
 };
 
 // Code page 932 bytes.
