@@ -117,3 +117,32 @@ TEST_F(ScriptLoaderTest, BrokenFilesAreNotLoadable) {
 
 }  // namespace
 }  // namespace kivo::game::testing
+
+namespace kivo::game::testing {
+namespace {
+
+TEST_F(ScriptLoaderTest, TheAssemblerRefusesBadSources) {
+    const struct {
+        const char* name;
+        const char* source;
+    } cases[] = {
+        {"unknown mnemonic", "script 1 key 0 entry 0\nFOO r0"},
+        {"missing operand", "script 1 key 0 entry 0\nSET r0"},
+        {"undefined label", "script 1 key 0 entry 0\nJMP nowhere"},
+        {"label twice", "script 1 key 0 entry 0\na:\na:\nRET"},
+        {"instruction before a script", "RET"},
+        {"number beyond 32 bits", "script 1 key 0 entry 0\nSET r0, 0x100000000"},
+        {"not a variable", "script 1 key 0 entry 0\nINC x0"},
+        {"unterminated string", "script 1 key 0 entry 0\nCMD 1, \"abc"},
+        {"script twice", "script 1 key 0 entry 0\nRET\nscript 1 key 0 entry 0\nRET"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = dir_ / "bad.txt";
+        std::ofstream(path, std::ios::binary) << c.source;
+        EXPECT_EQ(RunIsbasm({"-o", (dir_ / "bad").string(), path.string()}), 1);
+    }
+}
+
+}  // namespace
+}  // namespace kivo::game::testing
