@@ -5,7 +5,6 @@
 //   kivo_bench save OUT.dat          writes and reads a play file of a generated image, beside
 //                                    zlib level 8 on the same body
 #include <iconv.h>
-
 #include <zlib.h>
 
 #include <chrono>

@@ -131,11 +131,16 @@ void PlayStateHolder::Commit() {
 ScriptVariable* PlayStateHolder::GetVariable(uint32_t word) {
     GameFrame* frame = copy_->frame;
     switch (word & 0x3F000000) {
-        case 0x20000000: return SystemVariable(word);
-        case 0x21000000: return new PlayFlagVariable(&GetStateRecord().words, word);
-        case 0x30000000: return frame ? new GlobalVariable(frame, word) : nullptr;
-        case 0x31000000: return frame ? new GlobalFlagVariable(frame, word) : nullptr;
-        default: return nullptr;
+        case 0x20000000:
+            return SystemVariable(word);
+        case 0x21000000:
+            return new PlayFlagVariable(&GetStateRecord().words, word);
+        case 0x30000000:
+            return frame ? new GlobalVariable(frame, word) : nullptr;
+        case 0x31000000:
+            return frame ? new GlobalFlagVariable(frame, word) : nullptr;
+        default:
+            return nullptr;
     }
 }
 
@@ -163,20 +168,25 @@ ScriptVariable* PlayStateHolder::SystemVariable(uint32_t word) {
     }
     switch (word) {
         case 0x20FFFF44:
-            return field(&d.stateWords[1], [](PlayStateHolder& holder, uint32_t*, uint32_t v,
-                                              uint32_t extra) {
-                holder.SetTime(static_cast<int32_t>(v), extra);
-            });
-        case 0x20FFFF45: return field(&d.stateWords[0]);
-        case 0x20FFFF46: return field(&d.header[0]);
-        case 0x20FFFF47: return field(&d.header[5]);
+            return field(&d.stateWords[1],
+                         [](PlayStateHolder& holder, uint32_t*, uint32_t v, uint32_t extra) {
+                             holder.SetTime(static_cast<int32_t>(v), extra);
+                         });
+        case 0x20FFFF45:
+            return field(&d.stateWords[0]);
+        case 0x20FFFF46:
+            return field(&d.header[0]);
+        case 0x20FFFF47:
+            return field(&d.header[5]);
         case 0x20FFFF48:
             return field(&d.header[4], [](PlayStateHolder&, uint32_t* f, uint32_t v, uint32_t) {
                 f[1] = f[0];  // header word 5 keeps the previous value of word 4
                 f[0] = v;
             });
-        case 0x20FFFF49: return field(&d.header[1]);
-        default: break;
+        case 0x20FFFF49:
+            return field(&d.header[1]);
+        default:
+            break;
     }
     if (word >= 0x20FFFF4A && word <= 0x20FFFF4F) return field(&GetTable()[word - 0x20FFFF4A + 2]);
     if (word >= 0x20FFFF50 && word <= 0x20FFFF59)

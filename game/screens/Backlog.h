@@ -48,7 +48,8 @@ inline constexpr const char* kEyecatch =
     "\\c(0xff00ffff)\x81\x40\x84\x9f\x84\x9f\x81\x40\x83\x41\x83\x43\x83\x4c\x83\x83\x83\x62\x83"
     "\x60\x81\x40\x84\x9f\x84\x9f";
 // "\c(0xff00ffff)　ＳＬＧ："
-inline constexpr const char* kBattleBefore = "\\c(0xff00ffff)\x81\x40\x82\x72\x82\x6b\x82\x66\x81\x46";
+inline constexpr const char* kBattleBefore =
+    "\\c(0xff00ffff)\x81\x40\x82\x72\x82\x6b\x82\x66\x81\x46";
 // "\c(0xff00ffff)　ムービー："
 inline constexpr const char* kMovieBefore =
     "\\c(0xff00ffff)\x81\x40\x83\x80\x81\x5b\x83\x72\x81\x5b\x81\x46";

@@ -82,7 +82,9 @@ uint32_t Isl_Analysis::Impl::Step() {
         const auto wrapSub = [](int32_t a, int32_t b) { return uint32_t(a) - uint32_t(b); };
         const auto wrapMul = [](int32_t a, int32_t b) { return uint32_t(a) * uint32_t(b); };
         // INT_MIN / -1 wraps to INT_MIN instead of trapping.
-        const auto divide = [](int32_t a, int32_t b) { return b == -1 ? 0u - uint32_t(a) : uint32_t(a / b); };
+        const auto divide = [](int32_t a, int32_t b) {
+            return b == -1 ? 0u - uint32_t(a) : uint32_t(a / b);
+        };
         switch (opcode) {
             case 0x000: return Command(in);
             case 0x001: {
@@ -238,7 +240,8 @@ uint32_t Isl_Analysis::Impl::Command(InstructionRunner& in) {
             }
             case scripttag::kVarRef: {
                 const uint32_t word = in.Next();
-                values.push_back(std::make_unique<ScriptVarRefValue>(Variable(word).release(), word));
+                values.push_back(
+                    std::make_unique<ScriptVarRefValue>(Variable(word).release(), word));
                 break;
             }
             case scripttag::kString:

@@ -1,11 +1,11 @@
 // The play-state holder as the script machine's provider: system variables, their setters,
 // per-play flags and variables, words it does not serve, and the copy's table adjustment.
-#include "game/adv/PlayStateHolder.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
+
+#include "game/adv/PlayStateHolder.h"
 
 namespace kivo::game {
 namespace {
@@ -41,16 +41,15 @@ TEST(PlayStateHolderTest, SystemVariablesAreBoundToTheCopy) {
         uint32_t word;
         uint32_t value;
     } cases[] = {
-        {0x20FFFF00, 101}, {0x20FFFF01, 102},
-        {0x20FFFF02, 0},      // heroine 0, field 0 = word 0
-        {0x20FFFF03, 2},      // field 1 = word 2
-        {0x20FFFF04, 1},      // field 2 = word 1
-        {0x20FFFF0C, 11},     // field 10 = word 11
-        {0x20FFFF0D, 1000},   // heroine 1, field 0
-        {0x20FFFF43, 5011},   // heroine 5, field 10
-        {0x20FFFF45, 9},      {0x20FFFF46, 4}, {0x20FFFF49, 2},
-        {0x20FFFF4A, 52u - 60u}, {0x20FFFF4F, 57u - 65u},  // table words 2 and 7 after the adjustment
-        {0x20FFFF50, 103},    {0x20FFFF53, 111}, {0x20FFFF59, 118},
+        {0x20FFFF00, 101},       {0x20FFFF01, 102}, {0x20FFFF02, 0},  // heroine 0, field 0 = word 0
+        {0x20FFFF03, 2},                                              // field 1 = word 2
+        {0x20FFFF04, 1},                                              // field 2 = word 1
+        {0x20FFFF0C, 11},                                             // field 10 = word 11
+        {0x20FFFF0D, 1000},                                           // heroine 1, field 0
+        {0x20FFFF43, 5011},                                           // heroine 5, field 10
+        {0x20FFFF45, 9},         {0x20FFFF46, 4},   {0x20FFFF49, 2},   {0x20FFFF4A, 52u - 60u},
+        {0x20FFFF4F, 57u - 65u},  // table words 2 and 7 after the adjustment
+        {0x20FFFF50, 103},       {0x20FFFF53, 111}, {0x20FFFF59, 118},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.word);
@@ -88,7 +87,10 @@ TEST(PlayStateHolderTest, TheMinuteOfDayCarriesIntoDays) {
         int32_t written;
         uint32_t dayAfter, minuteAfter;
     } cases[] = {
-        {2, 0, 1500, 3, 60}, {2, 100, 100, 2, 100}, {2, 0, 2880, 4, 0}, {5, 0, 30, 5, 30},
+        {2, 0, 1500, 3, 60},
+        {2, 100, 100, 2, 100},
+        {2, 0, 2880, 4, 0},
+        {5, 0, 30, 5, 30},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.written);
@@ -124,7 +126,7 @@ TEST(PlayStateHolderTest, WordsWithoutAVariable) {
     fewer.data.heroines.resize(2);
     PlayStateHolder holder(nullptr, fewer);
     for (uint32_t word : {0x22000000u, 0x10000001u, 0x32000000u,
-                          0x20FFFF02u + 22,  // heroine 2 of 2 records
+                          0x20FFFF02u + 22,             // heroine 2 of 2 records
                           0x30000001u, 0x31000001u}) {  // persistent words without a frame
         SCOPED_TRACE(testing::Message() << std::hex << word);
         EXPECT_EQ(holder.GetVariable(word), nullptr);

@@ -1,7 +1,7 @@
 // The backlog store: the entries each append makes and the trim to 500 entries.
-#include "game/screens/Backlog.h"
-
 #include <gtest/gtest.h>
+
+#include "game/screens/Backlog.h"
 
 namespace kivo::game {
 namespace {
@@ -13,30 +13,51 @@ std::vector<std::string> Texts(const BacklogQueue& q) {
 }
 
 TEST(BacklogTest, EachAppendMakesItsEntries) {
-    const std::string speaker = "\\c(0xff00ff00)\x81\x79" "Aki\x81\x7a\\c(0xffffffff)";
+    const std::string speaker =
+        "\\c(0xff00ff00)\x81\x79"
+        "Aki\x81\x7a\\c(0xffffffff)";
     const struct {
         const char* name;
         void (*add)(BacklogQueue&);
         std::vector<std::string> texts;
     } cases[] = {
         {"message with speaker",
-         [](BacklogQueue& q) { Backlog::AddMessage(q, "Aki", "v01.ogg", {"one", "two"}); },
+         [](BacklogQueue& q) {
+             Backlog::AddMessage(q, "Aki", "v01.ogg", {"one", "two"});
+         },
          {speaker, "one", "two", ""}},
         {"message without speaker",
-         [](BacklogQueue& q) { Backlog::AddMessage(q, "", "", {"line"}); }, {"line", ""}},
-        {"choice", [](BacklogQueue& q) { Backlog::AddChoice(q, "yes"); },
-         {"\\c(0xffffff00)\x81\xa8" "yes\\c(0xffffffff)", ""}},
-        {"chapter", [](BacklogQueue& q) { Backlog::AddChapter(q, "T"); },
-         {"", "\\c(0xff00ffff)\x81\x40\x84\x9f\x84\x9f\x81\x40" "T\x81\x40\x84\x9f\x84\x9f", "", ""}},
-        {"eyecatch", [](BacklogQueue& q) { Backlog::AddEyecatch(q); },
+         [](BacklogQueue& q) { Backlog::AddMessage(q, "", "", {"line"}); },
+         {"line", ""}},
+        {"choice",
+         [](BacklogQueue& q) { Backlog::AddChoice(q, "yes"); },
+         {"\\c(0xffffff00)\x81\xa8"
+          "yes\\c(0xffffffff)",
+          ""}},
+        {"chapter",
+         [](BacklogQueue& q) { Backlog::AddChapter(q, "T"); },
+         {"",
+          "\\c(0xff00ffff)\x81\x40\x84\x9f\x84\x9f\x81\x40"
+          "T\x81\x40\x84\x9f\x84\x9f",
+          "", ""}},
+        {"eyecatch",
+         [](BacklogQueue& q) { Backlog::AddEyecatch(q); },
          {"",
           "\\c(0xff00ffff)\x81\x40\x84\x9f\x84\x9f\x81\x40\x83\x41\x83\x43\x83\x4c\x83\x83\x83\x62"
           "\x83\x60\x81\x40\x84\x9f\x84\x9f",
           "", ""}},
-        {"battle", [](BacklogQueue& q) { Backlog::AddBattle(q, "S1"); },
-         {"", "\\c(0xff00ffff)\x81\x40\x82\x72\x82\x6b\x82\x66\x81\x46" "S1", "", ""}},
-        {"movie", [](BacklogQueue& q) { Backlog::AddMovie(q, "OP", 12); },
-         {"", "\\c(0xff00ffff)\x81\x40\x83\x80\x81\x5b\x83\x72\x81\x5b\x81\x46" "OP", "", ""}},
+        {"battle",
+         [](BacklogQueue& q) { Backlog::AddBattle(q, "S1"); },
+         {"",
+          "\\c(0xff00ffff)\x81\x40\x82\x72\x82\x6b\x82\x66\x81\x46"
+          "S1",
+          "", ""}},
+        {"movie",
+         [](BacklogQueue& q) { Backlog::AddMovie(q, "OP", 12); },
+         {"",
+          "\\c(0xff00ffff)\x81\x40\x83\x80\x81\x5b\x83\x72\x81\x5b\x81\x46"
+          "OP",
+          "", ""}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -31,28 +31,40 @@ TEST_F(IslAnalysisTest, EveryOpcodeGivesTheExpectedRegisters) {
         {"SET negative", "SET r3, -5", {0, 0, 0, -5}},
         {"PUSH PUSHI POP order", "PUSHI 4\nSET r1, 6\nPUSH r1\nPOP r0\nPOP r2", {6, 6, 4, 0}},
         {"INC DEC wrap", "SET r0, 0x7fffffff\nINC r0\nDEC r1", {kMin, -1, 0, 0}},
-        {"ADD SUB ADDI SUBI", "SET r0, 5\nSET r1, 7\nADD r0, r1\nSUB r1, r0\nADDI r2, -3\nSUBI r3, 4",
+        {"ADD SUB ADDI SUBI",
+         "SET r0, 5\nSET r1, 7\nADD r0, r1\nSUB r1, r0\nADDI r2, -3\nSUBI r3, 4",
          {12, -5, -3, -4}},
         {"MUL MULI wrap", "SET r0, 0x10000\nMUL r0, r0\nSET r1, -3\nMULI r1, 7", {0, -21, 0, 0}},
-        {"DIVI truncates toward zero", "SET r0, 7\nDIVI r0, 2\nSET r1, -7\nDIVI r1, 2", {3, -3, 0, 0}},
+        {"DIVI truncates toward zero",
+         "SET r0, 7\nDIVI r0, 2\nSET r1, -7\nDIVI r1, 2",
+         {3, -3, 0, 0}},
         {"DIV signed", "SET r0, 9\nSET r1, -2\nDIV r0, r1", {-4, -2, 0, 0}},
-        {"INT_MIN / -1", "SET r0, 0x80000000\nDIVI r0, -1\nSET r1, 0x80000000\nSET r2, -1\nDIV r1, r2",
+        {"INT_MIN / -1",
+         "SET r0, 0x80000000\nDIVI r0, -1\nSET r1, 0x80000000\nSET r2, -1\nDIV r1, r2",
          {kMin, kMin, -1, 0}},
         {"NOT", "SET r1, 5\nNOT r0\nNOT r1", {1, 0, 0, 0}},
         // Register 4 does not exist: evaluating it would raise the Variable error.
-        {"AND skips its second operand", "AND r0, $4\nSET r1, 2\nSET r2, 3\nAND r1, r2\nANDI r2, 0",
+        {"AND skips its second operand",
+         "AND r0, $4\nSET r1, 2\nSET r2, 3\nAND r1, r2\nANDI r2, 0",
          {0, 1, 0, 0}},
         {"OR skips its second operand", "SET r0, 3\nOR r0, $4\nOR r1, r2\nORI r2, 9", {1, 0, 1, 0}},
-        {"EQ NE EQI", "SET r0, 4\nSET r1, 4\nEQ r0, r1\nSET r2, 4\nNE r2, r1\nEQI r3, 0", {1, 4, 0, 1}},
+        {"EQ NE EQI",
+         "SET r0, 4\nSET r1, 4\nEQ r0, r1\nSET r2, 4\nNE r2, r1\nEQI r3, 0",
+         {1, 4, 0, 1}},
         {"NEI", "NEI r0, 1\nSET r1, 1\nNEI r1, 1", {1, 0, 0, 0}},
         {"GT GTI signed", "SET r0, -1\nGTI r0, 0\nSET r1, 1\nSET r2, -1\nGT r1, r2", {0, 1, -1, 0}},
-        {"GE GEI LEI", "SET r0, 3\nGEI r0, 3\nSET r1, 3\nLEI r1, 2\nSET r2, 2\nSET r3, 3\nGE r2, r3",
+        {"GE GEI LEI",
+         "SET r0, 3\nGEI r0, 3\nSET r1, 3\nLEI r1, 2\nSET r2, 2\nSET r3, 3\nGE r2, r3",
          {1, 0, 0, 3}},
-        {"LT LTI LE", "SET r0, -5\nLTI r0, -4\nSET r1, 2\nSET r2, 2\nLT r1, r2\nSET r3, 2\nLE r3, r2",
+        {"LT LTI LE",
+         "SET r0, -5\nLTI r0, -4\nSET r1, 2\nSET r2, 2\nLT r1, r2\nSET r3, 2\nLE r3, r2",
          {1, 0, 2, 1}},
-        {"frame locals", "SET $0x10000001, 5\nMOV r0, $0x10000001\nMOV r1, $0x10000002", {5, 0, 0, 0}},
+        {"frame locals",
+         "SET $0x10000001, 5\nMOV r0, $0x10000001\nMOV r1, $0x10000002",
+         {5, 0, 0, 0}},
         {"external through the provider", "SET $0x20000010, 3\nMOV r0, $0x20000010", {3, 0, 0, 0}},
-        {"unserved external reads 0", "SET $0x3FFFFFFF, 8\nSET r0, 1\nMOV r0, $0x3FFFFFFF",
+        {"unserved external reads 0",
+         "SET $0x3FFFFFFF, 8\nSET r0, 1\nMOV r0, $0x3FFFFFFF",
          {0, 0, 0, 0}},
         {"unknown opcode is skipped", "OP 0x777, 1, 2\nSET r0, 1", {1, 0, 0, 0}},
     };
@@ -81,15 +93,12 @@ TEST_F(IslAnalysisTest, JumpsAreTakenByTheirConditions) {
         const char* jump;
         bool taken;
     } cases[] = {
-        {"JMP skip", true},
-        {"JZ r2, skip", false},          {"JZ r0, skip", true},
-        {"JNZ r2, skip", true},          {"JNZ r0, skip", false},
-        {"JEQ r2, r3, skip", false},     {"JEQI r2, 5, skip", true},
-        {"JNE r2, r3, skip", true},      {"JNEI r2, 5, skip", false},
-        {"JGT r2, r3, skip", true},      {"JGTI r3, 0, skip", false},  // -1 > 0 is false, signed
-        {"JGE r2, r2, skip", true},      {"JGEI r3, 0, skip", false},
-        {"JLT r3, r2, skip", true},      {"JLTI r2, 5, skip", false},
-        {"JLE r2, r3, skip", false},     {"JLEI r3, -1, skip", true},
+        {"JMP skip", true},          {"JZ r2, skip", false},      {"JZ r0, skip", true},
+        {"JNZ r2, skip", true},      {"JNZ r0, skip", false},     {"JEQ r2, r3, skip", false},
+        {"JEQI r2, 5, skip", true},  {"JNE r2, r3, skip", true},  {"JNEI r2, 5, skip", false},
+        {"JGT r2, r3, skip", true},  {"JGTI r3, 0, skip", false},  // -1 > 0 is false, signed
+        {"JGE r2, r2, skip", true},  {"JGEI r3, 0, skip", false}, {"JLT r3, r2, skip", true},
+        {"JLTI r2, 5, skip", false}, {"JLE r2, r3, skip", false}, {"JLEI r3, -1, skip", true},
     };
     std::string source;
     uint32_t number = 1;
@@ -164,9 +173,10 @@ TEST_F(IslAnalysisTest, OperandsRunningPastTheFileRaiseTheCmdError) {
     RecordingOwner owner;
     Load(owner, "short");
     ASSERT_EQ(owner.Start(1), 0u);
-    EXPECT_EQ(ErrorOf([&] { owner.Step(); }).rfind("Isl_Analysis::Impl::CMD - Invalid param type. "
-                                                   "00000001(2):",
-                                                   0),
+    EXPECT_EQ(ErrorOf([&] { owner.Step(); })
+                  .rfind("Isl_Analysis::Impl::CMD - Invalid param type. "
+                         "00000001(2):",
+                         0),
               0u);
     EXPECT_EQ(owner.Machine()->Registers()[0], 1u);
 }
@@ -183,10 +193,11 @@ TEST_F(IslAnalysisTest, EndlessCallsStopAtTheFrameLimit) {
 
 TEST_F(IslAnalysisTest, CommandGetsEveryParameterKind) {
     // "テキスト" in code page 932 and "ワイド" as UTF-16.
-    Assemble("cmd", {{"cmd", "script 0xA40C6DF7 key 0xdeadbeef entry 3\nSET r1, 41\n"
-                             "CMD show, 12, -1.5, \"\xe3\x83\x86\xe3\x82\xad\xe3\x82\xb9\xe3\x83\x88\", "
-                             "w\"\xe3\x83\xaf\xe3\x82\xa4\xe3\x83\x89\", &r1, \"abc\", \"\", w\"\"\n"
-                             "CMD 0x1234abcd"}});
+    Assemble("cmd", {{"cmd",
+                      "script 0xA40C6DF7 key 0xdeadbeef entry 3\nSET r1, 41\n"
+                      "CMD show, 12, -1.5, \"\xe3\x83\x86\xe3\x82\xad\xe3\x82\xb9\xe3\x83\x88\", "
+                      "w\"\xe3\x83\xaf\xe3\x82\xa4\xe3\x83\x89\", &r1, \"abc\", \"\", w\"\"\n"
+                      "CMD 0x1234abcd"}});
     RecordingOwner owner;
     Load(owner, "cmd");
     ASSERT_EQ(owner.Start(0xA40C6DF7), 0u);
@@ -195,9 +206,9 @@ TEST_F(IslAnalysisTest, CommandGetsEveryParameterKind) {
     const SeenCommand& c = owner.commands[0];
     EXPECT_EQ(c.id, MakeStrID("show"));
     ASSERT_EQ(c.params.size(), 8u);
-    const uint32_t types[] = {scripttag::kInt, scripttag::kFloat, scripttag::kString,
-                              scripttag::kWideString, scripttag::kVarRef, scripttag::kString,
-                              scripttag::kString, scripttag::kWideString};
+    const uint32_t types[] = {scripttag::kInt,        scripttag::kFloat,     scripttag::kString,
+                              scripttag::kWideString, scripttag::kVarRef,    scripttag::kString,
+                              scripttag::kString,     scripttag::kWideString};
     for (size_t i = 0; i < 8; ++i) EXPECT_EQ(c.params[i]->Type(), types[i]) << i;
     EXPECT_EQ(ValueToInt(c.params[0].get()), 12);
     EXPECT_EQ(static_cast<ScriptFloatValue*>(c.params[1].get())->value, -1.5f);
@@ -230,10 +241,12 @@ TEST_F(IslAnalysisTest, CommandIdsOfJapaneseNamesMatchTheGamesHash) {
 }
 
 TEST_F(IslAnalysisTest, CallAndReturnKeepTheCallersLocals) {
-    Assemble("call", {{"main", "script 1 key 0x11 entry 100\nSET $0x10000001, 7\nCALL 2\n"
-                               "MOV r0, $0x10000001\nCMD 0x99\nRET"},
-                      {"sub", "script 2 key 0x22 entry 200\nSET $0x10000001, 9\n"
-                              "MOV r1, $0x10000001\nRET"}});
+    Assemble("call", {{"main",
+                       "script 1 key 0x11 entry 100\nSET $0x10000001, 7\nCALL 2\n"
+                       "MOV r0, $0x10000001\nCMD 0x99\nRET"},
+                      {"sub",
+                       "script 2 key 0x22 entry 200\nSET $0x10000001, 9\n"
+                       "MOV r1, $0x10000001\nRET"}});
     RecordingOwner owner;
     Load(owner, "call");
     ASSERT_EQ(owner.Start(1), 0u);

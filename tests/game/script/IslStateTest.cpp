@@ -7,9 +7,10 @@ namespace kivo::game::testing {
 namespace {
 
 std::string Scenario(const char* innerKey) {
-    return std::string("script 1 key 0x1111 entry 10\nSET r0, 1\nSET r1, -2\nSET r2, 3\nSET r3, 4\n"
-                       "PUSHI 7\nPUSHI 8\nSET $0x10000005, 55\nCALL 2\nCMD 0x99\n"
-                       "script 2 key ") +
+    return std::string(
+               "script 1 key 0x1111 entry 10\nSET r0, 1\nSET r1, -2\nSET r2, 3\nSET r3, 4\n"
+               "PUSHI 7\nPUSHI 8\nSET $0x10000005, 55\nCALL 2\nCMD 0x99\n"
+               "script 2 key ") +
            innerKey +
            " entry 20\nSET $0x10000003, 3\nSET $0x10000001, 1\nSET $0x10000002, 2\n"
            "CMD select\nCMD 0x77\nRET\n";

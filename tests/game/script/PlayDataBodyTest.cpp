@@ -1,10 +1,7 @@
 // The play-data body: round trips, bodies without the table, short and oversized bodies, and a
 // play file as an independent Python reader (zlib and a parser of its own) sees it.
-#include "game/script/PlayDataBody.h"
-
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +11,7 @@
 #include <filesystem>
 
 #include "game/core/SaveFiles.h"
+#include "game/script/PlayDataBody.h"
 
 extern char** environ;
 
@@ -78,7 +76,8 @@ TEST(PlayDataBodyTest, WriteThenReadGivesTheImageBack) {
         EXPECT_EQ(back.data.record.resumable, 1u);
         EXPECT_EQ(back.data.record.third, 0xABCDEF01u);
         EXPECT_EQ(back.data.stateWords[1], 1439u);
-        EXPECT_EQ(std::memcmp(back.data.stateParams, s.data.stateParams, sizeof s.data.stateParams), 0);
+        EXPECT_EQ(std::memcmp(back.data.stateParams, s.data.stateParams, sizeof s.data.stateParams),
+                  0);
         ASSERT_EQ(back.data.heroines.size(), 6u);
         EXPECT_EQ(back.data.heroines[5].words[11], 71u);
         ASSERT_EQ(back.data.backlog.size(), 3u);
@@ -87,7 +86,8 @@ TEST(PlayDataBodyTest, WriteThenReadGivesTheImageBack) {
         EXPECT_EQ(back.data.backlog[2].word, 3u);
         ASSERT_EQ(back.data.thumbnail.GetSize(), thumb);
         if (thumb) {
-            EXPECT_EQ(std::memcmp(back.data.thumbnail.GetPtr(), s.data.thumbnail.GetPtr(), thumb), 0);
+            EXPECT_EQ(std::memcmp(back.data.thumbnail.GetPtr(), s.data.thumbnail.GetPtr(), thumb),
+                      0);
         }
         EXPECT_EQ(std::memcmp(back.table, s.table, sizeof s.table), 0);
         EXPECT_EQ(back.simulatorPlay, 0u);  // the words after the table do not travel
@@ -99,8 +99,8 @@ TEST(PlayDataBodyTest, ShortAndOversizedBodies) {
     const std::vector<uint8_t> body = Body(SampleImage(16));
     const size_t withoutTable = body.size() - 4 * kStateTableWords;
     // Where the heroines start: everything before them has a known size.
-    const size_t heroinesAt = 4 + 24 + (4 + 5) + (4 + 3) + (4 + 2) + (4 + 8) + (4 + 16) + 12 +
-                              4 + 8 + 4 + 92 + 8;
+    const size_t heroinesAt =
+        4 + 24 + (4 + 5) + (4 + 3) + (4 + 2) + (4 + 8) + (4 + 16) + 12 + 4 + 8 + 4 + 92 + 8;
     const struct {
         const char* name;
         size_t keep;
@@ -157,8 +157,8 @@ TEST(PlayDataBodyTest, PythonReadsAPlayFile) {
     ASSERT_EQ(SavePlayFile(file.c_str(), time, [&](StreamWriter& w) { WritePlayData(w, s); }), 0u);
 
     const std::string out_path = (dir / "out.txt").string();
-    std::string python = VR_PYTHON, script = std::string(VR_SOURCE_DIR) +
-                                               "/tests/game/script/read_play_file.py";
+    std::string python = VR_PYTHON,
+                script = std::string(VR_SOURCE_DIR) + "/tests/game/script/read_play_file.py";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
@@ -178,7 +178,8 @@ TEST(PlayDataBodyTest, PythonReadsAPlayFile) {
         while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
         std::fclose(f);
     }
-    // Sums: parameters 0+2+...+44; heroine h holds 144h + 66; table 1000..1048; thumbnail 0 7 14 21 28.
+    // Sums: parameters 0+2+...+44; heroine h holds 144h + 66; table 1000..1048; thumbnail 0 7 14
+    // 21 28.
     EXPECT_EQ(out,
               "time 2000 2001 2002 2003 2004 2005 2006 2007\n"
               "header 100 101 102 103 104 105\n"

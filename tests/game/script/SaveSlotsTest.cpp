@@ -1,11 +1,10 @@
 // Save slots on a running game frame: quick save and quick load, the return point, slots backed
 // by files, and the quick-save slot read at start-up.
-#include "game/script/SaveSlots.h"
-
 #include <filesystem>
 
 #include "game/core/SaveFiles.h"
 #include "game/core/StartupHooks.h"
+#include "game/script/SaveSlots.h"
 #include "tests/game/core/GameFrameFixture.h"
 
 namespace kivo::game::testing {

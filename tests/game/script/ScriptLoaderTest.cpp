@@ -1,7 +1,6 @@
 // The scenario's index table and script files: look-up, the file cache, folders, base-36
 // offsets and the checks that refuse broken files.
 #include "game/script/ScriptLoader.h"
-
 #include "tests/game/script/ScenarioFixture.h"
 
 namespace kivo::game::testing {
@@ -22,8 +21,14 @@ TEST_F(ScriptLoaderTest, Base36Offsets) {
         bool ok;
         uint32_t value;
     } cases[] = {
-        {"0", true, 0},  {"1a", true, 46},    {"1A", true, 46},        {"zz", true, 1295},
-        {"", false, 0},  {"1-", false, 0},    {"1z141z3", true, 0xFFFFFFFF}, {"1z141z4", false, 0},
+        {"0", true, 0},
+        {"1a", true, 46},
+        {"1A", true, 46},
+        {"zz", true, 1295},
+        {"", false, 0},
+        {"1-", false, 0},
+        {"1z141z3", true, 0xFFFFFFFF},
+        {"1z141z4", false, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -36,10 +41,11 @@ TEST_F(ScriptLoaderTest, Base36Offsets) {
 }
 
 TEST_F(ScriptLoaderTest, ScriptsSharingAFileLoadItOnce) {
-    Assemble("s", {{"both", "script 1 key 0x10 entry 1\nCMD 1\nCMD 2\n"
-                            "script 0xA40C6DF7 key 0x20 entry 2\nCMD 3"}});
-    for (const std::string& folder : {(dir_ / "s").string(), (dir_ / "s").string() + "/",
-                                     (dir_ / "s").string() + "\\"}) {
+    Assemble("s", {{"both",
+                    "script 1 key 0x10 entry 1\nCMD 1\nCMD 2\n"
+                    "script 0xA40C6DF7 key 0x20 entry 2\nCMD 3"}});
+    for (const std::string& folder :
+         {(dir_ / "s").string(), (dir_ / "s").string() + "/", (dir_ / "s").string() + "\\"}) {
         SCOPED_TRACE(folder);
         ScriptLoader loader;
         ASSERT_TRUE(loader.Open(folder, "scenario.tbl"));
