@@ -64,6 +64,24 @@ TEST_F(ScriptLoaderTest, ScriptsSharingAFileLoadItOnce) {
     }
 }
 
+TEST_F(ScriptLoaderTest, OneSeparatorBetweenFolderAndTable) {
+    const struct {
+        const char* folder;
+        const char* stored;
+    } cases[] = {
+        {"dat\\scenario", "dat\\scenario\\"},
+        {"dat\\scenario\\", "dat\\scenario\\"},
+        {"dat/scenario/", "dat/scenario/"},
+        {"dat\\zudat000.pak+", "dat\\zudat000.pak+"},  // archive members follow the '+'
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        ScriptLoader loader;
+        EXPECT_FALSE(loader.Open(c.folder, "missing.tbl"));
+        EXPECT_EQ(loader.Folder(), c.stored);
+    }
+}
+
 TEST_F(ScriptLoaderTest, BrokenFilesAreNotLoadable) {
     std::filesystem::create_directories(dir_ / "raw");
     // A good file: prologue {key, entry}, one RET; offsets 0 and 8; N = 2.
