@@ -1,0 +1,108 @@
+// A recording device with the engine's services over it: render device, texture manager, and a
+// scene of cameras and lights that the tests fill.
+#pragma once
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/graphics3d/core/Camera.h"
+#include "engine/graphics3d/core/EngineServices.h"
+#include "engine/graphics3d/core/Light.h"
+#include "engine/graphics3d/render/TextureManager.h"
+#include "tests/engine/graphics3d/RenderFixture.h"
+
+// The engine core creates and deletes cameras; the tests stand in for it.
+struct CameraTestAccess {
+    static Camera* Create(const std::string& name) { return new Camera(name); }
+    static void Destroy(Camera* camera) { delete camera; }
+};
+
+class TestScene : public Farhollow::SceneLookup {
+  public:
+    ~TestScene() {
+        for (auto& [name, camera] : cameras_) CameraTestAccess::Destroy(camera);
+        for (auto& [type, list] : lights_)
+            for (auto& [light, destroy] : list) destroy(light);
+    }
+    Camera* AddCamera(const std::string& name) {
+        Camera* camera = CameraTestAccess::Create(name);
+        cameras_[name] = camera;
+        return camera;
+    }
+    // Kept in the order given, which the tests make their name order.
+    template <class L>
+    L* AddLight() {
+        L* light = new L;
+        lights_[light->GetType()].push_back({light, [](Farhollow::Light* l) { delete static_cast<L*>(l); }});
+        return light;
+    }
+    Camera* FindCamera(const std::string& name) override {
+        auto found = cameras_.find(name);
+        return found == cameras_.end() ? nullptr : found->second;
+    }
+    uint32_t GetLightCount(Farhollow::LightType type) override {
+        return static_cast<uint32_t>(lights_[type].size());
+    }
+    Farhollow::Light* GetLight(Farhollow::LightType type, uint32_t index) override {
+        return lights_[type][index].first;
+    }
+
+  private:
+    std::map<std::string, Camera*> cameras_;
+    std::map<int, std::vector<std::pair<Farhollow::Light*, void (*)(Farhollow::Light*)>>> lights_;
+};
+
+class EngineFixture : public RecordingRenderFixture {
+  protected:
+    void SetUp() override {
+        RecordingRenderFixture::SetUp();
+        textures_ = std::make_unique<Farhollow::CMTexMgr>(&render_);
+        Farhollow::SetEngineServices({&render_, textures_.get(), &scene_});
+    }
+    void TearDown() override {
+        Farhollow::SetEngineServices({});
+        textures_.reset();
+        RecordingRenderFixture::TearDown();
+    }
+
+    // A 24-bit BMP of w x h pixels, each pixel(x, y) as 0xRRGGBB, in this process's folder.
+    template <class F>
+    static std::string WriteBmp(const std::string& name, int w, int h, F pixel) {
+        const std::string path = ProcessTempFile(name);
+        const int pitch = (w * 3 + 3) & ~3;
+        std::vector<unsigned char> file(54 + size_t(pitch) * h, 0);
+        auto put32 = [&](size_t at, uint32_t v) {
+            for (int i = 0; i < 4; ++i) file[at + i] = static_cast<unsigned char>(v >> (8 * i));
+        };
+        file[0] = 'B';
+        file[1] = 'M';
+        put32(2, static_cast<uint32_t>(file.size()));
+        put32(10, 54);
+        put32(14, 40);
+        put32(18, static_cast<uint32_t>(w));
+        put32(22, static_cast<uint32_t>(h));
+        file[26] = 1;
+        file[28] = 24;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint32_t c = pixel(x, y);
+                unsigned char* p = &file[54 + size_t(h - 1 - y) * pitch + 3 * x];
+                p[0] = c & 0xFF;
+                p[1] = (c >> 8) & 0xFF;
+                p[2] = (c >> 16) & 0xFF;
+            }
+        std::FILE* out = std::fopen(path.c_str(), "wb");
+        EXPECT_NE(out, nullptr);
+        if (out) {
+            std::fwrite(file.data(), 1, file.size(), out);
+            std::fclose(out);
+        }
+        return path;
+    }
+
+    std::unique_ptr<Farhollow::CMTexMgr> textures_;
+    TestScene scene_;
+};
