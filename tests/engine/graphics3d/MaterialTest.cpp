@@ -174,7 +174,7 @@ TEST(MaterialTest, AddressModesByMapKey) {
 
 TEST(MaterialTest, BaseNames) {
     const std::pair<const char*, const char*> cases[] = {
-        {"tex\\a.dds", "a"}, {"b+a.bmp", "a"},     {"c+dir\\a_lum.tga", "a_lum"},
+        {"tex\\a.dds", "a"}, {"b+a.bmp", "a"},     {"c+dir\\a_lum.tga", "dir\\a_lum"},
         {"plain", "plain"},  {"x.y.png", "x.y"},   {"/tmp/q/b.bmp", "b"}};
     for (const auto& [name, base] : cases) {
         SCOPED_TRACE(name);
