@@ -119,6 +119,7 @@ class TESSARINE_API RenderDevice {
   private:
     friend class Core;
     friend struct RenderDeviceTestAccess;
+    friend class ParameterWriter;
 
     // Called by the engine core. A name already registered changes nothing; cameras of equal
     // priority are drawn in registration order.

@@ -12,6 +12,7 @@
 #include "engine/graphics3d/core/EngineServices.h"
 #include "engine/graphics3d/core/Light.h"
 #include "engine/graphics3d/render/TextureManager.h"
+#include "platform/d3d9/d3dx9.h"
 #include "tests/engine/graphics3d/RenderFixture.h"
 
 // The engine core creates and deletes cameras; the tests stand in for it.
@@ -55,18 +56,44 @@ class TestScene : public Farhollow::SceneLookup {
     std::map<int, std::vector<std::pair<Farhollow::Light*, void (*)(Farhollow::Light*)>>> lights_;
 };
 
-class EngineFixture : public RecordingRenderFixture {
+// A recording device with vertex and pixel shaders 2.0, a configured render device over it (the
+// configuration only has to exist), and the engine services.
+class EngineFixture : public ::testing::Test {
   protected:
     void SetUp() override {
-        RecordingRenderFixture::SetUp();
+        auto config = kivo::d3d::TypicalAdapterConfig();
+        D3DCAPS9& caps = config.adapters[0].caps;
+        caps.VertexShaderVersion = D3DVS_VERSION(2, 0);
+        caps.PixelShaderVersion = D3DPS_VERSION(2, 0);
+        caps.MaxVertexShaderConst = 256;
+        caps.MaxVertexIndex = 0xFFFFF;
+        caps.MaxPrimitiveCount = 0xFFFFF;
+        kivo::d3d::UseRecordingAdapter(config);
+        d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
+        ASSERT_NE(d3d_, nullptr);
+        D3DPRESENT_PARAMETERS pp{};
+        pp.BackBufferWidth = 320;
+        pp.BackBufferHeight = 240;
+        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+        pp.Windowed = TRUE;
+        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &pp, &device_), D3D_OK);
+        const std::string configuration = ProcessTempFile("render.cfg");
+        if (std::FILE* f = std::fopen(configuration.c_str(), "wb")) std::fclose(f);
+        render_.Initialize(device_, configuration);
+        ASSERT_TRUE(render_.IsValid());
         textures_ = std::make_unique<Farhollow::CMTexMgr>(&render_);
         Farhollow::SetEngineServices({&render_, textures_.get(), &scene_});
     }
     void TearDown() override {
         Farhollow::SetEngineServices({});
         textures_.reset();
-        RecordingRenderFixture::TearDown();
+        render_.Release();
+        if (device_) device_->Release();
+        if (d3d_) d3d_->Release();
+        kivo::d3d::UseOpenGLAdapter();
     }
+    kivo::d3d::RecordingControl* Control() { return kivo::d3d::GetRecordingControl(device_); }
 
     // A 24-bit BMP of w x h pixels, each pixel(x, y) as 0xRRGGBB, in this process's folder.
     template <class F>
@@ -103,6 +130,9 @@ class EngineFixture : public RecordingRenderFixture {
         return path;
     }
 
-    std::unique_ptr<Farhollow::CMTexMgr> textures_;
+    IDirect3D9* d3d_ = nullptr;
+    IDirect3DDevice9* device_ = nullptr;
     TestScene scene_;
+    Farhollow::RenderDevice render_;
+    std::unique_ptr<Farhollow::CMTexMgr> textures_;
 };
