@@ -143,6 +143,9 @@ class TESSARINE_API RenderDevice {
     RenderDeviceRecord* record_;
 };
 
+// The 32-bit ARGB of a clear colour: each component clamped to [0, 1], then c x 255 + 0.5.
+TESSARINE_API uint32_t ClearColorArgb(const XMath::Color& color);
+
 // Where the file part of a path starts: after its last '\', '/' or '+', never at the trail byte
 // of a double-byte (Shift-JIS) character.
 TESSARINE_API std::size_t FilePartStart(const std::string& path);
