@@ -68,6 +68,7 @@ class EngineFixture : public ::testing::Test {
         caps.MaxVertexShaderConst = 256;
         caps.MaxVertexIndex = 0xFFFFF;
         caps.MaxPrimitiveCount = 0xFFFFF;
+        config.adapters[0].occlusionSamples = occlusionSamples_;
         kivo::d3d::UseRecordingAdapter(config);
         d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
         ASSERT_NE(d3d_, nullptr);
@@ -78,6 +79,12 @@ class EngineFixture : public ::testing::Test {
         pp.Windowed = TRUE;
         pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
         ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &pp, &device_), D3D_OK);
+        IDirect3DSurface9* depth = nullptr;
+        ASSERT_EQ(device_->CreateDepthStencilSurface(320, 240, D3DFMT_D24S8, D3DMULTISAMPLE_NONE,
+                                                     0, FALSE, &depth, nullptr),
+                  D3D_OK);
+        device_->SetDepthStencilSurface(depth);
+        depth->Release();
         const std::string configuration = ProcessTempFile("render.cfg");
         if (std::FILE* f = std::fopen(configuration.c_str(), "wb")) std::fclose(f);
         render_.Initialize(device_, configuration);
@@ -130,6 +137,8 @@ class EngineFixture : public ::testing::Test {
         return path;
     }
 
+    // What the device's occlusion queries report; set before SetUp.
+    DWORD occlusionSamples_ = 0;
     IDirect3D9* d3d_ = nullptr;
     IDirect3DDevice9* device_ = nullptr;
     TestScene scene_;
