@@ -102,6 +102,7 @@ class EngineFixture : public ::testing::Test {
     }
     kivo::d3d::RecordingControl* Control() { return kivo::d3d::GetRecordingControl(device_); }
 
+  public:
     // A 24-bit BMP of w x h pixels, each pixel(x, y) as 0xRRGGBB, in this process's folder.
     template <class F>
     static std::string WriteBmp(const std::string& name, int w, int h, F pixel) {
@@ -137,6 +138,7 @@ class EngineFixture : public ::testing::Test {
         return path;
     }
 
+  protected:
     // What the device's occlusion queries report; set before SetUp.
     DWORD occlusionSamples_ = 0;
     IDirect3D9* d3d_ = nullptr;
