@@ -55,6 +55,7 @@ RenderOperation* RenderDevice::Queue(RenderPhase phase, unsigned int phasePass,
                                      const XMath::Color& color, unsigned long flags,
                                      RenderOperation* reference) {
     RenderDeviceRecord& r = *record_;
+    if (!camera || !world || !subMesh) return reference;
     auto found = r.cameraQueues.find(camera->GetName());
     if (found == r.cameraQueues.end()) return reference;
     RenderQueue* queue = found->second->queues[priority + kRenderPriorityCount * phase];
