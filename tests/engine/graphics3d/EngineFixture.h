@@ -21,6 +21,15 @@ struct CameraTestAccess {
     static void Destroy(Camera* camera) { delete camera; }
 };
 
+// Objects bound to a device hold it (and it holds them): drawing tests unbind before the end.
+inline void UnbindDeviceObjects(IDirect3DDevice9* device) {
+    if (!device) return;
+    device->SetStreamSource(0, nullptr, 0, 0);
+    device->SetIndices(nullptr);
+    device->SetVertexDeclaration(nullptr);
+    for (DWORD stage = 0; stage < 8; ++stage) device->SetTexture(stage, nullptr);
+}
+
 class TestScene : public Farhollow::SceneLookup {
   public:
     ~TestScene() {
@@ -93,6 +102,7 @@ class EngineFixture : public ::testing::Test {
         Farhollow::SetEngineServices({&render_, textures_.get(), &scene_});
     }
     void TearDown() override {
+        UnbindDeviceObjects(device_);
         Farhollow::SetEngineServices({});
         textures_.reset();
         render_.Release();

@@ -117,6 +117,7 @@ class MeshRenderTest : public ::testing::Test {
         LoadMeshes();
     }
     void TearDown() override {
+        UnbindDeviceObjects(device_);
         delete manager_;
         SetEngineServices({});
         delete textures_;
