@@ -118,7 +118,8 @@ class TESSARINE_API CDCMgr {
     long Release();
 
     // Registers the container under the id of its name. When that id is taken, the registered
-    // container gains the reference and `container` stays the caller's.
+    // container gains the reference and `container` stays the caller's. A name longer than 259
+    // characters is refused (null handle; the container stays the caller's).
     Handle<tagDrawContainer> AddContainer(CDrawContainer* container);
     // A mesh record: u32 total size (stored in *size), u32 id, the name (format 0: a 32-byte
     // field; format 1: zero-terminated, at most 259 characters), the mesh body. `data` holds at

@@ -123,7 +123,8 @@ Handle<tagDrawContainer> CDCMgr::Register(uint32_t key, CDrawContainer* containe
 }
 
 Handle<tagDrawContainer> CDCMgr::AddContainer(CDrawContainer* container) {
-    if (!container) return {};
+    // Every registered name fits GetName's 260-byte buffer.
+    if (!container || container->name.size() > kMaxNameLength) return {};
     const uint32_t key = MakeContainerID(container->name.c_str());
     if (record_->byId.count(key)) {
         const Handle<tagDrawContainer> handle = record_->byId[key];

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/graphics3d/core/EngineServices.h"
-#include "engine/graphics3d/material/Material.h"
+#include "engine/graphics3d/material/MaterialLocal.h"
 #include "engine/graphics3d/models/MeshContainer.h"
 #include "engine/graphics3d/render/GpuBuffers.h"
 #include "engine/graphics3d/render/RenderDevice.h"
@@ -93,11 +93,6 @@ void RemoveFirst(std::string& text, const char* piece) {
     if (at != std::string::npos) text.erase(at, std::strlen(piece));
 }
 
-bool OptionOn(const char* option) {
-    const RenderDevice* device = GetEngineServices().renderDevice;
-    return device && device->GetCurrentParameter(option) == "On";
-}
-
 // A format 1 material and its maps; false when it does not fit the record.
 bool ReadMaterial(RecordReader& in, Material& m, const char* basePath) {
     uint32_t blend, cull, hemisphere, point, vertexColor, maps;
@@ -131,14 +126,14 @@ bool ReadMaterial(RecordReader& in, Material& m, const char* basePath) {
     if (technique == "auto") {
         m.SetTechniqueName("auto");
     } else {
-        if (!OptionOn("Environment Map")) {
+        if (!OptionIsOn("Environment Map")) {
             const std::size_t reflectionAt = technique.find("_Reflection");
             if (specular > 0 && reflectionAt != std::string::npos)
                 technique.insert(reflectionAt, "_Specularity");
             RemoveFirst(technique, "_ReflectionMap");
             RemoveFirst(technique, "_Reflection");
         }
-        if (!OptionOn("Normal Map")) RemoveFirst(technique, "_BumpMap");
+        if (!OptionIsOn("Normal Map")) RemoveFirst(technique, "_BumpMap");
         m.SetTechniqueName(technique);
     }
     m.MarkTechniqueDirty();

@@ -367,3 +367,42 @@ TEST_F(MeshContainerTest, CutAndCorruptRecordsFail) {
 }
 
 }  // namespace
+
+namespace {
+
+class NamedContainer : public Farhollow::CDrawContainer {
+  public:
+    explicit NamedContainer(const std::string& containerName) : CDrawContainer(Kind_Sprite) {
+        name = containerName;
+    }
+    Farhollow::VertexBuffer* GetVertexBuffer() const override { return nullptr; }
+    Farhollow::IndexBuffer* GetIndexBuffer() const override { return nullptr; }
+    uint32_t GetNumAttributeRanges() const override { return 0; }
+    const Farhollow::AttributeRange* GetAttributeRanges() const override { return nullptr; }
+    uint32_t GetNumMaterials() const override { return 0; }
+    Farhollow::Material* GetMaterials() const override { return nullptr; }
+    void ComputeBoundingBox() override { boundingBox[1] = {1, 2, 3}; }
+    uint32_t Release() override { return refCount ? --refCount : 0; }
+};
+
+TEST_F(MeshContainerTest, AddedContainersShareTheirNameId) {
+    auto* first = new NamedContainer("sprite");
+    const Handle<tagDrawContainer> h = manager_.AddContainer(first);
+    ASSERT_FALSE(h.IsNull());
+    EXPECT_EQ(first->id, MakeContainerID("sprite"));
+    EXPECT_EQ(first->refCount, 1u);
+    XMath::Vector3 min, max;
+    ASSERT_EQ(manager_.GetBoundaryBox(h, min, max), 0);
+    EXPECT_EQ(max.z, 3.0f);
+    // The same name: the registered container gains the reference, the new one stays ours.
+    NamedContainer second("sprite");
+    EXPECT_EQ(manager_.AddContainer(&second), h);
+    EXPECT_EQ(first->refCount, 2u);
+    NamedContainer tooLong(std::string(260, 's'));
+    EXPECT_TRUE(manager_.AddContainer(&tooLong).IsNull());
+    EXPECT_EQ(manager_.DeleteContainer(h), 0);
+    EXPECT_EQ(manager_.DeleteContainer(h), 0);
+    EXPECT_EQ(manager_.GetContainer(h), nullptr);
+}
+
+}  // namespace
