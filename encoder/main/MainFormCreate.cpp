@@ -198,6 +198,8 @@ void TMainForm::CreateControls() {
 }
 
 void TMainForm::FormCreate() {
+    SetAcceptFiles(true);
+    OnDropFiles = [this](TObject*, const std::vector<std::string>& files) { DropFiles(files); };
     currentJob_ = std::make_unique<TMPEGEncodeJob>();
     if (!settingsFileName_.empty()) {
         CurrentProjectFileName = ProgramFolderFile("CurrentCfg.vdp");
@@ -225,6 +227,7 @@ void TMainForm::FormCreate() {
 }
 
 void TMainForm::FormDestroy() {
+    SetAcceptFiles(false);
     SaveSettings();
     FlushEncoderLog();
     std::lock_guard<std::recursive_mutex> lock(logLock_);

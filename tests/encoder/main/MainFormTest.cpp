@@ -2,6 +2,11 @@
 // Stop choices, and the batch list's order, marks and commands.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <QWidget>
 #include <cstdlib>
 #include <filesystem>
 
@@ -21,6 +26,20 @@
 #include "tests/platform/win32/TempFolder.h"
 
 namespace {
+
+// Files dragged from the desktop and dropped on a widget, as the window system delivers them.
+bool DropFromDesktop(QWidget* target, const std::vector<std::string>& files) {
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const std::string& f : files) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(f)));
+    data.setUrls(urls);
+    QDragEnterEvent enter(QPoint(4, 4), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent drop(QPointF(4, 4), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
+}
 
 class MainFormTest : public FormsTest {
   protected:
@@ -119,6 +138,24 @@ TEST_F(MainFormTest, DropTriesProjectTemplateAndSourcesInTurn) {
     EXPECT_FALSE(form_->OutputStreamType->Enabled());
     form_->SetEncodingState(false);
     EXPECT_TRUE(form_->EncodeButton->Enabled());
+}
+
+TEST_F(MainFormTest, DesktopDropsReachTheWindow) {
+    const std::string first = SaveProject(MPEG_OutputStreamType_System_VideoOnly, "/out/first.mpg", "1.vdp");
+    const std::string second = SaveProject(MPEG_OutputStreamType_VideoOnly, "/out/second.m1v", "2.vdp");
+    form_->Show();
+    // Over the output edit: the window takes the files, the edit does not paste them.
+    ASSERT_TRUE(DropFromDesktop(form_->OutputFileNameEdit->Widget(), {first, second}));
+    EXPECT_EQ(form_->CurrentJob().OutputFileName, "/out/first.mpg");  // only the first counts
+    EXPECT_EQ(form_->OutputFileNameEdit->Text(), "/out/first.mpg");
+
+    // While encoding the drop is refused with the message.
+    form_->SetEncodingState(true);
+    EXPECT_TRUE(DropFromDesktop(form_->Widget(), {second}));
+    EXPECT_EQ(errors, std::vector<std::string>{"Currently encoding"});
+    EXPECT_EQ(form_->CurrentJob().OutputFileName, "/out/first.mpg");
+    form_->SetEncodingState(false);
+    form_->Hide();
 }
 
 TEST_F(MainFormTest, StopOffersTheBatchChoicesAndTheirEffects) {
@@ -247,6 +284,17 @@ class BatchEncodeFormTest : public MainFormTest {
             Window().JobListBox->Items().Item(i)->SetSelected(i == index);
     }
 };
+
+TEST_F(BatchEncodeFormTest, DesktopDropAddsEveryReadableFile) {
+    const std::string a = SaveProject(MPEG_OutputStreamType_VideoOnly, "/o/a.m1v", "a.vdp");
+    const std::string b = SaveProject(MPEG_OutputStreamType_VideoOnly, "/o/b.m1v", "b.vdp");
+    WriteWholeFile(dir_.File("junk.txt"), "nothing readable");
+    Window().Show();
+    ASSERT_TRUE(DropFromDesktop(Window().JobListBox->Widget(), {a, dir_.File("junk.txt"), b}));
+    EXPECT_EQ(Order(), (std::vector<std::string>{"/o/a.m1v", "/o/b.m1v"}));
+    EXPECT_TRUE(errors.empty());
+    Window().Hide();
+}
 
 TEST_F(BatchEncodeFormTest, DragMovesTheItemAndTheSavedListFollows) {
     AddThree();
