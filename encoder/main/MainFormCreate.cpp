@@ -175,6 +175,11 @@ void TMainForm::CreateControls() {
     StartupTimer->OnTimer = [this](TObject*) { StartupTimerTimer(); };
     // A close signal can only be acted on from the window's thread: polled here and inside
     // every encode's message processing.
+    TaskPriorityTimer = new TTimer(this);
+    TaskPriorityTimer->SetName("TaskPriorityTimer");
+    TaskPriorityTimer->SetEnabled(false);
+    TaskPriorityTimer->SetInterval(3000);
+    TaskPriorityTimer->OnTimer = [this](TObject*) { TaskPriorityTimerTimer(); };
     SignalTimer = new TTimer(this);
     SignalTimer->SetName("SignalTimer");
     SignalTimer->SetInterval(100);
@@ -216,6 +221,9 @@ void TMainForm::FormCreate() {
         if (!ends) text += '.';
         ShowMessageDlg(nullptr, text, Application->Title(), MsgDlgButtons({mbOK}), mtError);
     };
+    // Minimising the last window deactivates the application too.
+    Application->OnActivate = [this] { ApplyActivePriority(); };
+    Application->OnDeactivate = [this] { ApplyInactivePriority(); };
     const std::string zero = FormatTimeSpan(3600, 0);
     ProcessTimeLabel->SetCaption(zero);
     LeftTimeLabel->SetCaption(zero);
@@ -228,6 +236,8 @@ void TMainForm::FormCreate() {
 
 void TMainForm::FormDestroy() {
     SetAcceptFiles(false);
+    Application->OnActivate = nullptr;
+    Application->OnDeactivate = nullptr;
     SaveSettings();
     FlushEncoderLog();
     std::lock_guard<std::recursive_mutex> lock(logLock_);
@@ -303,6 +313,7 @@ void TMainForm::LoadSettings() {
         }
     }
     ShowStartupResultLog();
+    ApplyCurrentPriority();
 }
 
 void TMainForm::SaveSettings() {

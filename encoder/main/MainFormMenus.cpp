@@ -137,7 +137,9 @@ void TMainForm::CreateMenus() {
         item->OnClick = [this, item, value, active](TObject*) {
             (active ? Settings.TaskPriority_Active : Settings.TaskPriority_NonActive) = value;
             item->SetChecked(true);
-            ApplyTaskPriority(EncodingActive);
+            // A choice for the state the application is in takes effect at once.
+            if (active && Application->Active()) ApplyActivePriority();
+            if (!active && !Application->Active()) ApplyInactivePriority();
         };
     }
     priority->OnClick = [this, priority](TObject*) {

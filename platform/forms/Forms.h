@@ -200,6 +200,13 @@ class TApplication {
     std::function<void(TObject* Sender, const std::exception& E)> OnException;
     void ShowException(const std::string& message);
 
+    // Whether one of the application's windows has the desktop's focus. OnActivate fires when
+    // the application gains it, OnDeactivate when it loses it (another program's window came
+    // forward, or the last window was minimised or hidden).
+    bool Active() const;
+    std::function<void()> OnActivate;
+    std::function<void()> OnDeactivate;
+
     // Help for a context number: OnHelp when set.
     std::function<void(int32_t context)> OnHelp;
     void HelpContext(int32_t context);

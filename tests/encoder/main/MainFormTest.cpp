@@ -19,6 +19,7 @@
 #include "platform/forms/ComCtrls.h"
 #include "platform/forms/DXDraws.h"
 #include "platform/forms/Dialogs.h"
+#include "platform/forms/ExtCtrls.h"
 #include "platform/forms/Menus.h"
 #include "platform/forms/FormsTesting.h"
 #include "platform/forms/StdCtrls.h"
@@ -49,6 +50,8 @@ class MainFormTest : public FormsTest {
         RegisterDirectShowReaders();
         // No settings file, last project or batch file: the test's window stands alone.
         form_ = std::make_unique<TMainForm>(nullptr, TStartupOptions{}, std::string());
+        // The test process keeps its own priority: the window's changes are recorded instead.
+        form_->SetProcessPriorityClass = [this](uint32_t c) { priorities_.push_back(c); };
         Application->OnException = [this](TObject*, const std::exception& e) { errors.push_back(e.what()); };
     }
     void TearDown() override {
@@ -73,6 +76,7 @@ class MainFormTest : public FormsTest {
 
     TempFolder dir_;
     std::unique_ptr<TMainForm> form_;
+    std::vector<uint32_t> priorities_;
 };
 
 TEST_F(MainFormTest, SystemAudioOnlyItemAppearsOnlyOnceAProjectNeedsItAndThenStays) {
@@ -156,6 +160,63 @@ TEST_F(MainFormTest, DesktopDropsReachTheWindow) {
     EXPECT_EQ(form_->CurrentJob().OutputFileName, "/out/first.mpg");
     form_->SetEncodingState(false);
     form_->Hide();
+}
+
+TEST_F(MainFormTest, PriorityFollowsActivationOnlyDuringAnEncode) {
+    form_->Settings.TaskPriority_Active = 2;
+    form_->Settings.TaskPriority_NonActive = 0;
+    constexpr uint32_t kIdle = 0x40, kNormal = 0x20, kHigh = 0x80;
+
+    // No encode: normal whatever the settings, and at once.
+    priorities_.clear();
+    form_->ApplyActivePriority();
+    form_->ApplyInactivePriority();
+    EXPECT_EQ(priorities_, (std::vector<uint32_t>{kNormal, kNormal}));
+    EXPECT_FALSE(form_->TaskPriorityTimer->Enabled());
+
+    form_->SetEncodingState(true);  // the test's window is not in front: inactive priority
+    EXPECT_EQ(priorities_.back(), kIdle);
+
+    // Coming forward during an encode: the active priority waits for the 3 s timer ...
+    priorities_.clear();
+    form_->ApplyActivePriority();
+    EXPECT_TRUE(priorities_.empty());
+    EXPECT_TRUE(form_->TaskPriorityTimer->Enabled());
+    EXPECT_EQ(form_->TaskPriorityTimer->Interval(), 3000u);
+    // ... and going away in the meantime stops it and drops to idle at once.
+    form_->ApplyInactivePriority();
+    EXPECT_FALSE(form_->TaskPriorityTimer->Enabled());
+    EXPECT_EQ(priorities_, std::vector<uint32_t>{kIdle});
+
+    // The window really in front when the timer runs out: high priority.
+    form_->Show();
+    form_->Widget()->activateWindow();
+    QApplication::processEvents();
+    ASSERT_TRUE(Application->Active());
+    form_->TaskPriorityTimer->SetEnabled(false);  // the activation started it
+    priorities_.clear();
+    form_->TaskPriorityTimerTimer();
+    EXPECT_EQ(priorities_, std::vector<uint32_t>{kHigh});
+    EXPECT_FALSE(form_->TaskPriorityTimer->Enabled());
+
+    // An outside program runs at normal priority.
+    form_->OutsideProgramRunning = true;
+    priorities_.clear();
+    form_->ApplyInactivePriority();
+    EXPECT_EQ(priorities_, std::vector<uint32_t>{kNormal});
+    form_->OutsideProgramRunning = false;
+
+    // The application's events drive it (the offscreen platform never loses the focus, so the
+    // deactivation is the event the desktop would send).
+    priorities_.clear();
+    ASSERT_TRUE(Application->OnDeactivate);
+    Application->OnDeactivate();
+    EXPECT_EQ(priorities_, std::vector<uint32_t>{kIdle});
+    Application->OnActivate();
+    EXPECT_TRUE(form_->TaskPriorityTimer->Enabled());
+    form_->Hide();
+    form_->SetEncodingState(false);
+    EXPECT_EQ(priorities_.back(), kNormal);
 }
 
 TEST_F(MainFormTest, StopOffersTheBatchChoicesAndTheirEffects) {
