@@ -94,6 +94,12 @@ class TMainForm : public TPlForm {
     void OutputFileMenuClick(int kind);
     void AddToBatchMenuClick(int kind);
     void RegisterPluginClick(class TMenuItem& item);
+    // "&Language": its items are the languages with resource texts (radio items, tag = language
+    // identifier, by name, after "Automatic"), listed when the Option menu first opens; opening
+    // it checks the current language; choosing another stores it for the next start.
+    void ListLanguages(TMenuItem& menu);
+    void OptionShowLanguageClick(TMenuItem& menu);
+    void OptionShowLanguageItemClick(TMenuItem& item);
     void FormCloseQuery(bool& canClose);
 
     // ---- runs ----
@@ -250,6 +256,7 @@ class TMainForm : public TPlForm {
     std::vector<std::string> pendingLogLines_;
     std::unique_ptr<TMPEGVideo_YUVImage> pendingPreview_;
     bool startupDone_ = false;
+    bool languagesListed_ = false;
 };
 
 // The main window of the running program, or nil.

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "Library/app/IniFileEx.h"
+#include "Library/app/Language.h"
 #include "Library/job/EncodeJobFile.h"
 #include "Library/job/MPEGConfigFile.h"
 #include "Library/source/DSReader.h"
@@ -217,6 +219,61 @@ TEST_F(MainFormTest, PriorityFollowsActivationOnlyDuringAnEncode) {
     form_->Hide();
     form_->SetEncodingState(false);
     EXPECT_EQ(priorities_.back(), kNormal);
+}
+
+TEST_F(MainFormTest, LanguageMenuListsTheTranslationsAndStoresTheChoice) {
+    // Translations in two known languages and one the locale names do not know.
+    RegisterResourceTable(0x0411, {{65000, u"\u8a2d\u5b9a"}});
+    RegisterResourceTable(0x0407, {{65000, u"Einstellung"}});
+    RegisterResourceTable(0x7F01, {{65000, u"?"}});
+    const std::string settings = dir_.File("vidrune.ini");
+    TMainForm form(nullptr, TStartupOptions{}, settings);
+    form.SetProcessPriorityClass = [](uint32_t) {};
+    TMenuItem* root = form.MainMenu->Items();
+    TMenuItem* option = root->Find("&Option");
+    TMenuItem* language = root->Find("&Language");
+    ASSERT_NE(language, nullptr);
+    EXPECT_FALSE(language->Visible());  // hidden until the Option menu lists the languages
+    option->Click();
+    option->Click();  // listed once only
+    EXPECT_TRUE(language->Visible());
+
+    struct Expected {
+        const char* caption;
+        intptr_t tag;
+    };
+    const Expected expected[] = {{"Automatic", 0},
+                                 {"German (Germany)", 0x0407},
+                                 {"Japanese (Japan)", 0x0411},
+                                 {"Language 7F01", 0x7F01}};
+    ASSERT_EQ(language->Count(), 4);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(expected[i].caption);
+        EXPECT_EQ(language->Items(i)->Caption(), expected[i].caption);
+        EXPECT_EQ(language->Items(i)->Tag(), expected[i].tag);
+        EXPECT_TRUE(language->Items(i)->RadioItem());
+        EXPECT_EQ(language->Items(i)->GroupIndex(), 15);
+    }
+
+    SetLanguageIDIn("", 0);
+    language->Click();
+    EXPECT_TRUE(language->Items(0)->Checked());
+
+    // Choosing another language stores it at once and tells to restart.
+    Application->AnswerNextModal([](TForm& f) {
+        EXPECT_EQ(f.Caption(), "Switch language");
+        EXPECT_TRUE(ClickComponent(f, "OK"));
+    });
+    language->Items(2)->Click();
+    EXPECT_EQ(GetLanguageID(), 0x0411);
+    EXPECT_EQ(TMemIniFileEx(settings).ReadInteger("System", "LanguageID", 0), 0x0411);
+    language->Click();
+    EXPECT_TRUE(language->Items(2)->Checked());
+    EXPECT_FALSE(language->Items(0)->Checked());
+    // The same language again: nothing to tell (an unexpected box would fail the test).
+    language->Items(2)->Click();
+    SetLanguageIDIn("", 0);
+    SetResourceLanguage(0);
 }
 
 TEST_F(MainFormTest, StopOffersTheBatchChoicesAndTheirEffects) {
