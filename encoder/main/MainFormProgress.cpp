@@ -15,6 +15,8 @@
 #include "Library/ui/DialogUtl.h"
 #include "Library/core/YUVImage.h"
 #include "Library/video/VideoEncoder.h"
+#include "encoder/dialogs/LogForms.h"
+#include "encoder/dialogs/ShutdownWarning.h"
 #include "encoder/main/MainForm.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/Gauges.h"
@@ -114,6 +116,7 @@ void TMainForm::FlushEncoderLog() {
             const std::string text = line + "\r\n";
             LogStream->WriteBuffer(text.data(), static_cast<int32_t>(text.size()));
         }
+        if (MPEGEncodeLogForm) MPEGEncodeLogForm->AddLine(line);
     }
     pendingLogLines_.clear();
 }
@@ -134,10 +137,7 @@ void TMainForm::FinishAction(int kind) {
     throw EAbort("");
 }
 
-bool TMainForm::ShowShutdownCountdown() {
-    return ShowMessageDlg(this, "The computer will be shut down.", "Shut down",
-                          MsgDlgButtons({mbOK, mbCancel}), mtWarning) == mrOk;
-}
+bool TMainForm::ShowShutdownCountdown() { return ShowShutdownWarning(true); }
 
 uint32_t TMainForm::PriorityClassOf(int32_t value) const {
     // Only an encode of our own changes the priority.
