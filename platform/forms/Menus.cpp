@@ -142,3 +142,21 @@ void TMainMenu::Add(TMenuItem* item) {
 }
 
 int TMainMenu::BarHeight() const { return std::max(bar_->sizeHint().height(), 20); }
+
+// ---- TPopupMenu -------------------------------------------------------------------------------
+
+TPopupMenu::TPopupMenu(TComponent* owner)
+    : TComponent(owner), root_(std::make_unique<TMenuItem>(nullptr)) {}
+
+TPopupMenu::~TPopupMenu() {
+    menu_.reset();
+    DestroyComponents();
+}
+
+void TPopupMenu::Popup(int x, int y) {
+    if (OnPopup) OnPopup(this);
+    popupPoint_ = {x, y};
+    menu_ = std::make_unique<QMenu>();
+    for (int i = 0; i < root_->Count(); ++i) menu_->addAction(root_->Items(i)->Action());
+    menu_->popup(QPoint(x, y));
+}

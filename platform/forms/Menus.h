@@ -85,3 +85,22 @@ class TMainMenu : public TWinControl {
     QMenuBar* bar_;
     std::unique_ptr<TMenuItem> root_;
 };
+
+// A pop-up menu: its items show as a context menu at a screen point. Popup returns at once (the
+// menu stays open until an item is chosen or it is dismissed); PopupPoint tells where it opened.
+class TPopupMenu : public TComponent {
+  public:
+    explicit TPopupMenu(TComponent* owner);
+    ~TPopupMenu() override;
+    TMenuItem* Items() const { return root_.get(); }
+    void Add(TMenuItem* item) { root_->Add(item); }
+    // Fires OnPopup, then opens the menu at the screen point.
+    void Popup(int x, int y);
+    TPoint PopupPoint() const { return popupPoint_; }
+    TNotifyEvent OnPopup;
+
+  private:
+    std::unique_ptr<TMenuItem> root_;
+    std::unique_ptr<QMenu> menu_;
+    TPoint popupPoint_{-1, -1};
+};

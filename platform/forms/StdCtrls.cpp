@@ -216,10 +216,25 @@ std::vector<QWidget*> TMemo::EventWidgets() const { return {memo_, memo_->viewpo
 
 // ---- TCheckBox --------------------------------------------------------------------------------
 
+namespace {
+
+// A grayed box steps as the class library's does: Unchecked, Checked, Grayed.
+class CycleCheckBox : public QCheckBox {
+  protected:
+    void nextCheckState() override {
+        if (!isTristate()) return QCheckBox::nextCheckState();
+        setCheckState(checkState() == Qt::Unchecked ? Qt::Checked
+                      : checkState() == Qt::Checked ? Qt::PartiallyChecked
+                                                    : Qt::Unchecked);
+    }
+};
+
+}  // namespace
+
 TCheckBox::TCheckBox(TComponent* owner)
-    : TWinControl(owner, new QCheckBox()), box_(static_cast<QCheckBox*>(Widget())) {
+    : TWinControl(owner, new CycleCheckBox()), box_(static_cast<QCheckBox*>(Widget())) {
     SetBounds(0, 0, 97, 17);
-    QObject::connect(box_, &QCheckBox::toggled, [this](bool) {
+    QObject::connect(box_, &QCheckBox::stateChanged, [this](int) {
         if (updating_) return;
         Guarded(this, [this] { Click(); });
     });
@@ -230,12 +245,33 @@ void TCheckBox::SetCaption(std::string caption) {
     box_->setText(Mnemonic(caption));
 }
 
-bool TCheckBox::Checked() const { return box_->isChecked(); }
+bool TCheckBox::Checked() const { return box_->checkState() == Qt::Checked; }
 
-void TCheckBox::SetChecked(bool value) {
-    if (value == box_->isChecked()) return;
+void TCheckBox::SetChecked(bool value) { SetState(value ? cbChecked : cbUnchecked); }
+
+void TCheckBox::SetAllowGrayed(bool value) {
+    allowGrayed_ = value;
     updating_ = true;
-    box_->setChecked(value);
+    box_->setTristate(value);
+    if (!value && box_->checkState() == Qt::PartiallyChecked) box_->setCheckState(Qt::Unchecked);
+    updating_ = false;
+}
+
+TCheckBoxState TCheckBox::State() const {
+    switch (box_->checkState()) {
+        case Qt::Checked: return cbChecked;
+        case Qt::PartiallyChecked: return cbGrayed;
+        default: return cbUnchecked;
+    }
+}
+
+void TCheckBox::SetState(TCheckBoxState state) {
+    if (state == State()) return;
+    updating_ = true;
+    if (state == cbGrayed) box_->setTristate(true);
+    box_->setCheckState(state == cbChecked   ? Qt::Checked
+                        : state == cbGrayed ? Qt::PartiallyChecked
+                                            : Qt::Unchecked);
     updating_ = false;
     Click();
 }

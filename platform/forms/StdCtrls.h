@@ -122,17 +122,25 @@ class TMemo : public TWinControl {
     QPlainTextEdit* memo_;
 };
 
+enum TCheckBoxState { cbUnchecked, cbChecked, cbGrayed };
+
 class TCheckBox : public TWinControl {
   public:
     explicit TCheckBox(TComponent* owner);
     void SetCaption(std::string caption) override;
-    bool Checked() const;
+    bool Checked() const;  // true only for cbChecked
     void SetChecked(bool value);  // fires OnClick when it changes
+    // A box that allows grayed cycles Unchecked, Checked, Grayed on the user's clicks.
+    bool AllowGrayed() const { return allowGrayed_; }
+    void SetAllowGrayed(bool value);
+    TCheckBoxState State() const;
+    void SetState(TCheckBoxState state);  // fires OnClick when it changes
     bool ClicksItself() const override { return true; }
 
   private:
     QCheckBox* box_;
     bool updating_ = false;
+    bool allowGrayed_ = false;
 };
 
 class TRadioButton : public TWinControl {
