@@ -44,7 +44,11 @@ void TMPEGConfigForm::FilterListClickCheck() {
     const TFilterInfo* info = InfoAt(*Video_FilterList, index);
     TMPEGEncodeJob_Source_Video& video = Source().Video;
     if (FReadOnly) {
-        Application->ShowException(kEncodingRefusal);
+        try {
+            throw Exception(kEncodingRefusal);
+        } catch (...) {
+            Application->HandleException(this);
+        }
         Video_FilterList->SetChecked(index, info->GetEnabled(Source()));
         return;
     }
