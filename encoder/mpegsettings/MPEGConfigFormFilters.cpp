@@ -32,7 +32,7 @@ void TMPEGConfigForm::RefreshFilterList() {
 }
 
 void TMPEGConfigForm::FrameRateFollowUp() {
-    const TVideoFormat format = GetVideoFormat(Source().Video, false);
+    const TVideoFormat format = GetVideoFormat(Source().Video, true);
     if (format.FrameRate <= 0 || Video().FrameRate_ReadOnly) return;
     Video_FrameRate->SelectObject(FindFrameRateCode(format.FrameRate));
     VideoFrameRateChange();
@@ -59,7 +59,7 @@ void TMPEGConfigForm::FilterListClickCheck() {
             if (FUpdating == 0 && !video.DeinterlaceEx.AutoProcess && video.DeinterlaceEx.Count() > 0)
                 video.DeinterlaceEx.Enabled = false;
         } else if (info == &FilterInfoOf(TFilterKind::DeinterlaceEx)) {
-            const TVideoFormat format = GetVideoFormat(video, false);
+            const TVideoFormat format = GetVideoFormat(video, true);
             if (FUpdating == 0 && format.FrameRate > 0 && !Video().FrameRate_ReadOnly) {
                 if (value && IsFieldType(video.Deinterlace)) video.EnableDeinterlace = false;
                 FrameRateFollowUp();
