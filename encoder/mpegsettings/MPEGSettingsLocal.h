@@ -1,6 +1,7 @@
 // Helpers shared by the settings dialogs' sources.
 #pragma once
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -17,14 +18,11 @@ inline std::string TrimText(std::string_view text) {
     return std::string(text.substr(first, last - first));
 }
 
-// The shortest decimal form that reads back as the same double.
+// The shortest decimal form that reads back as the same double (fixed notation on ties).
 inline std::string ShortestDecimal(double value) {
     char buffer[64];
-    for (int precision = 1; precision <= 17; ++precision) {
-        std::snprintf(buffer, sizeof buffer, "%.*g", precision, value);
-        if (std::strtod(buffer, nullptr) == value) break;
-    }
-    return buffer;
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
 }
 
 // "%.5g" as the run-time library formats it.
