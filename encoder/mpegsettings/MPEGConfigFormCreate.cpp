@@ -32,7 +32,7 @@ TMPEGConfigForm::TMPEGConfigForm(TComponent* owner, TMainSettings& settings)
     SetPosition(poScreenCenter);
     SetHelpContext(31);
     SetShowHint(true);
-    SetClientWidth(480);
+    SetClientWidth(540);
     SetClientHeight(400);
     CreateControls();
     SetEditsCharset({MatrixComboBox, System_Comment});
@@ -59,7 +59,7 @@ void TMPEGConfigForm::EditKeyDown(WORD& key) {
 }
 
 void TMPEGConfigForm::CreateControls() {
-    PageControl = Make<TPageControl>(this, this, "PageControl", 8, 8, 464, 350);
+    PageControl = Make<TPageControl>(this, this, "PageControl", 8, 8, 524, 350);
     const auto page = [this](const char* name, const char* caption, int help) {
         auto* sheet = new TTabSheet(this);
         sheet->SetName(name);
@@ -76,11 +76,11 @@ void TMPEGConfigForm::CreateControls() {
     SystemPage = page("SystemPage", "System", 81);
     PageControl->OnChange = [this](TObject*) { PageControlChange(); };
 
-    OKButton = Make<TButton>(this, this, "OKButton", 316, 368, 75, 25);
+    OKButton = Make<TButton>(this, this, "OKButton", 376, 368, 75, 25);
     OKButton->SetCaption("OK");
     OKButton->SetDefault(true);
     OKButton->OnClick = [this](TObject*) { OKButtonClick(); };
-    CancelButton = Make<TButton>(this, this, "CancelButton", 397, 368, 75, 25);
+    CancelButton = Make<TButton>(this, this, "CancelButton", 457, 368, 75, 25);
     CancelButton->SetCaption("Cancel");
     CancelButton->SetCancel(true);
     CancelButton->SetModalResult(mrCancel);
@@ -127,7 +127,7 @@ struct PageBuilder {
 
     TLabel* Label(const char* name, const char* caption, int left, int top) const {
         auto* label = Make<TLabel>(form, parent, name, left, top, 10, 13);
-        label->SetCaption(caption);
+        label->SetCaption(PlainCaption(caption));
         return label;
     }
     // A label button carrying a lock item number (-1: none).
@@ -189,17 +189,17 @@ struct PageBuilder {
 
 void TMPEGConfigForm::CreateVideoPage() {
     PageBuilder g{this, VideoPage};
-    TGroupBox* group = g.Group("VideoGroup", "Video stream setting", 6, 4, 444, 312);
+    TGroupBox* group = g.Group("VideoGroup", "Video stream setting", 6, 4, 504, 312);
     PageBuilder b{this, group};
     constexpr int kL = 10, kC = 170;
     b.LabelButton("Video_StreamTypeLabel", "Stream &type:", 0, kL, 22);
     Video_StreamType = b.Combo("Video_StreamType", kC, 18, 160);
     Video_StreamType->OnChange = [this](TObject*) { VideoStreamTypeChange(); };
     b.LabelButton("Video_SizeLabel", "&Size:", 1, kL, 48);
-    Video_Width = b.Spin("Video_Width", kC, 44, 60, 1, 4095, 16);
-    b.Label("Video_SizeXLabel", "x", kC + 64, 48);
-    Video_Height = b.Spin("Video_Height", kC + 76, 44, 60, 1, 4095, 16);
-    b.Label("Video_SizePixelLabel", "pixels", kC + 142, 48);
+    Video_Width = b.Spin("Video_Width", kC, 44, 80, 1, 4095, 16);
+    b.Label("Video_SizeXLabel", "x", kC + 86, 48);
+    Video_Height = b.Spin("Video_Height", kC + 98, 44, 80, 1, 4095, 16);
+    b.Label("Video_SizePixelLabel", "pixels", kC + 184, 48);
     for (TQySpinEdit* edit : {Video_Width, Video_Height}) {
         edit->SetAlignValue(true);
         edit->OnChange = [this, edit](TObject*) {
@@ -222,7 +222,7 @@ void TMPEGConfigForm::CreateVideoPage() {
     Video_RateControlButton = b.Button("Video_RateControlButton", "Setting", kC + 206, 121, 60);
     Video_RateControlButton->OnClick = [this](TObject*) { RateControlButtonClick(); };
     Video_CBR_BitRateLabel = b.LabelButton("Video_CBR_BitRateLabel", "&Bitrate:", 4, kL, 152);
-    Video_CBR_BitRate = b.Spin("Video_CBR_BitRate", kC, 148, 100, 0, 100000000, 50000);
+    Video_CBR_BitRate = b.Spin("Video_CBR_BitRate", kC, 148, 120, 0, 100000000, 50000);
     Video_CBR_BitRate->SetAlignValue(true);
     Video_CBR_BitRate->OnGetText = [this](TObject*, long double value, std::string& text) {
         text = ShortestDecimal(static_cast<double>(value / BitRateUnit()));
@@ -236,7 +236,7 @@ void TMPEGConfigForm::CreateVideoPage() {
         if (FUpdating > 0) return;
         Video().CBR_BitRate = static_cast<int32_t>(Video_CBR_BitRate->Value());
     };
-    Video_CBR_BitRate_StepLabel = b.Label("Video_CBR_BitRate_StepLabel", "kbits/sec", kC + 106, 152);
+    Video_CBR_BitRate_StepLabel = b.Label("Video_CBR_BitRate_StepLabel", "kbits/sec", kC + 126, 152);
     b.LabelButton("Video_VBVBufferSizeLabel", "&VBV buffer size:", 5, kL, 178);
     Video_VBVBufferSize = b.Spin("Video_VBVBufferSize", kC, 174, 140, 0, 100000, 2);
     Video_VBVBufferSize->SetAlignValue(true);
@@ -273,8 +273,8 @@ void TMPEGConfigForm::CreateVideoPage() {
     Video_YUVFormatLabel = b.LabelButton("Video_YUVFormatLabel", "&YUV format:", 9, kL, 282);
     Video_YUVFormat = b.Combo("Video_YUVFormat", kC, 278, 70);
     Video_DC_PrecLabel =
-        b.LabelButton("Video_DC_PrecLabel", "&DC component precision:", 10, kC + 80, 282);
-    Video_DC_Prec = b.Combo("Video_DC_Prec", kC + 216, 278, 70);
+        b.LabelButton("Video_DC_PrecLabel", "&DC component precision:", 10, kC + 90, 282);
+    Video_DC_Prec = b.Combo("Video_DC_Prec", kC + 250, 278, 80);
     // The motion search sits on the advanced side of the video group's foot.
     b.Label("Video_MotionSearchLabel", "&Motion search precision:", kL, 308);
     group->SetHeight(340);
@@ -284,7 +284,7 @@ void TMPEGConfigForm::CreateVideoPage() {
 
 void TMPEGConfigForm::CreateAdvancedPage() {
     PageBuilder g{this, AdvancedPage};
-    TGroupBox* group = g.Group("VideoSourceGroup", "Video source setting", 6, 4, 444, 150);
+    TGroupBox* group = g.Group("VideoSourceGroup", "Video source setting", 6, 4, 504, 150);
     PageBuilder b{this, group};
     constexpr int kL = 10, kC = 170;
     b.Label("Video_FieldSourceLabel", "Video source &type:", kL, 22);
@@ -307,9 +307,9 @@ void TMPEGConfigForm::CreateAdvancedPage() {
     b.Label("Video_ImageArrangeLabel", "Positionning &method:", kL, 100);
     Video_ImageArrange = b.Combo("Video_ImageArrange", kC, 96, 260);
     Video_ImageArrange->OnChange = [this](TObject*) { ImageArrangeChange(); };
-    Video_ImageArrangeWidth = b.Spin("Video_ImageArrangeWidth", kC, 122, 70, 1, 999999);
-    b.Label("Video_ImageArrangeXLabel", "x", kC + 76, 126);
-    Video_ImageArrangeHeight = b.Spin("Video_ImageArrangeHeight", kC + 90, 122, 70, 1, 999999);
+    Video_ImageArrangeWidth = b.Spin("Video_ImageArrangeWidth", kC, 122, 90, 1, 999999);
+    b.Label("Video_ImageArrangeXLabel", "x", kC + 96, 126);
+    Video_ImageArrangeHeight = b.Spin("Video_ImageArrangeHeight", kC + 110, 122, 90, 1, 999999);
     Video_ImageArrangeWidth->OnChange = [this](TObject*) {
         if (FUpdating == 0)
             Source().Video.ImageArrange.Width = static_cast<int32_t>(Video_ImageArrangeWidth->Value());
@@ -320,7 +320,7 @@ void TMPEGConfigForm::CreateAdvancedPage() {
                 static_cast<int32_t>(Video_ImageArrangeHeight->Value());
     };
 
-    Video_FilterList = Make<TCheckListBox>(this, AdvancedPage, "Video_FilterList", 6, 160, 444, 140);
+    Video_FilterList = Make<TCheckListBox>(this, AdvancedPage, "Video_FilterList", 6, 160, 504, 140);
     Video_FilterList->SetItemHeight(16);
     Video_FilterList->SetShowHint(true);
     Video_FilterList->OnClickCheck = [this](TObject*) { FilterListClickCheck(); };
@@ -350,19 +350,19 @@ void TMPEGConfigForm::CreateAdvancedPage() {
 void TMPEGConfigForm::CreateGOPPage() {
     PageBuilder b{this, GOPPage};
     constexpr int kL = 10, kC = 230;
-    GOPstruct = Make<TEdit>(this, GOPPage, "GOPstruct", 6, 8, 444, 21);
+    GOPstruct = Make<TEdit>(this, GOPPage, "GOPstruct", 6, 8, 504, 21);
     GOPstruct->SetReadOnly(true);
     GOPstruct->SetColor(clBtnFace);
     b.LabelButton("Video_GOP_I_FrameCountLabel", "Number of &I picture in GOP:", 11, kL, 42);
-    Video_GOP_I_FrameCount = b.Spin("Video_GOP_I_FrameCount", kC, 38, 70, 1, 9999);
+    Video_GOP_I_FrameCount = b.Spin("Video_GOP_I_FrameCount", kC, 38, 90, 1, 9999);
     b.LabelButton("Video_GOP_P_FrameCountLabel", "Number of &P picture in GOP:", 12, kL, 68);
-    Video_GOP_P_FrameCount = b.Spin("Video_GOP_P_FrameCount", kC, 64, 70, 0, 9999);
+    Video_GOP_P_FrameCount = b.Spin("Video_GOP_P_FrameCount", kC, 64, 90, 0, 9999);
     b.LabelButton("Video_GOP_B_FrameCountLabel", "Number of &B picture in GOP:", 13, kL, 94);
-    Video_GOP_B_FrameCount = b.Spin("Video_GOP_B_FrameCount", kC, 90, 70, 0, 9999);
+    Video_GOP_B_FrameCount = b.Spin("Video_GOP_B_FrameCount", kC, 90, 90, 0, 9999);
     b.LabelButton("Video_GOP_SeqHeaderIntervalLabel", "Output interval of &sequence header:", 14,
                   kL, 120);
-    Video_GOP_SeqHeaderInterval = b.Spin("Video_GOP_SeqHeaderInterval", kC, 116, 70, 0, 100);
-    b.Label("Video_GOP_SeqHeaderIntervalUnit", "GOP", kC + 76, 120);
+    Video_GOP_SeqHeaderInterval = b.Spin("Video_GOP_SeqHeaderInterval", kC, 116, 90, 0, 100);
+    b.Label("Video_GOP_SeqHeaderIntervalUnit", "GOP", kC + 96, 120);
     b.LabelButton("Video_GOP_MaxFrameCountLabel", "&MAX number of frames in a GOP:", 15, kL, 146);
     Video_GOP_MaxFrameCount = b.Spin("Video_GOP_MaxFrameCount", kC, 142, 140, 0, 1020);
     Video_GOP_MaxFrameCount->OnGetText = [this](TObject*, long double value, std::string& text) {
@@ -398,11 +398,11 @@ void TMPEGConfigForm::CreateGOPPage() {
     Video_EnableIFrameList->OnClick = [this](TObject*) { EnableIFrameListClick(); };
     Video_IFrameListButton = b.Button("Video_IFrameListButton", "setting", kL + 210, 235, 70);
     Video_IFrameListButton->SetEnabled(false);
-    GOPButton_I_Only = b.Button("GOPButton_I_Only", "I picture only", 330, 38, 110);
+    GOPButton_I_Only = b.Button("GOPButton_I_Only", "I picture only", 390, 38, 110);
     GOPButton_I_Only->SetTag(10000);
-    GOPButton_IP_Only = b.Button("GOPButton_IP_Only", "I,P picture only", 330, 64, 110);
+    GOPButton_IP_Only = b.Button("GOPButton_IP_Only", "I,P picture only", 390, 64, 110);
     GOPButton_IP_Only->SetTag(11400);
-    GOPButton_Default = b.Button("GOPButton_Default", "Standard", 330, 90, 110);
+    GOPButton_Default = b.Button("GOPButton_Default", "Standard", 390, 90, 110);
     GOPButton_Default->SetTag(10502);
     for (TButton* button : {GOPButton_I_Only, GOPButton_IP_Only, GOPButton_Default})
         button->OnClick = [this](TObject* sender) { GOPButtonClick(sender); };
@@ -439,7 +439,7 @@ void TMPEGConfigForm::CreateMatrixPage() {
     DeleteMatrixButton = b.Button("DeleteMatrixButton", "Delete", 338, 177, 70);
     DeleteMatrixButton->OnClick = [this](TObject*) { DeleteMatrixButtonClick(); };
 
-    TGroupBox* group = b.Group("SpecialGroup", "Special setting", 6, 206, 444, 110);
+    TGroupBox* group = b.Group("SpecialGroup", "Special setting", 6, 206, 504, 110);
     PageBuilder s{this, group};
     Video_EnableBasicYCbCr = s.Check("Video_EnableBasicYCbCr",
                                      "Output YUV data as Basic YCbCr not CCIR601", 10, 18, 420);
@@ -457,12 +457,12 @@ void TMPEGConfigForm::CreateMatrixPage() {
     Video_MPEGQuantQuantModeVal_Intra = s.Spin("Video_MPEGQuantQuantModeVal_Intra", 222, 78, 50, 0, 100);
     s.Label("Video_QuantModeNonIntraLabel", "Non-intra block:", 280, 82);
     Video_MPEGQuantQuantModeVal_NonIntra =
-        s.Spin("Video_MPEGQuantQuantModeVal_NonIntra", 370, 78, 50, 0, 100);
+        s.Spin("Video_MPEGQuantQuantModeVal_NonIntra", 380, 78, 60, 0, 100);
 }
 
 void TMPEGConfigForm::CreateAudioPage() {
     PageBuilder g{this, AudioPage};
-    TGroupBox* group = g.Group("AudioGroup", "Audio stream setting", 6, 4, 444, 230);
+    TGroupBox* group = g.Group("AudioGroup", "Audio stream setting", 6, 4, 504, 230);
     PageBuilder b{this, group};
     constexpr int kL = 10, kC = 150;
     b.LabelButton("Audio_StreamTypeLabel", "Stream &type:", 19, kL, 22);
@@ -508,7 +508,7 @@ void TMPEGConfigForm::CreateAudioPage() {
             static_cast<int32_t>(Audio_EmphasisType->SelectedObject(Audio().EmphasisType));
     };
 
-    TGroupBox* edit = g.Group("AudioEditGroup", "Audio Edit", 6, 240, 444, 50);
+    TGroupBox* edit = g.Group("AudioEditGroup", "Audio Edit", 6, 240, 504, 50);
     PageBuilder e{this, edit};
     Audio_EnableAudioEffect = e.Check("Audio_EnableAudioEffect", "Use Audio Edit", 10, 20, 200);
     Audio_EnableAudioEffect->OnClick = [this](TObject*) {
@@ -519,12 +519,12 @@ void TMPEGConfigForm::CreateAudioPage() {
 
 void TMPEGConfigForm::CreateSystemPage() {
     PageBuilder g{this, SystemPage};
-    TGroupBox* group = g.Group("SystemGroup", "System stream setting", 6, 4, 444, 56);
+    TGroupBox* group = g.Group("SystemGroup", "System stream setting", 6, 4, 504, 56);
     PageBuilder b{this, group};
     b.LabelButton("System_StreamTypeLabel", "Stream &type:", 24, 10, 24);
     System_StreamType = b.Combo("System_StreamType", 150, 20, 240);
     System_StreamType->OnChange = [this](TObject*) { SystemStreamTypeChange(); };
-    TGroupBox* comment = g.Group("CommentGroup", "Comment insert setting", 6, 66, 444, 250);
+    TGroupBox* comment = g.Group("CommentGroup", "Comment insert setting", 6, 66, 504, 250);
     PageBuilder c{this, comment};
     System_EnableComment = c.Check("System_EnableComment", "Inserts comment", 10, 20, 200);
     System_EnableComment->OnClick = [this](TObject*) { CommentClick(); };

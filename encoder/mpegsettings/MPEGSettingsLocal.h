@@ -32,6 +32,16 @@ inline std::string Format5g(double value) {
     return buffer;
 }
 
+// A caption without its accelerator mark ("&&" stays one "&"): plain labels carry none here.
+inline std::string PlainCaption(std::string_view caption) {
+    std::string text;
+    for (size_t i = 0; i < caption.size(); ++i) {
+        if (caption[i] == '&' && i + 1 < caption.size() && caption[i + 1] == '&') text += caption[++i];
+        else if (caption[i] != '&') text += caption[i];
+    }
+    return text;
+}
+
 template <typename T>
 T* Make(TComponent* owner, TWinControl* parent, const char* name, int left, int top, int width,
         int height) {

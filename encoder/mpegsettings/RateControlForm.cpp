@@ -62,7 +62,7 @@ TMPEGConfig_RateControlForm::TMPEGConfig_RateControlForm(TComponent* owner, TMai
     VBR_AvgBitRate = BitRateEdit(vbr, "VBR_AvgBitRate", "&Average bitrate:", 8);
     VBR_MaxBitRate = BitRateEdit(vbr, "VBR_MaxBitRate", "&Maximum bitrate:", 34);
     VBR_MinBitRate = BitRateEdit(vbr, "VBR_MinBitRate", "M&inimum bitrate:", 60);
-    Make<TLabel>(this, vbr, "VBR_PassModeLabel", 12, 90, 100, 13)->SetCaption("Ma&x pass:");
+    Make<TLabel>(this, vbr, "VBR_PassModeLabel", 12, 90, 100, 13)->SetCaption("Max pass:");
     VBR_PassMode = Make<TObjectComboBox>(this, vbr, "VBR_PassMode", 160, 86, 150, 21);
     VBR_PassMode->Add("2 pass (old type)", 0);
     VBR_PassMode->OnChange = [this](TObject*) { VBR_PassModeChange(); };
@@ -80,7 +80,7 @@ TMPEGConfig_RateControlForm::TMPEGConfig_RateControlForm(TComponent* owner, TMai
     const auto quality = [this](TWinControl* page, const char* barName, const char* editName,
                                 TScrollBar*& bar, TQySpinEdit*& edit) {
         Make<TLabel>(this, page, (std::string(editName) + "Label").c_str(), 12, 12, 60, 13)
-            ->SetCaption("&Quality:");
+            ->SetCaption("Quality:");
         Make<TLabel>(this, page, (std::string(barName) + "LowLabel").c_str(), 12, 36, 60, 13)
             ->SetCaption("Lowest(0)");
         bar = Make<TScrollBar>(this, page, barName, 80, 34, 180, 17);
@@ -134,7 +134,7 @@ void TMPEGConfig_RateControlForm::EditKeyDown(WORD& key) {
 TQySpinEdit* TMPEGConfig_RateControlForm::BitRateEdit(TWinControl* page, const char* name,
                                                       const char* caption, int top) {
     Make<TLabel>(this, page, (std::string(name) + "Label").c_str(), 12, top + 4, 140, 13)
-        ->SetCaption(caption);
+        ->SetCaption(PlainCaption(caption));
     auto* edit = Make<TQySpinEdit>(this, page, name, 160, top, 100, 21);
     edit->SetIncrement(50000);
     edit->SetAlignValue(true);
@@ -160,7 +160,7 @@ TQySpinEdit* TMPEGConfig_RateControlForm::SpoilageEdit(TWinControl* page, const 
                                                        const char* caption, int top,
                                                        TLabel** label) {
     auto* l = Make<TLabel>(this, page, (std::string(name) + "Label").c_str(), 12, top + 4, 200, 13);
-    l->SetCaption(caption);
+    l->SetCaption(PlainCaption(caption));
     if (label) *label = l;
     auto* edit = Make<TQySpinEdit>(this, page, name, 230, top, 60, 21);
     edit->SetMinValue(-100);
