@@ -6,6 +6,7 @@
 #include "Library/mpegtool/StreamTexts.h"
 #include "Library/ui/DialogUtl.h"
 #include "encoder/main/MainSettings.h"
+#include "encoder/mpegsettings/AudioEffectForm.h"
 #include "encoder/mpegsettings/MPEGConfigForm.h"
 
 namespace {
@@ -176,4 +177,12 @@ void TMPEGConfigForm::SystemStreamTypeChange() {
 
 void TMPEGConfigForm::CommentClick() {
     System_Comment->SetEnabled(System_EnableComment->Checked() && System_EnableComment->Enabled());
+}
+
+void TMPEGConfigForm::AudioEffectButtonClick() {
+    TMPEGConfig_AudioEffectForm form(nullptr, Settings);
+    form.FSource = &Source();
+    if (form.ShowModal() != mrOk) return;
+    Audio_EnableAudioEffect->SetChecked(true);
+    Source().Audio.Effect.Enabled = true;
 }

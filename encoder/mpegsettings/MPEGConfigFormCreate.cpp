@@ -515,6 +515,7 @@ void TMPEGConfigForm::CreateAudioPage() {
         if (FUpdating == 0) Source().Audio.Effect.Enabled = Audio_EnableAudioEffect->Checked();
     };
     Audio_AudioEffectButton = e.Button("Audio_AudioEffectButton", "Setting", 340, 16, 90);
+    Audio_AudioEffectButton->OnClick = [this](TObject*) { AudioEffectButtonClick(); };
 }
 
 void TMPEGConfigForm::CreateSystemPage() {
