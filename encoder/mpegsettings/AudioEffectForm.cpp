@@ -351,7 +351,9 @@ void TMPEGConfig_AudioEffectForm::NormalizeButtonClick() {
     Effect().Volume = volume;
     VolumeCheckBox->SetChecked(true);
     Updating updating(FUpdating);
-    VolumeEdit->SetText(OneDecimal(volume * 100));
+    // The edit shows its own limit; the effect keeps the computed volume.
+    VolumeEdit->SetText(OneDecimal(std::clamp<long double>(volume * 100, VolumeEdit->MinValue(),
+                                                           VolumeEdit->MaxValue())));
 }
 
 bool TMPEGConfig_AudioEffectForm::AnalyzePeak() {
