@@ -4,12 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <sstream>
 
+#include "Library/codec/WaveReader.h"
+#include "Library/source/DSReader.h"
+#include "Library/source/SequenceFileReader.h"
+#include "encoder/mpegsettings/AudioEffectForm.h"
 #include "encoder/mpegsettings/MPEGConfigForm.h"
 #include "platform/forms/FormsTesting.h"
 #include "tests/encoder/mpegsettings/MPEGSettingsTestSupport.h"
@@ -35,6 +40,9 @@ class MPEGConfigFormInteropTest : public MPEGSettingsTest {
         MPEGSettingsTest::SetUp();
         if (!HaveTool("ffmpeg") || !HaveTool("ffprobe") || !HaveTool("diff"))
             GTEST_SKIP() << "ffmpeg, ffprobe or diff is missing";
+        RegisterSourceReaders();
+        RegisterDirectShowReaders();
+        RegisterWaveReader();
         form = std::make_unique<TMPEGConfigForm>(nullptr, settings);
     }
     void TearDown() override {
@@ -53,6 +61,32 @@ class MPEGConfigFormInteropTest : public MPEGSettingsTest {
         const std::string path = folder.File(name);
         SaveEncodeJobToFile(job, path, true);
         return path;
+    }
+    // The program, its libraries and descriptions in a folder of the test's own.
+    std::string ProgramFolder() {
+        const std::string bin = VR_BIN_DIR;
+        const std::string run = folder.File("run");
+        if (fs::exists(run)) return run;
+        fs::create_directory(run);
+        fs::copy_file(bin + "/vidrune", run + "/vidrune");
+        fs::copy_file(bin + "/vidrune.acf", run + "/vidrune.acf");
+        for (const auto& entry : fs::directory_iterator(bin))
+            if (entry.path().extension() == ".so")
+                fs::create_symlink(entry.path(), run + "/" + entry.path().filename().string());
+        return run;
+    }
+    int Encode(const std::string& project) {
+        const std::string run = ProgramFolder();
+        return Shell("cd " + Quote(run) + " && env -u DISPLAY -u WAYLAND_DISPLAY ./vidrune " +
+                     Quote(project) + " -encode -close >out.txt 2>err.txt");
+    }
+    // A stereo 16-bit sine at half of full scale, made by sox.
+    std::string HalfScaleTone(double seconds) {
+        const std::string tone = folder.File("tone.wav");
+        EXPECT_EQ(Shell("sox -n -r 48000 -c 2 -b 16 " + Quote(tone) + " synth " +
+                        std::to_string(seconds) + " sine 440 vol 0.5"),
+                  0);
+        return tone;
     }
     std::unique_ptr<TMPEGConfigForm> form;
 };
@@ -125,18 +159,7 @@ TEST_F(MPEGConfigFormInteropTest, EncodeMadeFromTheDialogsChoicesShowsThemInFfpr
     const std::string project = SaveText("encode.vdp");
 
     // The program encodes the project without a display.
-    const std::string bin = VR_BIN_DIR;
-    const std::string run = folder.File("run");
-    fs::create_directory(run);
-    fs::copy_file(bin + "/vidrune", run + "/vidrune");
-    fs::copy_file(bin + "/vidrune.acf", run + "/vidrune.acf");
-    for (const auto& entry : fs::directory_iterator(bin))
-        if (entry.path().extension() == ".so")
-            fs::create_symlink(entry.path(), run + "/" + entry.path().filename().string());
-    ASSERT_EQ(Shell("cd " + Quote(run) + " && env -u DISPLAY -u WAYLAND_DISPLAY ./vidrune " +
-                    Quote(project) + " -encode -close >out.txt 2>err.txt"),
-              0)
-        << ReadWholeFile(run + "/err.txt");
+    ASSERT_EQ(Encode(project), 0) << ReadWholeFile(ProgramFolder() + "/err.txt");
 
     const std::string streamInfo = folder.File("stream.txt");
     ASSERT_EQ(Shell("ffprobe -v error -select_streams v:0 -show_entries "
@@ -159,6 +182,92 @@ TEST_F(MPEGConfigFormInteropTest, EncodeMadeFromTheDialogsChoicesShowsThemInFfpr
     ASSERT_GT(types.size(), pattern.size());
     EXPECT_EQ(types.substr(0, pattern.size()), pattern) << types;
     EXPECT_EQ(types[pattern.size()], 'I') << types;
+}
+
+TEST_F(MPEGConfigFormInteropTest, NormalizedSourceEncodesToTheChosenPeak) {
+    if (!HaveTool("sox")) GTEST_SKIP() << "sox is missing";
+    const std::string tone = HalfScaleTone(1.0);
+    const std::string output = folder.File("normalized.wav");
+    LoadJob([&](TMPEGEncodeJob& j) {
+        j.MPEG().OutputStreamType = MPEG_OutputStreamType_AudioOnly;
+        j.SourceList[0].Audio.SourceFileName = tone;
+        j.OutputFileType = MPEGEncodeJob_OutputFileType_WAVE;
+        j.OutputConfig_Wave.OutputFileName = output;
+    });
+    settings.AudioEffect_Normalize = 75;
+    ASSERT_EQ(Edit(
+                  [&](TMPEGConfigForm& f) {
+                      Application->AnswerNextModal([](TForm& effect) {
+                          // The prompt offers the remembered 75 %; the analysis runs by itself.
+                          Application->AnswerNextModal(
+                              [](TForm& prompt) { EXPECT_TRUE(ClickComponent(prompt, "OK")); });
+                          Application->AnswerNextModal([](TForm&) {});
+                          EXPECT_TRUE(ClickComponent(effect, "NormalizeButton"));
+                          EXPECT_TRUE(ClickComponent(effect, "OKButton"));
+                      });
+                      EXPECT_TRUE(ClickComponent(f, "Audio_AudioEffectButton"));
+                      EXPECT_TRUE(f.Audio_EnableAudioEffect->Checked());
+                  },
+                  "OKButton"),
+              mrOk);
+    ASSERT_TRUE(job.SourceList[0].Audio.Effect.Enabled);
+    ASSERT_EQ(Encode(SaveText("normalize.vdp")), 0) << ReadWholeFile(ProgramFolder() + "/err.txt");
+    const std::string stats = folder.File("stats.txt");
+    ASSERT_EQ(Shell("sox " + Quote(output) + " -n stats 2> " + Quote(stats)), 0);
+    std::istringstream lines(ReadWholeFile(stats));
+    double peakDb = 0;
+    bool found = false;
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("Pk lev dB", 0) == 0) {
+            peakDb = std::stod(line.substr(9));
+            found = true;
+        }
+    ASSERT_TRUE(found) << ReadWholeFile(stats);
+    EXPECT_NEAR(peakDb, -2.5, 0.1);
+}
+
+TEST_F(MPEGConfigFormInteropTest, PlayWritesTheProcessedSoundFromThePositionAsOneRun) {
+    if (!HaveTool("sox")) GTEST_SKIP() << "sox is missing";
+    const std::string tone = HalfScaleTone(1.5);
+    LoadJob([&](TMPEGEncodeJob& j) { j.SourceList[0].Audio.SourceFileName = tone; });
+    TMPEGConfig_AudioEffectForm effect(nullptr, settings);
+    effect.FSource = &job.SourceList[0];
+    effect.LoadControls();
+    ASSERT_TRUE(effect.FAudioAvailable);
+    effect.VolumeCheckBox->SetChecked(true);
+    effect.VolumeEdit->SetText("80");
+    effect.FadeOutCheckBox->SetChecked(true);
+    effect.ProgressTrackBar->SetPosition(5);
+
+    const std::string disk = folder.File("disk.raw");
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", disk.c_str(), 1);
+    effect.PlayButtonClick();
+    // Playback ends by itself: the timer sees the stream stop and pauses.
+    while (effect.FSoundStream) {
+        Application->ProcessMessages();
+        usleep(5000);
+    }
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+    EXPECT_EQ(effect.ProgressTrackBar->Position(), effect.ProgressTrackBar->Max());
+
+    // What the data reader delivers from 0.5 s on, with the dialog's settings.
+    TJobWaveStream expected(*effect.FPreviewJob);
+    const int64_t start = 24000 * int64_t{expected.Format().nBlockAlign};
+    std::string wanted(static_cast<size_t>(expected.Size() - start), '\0');
+    expected.SetPosition(start);
+    ASSERT_EQ(expected.Read(wanted.data(), static_cast<int32_t>(wanted.size())),
+              static_cast<int32_t>(wanted.size()));
+    const std::string written = ReadWholeFile(disk);
+    const size_t at = written.find(wanted);
+    ASSERT_NE(at, std::string::npos) << "written " << written.size() << " bytes";
+    // Only SDL's silence (zero bytes) surrounds the run.
+    const auto silent = [](std::string_view part) {
+        return part.find_first_not_of('\0') == std::string_view::npos;
+    };
+    EXPECT_TRUE(silent(std::string_view(written).substr(0, at)));
+    EXPECT_TRUE(silent(std::string_view(written).substr(at + wanted.size())));
 }
 
 }  // namespace
