@@ -144,7 +144,7 @@ TMPEGConfig_AudioEffectForm::TMPEGConfig_AudioEffectForm(TComponent* owner, TMai
         PauseButtonClick();
         Effect().EnableVolume = VolumeCheckBox->Checked();
     };
-    VolumeEdit = Make<TQySpinEdit>(this, this, "VolumeEdit", 140, 82, 80, 21);
+    VolumeEdit = Make<TQySpinEdit>(this, this, "VolumeEdit", 140, 82, 100, 21);
     VolumeEdit->SetCanFloatValue(true);
     VolumeEdit->SetMinValue(0);
     VolumeEdit->SetMaxValue(400);
@@ -154,8 +154,8 @@ TMPEGConfig_AudioEffectForm::TMPEGConfig_AudioEffectForm(TComponent* owner, TMai
         PauseButtonClick();
         Effect().Volume = VolumeEdit->FloatValue() / 100;
     };
-    Make<TLabel>(this, this, "VolumeUnitLabel", 224, 86, 20, 13)->SetCaption("%");
-    NormalizeButton = Make<TButton>(this, this, "NormalizeButton", 250, 80, 90, 25);
+    Make<TLabel>(this, this, "VolumeUnitLabel", 244, 86, 20, 13)->SetCaption("%");
+    NormalizeButton = Make<TButton>(this, this, "NormalizeButton", 266, 80, 90, 25);
     NormalizeButton->SetCaption("Normalize");
     NormalizeButton->OnClick = [this](TObject*) { NormalizeButtonClick(); };
 

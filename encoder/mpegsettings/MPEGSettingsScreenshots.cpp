@@ -1,6 +1,7 @@
 #include "encoder/mpegsettings/MPEGSettingsScreenshots.h"
 
 #include "encoder/main/MainSettings.h"
+#include "encoder/mpegsettings/AudioEffectForm.h"
 #include "encoder/mpegsettings/FrameRateForm.h"
 #include "encoder/mpegsettings/MPEGConfigForm.h"
 #include "encoder/mpegsettings/RateControlForm.h"
@@ -69,6 +70,16 @@ void RegisterMPEGSettingsScreenshots() {
         auto form = std::make_unique<TMPEGConfig_RateControlForm>(nullptr, DemoSettings());
         form->Job = &DemoJob();
         form->LoadRateControls();
+        return std::unique_ptr<TForm>(form.release());
+    });
+    RegisterScreenshotWindow("audio-effect", [] {
+        auto form = std::make_unique<TMPEGConfig_AudioEffectForm>(nullptr, DemoSettings());
+        TMPEGEncodeJob_Source& source = DemoJob().SourceList[0];
+        source.Audio.Effect.EnableVolume = true;
+        source.Audio.Effect.Volume = 1.5L;
+        source.Audio.Effect.EnableFadeIn = true;
+        form->FSource = &source;
+        form->LoadControls();
         return std::unique_ptr<TForm>(form.release());
     });
 }
