@@ -252,8 +252,9 @@ void TCheckBox::SetChecked(bool value) { SetState(value ? cbChecked : cbUnchecke
 void TCheckBox::SetAllowGrayed(bool value) {
     allowGrayed_ = value;
     updating_ = true;
+    const bool grayed = box_->checkState() == Qt::PartiallyChecked;
     box_->setTristate(value);
-    if (!value && box_->checkState() == Qt::PartiallyChecked) box_->setCheckState(Qt::Unchecked);
+    if (!value && grayed) box_->setCheckState(Qt::Unchecked);
     updating_ = false;
 }
 

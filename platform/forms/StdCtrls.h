@@ -130,7 +130,8 @@ class TCheckBox : public TWinControl {
     void SetCaption(std::string caption) override;
     bool Checked() const;  // true only for cbChecked
     void SetChecked(bool value);  // fires OnClick when it changes
-    // A box that allows grayed cycles Unchecked, Checked, Grayed on the user's clicks.
+    // A box that allows grayed cycles Unchecked, Checked, Grayed on the user's clicks; turning
+    // that off makes a grayed box unchecked (without OnClick).
     bool AllowGrayed() const { return allowGrayed_; }
     void SetAllowGrayed(bool value);
     TCheckBoxState State() const;
