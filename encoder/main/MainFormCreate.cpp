@@ -12,6 +12,7 @@
 #include "Library/source/MediaReaders.h"
 #include "Library/ui/DialogUtl.h"
 #include "encoder/batch/BatchEncodeList.h"
+#include "encoder/dialogs/LogForms.h"
 #include "encoder/main/MainForm.h"
 #include "encoder/main/BatchEncodeForm.h"
 #include "platform/forms/DXDraws.h"
@@ -226,6 +227,8 @@ void TMainForm::FormCreate() {
 void TMainForm::FormDestroy() {
     SaveSettings();
     FlushEncoderLog();
+    // The encode log window belongs to the application, which ends with this window.
+    delete MPEGEncodeLogForm;
     std::lock_guard<std::recursive_mutex> lock(logLock_);
     pendingPreview_.reset();
 }

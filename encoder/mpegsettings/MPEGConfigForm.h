@@ -233,6 +233,7 @@ class TMPEGConfigForm : public TForm {
     bool listsFilled_ = false;
     bool floatDCTTriState_ = false;
     bool floatDCTClicking_ = false;
+    TCheckBoxState floatDCTState_ = cbUnchecked;
     // What showing put into controls that cannot show every stored value, so that OK writes
     // them only when the user changed them.
     std::map<const TQySpinEdit*, int64_t> shown_;

@@ -67,13 +67,14 @@ void TMPEGConfigForm::IntraGridFixDC() { FixIntraDCCell(*Video_Quant_intra_matri
 
 void TMPEGConfigForm::UseFloatDCTClick() {
     // With SSE the box only moves between Checked and Grayed: the SSE transform is always
-    // floating point, so "unchecked" has no meaning there.
+    // floating point, so "unchecked" has no meaning there. The step is taken from the state
+    // before the click, whatever the box itself stepped to.
     if (!floatDCTTriState_ || floatDCTClicking_) return;
-    if (Video_UseFloatDCT->State() == cbUnchecked) {
-        floatDCTClicking_ = true;
-        Video_UseFloatDCT->SetState(cbChecked);
-        floatDCTClicking_ = false;
-    }
+    floatDCTState_ = floatDCTState_ == cbChecked ? cbGrayed : cbChecked;
+    if (Video_UseFloatDCT->State() == floatDCTState_) return;
+    floatDCTClicking_ = true;
+    Video_UseFloatDCT->SetState(floatDCTState_);
+    floatDCTClicking_ = false;
 }
 
 void TMPEGConfigForm::QuantModeClick() {

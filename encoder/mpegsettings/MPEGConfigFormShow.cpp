@@ -208,6 +208,7 @@ void TMPEGConfigForm::LoadControls() {
             Video_UseFloatDCT->SetCaption("Use floating point DCT (While using SSE, always ON)");
             Video_UseFloatDCT->SetAllowGrayed(true);
             Video_UseFloatDCT->SetState(v.UseFloatDCT ? cbChecked : cbGrayed);
+            floatDCTState_ = Video_UseFloatDCT->State();
         } else {
             Video_UseFloatDCT->SetCaption("Use floating point DCT");
             Video_UseFloatDCT->SetAllowGrayed(false);

@@ -218,21 +218,35 @@ std::vector<QWidget*> TMemo::EventWidgets() const { return {memo_, memo_->viewpo
 
 namespace {
 
-// A grayed box steps as the class library's does: Unchecked, Checked, Grayed.
-class CycleCheckBox : public QCheckBox {
+// Qt's own tri-state cycle differs from the class library's; the owner decides the next state.
+class ThreeStateBox : public QCheckBox {
+  public:
+    explicit ThreeStateBox(const bool& allowGrayed) : allowGrayed_(allowGrayed) {}
+
   protected:
     void nextCheckState() override {
-        if (!isTristate()) return QCheckBox::nextCheckState();
-        setCheckState(checkState() == Qt::Unchecked ? Qt::Checked
-                      : checkState() == Qt::Checked ? Qt::PartiallyChecked
-                                                    : Qt::Unchecked);
+        switch (checkState()) {
+            case Qt::Unchecked:
+                setCheckState(allowGrayed_ ? Qt::PartiallyChecked : Qt::Checked);
+                break;
+            case Qt::Checked:
+                setCheckState(Qt::Unchecked);
+                break;
+            case Qt::PartiallyChecked:
+                setCheckState(Qt::Checked);
+                break;
+        }
     }
+
+  private:
+    const bool& allowGrayed_;
 };
 
 }  // namespace
 
 TCheckBox::TCheckBox(TComponent* owner)
-    : TWinControl(owner, new CycleCheckBox()), box_(static_cast<QCheckBox*>(Widget())) {
+    : TWinControl(owner, new ThreeStateBox(allowGrayed_)),
+      box_(static_cast<QCheckBox*>(Widget())) {
     SetBounds(0, 0, 97, 17);
     QObject::connect(box_, &QCheckBox::stateChanged, [this](int) {
         if (updating_) return;
@@ -249,28 +263,21 @@ bool TCheckBox::Checked() const { return box_->checkState() == Qt::Checked; }
 
 void TCheckBox::SetChecked(bool value) { SetState(value ? cbChecked : cbUnchecked); }
 
-void TCheckBox::SetAllowGrayed(bool value) {
-    allowGrayed_ = value;
-    updating_ = true;
-    const bool grayed = box_->checkState() == Qt::PartiallyChecked;
-    box_->setTristate(value);
-    if (!value && grayed) box_->setCheckState(Qt::Unchecked);
-    updating_ = false;
-}
-
 TCheckBoxState TCheckBox::State() const {
     switch (box_->checkState()) {
-        case Qt::Checked: return cbChecked;
-        case Qt::PartiallyChecked: return cbGrayed;
-        default: return cbUnchecked;
+        case Qt::Checked:
+            return cbChecked;
+        case Qt::PartiallyChecked:
+            return cbGrayed;
+        default:
+            return cbUnchecked;
     }
 }
 
 void TCheckBox::SetState(TCheckBoxState state) {
     if (state == State()) return;
     updating_ = true;
-    if (state == cbGrayed) box_->setTristate(true);
-    box_->setCheckState(state == cbChecked   ? Qt::Checked
+    box_->setCheckState(state == cbChecked  ? Qt::Checked
                         : state == cbGrayed ? Qt::PartiallyChecked
                                             : Qt::Unchecked);
     updating_ = false;

@@ -128,14 +128,15 @@ class TCheckBox : public TWinControl {
   public:
     explicit TCheckBox(TComponent* owner);
     void SetCaption(std::string caption) override;
-    bool Checked() const;  // true only for cbChecked
+    // True only in the checked state (a grayed box is not checked).
+    bool Checked() const;
     void SetChecked(bool value);  // fires OnClick when it changes
-    // A box that allows grayed cycles Unchecked, Checked, Grayed on the user's clicks; turning
-    // that off makes a grayed box unchecked (without OnClick).
-    bool AllowGrayed() const { return allowGrayed_; }
-    void SetAllowGrayed(bool value);
     TCheckBoxState State() const;
     void SetState(TCheckBoxState state);  // fires OnClick when it changes
+    // A user's click goes unchecked -> grayed -> checked -> unchecked when set, else between
+    // checked and unchecked (a grayed box becomes checked). The program may set any state.
+    bool AllowGrayed() const { return allowGrayed_; }
+    void SetAllowGrayed(bool value) { allowGrayed_ = value; }
     bool ClicksItself() const override { return true; }
 
   private:

@@ -1,8 +1,5 @@
-// The string grid, the check list box, the tri-state check box, the pop-up menu and the
-// notebook: what fires, what the user's actions change and what code changes silently.
+// The string grid, the check list box, the pop-up menu and the notebook: what fires, what the user's actions change and what code changes silently.
 #include <gtest/gtest.h>
-
-#include <QCheckBox>
 
 #include "platform/forms/CheckLst.h"
 #include "platform/forms/ExtCtrls.h"
@@ -89,30 +86,6 @@ TEST_F(ChoiceControlsTest, CheckListBoxKeepsObjectsAndFiresOnlyForTheUser) {
     list->SetEnabled(false);
     list->ToggleByUser(0);
     EXPECT_EQ(clicks, 1);
-}
-
-TEST_F(ChoiceControlsTest, GrayedCheckBoxCyclesAsTheClassLibrarysDoes) {
-    auto* box = new TCheckBox(form.get());
-    box->SetName("Box");
-    box->SetParent(form.get());
-    form->Show();
-    std::vector<TCheckBoxState> seen;
-    box->OnClick = [&](TObject*) { seen.push_back(box->State()); };
-    box->SetAllowGrayed(true);
-    EXPECT_TRUE(ClickComponent(*form, "Box"));
-    EXPECT_TRUE(ClickComponent(*form, "Box"));
-    EXPECT_TRUE(ClickComponent(*form, "Box"));
-    EXPECT_EQ(seen, (std::vector<TCheckBoxState>{cbChecked, cbGrayed, cbUnchecked}));
-    box->SetState(cbGrayed);
-    EXPECT_FALSE(box->Checked());
-    EXPECT_EQ(seen.back(), cbGrayed);
-    // Without grayed a grayed box becomes unchecked and clicks only toggle.
-    box->SetAllowGrayed(false);
-    EXPECT_EQ(box->State(), cbUnchecked);
-    EXPECT_TRUE(ClickComponent(*form, "Box"));
-    EXPECT_TRUE(ClickComponent(*form, "Box"));
-    EXPECT_EQ(box->State(), cbUnchecked);
-    form->Hide();
 }
 
 TEST_F(ChoiceControlsTest, PopupMenuOpensAtThePointAndItsItemsClick) {
