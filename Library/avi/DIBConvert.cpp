@@ -48,14 +48,21 @@ void ConvertDIBToRGB24(const BITMAPINFOHEADER* f, const uint8_t* bits, uint8_t* 
         const int srcRow = f->biHeight > 0 ? height - 1 - r : r;
         const uint8_t* src = bits + ptrdiff_t(srcRow) * stride;
         uint8_t* dst = out + ptrdiff_t(r) * pitch;
+        // The common layouts of decoded pictures copy without the per-pixel dispatch below.
+        if (bpp == 24) {
+            std::memcpy(dst, src, size_t(width) * 3);
+            continue;
+        }
+        if (plain32) {
+            for (int x = 0; x < width; ++x) std::memcpy(dst + 3 * x, src + 4 * x, 3);
+            continue;
+        }
         for (int x = 0; x < width; ++x, dst += 3) {
             if (bpp <= 8) {
                 const int perByte = 8 / bpp;
                 const int shift = (perByte - 1 - x % perByte) * bpp;
                 const int index = (src[x / perByte] >> shift) & ((1 << bpp) - 1);
                 std::memcpy(dst, palette + 4 * index, 3);
-            } else if (bpp == 24 || plain32) {
-                std::memcpy(dst, src + x * (bpp / 8), 3);
             } else {
                 uint32_t v = 0;
                 std::memcpy(&v, src + x * (bpp / 8), size_t(bpp / 8));

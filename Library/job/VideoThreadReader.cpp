@@ -11,6 +11,9 @@ namespace {
 
 // The queue stops growing when less than this plus two frames is left.
 constexpr size_t kMemoryReserve = 5242880;
+// Read pictures waiting for the converter: enough to keep both threads busy, few enough that
+// the RGB pictures stay a small part of the memory the budget counts in YUV.
+constexpr size_t kConvertAhead = 2;
 
 TMPEGVideoEncoder_Image DIBImageInfo(TDIB& picture) {
     TMPEGVideoEncoder_Image image;
@@ -42,13 +45,21 @@ TVideoThreadReader::TVideoThreadReader(TMPEGEncodeJob_DataReader& Reader,
     readySemaphore_ = CreateSemaphoreW(nullptr, 0, 2147483647, nullptr);
     endEvent_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     SetEvent(requestEvent_);
+    if (encoder_) converter_ = std::thread([this] { ConvertLoop(); });
     thread_ = std::thread([this] { Execute(); });
 }
 
 TVideoThreadReader::~TVideoThreadReader() {
+    {
+        std::lock_guard lock(lock_);
+        stopping_ = true;
+    }
+    convertReady_.notify_all();
+    convertRoom_.notify_all();
     SetEvent(stopEvent_);
     SetEvent(endEvent_);
     if (thread_.joinable()) thread_.join();
+    if (converter_.joinable()) converter_.join();
     CloseHandle(stopEvent_);
     CloseHandle(requestEvent_);
     CloseHandle(readySemaphore_);
@@ -56,7 +67,7 @@ TVideoThreadReader::~TVideoThreadReader() {
 }
 
 bool TVideoThreadReader::MemoryAllows() {
-    if (!checkMemory_ || queue_.empty()) return true;
+    if (!checkMemory_ || InFlight() == 0) return true;
     MEMORYSTATUS status{};
     GlobalMemoryStatus(&status);
     return status.dwAvailPhys > kMemoryReserve + 2 * static_cast<size_t>(frameBytes_);
@@ -76,36 +87,90 @@ void TVideoThreadReader::Produce() {
     Queued item;
     item.Record.FrameIndex = nextIn_;
     if (encoder_) {
-        if (!workPicture_) workPicture_ = std::make_unique<TDIB>();
-        item.Record.Picture = workPicture_.get();
-        reader_.ReadFrameRecord(item.Record);
-        // The conversion runs without the data reader's lock; the image pool has its own.
-        auto image = encoder_->NewYUVImage();
-        TPixelPrimitives primitives;
-        SelectPixelPrimitives(primitives);
-        image->LoadFromImage(DIBImageInfo(*workPicture_), encoder_->GetColorConversionTable(),
-                             primitives);
-        item.Record.Image = std::move(image);
-        item.Record.Picture = nullptr;
-    } else {
-        {
-            std::lock_guard lock(lock_);
-            if (!spares_.empty()) {
-                item.Picture = std::move(spares_.back());
-                spares_.pop_back();
-            }
-        }
-        if (!item.Picture) item.Picture = std::make_unique<TDIB>();
-        item.Record.Picture = item.Picture.get();
-        reader_.ReadFrameRecord(item.Record);
+        ProduceForEncoder(item);
+        return;
     }
+    {
+        std::lock_guard lock(lock_);
+        if (!spares_.empty()) {
+            item.Picture = std::move(spares_.back());
+            spares_.pop_back();
+        }
+    }
+    if (!item.Picture) item.Picture = std::make_unique<TDIB>();
+    item.Record.Picture = item.Picture.get();
+    reader_.ReadFrameRecord(item.Record);
     std::lock_guard lock(lock_);
     ++nextIn_;
     queue_.push_back(std::move(item));
     ReleaseSemaphore(readySemaphore_, 1, nullptr);
-    if (MemoryAllows() && nextIn_ < reader_.OutputFrameCount() &&
-        static_cast<int32_t>(queue_.size()) < maxQueued_)
+    if (MemoryAllows() && nextIn_ < reader_.OutputFrameCount() && InFlight() < maxQueued_)
         SetEvent(requestEvent_);
+}
+
+void TVideoThreadReader::ProduceForEncoder(Queued& item) {
+    std::unique_ptr<TDIB> picture;
+    {
+        std::unique_lock lock(lock_);
+        convertRoom_.wait(lock, [this] { return stopping_ || converting_.size() < kConvertAhead; });
+        if (stopping_) return;
+        if (!convertSpares_.empty()) {
+            picture = std::move(convertSpares_.back());
+            convertSpares_.pop_back();
+        }
+    }
+    // The reader clears the picture before reading, so a reused one carries nothing over.
+    if (!picture) picture = std::make_unique<TDIB>();
+    item.Record.Picture = picture.get();
+    reader_.ReadFrameRecord(item.Record);
+    std::lock_guard lock(lock_);
+    ++nextIn_;
+    converting_.push_back({std::move(item), std::move(picture)});
+    convertReady_.notify_one();
+    if (MemoryAllows() && nextIn_ < reader_.OutputFrameCount() && InFlight() < maxQueued_)
+        SetEvent(requestEvent_);
+}
+
+void TVideoThreadReader::ConvertLoop() {
+    TPixelPrimitives primitives;
+    SelectPixelPrimitives(primitives);
+    for (;;) {
+        Converting* work;
+        {
+            std::unique_lock lock(lock_);
+            convertReady_.wait(lock, [this] { return stopping_ || !converting_.empty(); });
+            if (stopping_) return;
+            // The worker only appends, so the front entry stays put while it is converted.
+            work = &converting_.front();
+        }
+        try {
+            // The conversion runs without the data reader's lock; the image pool has its own.
+            auto image = encoder_->NewYUVImage();
+            image->LoadFromImage(DIBImageInfo(*work->Picture), encoder_->GetColorConversionTable(),
+                                 primitives);
+            work->Item.Record.Image = std::move(image);
+            work->Item.Record.Picture = nullptr;
+        } catch (const Exception& e) {
+            Fail(e.Message());
+            return;
+        } catch (const std::exception& e) {
+            Fail(e.what());
+            return;
+        }
+        std::lock_guard lock(lock_);
+        queue_.push_back(std::move(work->Item));
+        convertSpares_.push_back(std::move(work->Picture));
+        converting_.pop_front();
+        ReleaseSemaphore(readySemaphore_, 1, nullptr);
+        convertRoom_.notify_one();
+    }
+}
+
+void TVideoThreadReader::Fail(const std::string& text) {
+    std::lock_guard lock(lock_);
+    errorText_ = text;
+    failed_ = true;
+    SetEvent(endEvent_);
 }
 
 void TVideoThreadReader::Execute() {
@@ -120,10 +185,7 @@ void TVideoThreadReader::Execute() {
         try {
             Produce();
         } catch (const Exception& e) {
-            std::lock_guard lock(lock_);
-            errorText_ = e.Message();
-            failed_ = true;
-            SetEvent(endEvent_);
+            Fail(e.Message());
         } catch (const std::exception& e) {
             // Anything else ends the worker; the caller still hears why.
             std::lock_guard lock(lock_);

@@ -2,9 +2,10 @@
 //
 // The worker produces frames strictly in order from StartFrame and queues them while the queue
 // holds fewer than max(FetchSize / frame bytes, 1) and, with CheckMemory, while the available
-// physical memory (MemAvailable) exceeds 5 MiB plus two frames. With an encoder the worker also
-// converts each frame to the encoder's YUV picture (the record then carries Image, which the
-// caller owns, and no picture).
+// physical memory (MemAvailable) exceeds 5 MiB plus two frames. With an encoder each frame is
+// also converted to the encoder's YUV picture (the record then carries Image, which the caller
+// owns, and no picture); the conversion runs on a second thread, so that it overlaps the reading
+// of the next frame. Frames still being converted count against the queue's budget.
 //
 // ReadPrefetchedFrame must ask for the frames in order: any other index, or one past the end,
 // raises EMPEGEncodeJobDataReaderError "Can not read video". A failure on the worker is raised
@@ -12,7 +13,9 @@
 // it, and by every call after. The destructor stops the worker and frees the queue.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -44,9 +47,18 @@ class TVideoThreadReader {
         TMPEGEncodeJob_DataReader_FrameRecord Record;
         std::unique_ptr<TDIB> Picture;
     };
+    // A read frame waiting for its YUV conversion, with the picture it was read into.
+    struct Converting {
+        Queued Item;
+        std::unique_ptr<TDIB> Picture;
+    };
     void Execute();
     void Produce();
+    void ProduceForEncoder(Queued& item);
+    void ConvertLoop();
+    void Fail(const std::string& text);
     bool MemoryAllows();  // under lock_
+    int64_t InFlight() const { return static_cast<int64_t>(queue_.size() + converting_.size()); }
 
     TMPEGEncodeJob_DataReader& reader_;
     TMPEGBaseVideoEncoder* encoder_;
@@ -56,7 +68,6 @@ class TVideoThreadReader {
     HANDLE endEvent_;
     std::string errorText_;
     bool failed_ = false;
-    std::unique_ptr<TDIB> workPicture_;
     std::unique_ptr<TDIB> handOutPicture_;
     int64_t frameBytes_ = 0;
     int32_t maxQueued_ = 1;
@@ -64,7 +75,15 @@ class TVideoThreadReader {
     std::mutex lock_;
     std::vector<Queued> queue_;  // oldest first
     std::vector<std::unique_ptr<TDIB>> spares_;
+    // Encoder mode: read frames in order for the converter (the front one is being converted),
+    // and the pictures it gave back.
+    std::deque<Converting> converting_;
+    std::vector<std::unique_ptr<TDIB>> convertSpares_;
+    std::condition_variable convertReady_;  // work for the converter, or stopping
+    std::condition_variable convertRoom_;   // the converter finished one, or stopping
+    bool stopping_ = false;
     int64_t nextOut_;
     int64_t nextIn_;
     std::thread thread_;
+    std::thread converter_;
 };

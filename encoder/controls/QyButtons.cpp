@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QKeySequence>
 #include <QPainter>
+#include <QShortcut>
 #include <QWidget>
 #include <algorithm>
 
@@ -63,6 +65,29 @@ TQyButtonBase::TQyButtonBase(TComponent* owner) : TPaintBox(owner) {}
 
 TQyButtonBase::~TQyButtonBase() {
     if (mouseInControl_) GetMouseEnterLeaveManager().RemoveControl(this);
+}
+
+void TQyButtonBase::UpdateAccelerator() {
+    const std::string caption = Caption();
+    // "&x" gives Alt+X; "&&" and a caption without a mark give nothing.
+    const QKeySequence key =
+        AcceleratorShown() ? QKeySequence::mnemonic(QString::fromStdString(caption)) : QKeySequence();
+    if (key.isEmpty()) {
+        delete accelerator_;
+        accelerator_ = nullptr;
+        return;
+    }
+    if (!accelerator_) {
+        accelerator_ = new QShortcut(Widget());
+        QObject::connect(accelerator_, &QShortcut::activated, [this] {
+            try {
+                AcceleratorPressed();
+            } catch (...) {
+                Application->HandleException(this);
+            }
+        });
+    }
+    accelerator_->setKey(key);
 }
 
 void TQyButtonBase::SetDownDepth(int value) { downDepth_ = value, Invalidate(); }
@@ -202,7 +227,12 @@ TQySpeedButton::TQySpeedButton(TComponent* owner) : TQyButtonBase(owner) {
 
 void TQySpeedButton::SetCaption(std::string caption) {
     TQyButtonBase::SetCaption(std::move(caption));
+    UpdateAccelerator();
     Invalidate();
+}
+
+void TQySpeedButton::AcceleratorPressed() {
+    if (Enabled() && Visible() && Parent() && Parent()->Showing()) Click();
 }
 
 void TQySpeedButton::Broadcast() {
@@ -352,14 +382,29 @@ void TQyLabelButton::Pressed() {
 
 void TQyLabelButton::SetCaption(std::string caption) {
     TQyButtonBase::SetCaption(std::move(caption));
+    UpdateAccelerator();
     AdjustBounds();
     Invalidate();
+}
+
+void TQyLabelButton::SetFocusControl(TWinControl* control) {
+    focusControl_ = control;
+    focusWidget_ = control ? control->Widget() : nullptr;
+}
+
+void TQyLabelButton::AcceleratorPressed() {
+    TWinControl* target = FocusControl();
+    if (target && Enabled() && showAccelChar_ && target->CanFocus()) target->SetFocus();
 }
 
 void TQyLabelButton::SetAlignment(TAlignment value) { alignment_ = value, Invalidate(); }
 void TQyLabelButton::SetAutoSize(bool value) { autoSize_ = value, AdjustBounds(); }
 void TQyLabelButton::SetWordWrap(bool value) { wordWrap_ = value, AdjustBounds(); }
-void TQyLabelButton::SetShowAccelChar(bool value) { showAccelChar_ = value, Invalidate(); }
+void TQyLabelButton::SetShowAccelChar(bool value) {
+    showAccelChar_ = value;
+    UpdateAccelerator();
+    Invalidate();
+}
 
 void TQyLabelButton::AdjustBounds() {
     if (!autoSize_) return;

@@ -5,12 +5,17 @@
 // always stays down once one was). The flat look highlights under the mouse.
 // TQyLabelButton: a label that behaves as a button: pressing (releasing inside, or the press
 // itself with SingleDownClick) toggles Down and clicks; it is always flat.
+// Accelerators: Alt with the caption's "&" letter, while the button's window is active, clicks
+// an enabled, visible speed button whose parent is showing, and moves the focus to an enabled
+// label button's FocusControl (while ShowAccelChar is on and that control can take the focus).
 // TQyMouseEnterLeaveManager: buttons under the mouse register with it; every 50 ms it tells each
 // one the cursor is no longer over that it left, so a quick move out of the window still clears
 // the highlight. Reached through GetMouseEnterLeaveManager.
 #pragma once
 
 #include <QImage>
+#include <QPointer>
+#include <QWidget>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -24,6 +29,8 @@ enum TQyButtonLookEdge : uint8_t { pbleFree = 1, pbleDown = 2, pbleMouseInContro
 using TQyButtonLookEdgeStyle = uint8_t;  // a set of TQyButtonLookEdge bits
 enum TQyButtonState : uint8_t { qbsUp, qbsDisabled, qbsDown, qbsExclusive };
 enum TQyButtonLayout : uint8_t { blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBottom };
+
+class QShortcut;
 
 class TQyMouseEnterLeaveManager {
   public:
@@ -85,6 +92,11 @@ class TQyButtonBase : public TPaintBox {
     // The release inside (or the press with SingleDownClick): toggles or sets Down, clicks.
     virtual void Pressed() = 0;
     virtual bool Flat() const { return true; }
+    // The caption's accelerator pressed.
+    virtual void AcceleratorPressed() = 0;
+    virtual bool AcceleratorShown() const { return true; }
+    // Follows the caption (and whether its accelerator shows) with the window's shortcut.
+    void UpdateAccelerator();
     // The look of Paint steps 1-4: fills, picks the text colour and draws the edge; returns the
     // content rectangle.
     TRect PaintFace(TCanvas& canvas, TColor& textColor);
@@ -104,6 +116,7 @@ class TQyButtonBase : public TPaintBox {
     int margin_ = -1;
     bool transparent_ = true;
     bool singleDownClick_ = false;
+    QShortcut* accelerator_ = nullptr;  // a child of the widget, freed with it
 };
 
 class TQySpeedButton : public TQyButtonBase {
@@ -132,6 +145,7 @@ class TQySpeedButton : public TQyButtonBase {
 
   protected:
     void Pressed() override;
+    void AcceleratorPressed() override;
     bool Flat() const override { return lookStyle_ == pblsFlat; }
 
   private:
@@ -161,8 +175,9 @@ class TQyLabelButton : public TQyButtonBase {
     void SetWordWrap(bool value);
     bool ShowAccelChar() const { return showAccelChar_; }
     void SetShowAccelChar(bool value);
-    TWinControl* FocusControl() const { return focusControl_; }
-    void SetFocusControl(TWinControl* control) { focusControl_ = control; }
+    // Nil once the control is freed.
+    TWinControl* FocusControl() const { return focusWidget_ ? focusControl_ : nullptr; }
+    void SetFocusControl(TWinControl* control);
 
     void SetCaption(std::string caption) override;
     void Paint(TCanvas& canvas) override;
@@ -171,6 +186,8 @@ class TQyLabelButton : public TQyButtonBase {
 
   protected:
     void Pressed() override;
+    void AcceleratorPressed() override;
+    bool AcceleratorShown() const override { return showAccelChar_; }
     virtual std::string GetLabelText() const { return Caption(); }
 
   private:
@@ -179,4 +196,5 @@ class TQyLabelButton : public TQyButtonBase {
     bool wordWrap_ = false;
     bool showAccelChar_ = true;
     TWinControl* focusControl_ = nullptr;
+    QPointer<QWidget> focusWidget_;  // goes when the focus control does
 };

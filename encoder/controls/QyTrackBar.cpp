@@ -8,7 +8,10 @@
 
 #include "platform/forms/Forms.h"
 
-// The slider draws the selection range inside its groove after the style drew the rest.
+// The slider first paints its parent's background behind the channel and the ticks, so the bar
+// sits seamlessly on a themed page (gradients and textures line up with the parent's own); with
+// the focus, a focus rectangle keeps the outermost pixel ring. The style then draws the bar, and
+// the selection range goes inside the groove last.
 class QyTrackBarSlider : public QSlider {
   public:
     TQyTrackBar* owner = nullptr;
@@ -16,6 +19,20 @@ class QyTrackBarSlider : public QSlider {
 
   protected:
     void paintEvent(QPaintEvent* event) override {
+        if (const QWidget* parent = parentWidget()) {
+            QPainter painter(this);
+            const bool focusRect = hasFocus();
+            const QRect area = focusRect ? rect().adjusted(1, 1, -1, -1) : rect();
+            // The parent's brush in the parent's coordinates.
+            painter.setBrushOrigin(-pos());
+            painter.fillRect(area, parent->palette().brush(parent->backgroundRole()));
+            if (focusRect) {
+                QStyleOptionFocusRect focus;
+                focus.initFrom(this);
+                focus.backgroundColor = parent->palette().color(parent->backgroundRole());
+                style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+            }
+        }
         QSlider::paintEvent(event);
         if (!owner || !owner->SelectionShown()) return;
         QStyleOptionSlider option;

@@ -5,6 +5,8 @@
 // program or the user made it. A user's scroll also fires OnScroll with its code after OnChange.
 // With tsAuto the bar shows a tick every Frequency positions while Max - Min <= 10000 and none
 // above. The selection is shown when SelRangeVisible and not both ends are 0.
+// The bar paints its parent's background behind the channel and the ticks, aligned with the
+// parent's own painting; with the focus, the outermost pixel ring holds the focus rectangle.
 // The bar does not own anything but its widget; handlers may free other controls.
 #pragma once
 

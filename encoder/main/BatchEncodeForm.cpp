@@ -33,6 +33,8 @@ TBatchEncodeForm::TBatchEncodeForm(TComponent* owner, TMainForm* mainForm, std::
     SetBounds(0, 0, 640, 320);
     Constraints().MinWidth = 450;
     Constraints().MinHeight = 273;
+    SetAcceptFiles(true);
+    OnDropFiles = [this](TObject*, const std::vector<std::string>& files) { DropFiles(files); };
 
     JobListBox = new TListView(this);
     JobListBox->SetName("JobListBox");
@@ -83,7 +85,10 @@ TBatchEncodeForm::TBatchEncodeForm(TComponent* owner, TMainForm* mainForm, std::
     FillView();
 }
 
-TBatchEncodeForm::~TBatchEncodeForm() { SaveCurrent(); }
+TBatchEncodeForm::~TBatchEncodeForm() {
+    SetAcceptFiles(false);
+    SaveCurrent();
+}
 
 void TBatchEncodeForm::SaveCurrent() {
     if (batchFileName_.empty()) return;
@@ -260,14 +265,17 @@ void TBatchEncodeForm::DropOnItem(TListItem* target) {
 }
 
 void TBatchEncodeForm::DropFiles(const std::vector<std::string>& files) {
+    bool added = false;
     for (std::string name : files) {
         if (name.size() > 255) name.resize(255);
         try {
             AddFile(name);
+            added = true;
         } catch (const std::exception&) {
             // A dropped file that is neither list nor project is skipped.
         }
     }
+    if (added) BringToFront();
 }
 
 void TBatchEncodeForm::SettingButtonClick() {

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -95,6 +96,12 @@ class TMainForm : public TPlForm {
     void OutputFileMenuClick(int kind);
     void AddToBatchMenuClick(int kind);
     void RegisterPluginClick(class TMenuItem& item);
+    // "&Language": its items are the languages with resource texts (radio items, tag = language
+    // identifier, by name, after "Automatic"), listed when the Option menu first opens; opening
+    // it checks the current language; choosing another stores it for the next start.
+    void ListLanguages(TMenuItem& menu);
+    void OptionShowLanguageClick(TMenuItem& menu);
+    void OptionShowLanguageItemClick(TMenuItem& item);
     void FormCloseQuery(bool& canClose);
 
     // ---- runs ----
@@ -157,8 +164,19 @@ class TMainForm : public TPlForm {
     bool ShowShutdownCountdown();
     // A read-only list of lines in a modal window; printed to standard output when unattended.
     void ShowLogView(const std::string& title, const std::vector<std::string>& lines);
-    // The process priority of [Option] TaskPriority_Active / _NonActive.
-    void ApplyTaskPriority(bool active);
+    // The process priority of [Option] TaskPriority_Active / _NonActive: 0 idle, 2 high, any
+    // other value normal, and always normal unless an encode of our own runs. The inactive
+    // priority applies at once when the application loses the focus; the active one when it
+    // gains it, during an encode only after TaskPriorityTimer (3 s) if the window is still in
+    // front then.
+    uint32_t PriorityClassOf(int32_t value) const;
+    void ApplyActivePriority();
+    void ApplyInactivePriority();
+    void TaskPriorityTimerTimer();
+    // The active or inactive priority for the application's state now.
+    void ApplyCurrentPriority();
+    // Sets the process's priority class (all its threads); tests swap it for a recorder.
+    std::function<void(uint32_t priorityClass)> SetProcessPriorityClass;
 
     // ---- state read by the drivers, the batch window and tests ----
     TMainSettings Settings;
@@ -205,6 +223,7 @@ class TMainForm : public TPlForm {
     class TMainMenu* MainMenu = nullptr;
     TTimer* StartupTimer = nullptr;
     TTimer* SignalTimer = nullptr;
+    TTimer* TaskPriorityTimer = nullptr;
 
     void SetStatusText(const std::string& text);
     std::string StatusText() const;
@@ -220,6 +239,7 @@ class TMainForm : public TPlForm {
     std::vector<std::string> SoundCommand{"aplay", "-q"};
 
   private:
+    void SetPriority(uint32_t priorityClass);
     void CreateControls();
     void CreateMenus();
     void FormCreate();
@@ -238,6 +258,7 @@ class TMainForm : public TPlForm {
     std::vector<std::string> pendingLogLines_;
     std::unique_ptr<TMPEGVideo_YUVImage> pendingPreview_;
     bool startupDone_ = false;
+    bool languagesListed_ = false;
 };
 
 // The main window of the running program, or nil.

@@ -175,6 +175,11 @@ void TMainForm::CreateControls() {
     StartupTimer->OnTimer = [this](TObject*) { StartupTimerTimer(); };
     // A close signal can only be acted on from the window's thread: polled here and inside
     // every encode's message processing.
+    TaskPriorityTimer = new TTimer(this);
+    TaskPriorityTimer->SetName("TaskPriorityTimer");
+    TaskPriorityTimer->SetEnabled(false);
+    TaskPriorityTimer->SetInterval(3000);
+    TaskPriorityTimer->OnTimer = [this](TObject*) { TaskPriorityTimerTimer(); };
     SignalTimer = new TTimer(this);
     SignalTimer->SetName("SignalTimer");
     SignalTimer->SetInterval(100);
@@ -198,6 +203,8 @@ void TMainForm::CreateControls() {
 }
 
 void TMainForm::FormCreate() {
+    SetAcceptFiles(true);
+    OnDropFiles = [this](TObject*, const std::vector<std::string>& files) { DropFiles(files); };
     currentJob_ = std::make_unique<TMPEGEncodeJob>();
     if (!settingsFileName_.empty()) {
         CurrentProjectFileName = ProgramFolderFile("CurrentCfg.vdp");
@@ -214,6 +221,9 @@ void TMainForm::FormCreate() {
         if (!ends) text += '.';
         ShowMessageDlg(nullptr, text, Application->Title(), MsgDlgButtons({mbOK}), mtError);
     };
+    // Minimising the last window deactivates the application too.
+    Application->OnActivate = [this] { ApplyActivePriority(); };
+    Application->OnDeactivate = [this] { ApplyInactivePriority(); };
     const std::string zero = FormatTimeSpan(3600, 0);
     ProcessTimeLabel->SetCaption(zero);
     LeftTimeLabel->SetCaption(zero);
@@ -225,6 +235,9 @@ void TMainForm::FormCreate() {
 }
 
 void TMainForm::FormDestroy() {
+    SetAcceptFiles(false);
+    Application->OnActivate = nullptr;
+    Application->OnDeactivate = nullptr;
     SaveSettings();
     FlushEncoderLog();
     // The encode log window belongs to the application, which ends with this window.
@@ -302,6 +315,7 @@ void TMainForm::LoadSettings() {
         }
     }
     ShowStartupResultLog();
+    ApplyCurrentPriority();
 }
 
 void TMainForm::SaveSettings() {

@@ -1,9 +1,11 @@
 // The main window's menus: File, Option and Help, with the output and batch sub-menus built
 // from the output kinds. Items whose windows come with later work (the project wizard, the
 // encode log window, the help pages) start disabled.
+#include <algorithm>
 #include <filesystem>
 
 #include "Library/app/AppUtl.h"
+#include "Library/app/Language.h"
 #include "Library/job/EncodeJobFile.h"
 #include "Library/job/JobDataReader.h"
 #include "Library/source/FsrvPluginList.h"
@@ -19,6 +21,7 @@
 #include "platform/forms/StdCtrls.h"
 #include "platform/vcl/Registry.h"
 #include "platform/vcl/SysUtils.h"
+#include "platform/win32/Locale.h"
 #include "platform/win32/Process.h"
 
 namespace {
@@ -45,6 +48,9 @@ TMenuItem* Separator(TMainForm* form, TMenuItem* parent) {
 }
 
 [[noreturn]] void CurrentlyEncoding() { throw Exception("Currently encoding"); }
+
+// The radio group of the language items.
+constexpr int kLanguageGroup = 15;
 
 }  // namespace
 
@@ -98,7 +104,9 @@ void TMainForm::CreateMenus() {
         ResamplerInternalHighQualityMode = Settings.ResamplerInternalHighQualityMode;
         UpdateControls();
     });
-    Item(this, option, "OptionShowLanguage", "&Language")->SetVisible(false);
+    TMenuItem* language = Item(this, option, "OptionShowLanguage", "&Language");
+    language->SetVisible(false);
+    language->OnClick = [this, language](TObject*) { OptionShowLanguageClick(*language); };
     TMenuItem* preview = Item(this, option, "OptionPreviewSetting", "&Preview option");
     const struct {
         const char* caption;
@@ -147,7 +155,9 @@ void TMainForm::CreateMenus() {
         item->OnClick = [this, item, value, active](TObject*) {
             (active ? Settings.TaskPriority_Active : Settings.TaskPriority_NonActive) = value;
             item->SetChecked(true);
-            ApplyTaskPriority(EncodingActive);
+            // A choice for the state the application is in takes effect at once.
+            if (active && Application->Active()) ApplyActivePriority();
+            if (!active && !Application->Active()) ApplyInactivePriority();
         };
     }
     priority->OnClick = [this, priority](TObject*) {
@@ -175,7 +185,13 @@ void TMainForm::CreateMenus() {
     TMenuItem* registerPlugin = Item(this, option, "OptionRegiserVidruneFSPPlugin", "Register Vidrune.fsp to Framesrv");
     registerPlugin->SetChecked(Settings.RegisterVidrunePluginChecked);
     registerPlugin->OnClick = [this, registerPlugin](TObject*) { RegisterPluginClick(*registerPlugin); };
-    option->OnClick = [this, saveLog](TObject*) { saveLog->SetChecked(Settings.SaveEncodeLog); };
+    option->OnClick = [this, saveLog, language](TObject*) {
+        saveLog->SetChecked(Settings.SaveEncodeLog);
+        if (!languagesListed_) {
+            languagesListed_ = true;
+            ListLanguages(*language);
+        }
+    };
 
     auto* help = new TMenuItem(this);
     help->SetName("HelpMenu");
@@ -190,6 +206,58 @@ void TMainForm::CreateMenus() {
     MainMenu->Add(file);
     MainMenu->Add(option);
     MainMenu->Add(help);
+}
+
+void TMainForm::ListLanguages(TMenuItem& menu) {
+    // Without a locale change the choice could never take effect.
+    if (!ResetThreadLocale()) return;
+    std::vector<std::pair<std::string, uint16_t>> languages;
+    for (const uint16_t id : GetResourceLanguages()) {
+        if (id == 0) continue;
+        char name[128];
+        std::string text = GetLocaleInfoA(id, LOCALE_SLANGUAGE, name, sizeof name) > 0
+                               ? std::string(name)
+                               : Format("Language %.4x", {static_cast<int64_t>(id)});
+        languages.emplace_back(std::move(text), id);
+    }
+    std::sort(languages.begin(), languages.end());
+    auto add = [this, &menu](const std::string& caption, uint16_t id) {
+        auto* item = new TMenuItem(this);
+        item->SetCaption(caption);
+        item->SetRadioItem(true);
+        item->SetGroupIndex(kLanguageGroup);
+        item->SetTag(id);
+        item->OnClick = [this, item](TObject*) { OptionShowLanguageItemClick(*item); };
+        menu.Add(item);
+    };
+    add("Automatic", 0);
+    for (const auto& [name, id] : languages) add(name, id);
+    // A menu offering nothing but "Automatic" stays hidden.
+    menu.SetVisible(!languages.empty());
+}
+
+void TMainForm::OptionShowLanguageClick(TMenuItem& menu) {
+    TMenuItem* automatic = nullptr;
+    bool found = false;
+    for (int i = 0; i < menu.Count(); ++i) {
+        TMenuItem* item = menu.Items(i);
+        if (item->Tag() == 0) automatic = item;
+        if (item->Tag() == GetLanguageID()) {
+            item->SetChecked(true);
+            found = true;
+        }
+    }
+    if (!found && automatic) automatic->SetChecked(true);
+}
+
+void TMainForm::OptionShowLanguageItemClick(TMenuItem& item) {
+    const auto id = static_cast<uint16_t>(item.Tag());
+    item.SetChecked(true);
+    if (id == GetLanguageID()) return;
+    // Written to the settings file at once; a test's window without one keeps it in memory.
+    SetLanguageIDIn(settingsFileName_, id);
+    ShowMessageDlg(this, "To make language setting change effective, restart Vidrune.", "Switch language",
+                   MsgDlgButtons({mbOK}), mtInformation);
 }
 
 void TMainForm::RegisterPluginClick(TMenuItem& item) {

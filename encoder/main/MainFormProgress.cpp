@@ -18,7 +18,9 @@
 #include "encoder/dialogs/LogForms.h"
 #include "encoder/dialogs/ShutdownWarning.h"
 #include "encoder/main/MainForm.h"
+#include "platform/forms/Forms.h"
 #include "platform/forms/Gauges.h"
+#include "platform/forms/ExtCtrls.h"
 #include "platform/forms/StdCtrls.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/win32/Process.h"
@@ -29,9 +31,6 @@ namespace {
 const std::thread::id kMainThread = std::this_thread::get_id();
 
 bool OnMainThread() { return std::this_thread::get_id() == kMainThread; }
-
-// Nice values of the three priority choices: idle, normal, high.
-constexpr int kNiceOfPriority[3] = {19, 0, -10};
 
 void StartDetached(const std::vector<std::string>& command, const std::vector<std::string>& extra) {
     if (command.empty()) return;
@@ -140,23 +139,55 @@ void TMainForm::FinishAction(int kind) {
 
 bool TMainForm::ShowShutdownCountdown() { return ShowShutdownWarning(true); }
 
-void TMainForm::ApplyTaskPriority(bool active) {
-    int choice = active || EncodingActive ? Settings.TaskPriority_Active : Settings.TaskPriority_NonActive;
-    if (OutsideProgramRunning) choice = 1;
-    if (choice < 0 || choice > 2) return;
-    const int target = kNiceOfPriority[choice];
-    errno = 0;
-    const int current = getpriority(PRIO_PROCESS, 0);
-    if (errno != 0 || current == target) return;
-    // An unprivileged process cannot lower its nice value again: a lowering it could not undo
-    // later is skipped, so the encode never ends up stuck at idle priority.
-    if (target > current) {
+uint32_t TMainForm::PriorityClassOf(int32_t value) const {
+    // Only an encode of our own changes the priority.
+    if (!EncodingActive || OutsideProgramRunning) return NORMAL_PRIORITY_CLASS;
+    return value == 0 ? IDLE_PRIORITY_CLASS : value == 2 ? HIGH_PRIORITY_CLASS : NORMAL_PRIORITY_CLASS;
+}
+
+void TMainForm::SetPriority(uint32_t priorityClass) {
+    if (SetProcessPriorityClass) {
+        SetProcessPriorityClass(priorityClass);
+        return;
+    }
+    // An unprivileged process cannot raise its priority again: a lowering it could not undo is
+    // skipped, so the process never stays at idle priority after the encode.
+    if (priorityClass == IDLE_PRIORITY_CLASS && geteuid() != 0) {
         rlimit limit{};
-        const bool canUndo = geteuid() == 0 ||
-                             (getrlimit(RLIMIT_NICE, &limit) == 0 &&
-                              limit.rlim_cur != RLIM_INFINITY && 20 - static_cast<int>(limit.rlim_cur) <= current) ||
-                             (getrlimit(RLIMIT_NICE, &limit) == 0 && limit.rlim_cur == RLIM_INFINITY);
+        const bool canUndo = getrlimit(RLIMIT_NICE, &limit) == 0 &&
+                             (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= 20);
         if (!canUndo) return;
     }
-    setpriority(PRIO_PROCESS, 0, target);  // raising above normal may be refused; that is fine
+    // Raising above normal may be refused; the process then stays where it is.
+    SetPriorityClass(GetCurrentProcess(), priorityClass);
+}
+
+void TMainForm::ApplyInactivePriority() {
+    TaskPriorityTimer->SetEnabled(false);
+    SetPriority(PriorityClassOf(Settings.TaskPriority_NonActive));
+}
+
+void TMainForm::ApplyActivePriority() {
+    TaskPriorityTimer->SetEnabled(false);
+    // During an encode the window must stay in front a while before the encode takes the
+    // active priority, so a passing click does not raise it.
+    if (EncodingActive)
+        TaskPriorityTimer->SetEnabled(true);
+    else
+        TaskPriorityTimerTimer();
+}
+
+void TMainForm::TaskPriorityTimerTimer() {
+    TaskPriorityTimer->SetEnabled(false);
+    if (Application->Active() && Screen->ActiveForm())
+        SetPriority(PriorityClassOf(Settings.TaskPriority_Active));
+    else
+        ApplyInactivePriority();
+}
+
+void TMainForm::ApplyCurrentPriority() {
+    if (Application->Active() && Screen->ActiveForm())
+        ApplyActivePriority();
+    else
+        ApplyInactivePriority();
 }

@@ -91,7 +91,7 @@ void TMainForm::SetEncodingState(bool active) {
     if (EncodingActive == active) return;
     EncodingActive = active;
     OutsideProgramRunning = false;
-    ApplyTaskPriority(active);
+    ApplyCurrentPriority();
     EncodeButton->SetEnabled(!active);
     StopButton->SetEnabled(active);
     for (TControl* c : std::initializer_list<TControl*>{

@@ -160,7 +160,7 @@ std::unique_ptr<TOutsideOutput> TMainForm::RunOutsideAudioEncoder(TMPEGEncodeJob
     FillEncoderInfo(info, reader.AudioConfig());
     if (!PrepareExternalProcess(info) || info.InterfaceType != 0) return nullptr;
     OutsideProgramRunning = true;
-    ApplyTaskPriority(true);
+    ApplyCurrentPriority();
     const std::string saved = StatusText();
     std::string source;
     const bool ownSource = !copy.DeleteAudioSourceFile;
@@ -196,7 +196,7 @@ std::unique_ptr<TOutsideOutput> TMainForm::RunOutsideAudioEncoder(TMPEGEncodeJob
     SetStatusText(saved);
     if (ownSource) RemoveLater(source);
     OutsideProgramRunning = false;
-    ApplyTaskPriority(true);
+    ApplyCurrentPriority();
     return output;
 }
 

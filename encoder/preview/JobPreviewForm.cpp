@@ -32,6 +32,39 @@ TQySpeedButton* TJobPreviewForm::MakeButton(const char* name, const char* hint, 
     return button;
 }
 
+void TJobPreviewForm::CreatePopupMenu() {
+    PopupMenu = new TPopupMenu(this);
+    PopupMenu->SetName("PopupMenu");
+    auto add = [this](const char* name, const char* caption) {
+        auto* item = new TMenuItem(this);
+        item->SetName(name);
+        item->SetCaption(caption);
+        PopupMenu->Add(item);
+        return item;
+    };
+    const struct {
+        const char* name;
+        const char* caption;
+        int32_t zoom;
+    } zooms[] = {{"ZoomOriginalSizeItem", "Original size", 1},
+                 {"Zoom2xItem", "Zoom 2x", 2},
+                 {"Zoom3xItem", "Zoom 3x", 3},
+                 {"Zoom4xItem", "Zoom 4x", 4},
+                 {"ZoomAutomaticItem", "Display magnification automatically", 0}};
+    for (const auto& z : zooms) {
+        TMenuItem* item = add(z.name, z.caption);
+        item->SetTag(z.zoom);
+        item->OnClick = [this, item](TObject*) { SetZoom(static_cast<int32_t>(item->Tag())); };
+    }
+    add("MaximizedWindowItem", "Displays with Maximized window")->SetVisible(false);
+    add("FullScreenItem", "Displays with full screen")->SetVisible(false);
+    add("", "-");
+    CopyToClipboardItem = add("CopyToClipboardItem", "&Copy to clipboard");
+    CopyToClipboardItem->SetShortCut("Ctrl+C");
+    CopyToClipboardItem->OnClick = [this](TObject*) { CopyToClipboard(); };
+    SetPopupMenu(PopupMenu);
+}
+
 TJobPreviewForm::TJobPreviewForm(TComponent* owner) : TForm(owner) {
     SetName("JobPreviewForm");
     SetCaption("Preview");
@@ -151,12 +184,8 @@ TJobPreviewForm::TJobPreviewForm(TComponent* owner) : TForm(owner) {
         JogCommandProcessor->SetPosition(JogCommandProcessor->Position() + (delta < 0 ? 1 : -1));
         handled = true;
     };
+    // Ctrl+C reaches the pop-up menu's item as a shortcut before any key handler.
     OnKeyDown = [this](TObject* s, WORD& key, TShiftState shift) {
-        if (key == 'C' && shift == ssCtrl) {
-            CopyToClipboard();
-            key = 0;
-            return;
-        }
         JogCommandProcessor->FormKeyDown(s, key, shift);
     };
     OnKeyPress = [this](TObject* s, char16_t& key) { JogCommandProcessor->FormKeyPress(s, key); };
@@ -164,6 +193,7 @@ TJobPreviewForm::TJobPreviewForm(TComponent* owner) : TForm(owner) {
         JogCommandProcessor->FormKeyUp(s, key, shift);
     };
     OnShow = [this](TObject* s) { FormShow(s); };
+    CreatePopupMenu();
 }
 
 TJobPreviewForm::~TJobPreviewForm() {

@@ -18,6 +18,7 @@
 #include "platform/forms/DXDraws.h"
 #include "platform/forms/ExtCtrls.h"
 #include "platform/forms/Forms.h"
+#include "platform/forms/Menus.h"
 #include "platform/forms/StdCtrls.h"
 
 class TJobPreviewForm : public TForm {
@@ -41,6 +42,10 @@ class TJobPreviewForm : public TForm {
     TQySpeedButton* DisableFilterButton;
     TButton* CloseButton;
     TJogCommandProcessor* JogCommandProcessor;
+    // The form's pop-up menu: the zoom items (tag = zoom), two hidden items without function,
+    // a separator and "&Copy to clipboard" (Ctrl+C).
+    TPopupMenu* PopupMenu;
+    TMenuItem* CopyToClipboardItem;
 
     void OpenJob(TMPEGEncodeJob& job);
     void ShowFrame();
@@ -62,6 +67,7 @@ class TJobPreviewForm : public TForm {
     void PlayStates(TObject* sender);
     void EnableButtons(bool value);
     TQySpeedButton* MakeButton(const char* name, const char* hint, int left, int group, int tag);
+    void CreatePopupMenu();
 
     std::unique_ptr<TMPEGEncodeJob_DataReader> reader_;
     TDIB picture_;

@@ -124,6 +124,7 @@ TControl::~TControl() {
     // Owned components may sit on this control's widget; free them while it exists.
     DestroyComponents();
     ForgetDragControl(this);
+    if (popupMenu_) SetPopupMenu(nullptr);
     if (parent_) parent_->RemoveControl(this);
     font_.OnChange = nullptr;
     // The bridge goes first so that the widget's last events reach no half-destroyed control.

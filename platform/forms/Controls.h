@@ -25,6 +25,7 @@
 
 class QWidget;
 class QObject;
+class TPopupMenu;
 
 class TObject {
   public:
@@ -266,6 +267,10 @@ class TControl : public TComponent {
     bool ParentFont() const { return parentFont_; }
     void SetParentFont(bool value);
 
+    // The menu the control's context-menu request opens (nil: the request goes to the parent).
+    TPopupMenu* PopupMenu() const { return popupMenu_; }
+    void SetPopupMenu(TPopupMenu* menu);
+
   protected:
     // Applies the font to the widget; controls with inner widgets extend it.
     virtual void FontChanged();
@@ -295,6 +300,7 @@ class TControl : public TComponent {
     TDragMode dragMode_ = dmManual;
     bool parentFont_ = true;
     bool inheritingFont_ = false;
+    TPopupMenu* popupMenu_ = nullptr;
 };
 
 class TWinControl : public TControl {

@@ -417,6 +417,10 @@ void TScreen::SetGeometryForTesting(const TRect& desktop, const TRect& available
 
 void TScreen::ClearGeometryForTesting() { overridden_ = false; }
 
+bool TApplication::Active() const {
+    return QGuiApplication::applicationState() == Qt::ApplicationActive;
+}
+
 TForm* TScreen::ActiveForm() const {
     const QWidget* active = QApplication::activeWindow();
     for (TForm* form : forms_)
@@ -447,6 +451,17 @@ TApplication::TApplication() {
     QApplication::setFont(TFont().ToQFont());
     QApplication::setQuitOnLastWindowClosed(false);
     title_ = QApplication::applicationName().toStdString();
+    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, qApp,
+                     [this](Qt::ApplicationState state) {
+                         const std::function<void()>& handler =
+                             state == Qt::ApplicationActive ? OnActivate : OnDeactivate;
+                         if (!handler) return;
+                         try {
+                             handler();
+                         } catch (...) {
+                             HandleException(nullptr);
+                         }
+                     });
     TThread::SetSynchronizer([](const std::function<void()>& method) {
         if (QThread::currentThread() == qApp->thread()) {
             method();

@@ -15,6 +15,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,8 @@ enum TBiDiMode { bdLeftToRight, bdRightToLeft };
 
 using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
 using TCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
+// Files dropped from the desktop, as local paths in the order the desktop gave them.
+using TDropFilesEvent = std::function<void(TObject* Sender, const std::vector<std::string>& Files)>;
 
 // The platform's window placement record (44 bytes).
 struct WINDOWPLACEMENT {
@@ -99,6 +102,13 @@ class TForm : public TWinControl {
     TCloseEvent OnClose;
     TCloseQueryEvent OnCloseQuery;
 
+    // While on, files dragged from the desktop over the form (or a control on it that takes no
+    // drops itself) may be dropped, and OnDropFiles hears them; a drag carrying no local file is
+    // refused.
+    bool AcceptFiles() const { return dropFilter_ != nullptr; }
+    void SetAcceptFiles(bool value);
+    TDropFilesEvent OnDropFiles;
+
     // Handles Enter and Escape for the focused control: true when a button was pressed.
     bool DialogKey(WORD key, TWinControl* focused);
     // Called when the window system shows the form, before OnShow; forms extend it.
@@ -126,6 +136,7 @@ class TForm : public TWinControl {
     TRect normalBounds_;
     // The window system's frame around the client area.
     int frameLeft_ = 0, frameTop_ = 0, frameWidth_ = 0, frameHeight_ = 0;
+    std::unique_ptr<QObject> dropFilter_;
 };
 
 // Screen geometry. Tests may replace what the window system reports.
@@ -188,6 +199,13 @@ class TApplication {
     void HandleException(TObject* sender);
     std::function<void(TObject* Sender, const std::exception& E)> OnException;
     void ShowException(const std::string& message);
+
+    // Whether one of the application's windows has the desktop's focus. OnActivate fires when
+    // the application gains it, OnDeactivate when it loses it (another program's window came
+    // forward, or the last window was minimised or hidden).
+    bool Active() const;
+    std::function<void()> OnActivate;
+    std::function<void()> OnDeactivate;
 
     // Help for a context number: OnHelp when set.
     std::function<void(int32_t context)> OnHelp;

@@ -5,6 +5,7 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -143,20 +144,56 @@ void TMainMenu::Add(TMenuItem* item) {
 
 int TMainMenu::BarHeight() const { return std::max(bar_->sizeHint().height(), 20); }
 
-// ---- TPopupMenu -------------------------------------------------------------------------------
-
 TPopupMenu::TPopupMenu(TComponent* owner)
-    : TComponent(owner), root_(std::make_unique<TMenuItem>(nullptr)) {}
-
-TPopupMenu::~TPopupMenu() {
-    menu_.reset();
-    DestroyComponents();
+    : TComponent(owner), root_(std::make_unique<TMenuItem>(nullptr)) {
+    // The root's menu exists before its first item, so Menu() is never null.
+    root_->Rebuild();
+    QObject::connect(root_->SubMenu(), &QMenu::aboutToShow, [this] {
+        if (OnPopup) OnPopup(this);
+    });
 }
 
-void TPopupMenu::Popup(int x, int y) {
-    if (OnPopup) OnPopup(this);
-    popupPoint_ = {x, y};
-    menu_ = std::make_unique<QMenu>();
-    for (int i = 0; i < root_->Count(); ++i) menu_->addAction(root_->Items(i)->Action());
-    menu_->popup(QPoint(x, y));
+TPopupMenu::~TPopupMenu() {
+    while (!controls_.empty()) controls_.back()->SetPopupMenu(nullptr);
+    root_.reset();
+}
+
+QMenu* TPopupMenu::Menu() const { return root_->SubMenu(); }
+
+void TPopupMenu::Add(TMenuItem* item) {
+    root_->Add(item);
+    // Shortcuts work through the controls the menu is given to, as their window's own keys.
+    for (TControl* control : controls_) control->Widget()->addAction(item->Action());
+}
+
+void TPopupMenu::Popup(int x, int y) { Menu()->popup(QPoint(x, y)); }
+
+void TPopupMenu::Attach(TControl* control) {
+    controls_.push_back(control);
+    QWidget* widget = control->Widget();
+    widget->setContextMenuPolicy(Qt::CustomContextMenu);
+    for (int i = 0; i < root_->Count(); ++i) widget->addAction(root_->Items(i)->Action());
+    // The menu is the connection's context: it ends when the menu goes.
+    QObject::connect(widget, &QWidget::customContextMenuRequested, Menu(),
+                     [this, control, widget](const QPoint& at) {
+                         popupComponent_ = control;
+                         const QPoint global = widget->mapToGlobal(at);
+                         Popup(global.x(), global.y());
+                     });
+}
+
+void TPopupMenu::Detach(TControl* control) {
+    controls_.erase(std::remove(controls_.begin(), controls_.end(), control), controls_.end());
+    if (popupComponent_ == control) popupComponent_ = nullptr;
+    QWidget* widget = control->Widget();
+    QObject::disconnect(widget, &QWidget::customContextMenuRequested, Menu(), nullptr);
+    widget->setContextMenuPolicy(Qt::DefaultContextMenu);
+    for (int i = 0; i < root_->Count(); ++i) widget->removeAction(root_->Items(i)->Action());
+}
+
+void TControl::SetPopupMenu(TPopupMenu* menu) {
+    if (menu == popupMenu_) return;
+    if (popupMenu_) popupMenu_->Detach(this);
+    popupMenu_ = menu;
+    if (menu) menu->Attach(this);
 }

@@ -5,6 +5,10 @@
 // items beside it with the same GroupIndex. Click fires OnClick as choosing the item does (a
 // disabled or hidden item is not chosen by the user, but Click still fires, as in the class
 // library). An item with a sub-menu hears OnClick when the sub-menu is about to open.
+//
+// A TPopupMenu shows its items at a screen point. Given to a control (TControl::SetPopupMenu), it
+// opens on the control's context-menu request (right click, the menu key), and its items'
+// shortcuts work while the control's window is active.
 #pragma once
 
 #include <memory>
@@ -16,6 +20,7 @@
 class QAction;
 class QMenu;
 class QMenuBar;
+class QWidget;
 
 class TMenuItem : public TComponent {
   public:
@@ -56,6 +61,7 @@ class TMenuItem : public TComponent {
     QMenu* SubMenu() const { return menu_; }
 
   private:
+    friend class TPopupMenu;
     void Rebuild();
     QAction* action_;
     QMenu* menu_ = nullptr;
@@ -86,21 +92,27 @@ class TMainMenu : public TWinControl {
     std::unique_ptr<TMenuItem> root_;
 };
 
-// A pop-up menu: its items show as a context menu at a screen point. Popup returns at once (the
-// menu stays open until an item is chosen or it is dismissed); PopupPoint tells where it opened.
+// A pop-up menu: the items of Items() shown at a point. It belongs to its owner; the controls it
+// is given to forget it when it goes.
 class TPopupMenu : public TComponent {
   public:
     explicit TPopupMenu(TComponent* owner);
     ~TPopupMenu() override;
     TMenuItem* Items() const { return root_.get(); }
-    void Add(TMenuItem* item) { root_->Add(item); }
-    // Fires OnPopup, then opens the menu at the screen point.
+    void Add(TMenuItem* item);
+    // Fires OnPopup, then shows the menu at the screen point and returns at once; the chosen
+    // item hears OnClick from the message loop.
     void Popup(int x, int y);
-    TPoint PopupPoint() const { return popupPoint_; }
+    // The control whose context menu opened the menu last (nil when Popup was called directly).
+    TControl* PopupComponent() const { return popupComponent_; }
+    QMenu* Menu() const;
     TNotifyEvent OnPopup;
 
   private:
+    friend class TControl;
+    void Attach(TControl* control);
+    void Detach(TControl* control);
     std::unique_ptr<TMenuItem> root_;
-    std::unique_ptr<QMenu> menu_;
-    TPoint popupPoint_{-1, -1};
+    std::vector<TControl*> controls_;
+    TControl* popupComponent_ = nullptr;
 };

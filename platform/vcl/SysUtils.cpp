@@ -123,6 +123,14 @@ void SetResourceLanguage(uint16_t languageId) {
     t.active = languageId;
 }
 
+std::vector<uint16_t> GetResourceLanguages() {
+    ResourceTables& t = Tables();
+    std::lock_guard guard(t.lock);
+    std::vector<uint16_t> languages;
+    for (const auto& [language, table] : t.byLanguage) languages.push_back(language);
+    return languages;
+}
+
 uint16_t GetResourceLanguage() {
     ResourceTables& t = Tables();
     std::lock_guard guard(t.lock);

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 using WideString = std::u16string;
 using AnsiString = std::string;
@@ -175,6 +176,8 @@ void RegisterResourceTable(uint16_t languageId,
                            std::initializer_list<std::pair<uint32_t, const char16_t*>> entries);
 void SetResourceLanguage(uint16_t languageId);
 uint16_t GetResourceLanguage();
+// The languages that have a registered table, in ascending order.
+std::vector<uint16_t> GetResourceLanguages();
 // Looks an identifier up in the active language's table; false when that table lacks it.
 bool FindResourceString(uint32_t identifier, WideString& text);
 // The text of a reference: nil gives empty text, a large identifier its carried text, otherwise

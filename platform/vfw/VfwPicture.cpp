@@ -1,13 +1,41 @@
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 extern "C" {
 #include <libavformat/avformat.h>
+#include <libavutil/opt.h>
 }
 
 #include "platform/vfw/VfwLocal.h"
 
 namespace vfw {
+
+namespace {
+
+// Accurate conversion is the costliest step of reading a source; slices of one picture convert
+// on up to four threads, each output row computed exactly as a single pass computes it.
+int ScaleThreads() {
+    static const int threads = int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    return threads;
+}
+
+SwsContext* MakeScaler(const AVFrame* f, int width, int height) {
+    SwsContext* sws = sws_alloc_context();
+    if (!sws) return nullptr;
+    av_opt_set_int(sws, "srcw", f->width, 0);
+    av_opt_set_int(sws, "srch", f->height, 0);
+    av_opt_set_int(sws, "src_format", f->format, 0);
+    av_opt_set_int(sws, "dstw", width, 0);
+    av_opt_set_int(sws, "dsth", height, 0);
+    av_opt_set_int(sws, "dst_format", AV_PIX_FMT_BGR24, 0);
+    av_opt_set_int(sws, "sws_flags", kScaleFlags, 0);
+    av_opt_set_int(sws, "threads", ScaleThreads(), 0);
+    if (sws_init_context(sws, nullptr, nullptr) < 0) sws_freeContext(sws), sws = nullptr;
+    return sws;
+}
+
+}  // namespace
 
 AVCodecID VideoCodecId(uint32_t fourcc) {
     if (fourcc == MakeFourCC('C', 'D', 'V', 'C') || fourcc == MakeFourCC('c', 'd', 'v', 'c'))
@@ -46,8 +74,7 @@ bool TPictureConverter::ToBGR24(const AVFrame* f, int width, int height, uint8_t
     if (!sws_ || w_ != f->width || h_ != f->height || fmt_ != f->format ||
         space_ != f->colorspace || range_ != f->color_range || outW_ != width || outH_ != height) {
         sws_freeContext(sws_);
-        sws_ = sws_getContext(f->width, f->height, AVPixelFormat(f->format), width, height,
-                              AV_PIX_FMT_BGR24, kScaleFlags, nullptr, nullptr, nullptr);
+        sws_ = MakeScaler(f, width, height);
         w_ = f->width;
         h_ = f->height;
         fmt_ = f->format;
@@ -69,10 +96,20 @@ bool TPictureConverter::ToBGR24(const AVFrame* f, int width, int height, uint8_t
     }
     if (!sws_) return false;
     const int stride = DibStride(width, 24);
-    uint8_t* dst[4] = {bits + size_t(stride) * size_t(height - 1)};
-    const int dstStride[4] = {-stride};
-    sws_scale(sws_, f->data, f->linesize, 0, f->height, dst, dstStride);
-    return true;
+    // Bottom-up rows through a frame over the caller's bytes (a buffer that frees nothing), so
+    // that the slice threads write in place.
+    AVFrame* dst = av_frame_alloc();
+    if (!dst) return false;
+    const size_t size = size_t(stride) * size_t(height);
+    dst->buf[0] = av_buffer_create(bits, int(size), [](void*, uint8_t*) {}, nullptr, 0);
+    dst->data[0] = bits + size_t(stride) * size_t(height - 1);
+    dst->linesize[0] = -stride;
+    dst->width = width;
+    dst->height = height;
+    dst->format = AV_PIX_FMT_BGR24;
+    const bool ok = dst->buf[0] && sws_scale_frame(sws_, dst, f) >= 0;
+    av_frame_free(&dst);
+    return ok;
 }
 
 bool ToRepeatedYUY2(const AVFrame* f, int width, int height, uint8_t* bits) {

@@ -15,3 +15,13 @@ constexpr LCID LOCALE_DEFAULT_LCID = 0x0409;
 // locale as it was.
 BOOL SetThreadLocale(LCID locale);
 LCID GetThreadLocale();
+
+using LCTYPE = DWORD;
+constexpr LCTYPE LOCALE_SLANGUAGE = 0x00000002;
+
+// Locale information as text. Only LOCALE_SLANGUAGE is known: the language's English name with
+// its country, "English (United States)". Writes the text and its terminating zero into data
+// and returns the characters written; with size 0, returns the size needed. Fails (0,
+// ERROR_INVALID_PARAMETER) for an unknown locale or type, and (0, ERROR_INSUFFICIENT_BUFFER)
+// for a buffer too small.
+int GetLocaleInfoA(LCID locale, LCTYPE type, char* data, int size);

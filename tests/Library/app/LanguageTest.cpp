@@ -61,4 +61,31 @@ TEST_F(LanguageTest, SetLanguageIDWritesAtOnceAndAppliesNextStart) {
     EXPECT_EQ(7, GetLanguageID());
 }
 
+TEST(LocaleInfo, LanguageNamesAndBufferRules) {
+    struct Case {
+        LCID locale;
+        LCTYPE type;
+        int size;
+        int result;
+        const char* text;
+        DWORD error;
+    };
+    const Case cases[] = {
+        {0x0411, LOCALE_SLANGUAGE, 64, 17, "Japanese (Japan)", 0},
+        {0x0407, LOCALE_SLANGUAGE, 17, 17, "German (Germany)", 0},  // exactly fits
+        {0x0407, LOCALE_SLANGUAGE, 0, 17, "", 0},                     // size query
+        {0x0407, LOCALE_SLANGUAGE, 16, 0, "", ERROR_INSUFFICIENT_BUFFER},
+        {0x7F01, LOCALE_SLANGUAGE, 64, 0, "", ERROR_INVALID_PARAMETER},
+        {0x0411, 0x1001, 64, 0, "", ERROR_INVALID_PARAMETER},  // another kind of information
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.locale << " size " << std::dec << c.size);
+        char data[64] = {};
+        SetLastError(0);
+        EXPECT_EQ(GetLocaleInfoA(c.locale, c.type, c.size ? data : nullptr, c.size), c.result);
+        if (c.result > 0 && c.size > 0) EXPECT_STREQ(data, c.text);
+        EXPECT_EQ(GetLastError(), c.error);
+    }
+}
+
 }  // namespace

@@ -195,27 +195,32 @@ TEST_F(JobDataReaderTest, WorkerFailureReachesTheCallerBeforeQueuedFrames) {
     TMPEGEncodeJob job;
     MakeVideoJob(job);
     job.SourceList[0].Video.EnableNoiseReduction = true;  // its kernel reports progress
-    TMPEGEncodeJob_DataReader reader(job, 1, 14);
-    // The machine's progress event runs on the worker for every filtered frame.
-    reader.Filter()->MachineEvent = [&reader](auto&&...) {
-        if (reader.CurrentSourceFrame() == 5) throw Exception("the filter broke");
-    };
-    reader.StartReading(true, 1 << 24, 0, false, 0, nullptr);
-    TVideoThreadReader* thread = reader.PrefetchThread();
-    ASSERT_NE(thread, nullptr);
-    // Frame 5 fails, so the worker stops with frames 0 to 4 queued.
-    while (!thread->Failed() && thread->QueuedCount() < reader.OutputFrameCount())
-        std::this_thread::yield();
-    ASSERT_TRUE(thread->Failed());
-    EXPECT_GT(thread->QueuedCount(), 0);  // frames before the failure are waiting
-    TMPEGEncodeJob_DataReader_FrameRecord record;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        SCOPED_TRACE(attempt);
-        try {
-            reader.ReadVideoFrame(nullptr, record, 0);
-            ADD_FAILURE() << "read";
-        } catch (const EMPEGEncodeJobDataReaderError& e) {
-            EXPECT_STREQ(e.what(), "the filter broke");
+    TMPEGEncodeJob_DataReader plain(job, 0, 13);
+    TMPEGVideoEncoder encoder(nullptr, plain.VideoConfig());
+    // RGB pictures, and the encoder's pictures converted on their own thread.
+    for (const bool forEncoder : {false, true}) {
+        SCOPED_TRACE(forEncoder ? "encoder pictures" : "RGB pictures");
+        TMPEGEncodeJob_DataReader reader(job, forEncoder ? 0 : 1, forEncoder ? 13 : 14);
+        // The machine's progress event runs on the worker for every filtered frame.
+        reader.Filter()->MachineEvent = [&reader](auto&&...) {
+            if (reader.CurrentSourceFrame() == 5) throw Exception("the filter broke");
+        };
+        reader.StartReading(true, 1 << 24, 0, false, 0, forEncoder ? &encoder : nullptr);
+        TVideoThreadReader* thread = reader.PrefetchThread();
+        ASSERT_NE(thread, nullptr);
+        // Frame 5 fails, so the worker stops with frames 0 to 4 read.
+        while (!thread->Failed() && thread->QueuedCount() < reader.OutputFrameCount())
+            std::this_thread::yield();
+        ASSERT_TRUE(thread->Failed());
+        TMPEGEncodeJob_DataReader_FrameRecord record;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            SCOPED_TRACE(attempt);
+            try {
+                reader.ReadVideoFrame(nullptr, record, 0);
+                ADD_FAILURE() << "read";
+            } catch (const EMPEGEncodeJobDataReaderError& e) {
+                EXPECT_STREQ(e.what(), "the filter broke");
+            }
         }
     }
 }

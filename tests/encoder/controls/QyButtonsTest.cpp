@@ -1,13 +1,17 @@
 // The painted buttons offscreen: groups and AllowAllUp, the press-only mode of the label button,
 // refused margins, the highlight of the flat look and the manager clearing it once the cursor
-// is elsewhere.
+// is elsewhere, and the accelerators typed on the keyboard.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
+#include <QTest>
 #include <QWidget>
+#include <functional>
 
 #include "encoder/controls/QyButtons.h"
 #include "platform/forms/Forms.h"
+#include "platform/forms/StdCtrls.h"
 
 namespace {
 
@@ -119,6 +123,100 @@ TEST_F(ButtonsFixture, HighlightClearsWhenTheManagerSeesTheCursorElsewhere) {
     EXPECT_FALSE(b->MouseInControl());
     EXPECT_FALSE(manager.Contains(b));
     EXPECT_EQ(PixelAt(*b, 11, 11), plain);
+}
+
+// Alt and a letter on the keyboard of the active window; QTest offers it to the window's
+// shortcuts first, as the window system does.
+void TypeAlt(TForm& form, Qt::Key key) {
+    form.Show();
+    form.Widget()->activateWindow();
+    QApplication::processEvents();
+    ASSERT_TRUE(form.Widget()->isActiveWindow());
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus ? focus : form.Widget(), key, Qt::AltModifier);
+}
+
+TEST_F(ButtonsFixture, LabelButtonAcceleratorFocusesItsControl) {
+    struct Case {
+        const char* what;
+        std::function<void(TQyLabelButton&)> change;
+        bool focused;
+    };
+    const Case cases[] = {
+        {"Alt+N focuses the control", [](TQyLabelButton&) {}, true},
+        {"caption without a mark", [](TQyLabelButton& l) { l.SetCaption("Name"); }, false},
+        {"a doubled mark is a plain ampersand", [](TQyLabelButton& l) { l.SetCaption("&&Name"); },
+         false},
+        {"accelerators not shown", [](TQyLabelButton& l) { l.SetShowAccelChar(false); }, false},
+        {"shown again", [](TQyLabelButton& l) { l.SetShowAccelChar(false), l.SetShowAccelChar(true); },
+         true},
+        {"label disabled", [](TQyLabelButton& l) { l.SetEnabled(false); }, false},
+        {"no focus control", [](TQyLabelButton& l) { l.SetFocusControl(nullptr); }, false},
+        {"focus control disabled", [](TQyLabelButton& l) { l.FocusControl()->SetEnabled(false); },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TForm f(nullptr);
+        f.SetBounds(0, 0, 300, 100);
+        auto* other = new TEdit(&f);
+        other->SetParent(&f);
+        auto* target = new TEdit(&f);
+        target->SetParent(&f);
+        target->SetTop(40);
+        auto* label = new TQyLabelButton(&f);
+        label->SetParent(&f);
+        label->SetCaption("&Name");
+        label->SetFocusControl(target);
+        c.change(*label);
+        TypeAlt(f, Qt::Key_N);
+        EXPECT_EQ(QApplication::focusWidget() == target->Widget(), c.focused);
+        f.Hide();
+    }
+}
+
+TEST_F(ButtonsFixture, LabelButtonForgetsAFreedFocusControl) {
+    auto* target = new TEdit(form.get());
+    target->SetParent(form.get());
+    auto* label = Make<TQyLabelButton>(0);
+    label->SetCaption("&Name");
+    label->SetFocusControl(target);
+    delete target;
+    EXPECT_EQ(label->FocusControl(), nullptr);
+    TypeAlt(*form, Qt::Key_N);  // nothing to focus, nothing freed touched
+    EXPECT_EQ(clicks, 0);
+    form->Hide();
+}
+
+TEST_F(ButtonsFixture, SpeedButtonAcceleratorClicks) {
+    struct Case {
+        const char* what;
+        std::function<void(TQySpeedButton&)> change;
+        Qt::Key key;
+        int clicks;
+    };
+    const Case cases[] = {
+        {"Alt+G clicks", [](TQySpeedButton&) {}, Qt::Key_G, 1},
+        {"another letter does not", [](TQySpeedButton&) {}, Qt::Key_H, 0},
+        {"the mark moved with the caption", [](TQySpeedButton& b) { b.SetCaption("Go&Home"); },
+         Qt::Key_H, 1},
+        {"disabled", [](TQySpeedButton& b) { b.SetEnabled(false); }, Qt::Key_G, 0},
+        {"hidden", [](TQySpeedButton& b) { b.SetVisible(false); }, Qt::Key_G, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TForm f(nullptr);
+        f.SetBounds(0, 0, 300, 100);
+        int clicked = 0;
+        auto* b = new TQySpeedButton(&f);
+        b->SetParent(&f);
+        b->OnClick = [&clicked](TObject*) { ++clicked; };
+        b->SetCaption("&Go");
+        c.change(*b);
+        TypeAlt(f, c.key);
+        EXPECT_EQ(clicked, c.clicks);
+        f.Hide();
+    }
 }
 
 }  // namespace

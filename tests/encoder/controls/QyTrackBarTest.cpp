@@ -2,6 +2,9 @@
 // boundary, the selection, OnChange on every position change and a user's scroll codes.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLinearGradient>
+#include <QPalette>
 #include <QSlider>
 #include <string>
 #include <vector>
@@ -124,6 +127,55 @@ TEST_F(BarFixture, OrientationSwapsTheSides) {
     EXPECT_EQ(bar.Width(), 45);
     EXPECT_EQ(bar.Height(), 150);
     EXPECT_EQ(Slider().orientation(), Qt::Vertical);
+}
+
+TEST(QyTrackBarLook, PaintsItsParentsBackgroundAlignedWithTheParent) {
+    Application.operator->();
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 300, 120);
+    // A themed page: a gradient across the parent, so a misaligned fill shows.
+    QLinearGradient gradient(0, 0, 300, 0);
+    gradient.setColorAt(0, QColor(20, 200, 40));
+    gradient.setColorAt(1, QColor(220, 30, 180));
+    QPalette palette = form.Widget()->palette();
+    palette.setBrush(QPalette::Window, QBrush(gradient));
+    form.Widget()->setPalette(palette);
+    form.Widget()->setAutoFillBackground(true);
+    auto* bar = new TQyTrackBar(&form);
+    bar->SetParent(&form);
+    bar->SetBounds(90, 30, 150, 45);
+    form.Show();
+    form.Widget()->activateWindow();
+    QApplication::processEvents();
+
+    bar->Hide();
+    const QImage page = form.Widget()->grab().toImage();
+    bar->Show();
+    auto pageAt = [&](int x, int y) { return page.pixel(bar->Left() + x, bar->Top() + y); };
+    auto barImage = [&] { return bar->Widget()->grab().toImage(); };
+
+    // Corners and edges lie outside the channel, the thumb and the ticks.
+    const QPoint outer[] = {{0, 0}, {149, 0}, {0, 44}, {149, 44}, {75, 0}};
+    const QPoint inner[] = {{1, 1}, {148, 1}, {1, 43}, {148, 43}, {75, 1}};
+    QImage shown = barImage();
+    for (const QPoint& p : outer) {
+        SCOPED_TRACE(testing::Message() << "without focus at " << p.x() << "," << p.y());
+        EXPECT_EQ(shown.pixel(p), pageAt(p.x(), p.y()));
+    }
+
+    // With the focus, the focus rectangle takes the outermost ring; inside, the page goes on.
+    bar->SetFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(bar->Focused());
+    shown = barImage();
+    for (const QPoint& p : inner) {
+        SCOPED_TRACE(testing::Message() << "with focus at " << p.x() << "," << p.y());
+        EXPECT_EQ(shown.pixel(p), pageAt(p.x(), p.y()));
+    }
+    int ringDiffers = 0;
+    for (int x = 0; x < 150; ++x) ringDiffers += shown.pixel(x, 0) != pageAt(x, 0);
+    EXPECT_GT(ringDiffers, 0);
+    form.Hide();
 }
 
 }  // namespace

@@ -2,9 +2,16 @@
 // Stop choices, and the batch list's order, marks and commands.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <QWidget>
 #include <cstdlib>
 #include <filesystem>
 
+#include "Library/app/IniFileEx.h"
+#include "Library/app/Language.h"
 #include "Library/job/EncodeJobFile.h"
 #include "Library/job/MPEGConfigFile.h"
 #include "Library/source/DSReader.h"
@@ -19,6 +26,7 @@
 #include "platform/forms/ComCtrls.h"
 #include "platform/forms/DXDraws.h"
 #include "platform/forms/Dialogs.h"
+#include "platform/forms/ExtCtrls.h"
 #include "platform/forms/Menus.h"
 #include "platform/forms/FormsTesting.h"
 #include "platform/forms/StdCtrls.h"
@@ -26,6 +34,20 @@
 #include "tests/platform/win32/TempFolder.h"
 
 namespace {
+
+// Files dragged from the desktop and dropped on a widget, as the window system delivers them.
+bool DropFromDesktop(QWidget* target, const std::vector<std::string>& files) {
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const std::string& f : files) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(f)));
+    data.setUrls(urls);
+    QDragEnterEvent enter(QPoint(4, 4), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent drop(QPointF(4, 4), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
+}
 
 class MainFormTest : public FormsTest {
   protected:
@@ -35,6 +57,8 @@ class MainFormTest : public FormsTest {
         RegisterDirectShowReaders();
         // No settings file, last project or batch file: the test's window stands alone.
         form_ = std::make_unique<TMainForm>(nullptr, TStartupOptions{}, std::string());
+        // The test process keeps its own priority: the window's changes are recorded instead.
+        form_->SetProcessPriorityClass = [this](uint32_t c) { priorities_.push_back(c); };
         Application->OnException = [this](TObject*, const std::exception& e) { errors.push_back(e.what()); };
     }
     void TearDown() override {
@@ -59,6 +83,7 @@ class MainFormTest : public FormsTest {
 
     TempFolder dir_;
     std::unique_ptr<TMainForm> form_;
+    std::vector<uint32_t> priorities_;
 };
 
 TEST_F(MainFormTest, SystemAudioOnlyItemAppearsOnlyOnceAProjectNeedsItAndThenStays) {
@@ -124,6 +149,136 @@ TEST_F(MainFormTest, DropTriesProjectTemplateAndSourcesInTurn) {
     EXPECT_FALSE(form_->OutputStreamType->Enabled());
     form_->SetEncodingState(false);
     EXPECT_TRUE(form_->EncodeButton->Enabled());
+}
+
+TEST_F(MainFormTest, DesktopDropsReachTheWindow) {
+    const std::string first = SaveProject(MPEG_OutputStreamType_System_VideoOnly, "/out/first.mpg", "1.vdp");
+    const std::string second = SaveProject(MPEG_OutputStreamType_VideoOnly, "/out/second.m1v", "2.vdp");
+    form_->Show();
+    // Over the output edit: the window takes the files, the edit does not paste them.
+    ASSERT_TRUE(DropFromDesktop(form_->OutputFileNameEdit->Widget(), {first, second}));
+    EXPECT_EQ(form_->CurrentJob().OutputFileName, "/out/first.mpg");  // only the first counts
+    EXPECT_EQ(form_->OutputFileNameEdit->Text(), "/out/first.mpg");
+
+    // While encoding the drop is refused with the message.
+    form_->SetEncodingState(true);
+    EXPECT_TRUE(DropFromDesktop(form_->Widget(), {second}));
+    EXPECT_EQ(errors, std::vector<std::string>{"Currently encoding"});
+    EXPECT_EQ(form_->CurrentJob().OutputFileName, "/out/first.mpg");
+    form_->SetEncodingState(false);
+    form_->Hide();
+}
+
+TEST_F(MainFormTest, PriorityFollowsActivationOnlyDuringAnEncode) {
+    form_->Settings.TaskPriority_Active = 2;
+    form_->Settings.TaskPriority_NonActive = 0;
+    constexpr uint32_t kIdle = 0x40, kNormal = 0x20, kHigh = 0x80;
+
+    // No encode: normal whatever the settings, and at once.
+    priorities_.clear();
+    form_->ApplyActivePriority();
+    form_->ApplyInactivePriority();
+    EXPECT_EQ(priorities_, (std::vector<uint32_t>{kNormal, kNormal}));
+    EXPECT_FALSE(form_->TaskPriorityTimer->Enabled());
+
+    form_->SetEncodingState(true);  // the test's window is not in front: inactive priority
+    EXPECT_EQ(priorities_.back(), kIdle);
+
+    // Coming forward during an encode: the active priority waits for the 3 s timer ...
+    priorities_.clear();
+    form_->ApplyActivePriority();
+    EXPECT_TRUE(priorities_.empty());
+    EXPECT_TRUE(form_->TaskPriorityTimer->Enabled());
+    EXPECT_EQ(form_->TaskPriorityTimer->Interval(), 3000u);
+    // ... and going away in the meantime stops it and drops to idle at once.
+    form_->ApplyInactivePriority();
+    EXPECT_FALSE(form_->TaskPriorityTimer->Enabled());
+    EXPECT_EQ(priorities_, std::vector<uint32_t>{kIdle});
+
+    // The window really in front when the timer runs out: high priority.
+    form_->Show();
+    form_->Widget()->activateWindow();
+    QApplication::processEvents();
+    ASSERT_TRUE(Application->Active());
+    form_->TaskPriorityTimer->SetEnabled(false);  // the activation started it
+    priorities_.clear();
+    form_->TaskPriorityTimerTimer();
+    EXPECT_EQ(priorities_, std::vector<uint32_t>{kHigh});
+    EXPECT_FALSE(form_->TaskPriorityTimer->Enabled());
+
+    // An outside program runs at normal priority.
+    form_->OutsideProgramRunning = true;
+    priorities_.clear();
+    form_->ApplyInactivePriority();
+    EXPECT_EQ(priorities_, std::vector<uint32_t>{kNormal});
+    form_->OutsideProgramRunning = false;
+
+    // The application's events drive it (the offscreen platform never loses the focus, so the
+    // deactivation is the event the desktop would send).
+    priorities_.clear();
+    ASSERT_TRUE(Application->OnDeactivate);
+    Application->OnDeactivate();
+    EXPECT_EQ(priorities_, std::vector<uint32_t>{kIdle});
+    Application->OnActivate();
+    EXPECT_TRUE(form_->TaskPriorityTimer->Enabled());
+    form_->Hide();
+    form_->SetEncodingState(false);
+    EXPECT_EQ(priorities_.back(), kNormal);
+}
+
+TEST_F(MainFormTest, LanguageMenuListsTheTranslationsAndStoresTheChoice) {
+    // Translations in two known languages and one the locale names do not know.
+    RegisterResourceTable(0x0411, {{65000, u"\u8a2d\u5b9a"}});
+    RegisterResourceTable(0x0407, {{65000, u"Einstellung"}});
+    RegisterResourceTable(0x7F01, {{65000, u"?"}});
+    const std::string settings = dir_.File("vidrune.ini");
+    TMainForm form(nullptr, TStartupOptions{}, settings);
+    form.SetProcessPriorityClass = [](uint32_t) {};
+    TMenuItem* root = form.MainMenu->Items();
+    TMenuItem* option = root->Find("&Option");
+    TMenuItem* language = root->Find("&Language");
+    ASSERT_NE(language, nullptr);
+    EXPECT_FALSE(language->Visible());  // hidden until the Option menu lists the languages
+    option->Click();
+    option->Click();  // listed once only
+    EXPECT_TRUE(language->Visible());
+
+    struct Expected {
+        const char* caption;
+        intptr_t tag;
+    };
+    const Expected expected[] = {{"Automatic", 0},
+                                 {"German (Germany)", 0x0407},
+                                 {"Japanese (Japan)", 0x0411},
+                                 {"Language 7F01", 0x7F01}};
+    ASSERT_EQ(language->Count(), 4);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(expected[i].caption);
+        EXPECT_EQ(language->Items(i)->Caption(), expected[i].caption);
+        EXPECT_EQ(language->Items(i)->Tag(), expected[i].tag);
+        EXPECT_TRUE(language->Items(i)->RadioItem());
+        EXPECT_EQ(language->Items(i)->GroupIndex(), 15);
+    }
+
+    SetLanguageIDIn("", 0);
+    language->Click();
+    EXPECT_TRUE(language->Items(0)->Checked());
+
+    // Choosing another language stores it at once and tells to restart.
+    Application->AnswerNextModal([](TForm& f) {
+        EXPECT_EQ(f.Caption(), "Switch language");
+        EXPECT_TRUE(ClickComponent(f, "OK"));
+    });
+    language->Items(2)->Click();
+    EXPECT_EQ(GetLanguageID(), 0x0411);
+    EXPECT_EQ(TMemIniFileEx(settings).ReadInteger("System", "LanguageID", 0), 0x0411);
+    language->Click();
+    EXPECT_TRUE(language->Items(2)->Checked());
+    EXPECT_FALSE(language->Items(0)->Checked());
+    // The same language again: nothing to tell (an unexpected box would fail the test).
+    language->Items(2)->Click();
+    SetLanguageIDIn("", 0);
+    SetResourceLanguage(0);
 }
 
 TEST_F(MainFormTest, StopOffersTheBatchChoicesAndTheirEffects) {
@@ -359,6 +514,17 @@ class BatchEncodeFormTest : public MainFormTest {
             Window().JobListBox->Items().Item(i)->SetSelected(i == index);
     }
 };
+
+TEST_F(BatchEncodeFormTest, DesktopDropAddsEveryReadableFile) {
+    const std::string a = SaveProject(MPEG_OutputStreamType_VideoOnly, "/o/a.m1v", "a.vdp");
+    const std::string b = SaveProject(MPEG_OutputStreamType_VideoOnly, "/o/b.m1v", "b.vdp");
+    WriteWholeFile(dir_.File("junk.txt"), "nothing readable");
+    Window().Show();
+    ASSERT_TRUE(DropFromDesktop(Window().JobListBox->Widget(), {a, dir_.File("junk.txt"), b}));
+    EXPECT_EQ(Order(), (std::vector<std::string>{"/o/a.m1v", "/o/b.m1v"}));
+    EXPECT_TRUE(errors.empty());
+    Window().Hide();
+}
 
 TEST_F(BatchEncodeFormTest, DragMovesTheItemAndTheSavedListFollows) {
     AddThree();

@@ -411,13 +411,15 @@ TEST_F(MPEGConfigFormTest, LockEdgeCases) {
     // Item numbers above 24 are ignored.
     form->SetItemLock(25, true);
 
-    // The label button pops the menu up at its bottom-left corner with its number.
+    // The label button pops the menu up with its number.
     auto* label = dynamic_cast<TQyLabelButton*>(FindComponentDeep(*form, "Audio_ChannelModeLabel"));
     ASSERT_NE(label, nullptr);
+    int popups = 0;
+    form->LockPopupMenu->OnPopup = [&](TObject*) { ++popups; };
     form->LabelButtonClick(label);
+    EXPECT_EQ(popups, 1);
     EXPECT_EQ(form->LockMenuItem->Tag(), 21);
     EXPECT_EQ(form->UnlockMenuItem->Tag(), 21);
-    EXPECT_EQ(form->LockPopupMenu->PopupPoint(), label->ClientToScreen({0, label->Height()}));
 
     // The bit-rate label shares item 4 with the rate-control label; the closed-GOP box has 16.
     EXPECT_EQ(form->Video_CBR_BitRateLabel->Tag(), 4);

@@ -1,10 +1,15 @@
 // The job preview window offscreen, over a source made by ffmpeg: opening sets the frame bar and
 // the label, steps and playback move the picture, "Disable filter" shows the same frame without
-// the filters at the output size, the wheel steps, the picture goes to the clipboard, and jobs
-// without video output or with a single frame.
+// the filters at the output size, the wheel steps, the picture goes to the clipboard, the pop-up
+// menu zooms and copies, and jobs without video output or with a single frame.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QMenu>
+#include <QTest>
 #include <QWidget>
 #include <QWheelEvent>
 #include <cstdlib>
@@ -36,7 +41,10 @@ class JobPreviewFormTest : public testing::Test {
         RegisterDirectShowReaders();
         EnableSequenceOpenMode = false;
     }
-    void TearDown() override { EnableSequenceOpenMode = true; }
+    void TearDown() override {
+        EnableSequenceOpenMode = true;
+        Screen->ClearGeometryForTesting();
+    }
     std::string MakeSource(double seconds) {
         const std::string path = dir_.File("v.avi");
         const std::string command =
@@ -159,6 +167,63 @@ TEST_F(JobPreviewFormTest, JobsItCannotOrBarelyShow) {
     }
     EXPECT_EQ(form->Reader(), nullptr);
     EXPECT_FALSE(form->PlayButton->Enabled());
+}
+
+TEST_F(JobPreviewFormTest, PopupMenuZoomsAndCopies) {
+    SetUpJob(0.2);
+    Screen->SetGeometryForTesting({0, 0, 1280, 1024}, {0, 0, 1280, 1024});
+    auto form = Open();
+    form->Show();
+    form->Widget()->activateWindow();
+    QApplication::processEvents();
+
+    // A right click on the picture opens the form's menu there.
+    QWidget* picture = form->ResultVideoBox->Widget();
+    QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(10, 10), picture->mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(picture, &request);
+    EXPECT_TRUE(form->PopupMenu->Menu()->isVisible());
+    form->PopupMenu->Menu()->hide();
+
+    struct Case {
+        const char* item;
+        int32_t zoom;
+        int viewWidth, viewHeight;
+    };
+    // Automatic: the largest whole factor keeping 64 x 48 within 720 x 576 is 11.
+    const Case cases[] = {{"Zoom4xItem", 4, 256, 192},        {"Zoom2xItem", 2, 128, 96},
+                          {"ZoomOriginalSizeItem", 1, 64, 48}, {"Zoom3xItem", 3, 192, 144},
+                          {"ZoomAutomaticItem", 0, 704, 528}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        auto* item = dynamic_cast<TMenuItem*>(form->FindComponent(c.item));
+        ASSERT_NE(item, nullptr);
+        item->Action()->trigger();
+        EXPECT_EQ(form->Zoom(), c.zoom);
+        EXPECT_EQ(form->ResultVideoBox->ViewWidth(), c.viewWidth);
+        EXPECT_EQ(form->ResultVideoBox->ViewHeight(), c.viewHeight);
+    }
+    for (const char* hidden : {"MaximizedWindowItem", "FullScreenItem"}) {
+        SCOPED_TRACE(hidden);
+        auto* item = dynamic_cast<TMenuItem*>(form->FindComponent(hidden));
+        ASSERT_NE(item, nullptr);
+        EXPECT_FALSE(item->Action()->isVisible());
+        item->Action()->trigger();
+        EXPECT_EQ(form->Zoom(), 0);  // without function
+    }
+
+    // Ctrl+C typed anywhere in the window copies the picture shown.
+    ClipboardSetPicture(QImage(2, 2, QImage::Format_RGB32));
+    form->JogCommandProcessor->SetPosition(3);
+    form->Widget()->activateWindow();  // the closed pop-up does not hand activation back
+    QApplication::processEvents();
+    ASSERT_TRUE(form->Widget()->isActiveWindow());
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus ? focus : form->Widget(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(ClipboardPicture().convertToFormat(QImage::Format_RGB32),
+              form->ResultVideoBox->Picture().convertToFormat(QImage::Format_RGB32));
+    // The jog keys still reach the processor: the key did not also step or play.
+    EXPECT_EQ(form->JogCommandProcessor->Position(), 3);
+    form->Hide();
 }
 
 }  // namespace

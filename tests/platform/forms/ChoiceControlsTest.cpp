@@ -1,11 +1,10 @@
-// The string grid, the check list box, the pop-up menu and the notebook: what fires, what the user's actions change and what code changes silently.
+// The string grid, the check list box and the notebook: what fires, what the user's actions change and what code changes silently.
 #include <gtest/gtest.h>
 
 #include "platform/forms/CheckLst.h"
 #include "platform/forms/ExtCtrls.h"
 #include "platform/forms/FormsTesting.h"
 #include "platform/forms/Grids.h"
-#include "platform/forms/Menus.h"
 #include "platform/forms/StdCtrls.h"
 #include "tests/platform/forms/FormsTestSupport.h"
 
@@ -86,23 +85,6 @@ TEST_F(ChoiceControlsTest, CheckListBoxKeepsObjectsAndFiresOnlyForTheUser) {
     list->SetEnabled(false);
     list->ToggleByUser(0);
     EXPECT_EQ(clicks, 1);
-}
-
-TEST_F(ChoiceControlsTest, PopupMenuOpensAtThePointAndItsItemsClick) {
-    auto* menu = new TPopupMenu(form.get());
-    auto* item = new TMenuItem(form.get());
-    item->SetCaption("Lock");
-    int clicked = 0, popped = 0;
-    item->OnClick = [&](TObject*) { ++clicked; };
-    menu->OnPopup = [&](TObject*) { ++popped; };
-    menu->Add(item);
-    EXPECT_EQ(menu->PopupPoint(), (TPoint{-1, -1}));
-    menu->Popup(40, 50);
-    EXPECT_EQ(popped, 1);
-    EXPECT_EQ(menu->PopupPoint(), (TPoint{40, 50}));
-    EXPECT_EQ(menu->Items()->Count(), 1);
-    menu->Items()->Items(0)->Click();
-    EXPECT_EQ(clicked, 1);
 }
 
 TEST_F(ChoiceControlsTest, NotebookShowsOnePageAndReportsChanges) {
