@@ -388,7 +388,6 @@ void TMPEGConfigForm::CreateGOPPage() {
                                          "Output bitstream for edit (Closed GOP)", kL, 172, 300);
     Video_GOP_BitStreamForEdit->SetTag(16);
     Video_GOP_BitStreamForEdit->OnClick = [this](TObject*) { RefreshGOPPattern(); };
-    LabelButtons[16] = nullptr;
     Video_SceneChange_ForceI = b.Check("Video_SceneChange_ForceI", "Detect Scene change", kL, 196, 300);
     Video_SceneChange_ForceI_and_NewGroup = b.Check(
         "Video_SceneChange_ForceI_and_NewGroup",
