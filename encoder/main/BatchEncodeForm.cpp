@@ -6,6 +6,7 @@
 #include "Library/ui/DialogUtl.h"
 #include "encoder/main/MainForm.h"
 #include "encoder/main/OutputNames.h"
+#include "encoder/mpegsettings/MPEGConfigForm.h"
 #include "platform/forms/ComCtrls.h"
 #include "platform/forms/StdCtrls.h"
 #include "platform/vcl/SysUtils.h"
@@ -65,6 +66,9 @@ TBatchEncodeForm::TBatchEncodeForm(TComponent* owner, TMainForm* mainForm, std::
     ClearButton = MakeButton(this, "ClearButton", "Clear", 548, 140);
     LoadButton = MakeButton(this, "LoadButton", "Open list", 548, 182);
     SaveButton = MakeButton(this, "SaveButton", "Save list", 548, 212);
+    SettingButton = MakeButton(this, "SettingButton", "Setting", 548, 254);
+    SettingButton->OnClick = [this](TObject*) { SettingButtonClick(); };
+    JobListBox->OnDblClick = [this](TObject*) { SettingButtonClick(); };
 
     RunButton->OnClick = [this](TObject*) { RunButtonClick(); };
     AbortButton->OnClick = [this](TObject*) { AbortButtonClick(); };
@@ -272,4 +276,14 @@ void TBatchEncodeForm::DropFiles(const std::vector<std::string>& files) {
         }
     }
     if (added) BringToFront();
+}
+
+void TBatchEncodeForm::SettingButtonClick() {
+    TListItem* selected = JobListBox->Selected();
+    if (!selected || !mainForm_) return;
+    TBatchEncodeItem& item = ItemOf(selected);
+    TMPEGConfigForm& form = GetMPEGConfigForm(mainForm_, mainForm_->Settings);
+    if (form.EditJob(this, item.Job(), item.Working) != mrOk) return;
+    UpdateItem(selected);
+    SaveCurrent();
 }

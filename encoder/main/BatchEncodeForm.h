@@ -31,6 +31,7 @@ class TBatchEncodeForm : public TForm {
     TButton* ClearButton = nullptr;
     TButton* LoadButton = nullptr;
     TButton* SaveButton = nullptr;
+    TButton* SettingButton = nullptr;
 
     TListItem* AddJob(const TMPEGEncodeJob& job);
     TListItem* FindJob(const TMPEGEncodeJob& job);
@@ -46,6 +47,9 @@ class TBatchEncodeForm : public TForm {
     void SaveList(const std::string& fileName, bool textForm);
 
     void RunButtonClick();
+    // "Setting" (or a double click): the MPEG settings dialog on the selected entry's job,
+    // read-only while that entry encodes; the entry is refreshed, its extension kept.
+    void SettingButtonClick();
     void AbortButtonClick();
     void DeleteSelected();
     void ClearList();

@@ -87,6 +87,8 @@ class TMainForm : public TPlForm {
 
     // ---- handlers ----
     void EncodeButtonClick();
+    // "Setting": the MPEG settings dialog on the current job (read-only while encoding).
+    void MPEGConfigEditButtonClick();
     void StopButtonClick();
     void OutputStreamTypeClick(uint8_t value);
     void StartupTimerTimer();

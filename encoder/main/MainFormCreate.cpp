@@ -125,8 +125,7 @@ void TMainForm::CreateControls() {
     MPEGConfigInformationText->SetWordWrap(true);
     MPEGConfigEditButton = Make<TButton>(this, this, "MPEGConfigEditButton", 546, 94, 75, 23);
     MPEGConfigEditButton->SetCaption("Setting");
-    // The settings dialogs come with their own windows; until then the button stays disabled.
-    MPEGConfigEditButton->SetEnabled(false);
+    MPEGConfigEditButton->OnClick = [this](TObject*) { MPEGConfigEditButtonClick(); };
     MPEGConfigLoadButton = Make<TButton>(this, this, "MPEGConfigLoadButton", 546, 122, 75, 23);
     MPEGConfigLoadButton->SetCaption("Load");
     MPEGConfigLoadButton->SetHint("Loads a *.mcf file containing all the MPEG encoder settings.");

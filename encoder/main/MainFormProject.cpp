@@ -10,6 +10,7 @@
 #include "Library/source/MediaReaders.h"
 #include "Library/ui/DialogUtl.h"
 #include "encoder/main/MainForm.h"
+#include "encoder/mpegsettings/MPEGConfigForm.h"
 #include "encoder/main/OutputNames.h"
 #include "encoder/notice/InformationNotice.h"
 #include "platform/forms/StdCtrls.h"
@@ -313,4 +314,11 @@ void TMainForm::StopButtonClick() {
     const uint32_t spent = GetTickCount() - start;
     EncodeStartTick += spent;
     EstimateStartTick += spent;
+}
+
+void TMainForm::MPEGConfigEditButtonClick() {
+    TMPEGConfigForm& form = GetMPEGConfigForm(this, Settings);
+    if (form.EditJob(this, *currentJob_, EncodingActive) != mrOk) return;
+    ApplyStreamTypeExtension(form.FStreamTypeChanged, *currentJob_);
+    UpdateControls();
 }

@@ -12,6 +12,7 @@
 #include "encoder/preview/PreviewScreenshots.h"
 #ifdef VR_SCREENSHOTS_MAIN
 #include "encoder/main/MainScreenshots.h"
+#include "encoder/mpegsettings/MPEGSettingsScreenshots.h"
 #endif
 #include "platform/forms/Screenshots.h"
 
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
         RegisterSaveDialogScreenshots();
 #ifdef VR_SCREENSHOTS_MAIN
         RegisterMainScreenshots();
+        RegisterMPEGSettingsScreenshots();
 #endif
         for (const TScreenshotEntry& entry : ScreenshotWindows()) {
             const std::string file =

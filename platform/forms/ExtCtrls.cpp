@@ -192,3 +192,43 @@ void TTimer::Update() {
 void TTimer::Timer() {
     if (OnTimer) OnTimer(this);
 }
+
+// ---- TNotebook --------------------------------------------------------------------------------
+
+TNotebook::TNotebook(TComponent* owner) : TWinControl(owner, new QWidget()) {
+    SetTabStop(false);
+    SetBounds(0, 0, 150, 150);
+}
+
+void TNotebook::SetPages(const std::vector<std::string>& names) {
+    for (TWinControl* page : pages_) delete page;
+    pages_.clear();
+    names_ = names;
+    for (size_t i = 0; i < names.size(); ++i) {
+        auto* page = new TPanel(this);
+        page->SetBevelOuter(bvNone);
+        page->SetCaption("");
+        page->SetParent(this);
+        page->SetAlign(alClient);
+        page->SetVisible(false);
+        pages_.push_back(page);
+    }
+    pageIndex_ = -1;
+    if (!pages_.empty()) SetPageIndex(0);
+}
+
+void TNotebook::SetPageIndex(int index) {
+    if (index < 0 || index >= PageCount() || index == pageIndex_) return;
+    pageIndex_ = index;
+    for (int i = 0; i < PageCount(); ++i) pages_[static_cast<size_t>(i)]->SetVisible(i == index);
+    if (OnPageChanged) OnPageChanged(this);
+}
+
+std::string TNotebook::ActivePage() const {
+    return pageIndex_ >= 0 ? names_[static_cast<size_t>(pageIndex_)] : std::string();
+}
+
+void TNotebook::SetActivePage(const std::string& name) {
+    for (int i = 0; i < PageCount(); ++i)
+        if (names_[static_cast<size_t>(i)] == name) SetPageIndex(i);
+}

@@ -79,3 +79,26 @@ class TTimer : public TComponent {
     bool enabled_ = true;
     uint32_t interval_ = 1000;
 };
+
+// A notebook: a stack of pages without tabs, one shown at a time. Pages are made by SetPages
+// (one per name) and receive their controls as parents; PageIndex and ActivePage choose the
+// page (setting either fires OnPageChanged when the page changes).
+class TNotebook : public TWinControl {
+  public:
+    explicit TNotebook(TComponent* owner);
+    void SetPages(const std::vector<std::string>& names);
+    int PageCount() const { return static_cast<int>(pages_.size()); }
+    TWinControl* Page(int index) const { return pages_.at(static_cast<size_t>(index)); }
+    const std::string& PageName(int index) const { return names_.at(static_cast<size_t>(index)); }
+    int PageIndex() const { return pageIndex_; }
+    void SetPageIndex(int index);
+    std::string ActivePage() const;
+    // Unknown names are ignored.
+    void SetActivePage(const std::string& name);
+    TNotifyEvent OnPageChanged;
+
+  private:
+    std::vector<TWinControl*> pages_;
+    std::vector<std::string> names_;
+    int pageIndex_ = -1;
+};

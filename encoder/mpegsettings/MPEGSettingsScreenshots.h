@@ -1,0 +1,4 @@
+// Registers the MPEG settings dialog's pages and its small dialogs with the screenshot program.
+#pragma once
+
+void RegisterMPEGSettingsScreenshots();
