@@ -46,6 +46,7 @@ struct TOutsideOutput;
 class TLargeStream;
 class TBatchEncodeList;
 class TBatchEncodeForm;
+class TBannerStrip;
 class TMPEGEncodeJob_DataReader;
 
 // The six stream-type items of the window, each with its settings value.
@@ -200,6 +201,9 @@ class TMainForm : public TPlForm {
     TButton* MPEGConfigLoadButton = nullptr;
     TButton* MPEGConfigSaveButton = nullptr;
     TPanel* StatusBar = nullptr;
+    // The banner strip above the status bar, and its browsers.
+    TPanel* FBannerPanel = nullptr;
+    std::unique_ptr<TBannerStrip> Banner;
     class TMainMenu* MainMenu = nullptr;
     TTimer* StartupTimer = nullptr;
     TTimer* SignalTimer = nullptr;

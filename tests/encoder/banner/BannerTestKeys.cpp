@@ -46,9 +46,11 @@ TestKeyPair MakeTestKeyPair(const std::string& folder, const std::string& name) 
 
 bool SignBannerSet(const TestKeyPair& key, const std::string& folder,
                    const std::vector<std::string>& names) {
-    std::string command = Quote(VR_BIN_DIR "/banner_sign") + " sign " + Quote(key.PrivateKeyFile) +
-                          " " + Quote(folder) + " " + Quote(folder + "/banner_en.dat");
-    for (const std::string& n : names) command += " " + Quote(n);
+    std::string command = Quote(VR_BIN_DIR "/banner_sign");
+    for (const std::string& word : {std::string("sign"), Quote(key.PrivateKeyFile), Quote(folder),
+                                    Quote(folder + "/banner_en.dat")})
+        command.append(" ").append(word);
+    for (const std::string& n : names) command.append(" ").append(Quote(n));
     return RunCommand(command) == 0;
 }
 
