@@ -91,6 +91,8 @@ class TMainForm : public TPlForm {
     void OutputStreamTypeClick(uint8_t value);
     void StartupTimerTimer();
     void FileProjectNewClick();
+    // The project wizard, modal; its job replaces the current one or goes to the batch list.
+    void FileProjectWizardClick();
     void OutputFileMenuClick(int kind);
     void AddToBatchMenuClick(int kind);
     void RegisterPluginClick(class TMenuItem& item);

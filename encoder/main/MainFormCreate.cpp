@@ -376,5 +376,8 @@ void TMainForm::StartupTimerTimer() {
         Application->Terminate();
         return;
     }
-    // The project wizard opens here once it exists; AutoStart is kept for it.
+    // [Wizard] AutoStart: only for a person at the program (not under close, unattended, or in
+    // a window without a settings file, as tests and screenshots make).
+    if (Settings.WizardAutoStart && !Application->Unattended() && !settingsFileName_.empty())
+        FileProjectWizardClick();
 }

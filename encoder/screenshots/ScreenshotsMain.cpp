@@ -9,6 +9,7 @@
 #include "encoder/preview/PreviewScreenshots.h"
 #ifdef VR_SCREENSHOTS_MAIN
 #include "encoder/main/MainScreenshots.h"
+#include "encoder/wizard/WizardScreenshots.h"
 #endif
 #include "platform/forms/Screenshots.h"
 
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
         RegisterMPEGToolScreenshots();
 #ifdef VR_SCREENSHOTS_MAIN
         RegisterMainScreenshots();
+        RegisterWizardScreenshots();
 #endif
         for (const TScreenshotEntry& entry : ScreenshotWindows()) {
             const std::string file =
