@@ -123,7 +123,7 @@ void TJobWizardForm::CreatePages() {
         for (int t : kTypes)
             if ((bits >> t & 1) && ++seen == SourceVideoContentInfoComboBox->ItemIndex()) wizard_->SetContentType(t);
     };
-    MakeLabel(this, p, "SourceDropLabel", "* file can be drag & drop into this window.", 12, 300, 400);
+    MakeLabel(this, p, "SourceDropLabel", "* file can be drag & drop into this window.", 12, 300, 480);
 
     p = Pages[2];
     SettingSourceRangeCheckBox = Make<TCheckBox>(this, p, "SettingSourceRangeCheckBox", 24, 60, 200, 20);
