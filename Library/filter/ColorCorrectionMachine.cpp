@@ -10,6 +10,7 @@
 #include "Library/base/CPUFeatures.h"
 #include "Library/dsp/PixelDispatch.h"
 #include "Library/filter/GhostKernels.h"
+#include "Library/filter/x86/HsvConversionAvx2.h"
 
 using filter::TFilterImage;
 
@@ -82,7 +83,9 @@ private:
     uint64_t clock_ = 0;
 };
 
-TColorCorrectionMachine::TColorCorrectionMachine() : CPUFlags(ActiveCPUFlags()) {
+TColorCorrectionMachine::TColorCorrectionMachine()
+    : CPUFlags(ActiveCPUFlags()),
+      WideGeneric((CPUFlags & cpu::kSSE2) != 0 && filter::x86::WideColorAvailable()) {
     dsp::FillLayerPrimitives(primitives_, dsp::LayerForFlags(CPUFlags));
     progress_.Report = [this](int32_t done, int32_t total) {
         if (OnProgress) OnProgress(this, done, total);
@@ -122,6 +125,8 @@ const uint16_t* TColorCorrectionMachine::GetTable(TVideoFilter_ColorCorrection_M
     t->Param = param;
     t->Shifted = shifted;
     t->Data = filter::BuildColorTable(method, param, PreviewMode, shifted);
+    // The wide routine reads each entry as four bytes: one spare entry stays readable.
+    t->Data.reserve(t->Data.size() + 1);
     tables_.push_back(std::move(t));
     return tables_.back()->Data.data();
 }
@@ -228,8 +233,8 @@ bool TColorCorrectionMachine::EmitGroup(TColorCorrectionMachine_CodeInfo& info, 
                     ? filter::x86::EmitPairedRoutine(info.PairedOps, PreviewMode,
                                                      (CPUFlags & cpu::kMMXExt) != 0, pool,
                                                      page.Bits, page.Size, used)
-                    : filter::x86::EmitGenericRoutine(info.GenericOps, PreviewMode, page.Bits,
-                                                      page.Size, used);
+                    : filter::x86::EmitGenericRoutine(info.GenericOps, PreviewMode, WideGeneric,
+                                                      page.Bits, page.Size, used);
             if (mprotect(page.Bits, page.Size, PROT_READ | PROT_EXEC) != 0) return true;
             info.CodePage = page.Bits;
             info.Entry = reinterpret_cast<filter::x86::TColorRoutine>(entry);

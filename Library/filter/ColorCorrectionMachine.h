@@ -72,6 +72,9 @@ public:
     // Processor features the next Compile and Run use (the active flags at creation):
     // $01 allows the paired routine, $02 its word extraction and CMYK.
     uint8_t CPUFlags;
+    // The generic routine runs eight pixels at a time (AVX2, same results); on at creation when
+    // the processor has it and SSE2 is active.
+    bool WideGeneric;
     bool ForceReference = false;
     TColorCorrectionMachine_ProgressEvent OnProgress;
 

@@ -12,3 +12,8 @@ sox -n -r 44100 -c 2 -b 16 -e signed-integer "$out/long_pcm.wav" synth 5 sine 22
 sox -n -r 44100 -c 2 -C 3 --comment "LOOP_BEGIN=44100" --add-comment "LOOP_END=220500" \
     "$out/bgm_loop.ogg" synth 5 sine 262 sine 392 vol 0.5
 sox -n -r 22050 -c 1 -C 3 "$out/voice_mono.ogg" synth 2 sine 300-600 vol 0.5
+# System-sound clicks: 60 ms each, 16-bit PCM at 22050 Hz mono; 2 is the low refusal click.
+for n in 0:1200 1:1600 2:400 3:2000; do
+    sox -n -r 22050 -c 1 -b 16 -e signed-integer "$out/click${n%%:*}.wav" \
+        synth 0.06 sine "${n#*:}" fade 0 0.06 0.03 vol 0.4
+done

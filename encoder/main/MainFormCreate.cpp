@@ -13,6 +13,7 @@
 #include "Library/ui/DialogUtl.h"
 #include "encoder/banner/BannerStrip.h"
 #include "encoder/batch/BatchEncodeList.h"
+#include "encoder/dialogs/LogForms.h"
 #include "encoder/main/MainForm.h"
 #include "encoder/main/BatchEncodeForm.h"
 #include "platform/forms/DXDraws.h"
@@ -237,6 +238,8 @@ void TMainForm::FormCreate() {
 void TMainForm::FormDestroy() {
     SaveSettings();
     FlushEncoderLog();
+    // The encode log window belongs to the application, which ends with this window.
+    delete MPEGEncodeLogForm;
     std::lock_guard<std::recursive_mutex> lock(logLock_);
     pendingPreview_.reset();
 }

@@ -1,15 +1,20 @@
 // The main window's menus: File, Option and Help, with the output and batch sub-menus built
 // from the output kinds. Items whose windows come with later work (the project wizard, the
-// preferences, the encode log window, the help pages) start disabled.
+// encode log window, the help pages) start disabled.
 #include <filesystem>
 
 #include "Library/app/AppUtl.h"
 #include "Library/job/EncodeJobFile.h"
+#include "Library/job/JobDataReader.h"
+#include "Library/source/FsrvPluginList.h"
 #include "Library/ui/DialogUtl.h"
 #include "encoder/main/BatchEncodeForm.h"
+#include "encoder/dialogs/LogForms.h"
 #include "encoder/main/MainForm.h"
 #include "encoder/main/OutputNames.h"
 #include "encoder/mpegtool/MPEGToolForm.h"
+#include "encoder/notice/InformationNotice.h"
+#include "encoder/prefs/OptionForm.h"
 #include "platform/forms/Menus.h"
 #include "platform/forms/StdCtrls.h"
 #include "platform/vcl/Registry.h"
@@ -87,7 +92,12 @@ void TMainForm::CreateMenus() {
     auto* option = new TMenuItem(this);
     option->SetName("OptionMenu");
     option->SetCaption("&Option");
-    Item(this, option, "OptionEnvOption", "&Preferences...")->SetEnabled(false);
+    Item(this, option, "OptionEnvOption", "&Preferences...", "", [this] {
+        TOptionForm preferences(nullptr, Settings, FsrvPluginList());
+        if (ShowModalOver(this, preferences) != mrOk) return;
+        ResamplerInternalHighQualityMode = Settings.ResamplerInternalHighQualityMode;
+        UpdateControls();
+    });
     Item(this, option, "OptionShowLanguage", "&Language")->SetVisible(false);
     TMenuItem* preview = Item(this, option, "OptionPreviewSetting", "&Preview option");
     const struct {
@@ -148,7 +158,7 @@ void TMainForm::CreateMenus() {
             if (item->Tag() == setting) item->SetChecked(true);
         }
     };
-    Item(this, option, "OptionShowEncodeLog", "Display encode &log", "Ctrl+L")->SetEnabled(false);
+    Item(this, option, "OptionShowEncodeLog", "Display encode &log", "Ctrl+L", [] { ShowMPEGEncodeLog(); });
     TMenuItem* saveLog = Item(this, option, "OptionSaveEncodeLog", "Always save encode log to file Aut&omatically");
     saveLog->OnClick = [this, saveLog](TObject*) {
         Settings.SaveEncodeLog = !Settings.SaveEncodeLog;
@@ -218,6 +228,7 @@ void TMainForm::FileProjectNewClick() {
 
 void TMainForm::OutputFileMenuClick(int kind) {
     if (EncodingActive) CurrentlyEncoding();
+    if (kind == MPEGEncodeJob_OutputFileType_MPEG) ShowPreEncodeNotices(currentJob_->MPEG());
     const std::string savedOutput = currentJob_->OutputFileName;
     ChooseOutputFile(*currentJob_, kind, 0);
     SetEncodingState(true);

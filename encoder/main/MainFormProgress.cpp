@@ -15,6 +15,8 @@
 #include "Library/ui/DialogUtl.h"
 #include "Library/core/YUVImage.h"
 #include "Library/video/VideoEncoder.h"
+#include "encoder/dialogs/LogForms.h"
+#include "encoder/dialogs/ShutdownWarning.h"
 #include "encoder/main/MainForm.h"
 #include "platform/forms/Gauges.h"
 #include "platform/forms/StdCtrls.h"
@@ -115,6 +117,7 @@ void TMainForm::FlushEncoderLog() {
             const std::string text = line + "\r\n";
             LogStream->WriteBuffer(text.data(), static_cast<int32_t>(text.size()));
         }
+        if (MPEGEncodeLogForm) MPEGEncodeLogForm->AddLine(line);
     }
     pendingLogLines_.clear();
 }
@@ -135,10 +138,7 @@ void TMainForm::FinishAction(int kind) {
     throw EAbort("");
 }
 
-bool TMainForm::ShowShutdownCountdown() {
-    return ShowMessageDlg(this, "The computer will be shut down.", "Shut down",
-                          MsgDlgButtons({mbOK, mbCancel}), mtWarning) == mrOk;
-}
+bool TMainForm::ShowShutdownCountdown() { return ShowShutdownWarning(true); }
 
 void TMainForm::ApplyTaskPriority(bool active) {
     int choice = active || EncodingActive ? Settings.TaskPriority_Active : Settings.TaskPriority_NonActive;

@@ -11,6 +11,7 @@
 #include "Library/ui/DialogUtl.h"
 #include "encoder/main/MainForm.h"
 #include "encoder/main/OutputNames.h"
+#include "encoder/notice/InformationNotice.h"
 #include "platform/forms/StdCtrls.h"
 
 namespace {
@@ -261,6 +262,9 @@ void TMainForm::DropFiles(const std::vector<std::string>& files) {
 
 void TMainForm::EncodeButtonClick() {
     if (EncodingActive) CurrentlyEncoding();
+    // Each notice shows at most once in this start; Cancel on one ends the start silently.
+    TNoticeGroup notices;
+    ShowPreEncodeNotices(currentJob_->MPEG());
     TOutputNames names = GetMPEGOutputNames(*currentJob_);
     for (const std::string* name : {&names.Video, &names.Audio}) {
         if (name->empty() || (name == &names.Audio && names.Audio == names.Video)) continue;

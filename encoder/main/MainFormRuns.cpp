@@ -1,4 +1,5 @@
 // Encode runs: one job by output kind, the output dialogs, and batch runs with their result log.
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +13,9 @@
 #include "encoder/main/MainForm.h"
 #include "encoder/main/OutputNames.h"
 #include "encoder/main/BatchEncodeForm.h"
+#include "encoder/dialogs/AVISaveDialog.h"
+#include "encoder/dialogs/GraphicSaveDialog.h"
+#include "encoder/dialogs/LogForms.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/StdCtrls.h"
 #include "platform/vcl/SysUtils.h"
@@ -35,7 +39,22 @@ std::string DateTimeText() {
 
 const std::string kRule(61, '-');
 
-bool RunSaveDialog(TSaveDialog& dialog) {
+// The output picture format the AVI dialog describes: a bitmap information header (its fields
+// in file order) of 24-bit RGB, in the 44-byte block the dialog is given.
+std::array<uint8_t, 44> OutputBitmapBlock(int32_t width, int32_t height) {
+    std::array<uint8_t, 44> block{};
+    const auto put = [&block](size_t at, uint32_t value, size_t bytes) {
+        for (size_t i = 0; i < bytes; ++i) block[at + i] = uint8_t(value >> (8 * i));
+    };
+    put(0, 40, 4);                       // biSize
+    put(4, uint32_t(width), 4);          // biWidth
+    put(8, uint32_t(height), 4);         // biHeight: bottom-up rows
+    put(12, 1, 2);                       // biPlanes
+    put(14, 24, 2);                      // biBitCount
+    return block;
+}
+
+bool RunSaveDialog(TOpenDialog& dialog) {
     EnterDialogFolder(dialog.InitialDir);
     if (!dialog.Execute()) return false;
     dialog.InitialDir = GetDialogFolder(dialog.FileName, dialog.InitialDir);
@@ -95,65 +114,109 @@ void TMainForm::ChooseOutputFile(TMPEGEncodeJob& job, int kind, int titleIndex) 
             break;
         }
         case MPEGEncodeJob_OutputFileType_WAVE: {
-            dialog.InitialDir = Settings.WaveSaveDialogDir;
-            dialog.DefaultExt = "wav";
-            dialog.Filter = "Wave file(*.wav)|*.wav|All files(*.*)|*.*";
-            dialog.FileName = !job.OutputConfig_Wave.OutputFileName.empty()
-                                  ? job.OutputConfig_Wave.OutputFileName
-                              : !job.OutputFileName.empty()
-                                  ? mpegName.filename().replace_extension(".wav").string()
-                                  : "Untitled.wav";
-            if (!RunSaveDialog(dialog)) throw EAbort("");
-            job.OutputConfig_Wave.OutputFileName = dialog.FileName;
-            Settings.WaveSaveDialogDir = dialog.InitialDir;
+            // The AVI dialog in its audio-only form: no picture format, so only "Audio:".
+            TAVISaveDialog wave(nullptr);
+            wave.Options = dialog.Options;
+            wave.Title = dialog.Title;
+            wave.InitialDir = Settings.WaveSaveDialogDir;
+            wave.DefaultExt = "wav";
+            wave.Filter = "Wave file(*.wav)|*.wav|All files(*.*)|*.*";
+            wave.FileName = !job.OutputConfig_Wave.OutputFileName.empty()
+                                ? job.OutputConfig_Wave.OutputFileName
+                            : !job.OutputFileName.empty()
+                                ? mpegName.filename().replace_extension(".wav").string()
+                                : "Untitled.wav";
+            WAVEFORMATEX pcm{};
+            job.GetOutputWaveFormat(pcm);
+            wave.AudioEnabled = true;
+            wave.AudioFormat = &pcm;
+            wave.AudioFormatSize = sizeof pcm;
+            wave.AudioCompressionFormat = job.OutputConfig_Wave.Format;
+            if (!RunSaveDialog(wave)) throw EAbort("");
+            job.OutputConfig_Wave.OutputFileName = wave.FileName;
+            job.OutputConfig_Wave.Format = wave.AudioCompressionFormat;
+            Settings.WaveSaveDialogDir = wave.InitialDir;
             break;
         }
         case MPEGEncodeJob_OutputFileType_AVI: {
-            dialog.InitialDir = Settings.AVISaveDialogDir;
-            dialog.DefaultExt = "avi";
-            dialog.Filter = "AVI file(*.avi)|*.avi|All files(*.*)|*.*";
-            dialog.FileName = !job.OutputConfig_AVI.OutputFileName.empty()
-                                  ? job.OutputConfig_AVI.OutputFileName
-                              : !job.OutputFileName.empty()
-                                  ? mpegName.filename().replace_extension(".avi").string()
-                                  : "Untitled.avi";
-            if (!RunSaveDialog(dialog)) throw EAbort("");
-            if (job.OutputConfig_AVI.OutputFileName.empty()) {
-                job.OutputConfig_AVI.EnableVideo = OutputHasVideo(job.MPEG().OutputStreamType);
-                job.OutputConfig_AVI.EnableAudio = OutputHasAudio(job.MPEG().OutputStreamType);
-                job.OutputConfig_AVI.InterleaveFrames = Settings.AVIInterleaveFrames;
-                job.OutputConfig_AVI.VideoEnableForceKeyFrame = Settings.AVIEnableForceKeyFrame;
-                job.OutputConfig_AVI.VideoEnableForceCopyFrame = Settings.AVIEnableForceCopyFrame;
+            TMPEGEncodeJob_OutputConfig_AVI& avi = job.OutputConfig_AVI;
+            TAVISaveDialog aviDialog(nullptr);
+            aviDialog.Options = dialog.Options;
+            aviDialog.Title = dialog.Title;
+            aviDialog.InitialDir = Settings.AVISaveDialogDir;
+            aviDialog.DefaultExt = "avi";
+            aviDialog.Filter = "AVI file(*.avi)|*.avi|All files(*.*)|*.*";
+            aviDialog.FileName = !avi.OutputFileName.empty() ? avi.OutputFileName
+                                 : !job.OutputFileName.empty()
+                                     ? mpegName.filename().replace_extension(".avi").string()
+                                     : "Untitled.avi";
+            if (avi.OutputFileName.empty()) {
+                aviDialog.VideoEnabled = OutputHasVideo(job.MPEG().OutputStreamType);
+                aviDialog.AudioEnabled = OutputHasAudio(job.MPEG().OutputStreamType);
+                aviDialog.InterleaveFrames = Settings.AVIInterleaveFrames;
+                aviDialog.ForceKeyFrame = Settings.AVIEnableForceKeyFrame;
+                aviDialog.ForceCopyFrame = Settings.AVIEnableForceCopyFrame;
+            } else {
+                aviDialog.VideoEnabled = avi.EnableVideo;
+                aviDialog.AudioEnabled = avi.EnableAudio;
+                aviDialog.InterleaveFrames = avi.InterleaveFrames;
+                aviDialog.ForceKeyFrame = avi.VideoEnableForceKeyFrame;
+                aviDialog.ForceCopyFrame = avi.VideoEnableForceCopyFrame;
             }
-            job.OutputConfig_AVI.OutputFileName = dialog.FileName;
-            Settings.AVISaveDialogDir = dialog.InitialDir;
+            const std::array<uint8_t, 44> bitmapBlock =
+                OutputBitmapBlock(job.MPEG().Video().Width, job.MPEG().Video().Height);
+            WAVEFORMATEX pcm{};
+            job.GetOutputWaveFormat(pcm);
+            aviDialog.VideoFormat = bitmapBlock.data();
+            aviDialog.VideoFormatSize = int32_t(bitmapBlock.size());
+            aviDialog.AudioFormat = &pcm;
+            aviDialog.AudioFormatSize = sizeof pcm;
+            GetAVICodecInfo(avi, aviDialog.VideoCodec);
+            aviDialog.AudioCompressionFormat = avi.AudioFormat;
+            if (!RunSaveDialog(aviDialog)) throw EAbort("");
+            avi.OutputFileName = aviDialog.FileName;
+            avi.EnableVideo = aviDialog.VideoEnabled;
+            SetAVICodecInfo(avi, aviDialog.VideoCodec);
+            avi.VideoEnableForceKeyFrame = aviDialog.ForceKeyFrame;
+            avi.VideoEnableForceCopyFrame = aviDialog.ForceCopyFrame;
+            avi.EnableAudio = aviDialog.AudioEnabled;
+            avi.AudioFormat = aviDialog.AudioCompressionFormat;
+            avi.InterleaveFrames = aviDialog.InterleaveFrames;
+            Settings.AVIInterleaveFrames = aviDialog.InterleaveFrames;
+            Settings.AVIEnableForceKeyFrame = aviDialog.ForceKeyFrame;
+            Settings.AVIEnableForceCopyFrame = aviDialog.ForceCopyFrame;
+            Settings.AVISaveDialogDir = aviDialog.InitialDir;
             break;
         }
         case MPEGEncodeJob_OutputFileType_Graphic: {
             TMPEGEncodeJob_OutputConfig_Graphic& g = job.OutputConfig_Graphic;
-            dialog.Options = ofPathMustExist;
-            dialog.InitialDir = Settings.BMPSaveDialogDir;
-            dialog.Filter =
+            TGraphicSaveDialog images(nullptr);
+            images.Options = ofPathMustExist;
+            images.Title = dialog.Title;
+            images.InitialDir = Settings.BMPSaveDialogDir;
+            images.Filter =
                 "Sequence BMP file(*.bmp)|*.bmp|Sequence PPM file(*.ppm)|*.ppm|Sequence TGA "
                 "file(*.tga)|*.tga|Sequence JPEG file(*.jpg)|*.jpg";
-            dialog.FilterIndex = g.OutputType + 1;
+            images.FilterIndex = g.OutputType + 1;
             std::string name = !g.OutputFileName.empty() ? g.OutputFileName
                                : !job.OutputFileName.empty()
                                    ? mpegName.filename().replace_extension("").string()
                                    : "Untitled";
             if (std::filesystem::path(name).extension() == g.GetFileExtension())
                 name = std::filesystem::path(name).replace_extension("").string();
-            dialog.FileName = name;
-            if (g.OutputFileName.empty()) g.JPEGCompressionQuality = Settings.BMPSaveDialogJPEGQuality;
-            if (!RunSaveDialog(dialog)) throw EAbort("");
-            const int index = dialog.FilterIndex - 1;
+            images.FileName = name;
+            images.JPEGQuality = g.OutputFileName.empty() ? Settings.BMPSaveDialogJPEGQuality
+                                                          : g.JPEGCompressionQuality;
+            if (!RunSaveDialog(images)) throw EAbort("");
+            const int index = images.FilterIndex - 1;
             g.OutputType = static_cast<TMPEGEncodeJob_OutputConfig_Graphic_OutputType>(
                 index >= 0 && index <= 3 ? index : 0);
-            std::filesystem::path chosen(dialog.FileName);
+            std::filesystem::path chosen(images.FileName);
             if (!chosen.has_extension()) chosen.replace_extension(g.GetFileExtension());
             g.OutputFileName = chosen.string();
-            Settings.BMPSaveDialogJPEGQuality = g.JPEGCompressionQuality;
-            Settings.BMPSaveDialogDir = dialog.InitialDir;
+            g.JPEGCompressionQuality = images.JPEGQuality;
+            Settings.BMPSaveDialogJPEGQuality = images.JPEGQuality;
+            Settings.BMPSaveDialogDir = images.InitialDir;
             break;
         }
         default: break;
@@ -314,18 +377,8 @@ void TMainForm::ShowLogView(const std::string& title, const std::vector<std::str
         std::fflush(stdout);
         return;
     }
-    TForm form(nullptr);
-    form.SetName("LogViewForm");
+    TLogViewForm form(nullptr);
     form.SetCaption(title);
-    form.SetBounds(0, 0, 520, 400);
-    form.SetPosition(poMainFormCenter);
-    auto* memo = new TMemo(&form);
-    memo->SetName("LogMemo");
-    memo->SetParent(&form);
-    memo->SetAlign(alClient);
-    memo->SetReadOnly(true);
-    TStringList list;
-    for (const std::string& line : lines) list.Add(line);
-    memo->SetLines(list);
+    form.SetLines(lines);
     ShowModalOver(this, form);
 }

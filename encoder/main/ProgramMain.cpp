@@ -16,6 +16,7 @@
 #include "Library/source/SequenceFileReader.h"
 #include "Library/stream/LargeFileStream.h"
 #include "Library/ui/DialogUtl.h"
+#include "encoder/dialogs/DialogHooks.h"
 #include "encoder/main/MainForm.h"
 #include "encoder/mpegtool/MPEGToolForm.h"
 #include "platform/vcl/SysUtils.h"
@@ -123,6 +124,8 @@ int ProgramMain() {
     RegisterDirectShowReaders();
     RegisterAVIReaders();
     RegisterWaveReader();
+    // The codec manager's and the format chooser's windows belong to the program.
+    InstallDialogHooks();
     Application->SetTitle("Vidrune");
     int exitCode = 0;
     try {

@@ -4,8 +4,11 @@
 #include <filesystem>
 
 #include "Library/ui/DialogUtl.h"
+#include "encoder/dialogs/DialogScreenshots.h"
 #include "encoder/mpegtool/MPEGToolScreenshots.h"
 #include "encoder/mpegtool/ProgressScreenshots.h"
+#include "encoder/notice/NoticeScreenshots.h"
+#include "encoder/prefs/PrefsScreenshots.h"
 #include "encoder/preview/PreviewScreenshots.h"
 #ifdef VR_SCREENSHOTS_MAIN
 #include "encoder/main/MainScreenshots.h"
@@ -27,6 +30,9 @@ int main(int argc, char** argv) {
         RegisterProgressScreenshots();
         RegisterPreviewScreenshots();
         RegisterMPEGToolScreenshots();
+        RegisterNoticeScreenshots();
+        RegisterPrefsScreenshots();
+        RegisterSaveDialogScreenshots();
 #ifdef VR_SCREENSHOTS_MAIN
         RegisterMainScreenshots();
         RegisterWizardScreenshots();

@@ -32,6 +32,14 @@ void AnswerNextFileDialog(std::function<bool(TOpenDialog&)> answer) {
     FileAnswers().push_back(std::move(answer));
 }
 
+bool TakeFileDialogAnswer(std::function<bool(TOpenDialog&)>& answer) {
+    auto& answers = FileAnswers();
+    if (answers.empty()) return false;
+    answer = std::move(answers.front());
+    answers.pop_front();
+    return true;
+}
+
 void AnswerNextFolderDialog(std::function<bool(const std::string&, std::string&)> answer) {
     FolderAnswers().push_back(std::move(answer));
 }

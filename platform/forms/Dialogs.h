@@ -57,3 +57,5 @@ bool SelectFolderDialog(const std::string& title, std::string& path);
 // FilterIndex); a folder answer gets the title and the path to change.
 void AnswerNextFileDialog(std::function<bool(TOpenDialog& dialog)> answer);
 void AnswerNextFolderDialog(std::function<bool(const std::string& title, std::string& path)>);
+// Takes the next queued file answer, for dialogs that run their own window: false when none.
+bool TakeFileDialogAnswer(std::function<bool(TOpenDialog& dialog)>& answer);

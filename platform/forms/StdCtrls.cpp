@@ -216,10 +216,39 @@ std::vector<QWidget*> TMemo::EventWidgets() const { return {memo_, memo_->viewpo
 
 // ---- TCheckBox --------------------------------------------------------------------------------
 
+namespace {
+
+// Qt's own tri-state cycle differs from the class library's; the owner decides the next state.
+class ThreeStateBox : public QCheckBox {
+  public:
+    explicit ThreeStateBox(const bool& allowGrayed) : allowGrayed_(allowGrayed) {}
+
+  protected:
+    void nextCheckState() override {
+        switch (checkState()) {
+            case Qt::Unchecked:
+                setCheckState(allowGrayed_ ? Qt::PartiallyChecked : Qt::Checked);
+                break;
+            case Qt::Checked:
+                setCheckState(Qt::Unchecked);
+                break;
+            case Qt::PartiallyChecked:
+                setCheckState(Qt::Checked);
+                break;
+        }
+    }
+
+  private:
+    const bool& allowGrayed_;
+};
+
+}  // namespace
+
 TCheckBox::TCheckBox(TComponent* owner)
-    : TWinControl(owner, new QCheckBox()), box_(static_cast<QCheckBox*>(Widget())) {
+    : TWinControl(owner, new ThreeStateBox(allowGrayed_)),
+      box_(static_cast<QCheckBox*>(Widget())) {
     SetBounds(0, 0, 97, 17);
-    QObject::connect(box_, &QCheckBox::toggled, [this](bool) {
+    QObject::connect(box_, &QCheckBox::stateChanged, [this](int) {
         if (updating_) return;
         Guarded(this, [this] { Click(); });
     });
@@ -230,12 +259,27 @@ void TCheckBox::SetCaption(std::string caption) {
     box_->setText(Mnemonic(caption));
 }
 
-bool TCheckBox::Checked() const { return box_->isChecked(); }
+bool TCheckBox::Checked() const { return box_->checkState() == Qt::Checked; }
 
-void TCheckBox::SetChecked(bool value) {
-    if (value == box_->isChecked()) return;
+void TCheckBox::SetChecked(bool value) { SetState(value ? cbChecked : cbUnchecked); }
+
+TCheckBoxState TCheckBox::State() const {
+    switch (box_->checkState()) {
+        case Qt::Checked:
+            return cbChecked;
+        case Qt::PartiallyChecked:
+            return cbGrayed;
+        default:
+            return cbUnchecked;
+    }
+}
+
+void TCheckBox::SetState(TCheckBoxState state) {
+    if (state == State()) return;
     updating_ = true;
-    box_->setChecked(value);
+    box_->setCheckState(state == cbChecked  ? Qt::Checked
+                        : state == cbGrayed ? Qt::PartiallyChecked
+                                            : Qt::Unchecked);
     updating_ = false;
     Click();
 }

@@ -122,17 +122,27 @@ class TMemo : public TWinControl {
     QPlainTextEdit* memo_;
 };
 
+enum TCheckBoxState { cbUnchecked, cbChecked, cbGrayed };
+
 class TCheckBox : public TWinControl {
   public:
     explicit TCheckBox(TComponent* owner);
     void SetCaption(std::string caption) override;
+    // True only in the checked state (a grayed box is not checked).
     bool Checked() const;
     void SetChecked(bool value);  // fires OnClick when it changes
+    TCheckBoxState State() const;
+    void SetState(TCheckBoxState state);  // fires OnClick when it changes
+    // A user's click goes unchecked -> grayed -> checked -> unchecked when set, else between
+    // checked and unchecked (a grayed box becomes checked). The program may set any state.
+    bool AllowGrayed() const { return allowGrayed_; }
+    void SetAllowGrayed(bool value) { allowGrayed_ = value; }
     bool ClicksItself() const override { return true; }
 
   private:
     QCheckBox* box_;
     bool updating_ = false;
+    bool allowGrayed_ = false;
 };
 
 class TRadioButton : public TWinControl {

@@ -31,6 +31,22 @@ const TListed kCompressors[] = {
 };
 
 std::atomic<ICConfigureWindowFunc> gConfigureWindow{nullptr};
+std::atomic<ICAboutWindowFunc> gAboutWindow{nullptr};
+
+// Quality maps onto a fixed quantiser for the codecs that take one; only MPEG-4 predicts.
+uint32_t CodecFlags(AVCodecID id) {
+    switch (id) {
+        case AV_CODEC_ID_MPEG4:
+            return VIDCF_QUALITY | VIDCF_TEMPORAL;
+        case AV_CODEC_ID_MJPEG:
+            return VIDCF_QUALITY;
+        default:
+            return 0;
+    }
+}
+// Quantiser 9 of 2..31: what the quality mapping of OpenEncoder gives for 7500.
+constexpr uint32_t kDefaultQuality = 7500;
+constexpr uint32_t kDefaultKeyFrameRate = 300;
 
 uint32_t Upper4(uint32_t fcc) {
     uint32_t r = 0;
@@ -241,6 +257,7 @@ bool ICInfo(uint32_t fccType, uint32_t fccHandler, ICINFO* info) {
         info->dwSize = sizeof *info;
         info->fccType = ICTYPE_VIDEO;
         info->fccHandler = fcc;
+        info->dwFlags = enc ? CodecFlags(id) : 0;
         const char* shortName = name ? name : (dec ? dec->name : enc->name);
         const char* longName = dec ? dec->long_name : enc->long_name;
         for (int i = 0; i < 15 && shortName[i]; ++i) info->szName[i] = char16_t(shortName[i]);
@@ -281,6 +298,44 @@ intptr_t ICClose(HIC hic) {
 
 void ICSetConfigureWindow(ICConfigureWindowFunc func) { gConfigureWindow = func; }
 
+void ICSetAboutWindow(ICAboutWindowFunc func) { gAboutWindow = func; }
+
+std::vector<std::string> ICStateOptionNames(HIC hic) {
+    std::vector<std::string> names;
+    if (!hic || !hic->encoder) return names;
+    names.push_back("g");
+    const AVClass* options = hic->encoder->priv_class;
+    if (options) {
+        const AVOption* o = nullptr;
+        while ((o = av_opt_next(&options, o)))
+            if (o->type != AV_OPT_TYPE_CONST) names.push_back(o->name);
+    }
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
+}
+
+bool ICCheckState(HIC hic, const std::string& state, std::string* refused) {
+    if (!hic || !hic->encoder) return false;
+    // A context of its own: the options land on defaults, never on the codec's open encoder.
+    VcmCodec probe;
+    probe.encoder = hic->encoder;
+    probe.ctx = avcodec_alloc_context3(hic->encoder);
+    if (!probe.ctx) return false;
+    size_t at = 0;
+    while (at < state.size()) {
+        size_t end = state.find(':', at);
+        if (end == std::string::npos) end = state.size();
+        probe.state = state.substr(at, end - at);
+        at = end + 1;
+        if (!ApplyState(probe)) {
+            if (refused) *refused = probe.state;
+            return false;
+        }
+    }
+    return true;
+}
+
 std::string ICCodecName(uint32_t fccHandler, bool encoder) {
     const AVCodecID id = vfw::VideoCodecId(fccHandler);
     if (id == AV_CODEC_ID_NONE) return {};
@@ -317,6 +372,21 @@ intptr_t ICSendMessage(HIC hic, uint32_t msg, intptr_t dw1, intptr_t dw2) {
             const ICConfigureWindowFunc f = gConfigureWindow.load();
             if (dw1 == -1) return f ? ICERR_OK : ICERR_UNSUPPORTED;  // query
             return f ? f(hic, reinterpret_cast<void*>(dw1)) : ICERR_UNSUPPORTED;
+        }
+        case ICM_ABOUT: {
+            const ICAboutWindowFunc f = gAboutWindow.load();
+            if (dw1 == -1) return f ? ICERR_OK : ICERR_UNSUPPORTED;
+            return f ? f(hic, reinterpret_cast<void*>(dw1)) : ICERR_UNSUPPORTED;
+        }
+        case ICM_GETDEFAULTQUALITY:
+        case ICM_GETDEFAULTKEYFRAMERATE: {
+            const uint32_t flags = c.encoder ? CodecFlags(c.id) : 0;
+            const uint32_t need = msg == ICM_GETDEFAULTQUALITY ? VIDCF_QUALITY : VIDCF_TEMPORAL;
+            if (!(flags & need)) return ICERR_UNSUPPORTED;
+            if (!dw1) return ICERR_BADPARAM;
+            *reinterpret_cast<uint32_t*>(dw1) =
+                msg == ICM_GETDEFAULTQUALITY ? kDefaultQuality : kDefaultKeyFrameRate;
+            return ICERR_OK;
         }
         case ICM_COMPRESS_FRAMES_INFO:
             if (!dw1) return ICERR_BADPARAM;

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/vfw/Vfw.h"
 
@@ -28,7 +29,11 @@ constexpr uint32_t ICDECOMPRESS_HURRYUP = 0x80000000u, ICDECOMPRESS_NOTKEYFRAME 
 
 constexpr uint32_t ICM_USER = 0x4000;
 constexpr uint32_t ICM_GETSTATE = 0x5000, ICM_SETSTATE = 0x5001, ICM_GETINFO = 0x5002,
-                   ICM_CONFIGURE = 0x500A, ICM_ABOUT = 0x500B;
+                   ICM_CONFIGURE = 0x500A, ICM_ABOUT = 0x500B, ICM_GETDEFAULTQUALITY = 0x501E,
+                   ICM_GETDEFAULTKEYFRAMERATE = 0x502A;
+// ICINFO::dwFlags: the compressor honours a quality (0..10000), and it predicts frames from
+// earlier ones (so a key-frame interval means something).
+constexpr uint32_t VIDCF_QUALITY = 0x1, VIDCF_TEMPORAL = 0x4;
 constexpr uint32_t ICM_COMPRESS_GET_FORMAT = ICM_USER + 4, ICM_COMPRESS_GET_SIZE = ICM_USER + 5,
                    ICM_COMPRESS_QUERY = ICM_USER + 6, ICM_COMPRESS_BEGIN = ICM_USER + 7,
                    ICM_COMPRESS = ICM_USER + 8, ICM_COMPRESS_END = ICM_USER + 9,
@@ -69,6 +74,8 @@ struct ICCOMPRESSFRAMES {
     uint32_t dwReserved2;
 };
 
+// ICM_GETDEFAULTQUALITY and ICM_GETDEFAULTKEYFRAMERATE write a uint32_t to dw1 (ICERR_OK), or
+// answer ICERR_UNSUPPORTED when the compressor has no such setting.
 // ICM_COMPRESS_GET_FORMAT / ICM_DECOMPRESS_GET_FORMAT with a null output return the output
 // format's size; ICM_*_QUERY answer ICERR_OK or ICERR_BADFORMAT; ICM_GETSTATE with a null buffer
 // returns the state size.
@@ -93,6 +100,18 @@ intptr_t ICDecompress(HIC hic, uint32_t flags, const BITMAPINFOHEADER* inFormat,
 // ICM_SETSTATE.
 using ICConfigureWindowFunc = intptr_t (*)(HIC hic, void* ownerWindow);
 void ICSetConfigureWindow(ICConfigureWindowFunc func);
+
+// The codec's about box, installed the same way (ICM_ABOUT; its query, dw1 == -1, answers
+// ICERR_OK only while one is installed).
+using ICAboutWindowFunc = intptr_t (*)(HIC hic, void* ownerWindow);
+void ICSetAboutWindow(ICAboutWindowFunc func);
+
+// The compressor's own option names a state may set ("g" included), sorted; empty for a
+// decompressor.
+std::vector<std::string> ICStateOptionNames(HIC hic);
+// Whether every "name=value" pair of a state text names one of those options with a value the
+// option takes; the first refused pair goes to refused.
+bool ICCheckState(HIC hic, const std::string& state, std::string* refused);
 
 // What the codec manager knows about a FourCC (for tests and texts): the libavcodec codec name
 // of its decoder or encoder, or empty.

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "Library/filter/x86/ColorCodeGenWide.h"
 #include "Library/filter/x86/HsvConversion.h"
 
 namespace filter::x86 {
@@ -64,7 +65,7 @@ class TGenericEmitter : public TEmitter {
 public:
     using TEmitter::TEmitter;
 
-    uint8_t* Emit(const std::vector<TGenericOp>& ops, bool preview) {
+    uint8_t* Emit(const std::vector<TGenericOp>& ops, bool preview, bool wide) {
         const uint8_t* e = Here();
         pop(rbp);
         pop(rbx);
@@ -78,11 +79,30 @@ public:
         for (const TGenericOp& op : ops) Op(op, preview);
         Store();
         Jump(kJumpAlways, l);
+        // W: eight pixels at a time while eight are left; the one-pixel loop takes the rest.
+        TWideGenericBlock block(*this);
+        const uint8_t* w = Here();
+        if (wide) {
+            block.Emit(ops, preview);
+            add(rdi, 24);
+            sub(rbp, 8);
+            cmp(rbp, 8);
+            Jump(kJumpGreaterEqual, w);
+            vzeroupper();
+            test(rbp, rbp);
+            Jump(kJumpLessEqual, e);
+            Jump(kJumpAlways, b);
+        }
         uint8_t* entry = const_cast<uint8_t*>(Here());
         push(rbx);
         push(rbp);
         mov(rbp, rsi);
+        if (wide) {
+            cmp(rbp, 8);
+            Jump(kJumpGreaterEqual, w);
+        }
         Jump(kJumpAlways, b);
+        if (wide) block.EmitData();
         return entry;
     }
 
@@ -487,11 +507,11 @@ private:
 
 }  // namespace
 
-uint8_t* EmitGenericRoutine(const std::vector<TGenericOp>& ops, bool preview, uint8_t* code,
-                            size_t capacity, size_t& used) {
+uint8_t* EmitGenericRoutine(const std::vector<TGenericOp>& ops, bool preview, bool wide,
+                            uint8_t* code, size_t capacity, size_t& used) {
     try {
         TGenericEmitter gen(code, capacity);
-        uint8_t* entry = gen.Emit(ops, preview);
+        uint8_t* entry = gen.Emit(ops, preview, wide);
         used = gen.getSize();
         return entry;
     } catch (const Xbyak::Error& e) {

@@ -50,8 +50,10 @@ private:
 };
 
 // Emit a routine at Code (Capacity bytes); return its entry and set Used to the bytes taken.
-uint8_t* EmitGenericRoutine(const std::vector<TGenericOp>& ops, bool preview, uint8_t* code,
-                            size_t capacity, size_t& used);
+// Wide: eight pixels at a time with AVX2 (WideColorAvailable) while eight are left, with the
+// same results; the tables the ops name must keep one readable entry after their last.
+uint8_t* EmitGenericRoutine(const std::vector<TGenericOp>& ops, bool preview, bool wide,
+                            uint8_t* code, size_t capacity, size_t& used);
 // Extract: table lookups move words with extract and insert instructions; otherwise through
 // two scratch slots of the pool (so the routine must not run on two threads at once).
 uint8_t* EmitPairedRoutine(const std::vector<TPairedOp>& ops, bool preview, bool extract,

@@ -1,6 +1,8 @@
 // The video compressor's rate and scale, its key-frame rules and flags, and its texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "Library/codec/VFWVideoEncoder.h"
@@ -156,6 +158,71 @@ TEST(VideoCodecManager, StateAndConfigureWindow) {
     ASSERT_EQ(ICSendMessage(hic, ICM_GETSTATE, intptr_t(state), sizeof state), 9);
     EXPECT_STREQ(state, "context=1");
     ICSetConfigureWindow(nullptr);
+    ICClose(hic);
+}
+
+intptr_t TestAboutWindow(HIC, void*) { return ICERR_OK; }
+
+TEST(VideoCodecManager, FlagsAndDefaultsOfEachCompressor) {
+    const struct {
+        FOURCC fcc;
+        uint32_t flags;
+        intptr_t qualityResult, keyRateResult;
+        uint32_t quality, keyRate;
+    } cases[] = {
+        {MakeFourCC('X', 'V', 'I', 'D'), VIDCF_QUALITY | VIDCF_TEMPORAL, ICERR_OK, ICERR_OK, 7500, 300},
+        {MakeFourCC('M', 'J', 'P', 'G'), VIDCF_QUALITY, ICERR_OK, ICERR_UNSUPPORTED, 7500, 0},
+        {MakeFourCC('F', 'F', 'V', '1'), 0, ICERR_UNSUPPORTED, ICERR_UNSUPPORTED, 0, 0},
+        {MakeFourCC('H', 'F', 'Y', 'U'), 0, ICERR_UNSUPPORTED, ICERR_UNSUPPORTED, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fcc);
+        HIC hic = ICOpen(ICTYPE_VIDEO, c.fcc, ICMODE_COMPRESS);
+        ASSERT_NE(hic, nullptr);
+        ICINFO info{};
+        ASSERT_EQ(ICSendMessage(hic, ICM_GETINFO, intptr_t(&info), sizeof info), intptr_t(sizeof info));
+        EXPECT_EQ(info.dwFlags, c.flags);
+        uint32_t quality = 0, keyRate = 0;
+        EXPECT_EQ(ICSendMessage(hic, ICM_GETDEFAULTQUALITY, intptr_t(&quality), 0), c.qualityResult);
+        EXPECT_EQ(ICSendMessage(hic, ICM_GETDEFAULTKEYFRAMERATE, intptr_t(&keyRate), 0), c.keyRateResult);
+        EXPECT_EQ(quality, c.quality);
+        EXPECT_EQ(keyRate, c.keyRate);
+        ICClose(hic);
+    }
+}
+
+TEST(VideoCodecManager, AboutWindowAndStateChecks) {
+    HIC hic = ICOpen(ICTYPE_VIDEO, MakeFourCC('M', 'J', 'P', 'G'), ICMODE_COMPRESS);
+    ASSERT_NE(hic, nullptr);
+    ICSetAboutWindow(nullptr);
+    EXPECT_EQ(ICSendMessage(hic, ICM_ABOUT, -1, 0), ICERR_UNSUPPORTED);
+    ICSetAboutWindow(TestAboutWindow);
+    EXPECT_EQ(ICSendMessage(hic, ICM_ABOUT, -1, 0), ICERR_OK);
+    ICSetAboutWindow(nullptr);
+
+    const std::vector<std::string> names = ICStateOptionNames(hic);
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+    for (const char* name : {"g", "quantizer_noise_shaping", "mpv_flags"})
+        EXPECT_TRUE(std::find(names.begin(), names.end(), name) != names.end()) << name;
+    const struct {
+        const char* state;
+        bool accepted;
+        const char* refused;
+    } states[] = {
+        {"", true, ""},
+        {"g=12:quantizer_noise_shaping=2", true, ""},
+        {"quantizer_noise_shaping=2:bogus=1", false, "bogus=1"},
+        {"quantizer_noise_shaping=many", false, "quantizer_noise_shaping=many"},
+        {"novalue", false, "novalue"},
+    };
+    for (const auto& c : states) {
+        SCOPED_TRACE(c.state);
+        std::string refused;
+        EXPECT_EQ(ICCheckState(hic, c.state, &refused), c.accepted);
+        EXPECT_EQ(refused, c.refused);
+    }
+    // Checking never touches the codec's own state.
+    EXPECT_EQ(ICSendMessage(hic, ICM_GETSTATE, 0, 0), 0);
     ICClose(hic);
 }
 

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
 #include "Library/base/CPUFeatures.h"
 #include "Library/filter/ColorCorrectionMachine.h"
+#include "Library/filter/x86/HsvConversionAvx2.h"
 #include "tests/Library/filter/ColorTestUtil.h"
 #include "tests/Library/filter/FilterTestUtil.h"
 
@@ -21,11 +23,22 @@ using filtertest::TGuardedRow;
 struct TPath {
     const char* name;
     uint8_t flags;
+    bool wide;  // the generic routine's eight-pixel blocks
 };
 void PrintTo(const TPath& p, std::ostream* os) { *os << p.name; }
 
-const TPath kPaths[] = {{"Generic", 0}, {"PairedExtract", cpu::kMMX | cpu::kMMXExt},
-                        {"PairedSlots", cpu::kMMX}};
+const TPath kPaths[] = {{"Generic", 0, false}, {"GenericWide", 0, true},
+                        {"PairedExtract", cpu::kMMX | cpu::kMMXExt, false},
+                        {"PairedSlots", cpu::kMMX, false}};
+
+// A machine on the path, or null when this processor has no such path.
+std::unique_ptr<TColorCorrectionMachine> MachineFor(const TPath& path) {
+    if (path.wide && !filter::x86::WideColorAvailable()) return nullptr;
+    auto m = std::make_unique<TColorCorrectionMachine>();
+    m->CPUFlags = path.flags;
+    m->WideGeneric = path.wide;
+    return m;
+}
 
 constexpr int kMaxWidth = 67;
 constexpr size_t kCanary = 24;
@@ -91,10 +104,11 @@ class CheckColorCode : public ::testing::TestWithParam<TPath> {};
 
 TEST_P(CheckColorCode, RoutinesEqualTheReference) {
     const TPath path = GetParam();
-    std::mt19937 rng(777 + path.flags);
+    std::mt19937 rng(777 + path.flags + path.wide);
     std::uniform_int_distribution<int> lengthDist(1, 6);
-    TColorCorrectionMachine machine;
-    machine.CPUFlags = path.flags;
+    const auto owned = MachineFor(path);
+    if (!owned) GTEST_SKIP() << "no AVX2 on this processor";
+    TColorCorrectionMachine& machine = *owned;
     int lists = 0;
     for (int round = 0; round < 240; ++round) {
         machine.PreviewMode = round & 1;
@@ -131,8 +145,9 @@ TEST_P(CheckColorCode, RoutinesEqualTheReference) {
 TEST_P(CheckColorCode, EachMethodAtItsRangeEnds) {
     const TPath path = GetParam();
     std::mt19937 rng(99);
-    TColorCorrectionMachine machine;
-    machine.CPUFlags = path.flags;
+    const auto owned = MachineFor(path);
+    if (!owned) GTEST_SKIP() << "no AVX2 on this processor";
+    TColorCorrectionMachine& machine = *owned;
     for (int preview = 0; preview < 2; ++preview) {
         machine.PreviewMode = preview;
         for (int method = 0; method <= 13; ++method) {

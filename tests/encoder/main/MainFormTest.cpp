@@ -9,6 +9,11 @@
 #include "Library/job/MPEGConfigFile.h"
 #include "Library/source/DSReader.h"
 #include "Library/source/SequenceFileReader.h"
+#include "encoder/controls/QySpinEdit.h"
+#include "encoder/dialogs/AVISaveDialog.h"
+#include "encoder/dialogs/GraphicSaveDialog.h"
+#include "encoder/dialogs/LogForms.h"
+#include "encoder/dialogs/ShutdownWarning.h"
 #include "encoder/main/BatchEncodeForm.h"
 #include "encoder/main/MainForm.h"
 #include "platform/forms/ComCtrls.h"
@@ -191,7 +196,7 @@ TEST_F(MainFormTest, MenusStartWithLaterWindowsDisabledAndOutputToFileEncodes) {
     TMenuItem* root = form_->MainMenu->Items();
     ASSERT_NE(root->Find("Project Wizard"), nullptr);
     EXPECT_TRUE(root->Find("Project Wizard")->Enabled());
-    for (const char* caption : {"&Preferences...", "Display encode &log", "&Contents"}) {
+    for (const char* caption : {"&Contents"}) {
         SCOPED_TRACE(caption);
         ASSERT_NE(root->Find(caption), nullptr);
         EXPECT_FALSE(root->Find(caption)->Enabled());
@@ -224,6 +229,113 @@ TEST_F(MainFormTest, MenusStartWithLaterWindowsDisabledAndOutputToFileEncodes) {
     EXPECT_EQ(job.OutputFileName, dir_.File("tone.mp2"));
     EXPECT_FALSE(form_->EncodingActive);
     EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(MainFormTest, PreferencesChangeTheSettingsOnlyOnOK) {
+    TMenuItem* item = form_->MainMenu->Items()->Find("&Preferences...");
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->Enabled());
+    const bool before = form_->Settings.VideoAudioInputEnableMux;
+    for (const bool ok : {false, true}) {
+        SCOPED_TRACE(ok);
+        Application->AnswerNextModal([ok](TForm& window) {
+            EXPECT_EQ(window.Caption(), "Preferences");
+            EXPECT_TRUE(ClickComponent(window, "EnableMuxMode"));
+            EXPECT_TRUE(ClickComponent(window, ok ? "OKButton" : "CancelButton"));
+        });
+        item->Click();
+        EXPECT_EQ(form_->Settings.VideoAudioInputEnableMux, ok ? !before : before);
+    }
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(MainFormTest, EncodeLogWindowCollectsLinesAndOpensFreshAfterClosing) {
+    TMenuItem* show = form_->MainMenu->Items()->Find("Display encode &log");
+    ASSERT_NE(show, nullptr);
+    form_->EncoderLog(nullptr, "before the window");  // nothing to show it yet
+    ASSERT_EQ(MPEGEncodeLogForm, nullptr);
+    show->Click();
+    ASSERT_NE(MPEGEncodeLogForm, nullptr);
+    EXPECT_TRUE(MPEGEncodeLogForm->Visible());
+    for (int i = 0; i < 305; ++i) form_->EncoderLog(nullptr, "line " + std::to_string(i));
+    const TStringList lines = MPEGEncodeLogForm->Memo->Lines();
+    ASSERT_EQ(lines.Count(), 301);
+    EXPECT_EQ(lines[0], "line 4");
+    EXPECT_EQ(lines[300], "line 304");
+
+    MPEGEncodeLogForm->Close();
+    Application->ProcessMessages();  // the closed window is freed once its event is done
+    EXPECT_EQ(MPEGEncodeLogForm, nullptr);
+    show->Click();
+    ASSERT_NE(MPEGEncodeLogForm, nullptr);
+    EXPECT_EQ(MPEGEncodeLogForm->Memo->Text(), "");
+    delete MPEGEncodeLogForm;
+    EXPECT_EQ(MPEGEncodeLogForm, nullptr);
+}
+
+TEST_F(MainFormTest, AVIAndImageOutputDialogsStartFromTheSettingsAndStoreTheChoices) {
+    TMPEGEncodeJob& job = form_->CurrentJob();
+    job.MPEG().OutputStreamType = MPEG_OutputStreamType_VideoOnly;
+    job.OutputFileName = "/v/clip.mpg";
+    form_->Settings.AVIInterleaveFrames = 7;
+    form_->Settings.AVISaveDialogDir = dir_.Path();
+    AnswerNextFileDialog([&](TOpenDialog& d) {
+        auto& dialog = dynamic_cast<TAVISaveDialog&>(d);
+        EXPECT_EQ(dialog.FileName, "clip.avi");
+        TAVISaveDialogForm& panel = *dialog.Panel();
+        EXPECT_TRUE(panel.EnableVideo->Checked());   // the stream type has video
+        EXPECT_FALSE(panel.EnableAudio->Checked());  // and no audio
+        EXPECT_TRUE(panel.EnableAudio->Enabled());   // which can still be added
+        EXPECT_EQ(panel.InterleaveFrameEdit->Value(), 7);
+        EXPECT_TRUE(ClickComponent(panel, "EnableAudio"));
+        panel.InterleaveFrameEdit->SetValue(12);
+        EXPECT_TRUE(ClickComponent(panel, "EnableForceKeyFrame"));
+        d.FileName = dir_.File("out.avi");
+        return true;
+    });
+    form_->ChooseOutputFile(job, MPEGEncodeJob_OutputFileType_AVI, 0);
+    const TMPEGEncodeJob_OutputConfig_AVI& avi = job.OutputConfig_AVI;
+    EXPECT_EQ(avi.OutputFileName, dir_.File("out.avi"));
+    EXPECT_TRUE(avi.EnableVideo);
+    EXPECT_TRUE(avi.EnableAudio);
+    EXPECT_EQ(avi.InterleaveFrames, 12);
+    EXPECT_TRUE(avi.VideoEnableForceKeyFrame);
+    EXPECT_EQ(form_->Settings.AVIInterleaveFrames, 12);
+    EXPECT_TRUE(form_->Settings.AVIEnableForceKeyFrame);
+
+    form_->Settings.BMPSaveDialogJPEGQuality = 70;
+    AnswerNextFileDialog([&](TOpenDialog& d) {
+        auto& dialog = dynamic_cast<TGraphicSaveDialog&>(d);
+        EXPECT_EQ(dialog.FileName, "clip");
+        TQySpinEdit& quality = *dialog.Panel()->JPEGCompressionQuality;
+        EXPECT_EQ(quality.Value(), 70);
+        EXPECT_FALSE(quality.Enabled());  // BMP shown first
+        dialog.DialogWindow()->SelectFilterIndex(4);
+        EXPECT_TRUE(quality.Enabled());
+        quality.SetValue(90);
+        d.FileName = dir_.File("frames");
+        return true;
+    });
+    form_->ChooseOutputFile(job, MPEGEncodeJob_OutputFileType_Graphic, 0);
+    const TMPEGEncodeJob_OutputConfig_Graphic& images = job.OutputConfig_Graphic;
+    EXPECT_EQ(images.OutputType, MPEGEncodeJob_OutputGraphicConfig_OutputType_JPEG);
+    EXPECT_EQ(images.OutputFileName, dir_.File("frames.jpg"));
+    EXPECT_EQ(images.JPEGCompressionQuality, 90);
+    EXPECT_EQ(form_->Settings.BMPSaveDialogJPEGQuality, 90);
+}
+
+TEST_F(MainFormTest, ShutDownWaitsForTheCountdownToRunOut) {
+    for (const bool runOut : {false, true}) {
+        SCOPED_TRACE(runOut ? "ran out" : "key pressed");
+        Application->AnswerNextModal([runOut](TForm& f) {
+            auto& warning = dynamic_cast<TShutdownWarningForm&>(f);
+            warning.Timer->SetEnabled(false);
+            warning.TimerTimer();
+            if (!runOut) return SendKey(warning, 'X');
+            for (int i = 0; i < 60; ++i) warning.TimerTimer();
+        });
+        EXPECT_EQ(form_->ShowShutdownCountdown(), runOut);
+    }
 }
 
 class BatchEncodeFormTest : public MainFormTest {

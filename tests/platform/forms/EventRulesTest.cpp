@@ -155,6 +155,34 @@ TEST_F(EventRulesTest, UserActionsFireTheirEvents) {
     EXPECT_EQ(changes, 2);
 }
 
+TEST_F(EventRulesTest, CheckBoxClicksCycleAsTheClassLibraryDoes) {
+    struct Case {
+        bool allowGrayed;
+        TCheckBoxState from;
+        TCheckBoxState to;
+    };
+    const Case cases[] = {
+        {false, cbUnchecked, cbChecked}, {false, cbChecked, cbUnchecked},
+        {false, cbGrayed, cbChecked},    {true, cbUnchecked, cbGrayed},
+        {true, cbGrayed, cbChecked},     {true, cbChecked, cbUnchecked},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.allowGrayed << " " << c.from);
+        TForm form(nullptr);
+        auto* box = new TCheckBox(&form);
+        box->SetName("Box");
+        box->SetParent(&form);
+        box->SetAllowGrayed(c.allowGrayed);
+        box->SetState(c.from);
+        int clicks = 0;
+        box->OnClick = [&](TObject*) { ++clicks; };
+        ASSERT_TRUE(ClickComponent(form, "Box"));
+        EXPECT_EQ(box->State(), c.to);
+        EXPECT_EQ(box->Checked(), c.to == cbChecked);
+        EXPECT_EQ(clicks, 1);
+    }
+}
+
 TEST_F(EventRulesTest, KeyDownGetsVirtualKeysAndZeroConsumes) {
     TForm form(nullptr);
     auto* edit = new TEdit(&form);

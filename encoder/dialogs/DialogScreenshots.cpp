@@ -1,0 +1,102 @@
+#include "encoder/dialogs/DialogScreenshots.h"
+
+#include <filesystem>
+
+#include "encoder/controls/QySpinEdit.h"
+#include "encoder/dialogs/AVISaveDialog.h"
+#include "encoder/dialogs/GraphicSaveDialog.h"
+#include "encoder/dialogs/LogForms.h"
+#include "encoder/dialogs/ShutdownWarning.h"
+#include "platform/forms/Screenshots.h"
+#include "platform/vfw/Vfw.h"
+
+namespace {
+
+// An empty folder, so the pictures never show whatever the machine keeps in its own.
+std::string ScreenshotFolder() {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / "vidrune-screenshots-empty";
+    std::filesystem::create_directories(folder);
+    return folder.string();
+}
+
+// The dialog goes with its window: the window owns it from here on.
+std::unique_ptr<TForm> WindowOf(TOpenCustomExtDialog* dialog) {
+    std::unique_ptr<TCustomExtDialogWindow> window = dialog->CreateDialogWindow();
+    window->InsertComponent(dialog);
+    return window;
+}
+
+std::unique_ptr<TForm> AVISaveDialogShot() {
+    // The blocks must outlive the window; one picture at a time uses them.
+    static BITMAPINFOHEADER video{};
+    video.biSize = 40;
+    video.biWidth = 720;
+    video.biHeight = 480;
+    video.biPlanes = 1;
+    video.biBitCount = 24;
+    static WAVEFORMATEX audio{};
+    audio.wFormatTag = WAVE_FORMAT_PCM;
+    audio.nChannels = 2;
+    audio.nSamplesPerSec = 48000;
+    audio.wBitsPerSample = 16;
+    audio.nBlockAlign = 4;
+    audio.nAvgBytesPerSec = 48000 * 4;
+    auto* dialog = new TAVISaveDialog(nullptr);
+    dialog->InitialDir = ScreenshotFolder();
+    dialog->Filter = "AVI file(*.avi)|*.avi|All files(*.*)|*.*";
+    dialog->DefaultExt = "avi";
+    dialog->FileName = "clip.avi";
+    dialog->VideoFormat = &video;
+    dialog->VideoFormatSize = 44;
+    dialog->VideoEnabled = true;
+    dialog->VideoCodec.Handler = MakeFourCC('M', 'J', 'P', 'G');
+    dialog->AudioFormat = &audio;
+    dialog->AudioFormatSize = 18;
+    dialog->AudioEnabled = true;
+    dialog->InterleaveFrames = 10;
+    dialog->ForceKeyFrame = true;
+    dialog->Panel()->VideoCodec = dialog->VideoCodec;
+    return WindowOf(dialog);
+}
+
+std::unique_ptr<TForm> ImageSaveDialogShot() {
+    auto* dialog = new TGraphicSaveDialog(nullptr);
+    dialog->InitialDir = ScreenshotFolder();
+    dialog->Filter =
+        "Sequence BMP file(*.bmp)|*.bmp|Sequence PPM file(*.ppm)|*.ppm|Sequence TGA "
+        "file(*.tga)|*.tga|Sequence JPEG file(*.jpg)|*.jpg";
+    dialog->FilterIndex = TGraphicSaveDialog::kJPEGFilterIndex;
+    dialog->FileName = "clip";
+    dialog->Panel()->JPEGCompressionQuality->SetValue(85);
+    return WindowOf(dialog);
+}
+
+std::unique_ptr<TForm> EncodeLogShot() {
+    auto form = std::make_unique<TMPEGEncodeLogForm>(nullptr);
+    for (const char* line :
+         {"---- 1 pass (number of pass attempted)", "", "Number of encode frame = 1800",
+          "Length of GOP = Average 30.00 field(s), MAX 30 field(s)",
+          "Average bitrate of video = 5987.42 kbps", "VBV buffer size = 224 KB", "",
+          "Finished encoding video", "",
+          "-------------------------------------------------------------"})
+        form->AddLine(line);
+    return form;
+}
+
+std::unique_ptr<TForm> ShutdownWarningShot() {
+    auto form = std::make_unique<TShutdownWarningForm>(nullptr);
+    // A few seconds into the countdown; the timer stays still while the picture is taken.
+    form->Timer->SetEnabled(false);
+    for (int tick = 0; tick < 9; ++tick) form->TimerTimer();
+    return form;
+}
+
+}  // namespace
+
+void RegisterSaveDialogScreenshots() {
+    RegisterScreenshotWindow("avi-save-dialog", AVISaveDialogShot);
+    RegisterScreenshotWindow("image-save-dialog", ImageSaveDialogShot);
+    RegisterScreenshotWindow("encode-log", EncodeLogShot);
+    RegisterScreenshotWindow("shutdown-warning", ShutdownWarningShot);
+}

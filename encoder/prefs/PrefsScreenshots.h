@@ -1,0 +1,4 @@
+// Registers the preferences window with the screenshot program.
+#pragma once
+
+void RegisterPrefsScreenshots();

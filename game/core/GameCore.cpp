@@ -1,0 +1,51 @@
+#include "game/core/GameCore.h"
+
+#include "game/core/EngineCore.h"
+#include "game/core/Settings.h"
+
+namespace kivo::game {
+
+namespace {
+EngineCoreHooks& Hooks() {
+    static EngineCoreHooks hooks;
+    return hooks;
+}
+}  // namespace
+
+void SetEngineCoreHooks(const EngineCoreHooks& hooks) { Hooks() = hooks; }
+const EngineCoreHooks& GetEngineCoreHooks() { return Hooks(); }
+
+GameCore::GameCore()
+    : bgm(&sound, &persistent.settings),
+      systemSounds(&sound, &persistent.settings),
+      fonts(&gman),
+      systemMessage(&gman, &fonts) {
+    Settings::SetDefaults(persistent.settings);
+    for (D3DDISPLAYMODE& m : screenModes) m = D3DDISPLAYMODE{640, 480, 0, D3DFMT_UNKNOWN};
+}
+
+GameCore::~GameCore() {
+    while (!tasks.empty()) tasks.pop_back();
+    if (core3d && Hooks().destroy) Hooks().destroy(core3d);
+    core3d = nullptr;
+}
+
+uint32_t& GameCore::GetSetting(uint32_t id) {
+    return persistent.settings.FindOrInsert(id, 0).first->value;
+}
+
+uint32_t FormatBytes(D3DFORMAT format) {
+    switch (format) {
+        case D3DFMT_R8G8B8: return 3;
+        case D3DFMT_A8R8G8B8:
+        case D3DFMT_X8R8G8B8: return 4;
+        case D3DFMT_R5G6B5:
+        case D3DFMT_X1R5G5B5:
+        case D3DFMT_A1R5G5B5:
+        case D3DFMT_A4R4G4B4:
+        case D3DFMT_X4R4G4B4: return 2;
+        default: return 0;
+    }
+}
+
+}  // namespace kivo::game

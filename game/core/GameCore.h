@@ -1,0 +1,53 @@
+// GameCore: everything the game remembers and shares. The persistent state (kept in the system
+// data file), the current play, the task stack and the shared engine objects. GameFrame owns the
+// one GameCore; tasks reach it through the frame's accessors. Window thread only.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+
+#include "engine/base/table/IdxRead.h"
+#include "engine/graphics2d/manager/CGMan.h"
+#include "engine/sound/CDS.h"
+#include "game/core/FontTable.h"
+#include "game/core/GameState.h"
+#include "game/core/SoundChannel.h"
+#include "game/core/SystemMessage.h"
+#include "game/core/TaskBase.h"
+#include "platform/d3d9/d3d9.h"
+
+namespace kivo::game {
+
+class GameCore {
+  public:
+    GameCore();
+    // Ends the tasks first (they may still hold 2D objects), then the 3D core, the fonts, the
+    // tables, the sounds and the 2D manager.
+    ~GameCore();
+    GameCore(const GameCore&) = delete;
+    GameCore& operator=(const GameCore&) = delete;
+
+    // The value of a setting; an unknown id is inserted with 0.
+    uint32_t& GetSetting(uint32_t id);
+
+    PersistentState persistent;
+    PlayState play;
+    std::deque<TaskEntry> tasks;  // bottom first
+    TaskRequest request;          // taskId 0: none pending
+    CGMan gman;
+    CDS sound;
+    SoundChannel bgm;
+    SystemSoundTable systemSounds;
+    CIdxRead baseTbl;
+    CIdxRead config;
+    FontHandle fonts;
+    SystemMessage systemMessage;
+    D3DDISPLAYMODE screenModes[2];  // [0] adventure, [1] battle
+    uint32_t currentScreenMode = 0;
+    void* core3d = nullptr;  // made on demand by GameFrame::EnsureCore
+};
+
+// Bytes per pixel of the display formats the game knows; 0 for any other.
+uint32_t FormatBytes(D3DFORMAT format);
+
+}  // namespace kivo::game

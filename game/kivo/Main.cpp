@@ -1,0 +1,16 @@
+// The game program. The 3D engine core library, once built, registers its hooks here
+// (kivo::game::SetEngineCoreHooks) before the start-up runs; until then the screens that need
+// 3D scenes cannot start.
+#include <string>
+
+#include "game/core/Startup.h"
+
+int main(int argc, char** argv) {
+    std::string commandLine;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) commandLine += ' ';
+        commandLine += argv[i];
+    }
+    // -1 becomes exit status 255.
+    return kivo::game::KivoMain(commandLine) & 0xFF;
+}

@@ -1,0 +1,92 @@
+// Running the kivo program from a folder of its own: the program is copied there (its folder is
+// where it finds its files), given the files a case wants, and run unattended with its own lock
+// folder. Its exit status and stderr are returned.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace kivo::game::testing {
+
+struct ProgramResult {
+    int status = -1;  // exit status, or -1 when it did not exit normally
+    std::string err;
+};
+
+class KivoFolder {
+  public:
+    explicit KivoFolder(const std::string& tag) {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("kivo-prog-" + std::to_string(::getpid()) + "-" + tag);
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_ / "run");
+        std::filesystem::copy_file(std::string(VR_BIN_DIR) + "/kivo", dir_ / "kivo");
+    }
+    ~KivoFolder() { std::filesystem::remove_all(dir_); }
+
+    const std::filesystem::path& Dir() const { return dir_; }
+    void Write(const std::string& name, const std::string& text) const {
+        std::filesystem::create_directories((dir_ / name).parent_path());
+        std::ofstream(dir_ / name, std::ios::binary) << text;
+    }
+    std::string Read(const std::string& name) const {
+        std::ifstream in(dir_ / name, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    }
+    // Links the demo data's archives (and, when loose is set, its loose base table) into dat/.
+    void LinkDemoData(bool loose) const {
+        std::filesystem::create_directories(dir_ / "dat");
+        for (const auto& e : std::filesystem::directory_iterator(std::string(VR_BIN_DIR) + "/dat")) {
+            const std::string name = e.path().filename().string();
+            if (name == "zu_base.tbl" && !loose) continue;
+            std::filesystem::create_symlink(e.path(), dir_ / "dat" / name);
+        }
+    }
+    std::string LockFolder() const { return (dir_ / "run").string(); }
+
+    ProgramResult Run(const std::vector<std::string>& args) const {
+        ProgramResult result;
+        const std::string errFile = (dir_ / "stderr.txt").string();
+        std::vector<std::string> argv = {(dir_ / "kivo").string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> cargv;
+        for (std::string& a : argv) cargv.push_back(a.data());
+        cargv.push_back(nullptr);
+        std::vector<std::string> env = {"KIVO_UNATTENDED=1", "XDG_RUNTIME_DIR=" + LockFolder(),
+                                        "HOME=" + dir_.string()};
+        for (const char* keep : {"DISPLAY", "XAUTHORITY", "PATH", "ASAN_OPTIONS"})
+            if (const char* v = std::getenv(keep)) env.push_back(std::string(keep) + "=" + v);
+        // The leak checker's summary would mix into the program's own stderr.
+        if (const char* v = std::getenv("LSAN_OPTIONS"))
+            env.push_back(std::string("LSAN_OPTIONS=") + v + ":print_suppressions=0");
+        std::vector<char*> cenv;
+        for (std::string& e : env) cenv.push_back(e.data());
+        cenv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t pid = 0;
+        const int r = posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), cenv.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (r != 0) return result;
+        int status = 0;
+        waitpid(pid, &status, 0);
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.err = Read("stderr.txt");
+        return result;
+    }
+
+  private:
+    std::filesystem::path dir_;
+};
+
+}  // namespace kivo::game::testing
