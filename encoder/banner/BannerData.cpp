@@ -72,8 +72,7 @@ bool IsPageName(std::u16string_view name) {
 
 std::vector<TFileInfo> DecodeBannerData(const uint8_t* data, size_t size, const TBannerKey& key) {
     if (size < kDigestBytes) Fail("AllSizeCheck: FAILED");
-    if (Sha1(data + kDigestBytes, size - kDigestBytes) !=
-        *reinterpret_cast<const std::array<uint8_t, 20>*>(data))
+    if (!std::equal(data, data + kDigestBytes, Sha1(data + kDigestBytes, size - kDigestBytes).begin()))
         Fail("HashCheck: FAILED");
 
     std::vector<uint8_t> payload;
@@ -90,9 +89,8 @@ std::vector<TFileInfo> DecodeBannerData(const uint8_t* data, size_t size, const 
     if (payloadSize < static_cast<int32_t>(kPayloadHeaderBytes) || payloadSize > payloadLength)
         Fail("AllSizeCheck: FAILED");
     const size_t end = static_cast<size_t>(payloadSize);
-    if (Sha1(payload.data() + kPayloadHeaderBytes, end - kPayloadHeaderBytes) !=
-        *reinterpret_cast<const std::array<uint8_t, 20>*>(payload.data() + 4))
-        Fail("HashCheck: False");
+    const std::array<uint8_t, 20> digest = Sha1(payload.data() + kPayloadHeaderBytes, end - kPayloadHeaderBytes);
+    if (!std::equal(digest.begin(), digest.end(), payload.data() + 4)) Fail("HashCheck: False");
 
     std::vector<TFileInfo> entries;
     size_t at = kPayloadHeaderBytes;

@@ -6,6 +6,7 @@
 #include "Library/config/MPEGConfigTexts.h"
 #include "Library/ui/DialogUtl.h"
 #include "encoder/wizard/CheckFieldOrderForm.h"
+#include "platform/forms/Dialogs.h"
 #include "platform/forms/ExtCtrls.h"
 #include "platform/forms/StdCtrls.h"
 #include "platform/forms/TreeView.h"
@@ -103,11 +104,30 @@ void TJobWizardForm::CreatePages() {
     MakeLabel(this, p, "SourceVideoLabel", "Video source:", 12, 60, 100);
     SourceVideoFileNameEdit = Make<TEdit>(this, p, "SourceVideoFileNameEdit", 112, 56, 310, 22);
     SourceVideoFileNameEdit->SetReadOnly(true);
-    Make<TButton>(this, p, "SourceBrowseVideoFileButton", 430, 55, 78, 24)->SetCaption("Browse...");
+    auto* browseVideo = Make<TButton>(this, p, "SourceBrowseVideoFileButton", 430, 55, 78, 24);
+    browseVideo->SetCaption("Browse...");
+    browseVideo->OnClick = [this](TObject*) {
+        const std::string file = ChooseSourceFile("Compressible video source(*.*)|*.*",
+                                                  wizard_->Job().SourceList[0].Video.SourceFileName);
+        if (!file.empty()) OpenVideo(file);
+    };
     MakeLabel(this, p, "SourceAudioLabel", "Audio source:", 12, 92, 100);
     SourceAudioFileNameEdit = Make<TEdit>(this, p, "SourceAudioFileNameEdit", 112, 88, 310, 22);
     SourceAudioFileNameEdit->SetReadOnly(true);
-    Make<TButton>(this, p, "SourceBrowseAudioFileButton", 430, 87, 78, 24)->SetCaption("Browse...");
+    auto* browseAudio = Make<TButton>(this, p, "SourceBrowseAudioFileButton", 430, 87, 78, 24);
+    browseAudio->SetCaption("Browse...");
+    browseAudio->OnClick = [this](TObject*) {
+        const std::string file = ChooseSourceFile("Compressible audio source(*.*)|*.*",
+                                                  wizard_->Job().SourceList[0].Audio.SourceFileName);
+        if (file.empty()) return;
+        try {
+            wizard_->OpenAudioSource(file);
+        } catch (...) {
+            ShowSourcePage();
+            throw;
+        }
+        ShowSourcePage();
+    };
     MakeLabel(this, p, "SourceExpertLabel", "Expert Setting for Source", 12, 128, 300)->Font().SetStyle(fsBold);
     SourceVideoTypeComboBox = Make<TComboBox>(this, p, "SourceVideoTypeComboBox", 24, 152, 200, 22);
     for (const char* s : {"Progressive", "Interlace"}) SourceVideoTypeComboBox->AddItem(s);
@@ -170,7 +190,16 @@ void TJobWizardForm::CreatePages() {
         if (updateLock_ == 0) wizard_->Job().OutputFileName = OutputFileNameEdit->Text();
         NextButton->SetEnabled(!OutputFileNameEdit->Text().empty());
     };
-    Make<TButton>(this, p, "OutputBrowseFileNameButton", 430, 79, 78, 24)->SetCaption("Browse...");
+    auto* browseOutput = Make<TButton>(this, p, "OutputBrowseFileNameButton", 430, 79, 78, 24);
+    browseOutput->SetCaption("Browse...");
+    browseOutput->OnClick = [this](TObject*) {
+        TSaveDialog dialog(this);
+        dialog.Filter = "MPEG file(*.mpg)|*.mpg|All files(*.*)|*.*";
+        dialog.FileName = wizard_->Job().OutputFileName;
+        if (!dialog.Execute()) return;
+        wizard_->Job().OutputFileName = dialog.FileName;
+        ShowOutputPage();
+    };
     OutputAtOnceEncodeCheckBox = Make<TCheckBox>(this, p, "OutputAtOnceEncodeCheckBox", 24, 120, 400, 20);
     OutputAtOnceEncodeCheckBox->SetCaption("Start encoding immediately");
     OutputContinueWizardCheckBox = Make<TCheckBox>(this, p, "OutputContinueWizardCheckBox", 24, 148, 400, 20);
@@ -282,6 +311,13 @@ void TJobWizardForm::SubFormatChange() {
     TemplateDescriptionLabel->SetCaption(item ? item->Description() : "");
     NextButton->SetEnabled(item != nullptr);
     if (updateLock_ == 0) wizard_->SelectTemplate(item);
+}
+
+std::string TJobWizardForm::ChooseSourceFile(const std::string& filter, const std::string& current) {
+    TOpenDialog dialog(this);
+    dialog.Filter = filter + "|All files(*.*)|*.*";
+    dialog.FileName = current;
+    return dialog.Execute() ? dialog.FileName : std::string();
 }
 
 void TJobWizardForm::ShowSourcePage() {

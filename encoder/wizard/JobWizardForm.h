@@ -82,6 +82,8 @@ class TJobWizardForm : public TForm {
     void ShowBitRatePage();
     void ShowOutputPage();
     bool Confirm(const std::string& text);
+    // The open dialog for a source; "" when cancelled.
+    std::string ChooseSourceFile(const std::string& filter, const std::string& current);
 
     std::unique_ptr<TJobWizard> wizard_;
     std::unique_ptr<struct TTemplateNode> tree_;
