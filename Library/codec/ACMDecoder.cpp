@@ -1,6 +1,7 @@
 #include "Library/codec/ACMDecoder.h"
 
 #include <algorithm>
+#include <numeric>
 #include <cmath>
 #include <cstring>
 
@@ -10,6 +11,11 @@
 #include "platform/acm/MsAcm.h"
 
 namespace {
+
+// Plain samples (integer PCM or float), which the manager converts between rates itself.
+bool IsPcm(const WAVEFORMATEX& f) {
+    return f.wFormatTag == WAVE_FORMAT_PCM || f.wFormatTag == WAVE_FORMAT_IEEE_FLOAT;
+}
 
 [[noreturn]] void InitError() {
     throw EACMDecoderError(u"The error occurred when ACM was initialized.");
@@ -168,6 +174,14 @@ bool TACMDecoder::ReadSamples(void* buffer, int32_t bufferBytes, int64_t& got, i
                     windowStart_ = it->second;
                     sourcePosition_ = it->first;
                 }
+            } else if (IsPcm(s) && s.nSamplesPerSec != d.nSamplesPerSec) {
+                // A rate conversion: restart where a source frame and an output frame fall at
+                // the same instant, so the frames after it lie where a straight read puts them.
+                const int64_t g = std::gcd<int64_t>(s.nSamplesPerSec, d.nSamplesPerSec);
+                const int64_t sourceStep = s.nSamplesPerSec / g, destStep = d.nSamplesPerSec / g;
+                const int64_t steps = sourcePosition_ / a / sourceStep;
+                sourcePosition_ = steps * sourceStep * a;
+                windowStart_ = steps * destStep;
             } else {
                 // Blocks of a fixed number of frames: the window starts exactly at the block.
                 DWORD blockBytes = 0;

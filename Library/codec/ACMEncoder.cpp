@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Library/base/CPUFeatures.h"
+#include "Library/wave/WaveFileWriter.h"
 #include "platform/acm/AcmCodecStream.h"
 #include "platform/acm/AcmFormat.h"
 #include "platform/acm/MsAcm.h"
@@ -117,6 +118,21 @@ void TACMEncoder::Flush() {
     Convert(true);
     // What the codec still holds after its last frame.
     Convert(true);
+}
+
+TBaseACMEncoder::TDataEvent MakeACMEncoderWriteEvent(TACMEncoderWriteRoutine routine,
+                                                     TWaveFileWriter& writer) {
+    if (!routine) return {};
+    return [routine, &writer](int64_t frames, const void* data, uint32_t blockAlign,
+                              int64_t position) {
+        routine(writer, frames, data, blockAlign, position);
+    };
+}
+
+void WriteACMEncoderData(TWaveFileWriter& writer, int64_t frames, const void* data,
+                         uint32_t blockAlign, int64_t /*position*/) {
+    // One encoder call gives at most a second of sound, well inside a 32-bit byte count.
+    writer.WriteData(data, static_cast<int32_t>(frames * blockAlign));
 }
 
 std::vector<uint8_t> MakeACMEncoderFormat(uint16_t tag, uint16_t channels, uint32_t rate,

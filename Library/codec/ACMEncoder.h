@@ -15,6 +15,7 @@
 #include "Library/codec/ACMDecoder.h"
 
 struct AcmStream;
+class TWaveFileWriter;
 
 class TBaseACMEncoder {
   public:
@@ -55,6 +56,19 @@ class TACMEncoder : public TBaseACMEncoder {
     std::vector<uint8_t> source_, dest_;
     uint32_t sourceFill_ = 0;
 };
+
+// A routine that receives an encoder's output with a WAVE writer as its object: (writer, sample
+// frames, data, block align, position of the first frame).
+using TACMEncoderWriteRoutine = void (*)(TWaveFileWriter& writer, int64_t frames, const void* data,
+                                         uint32_t blockAlign, int64_t position);
+// An OnData value that calls routine with writer; an empty event for a null routine. The writer
+// is not owned and must outlive every call of the event.
+TBaseACMEncoder::TDataEvent MakeACMEncoderWriteEvent(TACMEncoderWriteRoutine routine,
+                                                     TWaveFileWriter& writer);
+// The usual routine: appends frames x block align bytes to the writer's data chunk (its write
+// errors pass out).
+void WriteACMEncoderData(TWaveFileWriter& writer, int64_t frames, const void* data,
+                         uint32_t blockAlign, int64_t position);
 
 // The format an encodable tag gets for PCM of these channels and rate (PCM: 16 bits); empty when
 // no encoder makes it. bitRate in bits per second for MPEG audio and AC-3 (0: the usual).

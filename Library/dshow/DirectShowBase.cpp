@@ -2,6 +2,7 @@
 #include "Library/dshow/DirectShowBase.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace dshowlib {
@@ -140,11 +141,22 @@ HRESULT TMediaSample::SetMediaTime(int64_t* start, int64_t* stop) {
     return S_OK;
 }
 
+namespace {
+
+// AM_SAMPLE2_PROPERTIES holds addresses, so it keeps its field order with native widths: the
+// record is sizeof bytes, not the 48 of the 32-bit system, and a size "covers" a field when it
+// reaches the field's last byte.
+constexpr uint32_t kPropertiesSize = sizeof(AM_SAMPLE2_PROPERTIES);
+#define VR_PROPERTY_END(field) \
+    uint32_t(offsetof(AM_SAMPLE2_PROPERTIES, field) + sizeof(AM_SAMPLE2_PROPERTIES::field))
+
+}  // namespace
+
 HRESULT TMediaSample::GetProperties(uint32_t size, uint8_t* properties) {
     if (!properties) return E_POINTER;
     std::lock_guard guard(lock_);
     AM_SAMPLE2_PROPERTIES p{};
-    p.cbData = std::min<uint32_t>(size, 48);
+    p.cbData = std::min(size, kPropertiesSize);
     p.dwTypeSpecificFlags = typeFlags_;
     p.dwSampleFlags = flags_ & 0x1DF;
     p.lActual = actual_;
@@ -154,67 +166,51 @@ HRESULT TMediaSample::GetProperties(uint32_t size, uint8_t* properties) {
     p.pMediaType = (flags_ & kTypeChanged) ? type_ : nullptr;
     p.pbBuffer = data_;
     p.cbBuffer = size_;
-    // The record's first 48 bytes as the 32-bit system laid them out.
-    uint8_t packed[48] = {};
-    auto put32 = [&](int at, uint32_t v) { std::memcpy(packed + at, &v, 4); };
-    auto put64 = [&](int at, int64_t v) { std::memcpy(packed + at, &v, 8); };
-    put32(0, p.cbData);
-    put32(4, p.dwTypeSpecificFlags);
-    put32(8, p.dwSampleFlags);
-    put32(12, uint32_t(p.lActual));
-    put64(16, p.tStart);
-    put64(24, p.tStop);
-    put32(32, p.dwStreamId);
-    put32(36, p.pMediaType ? 1u : 0u);
-    put32(40, uint32_t(reinterpret_cast<uintptr_t>(p.pbBuffer)));
-    put32(44, uint32_t(p.cbBuffer));
-    std::memcpy(properties, packed, std::min<uint32_t>(size, 48));
+    std::memcpy(properties, &p, p.cbData);
     return S_OK;
 }
 
 HRESULT TMediaSample::SetProperties(uint32_t size, const uint8_t* properties) {
-    if (size < 4) return S_OK;
+    if (size < sizeof(uint32_t)) return S_OK;
     if (!properties) return E_POINTER;
     std::lock_guard guard(lock_);
-    auto get32 = [&](int at) {
-        uint32_t v;
-        std::memcpy(&v, properties + at, 4);
-        return v;
-    };
-    auto get64 = [&](int at) {
-        int64_t v;
-        std::memcpy(&v, properties + at, 8);
-        return v;
-    };
-    const uint32_t cbData = get32(0);
-    const uint32_t n = std::min(size, cbData);
-    if (n > 48 || cbData > 48) return E_INVALIDARG;
-    const uint32_t flags = n > 11 ? get32(8) : 0;
-    if (n > 11) {
-        if (flags & ~0x1DFu) return E_INVALIDARG;
-        if ((flags & kTimeValid) && !(flags_ & kTimeValid) && n < 32) return E_INVALIDARG;
+    // Only the covered prefix is read; the caller's record may be shorter than ours.
+    AM_SAMPLE2_PROPERTIES p{};
+    std::memcpy(&p, properties, std::min(size, kPropertiesSize));
+    const uint32_t n = std::min(size, p.cbData);
+    if (n > kPropertiesSize || p.cbData > kPropertiesSize) return E_INVALIDARG;
+    const bool flagsCovered = n >= VR_PROPERTY_END(dwSampleFlags);
+    if (flagsCovered) {
+        if (p.dwSampleFlags & ~0x1DFu) return E_INVALIDARG;
+        if ((p.dwSampleFlags & kTimeValid) && !(flags_ & kTimeValid) &&
+            n < VR_PROPERTY_END(tStop))
+            return E_INVALIDARG;
     }
-    const int32_t actual = n > 15 ? int32_t(get32(12)) : actual_;
-    if (n > 43 && get32(40) != 0 &&
-        get32(40) != uint32_t(reinterpret_cast<uintptr_t>(data_))) {
+    const int32_t actual = n >= VR_PROPERTY_END(lActual) ? p.lActual : actual_;
+    if (n >= VR_PROPERTY_END(pbBuffer) && p.pbBuffer && p.pbBuffer != data_) return E_INVALIDARG;
+    if (n >= VR_PROPERTY_END(cbBuffer) &&
+        ((p.cbBuffer != 0 && p.cbBuffer != size_) || p.cbBuffer < actual))
         return E_INVALIDARG;
+    if (n >= VR_PROPERTY_END(dwStreamId)) streamId_ = p.dwStreamId;
+    if (flagsCovered) {
+        flags_ = p.dwSampleFlags;
+        typeFlags_ = p.dwTypeSpecificFlags;
+    } else if (n >= VR_PROPERTY_END(dwTypeSpecificFlags)) {
+        typeFlags_ = p.dwTypeSpecificFlags;
     }
-    if (n >= 48) {
-        const int32_t buffer = int32_t(get32(44));
-        if ((buffer != 0 && buffer != size_) || buffer < actual) return E_INVALIDARG;
+    if (n >= VR_PROPERTY_END(lActual)) actual_ = actual;
+    if (n >= VR_PROPERTY_END(tStop)) stop_ = p.tStop;
+    if (n >= VR_PROPERTY_END(tStart)) start_ = p.tStart;
+    if (n >= VR_PROPERTY_END(pMediaType) && (flags_ & kTypeChanged) &&
+        p.pMediaType != type_) {
+        // The record names the caller's type: the sample keeps a copy of its own.
+        DeleteMediaType(type_);
+        type_ = p.pMediaType ? CreateMediaType(p.pMediaType) : nullptr;
     }
-    if (n > 35) streamId_ = get32(32);
-    if (n > 11) {
-        flags_ = flags;
-        typeFlags_ = get32(4);
-    } else if (n >= 8) {
-        typeFlags_ = get32(4);
-    }
-    if (n > 15) actual_ = actual;
-    if (n >= 32) stop_ = get64(24);
-    if (n > 23) start_ = get64(16);
     return S_OK;
 }
+
+#undef VR_PROPERTY_END
 
 // --- allocator ---
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -28,14 +29,16 @@ struct TFsrvData_Graphic {
     TDIB Picture;
 };
 
-void ReadWholeFile(const std::string& path, std::vector<uint8_t>& data) {
+// The file's first `limit` bytes (all of it when smaller); whole reports whether that is all.
+void ReadFileStart(const std::string& path, std::vector<uint8_t>& data, int64_t limit,
+                   bool* whole = nullptr) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw EGraphicReaderError("ファイルを開けません");
     data.clear();
     struct stat st {};
     const bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxFileBytes;
     if (ok) {
-        data.resize(static_cast<size_t>(st.st_size));
+        data.resize(static_cast<size_t>(std::min<int64_t>(st.st_size, limit)));
         size_t got = 0;
         while (got < data.size()) {
             const ssize_t n = read(fd, data.data() + got, data.size() - got);
@@ -43,9 +46,27 @@ void ReadWholeFile(const std::string& path, std::vector<uint8_t>& data) {
             got += static_cast<size_t>(n);
         }
         data.resize(got);
+        if (whole) *whole = st.st_size <= limit;
     }
     close(fd);
     if (!ok) throw EGraphicReaderError("ファイルを開けません");
+}
+
+void ReadWholeFile(const std::string& path, std::vector<uint8_t>& data) {
+    ReadFileStart(path, data, kMaxFileBytes);
+}
+
+// A TGA header with its colour map fits here (18 + 255 + 65,535 x 4 bytes); the other kinds
+// announce themselves in their first bytes.
+constexpr int64_t kProbeBytes = 512 * 1024;
+
+// Whether the first bytes are those of a bitmap ("BM"), a portable pixmap ("P1".."P6") or a JPEG
+// (FF D8). A TGA file has no signature, and no valid TGA header starts like these.
+bool HasSignature(const std::vector<uint8_t>& bytes) {
+    if (bytes.size() < 2) return false;
+    return (bytes[0] == 'B' && bytes[1] == 'M') ||
+           (bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '6') ||
+           (bytes[0] == 0xFF && bytes[1] == 0xD8);
 }
 
 void CopyText(char* dest, size_t size, const char* text) {
@@ -69,8 +90,12 @@ int32_t Open(const char* fileName, uintptr_t* handle) {
     if (fileName == nullptr || handle == nullptr) return FSRV_E_FAIL;
     try {
         auto data = std::make_unique<TFsrvData_Graphic>();
+        // Any file of a list reaches this reader: a video is not read whole to be refused. Only
+        // a file that announces a picture is read whole (a bitmap's probe loads all of it).
         std::vector<uint8_t> bytes;
-        ReadWholeFile(fileName, bytes);
+        bool whole = false;
+        ReadFileStart(fileName, bytes, kProbeBytes, &whole);
+        if (!whole && HasSignature(bytes)) ReadWholeFile(fileName, bytes);
         bool found = false;
         // Whatever the extension: the first kind that reads the file wins.
         for (const TGraphicKind kind :

@@ -7,6 +7,7 @@
 
 #include "Library/base/CPUFeatures.h"
 #include "Library/demux/MPEGDemultiplexerStream.h"
+#include "Library/filter/VideoFilter.h"
 #include "Library/source/SequenceFileReader.h"
 
 bool VideoAudioInputEnableMux = false;
@@ -254,10 +255,6 @@ bool IsBottomType(TVideoFilter_DeinterlaceType t) {
            t <= VideoFilter_Deinterlace_BottomFieldEx_Anime2;
 }
 
-filter::TFilterImage ImageOf(TDIB& dib) {
-    return filter::TFilterImage{dib.TopPBits(), dib.Width(), dib.Height(), dib.NextLine()};
-}
-
 }  // namespace
 
 bool TVideoReader::ReadFieldFrame(TVideoFilter_DeinterlaceType type, TDIB& dest, bool raw,
@@ -318,25 +315,20 @@ bool TVideoReader::ReadFieldFrame(TVideoFilter_DeinterlaceType type, TDIB& dest,
     }
     TImageCacheItem::Release(frame);
     if (!raw && type != VideoFilter_Deinterlace_None) {
-        // The neighbours a kernel may use; one that cannot be read is passed as absent.
-        TImageCacheItem* previous = n > 0 ? AcquireFrame(n - 1) : nullptr;
-        TImageCacheItem* following = AcquireFrame(n + 1);
-        filter::TFilterImage prevImage{}, nextImage{};
-        const filter::TFilterImage* prevPtr = nullptr;
-        const filter::TFilterImage* nextPtr = nullptr;
-        if (previous && !previous->Empty &&
-            previous->Picture().Width() == dest.Width() &&
-            previous->Picture().Height() == dest.Height()) {
-            prevImage = ImageOf(previous->Picture());
-            prevPtr = &prevImage;
-        }
-        if (!following->Empty && following->Picture().Width() == dest.Width() &&
-            following->Picture().Height() == dest.Height()) {
-            nextImage = ImageOf(following->Picture());
-            nextPtr = &nextImage;
-        }
-        filter::DeinterlaceImage(type, ImageOf(dest), prevPtr, nextPtr, order,
-                                 filter::DeinterlaceKernelSet(ActiveCPUFlags()));
+        // The reader's own filter, shared by every field read: held under the lock throughout.
+        std::lock_guard guard(lock_);
+        if (!filter_) filter_ = std::make_unique<TVideoFilter>();
+        filter_->TopFieldFirst = order;
+        TVideoFilter_ProcessRequest request;
+        request.Frame = n;
+        request.Deinterlace = type;
+        filter_->GetNeighbourNeeds(request);
+        // Only the neighbours the type uses are read; one that cannot be read is absent.
+        TImageCacheItem* previous = request.NeedsPrevious && n > 0 ? AcquireFrame(n - 1) : nullptr;
+        TImageCacheItem* following = request.NeedsNext ? AcquireFrame(n + 1) : nullptr;
+        if (previous && !previous->Empty) request.Previous = &previous->Picture();
+        if (following && !following->Empty) request.Next = &following->Picture();
+        filter_->Process(dest, request);
         TImageCacheItem::Release(previous);
         TImageCacheItem::Release(following);
     }

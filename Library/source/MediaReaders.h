@@ -65,6 +65,8 @@ struct TAudioFormat {
     std::vector<std::string> SequenceFiles;
 };
 
+class TVideoFilter;
+
 class TVideoReader {
 public:
     TVideoReader(const TVFS_FileAccessIdentifier& identifier, uint8_t flags);
@@ -88,7 +90,9 @@ public:
     // The cache entry of output frame index with a reference (Empty when unreadable).
     TImageCacheItem* AcquireFrame(int64_t index);
     bool ReadFrameDirect(TDIB& dest, int64_t index);
-    // The picture at field position fieldPos (two per frame), deinterlaced by type unless Raw.
+    // The picture at field position fieldPos (two per frame), deinterlaced by type unless Raw
+    // through the reader's own filter (made on first use), which names the neighbouring frames
+    // the type needs; only those are read.
     bool ReadFieldFrame(TVideoFilter_DeinterlaceType type, TDIB& dest, bool raw, int64_t fieldPos);
 
     const TVideoFormat& Format() const { return format_; }
@@ -111,6 +115,7 @@ private:
     std::unique_ptr<TMPEGDemultiplexerStream> demux_;
     bool useCache_ = false;
     std::unique_ptr<TImageCache> cache_;
+    std::unique_ptr<TVideoFilter> filter_;  // ReadFieldFrame's, made on first use
     std::recursive_mutex lock_;
     TVideoReader_SourceRangeList ranges_;
 };

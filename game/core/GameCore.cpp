@@ -34,18 +34,4 @@ uint32_t& GameCore::GetSetting(uint32_t id) {
     return persistent.settings.FindOrInsert(id, 0).first->value;
 }
 
-uint32_t FormatBytes(D3DFORMAT format) {
-    switch (format) {
-        case D3DFMT_R8G8B8: return 3;
-        case D3DFMT_A8R8G8B8:
-        case D3DFMT_X8R8G8B8: return 4;
-        case D3DFMT_R5G6B5:
-        case D3DFMT_X1R5G5B5:
-        case D3DFMT_A1R5G5B5:
-        case D3DFMT_A4R4G4B4:
-        case D3DFMT_X4R4G4B4: return 2;
-        default: return 0;
-    }
-}
-
 }  // namespace kivo::game

@@ -47,7 +47,4 @@ class GameCore {
     void* core3d = nullptr;  // made on demand by GameFrame::EnsureCore
 };
 
-// Bytes per pixel of the display formats the game knows; 0 for any other.
-uint32_t FormatBytes(D3DFORMAT format);
-
 }  // namespace kivo::game

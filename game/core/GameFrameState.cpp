@@ -187,7 +187,7 @@ uint32_t GameFrame::ApplySettings(const IdMap& settings) {
             chosen = mode;  // the last one enumerated when none matches
             if (mode.Width == created_.dwWidth && mode.Height == created_.dwHeight &&
                 mode.RefreshRate == created_.dwRefreshRate &&
-                FormatBytes(mode.Format) * 8 == depth)
+                D3DFormatBytesPerPixel(mode.Format) * 8 == depth)
                 break;
         }
         // With no display mode at all there is nothing to change to: the device keeps its
@@ -211,7 +211,7 @@ uint32_t GameFrame::SetScreenMode(uint32_t index, const D3DDISPLAYMODE& mode) {
     if (!listed) return code::kBadState;
     core_->screenModes[index] = mode;
     uint32_t& depth = core_->GetSetting(setting::kColorDepth);
-    const uint32_t bits = FormatBytes(mode.Format) * 8;
+    const uint32_t bits = D3DFormatBytesPerPixel(mode.Format) * 8;
     if (depth == bits) {
         if (index != core_->currentScreenMode) return 0;
         return static_cast<uint32_t>(ChangeScreenMode(mode));

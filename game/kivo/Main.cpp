@@ -4,6 +4,9 @@
 #include <string>
 
 #include "game/core/Startup.h"
+#ifdef KIVO_HAS_SAVE_SLOTS
+#include "game/script/SaveSlots.h"
+#endif
 
 int main(int argc, char** argv) {
     std::string commandLine;
@@ -11,6 +14,9 @@ int main(int argc, char** argv) {
         if (i > 1) commandLine += ' ';
         commandLine += argv[i];
     }
+#ifdef KIVO_HAS_SAVE_SLOTS
+    kivo::game::RegisterSaveSlotHooks();  // the quick-save slot is read at start-up
+#endif
     // -1 becomes exit status 255.
     return kivo::game::KivoMain(commandLine) & 0xFF;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/acm/AcmCodecStream.h"
+#include "platform/acm/AcmPcmStream.h"
 #include "platform/acm/AdpcmDecode.h"
 #include "platform/acm/MsAcm.h"
 
@@ -15,6 +16,7 @@ extern "C" {
 
 struct AcmStream {
     acm::CodecStream* codecStream = nullptr;  // frame-coded decoding and all encoding
+    acm::PcmStream* pcmStream = nullptr;      // rate, depth and channel changes of PCM
     AVCodecContext* codec = nullptr;
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
@@ -180,6 +182,7 @@ bool DecodeAdpcm(AcmStream& s, const uint8_t* data, uint32_t frames) {
 
 void Destroy(AcmStream* s) {
     acm::CloseCodecStream(s->codecStream);
+    acm::ClosePcmStream(s->pcmStream);
     avcodec_free_context(&s->codec);
     av_packet_free(&s->packet);
     av_frame_free(&s->frame);
@@ -194,6 +197,19 @@ MMRESULT acmStreamOpen(HACMSTREAM* stream, HACMDRIVER driver, const WAVEFORMATEX
     if (stream) *stream = nullptr;
     if (!source || !destination || filter || callback) return MMSYSERR_INVALPARAM;
     if (!(flags & ACM_STREAMOPENF_QUERY) && !stream) return MMSYSERR_INVALPARAM;
+    if (acm::IsPcmConversion(source, destination)) {
+        acm::PcmStream* pcmStream = nullptr;
+        const MMRESULT r = acm::OpenPcmStream(source, destination, flags, &pcmStream);
+        if (r != MMSYSERR_NOERROR || (flags & ACM_STREAMOPENF_QUERY)) return r;
+        auto* s = new (std::nothrow) AcmStream;
+        if (!s) {
+            acm::ClosePcmStream(pcmStream);
+            return MMSYSERR_NOMEM;
+        }
+        s->pcmStream = pcmStream;
+        *stream = s;
+        return MMSYSERR_NOERROR;
+    }
     const WORD tag = EffectiveTag(source);
     const SourceKind kind = Classify(tag, source->wBitsPerSample);
     const bool allCodecs = driver == ACM_DRIVER_LIBAVCODEC;
@@ -297,6 +313,7 @@ MMRESULT acmStreamSize(HACMSTREAM stream, DWORD input, DWORD* output, DWORD flag
     if (!stream) return MMSYSERR_INVALHANDLE;
     if (!output) return MMSYSERR_INVALPARAM;
     if (stream->codecStream) return acm::CodecStreamSize(stream->codecStream, input, output, flags);
+    if (stream->pcmStream) return acm::PcmStreamSize(stream->pcmStream, input, output, flags);
     const AcmStream& s = *stream;
     const uint64_t frameBytes = 2ull * static_cast<unsigned>(s.outChannels);
     uint64_t result;
@@ -337,6 +354,7 @@ MMRESULT acmStreamConvert(HACMSTREAM stream, ACMSTREAMHEADER* header, DWORD flag
     if (!(header->fdwStatus & ACMSTREAMHEADER_STATUSF_PREPARED)) return ACMERR_UNPREPARED;
     AcmStream& s = *stream;
     if (s.codecStream) return acm::CodecStreamConvert(s.codecStream, header, flags);
+    if (s.pcmStream) return acm::PcmStreamConvert(s.pcmStream, header, flags);
     header->cbSrcLengthUsed = 0;
     header->cbDstLengthUsed = 0;
     const DWORD frameBytes = 2u * static_cast<DWORD>(s.outChannels);

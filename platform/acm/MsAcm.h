@@ -1,4 +1,6 @@
-// Conversion streams of the audio compression manager: decoding only, to 16-bit PCM.
+// Conversion streams of the audio compression manager: decoding to 16-bit PCM here, and the
+// PCM conversions of AcmPcmStream.h (other rates, depths and channel counts) through the same
+// calls.
 //
 // A stream converts one source format to PCM with 16 bits per sample at the same rate, with the
 // source's channel count or down-mixed to mono (the mean of the channels). Sources: PCM with 8

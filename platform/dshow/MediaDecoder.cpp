@@ -2,10 +2,12 @@
 // libswscale and libswresample.
 #include "platform/dshow/MediaDecoder.h"
 
+#include "platform/dshow/MediaDecoderLocal.h"
+#include "platform/dshow/MediaDecoderPicture.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <thread>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -13,47 +15,12 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
 }
 
 namespace dshow {
 
-// The fixed conversion flags of decoded pictures.
-constexpr int kScaleFlags = SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT;
-// Conversion runs in horizontal slices on this many threads (the decoder keeps its own
-// setting); slice threading gives the same bytes as one thread.
-int ScaleThreads() {
-    static const int threads = [] {
-        const unsigned n = std::thread::hardware_concurrency();
-        return int(std::clamp(n, 1u, 4u));
-    }();
-    return threads;
-}
 // Audio seeks land this far early so that the decoder's overlap is warm at the target.
 constexpr double kAudioPreRollSeconds = 0.25;
-
-struct TMediaDecoder::TState {
-    AVFormatContext* fmt = nullptr;
-    AVCodecContext* dec = nullptr;
-    AVPacket* pkt = nullptr;
-    AVFrame* frame = nullptr;
-    SwsContext* sws = nullptr;
-    SwrContext* swr = nullptr;
-    int swsW = 0, swsH = 0, swsFmt = -1, swsOut = -1, swsSpace = -1, swsRange = -1;
-    AVChannelLayout swrIn{};
-    int swrRate = 0, swrFmt = -1;
-    bool draining = false;
-    int64_t startTs = 0;  // the file's start in stream time-base units
-    ~TState() {
-        sws_freeContext(sws);
-        swr_free(&swr);
-        av_channel_layout_uninit(&swrIn);
-        av_frame_free(&frame);
-        av_packet_free(&pkt);
-        avcodec_free_context(&dec);
-        avformat_close_input(&fmt);
-    }
-};
 
 namespace {
 
@@ -91,7 +58,7 @@ bool Decodable(const AVStream* st) {
 
 TMediaDecoder::TMediaDecoder() = default;
 
-TMediaDecoder::~TMediaDecoder() = default;
+TMediaDecoder::~TMediaDecoder() { StopAhead(); }
 
 std::vector<TStreamFacts> TMediaDecoder::Streams(const std::string& path,
                                                  const char* forcedFormat) {
@@ -155,6 +122,10 @@ bool TMediaDecoder::OpenAt(const std::string& path, int streamIndex, const char*
     if (video_) {
         width_ = st->codecpar->width;
         height_ = st->codecpar->height;
+        if (pictures_ && pictures_->Width() == width_ && pictures_->Height() == height_)
+            pictures_->Cancel();
+        else
+            pictures_ = std::make_unique<TPicturePipeline>(width_, height_);
         AVRational fps = st->avg_frame_rate;
         if (fps.num <= 0 || fps.den <= 0) fps = st->r_frame_rate;
         if (fps.num <= 0 || fps.den <= 0) fps = AVRational{25, 1};
@@ -166,11 +137,13 @@ bool TMediaDecoder::OpenAt(const std::string& path, int streamIndex, const char*
     nextIndex_ = -1;
     ended_ = false;
     pendingFrame_ = false;
+    streaming_ = false;
     exact_ = true;  // decoding from the start of the file
     return true;
 }
 
 bool TMediaDecoder::Reopen() {
+    StopAhead();
     s_.reset();
     return OpenAt(path_, stream_, forced_.empty() ? nullptr : forced_.c_str());
 }
@@ -211,6 +184,8 @@ int64_t TMediaDecoder::FrameIndex() const {
 
 bool TMediaDecoder::Seek(int64_t index) {
     if (index < 0) return false;
+    StopAhead();
+    streaming_ = false;
     dropBefore_ = index;
     if (index == 0) return Reopen();
     if (!video_) return SeekAudio(index);
@@ -262,22 +237,12 @@ bool TMediaDecoder::SeekAudio(int64_t index) {
 }
 
 bool TMediaDecoder::Next(TDecodedUnit& unit, TOutputKind kind) {
+    if (video_) return NextPicture(unit, kind);
     if (ended_) return false;
     for (;;) {
-        if (pendingFrame_) {
-            pendingFrame_ = false;
-        } else if (!DecodeFrame()) {
+        if (!DecodeFrame()) {
             ended_ = true;
             return false;
-        }
-        if (video_) {
-            const int64_t index = FrameIndex();
-            nextIndex_ = index + 1;
-            if (index < dropBefore_) continue;
-            Convert(unit, kind);
-            unit.Index = index;
-            unit.Count = 1;
-            return true;
         }
         int64_t index = AudioIndex();
         Convert(unit, kind);
@@ -297,66 +262,7 @@ bool TMediaDecoder::Next(TDecodedUnit& unit, TOutputKind kind) {
 void TMediaDecoder::Convert(TDecodedUnit& unit, TOutputKind kind) {
     AVFrame* f = s_->frame;
     if (video_) {
-        const bool rgb32 = kind == TOutputKind::RGB32;
-        const AVPixelFormat out = rgb32 ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_BGR24;
-        if (!s_->sws || s_->swsW != f->width || s_->swsH != f->height || s_->swsFmt != f->format ||
-            s_->swsOut != out || s_->swsSpace != f->colorspace || s_->swsRange != f->color_range) {
-            sws_freeContext(s_->sws);
-            s_->sws = sws_alloc_context();
-            if (s_->sws) {
-                av_opt_set_int(s_->sws, "srcw", f->width, 0);
-                av_opt_set_int(s_->sws, "srch", f->height, 0);
-                av_opt_set_int(s_->sws, "src_format", f->format, 0);
-                av_opt_set_int(s_->sws, "dstw", width_, 0);
-                av_opt_set_int(s_->sws, "dsth", height_, 0);
-                av_opt_set_int(s_->sws, "dst_format", out, 0);
-                av_opt_set_int(s_->sws, "sws_flags", kScaleFlags, 0);
-                av_opt_set_int(s_->sws, "threads", ScaleThreads(), 0);
-                if (sws_init_context(s_->sws, nullptr, nullptr) < 0) {
-                    sws_freeContext(s_->sws);
-                    s_->sws = nullptr;
-                }
-            }
-            s_->swsW = f->width;
-            s_->swsH = f->height;
-            s_->swsFmt = f->format;
-            s_->swsOut = out;
-            s_->swsSpace = f->colorspace;
-            s_->swsRange = f->color_range;
-            if (s_->sws) {
-                // As the scale filter does: the frame's matrix, and its range when it gives one.
-                int *inv = nullptr, *table = nullptr;
-                int srcRange = 0, dstRange = 0, brightness = 0, contrast = 0, saturation = 0;
-                sws_getColorspaceDetails(s_->sws, &inv, &srcRange, &table, &dstRange, &brightness,
-                                         &contrast, &saturation);
-                if (f->color_range != AVCOL_RANGE_UNSPECIFIED) {
-                    srcRange = f->color_range == AVCOL_RANGE_JPEG;
-                }
-                sws_setColorspaceDetails(s_->sws, sws_getCoefficients(f->colorspace), srcRange,
-                                         table, dstRange, brightness, contrast, saturation);
-            }
-        }
-        const int bits = rgb32 ? 32 : 24;
-        const int stride = (bits * width_ + 31) / 32 * 4;
-        unit.Bytes.resize(size_t(stride) * height_);
-        bool converted = false;
-        if (s_->sws) {
-            // Bottom-up rows through a frame over the unit's own bytes (a buffer that frees
-            // nothing), so that the slice threads write in place.
-            AVFrame* dst = av_frame_alloc();
-            if (dst) {
-                dst->buf[0] = av_buffer_create(unit.Bytes.data(), int(unit.Bytes.size()),
-                                               [](void*, uint8_t*) {}, nullptr, 0);
-                dst->data[0] = unit.Bytes.data() + size_t(stride) * (height_ - 1);
-                dst->linesize[0] = -stride;
-                dst->width = width_;
-                dst->height = height_;
-                dst->format = out;
-                converted = dst->buf[0] && sws_scale_frame(s_->sws, dst, f) >= 0;
-                av_frame_free(&dst);
-            }
-        }
-        if (!converted) std::fill(unit.Bytes.begin(), unit.Bytes.end(), uint8_t(0));
+        pictures_->ConvertNow(f, kind, unit.Bytes);
         return;
     }
     AVChannelLayout outLayout;

@@ -6,8 +6,15 @@
 // Positions are indexes: frames (video) or sample frames (audio) counted from the file's start
 // time, from each unit's time stamp. Seek(index) makes the next unit start exactly there: video
 // seeks to the key frame before and decodes and drops what lies before; audio decodes on, or
-// again from the start (some containers' time stamps are too coarse for a sample). Corrupt or truncated
-// input ends the stream early; nothing is thrown.
+// again from the start (some containers' time stamps are too coarse for a sample). Corrupt or
+// truncated input ends the stream early; nothing is thrown.
+//
+// Pictures read one after another are pipelined: from the second picture after opening or a
+// seek on, a read-ahead thread decodes picture n + 1 while a worker converts picture n, and up to
+// two converted pictures wait for Next, with the same bytes as converting in turn. The first
+// picture after opening or a seek is converted at once, so a single read decodes nothing ahead.
+// Asking for the other output kind while reading ahead seeks to the picture after the last one
+// given. One thread drives a decoder.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +23,8 @@
 #include <vector>
 
 namespace dshow {
+
+class TPicturePipeline;
 
 enum class TOutputKind : uint8_t { RGB24, RGB32, PCM16 };
 
@@ -68,6 +77,12 @@ private:
     bool Reopen();
     bool DecodeFrame();  // the next decoded frame into frame_
     void Convert(TDecodedUnit& unit, TOutputKind kind);
+    // Pictures while streaming (MediaDecoderStreaming.cpp).
+    bool DecodePicture(int64_t& index);  // the next frame to deliver into the state's frame
+    bool NextPicture(TDecodedUnit& unit, TOutputKind kind);
+    void StartAhead(TOutputKind kind);
+    void StopAhead();  // ends the read-ahead and drops what it holds
+    void ReadAhead();  // the read-ahead thread
     int64_t FrameIndex() const;
 
     struct TState;
@@ -87,6 +102,12 @@ private:
     bool SeekAudio(int64_t index);
     int64_t AudioIndex();
     bool exact_ = false;  // positions count from the start of the file (no seek since)
+    bool streaming_ = false;  // a picture was delivered since opening or the last seek
+    int64_t delivered_ = -1;  // index of the last picture Next gave
+    struct TAhead;
+    std::unique_ptr<TAhead> ahead_;  // while it runs, its thread alone uses the state
+    // Declared last: destroyed first, so its worker ends before the decoder's state goes.
+    std::unique_ptr<TPicturePipeline> pictures_;
 };
 
 }  // namespace dshow

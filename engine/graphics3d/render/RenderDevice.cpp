@@ -2,42 +2,17 @@
 #include "engine/graphics3d/render/RenderDevice.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <vector>
 
 #include "engine/graphics3d/core/MemoryPool.h"
+#include "engine/graphics3d/effect/Shader.h"
+#include "engine/graphics3d/render/RenderDeviceLocal.h"
 #include "engine/graphics3d/render/Resource.h"
 #include "platform/win32/Windows.h"
 
 namespace Farhollow {
-
-struct RenderDeviceRecord {
-    IDirect3DDevice9* device = nullptr;
-    std::vector<Resource*> resources;
-    IDirect3DVertexBuffer9* dynamicVertexBuffer = nullptr;
-    uint32_t dynamicVertexBufferSize = 0;
-    uint32_t dynamicVertexBufferOffset = 0;
-    float elapsedTime = 0;
-    uint32_t maxVertexIndex = 0xFFFF;
-    uint32_t maxPrimitiveCount = 0xFFFF;
-    uint32_t vertexShaderConstantCount = 0;
-    uint32_t pixelShaderConstantCount = 0;
-    float* vertexShaderConstants = nullptr;  // four floats per register
-    uint32_t* vertexShaderConstantSet = nullptr;
-    float* pixelShaderConstants = nullptr;
-    uint32_t* pixelShaderConstantSet = nullptr;
-    IDirect3DBaseTexture9* boundTextures[8] = {};
-    uint32_t boundTextureSet[8] = {};
-    bool valid = false;
-    // Frame statistics, in the order of their getters.
-    unsigned long drawPrimitiveCallCount = 0, drawTriangleCount = 0, executeCallCount = 0,
-                  techniqueChangeCount = 0, executeTime = 0, queryGetDataTime = 0,
-                  bindParameterTime = 0, bindTransformTime = 0, bindMaterialTime = 0,
-                  bindLightTime = 0, bindSamplerTime = 0, queuedOperations = 0,
-                  executedOperations = 0, queueTimeAccumulator = 0, queueTime = 0,
-                  sceneRenderTimeAccumulator = 0, sceneRenderTime = 0,
-                  sceneObjNumAccumulator = 0, sceneObjNum = 0;
-};
 
 namespace {
 
@@ -104,6 +79,7 @@ RenderDevice::RenderDevice() {
 
 RenderDevice::~RenderDevice() {
     Release();
+    for (auto& [name, set] : record_->cameraQueues) delete set;
     record_->~RenderDeviceRecord();
     EngineRelease(record_);
 }
@@ -151,6 +127,10 @@ void RenderDevice::Invalidate() {
     if (!r.device) return;
     // A resource's Invalidate may not change the list, but index anyway: it stays safe if it does.
     for (std::size_t i = 0; i < r.resources.size(); ++i) r.resources[i]->Invalidate();
+    if (r.occlusionQuery) {
+        r.occlusionQuery->Release();
+        r.occlusionQuery = nullptr;
+    }
     if (r.dynamicVertexBuffer) {
         r.dynamicVertexBuffer->Release();
         r.dynamicVertexBuffer = nullptr;
@@ -170,6 +150,15 @@ void RenderDevice::Release() {
     RenderDeviceRecord& r = *record_;
     if (!r.device) return;
     Invalidate();
+    std::free(r.sortKeys);
+    r.sortKeys = nullptr;
+    r.sortKeyCapacity = 0;
+    for (Shader** effect : {&r.globalEffect, &r.phaseEffect, &r.modelEffect}) {
+        if (*effect && (*effect)->Release() == 0) {
+            delete *effect;
+            *effect = nullptr;
+        }
+    }
     FreeArray(r.vertexShaderConstants);
     FreeArray(r.vertexShaderConstantSet);
     FreeArray(r.pixelShaderConstants);

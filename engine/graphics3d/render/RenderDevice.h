@@ -11,11 +11,18 @@
 #include <string>
 
 #include "engine/graphics3d/TessarineApi.h"
+#include "engine/graphics3d/core/Geometry.h"
+#include "engine/graphics3d/render/RenderQueue.h"
 #include "platform/d3d9/d3d9.h"
+
+class Camera;
 
 namespace Farhollow {
 
 class Resource;
+class Shader;
+class CDrawContainer;
+class RenderObject;
 struct RenderDeviceRecord;
 
 class TESSARINE_API RenderDevice {
@@ -85,9 +92,59 @@ class TESSARINE_API RenderDevice {
     void AddSceneRenderTime(unsigned long milliseconds);
     void AddSceneObjNum(unsigned long count);
 
+    // Appends one operation to the queue of (camera, phase, priority) and returns `reference`
+    // when it is not null, else the new operation. A camera that is not registered queues
+    // nothing (null, or `reference`). With null lights the light count is 0; at most four
+    // lights are kept.
+    RenderOperation* Queue(RenderPhase phase, unsigned int phasePass, RenderPriority priority,
+                           const Camera* camera, const XMath::Matrix* world,
+                           const SubMesh* subMesh, const Material* material, int technique,
+                           unsigned int pass, Light* const* lights, unsigned int lightCount,
+                           const XMath::Color& color, unsigned long flags,
+                           RenderOperation* reference);
+
+    // Turns the container's sub-meshes into operations of the model technique named by their
+    // materials (see MeshRendering.cpp). Always 0.
+    long RenderMesh(const RenderObject& object, const CDrawContainer* container,
+                    const Camera& camera, const XMath::Matrix& world, RenderPriority priority,
+                    RenderOperationFlag flags);
+
+    // Draws the frame: every registered camera's queues, in camera priority order, then clears
+    // the queues. Between the device's BeginScene and EndScene.
+    void Execute();
+    // The final-out scene selector, 0 to 7 and round again, and its name.
+    void ChangeFinalOutScene();
+    const std::string& GetFinalOutScene() const;
+
   private:
+    friend class Core;
+    friend struct RenderDeviceTestAccess;
+    friend class ParameterWriter;
+
+    // Called by the engine core. A name already registered changes nothing; cameras of equal
+    // priority are drawn in registration order.
+    void AddCamera(const Camera& camera, unsigned long priority);
+    void DeleteCamera(const Camera& camera);
+    // The configuration's effects: loaded into the device's own shaders (made on first use)
+    // with their technique groups read. SetupEffect answers E_FAIL when its file cannot be
+    // loaded; the others always 0.
+    long SetupGlobalEffect(const std::string& file);
+    long SetupPhaseEffect(const std::string& file);
+    long SetupEffect(const std::string& file);
+
+    void OptimizeQueue(RenderQueue* queue, const uint32_t* order, bool reverse);
+    bool BindParameters(const RenderOperation* operation);
+    void ClearShaderState();
+    bool SetVertexShaderConstant(uint32_t first, const float* data, uint32_t count);
+    bool SetPixelShaderConstant(uint32_t first, const float* data, uint32_t count);
+    bool SetStageTexture(uint32_t stage, IDirect3DBaseTexture9* texture);
+    void RenderScene();
+
     RenderDeviceRecord* record_;
 };
+
+// The 32-bit ARGB of a clear colour: each component clamped to [0, 1], then c x 255 + 0.5.
+TESSARINE_API uint32_t ClearColorArgb(const XMath::Color& color);
 
 // Where the file part of a path starts: after its last '\', '/' or '+', never at the trail byte
 // of a double-byte (Shift-JIS) character.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "Library/codec/ACMDecoder.h"
 #include "Library/codec/ACMEncoder.h"
@@ -130,6 +131,55 @@ TEST(ACMDecoder, ShortSourceEndsInSilence) {
     EXPECT_EQ(at, d.TotalSamples());
     EXPECT_TRUE(silentTail);
     EXPECT_FALSE(d.ReadSamples(buffer.data(), int32_t(buffer.size()), got, 10, d.TotalSamples()));
+}
+
+// PCM at another rate, depth and channel count through the manager's PCM conversion: a read
+// far ahead restarts conversion (on the instant where source and output frames meet) and gives
+// the very frames a straight read gives.
+TEST(ACMDecoder, PcmConversionServesAnyPosition) {
+    const struct {
+        const char* name;
+        uint32_t rate;
+        uint16_t bits, channels;
+    } cases[] = {{"44.1 to 48 kHz", 48000, 16, 2},
+                 {"to 8-bit mono", kRate, 8, 1},
+                 {"to 22.05 kHz 8-bit", 22050, 8, 2}};
+    const std::vector<int16_t> source = Sine(kRate * 3);
+    const std::vector<uint8_t> sourceFormat = MakeACMEncoderFormat(1, 2, kRate);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> dest = MakeACMEncoderFormat(1, c.channels, c.rate);
+        const uint16_t block = uint16_t(c.channels * c.bits / 8);
+        dest[14] = uint8_t(c.bits);
+        dest[12] = uint8_t(block);
+        const uint32_t avg = c.rate * block;
+        std::memcpy(&dest[8], &avg, 4);
+        auto make = [&] {
+            auto d = std::make_unique<TACMDecoder>(sourceFormat, int64_t(source.size() * 2), dest);
+            d->OnRead = [&](int64_t blocks, uint32_t a, void* buffer, int64_t index) -> int64_t {
+                const int64_t n = std::min<int64_t>(blocks, int64_t(source.size() / 2) - index);
+                std::memcpy(buffer, source.data() + index * 2, size_t(n * a));
+                return n;
+            };
+            return d;
+        };
+        auto straight = make();
+        ASSERT_EQ(straight->TotalSamples(), int64_t(3) * c.rate);
+        std::vector<uint8_t> all(size_t(straight->TotalSamples()) * block);
+        int64_t at = 0, got = 0;
+        while (at < straight->TotalSamples()) {
+            const size_t done = size_t(at) * block;
+            ASSERT_TRUE(straight->ReadSamples(all.data() + done, int32_t(all.size() - done), got,
+                                              10000, at));
+            at += got;
+        }
+        auto jumping = make();
+        const int64_t target = int64_t(c.rate) * 2 + 123;
+        std::vector<uint8_t> part(1000 * size_t(block));
+        ASSERT_TRUE(jumping->ReadSamples(part.data(), int32_t(part.size()), got, 1000, target));
+        ASSERT_EQ(got, 1000);
+        EXPECT_EQ(std::memcmp(part.data(), all.data() + size_t(target) * block, part.size()), 0);
+    }
 }
 
 TEST(ACMDecoder, UnknownFormatRaises) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 
 #include "platform/dshow/FilterBase.h"
@@ -264,6 +265,102 @@ TEST(TMediaSample, FlagsTimesAndLengths) {
     EXPECT_EQ(s->GetActualDataLength(), 0);
     s->Release();
     a->Decommit();
+    a->Release();
+}
+
+// The sample properties record in its native layout: every field read back whole (the buffer
+// address too), a short record covering only its leading fields, and the checks of a write.
+TEST(TMediaSample, PropertiesRecord) {
+    auto* a = new TMemAllocator;
+    a->AddRefImpl();
+    ALLOCATOR_PROPERTIES props{1, 32, 1, 0}, actual{};
+    a->SetProperties(&props, &actual);
+    a->Commit();
+    IMediaSample* plain = nullptr;
+    ASSERT_EQ(a->GetBuffer(&plain, nullptr, nullptr, 0), S_OK);
+    IMediaSample2* s = nullptr;
+    ASSERT_EQ(plain->QueryInterface(IID_IMediaSample2, reinterpret_cast<void**>(&s)), S_OK);
+    plain->Release();
+    uint8_t* data = nullptr;
+    s->GetPointer(&data);
+    REFERENCE_TIME start = 100, stop = 200;
+    s->SetTime(&start, &stop);
+    s->SetActualDataLength(20);
+
+    AM_SAMPLE2_PROPERTIES p{};
+    ASSERT_EQ(s->GetProperties(sizeof p, reinterpret_cast<uint8_t*>(&p)), S_OK);
+    EXPECT_EQ(p.cbData, sizeof p);
+    EXPECT_EQ(p.pbBuffer, data);
+    EXPECT_EQ(p.cbBuffer, 32);
+    EXPECT_EQ(p.lActual, 20);
+    EXPECT_EQ(p.tStart, 100);
+    EXPECT_EQ(p.tStop, 200);
+    EXPECT_EQ(p.pMediaType, nullptr);
+
+    // A record as long as its stream id: nothing is written past it.
+    const uint32_t idEnd = offsetof(AM_SAMPLE2_PROPERTIES, dwStreamId) + 4;
+    uint8_t shortRecord[sizeof p];
+    std::memset(shortRecord, 0xEE, sizeof shortRecord);
+    ASSERT_EQ(s->GetProperties(idEnd, shortRecord), S_OK);
+    uint32_t cbData = 0;
+    std::memcpy(&cbData, shortRecord, 4);
+    EXPECT_EQ(cbData, idEnd);
+    for (size_t i = idEnd; i < sizeof shortRecord; ++i) ASSERT_EQ(shortRecord[i], 0xEE) << i;
+
+    AM_MEDIA_TYPE type{};
+    type.majortype = MEDIATYPE_Video;
+    type.lSampleSize = 77;
+    const struct {
+        const char* name;
+        uint32_t size;
+        void (*change)(AM_SAMPLE2_PROPERTIES&, AM_MEDIA_TYPE*);
+        HRESULT result;
+    } cases[] = {
+        {"record longer than ours", sizeof p, [](auto& r, auto*) { r.cbData = sizeof r + 4; },
+         E_INVALIDARG},
+        {"another buffer", sizeof p, [](auto& r, auto*) { r.pbBuffer += 1; }, E_INVALIDARG},
+        {"buffer below the actual length", sizeof p,
+         [](auto& r, auto*) { r.cbBuffer = 8, r.lActual = 9; }, E_INVALIDARG},
+        {"unknown flag", sizeof p, [](auto& r, auto*) { r.dwSampleFlags |= 0x20; }, E_INVALIDARG},
+        {"another buffer beyond the record", idEnd,
+         [](auto& r, auto*) { r.cbData = offsetof(AM_SAMPLE2_PROPERTIES, dwStreamId) + 4,
+                              r.pbBuffer += 1, r.dwStreamId = 3; },
+         S_OK},
+        {"new length, times and type", sizeof p,
+         [](auto& r, AM_MEDIA_TYPE* mt) {
+             r.lActual = 12, r.tStart = 7, r.tStop = 8, r.dwSampleFlags |= 8, r.pMediaType = mt;
+         },
+         S_OK},
+        {"fewer than four bytes", 3, [](auto& r, auto*) { r.cbData = 1000; }, S_OK},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AM_SAMPLE2_PROPERTIES before{}, after{};
+        ASSERT_EQ(s->GetProperties(sizeof before, reinterpret_cast<uint8_t*>(&before)), S_OK);
+        AM_SAMPLE2_PROPERTIES record = before;
+        c.change(record, &type);
+        EXPECT_EQ(s->SetProperties(c.size, reinterpret_cast<const uint8_t*>(&record)), c.result);
+        ASSERT_EQ(s->GetProperties(sizeof after, reinterpret_cast<uint8_t*>(&after)), S_OK);
+        if (c.result != S_OK || c.size < 4) {
+            EXPECT_EQ(std::memcmp(&before, &after, offsetof(AM_SAMPLE2_PROPERTIES, pMediaType)), 0);
+            continue;
+        }
+        EXPECT_EQ(after.pbBuffer, data);
+        EXPECT_EQ(after.dwStreamId, record.dwStreamId);
+        if (c.size < sizeof p) continue;
+        EXPECT_EQ(after.lActual, 12);
+        EXPECT_EQ(after.tStart, 7);
+        EXPECT_EQ(after.tStop, 8);
+        // The sample holds a copy of the type, not the caller's.
+        ASSERT_NE(after.pMediaType, nullptr);
+        EXPECT_NE(after.pMediaType, &type);
+        EXPECT_EQ(after.pMediaType->lSampleSize, 77u);
+        AM_MEDIA_TYPE* copy = nullptr;
+        ASSERT_EQ(s->GetMediaType(&copy), S_OK);
+        EXPECT_TRUE(copy->majortype == MEDIATYPE_Video);
+        DeleteMediaType(copy);
+    }
+    s->Release();
     a->Release();
 }
 

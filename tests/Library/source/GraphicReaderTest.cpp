@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Library/source/GraphicDecode.h"
@@ -122,6 +126,46 @@ TEST_F(GraphicReaderTest, FailsFramesOfAnotherSizeOrKind) {
     WriteWholeFile(folder_.File("text.bmp"), "neither of the four kinds");
     EXPECT_EQ(Open(folder_.File("text.bmp")), 0u);
     EXPECT_EQ(Open(folder_.File("missing.bmp")), 0u);
+}
+
+// Files beyond what the reader looks at first: pictures still open by their headers, and a large
+// file of another kind is refused without being read whole.
+TEST_F(GraphicReaderTest, LargeFilesOpenByTheirHeaders) {
+    constexpr int32_t kWidth = 600, kHeight = 400;  // 720,000 bytes of pixels
+    TDIB dib;
+    dib.SetSize(kWidth, kHeight, 24);
+    dib.SaveToFile(folder_.File("big.bmp"));
+    WriteWholeFile(folder_.File("big.ppm"), "P6\n600 400\n255\n" +
+                                                 std::string(size_t(kWidth) * kHeight * 3, 'x'));
+    // Uncompressed true-colour TGA, top-left origin.
+    std::string tga(18, '\0');
+    tga[2] = 2;
+    tga[12] = char(kWidth & 0xFF), tga[13] = char(kWidth >> 8);
+    tga[14] = char(kHeight & 0xFF), tga[15] = char(kHeight >> 8);
+    tga[16] = 24;
+    tga[17] = 0x20;
+    WriteWholeFile(folder_.File("big.tga"), tga + std::string(size_t(kWidth) * kHeight * 3, 'y'));
+    for (const char* name : {"big.bmp", "big.ppm", "big.tga"}) {
+        SCOPED_TRACE(name);
+        const uintptr_t handle = Open(folder_.File(name));
+        ASSERT_NE(handle, 0u);
+        const TFsrv_VideoStreamInfo info = Info(handle);
+        EXPECT_EQ(info.Width, kWidth);
+        EXPECT_EQ(info.Height, kHeight);
+        std::vector<uint8_t> out;
+        EXPECT_EQ(Read(handle, 0, out, kWidth, kHeight), FSRV_S_OK);
+        funcs_.CloseFile(handle);
+    }
+    // A gigabyte and a half of nothing (sparse): read whole it would raise the peak memory by
+    // as much.
+    const std::string video = folder_.File("movie.mp4");
+    WriteWholeFile(video, std::string("\0\0\0\x20" "ftypisom", 12));
+    ASSERT_EQ(truncate(video.c_str(), off_t{3} << 29), 0);
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    EXPECT_EQ(Open(video), 0u);
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256 * 1024);  // kilobytes
 }
 
 TEST(GraphicDecodeTest, ScalesPPMSamplesToEightBits) {

@@ -249,8 +249,10 @@ TEST_F(AVISaveDialogTest, EscapeInThePanelClosesTheWholeModalDialog) {
     EXPECT_EQ(Panel().Parent(), nullptr);
 }
 
-TEST(GraphicSaveDialogTest, JPEGQualityIsGreyedUnlessTheJPEGTypeIsShown) {
-    Application->SetFailUnansweredModal(true);
+// The fixture also brings up the application, which each test needs even when run alone.
+class GraphicSaveDialogTest : public FormsTest {};
+
+TEST_F(GraphicSaveDialogTest, JPEGQualityIsGreyedUnlessTheJPEGTypeIsShown) {
     TempFolder dir;
     TGraphicSaveDialog dialog(nullptr);
     dialog.InitialDir = dir.Path();
@@ -273,7 +275,7 @@ TEST(GraphicSaveDialogTest, JPEGQualityIsGreyedUnlessTheJPEGTypeIsShown) {
     }
 }
 
-TEST(GraphicSaveDialogTest, QualityIsReadBackOnlyAfterOK) {
+TEST_F(GraphicSaveDialogTest, QualityIsReadBackOnlyAfterOK) {
     TempFolder dir;
     TGraphicSaveDialog dialog(nullptr);
     dialog.InitialDir = dir.Path();

@@ -257,7 +257,7 @@ TEST_F(GameFrameTest, SetScreenModeChecksIndexAndMode) {
     EXPECT_EQ(frame_->SetScreenMode(1, unlisted), code::kBadState);
     EXPECT_EQ(frame_->GetScreenMode(1).Width, 640u);
     // A listed mode of the current depth for the mode not in use is only stored.
-    if (FormatBytes(listed.Format) * 8 == frame_->GetCore().GetSetting(setting::kColorDepth)) {
+    if (D3DFormatBytesPerPixel(listed.Format) * 8 == frame_->GetCore().GetSetting(setting::kColorDepth)) {
         EXPECT_EQ(frame_->SetScreenMode(1, listed), 0u);
         EXPECT_EQ(frame_->GetScreenMode(1).Width, listed.Width);
     }

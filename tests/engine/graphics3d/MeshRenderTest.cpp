@@ -1,0 +1,268 @@
+// Meshes drawn into a real frame on the OpenGL device (under Xvfb) with the engine's own
+// effects: an opaque textured quad, a transparent and an additive one over a frame cleared to
+// pure blue. The back buffer is read back (glReadPixels behind the lock) and checked at chosen
+// pixels; Z-fill and occlusion queries on or off must give the same picture. The picture is
+// saved as shots/mesh.png in the build folder.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "engine/graphics3d/effect/Shader.h"
+#include "engine/graphics3d/material/Material.h"
+#include "engine/graphics3d/models/MeshContainer.h"
+#include "platform/win32/WindowBackend.h"
+#include "tests/engine/graphics3d/EngineFixture.h"
+#include "tests/engine/graphics3d/RenderDeviceAccess.h"
+#include "tests/engine/graphics3d/support/MeshRecordWriter.h"
+#include "tools/demo3d/ModelEffectSource.h"
+
+using namespace Farhollow;
+using Access = Farhollow::RenderDeviceTestAccess;
+
+namespace {
+
+constexpr int kSize = 128;
+
+class Quad : public RenderObject {
+  public:
+    XMath::Color GetFinalColor() const override { return {1, 1, 1, 1}; }
+    float GetBoundingRadius() const override { return 1.0f; }
+};
+
+void WritePng(const std::string& path, const std::vector<uint32_t>& pixels) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+        FAIL() << "PNG write failed";
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, kSize, kSize, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<png_byte> row(kSize * 3);
+    for (int y = 0; y < kSize; ++y) {
+        for (int x = 0; x < kSize; ++x) {
+            const uint32_t p = pixels[y * kSize + x];
+            row[3 * x] = (p >> 16) & 0xFF;
+            row[3 * x + 1] = (p >> 8) & 0xFF;
+            row[3 * x + 2] = p & 0xFF;
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+}
+
+class MeshRenderTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under xvfb-run (label render)";
+        ASSERT_TRUE(kivo::SelectWindowBackend(kivo::WindowBackendKind::Sdl));
+        WNDCLASSEXA wc{sizeof wc, 0,       DefWindowProcA, 0,      0, nullptr, nullptr, nullptr,
+                       nullptr,   nullptr, "MeshRenderTest", nullptr};
+        RegisterClassExA(&wc);
+        window_ = CreateWindowExA(0, "MeshRenderTest", "mesh-render-test", WS_POPUP, 0, 0, kSize,
+                                  kSize, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(window_, nullptr);
+        d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
+        D3DPRESENT_PARAMETERS pp{};
+        pp.BackBufferWidth = pp.BackBufferHeight = kSize;
+        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        pp.hDeviceWindow = window_;
+        pp.Windowed = TRUE;
+        pp.EnableAutoDepthStencil = TRUE;
+        pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+        ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, window_, 0, &pp, &device_), D3D_OK);
+        const std::string configuration = ProcessTempFile("render.cfg");
+        if (std::FILE* f = std::fopen(configuration.c_str(), "wb")) std::fclose(f);
+        render_ = new RenderDevice();
+        render_->Initialize(device_, configuration);
+        textures_ = new CMTexMgr(render_);
+        SetEngineServices({render_, textures_, &scene_});
+
+        // The engine's effects: the demo data's global and phase effects, the generated model
+        // effect, all in this process's folder (their compiled caches go there too).
+        for (const char* name : {"global", "phase"}) {
+            std::ifstream in(std::string(VR_DEMO3D_DIR) + "/fx/" + name + ".fx", std::ios::binary);
+            std::ofstream(ProcessTempFile(std::string(name) + ".fx"), std::ios::binary)
+                << std::string(std::istreambuf_iterator<char>(in), {});
+        }
+        std::ofstream(ProcessTempFile("model20.fx"), std::ios::binary) << demo3d::ModelEffectSource(2);
+        ASSERT_EQ(Access::SetupGlobalEffect(*render_, Stem("global")), 0);
+        ASSERT_EQ(Access::SetupPhaseEffect(*render_, Stem("phase")), 0);
+        ASSERT_EQ(Access::SetupEffect(*render_, Stem("model20")), 0);
+        ASSERT_GT(Access::Record(*render_).modelEffect->GetTechniqueGroupCount(), 240u);
+
+        camera_ = scene_.AddCamera("main");
+        camera_->SetProjection(0.7853982f, 1.0f, 1.0f, 100.0f);
+        camera_->SetView({0, 0, -5}, {0, 0, 0}, {0, 1, 0});
+        Access::AddCamera(*render_, *camera_, 1);
+        HemisphereLight* sky = scene_.AddLight<HemisphereLight>();
+        sky->SetDiffuseColor({1, 1, 1, 1});
+        sky->Activate(true);
+        manager_ = new CDCMgr();
+        LoadMeshes();
+    }
+    void TearDown() override {
+        UnbindDeviceObjects(device_);
+        delete manager_;
+        SetEngineServices({});
+        delete textures_;
+        delete render_;
+        if (device_) device_->Release();
+        if (d3d_) d3d_->Release();
+        if (window_) DestroyWindow(window_);
+    }
+    static std::string Stem(const char* name) { return ProcessTempFile(name); }
+
+    // A quad from (x0, y0) to (x1, y1) at depth z, its one material given.
+    static meshwriter::Mesh QuadMesh(const char* name, uint32_t id, float x0, float y0, float x1,
+                                     float y1, float z, const meshwriter::Material& material) {
+        meshwriter::Mesh m;
+        m.name = name;
+        m.id = id;
+        m.textured = true;
+        m.vertices = {x0, y0, z, 0, 1, x0, y1, z, 0, 0, x1, y1, z, 1, 0, x1, y0, z, 1, 1};
+        m.indices = {0, 1, 2, 0, 2, 3};  // clockwise seen from the camera: front faces
+        m.ranges = {{0, 0, 2, 0, 4}};
+        m.materials = {material};
+        return m;
+    }
+
+    void LoadMeshes() {
+        EngineFixture::WriteBmp("red.bmp", 4, 4, [](int, int) { return 0xFF0000u; });
+        meshwriter::Material opaque;
+        opaque.technique = "auto";
+        opaque.maps = {{"ColorMap", "red.bmp", 1, 1}};
+        meshwriter::Material transparent;
+        transparent.blendMode = 1;
+        transparent.color[0] = 0;
+        transparent.color[2] = 0;
+        transparent.color[3] = 0.5f;  // green at half alpha
+        meshwriter::Material additive;
+        additive.blendMode = 2;
+        additive.color[2] = 0;
+        additive.color[0] = additive.color[1] = 0.5f;  // (0.5, 0.5, 0) added
+        const std::string base = ProcessTempFile("");
+        const std::vector<meshwriter::Mesh> meshes = {
+            QuadMesh("opaque", 1, -1.0f, -0.5f, 0.3f, 0.5f, 0.0f, opaque),
+            QuadMesh("transparent", 2, -0.3f, -0.5f, 1.0f, 0.5f, -0.5f, transparent),
+            QuadMesh("additive", 3, -0.5f, 0.8f, 0.5f, 1.5f, 0.0f, additive)};
+        for (const meshwriter::Mesh& mesh : meshes) {
+            const auto record = meshwriter::WriteFormat1(mesh);
+            unsigned long size = 0;
+            const Handle<tagDrawContainer> h = manager_->LoadMesh(1, record.data(), base.c_str(), &size, false);
+            ASSERT_FALSE(h.IsNull()) << mesh.name;
+            handles_.push_back(h);
+        }
+        ASSERT_FALSE(static_cast<CMeshContainer*>(manager_->GetContainer(handles_[0]))
+                         ->GetMaterials()[0].GetColorTexture().IsNull());
+    }
+
+    std::vector<uint32_t> Frame(bool zFill, bool occlusion) {
+        RenderDeviceRecord& r = Access::Record(*render_);
+        r.zFillPassEnabled = zFill;
+        if (occlusion) Access::EnableOcclusionQuery(*render_);
+        else r.occlusionQueryEnabled = false;
+        XMath::Matrix world{};
+        for (int i = 0; i < 4; ++i) world.m[i][i] = 1;
+        const Quad object;
+        EXPECT_EQ(device_->BeginScene(), D3D_OK);
+        EXPECT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF0000FFu, 1.0f, 0), D3D_OK);
+        for (const auto& h : handles_)
+            EXPECT_EQ(manager_->Render(object, h, *camera_, world, Priority_1, RenderOperationFlag_None), 0);
+        render_->Execute();
+        EXPECT_EQ(device_->EndScene(), D3D_OK);
+        IDirect3DSurface9* back = nullptr;
+        EXPECT_EQ(device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+        std::vector<uint32_t> pixels(kSize * kSize);
+        D3DLOCKED_RECT locked{};
+        if (back && SUCCEEDED(back->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
+            for (int y = 0; y < kSize; ++y)
+                for (int x = 0; x < kSize; ++x)
+                    pixels[y * kSize + x] = reinterpret_cast<const uint32_t*>(
+                        static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch)[x] & 0xFFFFFFu;
+            back->UnlockRect();
+        }
+        if (back) back->Release();
+        return pixels;
+    }
+
+    HWND window_ = nullptr;
+    IDirect3D9* d3d_ = nullptr;
+    IDirect3DDevice9* device_ = nullptr;
+    RenderDevice* render_ = nullptr;
+    CMTexMgr* textures_ = nullptr;
+    TestScene scene_;
+    Camera* camera_ = nullptr;
+    CDCMgr* manager_ = nullptr;
+    std::vector<Handle<tagDrawContainer>> handles_;
+};
+
+// Within 2 of each channel: blending rounds on the device's own terms.
+::testing::AssertionResult Near(uint32_t actual, uint32_t expected) {
+    for (int shift : {16, 8, 0}) {
+        const int a = (actual >> shift) & 0xFF, e = (expected >> shift) & 0xFF;
+        if (std::abs(a - e) > 2)
+            return ::testing::AssertionFailure() << std::hex << "0x" << actual << " is not near 0x" << expected;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(MeshRenderTest, OpaqueTransparentAndAdditiveMeshes) {
+    const std::vector<uint32_t> frame = Frame(false, false);
+    // World to pixel: the visible half-height at z = 0 is 5 tan(pi / 8) = 2.071.
+    const auto at = [&](float x, float y, float z) {
+        const float scale = (kSize / 2.0f) / ((5.0f + z) * 0.41421356f);
+        const int px = static_cast<int>(kSize / 2.0f + x * scale);
+        const int py = static_cast<int>(kSize / 2.0f - y * scale);
+        return frame[py * kSize + px];
+    };
+    struct Case {
+        const char* name;
+        float x, y, z;
+        uint32_t colour;
+    };
+    const Case cases[] = {
+        {"opaque textured", -0.7f, 0.0f, 0.0f, 0xFF0000},
+        {"transparent over opaque", 0.0f, 0.0f, -0.5f, 0x7F8000},
+        {"transparent over blue", 0.7f, 0.0f, -0.5f, 0x00807F},
+        {"additive over blue", 0.0f, 1.2f, 0.0f, 0x8080FF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(Near(at(c.x, c.y, c.z), c.colour));
+    }
+    for (int corner : {0, kSize - 1, kSize * (kSize - 1), kSize * kSize - 1}) {
+        SCOPED_TRACE(corner);
+        EXPECT_EQ(frame[corner], 0x0000FFu);
+    }
+    EXPECT_EQ(render_->GetDrawPrimitiveCallCount(), 3u);
+
+    const std::filesystem::path shots = std::filesystem::path(VR_BUILD_DIR) / "shots";
+    std::filesystem::create_directories(shots);
+    WritePng((shots / "mesh.png").string(), frame);
+
+    // Z-fill and occlusion queries change how the frame is drawn, never what it shows.
+    for (bool zFill : {true, false})
+        for (bool occlusion : {true, false}) {
+            SCOPED_TRACE(std::to_string(zFill) + std::to_string(occlusion));
+            EXPECT_TRUE(Frame(zFill, occlusion) == frame);
+            if (zFill) EXPECT_EQ(render_->GetDrawPrimitiveCallCount(), 4u);
+        }
+}
+
+}  // namespace
