@@ -32,7 +32,7 @@ now() { date +%s.%N; }
 elapsed() { echo "$2 - $1" | bc -l; }
 
 # A copy of the program with its own settings, so the run starts from the defaults.
-mkdir prog && cp "$root/build/bin/vidrune" "$root/build/bin/vidrune.acf" prog/
+mkdir prog && cp "$root/build/bin/vidrune" "$root/build/bin/vidrune.acf" "$root"/build/bin/banner_en.* prog/
 for lib in "$root"/build/bin/*.so; do ln -s "$lib" prog/; done
 
 t0=$(now)

@@ -47,6 +47,7 @@ struct TOutsideOutput;
 class TLargeStream;
 class TBatchEncodeList;
 class TBatchEncodeForm;
+class TBannerStrip;
 class TMPEGEncodeJob_DataReader;
 
 // The six stream-type items of the window, each with its settings value.
@@ -93,6 +94,8 @@ class TMainForm : public TPlForm {
     void OutputStreamTypeClick(uint8_t value);
     void StartupTimerTimer();
     void FileProjectNewClick();
+    // The project wizard, modal; its job replaces the current one or goes to the batch list.
+    void FileProjectWizardClick();
     void OutputFileMenuClick(int kind);
     void AddToBatchMenuClick(int kind);
     void RegisterPluginClick(class TMenuItem& item);
@@ -220,6 +223,9 @@ class TMainForm : public TPlForm {
     TButton* MPEGConfigLoadButton = nullptr;
     TButton* MPEGConfigSaveButton = nullptr;
     TPanel* StatusBar = nullptr;
+    // The banner strip above the status bar, and its browsers.
+    TPanel* FBannerPanel = nullptr;
+    std::unique_ptr<TBannerStrip> Banner;
     class TMainMenu* MainMenu = nullptr;
     TTimer* StartupTimer = nullptr;
     TTimer* SignalTimer = nullptr;

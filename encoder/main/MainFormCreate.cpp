@@ -11,6 +11,7 @@
 #include "Library/source/FsrvPluginList.h"
 #include "Library/source/MediaReaders.h"
 #include "Library/ui/DialogUtl.h"
+#include "encoder/banner/BannerStrip.h"
 #include "encoder/batch/BatchEncodeList.h"
 #include "encoder/dialogs/LogForms.h"
 #include "encoder/main/MainForm.h"
@@ -97,7 +98,8 @@ TMainForm::~TMainForm() {
 void TMainForm::CreateControls() {
     SetName("MainForm");
     SetCaption("Vidrune");
-    SetBounds(0, 0, 635, 480);
+    // 60 pixels of the height are the banner strip's.
+    SetBounds(0, 0, 635, 540);
     Constraints().MinWidth = 635;
     Constraints().MinHeight = 287;
     SetShowHint(true);
@@ -167,6 +169,9 @@ void TMainForm::CreateControls() {
     StatusBar->SetBevelOuter(bvLowered);
     StatusBar->SetAlign(alBottom);
     StatusBar->SetCaption("");
+    FBannerPanel = Make<TPanel>(this, this, "FBannerPanel", 0, 370, 635, 60);
+    FBannerPanel->SetBevelOuter(bvNone);
+    FBannerPanel->SetAlign(alBottom);
 
     StartupTimer = new TTimer(this);
     StartupTimer->SetName("StartupTimer");
@@ -231,6 +236,11 @@ void TMainForm::FormCreate() {
     StreamProgressLabel->SetCaption("0/0");
     UpdateControls();
     LoadSettings();
+    Banner = std::make_unique<TBannerStrip>(*this, *FBannerPanel);
+    if (!Banner->Show(std::filesystem::path(GetProgramFileName()).parent_path().string(),
+                      {Settings.BannerModulus, Settings.BannerExponent}) &&
+        options_.Close)
+        ExitCode = 1;
     StartupTimer->SetEnabled(true);
 }
 
@@ -382,5 +392,8 @@ void TMainForm::StartupTimerTimer() {
         Application->Terminate();
         return;
     }
-    // The project wizard opens here once it exists; AutoStart is kept for it.
+    // [Wizard] AutoStart: only for a person at the program (not under close, unattended, or in
+    // a window without a settings file, as tests and screenshots make).
+    if (Settings.WizardAutoStart && !Application->Unattended() && !settingsFileName_.empty())
+        FileProjectWizardClick();
 }

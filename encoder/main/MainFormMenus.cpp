@@ -72,7 +72,7 @@ void TMainForm::CreateMenus() {
     Item(this, file, "FileProjectNew", "&New project", "Ctrl+N", [this] { FileProjectNewClick(); });
     Item(this, file, "FileProjectOpen", "&Open project", "Ctrl+O");
     Item(this, file, "FileProjectSave", "&Save project", "Ctrl+S");
-    Item(this, file, "FileProjectWizard", "Project Wizard", "Ctrl+W")->SetEnabled(false);
+    Item(this, file, "FileProjectWizard", "Project Wizard", "Ctrl+W", [this] { FileProjectWizardClick(); });
     Item(this, file, "FilePreview", "&Preview...", "Ctrl+Shift+P")->SetEnabled(false);
     TMenuItem* output = Item(this, file, "FileOutputFile", "O&utput to file");
     Item(this, file, "FileCPUMeter", "Display CPU meter")->SetVisible(false);

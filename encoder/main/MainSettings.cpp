@@ -213,6 +213,9 @@ void TMainSettings::Load(TMemIniFileEx& ini, const TSettingsHooks& hooks) {
     WizardTemplateFileName = ini.ReadString(s, "TemplateFileName", WizardTemplateFileName);
     WizardCategoryHistory = sv::ReadAssociation(ini, s, "CategoryHistroy");
 
+    BannerModulus = ini.ReadString("Banner", "Modulus", BannerModulus);
+    BannerExponent = ini.ReadString("Banner", "Exponent", BannerExponent);
+
     s = "Framesrv";
     if (hooks.PluginList) {
         TFsrvPluginList& list = *hooks.PluginList;
@@ -365,6 +368,10 @@ void TMainSettings::Save(TMemIniFileEx& ini, const TSettingsHooks& hooks) const 
     ini.WriteBool(s, "AutoStart", WizardAutoStart);
     sv::WriteQuoted(ini, s, "TemplateFileName", WizardTemplateFileName);
     sv::WriteAssociation(ini, s, "CategoryHistroy", WizardCategoryHistory);
+
+    if (BannerModulus != BuiltInBannerModulus()) ini.WriteString("Banner", "Modulus", BannerModulus);
+    if (BannerExponent != BuiltInBannerExponent())
+        ini.WriteString("Banner", "Exponent", BannerExponent);
 
     s = "Framesrv";
     if (hooks.PluginList) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "encoder/banner/BannerKey.h"
 #include "Library/app/AppUtl.h"
 #include "Library/app/IniFileEx.h"
 #include "encoder/main/SettingsValues.h"
@@ -132,6 +133,11 @@ struct TMainSettings {
     bool WizardAutoStart = true;
     std::string WizardTemplateFileName;
     TAssociateList WizardCategoryHistory;
+
+    // [Banner] The public key the banner data file is checked with (the build's own key unless
+    // the file names another; written only when it differs from the built-in one).
+    std::string BannerModulus = BuiltInBannerModulus();
+    std::string BannerExponent = BuiltInBannerExponent();
 
     // [Framesrv]
     std::vector<TPluginSetting> PluginSettings;

@@ -13,6 +13,7 @@
 #ifdef VR_SCREENSHOTS_MAIN
 #include "encoder/main/MainScreenshots.h"
 #include "encoder/mpegsettings/MPEGSettingsScreenshots.h"
+#include "encoder/wizard/WizardScreenshots.h"
 #endif
 #include "platform/forms/Screenshots.h"
 
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
 #ifdef VR_SCREENSHOTS_MAIN
         RegisterMainScreenshots();
         RegisterMPEGSettingsScreenshots();
+        RegisterWizardScreenshots();
 #endif
         for (const TScreenshotEntry& entry : ScreenshotWindows()) {
             const std::string file =

@@ -349,7 +349,9 @@ TEST_F(MainFormTest, EncodeShowsPreviewsOnlyWhenAFrequencyIsSet) {
 
 TEST_F(MainFormTest, MenusStartWithLaterWindowsDisabledAndOutputToFileEncodes) {
     TMenuItem* root = form_->MainMenu->Items();
-    for (const char* caption : {"Project Wizard", "&Contents"}) {
+    ASSERT_NE(root->Find("Project Wizard"), nullptr);
+    EXPECT_TRUE(root->Find("Project Wizard")->Enabled());
+    for (const char* caption : {"&Contents"}) {
         SCOPED_TRACE(caption);
         ASSERT_NE(root->Find(caption), nullptr);
         EXPECT_FALSE(root->Find(caption)->Enabled());

@@ -56,6 +56,9 @@ class ProgramTest : public testing::Test {
         program_ = dir_.File("vidrune");
         fs::copy_file(bin + "/vidrune", program_);
         fs::copy_file(bin + "/vidrune.acf", dir_.File("vidrune.acf"));
+        // The signed banner files: without them the program ends at start.
+        for (const char* name : {"banner_en.dat", "banner_en.html", "banner_en.png"})
+            fs::copy_file(bin + "/" + name, dir_.File(name));
         for (const auto& entry : fs::directory_iterator(bin))
             if (entry.path().extension() == ".so") fs::create_symlink(entry.path(), dir_.File(entry.path().filename()));
     }

@@ -1,0 +1,26 @@
+// File > Project Wizard and its start-up run.
+#include <filesystem>
+
+#include "Library/app/ProgramFiles.h"
+#include "Library/ui/DialogUtl.h"
+#include "encoder/main/BatchEncodeForm.h"
+#include "encoder/main/MainForm.h"
+#include "encoder/wizard/JobWizardForm.h"
+#include "platform/forms/StdCtrls.h"
+
+void TMainForm::FileProjectWizardClick() {
+    const std::string folder = std::filesystem::path(GetProgramFileName()).parent_path().string();
+    TJobWizardForm wizard(this, Settings.WizardTemplateFileName, folder + "/Template");
+    wizard.BatchList = &BatchList();
+    wizard.Wizard().BatchMode = BatchRunning;
+    wizard.AutoStartWizardCheckBox->SetChecked(Settings.WizardAutoStart);
+    const int32_t result = ShowModalOver(this, wizard);
+    Settings.WizardAutoStart = wizard.AutoStartWizardCheckBox->Checked();
+    if (wizard.Wizard().DefaultTemplate)
+        Settings.WizardTemplateFileName = wizard.Wizard().DefaultTemplate->FileName;
+    if (wizard.Wizard().AddedToBatch) BatchForm()->Show();
+    if (result != mrOk || wizard.Wizard().AddedToBatch) return;
+    currentJob_->Assign(wizard.Wizard().Job());
+    UpdateControls();
+    if (wizard.StartNowResult) EncodeButtonClick();
+}

@@ -1,0 +1,403 @@
+#include "encoder/wizard/JobWizard.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "Library/avi/AVIFileReader.h"
+#include "Library/config/MPEGConfigTexts.h"
+#include "Library/demux/MPEGDemultiplexerStream.h"
+#include "Library/job/ImageArrange.h"
+#include "encoder/batch/BatchEncodeList.h"
+#include "platform/vcl/SysUtils.h"
+
+namespace {
+
+bool FileNameIs(const std::string& a, const std::string& b) { return !a.empty() && a == b; }
+
+long double RateOf(int32_t code) {
+    switch (code) {
+        case 1: return 24000.0L / 1001.0L;
+        case 2: return 24.0L;
+        case 3: return 25.0L;
+        case 4: return 30000.0L / 1001.0L;
+        case 5: return 30.0L;
+        default: return 0;
+    }
+}
+
+uint32_t FourCC(const char* s) {
+    return static_cast<uint32_t>(s[0]) | static_cast<uint32_t>(s[1]) << 8 |
+           static_cast<uint32_t>(s[2]) << 16 | static_cast<uint32_t>(s[3]) << 24;
+}
+
+// The top-field-first flag of an MPEG file's video sequence; false when it is not one.
+bool ProbeMPEGFieldOrder(const std::string& fileName, bool& topFieldFirst) {
+    try {
+        auto stream = TMPEGDemultiplexerStream::CreateFromFile(Utf8ToWide(fileName), false, 0,
+                                                               stream_kind::kMPEGVideo);
+        if (stream->Info().Video.HorizontalSize <= 0) return false;
+        topFieldFirst = stream->Info().Video.TopFieldFirst != 0;
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// DV in AVI is bottom field first.
+bool ProbeDVAVI(const std::string& fileName) {
+    try {
+        TAVIFileReader avi(Utf8ToWide(fileName));
+        for (const auto& s : avi.Streams) {
+            if (s.Header.Type == FourCC("iavs") && s.Header.Handler == FourCC("dvsd")) return true;
+            if (s.Header.Type == FourCC("vids"))
+                for (const char* h : {"dvsd", "CDVC", "IPDV", "pdvc"})
+                    if (s.Header.Handler == FourCC(h)) return true;
+        }
+    } catch (const std::exception&) {
+    }
+    return false;
+}
+
+TJobVideoFormat JobVideo(const TVideoFormat& f) {
+    TJobVideoFormat v;
+    v.Valid = f.CanRead;
+    v.FrameRate = f.FrameRate;
+    v.FirstFrame = f.FirstFrame;
+    v.LastFrame = f.LastFrame;
+    return v;
+}
+
+TJobAudioFormat JobAudio(const TAudioFormat& f) {
+    TJobAudioFormat a;
+    a.Valid = f.CanRead;
+    a.WaveFormat.wFormatTag = f.FormatTag;
+    a.WaveFormat.nChannels = f.Channels;
+    a.WaveFormat.nSamplesPerSec = f.SamplesPerSec;
+    a.WaveFormat.nAvgBytesPerSec = f.AvgBytesPerSec;
+    a.WaveFormat.nBlockAlign = f.BlockAlign;
+    a.WaveFormat.wBitsPerSample = f.BitsPerSample;
+    a.FirstSample = f.FirstSample;
+    a.LastSample = f.LastSample;
+    return a;
+}
+
+bool MediaUsesSystemFactor(TMPEGConfig_TargetMediaType media) {
+    return media == MPEGConfig_TargetMediaType_CD_74min ||
+           media == MPEGConfig_TargetMediaType_CD_80min ||
+           media == MPEGConfig_TargetMediaType_DVD_47GB;
+}
+
+}  // namespace
+
+bool ProbeSourceFieldOrder(const std::string& fileName, bool& topFieldFirst) {
+    if (ProbeMPEGFieldOrder(fileName, topFieldFirst)) return true;
+    if (!ProbeDVAVI(fileName)) return false;
+    topFieldFirst = false;
+    return true;
+}
+
+TJobWizard::TJobWizard(const std::string& templateFileName, const std::string& templateFolder) {
+    NewJob();
+    LoadBuiltInTemplates(Templates);
+    if (!templateFolder.empty()) ScanTemplateFolder(templateFolder, Templates);
+    DefaultTemplate = FindTemplate(templateFileName);
+    if (!DefaultTemplate) DefaultTemplate = FindTemplate(GetDefaultTemplateFileName("$$VCD\\$$NTSC"));
+}
+
+void TJobWizard::NewJob() {
+    job_ = std::make_unique<TMPEGEncodeJob>();
+    job_->SourceList[0].Video.ImageArrange.ArrangeType = MPEGVideoConfig_ImageArrangeType_FullScreen;
+    contentType_ = kContentVideo;
+}
+
+TTemplateItem* TJobWizard::FindTemplate(const std::string& fileName) const {
+    for (const auto& t : Templates)
+        if (FileNameIs(t->FileName, fileName)) return t.get();
+    return nullptr;
+}
+
+void TJobWizard::SelectTemplate(TTemplateItem* item) {
+    CurrentTemplate = item;
+    if (!item) return;
+    DefaultTemplate = item;
+    job_->MPEG().Assign(*item->Settings);
+    contentPending_ = true;
+    const std::filesystem::path out(job_->OutputFileName);
+    if (out.has_parent_path() && out.has_filename()) {
+        std::string ext;
+        job_->MPEG().GetFileExtension(ext);
+        job_->OutputFileName = std::filesystem::path(out).replace_extension("." + ext).string();
+    }
+}
+
+void TJobWizard::DeriveOutputName(const std::string& sourceFileName) {
+    std::string ext;
+    job_->MPEG().GetFileExtension(ext);
+    const std::filesystem::path out(job_->OutputFileName);
+    const std::filesystem::path source(sourceFileName);
+    if (out.has_parent_path())
+        job_->OutputFileName =
+            (out.parent_path() / source.filename()).replace_extension("." + ext).string();
+    else
+        job_->OutputFileName = std::filesystem::path(source).replace_extension("." + ext).string();
+}
+
+void TJobWizard::OpenVideoSource(const std::string& fileName) {
+    TVideoReader reader(fileName, 1);
+    const TVideoFormat& format = reader.Format();
+    if (!format.Opened || !format.CanRead || format.FrameRate < 0.0001L)
+        throw Exception("Invalid video source");
+    const bool interlaced = IsInterlacedTVFormat(format.Height, format.FrameRate);
+    bool topFieldFirst = true;
+    if (interlaced) {
+        if (!ProbeSourceFieldOrder(fileName, topFieldFirst) &&
+            (!FieldOrderCheck || !FieldOrderCheck(reader, topFieldFirst)))
+            throw EAbort("");
+    }
+    TMPEGEncodeJob_Source_Video& v = job_->SourceList[0].Video;
+    v.TopFieldFirst = topFieldFirst;
+    v.InterlaceImage = interlaced;
+    v.AspectRatio = static_cast<uint32_t>(GetDefaultAspectRatio(format.Width, format.Height));
+    v.SourceRange.Enabled = false;
+    v.DeinterlaceEx.Enabled = false;
+    v.EnableForceIPict = false;
+    if (interlaced && v.DeinterlaceEx.AutoType == MPEGEncodeJob_Source_Video_DeinterlaceEx_AutoType_24fps_NonInterlace)
+        v.DeinterlaceEx.AutoType = MPEGEncodeJob_Source_Video_DeinterlaceEx_AutoType_24fps_Interlace;
+    else if (!interlaced)
+        v.DeinterlaceEx.AutoType = MPEGEncodeJob_Source_Video_DeinterlaceEx_AutoType_24fps_NonInterlace;
+    v.SourceFileName = fileName;
+    contentPending_ = true;
+    videoFormat_ = format;
+    contentType_ = !interlaced && std::fabs(static_cast<double>(format.FrameRate) - 24.0) < 0.5
+                       ? kContentFilm
+                       : kContentVideo;
+    DeriveOutputName(fileName);
+    try {
+        OpenAudioSource(fileName);
+    } catch (const std::exception&) {
+        job_->SourceList[0].Audio.SourceFileName.clear();
+    }
+}
+
+void TJobWizard::OpenAudioSource(const std::string& fileName) {
+    TAudioReader reader(fileName, 1);
+    if (!reader.Format().Opened || !reader.Format().CanRead) throw Exception("Invalid audio source");
+    TMPEGEncodeJob_Source_Audio& a = job_->SourceList[0].Audio;
+    a.SourceRange.Enabled = false;
+    a.SourceFileName = fileName;
+    contentPending_ = true;
+    audioFormat_ = reader.Format();
+    const bool hasVideo = !job_->SourceList[0].Video.SourceFileName.empty();
+    if (!hasVideo || !std::filesystem::path(job_->OutputFileName).has_parent_path())
+        DeriveOutputName(fileName);
+}
+
+int TJobWizard::ContentChoices() const {
+    const TMPEGConfig& c = job_->MPEG();
+    const TMPEGVideoConfig& v = c.Video();
+    const bool mpeg2 = v.StreamType == MPEGVideoEncoder_StreamType_MPEG2;
+    const int32_t fr = v.FrameRate;
+    const bool film = fr == 1 || fr == 2, video = fr == 4 || fr == 5;
+    const bool pulldownCase = mpeg2 && film && !v.VideoEncodeMode_ReadOnly &&
+                              v.VideoEncodeMode == MPEGVideoEncoder_VideoEncodeMode_Progressive_32Pulldown;
+    const bool filmCase = mpeg2 && video && v.Height > 288 && !v.VideoEncodeMode_ReadOnly;
+    int bits = 0;
+    if (!film || pulldownCase) bits |= 1;
+    if (film || filmCase) bits |= 2;
+    const bool inverse = mpeg2 && video && v.VideoEncodeMode == MPEGVideoEncoder_VideoEncodeMode_Auto_Inv32Pulldown;
+    if (mpeg2 && (inverse || pulldownCase || filmCase) && c.WizardCategoryName.find("$$DVD\\") == std::string::npos)
+        bits |= 4;
+    return bits;
+}
+
+void TJobWizard::SetContentType(int type) {
+    contentType_ = type;
+    contentPending_ = true;
+}
+
+void TJobWizard::SourceNext() {
+    if (!contentPending_) return;
+    contentPending_ = false;
+    if (!videoFormat_.CanRead) return;
+    TMPEGVideoConfig& v = job_->MPEG().Video();
+    auto& di = job_->SourceList[0].Video.DeinterlaceEx;
+    const bool interlacedSource = job_->SourceList[0].Video.InterlaceImage;
+    const bool mpeg2 = v.StreamType == MPEGVideoEncoder_StreamType_MPEG2;
+    const long double srcFPS = videoFormat_.FrameRate;
+    const auto toVideoRate = [&] {
+        if (mpeg2 && v.VideoEncodeMode == MPEGVideoEncoder_VideoEncodeMode_Progressive_32Pulldown &&
+            (v.FrameRate == 1 || v.FrameRate == 2)) {
+            v.FrameRate = v.FrameRate == 1 ? 4 : 5;
+            v.VideoEncodeMode = MPEGVideoEncoder_VideoEncodeMode_Progressive;
+        }
+    };
+    const auto toFilmRate = [&] {
+        if (mpeg2 && v.VideoEncodeMode != MPEGVideoEncoder_VideoEncodeMode_Progressive_32Pulldown &&
+            (v.FrameRate == 4 || v.FrameRate == 5)) {
+            v.FrameRate = v.FrameRate == 4 ? 1 : 2;
+            v.VideoEncodeMode = MPEGVideoEncoder_VideoEncodeMode_Progressive_32Pulldown;
+        }
+    };
+    switch (contentType_) {
+        case kContentVideo:
+            toVideoRate();
+            v.VideoEncodeMode = mpeg2 && interlacedSource && v.Height > 288
+                                    ? MPEGVideoEncoder_VideoEncodeMode_Interlace
+                                    : MPEGVideoEncoder_VideoEncodeMode_Progressive;
+            di.Enabled = di.AutoProcess = false;
+            break;
+        case kContentFilm:
+            toFilmRate();
+            if ((v.FrameRate == 1 || v.FrameRate == 2) &&
+                std::fabs(static_cast<double>(RateOf(v.FrameRate) - srcFPS * 0.8L)) < 0.1) {
+                di.Enabled = di.AutoProcess = true;
+                if (interlacedSource) {
+                    di.AutoType = MPEGEncodeJob_Source_Video_DeinterlaceEx_AutoType_24fps_Interlace;
+                    if (v.Height > 288) {
+                        di.AutoForceDeinterlaceType = VideoFilter_Deinterlace_None;
+                        di.AutoDeinterlaceType = MPEGEncodeJob_Source_Video_DeinterlaceEx_Auto_Deinterlace_Auto_ExAnime;
+                        di.AutoDeinterlaceThreshold = 300;
+                    }
+                } else {
+                    di.AutoType = MPEGEncodeJob_Source_Video_DeinterlaceEx_AutoType_24fps_NonInterlace;
+                }
+            } else {
+                di.Enabled = di.AutoProcess = false;
+            }
+            break;
+        case kContentMixed:
+            if (!interlacedSource && std::fabs(static_cast<double>(srcFPS) - 24.0) < 0.5) {
+                toFilmRate();
+            } else {
+                toVideoRate();
+                v.VideoEncodeMode = interlacedSource ? MPEGVideoEncoder_VideoEncodeMode_Auto_Inv32Pulldown
+                                                     : MPEGVideoEncoder_VideoEncodeMode_Progressive;
+            }
+            di.Enabled = di.AutoProcess = false;
+            break;
+    }
+}
+
+double TJobWizard::Duration() const {
+    TJobEncodeInfo info;
+    job_->GetEncodeInfo(JobVideo(videoFormat_), JobAudio(audioFormat_), info);
+    if (info.OutputFrameRate <= 0) return 0;
+    return static_cast<double>(info.OutputFrameCount / info.OutputFrameRate);
+}
+
+void TJobWizard::EstimateSizes(uint8_t flags, int64_t& size, int64_t& lower, int64_t& upper) const {
+    TMPEGConfig_TotalBitRate total{};
+    job_->MPEG().CalcTotalBitRate(flags, total);
+    const double d = Duration();
+    const auto bytes = [d](double rate) { return static_cast<int64_t>(std::ceil(d * rate / 8)); };
+    upper = bytes(total.LimitedMaxBitRate);
+    if (total.CBR) {
+        size = bytes(total.TotalAvgBitRate);
+        lower = bytes(total.LimitedMinAvgBitRate);
+    } else if (total.TotalAvgBitRate < 0) {
+        size = bytes(total.TotalMaxBitRate);
+        lower = bytes(total.TotalMinBitRate);
+    } else {
+        size = bytes(total.TotalAvgBitRate);
+        lower = bytes(std::max(total.TotalMinBitRate, total.LimitedMinAvgBitRate));
+        upper = bytes(total.TotalMaxBitRate);
+    }
+}
+
+int64_t TJobWizard::EstimatedSize() const {
+    int64_t size, lower, upper;
+    EstimateSizes(0, size, lower, upper);
+    return size;
+}
+
+double TJobWizard::MediaPercent() const {
+    const auto media = job_->MPEG().WizardTargetMedia;
+    const int64_t capacity = GetTargetMediaTypeInfo(media).Capacity;
+    if (capacity <= 0) return 0;
+    int64_t size, lower, upper;
+    EstimateSizes(MediaUsesSystemFactor(media) ? total_bitrate_flag::kSystemFactor : 0, size, lower, upper);
+    return static_cast<double>(size) / static_cast<double>(capacity) * 100.0;
+}
+
+bool TJobWizard::CanAllocateBitRate() const {
+    const TMPEGConfig& c = job_->MPEG();
+    if (!OutputHasVideo(c.OutputStreamType)) return true;
+    const auto mode = c.Video().RateControlMode;
+    return mode == MPEGVideoEncoder_RateControlMode_CBR || mode == MPEGVideoEncoder_RateControlMode_VBR_2PASS ||
+           mode == MPEGVideoEncoder_RateControlMode_Realtime_CBR;
+}
+
+void TJobWizard::SetMediaPercent(double percent) {
+    TMPEGConfig& c = job_->MPEG();
+    const auto media = c.WizardTargetMedia;
+    const int64_t capacity = GetTargetMediaTypeInfo(media).Capacity;
+    const double d = Duration();
+    if (capacity <= 0 || d <= 0) return;
+    TMPEGConfig_TotalBitRate record{};
+    c.CalcTotalBitRate(MediaUsesSystemFactor(media) ? total_bitrate_flag::kSystemFactor : 0, record);
+    const double size = std::ceil(percent / 100.0 * static_cast<double>(capacity));
+    const double total = std::ceil(size / d * 8);
+    int64_t video = static_cast<int64_t>(
+        std::ceil((total - record.AudioAvgBitRate * record.AudioContainerFactor) / record.VideoContainerFactor));
+    video = video / 1000 * 1000;
+    video = std::max<int64_t>(video, 1000);
+    int32_t maxRate, minRate, minAvg;
+    c.Video().GetBitRateRange(true, maxRate, minRate, minAvg);
+    TMPEGVideoConfig_RateControlParams params{};
+    c.Video().GetRateControlParams(params);
+    const bool average = params.AvgBitRate >= 0;
+    const int64_t editMin = average ? minAvg : params.MinBitRate;
+    video = std::clamp<int64_t>(video, editMin, maxRate);
+    c.WizardAutoCalcVideoBitRate = false;
+    if (average) c.Video().SetBitRates(static_cast<int32_t>(video), params.MaxBitRate, params.MinBitRate);
+    else c.Video().SetBitRates(params.AvgBitRate, static_cast<int32_t>(video), params.MinBitRate);
+    AutoChooseSizeAndGOP(c);
+}
+
+void TJobWizard::ApplyAutoBitRate() {
+    TMPEGConfig& c = job_->MPEG();
+    if (!CanAllocateBitRate() || !c.WizardAutoCalcVideoBitRate) return;
+    if (GetTargetMediaTypeInfo(c.WizardTargetMedia).Capacity <= 0) return;
+    SetMediaPercent(100.0);
+    c.WizardAutoCalcVideoBitRate = true;
+}
+
+TJobWizard::TBitRateCheck TJobWizard::CheckBitRatePage() {
+    TMPEGConfig& c = job_->MPEG();
+    if (OutputHasAudio(c.OutputStreamType) && c.Audio().StreamType == MPEGAudioEncoder_StreamType_LinearPCM &&
+        Duration() > kLongestLinearPCMSeconds)
+        throw Exception(
+            "The movie is too long to output.\r\rThe file can not exceed 3 hours(180 min) if audio "
+            "format is Linear PCM.");
+    if (OutputHasVideo(c.OutputStreamType)) {
+        int32_t maxRate, minRate, minAvg;
+        c.Video().GetBitRateRange(true, maxRate, minRate, minAvg);
+        TMPEGVideoConfig_RateControlParams p{};
+        c.Video().GetRateControlParams(p);
+        int32_t avg = p.AvgBitRate, mx = std::clamp(p.MaxBitRate, minRate, maxRate),
+                mn = std::clamp(p.MinBitRate, minRate, maxRate);
+        mn = std::min(mn, mx);
+        if (avg >= 0) avg = std::clamp(std::clamp(avg, minRate, maxRate), mn, mx);
+        if (avg != p.AvgBitRate || mx != p.MaxBitRate || mn != p.MinBitRate) {
+            c.Video().SetBitRates(avg, mx, mn);
+            AutoChooseSizeAndGOP(c);
+        }
+    }
+    if (MediaPercent() > 100.0) return kExceedsMedia;
+    if (EstimatedSize() > kLargestQuietOutputSize) return kExceeds4GB;
+    return kBitRateOk;
+}
+
+bool TJobWizard::Finish(TBatchEncodeList* batchList) {
+    if ((BatchMode || ContinueWizard) && batchList) {
+        batchList->Add().SetJob(*job_);
+        AddedToBatch = true;
+    }
+    if (!ContinueWizard) return false;
+    NewJob();
+    StartNow = false;
+    BatchMode = true;
+    if (CurrentTemplate) SelectTemplate(CurrentTemplate);
+    return true;
+}

@@ -1,0 +1,4 @@
+// The project wizard's pages and the field-order window, for the documentation's pictures.
+#pragma once
+
+void RegisterWizardScreenshots();
