@@ -70,6 +70,9 @@ class MPEGConfigFormInteropTest : public MPEGSettingsTest {
         fs::create_directory(run);
         fs::copy_file(bin + "/vidrune", run + "/vidrune");
         fs::copy_file(bin + "/vidrune.acf", run + "/vidrune.acf");
+        // The signed banner files: without them the program ends at start.
+        for (const char* name : {"banner_en.dat", "banner_en.html", "banner_en.png"})
+            fs::copy_file(bin + "/" + name, run + "/" + name);
         for (const auto& entry : fs::directory_iterator(bin))
             if (entry.path().extension() == ".so")
                 fs::create_symlink(entry.path(), run + "/" + entry.path().filename().string());
@@ -77,7 +80,9 @@ class MPEGConfigFormInteropTest : public MPEGSettingsTest {
     }
     int Encode(const std::string& project) {
         const std::string run = ProgramFolder();
-        return Shell("cd " + Quote(run) + " && env -u DISPLAY -u WAYLAND_DISPLAY ./vidrune " +
+        // Unattended for real (no display, no platform chosen): no box can wait for an answer.
+        return Shell("cd " + Quote(run) +
+                     " && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ./vidrune " +
                      Quote(project) + " -encode -close >out.txt 2>err.txt");
     }
     // A stereo 16-bit sine at half of full scale, made by sox.
