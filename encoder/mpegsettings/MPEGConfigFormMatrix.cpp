@@ -1,5 +1,5 @@
 // The quantise-matrix page: template list, synchronisation with the grids, save and delete, and
-// the special settings beside them.
+// the floating-point DCT and quantiser-mode boxes beside them.
 #include "encoder/main/MainSettings.h"
 #include "encoder/mpegsettings/MPEGConfigForm.h"
 #include "encoder/mpegsettings/MatrixTemplates.h"
