@@ -8,7 +8,6 @@
 #include "encoder/frames/TelecineForm.h"
 #include "encoder/frames/TelecinePattern.h"
 #include "encoder/main/MainSettings.h"
-#include "encoder/mpegsettings/FilterInfo.h"
 #include "encoder/mpegsettings/MPEGSettingsLocal.h"
 #include "platform/win32/Windows.h"
 
@@ -33,9 +32,10 @@ TMPEGConfig_24fpsAutoForm::TMPEGConfig_24fpsAutoForm(TComponent* owner, TMainSet
     Make<TLabel>(this, group, "TelecineTypeLabel", 10, 22, 130, 14)->SetCaption("Setting Method:");
     TelecineTypeComboBox = Make<TObjectComboBox>(this, group, "TelecineTypeComboBox", 150, 18, 215, 21);
     TelecineTypeComboBox->SetStyle(csDropDownList);
-    for (int t = 0; t < 6; ++t)
-        TelecineTypeComboBox->Add(
-            InverseTelecineMethodName(static_cast<TMPEGEncodeJob_Source_Video_DeinterlaceEx_AutoType>(t)), t);
+    static const char* const kTypes[] = {
+        "24 fps (Flicker prioritized)", "24 fps (Motion prioritized)", "24 fps (progressive source)",
+        "30 fps (Flicker prioritized)", "60 fps (Simple)",              "60 fps (24/30fps mixed source)"};
+    for (int t = 0; t < 6; ++t) TelecineTypeComboBox->Add(kTypes[t], t);
     Make<TLabel>(this, group, "DeinterlaceTypeLabel", 10, 48, 130, 14)->SetCaption("Deinterlace:");
     DeinterlaceTypeComboBox = Make<TObjectComboBox>(this, group, "DeinterlaceTypeComboBox", 150, 44, 215, 21);
     DeinterlaceTypeComboBox->SetStyle(csDropDownList);
