@@ -373,7 +373,7 @@ void TMPEGConfig_24fpsForm::DrawPositionStrip() {
     const int32_t first = VideoScrollBar->Position();
     int32_t outputIndex = telecine::OutputIndexBefore(Pattern, first) - 1;
     const int32_t firstOutput = std::max(telecine::OutputPosition(Pattern, 0), 0);
-    const int rate = static_cast<int>(std::lround(static_cast<double>(FOutputRate)));
+    const double rate = std::round(static_cast<double>(FOutputRate));
     for (int k = 0; k < StripCells(); ++k) {
         const int32_t p = first + k;
         if (p >= FPositionCount) break;
