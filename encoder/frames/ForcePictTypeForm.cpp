@@ -218,7 +218,9 @@ void TMPEGConfig_ForcePictTypeForm::PopupMenuPopup() {
 
 void TMPEGConfig_ForcePictTypeForm::DoShow() {
     TForm::DoShow();
-    if (!FSource) return;
+    // Loading once: showing the window again keeps what the user did meanwhile.
+    if (!FSource || loaded_) return;
+    loaded_ = true;
     BeginListUpdate();
     Entries.Assign(FSource->Video.ForceIPict);
     EndListUpdate();

@@ -132,6 +132,7 @@ class TMPEGConfig_ForcePictTypeForm : public TForm {
     std::unique_ptr<TImageCache> thumbnails_;
     TDIB preview_;
     bool updating_ = false;
+    bool loaded_ = false;
     int listUpdate_ = 0;
     std::mt19937 random_{std::random_device{}()};
 };

@@ -238,7 +238,9 @@ void TMPEGConfig_24fpsForm::PopupMenuPopup() {
 
 void TMPEGConfig_24fpsForm::DoShow() {
     TForm::DoShow();
-    if (!FSource) return;
+    // Loading once: showing the window again keeps what the user did meanwhile.
+    if (!FSource || loaded_) return;
+    loaded_ = true;
     const auto& list = FSource->Video.DeinterlaceEx;
     {
         Hold hold(updating_);

@@ -133,6 +133,7 @@ class TMPEGConfig_24fpsForm : public TForm {
     std::unique_ptr<TImageCache> thumbnails_;
     TDIB preview_;
     int updating_ = 0;
+    bool loaded_ = false;
 };
 
 // The folder the analysis keeps its cache files in: "Cache" beside the program, or in the
