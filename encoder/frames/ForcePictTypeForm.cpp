@@ -45,6 +45,10 @@ TMPEGConfig_ForcePictTypeForm::TMPEGConfig_ForcePictTypeForm(TComponent* owner,
     SetHelpContext(77);
     SetClientWidth(661);
     SetClientHeight(471);
+    // Wider only: the strip grows with the window, everything else keeps its place.
+    Constraints().MinWidth = 669;
+    Constraints().MinHeight = 505;
+    Constraints().MaxHeight = 505;
     thumbnails_ = std::make_unique<TImageCache>(32);
     CreateControls();
     CreateMenus();
@@ -62,6 +66,7 @@ void TMPEGConfig_ForcePictTypeForm::CreateControls() {
     ViewBox = Make<TDXPaintBox>(this, this, "ViewBox", 8, 8, 640, kStripHeight);
     ViewBox->SetHint("Right click to Popup menu.");
     ViewBox->SetEnabled(false);
+    ViewBox->SetAnchors(akLeft | akTop | akRight);
     ViewBox->OnMouseDown = [this](TObject*, TMouseButton button, TShiftState shift, int x, int y) {
         StripClick(button, shift, x, y);
     };
@@ -70,6 +75,7 @@ void TMPEGConfig_ForcePictTypeForm::CreateControls() {
     DoubleClickLabel->SetCaption("No video source is selected.");
     VideoScrollBar = Make<TScrollBar>(this, this, "VideoScrollBar", 8, 8 + kStripHeight, 640, 16);
     VideoScrollBar->SetEnabled(false);
+    VideoScrollBar->SetAnchors(akLeft | akTop | akRight);
     VideoScrollBar->OnChange = [this](TObject*) {
         if (!updating_) DrawThumbnails();
     };
@@ -249,6 +255,8 @@ void TMPEGConfig_ForcePictTypeForm::OpenVideo() {
     const int maximum = std::max(FFrameCount - 1, 0);
     VideoScrollBar->SetParams(0, 0, maximum);
     VideoScrollBar->SetPageSize(std::min(StripCells(), maximum));
+    VideoScrollBar->SetSmallChange(1);
+    VideoScrollBar->SetLargeChange(StripCells());
     VideoScrollBar->SetEnabled(maximum > 0);
     preview_.SetSize(std::max(reader_->Format().Width, 1), std::max(reader_->Format().Height, 1), 24);
     updating_ = false;
