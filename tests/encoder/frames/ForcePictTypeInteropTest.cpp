@@ -30,7 +30,12 @@ class ForcePictTypeInteropTest : public FrameDialogsTest {
         for (const auto& entry : std::filesystem::directory_iterator(bin))
             if (entry.path().extension() == ".so")
                 std::filesystem::create_symlink(entry.path(), run + "/" + entry.path().filename().string());
-        return Shell("cd " + Quote(run) + " && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ./vidrune " +
+        // A sanitizer build of the program gets the suppressions this test has (system decoders'
+        // one-time and unload allocations); other builds ignore the variable.
+        const std::string suppressions = folder.File("lsan.supp");
+        WriteWholeFile(suppressions, "leak:libfontconfig.so\nleak:__pthread_once_slow\nleak:__cxa_finalize\n");
+        return Shell("cd " + Quote(run) + " && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM LSAN_OPTIONS=" +
+                     Quote("suppressions=" + suppressions + ":fast_unwind_on_malloc=0") + " ./vidrune " +
                      Quote(project) + " -encode -close >out.txt 2>err.txt");
     }
     std::string PictureTypes(const std::string& file) {
