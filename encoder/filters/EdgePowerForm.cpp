@@ -32,11 +32,11 @@ TMPEGConfig_EdgePowerForm::TMPEGConfig_EdgePowerForm(TComponent* owner, TMainSet
     MakeFilterLabel(this, BottomPanel, "Horizontal:", 8, 10);
     EdgeXScrollBar = MakeFilterScrollBar(this, BottomPanel, "EdgeXScrollBar", kEdgeMin, kEdgeMax,
                                          10, 84, 8, 300);
-    EdgeXEdit = MakeFilterSpinEdit(this, BottomPanel, "EdgeXEdit", kEdgeMin, kEdgeMax, 392, 6, 60);
+    EdgeXEdit = MakeFilterSpinEdit(this, BottomPanel, "EdgeXEdit", kEdgeMin, kEdgeMax, 392, 6, 72);
     MakeFilterLabel(this, BottomPanel, "Vertical:", 8, 38);
     EdgeYScrollBar = MakeFilterScrollBar(this, BottomPanel, "EdgeYScrollBar", kEdgeMin, kEdgeMax,
                                          10, 84, 36, 300);
-    EdgeYEdit = MakeFilterSpinEdit(this, BottomPanel, "EdgeYEdit", kEdgeMin, kEdgeMax, 392, 34, 60);
+    EdgeYEdit = MakeFilterSpinEdit(this, BottomPanel, "EdgeYEdit", kEdgeMin, kEdgeMax, 392, 34, 72);
     EdgeFieldCheckBox =
         MakeFilterCheckBox(this, BottomPanel, "EdgeFieldCheckBox", "Field base", 84, 62, 140);
     EnableFilter = MakeFilterCheckBox(this, BottomPanel, "EnableFilter", "Enable filter", 8, 86, 140);

@@ -29,26 +29,26 @@ TMPEGConfig_NoiseReductionForm::TMPEGConfig_NoiseReductionForm(TComponent* owner
     SetClientHeight(426);
     Constraints().MinWidth = 628;
     Constraints().MinHeight = 453;
-    PreviewPanel->SetBounds(4, 4, 620, 320);
+    PreviewPanel->SetBounds(4, 4, 612, 293);
 
     BottomPanel = new TPanel(this);
     BottomPanel->SetName("BottomPanel");
     BottomPanel->SetParent(this);
     BottomPanel->SetCaption("");
     BottomPanel->SetBevelOuter(bvNone);
-    BottomPanel->SetBounds(0, 328, 628, 125);
+    BottomPanel->SetBounds(0, 301, 620, 125);
     BottomPanel->SetAnchors(akLeft | akRight | akBottom);
 
     MakeFilterLabel(this, BottomPanel, "Still picture:", 8, 8);
     PowerScrollBar = MakeFilterScrollBar(this, BottomPanel, "PowerScrollBar", 0, 100, 10, 92, 6, 260);
-    PowerEdit = MakeFilterSpinEdit(this, BottomPanel, "PowerEdit", 0, 100, 358, 4, 56);
+    PowerEdit = MakeFilterSpinEdit(this, BottomPanel, "PowerEdit", 0, 100, 358, 4, 72);
     MakeFilterLabel(this, BottomPanel, "Range:", 8, 32);
     RangeScrollBar = MakeFilterScrollBar(this, BottomPanel, "RangeScrollBar", 1, 4, 10, 92, 30, 260);
-    RangeEdit = MakeFilterSpinEdit(this, BottomPanel, "RangeEdit", 1, 4, 358, 28, 56);
+    RangeEdit = MakeFilterSpinEdit(this, BottomPanel, "RangeEdit", 1, 4, 358, 28, 72);
     MakeFilterLabel(this, BottomPanel, "Time axis:", 8, 56);
     Power3DScrollBar =
         MakeFilterScrollBar(this, BottomPanel, "Power3DScrollBar", 0, 100, 10, 92, 54, 260);
-    Power3DEdit = MakeFilterSpinEdit(this, BottomPanel, "Power3DEdit", 0, 100, 358, 52, 56);
+    Power3DEdit = MakeFilterSpinEdit(this, BottomPanel, "Power3DEdit", 0, 100, 358, 52, 72);
     EnableOffGoma =
         MakeFilterCheckBox(this, BottomPanel, "EnableOffGoma", "High quality mode", 92, 78, 160);
     EnableOffGoma->SetHint("When erasing time direction noise, prevent grain noise and after image.");
@@ -61,11 +61,11 @@ TMPEGConfig_NoiseReductionForm::TMPEGConfig_NoiseReductionForm(TComponent* owner
     DefaultButton->SetName("DefaultButton");
     DefaultButton->SetParent(BottomPanel);
     DefaultButton->SetCaption("Default");
-    DefaultButton->SetBounds(432, 4, 75, 25);
+    DefaultButton->SetBounds(444, 4, 75, 25);
     ProgressBar = new TGauge(this);
     ProgressBar->SetName("ProgressBar");
     ProgressBar->SetParent(BottomPanel);
-    ProgressBar->SetBounds(432, 40, 184, 16);
+    ProgressBar->SetBounds(444, 40, 170, 16);
     ProgressBar->SetShowText(false);
     OKButton->SetParent(BottomPanel);
     OKButton->SetBounds(460, 94, 75, 25);
