@@ -13,7 +13,7 @@ void TSourceRangeWaveStrip::SetSize(int32_t width, int32_t height) {
 }
 
 uint32_t TSourceRangeWaveStrip::PaletteColor(uint8_t index) {
-    if (index == kWaveStripWave) return 0x00FF00u;  // red in the low byte
+    if (index == kWaveStripWave) return 0x00FF00u;
     if (index == kWaveStripBackground) return 0x404040u;
     return 0;
 }

@@ -17,7 +17,7 @@ class TSourceRangeWaveStrip {
     int32_t Height() const { return height_; }
     uint8_t Pixel(int32_t x, int32_t y) const { return pixels_[size_t(y) * size_t(width_) + x]; }
     const std::vector<uint8_t>& Pixels() const { return pixels_; }
-    // RGB of a palette entry (the two above; black otherwise).
+    // 0x00RRGGBB of a palette entry (the two above; black otherwise).
     static uint32_t PaletteColor(uint8_t index);
 
     void Clear();

@@ -1,0 +1,596 @@
+#include "encoder/filters/SourceRangeForm.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "Library/ui/DialogUtl.h"
+#include "Library/ui/PreviewWindow.h"
+#include "encoder/filters/SourceRangeClipLocal.h"
+#include "encoder/main/MainSettings.h"
+#include "platform/forms/DIBDraw.h"
+
+using namespace srcrange_local;
+
+namespace {
+
+constexpr int kStripHeight = 64;
+
+void SetTrackRange(TQyTrackBar& bar, int max) {
+    bar.SetPosition(0);
+    bar.SetMin(0);
+    bar.SetMax(max);
+}
+
+TQySpinEdit* MakeSpin(TComponent* owner, TWinControl* parent, const char* name, int left, int top,
+                      long double minValue, long double maxValue) {
+    auto* e = Make<TQySpinEdit>(owner, parent, name, left, top, 90, 21);
+    e->SetMaxMinCheck(true);
+    e->SetRange(0, minValue, maxValue);
+    e->SetIncrement(1);
+    e->SetAnchors(akLeft | akBottom);
+    return e;
+}
+
+}  // namespace
+
+TMPEGConfig_SourceRangeForm::TMPEGConfig_SourceRangeForm(TComponent* owner,
+                                                         TMainSettings& settings)
+    : TForm(owner), settings_(settings) {
+    SetName("MPEGConfig_SourceRangeForm");
+    SetCaption("Source range");
+    SetBorderStyle(bsDialog);
+    SetClientWidth(509);
+    SetClientHeight(443);
+    Constraints().MinWidth = 517;
+    Constraints().MinHeight = 470;
+    SetHelpContext(57);
+    SetKeyPreview(true);
+    SetPosition(poScreenCenter);
+    SetShowHint(true);
+    BuildControls();
+}
+
+TMPEGConfig_SourceRangeForm::~TMPEGConfig_SourceRangeForm() {
+    JogCommandProcessor->FreeTimer();
+    settings_.SourceRange_ShowAudio = ShowAudioCheckBox->Checked();
+}
+
+void TMPEGConfig_SourceRangeForm::BuildControls() {
+    PreviewPanel = Make<TPanel>(this, this, "PreviewPanel", 4, 4, 501, 302);
+    PreviewPanel->SetCaption("");
+    PreviewPanel->SetBevelOuter(bvLowered);
+    PreviewPanel->SetAnchors(akLeft | akTop | akRight | akBottom);
+    FrameInfoLabel = Make<TLabel>(this, PreviewPanel, "FrameInfoLabel", 0, 0, 501, 16);
+    FrameInfoLabel->SetAutoSize(false);
+    FrameInfoLabel->SetCaption("");
+    FrameInfoLabel->SetAlign(alTop);
+    FrameInfo2Label = Make<TLabel>(this, FrameInfoLabel->Parent(), "FrameInfo2Label", 380, 0, 118, 16);
+    FrameInfo2Label->SetAutoSize(false);
+    FrameInfo2Label->SetAlignment(taRightJustify);
+    FrameInfo2Label->SetCaption("");
+    FrameInfo2Label->SetAnchors(akTop | akRight);
+    SoundPreviewBox = Make<TDXPaintBox>(this, PreviewPanel, "SoundPreviewBox", 0, 238, 501, kStripHeight);
+    SoundPreviewBox->SetAlign(alBottom);
+    SoundPreviewBox->SetStretch(true);
+    CantOpenAudioLabel = Make<TLabel>(this, PreviewPanel, "CantOpenAudioLabel", 8, 260, 300, 16);
+    CantOpenAudioLabel->SetCaption("Could not open audio source.");
+    CantOpenAudioLabel->Font().SetColor(clWhite);
+    CantOpenAudioLabel->SetTransparent(true);
+    CantOpenAudioLabel->SetAnchors(akLeft | akBottom);
+    CantOpenAudioLabel->SetVisible(false);
+    ResultVideoBox = Make<TDXPaintBox>(this, PreviewPanel, "ResultVideoBox", 0, 16, 501, 222);
+    ResultVideoBox->SetAlign(alClient);
+    ResultVideoBox->SetStretch(true);
+    ResultVideoBox->SetKeepAspect(true);
+    DoubleClickLabel = Make<TLabel>(this, PreviewPanel, "DoubleClickLabel", 120, 110, 260, 16);
+    DoubleClickLabel->SetCaption("No video source is selected.");
+
+    VideoScrollBar = Make<TQyTrackBar>(this, this, "VideoScrollBar", 60, 308, 445, 28);
+    VideoScrollBar->SetAnchors(akLeft | akRight | akBottom);
+    VideoScrollBar->SetEnabled(false);
+    VideoScrollBar->SetSelRangeVisible(true);
+    VideoScrollBar->SetPageSize(1);
+    PrevFrameButton = Make<TQySpeedButton>(this, this, "PrevFrameButton", 4, 310, 26, 24);
+    NextFrameButton = Make<TQySpeedButton>(this, this, "NextFrameButton", 30, 310, 26, 24);
+    PrevFrameButton->SetCaption("|\u25C0");
+    NextFrameButton->SetCaption("\u25B6|");
+    PrevFrameButton->SetHint("Previous frame");
+    NextFrameButton->SetHint("Next frame");
+    PrevFrameButton->SetTag(-1);
+    NextFrameButton->SetTag(1);
+    for (TQySpeedButton* b : {PrevFrameButton, NextFrameButton}) {
+        b->SetGroupIndex(2);
+        b->SetAllowAllUp(true);
+        b->SetAnchors(akLeft | akBottom);
+        b->OnMouseDown = [this, b](TObject*, TMouseButton button, TShiftState, int, int) {
+            if (button == mbLeft) Post(jcRepeatStep, static_cast<int32_t>(b->Tag()));
+        };
+        b->OnMouseUp = [this](TObject*, TMouseButton button, TShiftState, int, int) {
+            if (button == mbLeft) Post(jcRepeatStepRelease);
+        };
+        // The processor's states set the button; a click alone only releases it.
+        b->OnClick = [b](TObject*) { b->SetDown(false); };
+    }
+
+    auto label = [this](const char* name, const char* caption, int left, int top) {
+        auto* l = Make<TLabel>(this, this, name, left, top, 110, 16);
+        l->SetCaption(caption);
+        l->SetAnchors(akLeft | akBottom);
+        return l;
+    };
+    label("StartFrameLabel", "&Start frame", 8, 346);
+    label("EndFrameLabel", "&End frame", 8, 372);
+    label("AudioOffsetLabel", "&Audio gap correct:", 8, 398);
+    label("AudioOffsetUnitLabel", "msec", 216, 398);
+    StartFrameEdit = MakeSpin(this, this, "StartFrameEdit", 120, 342, -10000000, 10000000);
+    EndFrameEdit = MakeSpin(this, this, "EndFrameEdit", 120, 368, -1, 10000000);
+    EndFrameEdit->SetValue(-1);
+    AudioOffsetEdit = MakeSpin(this, this, "AudioOffsetEdit", 120, 394, -1000000, 1000000);
+    auto button = [this](const char* name, const char* caption, int left, int top, int width) {
+        auto* b = Make<TButton>(this, this, name, left, top, width, 23);
+        b->SetCaption(caption);
+        b->SetAnchors(akLeft | akBottom);
+        return b;
+    };
+    SelStartButton = button("SelStartButton", "Set start frame", 216, 341, 120);
+    JumpStartButton = button("JumpStartButton", "Move to start frame", 340, 341, 130);
+    SelEndButton = button("SelEndButton", "Set end frame", 216, 367, 120);
+    JumpEndButton = button("JumpEndButton", "Move to end frame", 340, 367, 130);
+    SelStartButton->OnClick = [this](TObject*) { Post(jcSetStart); };
+    JumpStartButton->OnClick = [this](TObject*) { Post(jcGoStart); };
+    SelEndButton->OnClick = [this](TObject*) { Post(jcSetEnd); };
+    JumpEndButton->OnClick = [this](TObject*) { Post(jcGoEnd); };
+    ShowAudioCheckBox = Make<TCheckBox>(this, this, "ShowAudioCheckBox", 340, 396, 130, 17);
+    ShowAudioCheckBox->SetCaption("Display Audio");
+    ShowAudioCheckBox->SetAnchors(akLeft | akBottom);
+    ShowAudioCheckBox->OnClick = [this](TObject*) { ShowAudioCheckBoxClick(); };
+
+    CutEditButton = Make<TQySpeedButton>(this, this, "CutEditButton", 8, 416, 100, 23);
+    CutEditButton->SetCaption("Cut editing");
+    CutEditButton->SetAnchors(akLeft | akBottom);
+    ResetButton = button("ResetButton", "Default", 112, 416, 75);
+    ResetButton->OnClick = [this](TObject*) { ResetButtonClick(); };
+    OKButton = Make<TButton>(this, this, "OKButton", 348, 416, 75, 23);
+    OKButton->SetCaption("OK");
+    OKButton->SetDefault(true);
+    OKButton->SetModalResult(mrOk);
+    OKButton->SetAnchors(akRight | akBottom);
+    OKButton->OnClick = [this](TObject*) { OKButtonClick(); };
+    CancelButton = Make<TButton>(this, this, "CancelButton", 428, 416, 75, 23);
+    CancelButton->SetCaption("Cancel");
+    CancelButton->SetCancel(true);
+    CancelButton->SetModalResult(mrCancel);
+    CancelButton->SetAnchors(akRight | akBottom);
+
+    CutEditMenu = new TPopupMenu(this);
+    CutEditMenu->SetName("CutEditMenu");
+    auto item = [this](const char* name, const char* caption) {
+        auto* i = new TMenuItem(this);
+        i->SetName(name);
+        i->SetCaption(caption);
+        CutEditMenu->Add(i);
+        return i;
+    };
+    CutEditUndo = item("CutEditUndo", "&Undo");
+    item("", "-");
+    CutEditDeleteSelRange = item("CutEditDeleteSelRange", "&Cut currently selected area");
+    CutEditMaskSelRange = item("CutEditMaskSelRange", "Cut &except currently selected area");
+    item("", "-");
+    CutEditReset = item("CutEditReset", "&Reset cut editing");
+    CutEditUndo->OnClick = [this](TObject*) { Post(jcUndo); };
+    CutEditDeleteSelRange->OnClick = [this](TObject*) { Post(jcCutSelection); };
+    CutEditMaskSelRange->OnClick = [this](TObject*) { Post(jcCutOutsideSelection); };
+    CutEditReset->OnClick = [this](TObject*) { Post(jcResetCuts); };
+    CutEditMenu->OnPopup = [this](TObject*) { CutEditMenuPopup(); };
+    CutEditButton->OnClick = [this](TObject*) {
+        const TPoint p = CutEditButton->ClientToScreen({0, CutEditButton->Height()});
+        CutEditMenu->Popup(p.X, p.Y);
+        CutEditButton->SetDown(false);
+    };
+
+    PopupMenu1 = MakePreviewMenu(this, [this](int32_t z) { SetZoom(z); }, [this] { CopyToClipboard(); });
+    PreviewPanel->SetPopupMenu(PopupMenu1);
+
+    StartupTimer = new TTimer(this);
+    StartupTimer->SetName("StartupTimer");
+    StartupTimer->SetEnabled(false);
+    StartupTimer->SetInterval(1);
+    StartupTimer->OnTimer = [this](TObject*) { StartupTimerTimer(); };
+
+    JogCommandProcessor = new TJogCommandProcessor(this);
+    JogCommandProcessor->SetName("JogCommandProcessor");
+    JogCommandProcessor->OnDisplayFrame = [this](TObject*) { ShowSourceFrame(); };
+    JogCommandProcessor->OnRunImmediateJogCommand = [this](TObject*, const TJogCommand& c,
+                                                           bool& handled) {
+        RunImmediateJogCommand(c, handled);
+    };
+    JogCommandProcessor->OnPlayStates = [this](TObject*) {
+        PrevFrameButton->SetDown(JogCommandProcessor->PrevFrameState());
+        NextFrameButton->SetDown(JogCommandProcessor->NextFrameState());
+    };
+
+    StartFrameEdit->OnChange = [this](TObject*) { StartEndFrameEditChange(); };
+    EndFrameEdit->OnChange = [this](TObject*) { StartEndFrameEditChange(); };
+    AudioOffsetEdit->OnChange = [this](TObject*) {
+        if (updating_ > 0) return;
+        JogCommandProcessor->Stop();
+        DrawAudioWave();
+    };
+    for (TQySpinEdit* e : {StartFrameEdit, EndFrameEdit, AudioOffsetEdit}) {
+        e->OnKeyDown = [this](TObject*, WORD& key, TShiftState) {
+            if (key == VK_RETURN) {
+                key = 0;
+                OKButton->Click();
+            } else if (key == VK_ESCAPE) {
+                key = 0;
+                CancelButton->Click();
+            }
+        };
+    }
+    VideoScrollBar->OnChange = [this](TObject*) {
+        if (updating_ == 0) JogCommandProcessor->SetPosition(VideoScrollBar->Position());
+    };
+    VideoScrollBar->OnKeyDown = [this](TObject* s, WORD& key, TShiftState shift) {
+        JogCommandProcessor->ScrollBarKeyDown(s, key, shift);
+    };
+    auto focusBar = [this] {
+        if (VideoScrollBar->Enabled() && VideoScrollBar->CanFocus()) VideoScrollBar->SetFocus();
+    };
+    ResultVideoBox->OnClick = [focusBar](TObject*) { focusBar(); };
+    ResultVideoBox->OnMouseWheel = [focusBar](TObject*, TShiftState, int, TPoint, bool&) {
+        focusBar();
+    };
+    VideoScrollBar->OnMouseWheel = [this](TObject*, TShiftState, int delta, TPoint, bool& handled) {
+        JogCommandProcessor->SetPosition(JogCommandProcessor->Position() + (delta < 0 ? 1 : -1));
+        handled = true;
+    };
+    OnKeyDown = [this](TObject* s, WORD& key, TShiftState shift) {
+        JogCommandProcessor->FormKeyDown(s, key, shift);
+    };
+    OnKeyPress = [this](TObject* s, char16_t& key) { JogCommandProcessor->FormKeyPress(s, key); };
+    OnKeyUp = [this](TObject* s, WORD& key, TShiftState shift) {
+        JogCommandProcessor->FormKeyUp(s, key, shift);
+    };
+    OnShow = [this](TObject*) { FormShow(); };
+    OnResize = [this](TObject*) { StripResized(); };
+}
+
+void TMPEGConfig_SourceRangeForm::Post(TJogCommandKind kind, int32_t amount) {
+    JogCommandProcessor->PostCommand({kind, amount, 0}, false);
+}
+
+bool TMPEGConfig_SourceRangeForm::Confirm(const std::string& message, const std::string& caption) {
+    return ShowMessageDlg(this, message, caption, MsgDlgButtons({mbYes, mbNo}), mtConfirmation) ==
+           mrYes;
+}
+
+void TMPEGConfig_SourceRangeForm::FormShow() {
+    JogCommandProcessor->SetFrameInfo(30.0L, 0, 0);
+    ++updating_;
+    JogCommandProcessor->BeginUpdate();
+    ShowAudioCheckBox->SetChecked(settings_.SourceRange_ShowAudio);
+    SoundPreviewBox->SetVisible(ShowAudioCheckBox->Checked());
+    StripResized();
+    if (Source && !Source->Video.SourceFileName.empty()) {
+        try {
+            OpenPreviewSource();
+        } catch (const std::exception&) {
+            // No picture; every setting can still be edited and stored.
+        }
+    }
+    CantOpenAudioLabel->SetVisible(ShowAudioCheckBox->Checked() && audioFailed_);
+    if (Source && video_ && !Source->Video.SourceRange.SubRangeList.empty()) {
+        const TVideoFormat& f = video_->Format();
+        TJobVideoFormat format;
+        format.Valid = true;
+        format.FrameRate = JogCommandProcessor->FrameRate();
+        format.FirstFrame = f.FirstFrame;
+        format.LastFrame = f.LastFrame;
+        editor_.SetCutList(CutListFromSubRanges(Source->Video.SourceRange, format));
+        ApplyCutList();
+        StartupTimer->SetEnabled(true);
+    }
+    loadedCutList_ = editor_.CutList();
+    LoadEdits();
+    JogCommandProcessor->EndUpdate();
+    --updating_;
+    JogCommandProcessor->Refresh();
+}
+
+// The edits from the job (at the preview's rate), then the selection and position from them.
+void TMPEGConfig_SourceRangeForm::LoadEdits() {
+    if (Source) loadedEdits_ = LoadSourceRangeEdits(*Source, JogCommandProcessor->FrameRate());
+    {
+        Updating u(updating_);
+        StartFrameEdit->SetValue(static_cast<int32_t>(loadedEdits_.StartFrame));
+        EndFrameEdit->SetValue(static_cast<int32_t>(loadedEdits_.EndFrame));
+        AudioOffsetEdit->SetValue(loadedEdits_.AudioOffsetMs);
+    }
+    StartEndFrameEditChange();
+    JogCommandProcessor->SetPosition(editor_.StartFrame);
+}
+
+void TMPEGConfig_SourceRangeForm::OpenPreviewSource() {
+    const TMPEGEncodeJob_Source_Video& v = Source->Video;
+    auto video = std::make_unique<TVideoReader>(v.SourceFileName, 0);
+    if (!video->Format().Opened) throw Exception("Invalid video source");
+    video->TopFieldFirst = v.TopFieldFirst;
+    video->SetReadFlag(false);
+    video_ = std::move(video);
+    try {
+        audio_ = std::make_unique<TAudioReader>(Source->Audio.SourceFileName, 0);
+        if (!audio_->Format().Opened) throw Exception("Invalid audio source");
+        audioFailed_ = false;
+    } catch (const std::exception&) {
+        audioFailed_ = !Source->Audio.SourceFileName.empty();
+        audio_ = std::make_unique<TAudioReader>(std::string(), 0);
+    }
+    DoubleClickLabel->SetVisible(false);
+    const long double rate = video_->Format().FrameRate == 0 ? 30.0L : video_->Format().FrameRate;
+    editor_.SetSource(video_->Format().FirstFrame, video_->Format().LastFrame);
+    const int64_t count = video_->TotalFrames();
+    {
+        Updating u(updating_);
+        JogCommandProcessor->BeginUpdate();
+        JogCommandProcessor->SetFrameInfo(rate, 0, count);
+        JogCommandProcessor->EndUpdate();
+        const int max = static_cast<int>(std::max<int64_t>(0, count - 1));
+        SetTrackRange(*VideoScrollBar, max);
+        VideoScrollBar->SetEnabled(max > 0);
+    }
+    if (VideoScrollBar->Enabled() && VideoScrollBar->CanFocus()) VideoScrollBar->SetFocus();
+    picture_.SetSize(video_->Format().Width, video_->Format().Height, 24);
+    JogCommandProcessor->Refresh();
+    FitPreview();
+}
+
+void TMPEGConfig_SourceRangeForm::ApplyCutList() {
+    if (!video_) return;
+    video_->SetSourceRangeList(editor_.EffectiveRanges());
+    const TAudioFormat& a = audio_->Format();
+    if (a.Opened) {
+        if (editor_.CutList().empty())
+            audio_->SetSourceRangeList({{a.FirstSample, a.LastSample}});
+        else
+            audio_->SetSourceRangeList(AudioRangesOfCutList(
+                editor_.CutList(), JogCommandProcessor->FrameRate(), a.SamplesPerSec));
+    }
+    Updating u(updating_);
+    JogCommandProcessor->BeginUpdate();
+    const int64_t count = editor_.OutputFrameCount();
+    JogCommandProcessor->SetFrameInfo(JogCommandProcessor->FrameRate(), 0, count);
+    JogCommandProcessor->EndUpdate();
+    SetTrackRange(*VideoScrollBar, static_cast<int>(std::max<int64_t>(0, count - 1)));
+    VideoScrollBar->SetEnabled(count > 1);
+}
+
+void TMPEGConfig_SourceRangeForm::ShowSourceFrame() {
+    if (!video_ || updating_ > 0) return;
+    const int64_t frame = JogCommandProcessor->Position();
+    editor_.CurrentFrame = frame;
+    {
+        Updating u(updating_);
+        VideoScrollBar->SetPosition(static_cast<int>(frame));
+    }
+    FrameInfoLabel->SetCaption(FrameInfoText(video_->Format().Width, video_->Format().Height,
+                                             JogCommandProcessor->FrameRate(), frame));
+    FrameInfoLabel->Repaint();
+    UpdateSelectMark();
+    video_->ReadFrame(picture_, frame);
+    SetPaintBoxDIB(*ResultVideoBox, picture_);
+    ResultVideoBox->Repaint();
+    DrawAudioWave();
+}
+
+void TMPEGConfig_SourceRangeForm::UpdateSelectMark() {
+    FrameInfo2Label->SetCaption(
+        video_ && editor_.IsSelected(JogCommandProcessor->Position()) ? "[Select]  " : "");
+}
+
+void TMPEGConfig_SourceRangeForm::StartEndFrameEditChange() {
+    if (updating_ == 0) JogCommandProcessor->Stop();
+    editor_.StartFrame = StartFrameEdit->Value();
+    editor_.EndFrame = EndFrameEdit->Value();
+    VideoScrollBar->SetSelStart(static_cast<int>(editor_.StartFrame));
+    VideoScrollBar->SetSelEnd(editor_.EndFrame < 0 ? VideoScrollBar->Max()
+                                                   : static_cast<int>(editor_.EndFrame));
+    UpdateSelectMark();
+}
+
+void TMPEGConfig_SourceRangeForm::StripResized() {
+    strip_.SetSize(SoundPreviewBox->Width() - 8, SoundPreviewBox->Height() - 8);
+    stripDrawn_ = false;
+    if (updating_ == 0) DrawAudioWave();
+}
+
+void TMPEGConfig_SourceRangeForm::DrawAudioWave() {
+    if (!SoundPreviewBox->Visible()) return;
+    const bool audioOpen = audio_ && audio_->Format().Opened;
+    if (!audioOpen && stripDrawn_) return;
+    strip_.Clear();
+    const long double r = video_ ? video_->Format().FrameRate : 0;
+    if (audioOpen && r > 0) {
+        const TAudioFormat& a = audio_->Format();
+        const int64_t start = WaveStripStartSample(AudioOffsetEdit->Value(),
+                                                   JogCommandProcessor->Position(), r,
+                                                   a.SamplesPerSec);
+        const int64_t count = WaveStripSampleCount(r, a.SamplesPerSec);
+        if (count > 0 && a.BlockAlign > 0) {
+            std::vector<uint8_t> buffer(static_cast<size_t>(count) * a.BlockAlign);
+            const int64_t n = audio_->ReadSamples(start, buffer.data(),
+                                                  static_cast<int64_t>(buffer.size()), count);
+            strip_.DrawSamples(buffer.data(), std::min(n, count), count, a.Channels,
+                               a.BitsPerSample);
+        }
+    }
+    TDIB strip;
+    if (strip_.Width() > 0) {
+        strip.SetSize(strip_.Width(), strip_.Height(), 8, true);
+        for (int i : {int(kWaveStripBackground), int(kWaveStripWave)})
+            strip.SetColorTable(i, TSourceRangeWaveStrip::PaletteColor(uint8_t(i)));
+        for (int32_t y = 0; y < strip_.Height(); ++y)
+            std::copy_n(strip_.Pixels().data() + size_t(y) * size_t(strip_.Width()),
+                        strip_.Width(), strip.ScanLine(y));
+    }
+    SetPaintBoxDIB(*SoundPreviewBox, strip);
+    if (CantOpenAudioLabel->Visible())
+        PreviewPanel->Invalidate();
+    else
+        SoundPreviewBox->Repaint();
+    stripDrawn_ = true;
+}
+
+void TMPEGConfig_SourceRangeForm::FitPreview() {
+    if (!video_) return;
+    FitPreviewWindow(*this, *ResultVideoBox, video_->Format().Width, video_->Format().Height, zoom_);
+}
+
+void TMPEGConfig_SourceRangeForm::SetZoom(int32_t zoom) {
+    zoom_ = zoom;
+    FitPreview();
+}
+
+void TMPEGConfig_SourceRangeForm::CopyToClipboard() { ClipboardSetDIB(picture_); }
+
+void TMPEGConfig_SourceRangeForm::ShowAudioCheckBoxClick() {
+    if (updating_ > 0) return;
+    SoundPreviewBox->SetVisible(ShowAudioCheckBox->Checked());
+    CantOpenAudioLabel->SetVisible(ShowAudioCheckBox->Checked() && audioFailed_);
+    FitPreview();
+    StripResized();
+}
+
+void TMPEGConfig_SourceRangeForm::ResetButtonClick() {
+    JogCommandProcessor->Stop();
+    {
+        Updating u(updating_);
+        StartFrameEdit->SetValue(0);
+        EndFrameEdit->SetValue(-1);
+        AudioOffsetEdit->SetValue(0);
+        StartEndFrameEditChange();
+    }
+    JogCommandProcessor->Refresh();
+}
+
+void TMPEGConfig_SourceRangeForm::CutEditMenuPopup() {
+    CutEditUndo->SetEnabled(editor_.CanUndo());
+    CutEditDeleteSelRange->SetEnabled(video_ != nullptr);
+    CutEditMaskSelRange->SetEnabled(video_ != nullptr);
+    CutEditReset->SetEnabled(video_ && !editor_.CutList().empty());
+}
+
+void TMPEGConfig_SourceRangeForm::EditsFromEditor() {
+    {
+        Updating u(updating_);
+        StartFrameEdit->SetValue(static_cast<int32_t>(editor_.StartFrame));
+        EndFrameEdit->SetValue(static_cast<int32_t>(editor_.EndFrame));
+    }
+    StartEndFrameEditChange();
+}
+
+void TMPEGConfig_SourceRangeForm::MoveTo(int64_t frame) {
+    JogCommandProcessor->BeginUpdate();
+    JogCommandProcessor->SetPosition(frame);
+    JogCommandProcessor->EndUpdate();
+    JogCommandProcessor->Refresh();
+}
+
+void TMPEGConfig_SourceRangeForm::RunImmediateJogCommand(const TJogCommand& command,
+                                                         bool& handled) {
+    if (command.Kind < jcSetStart || command.Kind > jcResetCuts) return;
+    JogCommandProcessor->Stop();
+    handled = true;
+    const int64_t current = JogCommandProcessor->Position();
+    switch (command.Kind) {
+        case jcSetStart: {
+            Updating u(updating_);
+            StartFrameEdit->SetValue(static_cast<int32_t>(current));
+        }
+            StartEndFrameEditChange();
+            break;
+        case jcGoStart: JogCommandProcessor->SetPosition(StartFrameEdit->Value()); break;
+        case jcSetEnd: {
+            Updating u(updating_);
+            EndFrameEdit->SetValue(static_cast<int32_t>(current));
+        }
+            StartEndFrameEditChange();
+            break;
+        case jcGoEnd:
+            JogCommandProcessor->SetPosition(EndFrameEdit->Value() < 0
+                                                 ? JogCommandProcessor->FrameCount() - 1
+                                                 : EndFrameEdit->Value());
+            break;
+        case jcCutSelection:
+        case jcCutOutsideSelection:
+            if (video_) CutCommand(command);
+            break;
+        case jcUndo:
+            if (!editor_.CanUndo()) break;
+            editor_.Undo();
+            ApplyCutList();
+            EditsFromEditor();
+            MoveTo(editor_.CurrentFrame);
+            break;
+        case jcResetCuts: ResetCutsCommand(); break;
+        default: break;
+    }
+}
+
+void TMPEGConfig_SourceRangeForm::CutCommand(const TJogCommand& command) {
+    const bool keep = command.Kind == jcCutOutsideSelection;
+    editor_.CurrentFrame = JogCommandProcessor->Position();
+    int64_t s = 0, e = 0;
+    editor_.Selection(s, e);  // raises before asking
+    if (command.Flag == 0 &&
+        !Confirm(keep ? "Do you wish to cut except currently selected area?"
+                      : "Do you wish to cut currently selected area?",
+                 "Cut"))
+        return;
+    const int64_t position = editor_.Cut(keep);
+    ApplyCutList();
+    EditsFromEditor();
+    MoveTo(position);
+}
+
+void TMPEGConfig_SourceRangeForm::ResetCutsCommand() {
+    if (!video_ || editor_.CutList().empty()) return;
+    if (!Confirm("Reset cut editing\r\rDiscard all the cut editing and go back to uncut condition?",
+                 "Reset"))
+        return;
+    editor_.CurrentFrame = JogCommandProcessor->Position();
+    const int64_t position = editor_.ResetCuts();
+    ApplyCutList();
+    EditsFromEditor();
+    MoveTo(position);
+}
+
+void TMPEGConfig_SourceRangeForm::StartupTimerTimer() {
+    StartupTimer->SetEnabled(false);
+    if (!Source || !SourceFileChangedSinceCuts(editor_.CutList(), Source->Video)) return;
+    if (!Confirm("Source file name have been changed, thus, current cut editing information \r"
+                 "does not have compatibility. \r\rDo you wish to discard all the cut editing "
+                 "and go back to uncut condition?",
+                 "Reset"))
+        return;
+    editor_.SetCutList({});
+    ApplyCutList();
+    {
+        JogCommandProcessor->BeginUpdate();
+        LoadEdits();
+        JogCommandProcessor->EndUpdate();
+    }
+    JogCommandProcessor->Refresh();
+}
+
+void TMPEGConfig_SourceRangeForm::OKButtonClick() {
+    if (!Source) return;
+    TSourceRangeOK ok;
+    ok.Loaded = loadedEdits_;
+    ok.Edited = {StartFrameEdit->Value(), EndFrameEdit->Value() < 0 ? -1 : EndFrameEdit->Value(),
+                 AudioOffsetEdit->Value()};
+    ok.FrameRate = JogCommandProcessor->FrameRate();
+    ok.VideoOpen = video_ != nullptr;
+    ok.CutList = editor_.CutList();
+    ok.CutListChanged = ok.CutList != loadedCutList_;
+    StoreSourceRangeEdits(*Source, ok);
+}
