@@ -480,10 +480,13 @@ void TMPEGConfig_SourceRangeForm::CutEditMenuPopup() {
 }
 
 void TMPEGConfig_SourceRangeForm::EditsFromEditor() {
+    // Each edit's change handler reads both edits back into the editor.
+    const auto start = static_cast<int32_t>(editor_.StartFrame);
+    const auto end = static_cast<int32_t>(editor_.EndFrame);
     {
         Updating u(updating_);
-        StartFrameEdit->SetValue(static_cast<int32_t>(editor_.StartFrame));
-        EndFrameEdit->SetValue(static_cast<int32_t>(editor_.EndFrame));
+        StartFrameEdit->SetValue(start);
+        EndFrameEdit->SetValue(end);
     }
     StartEndFrameEditChange();
 }
