@@ -10,6 +10,7 @@
 #include "encoder/filters/ClipRectPreview.h"
 #include "encoder/filters/SourceRangeClipLocal.h"
 #include "encoder/main/MainSettings.h"
+#include "encoder/preview/FilterPreviewForm.h"
 #include "platform/forms/ColorDialog.h"
 #include "platform/forms/DIBDraw.h"
 
@@ -231,6 +232,15 @@ void TMPEGConfig_ClipRectForm::BuildControls() {
     OnKeyUp = [this](TObject* s, WORD& key, TShiftState shift) {
         JogCommandProcessor->FormKeyUp(s, key, shift);
     };
+    // Another file for the preview only; a file that does not open raises, the preview stays.
+    const auto browse = [this](TObject*) {
+        JogCommandProcessor->Stop();
+        std::string fileName;
+        if (BrowseVideoSourceFile(settings_, fileName)) OpenPreviewSource(fileName);
+    };
+    ResultVideoBox->OnDblClick = browse;
+    PreviewPanel->OnDblClick = browse;
+    DoubleClickLabel->OnDblClick = browse;
     OnShow = [this](TObject*) { FormShow(); };
 }
 
@@ -279,7 +289,7 @@ void TMPEGConfig_ClipRectForm::OpenPreviewSource(const std::string& fileName) {
     const TMPEGEncodeJob_Source_Video& v = Source->Video;
     std::unique_ptr<TVideoReader> reader =
         fileName.empty() ? CreateVideoReader(v) : std::make_unique<TVideoReader>(fileName, 0);
-    if (!reader || !reader->Format().Opened) throw Exception("Invalid video source");
+    if (!reader || !reader->Format().Opened) throw EVideoError("Invalid video source");
     reader_ = std::move(reader);
     readerIsJobs_ = fileName.empty();
     reader_->TopFieldFirst = v.TopFieldFirst;
@@ -360,7 +370,7 @@ void TMPEGConfig_ClipRectForm::RedrawClipPreview() {
         ResultVideoBox->Invalidate();
     ResultVideoBox->Repaint();
 
-    FrameInfoLabel->SetCaption(FrameInfoText(result_.Width(), result_.Height(),
+    FrameInfoLabel->SetCaption(PreviewFrameInfoText(result_.Width(), result_.Height(),
                                              JogCommandProcessor->FrameRate(),
                                              JogCommandProcessor->Position()));
     ClipSizeLabel->SetCaption(SizeText(w, h, " pixels"));

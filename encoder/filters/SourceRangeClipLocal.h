@@ -1,14 +1,11 @@
-// Helpers the source range and clipping dialogs share: control creation, the preview's pop-up
-// menu and its frame information line.
+// Helpers the source range and clipping dialogs share: control creation and the preview's
+// pop-up menu.
 #pragma once
 
-#include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <string>
 
-#include "Library/app/AppUtl.h"
 #include "platform/forms/Controls.h"
 #include "platform/forms/Menus.h"
 
@@ -30,16 +27,6 @@ T* Make(TComponent* owner, TWinControl* parent, const char* name, int left, int 
     c->SetParent(parent);
     c->SetBounds(left, top, width, height);
     return c;
-}
-
-// "  %dx%d %.5g fps : %d frame (%s)" with the time of the frame as hours, minutes, seconds.
-inline std::string FrameInfoText(int32_t width, int32_t height, long double rate, int64_t frame) {
-    char text[200];
-    const long double seconds = rate > 0 ? std::trunc(frame / rate) : 0;
-    std::snprintf(text, sizeof text, "  %dx%d %.5g fps : %lld frame (%s)", width, height,
-                  static_cast<double>(rate), static_cast<long long>(frame),
-                  FormatTimeSpan(3600, seconds).c_str());
-    return text;
 }
 
 // The preview's menu: zoom items N1..N4 (Tag 1..4), N6 (automatic, Tag 0), a separator and C1

@@ -7,6 +7,7 @@
 #include "Library/ui/PreviewWindow.h"
 #include "encoder/filters/SourceRangeClipLocal.h"
 #include "encoder/main/MainSettings.h"
+#include "encoder/preview/FilterPreviewForm.h"
 #include "platform/forms/DIBDraw.h"
 
 using namespace srcrange_local;
@@ -313,7 +314,7 @@ void TMPEGConfig_SourceRangeForm::LoadEdits() {
 void TMPEGConfig_SourceRangeForm::OpenPreviewSource() {
     const TMPEGEncodeJob_Source_Video& v = Source->Video;
     auto video = std::make_unique<TVideoReader>(v.SourceFileName, 0);
-    if (!video->Format().Opened) throw Exception("Invalid video source");
+    if (!video->Format().Opened) throw EVideoError("Invalid video source");
     video->TopFieldFirst = v.TopFieldFirst;
     video->SetReadFlag(false);
     video_ = std::move(video);
@@ -372,7 +373,7 @@ void TMPEGConfig_SourceRangeForm::ShowSourceFrame() {
         Updating u(updating_);
         VideoScrollBar->SetPosition(static_cast<int>(frame));
     }
-    FrameInfoLabel->SetCaption(FrameInfoText(video_->Format().Width, video_->Format().Height,
+    FrameInfoLabel->SetCaption(PreviewFrameInfoText(video_->Format().Width, video_->Format().Height,
                                              JogCommandProcessor->FrameRate(), frame));
     FrameInfoLabel->Repaint();
     UpdateSelectMark();
