@@ -108,16 +108,16 @@ void TMPEGConfig_ClipRectForm::BuildControls() {
         return c;
     };
     TTabSheet* clip = ClipRectTabSheet;
-    label(clip, "TopLabel", "&Top:", 8, 12, 60);
+    label(clip, "TopLabel", "Top:", 8, 12, 62);
     Video_ClipRect_Top = spin(clip, "Video_ClipRect_Top", 70, 8, 0, 10000, 1);
     Video_Mask_Top = check(clip, "Video_Mask_Top", "Top mask", 156, 10);
-    label(clip, "LeftLabel", "&Left:", 8, 40, 60);
+    label(clip, "LeftLabel", "Left:", 8, 40, 62);
     Video_ClipRect_Left = spin(clip, "Video_ClipRect_Left", 70, 36, 0, 10000, 1);
     Video_Mask_Left = check(clip, "Video_Mask_Left", "Left Mask", 156, 38);
-    label(clip, "BottomLabel", "&Bottom:", 8, 68, 60);
+    label(clip, "BottomLabel", "Bottom:", 8, 68, 62);
     Video_ClipRect_Bottom = spin(clip, "Video_ClipRect_Bottom", 70, 64, 0, 10000, 1);
     Video_Mask_Bottom = check(clip, "Video_Mask_Bottom", "Bottom Mask", 156, 66);
-    label(clip, "RightLabel", "&Right:", 8, 96, 60);
+    label(clip, "RightLabel", "Right:", 8, 96, 62);
     Video_ClipRect_Right = spin(clip, "Video_ClipRect_Right", 70, 92, 0, 10000, 1);
     Video_Mask_Right = check(clip, "Video_Mask_Right", "Right Mask", 156, 94);
     TLabel* sizeCaption = label(clip, "ClipSizeCaption", "Size after clipping:", 8, 130, 110);
@@ -126,7 +126,7 @@ void TMPEGConfig_ClipRectForm::BuildControls() {
     ClipPreviewCheckBox->SetWidth(200);
 
     TTabSheet* arrange = ImageArrangeTabSheet;
-    label(arrange, "ImageArrangeLabel", "&Arrange Method:", 8, 12, 200);
+    label(arrange, "ImageArrangeLabel", "Arrange Method:", 8, 12, 200);
     Video_ImageArrange = Make<TObjectComboBox>(this, arrange, "Video_ImageArrange", 8, 30, 230, 21);
     Video_ImageArrange->SetStyle(csDropDownList);
     Video_ImageArrangeWidth = spin(arrange, "Video_ImageArrangeWidth", 8, 60, 1, 999999, 2);

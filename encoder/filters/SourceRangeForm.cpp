@@ -119,9 +119,9 @@ void TMPEGConfig_SourceRangeForm::BuildControls() {
         l->SetAnchors(akLeft | akBottom);
         return l;
     };
-    label("StartFrameLabel", "&Start frame", 8, 346);
-    label("EndFrameLabel", "&End frame", 8, 372);
-    label("AudioOffsetLabel", "&Audio gap correct:", 8, 398);
+    label("StartFrameLabel", "Start frame", 8, 346);
+    label("EndFrameLabel", "End frame", 8, 372);
+    label("AudioOffsetLabel", "Audio gap correct:", 8, 398);
     label("AudioOffsetUnitLabel", "msec", 216, 398);
     StartFrameEdit = MakeSpin(this, this, "StartFrameEdit", 120, 342, -10000000, 10000000);
     EndFrameEdit = MakeSpin(this, this, "EndFrameEdit", 120, 368, -1, 10000000);
