@@ -530,6 +530,7 @@ void TMPEGConfig_SourceRangeForm::RunImmediateJogCommand(const TJogCommand& comm
             break;
         case jcUndo:
             if (!editor_.CanUndo()) break;
+            editor_.CurrentFrame = current;
             editor_.Undo();
             ApplyCutList();
             EditsFromEditor();

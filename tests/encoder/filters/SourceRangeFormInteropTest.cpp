@@ -9,6 +9,7 @@
 #include "Library/job/JobDataReader.h"
 #include "encoder/filters/SourceRangeForm.h"
 #include "encoder/main/MainSettings.h"
+#include "platform/forms/DIBDraw.h"
 #include "platform/forms/FormsTesting.h"
 #include "tests/encoder/filters/FilterFormTestSupport.h"
 
@@ -96,6 +97,14 @@ TEST_F(SourceRangeFormTest, ShowsTheWholeSourceWithTheJobsRange) {
     EXPECT_EQ(form->FrameInfoLabel->Caption(), "  64x48 25 fps : 37 frame (00:00:01)");
     EXPECT_EQ(form->FrameInfo2Label->Caption(), "");
     EXPECT_EQ(Rows(form->ResultPicture()), FfmpegFrame(dir_, video_, 37));
+    // Ctrl+C's item puts the shown frame on the clipboard.
+    TDIB copied;
+    auto* c1 = dynamic_cast<TMenuItem*>(FindComponentDeep(*form, "C1"));
+    ASSERT_NE(c1, nullptr);
+    EXPECT_EQ(c1->ShortCut(), "Ctrl+C");
+    c1->Click();
+    ASSERT_TRUE(ClipboardGetDIB(copied));
+    EXPECT_EQ(Rows(copied), Rows(form->ResultPicture()));
 
     // The half-scale sine reaches 8 rows above the middle in most columns.
     const TSourceRangeWaveStrip& strip = form->WaveStrip();
