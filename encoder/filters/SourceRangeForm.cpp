@@ -416,7 +416,8 @@ void TMPEGConfig_SourceRangeForm::DrawAudioWave() {
                                                    JogCommandProcessor->Position(), r,
                                                    a.SamplesPerSec);
         const int64_t count = WaveStripSampleCount(r, a.SamplesPerSec);
-        if (count > 0 && a.BlockAlign > 0) {
+        // The strip reads whole sample frames of Channels x BitsPerSample / 8 bytes.
+        if (count > 0 && a.BlockAlign > 0 && a.BlockAlign == a.Channels * (a.BitsPerSample / 8)) {
             std::vector<uint8_t> buffer(static_cast<size_t>(count) * a.BlockAlign);
             const int64_t n = audio_->ReadSamples(start, buffer.data(),
                                                   static_cast<int64_t>(buffer.size()), count);

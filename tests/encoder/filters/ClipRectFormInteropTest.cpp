@@ -296,3 +296,26 @@ TEST_F(ClipRectFormTest, WithoutASourceEverySettingIsStored) {
     EXPECT_EQ(form.ShowModal(), mrOk);
     EXPECT_EQ(job_.SourceList[0].Video.Clipping.Top, 12);
 }
+
+TEST_F(ClipRectFormTest, TheViewScalesWithTheZoomChoice) {
+    auto form = Show();
+    const struct {
+        int page;
+        int32_t zoom;
+        int width, height;
+    } cases[] = {{0, 1, 64, 48}, {0, 2, 128, 96}, {1, 2, 192, 128}, {1, 3, 288, 192}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.page << " x" << c.zoom);
+        Page(*form, form->PageControl->Pages(c.page));
+        form->SetZoom(c.zoom);
+        EXPECT_EQ(form->Magnification(), c.zoom);
+        EXPECT_EQ(form->ResultVideoBox->ViewWidth(), c.width);
+        EXPECT_EQ(form->ResultVideoBox->ViewHeight(), c.height);
+    }
+    // An empty clip view keeps the magnification at 1.
+    Page(*form, form->ClipRectTabSheet);
+    form->Video_ClipRect_Left->SetValue(100);
+    form->SetZoom(2);
+    EXPECT_TRUE(form->ResultPicture().Empty());
+    EXPECT_EQ(form->ResultVideoBox->ViewWidth(), 0);
+}

@@ -46,6 +46,7 @@ class SourceRangeFormTest : public testing::Test {
     void Post(TMPEGConfig_SourceRangeForm& form, TJogCommandKind kind, uint8_t flag = 0) {
         form.JogCommandProcessor->PostCommand({kind, 0, flag}, false);
     }
+    void Undo(TMPEGConfig_SourceRangeForm& form) { Post(form, jcUndo); }
     void Select(TMPEGConfig_SourceRangeForm& form, int64_t start, int64_t end) {
         form.JogCommandProcessor->SetPosition(start);
         Post(form, jcSetStart);
@@ -191,8 +192,25 @@ TEST_F(SourceRangeFormTest, CutsAskFirstAndRefuseAReversedSelection) {
     EXPECT_TRUE(form->CutEditUndo->Enabled());
     EXPECT_TRUE(form->CutEditReset->Enabled());
 
+    // Ctrl+Shift+A and Ctrl+Shift+D cut without asking.
+    Undo(*form);
+    const struct {
+        WORD key;
+        int64_t count;
+    } keys[] = {{'A', 40}, {'D', 10}};
+    for (const auto& k : keys) {
+        SCOPED_TRACE(char(k.key));
+        Select(*form, 10, 19);
+        SendKey(*form->VideoScrollBar, k.key, ssCtrl | ssShift);
+        form->JogCommandProcessor->Tick();  // keys queue their commands for the timer
+        EXPECT_EQ(Application->PendingModalAnswers(), 0u);
+        EXPECT_EQ(form->JogCommandProcessor->FrameCount(), k.count);
+        Undo(*form);
+    }
+
     form->StartFrameEdit->SetValue(20);
     form->EndFrameEdit->SetValue(5);
+    const int64_t count = form->JogCommandProcessor->FrameCount();
     for (TJogCommandKind kind : {jcCutSelection, jcCutOutsideSelection}) {
         SCOPED_TRACE(int(kind));
         try {
@@ -201,7 +219,7 @@ TEST_F(SourceRangeFormTest, CutsAskFirstAndRefuseAReversedSelection) {
         } catch (const Exception& e) {
             EXPECT_STREQ(e.what(), "Area is not specified properly.");
         }
-        EXPECT_EQ(form->JogCommandProcessor->FrameCount(), 40);
+        EXPECT_EQ(form->JogCommandProcessor->FrameCount(), count);
     }
 }
 
@@ -367,5 +385,26 @@ TEST_F(SourceRangeFormTest, AnAudioFileThatDoesNotOpenIsReported) {
         form->ShowAudioCheckBox->SetChecked(!show);
         form.reset();
         EXPECT_EQ(settings_.SourceRange_ShowAudio, !show);
+    }
+}
+
+TEST_F(SourceRangeFormTest, EnterAndEscapeInTheEditsCloseTheDialog) {
+    const struct {
+        WORD key;
+        TModalResult result;
+    } cases[] = {{VK_RETURN, mrOk}, {VK_ESCAPE, mrCancel}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        job_.SourceList[0].Video.SourceRange.StartTime = 0;
+        Application->AnswerNextModal([&](TForm& f) {
+            auto& form = static_cast<TMPEGConfig_SourceRangeForm&>(f);
+            form.StartFrameEdit->SetValue(25);
+            SendKey(*form.StartFrameEdit, c.key);
+        });
+        TMPEGConfig_SourceRangeForm form(nullptr, settings_);
+        form.JogCommandProcessor->UseTimerThread = false;
+        form.Source = &job_.SourceList[0];
+        EXPECT_EQ(form.ShowModal(), c.result);
+        EXPECT_EQ(job_.SourceList[0].Video.SourceRange.StartTime, c.result == mrOk ? 1.0L : 0.0L);
     }
 }
