@@ -6,6 +6,7 @@
 
 #include "FilterDialogTestSupport.h"
 #include "encoder/filters/NoiseReductionForm.h"
+#include "encoder/preview/ZoomWindowForm.h"
 #include "platform/forms/FormsTesting.h"
 
 namespace {
@@ -170,6 +171,41 @@ TEST_F(NoiseReductionFormTest, ASingleStepFiltersAtOnceWithoutServingMessages) {
     // The cache holds the frame and its two neighbours.
     EXPECT_EQ(form->FrameCache()->Capacity(),
               form->PreviewFilter()->GetPrevFrameCount() + form->PreviewFilter()->GetNextFrameCount() + 1);
+}
+
+TEST_F(NoiseReductionFormTest, TheZoomViewFollowsTheBoxAndThePressedPoint) {
+    auto form = Open();
+    form->JogCommandProcessor->SetPosition(2);
+    form->EnableZoomWindow->SetChecked(true);
+    TMPEGConfig_ZoomWindowForm* zoom = form->ZoomView();
+    ASSERT_NE(zoom, nullptr);
+    EXPECT_TRUE(zoom->Visible());
+    EXPECT_EQ(zoom->CenterX(), kWidth / 2);
+    EXPECT_EQ(zoom->CenterY(), kHeight / 2);
+    const TRect r = form->ResultVideoBox->PictureRect();
+    ASSERT_GT(r.Width(), 0);
+    struct Case {
+        int x, y;
+    };
+    for (const Case c : {Case{r.Left, r.Top}, Case{r.Left + r.Width() / 4, r.Top + r.Height() / 2},
+                         Case{r.Right - 1, r.Bottom - 1}}) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+        SendMouseClick(*form->ResultVideoBox, c.x, c.y);
+        EXPECT_EQ(zoom->CenterX(), (c.x - r.Left) * kWidth / r.Width());
+        EXPECT_EQ(zoom->CenterY(), (c.y - r.Top) * kHeight / r.Height());
+    }
+    // Every redraw of the dialog's picture reaches the view.
+    form->FilteringTimer->Timer();
+    TDIB expected;
+    expected.SetSize(zoom->ZoomPicture().Width(), zoom->ZoomPicture().Height(), 24);
+    DrawZoomDetail(expected, form->ResultPicture(), zoom->CenterX(), zoom->CenterY());
+    EXPECT_EQ(Rows(zoom->ZoomPicture()), Rows(expected));
+    form->EnableZoomWindow->SetChecked(false);
+    EXPECT_FALSE(zoom->Visible());
+    form->EnableZoomWindow->SetChecked(true);
+    EXPECT_EQ(form->ZoomView(), zoom) << "made once per dialog";
+    zoom->Hide();
+    EXPECT_FALSE(form->EnableZoomWindow->Checked());
 }
 
 }  // namespace
