@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "Library/core/EncoderTypes.h"
+#include "Library/app/IniFileEx.h"
 #include "Library/job/JobDataReader.h"
 #include "encoder/filters/ClipRectForm.h"
 #include "encoder/main/MainSettings.h"
@@ -182,6 +183,16 @@ TEST_F(ClipRectFormTest, PagesAndTheCheckBoxChooseTheView) {
     form->ClipPreviewCheckBox->SetChecked(true);
     form.reset();
     EXPECT_TRUE(settings_.Clipping_ClipPreviewResizedImage);
+    TMemIniFileEx ini("");
+    TSettingsHooks hooks;
+    hooks.ApplyProcessSwitches = false;
+    settings_.Save(ini, hooks);
+    EXPECT_TRUE(ini.ReadBool("Tools.Clipping", "ClipPreviewResizedImage", false));
+    // Read back, the next dialog starts with the box checked.
+    TMainSettings reread;
+    reread.Load(ini, hooks);
+    TMPEGConfig_ClipRectForm again(nullptr, reread);
+    EXPECT_TRUE(again.ClipPreviewCheckBox->Checked());
 }
 
 TEST_F(ClipRectFormTest, DefaultResetsTheActivePageOnly) {

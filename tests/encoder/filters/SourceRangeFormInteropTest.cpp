@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "Library/app/IniFileEx.h"
 #include "Library/job/JobDataReader.h"
 #include "encoder/filters/SourceRangeForm.h"
 #include "encoder/main/MainSettings.h"
@@ -385,6 +386,12 @@ TEST_F(SourceRangeFormTest, AnAudioFileThatDoesNotOpenIsReported) {
         form->ShowAudioCheckBox->SetChecked(!show);
         form.reset();
         EXPECT_EQ(settings_.SourceRange_ShowAudio, !show);
+        // The choice reaches the settings file.
+        TMemIniFileEx ini("");
+        TSettingsHooks hooks;
+        hooks.ApplyProcessSwitches = false;
+        settings_.Save(ini, hooks);
+        EXPECT_EQ(ini.ReadBool("Tools.SourceRange", "ShowAudio", show), !show);
     }
 }
 
