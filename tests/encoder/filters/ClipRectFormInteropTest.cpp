@@ -13,6 +13,7 @@
 #include "encoder/filters/ClipRectForm.h"
 #include "encoder/main/MainSettings.h"
 #include "platform/forms/ColorDialog.h"
+#include "platform/forms/Dialogs.h"
 #include "platform/forms/FormsTesting.h"
 #include "tests/encoder/filters/FilterFormTestSupport.h"
 
@@ -329,4 +330,33 @@ TEST_F(ClipRectFormTest, TheViewScalesWithTheZoomChoice) {
     form->SetZoom(2);
     EXPECT_TRUE(form->ResultPicture().Empty());
     EXPECT_EQ(form->ResultVideoBox->ViewWidth(), 0);
+}
+
+TEST_F(ClipRectFormTest, ADoubleClickPreviewsAnotherFileWithoutTheJobsRange) {
+    TempFolder other;
+    const std::string file = MakeVideo(other, 32, 24, 25, 12);
+    job_.SourceList[0].Video.SourceRange.Enabled = true;
+    job_.SourceList[0].Video.SourceRange.EndTime = 0.2L;  // frames 0-5 of the job's own video
+    const TMPEGEncodeJob_Source before = job_.SourceList[0];
+    auto form = Show();
+    EXPECT_EQ(form->JogCommandProcessor->FrameCount(), 6);
+
+    AnswerNextFileDialog([&](TOpenDialog& d) {
+        d.FileName = file;
+        return true;
+    });
+    form->ResultVideoBox->OnDblClick(form->ResultVideoBox);
+    EXPECT_EQ(form->JogCommandProcessor->FrameCount(), 12);
+    form->JogCommandProcessor->SetPosition(9);
+    EXPECT_EQ(Rows(form->ResultPicture()), FfmpegFrame(other, file, 9));
+    EXPECT_EQ(job_.SourceList[0].Video.SourceFileName, before.Video.SourceFileName);
+
+    // A file that does not open raises and keeps the preview.
+    AnswerNextFileDialog([&](TOpenDialog& d) {
+        d.FileName = other.File("missing.avi");
+        return true;
+    });
+    EXPECT_THROW(form->ResultVideoBox->OnDblClick(form->ResultVideoBox), EVideoError);
+    EXPECT_EQ(form->JogCommandProcessor->FrameCount(), 12);
+    EXPECT_EQ(Rows(form->ResultPicture()), FfmpegFrame(other, file, 9));
 }

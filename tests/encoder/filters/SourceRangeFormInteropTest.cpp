@@ -99,6 +99,15 @@ TEST_F(SourceRangeFormTest, ShowsTheWholeSourceWithTheJobsRange) {
     EXPECT_EQ(form->FrameInfoLabel->Caption(), "  64x48 25 fps : 37 frame (00:00:01)");
     EXPECT_EQ(form->FrameInfo2Label->Caption(), "");
     EXPECT_EQ(Rows(form->ResultPicture()), FfmpegFrame(dir_, video_, 37));
+    // The step buttons move one frame at a click.
+    SendMouseClick(*form->NextFrameButton, 5, 5);
+    EXPECT_EQ(form->JogCommandProcessor->Position(), 38);
+    SendMouseClick(*form->PrevFrameButton, 5, 5);
+    SendMouseClick(*form->PrevFrameButton, 5, 5);
+    EXPECT_EQ(form->JogCommandProcessor->Position(), 36);
+    EXPECT_FALSE(form->PrevFrameButton->Down());
+    form->JogCommandProcessor->SetPosition(37);
+
     // Ctrl+C's item puts the shown frame on the clipboard.
     TDIB copied;
     auto* c1 = dynamic_cast<TMenuItem*>(FindComponentDeep(*form, "C1"));
