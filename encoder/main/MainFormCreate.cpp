@@ -15,6 +15,7 @@
 #include "encoder/banner/BannerStrip.h"
 #include "encoder/batch/BatchEncodeList.h"
 #include "encoder/dialogs/LogForms.h"
+#include "encoder/filters/SourceRangeClipDialogs.h"
 #include "encoder/main/MainForm.h"
 #include "encoder/main/BatchEncodeForm.h"
 #include "platform/forms/DXDraws.h"
@@ -237,6 +238,7 @@ void TMainForm::FormCreate() {
     StreamProgressLabel->SetCaption("0/0");
     UpdateControls();
     LoadSettings();
+    RegisterSourceRangeClipDialogs(Settings);
     RegisterPreviewFilterDialogs(Settings);
     Banner = std::make_unique<TBannerStrip>(*this, *FBannerPanel);
     if (!Banner->Show(std::filesystem::path(GetProgramFileName()).parent_path().string(),
