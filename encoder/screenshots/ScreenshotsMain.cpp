@@ -12,6 +12,8 @@
 #include "encoder/preview/PreviewScreenshots.h"
 #ifdef VR_SCREENSHOTS_MAIN
 #include "encoder/frames/FramesScreenshots.h"
+#include "encoder/filters/PreviewFilterScreenshots.h"
+#include "encoder/filters/SourceRangeClipScreenshots.h"
 #include "encoder/main/MainScreenshots.h"
 #include "encoder/mpegsettings/MPEGSettingsScreenshots.h"
 #include "encoder/wizard/WizardScreenshots.h"
@@ -40,6 +42,8 @@ int main(int argc, char** argv) {
         RegisterMPEGSettingsScreenshots();
         RegisterWizardScreenshots();
         RegisterFramesScreenshots();
+        RegisterPreviewFilterScreenshots();
+        RegisterSourceRangeClipScreenshots();
 #endif
         for (const TScreenshotEntry& entry : ScreenshotWindows()) {
             const std::string file =
