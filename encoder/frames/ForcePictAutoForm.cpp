@@ -13,9 +13,10 @@
 using mpegsettings_local::Make;
 
 std::string RemainingTimeText(double elapsedSeconds, int64_t done, int64_t count) {
-    const int64_t t = done > 0 ? static_cast<int64_t>(elapsedSeconds * static_cast<double>(count - done) /
-                                                      static_cast<double>(done))
-                               : 0;
+    const int64_t t =
+        done > 0 ? static_cast<int64_t>(elapsedSeconds * static_cast<double>(count - done) /
+                                        static_cast<double>(done))
+                 : 0;
     const int64_t seconds = std::max<int64_t>(t, 0);
     return Format("Remaining %d:%.2d", {seconds / 60, seconds % 60});
 }
@@ -40,7 +41,8 @@ TMPEGConfig_ForcePictTypeAutoForm::TMPEGConfig_ForcePictTypeAutoForm(TComponent*
     group->SetCaption("Setting");
     SensitivityLabel = Make<TLabel>(this, group, "SensitivityLabel", 12, 28, 160, 14);
     SensitivityLabel->SetCaption("Scene change sensitivity:");
-    SceneChangeSensitivityEdit = Make<TQySpinEdit>(this, group, "SceneChangeSensitivityEdit", 180, 24, 80, 21);
+    SceneChangeSensitivityEdit =
+        Make<TQySpinEdit>(this, group, "SceneChangeSensitivityEdit", 180, 24, 80, 21);
     SceneChangeSensitivityEdit->SetMinValue(1);
     SceneChangeSensitivityEdit->SetMaxValue(150);
     SceneChangeSensitivityEdit->SetIncrement(1);
@@ -69,11 +71,13 @@ TMPEGConfig_ForcePictTypeAutoForm::TMPEGConfig_ForcePictTypeAutoForm(TComponent*
 
 void TMPEGConfig_ForcePictTypeAutoForm::DoShow() {
     TForm::DoShow();
-    SceneChangeSensitivityEdit->SetValue(std::clamp(settings_.ForcePictType_SceneChangeSensitivity, 1, 150));
+    SceneChangeSensitivityEdit->SetValue(
+        std::clamp(settings_.ForcePictType_SceneChangeSensitivity, 1, 150));
 }
 
 bool TMPEGConfig_ForcePictTypeAutoForm::AskAbort() {
-    if (ShowMessageDlg(this, "Abort now?", "Abort", MsgDlgButtons({mbYes, mbNo}), mtConfirmation) != mrYes)
+    if (ShowMessageDlg(this, "Abort now?", "Abort", MsgDlgButtons({mbYes, mbNo}), mtConfirmation) !=
+        mrYes)
         return false;
     FBusy = false;
     return true;
@@ -125,7 +129,8 @@ bool TMPEGConfig_ForcePictTypeAutoForm::RunSceneSearch() {
         return owner.ReadFrame(static_cast<int32_t>(frame), picture);
     };
     callbacks.SceneStart = [&](int64_t frame) {
-        owner.Entries.SetPictType(static_cast<int32_t>(frame), false, false, MPEGVideoEncoder_PictType_I);
+        owner.Entries.SetPictType(static_cast<int32_t>(frame), false, false,
+                                  MPEGVideoEncoder_PictType_I);
     };
     callbacks.Progress = [&](int64_t done, int64_t total) {
         const uint64_t now = GetTickCount64();

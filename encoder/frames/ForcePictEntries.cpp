@@ -253,9 +253,9 @@ std::string TForcePictEntries::BitRatePrefill(int32_t frame) const {
     if (!rate) return {};
     std::string text;
     if (IsCQ(*rate)) {
-        text = rate->ForceQualityPB ? Format("%%%d,%g,%g", {rate->BitRate, rate->Quality_P,
-                                                            rate->Quality_B})
-                                    : Format("%%%d", {rate->BitRate});
+        text = rate->ForceQualityPB
+                   ? Format("%%%d,%g,%g", {rate->BitRate, rate->Quality_P, rate->Quality_B})
+                   : Format("%%%d", {rate->BitRate});
     } else {
         text = Format("%d", {rate->BitRate / 1000});
     }
@@ -316,11 +316,21 @@ void TForcePictEntries::PatternFill(int32_t from, int32_t frameCount, const std:
         const char c = pattern[next];
         next = (next + 1) % pattern.size();
         switch (c) {
-            case 'I': SetPictType(frame, false, false, MPEGVideoEncoder_PictType_I); break;
-            case 'P': SetPictType(frame, false, false, MPEGVideoEncoder_PictType_P); break;
-            case 'B': SetPictType(frame, false, false, MPEGVideoEncoder_PictType_B); break;
-            case 'p': SetPictType(frame, false, true, MPEGVideoEncoder_PictType_P); break;
-            case 'b': SetPictType(frame, false, true, MPEGVideoEncoder_PictType_B); break;
+            case 'I':
+                SetPictType(frame, false, false, MPEGVideoEncoder_PictType_I);
+                break;
+            case 'P':
+                SetPictType(frame, false, false, MPEGVideoEncoder_PictType_P);
+                break;
+            case 'B':
+                SetPictType(frame, false, false, MPEGVideoEncoder_PictType_B);
+                break;
+            case 'p':
+                SetPictType(frame, false, true, MPEGVideoEncoder_PictType_P);
+                break;
+            case 'b':
+                SetPictType(frame, false, true, MPEGVideoEncoder_PictType_B);
+                break;
             case 'R': {
                 // 0..4 clamped to 2: I and P one in five each, B three in five.
                 const int drawn = std::clamp(random(), 0, 4);
@@ -328,7 +338,8 @@ void TForcePictEntries::PatternFill(int32_t from, int32_t frameCount, const std:
                             static_cast<TMPEGVideoEncoder_PictType>(std::min(drawn, 2)));
                 break;
             }
-            default: break;
+            default:
+                break;
         }
     }
 }

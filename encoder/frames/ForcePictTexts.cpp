@@ -36,8 +36,12 @@ std::string PictTypeName(int type) {
 
 std::string MotionSearchName(int type) {
     static constexpr std::array<const char*, kNamedMotionSearchTypes> kNames{
-        "lowest quality (very fast)", "Low quality (fast)",         "Normal quality",
-        "High quality (slow)",        "Highest quality (very slow)", "Motion estimate search (fast)"};
+        "lowest quality (very fast)",
+        "Low quality (fast)",
+        "Normal quality",
+        "High quality (slow)",
+        "Highest quality (very slow)",
+        "Motion estimate search (fast)"};
     return type >= 0 && type < kNamedMotionSearchTypes ? kNames[static_cast<size_t>(type)]
                                                        : std::to_string(type);
 }

@@ -24,7 +24,8 @@ std::string FormatEntryText(const TMPEGEncodeJob_Source_Video_ForceIPictItem& it
 std::string BitRateDetails(const TMPEGEncodeJob_Source_Video_ForceIPictItem& item);
 
 // The thumbnail's first line: "%d (none)", "%d (I picture)", "%d (P copy)".
-std::string ThumbnailTypeLine(int32_t frame, const TMPEGEncodeJob_Source_Video_ForceIPictItem* entry);
+std::string ThumbnailTypeLine(int32_t frame,
+                              const TMPEGEncodeJob_Source_Video_ForceIPictItem* entry);
 // The second line: the effective bit rate, then the frame's own quality, matrix, motion search
 // and VBR quality, joined by ", ".
 std::string ThumbnailDetailLine(const TMPEGEncodeJob_Source_Video_ForceIPictItem* effectiveRate,

@@ -99,9 +99,12 @@ void TMPEGConfig_ForcePictTypeForm::CreateControls() {
         return b;
     };
     AddButton = button("AddButton", "Add", 184, &TMPEGConfig_ForcePictTypeForm::AddButtonClick);
-    DeleteButton = button("DeleteButton", "Delete", 210, &TMPEGConfig_ForcePictTypeForm::DeleteButtonClick);
-    ClearButton = button("ClearButton", "Clear", 236, &TMPEGConfig_ForcePictTypeForm::ClearButtonClick);
-    AutoButton = button("AutoButton", "Auto-setting", 270, &TMPEGConfig_ForcePictTypeForm::AutoButtonClick);
+    DeleteButton =
+        button("DeleteButton", "Delete", 210, &TMPEGConfig_ForcePictTypeForm::DeleteButtonClick);
+    ClearButton =
+        button("ClearButton", "Clear", 236, &TMPEGConfig_ForcePictTypeForm::ClearButtonClick);
+    AutoButton =
+        button("AutoButton", "Auto-setting", 270, &TMPEGConfig_ForcePictTypeForm::AutoButtonClick);
     BitRateInfoButton = button("BitRateInfoButton", "Bitrate info", 296,
                                &TMPEGConfig_ForcePictTypeForm::BitRateInfoButtonClick);
     LoadButton = button("LoadButton", "Load", 330, &TMPEGConfig_ForcePictTypeForm::LoadButtonClick);
@@ -130,9 +133,12 @@ void TMPEGConfig_ForcePictTypeForm::CreateMenus() {
     PopupMenu = new TPopupMenu(this);
     TMenuItem* root = PopupMenu->Items();
     const char* typeCaptions[] = {
-        "I picture", "P picture", "B picture",
+        "I picture",
+        "P picture",
+        "B picture",
         "P copy(display same window as I,P picture right before the picture)",
-        "B copy(display same window as I,P picture right before the picture)", "None"};
+        "B copy(display same window as I,P picture right before the picture)",
+        "None"};
     const char* typeKeys[] = {"I", "P", "B", "Shift+P", "Shift+B", "N"};
     for (int tag = 0; tag < 6; ++tag) {
         TMenuItem* item = AddItem(this, root, typeCaptions[tag], typeKeys[tag],
@@ -145,11 +151,12 @@ void TMPEGConfig_ForcePictTypeForm::CreateMenus() {
     SetBitRateItem = AddItem(this, root, "Set bitrate", "Return", [this] { SetBitRateCommand(); });
     FrameQualityItem = AddItem(this, root, "Set relative frame quality", "M",
                                [this] { SetFrameQualityCommand(); });
-    QuantizeMatrixItem = AddItem(this, root, "Set Quantize matrix", "Q",
-                                 [this] { SetQuantizeMatrixCommand(); });
+    QuantizeMatrixItem =
+        AddItem(this, root, "Set Quantize matrix", "Q", [this] { SetQuantizeMatrixCommand(); });
     NewGroupItem = AddItem(this, root, "New group (GOP)", "G", [this] { NewGroupCommand(); });
     MotionSearchMenu = AddItem(this, root, "Set Motion search type", "", nullptr);
-    TMenuItem* noChange = AddItem(this, MotionSearchMenu, "No change", "", [this] { MotionSearchCommand(-1); });
+    TMenuItem* noChange =
+        AddItem(this, MotionSearchMenu, "No change", "", [this] { MotionSearchCommand(-1); });
     noChange->SetTag(-1);
     noChange->SetRadioItem(true);
     noChange->SetGroupIndex(2);
@@ -172,7 +179,8 @@ void TMPEGConfig_ForcePictTypeForm::CreateMenus() {
     TMenuItem* commands = AddItem(this, root, "List of command", "", nullptr);
     AddItem(this, commands, "Previous frame", "Left", [this] { FrameStep(-1); });
     AddItem(this, commands, "Next frame", "Right", [this] { FrameStep(1); });
-    AddItem(this, commands, "Move to 1 before previous frame", "Shift+Left", [this] { FrameStep(-2); });
+    AddItem(this, commands, "Move to 1 before previous frame", "Shift+Left",
+            [this] { FrameStep(-2); });
     AddItem(this, commands, "Move to 1 after next frame", "Shift+Right", [this] { FrameStep(2); });
     AddItem(this, commands, "Move to previous bitrate select frame", "Ctrl+Left",
             [this] { BitRateFrameStep(-1, 1); });
@@ -182,9 +190,12 @@ void TMPEGConfig_ForcePictTypeForm::CreateMenus() {
             [this] { BitRateFrameStep(-1, 2); });
     AddItem(this, commands, "Move to 1 after next bitrate select frame", "Ctrl+Shift+Right",
             [this] { BitRateFrameStep(1, 2); });
-    AddItem(this, commands, "Switch picture type select(ON/OFF)", "Space", [this] { SwitchSelectCommand(); });
-    AddItem(this, commands, "Switch picture type(previous)", "Up", [this] { SwitchTypeCommand(false); });
-    AddItem(this, commands, "Switch picture type(next)", "Down", [this] { SwitchTypeCommand(true); });
+    AddItem(this, commands, "Switch picture type select(ON/OFF)", "Space",
+            [this] { SwitchSelectCommand(); });
+    AddItem(this, commands, "Switch picture type(previous)", "Up",
+            [this] { SwitchTypeCommand(false); });
+    AddItem(this, commands, "Switch picture type(next)", "Down",
+            [this] { SwitchTypeCommand(true); });
     AddItem(this, root, "-", "", nullptr);
     FineZoomItem = AddItem(this, root, "Reduce thumbnail pictures in high quality", "", [this] {
         FineZoomItem->SetChecked(!FineZoomItem->Checked());
@@ -246,7 +257,8 @@ void TMPEGConfig_ForcePictTypeForm::OpenVideo() {
     reader_->SetCaching(false);
     reader_->SetReadFlag(false);
     DoubleClickLabel->SetVisible(false);
-    for (TControl* c : std::initializer_list<TControl*>{AutoButton, BitRateInfoButton, PreviewBox, ViewBox})
+    for (TControl* c :
+         std::initializer_list<TControl*>{AutoButton, BitRateInfoButton, PreviewBox, ViewBox})
         c->SetEnabled(true);
     const auto& telecine = FSource->Video.DeinterlaceEx;
     const int64_t count = telecine.IsActive() ? telecine.Count() : reader_->TotalFrames();
@@ -258,7 +270,8 @@ void TMPEGConfig_ForcePictTypeForm::OpenVideo() {
     VideoScrollBar->SetSmallChange(1);
     VideoScrollBar->SetLargeChange(StripCells());
     VideoScrollBar->SetEnabled(maximum > 0);
-    preview_.SetSize(std::max(reader_->Format().Width, 1), std::max(reader_->Format().Height, 1), 24);
+    preview_.SetSize(std::max(reader_->Format().Width, 1), std::max(reader_->Format().Height, 1),
+                     24);
     updating_ = false;
     thumbnails_->Clear();
     DrawThumbnails();
@@ -275,7 +288,8 @@ bool TMPEGConfig_ForcePictTypeForm::ReadFrame(int32_t f, TDIB& picture) {
 
 void TMPEGConfig_ForcePictTypeForm::ShowPreviewFrame(int32_t f) {
     if (!reader_ || updating_ || f == FCurrentFrame) return;
-    if (!ReadFrame(f, preview_)) preview_.SetSize(std::max(preview_.Width(), 1), std::max(preview_.Height(), 1), 24);
+    if (!ReadFrame(f, preview_))
+        preview_.SetSize(std::max(preview_.Width(), 1), std::max(preview_.Height(), 1), 24);
     FCurrentFrame = f;
     PreviewBox->SetPicture(strip::ToImage(preview_));
 }
@@ -286,7 +300,8 @@ int TMPEGConfig_ForcePictTypeForm::StripCells() const {
 
 void TMPEGConfig_ForcePictTypeForm::DrawThumbnails() {
     if (updating_ || !reader_) return;
-    QImage image(std::max(ViewBox->Width(), 1), std::max(ViewBox->Height(), 1), QImage::Format_RGB32);
+    QImage image(std::max(ViewBox->Width(), 1), std::max(ViewBox->Height(), 1),
+                 QImage::Format_RGB32);
     TCanvas canvas(image);
     canvas.Brush.Color = clBtnFace;
     canvas.FillRect(Rect(0, 0, image.width(), image.height()));
@@ -314,7 +329,8 @@ void TMPEGConfig_ForcePictTypeForm::DrawThumbnails() {
         TImageCacheItem::Release(item);
         const bool bold = entry && entry->NewGroup;
         strip::DrawCellText(canvas, k, 114, ThumbnailTypeLine(f, entry), bold);
-        strip::DrawCellText(canvas, k, 130, ThumbnailDetailLine(Entries.EffectiveBitRate(f), entry), bold);
+        strip::DrawCellText(canvas, k, 130, ThumbnailDetailLine(Entries.EffectiveBitRate(f), entry),
+                            bold);
         if (f == FCurrentFrame) strip::DrawCurrentFrame(canvas, k, image.height());
     }
     ViewBox->SetPicture(image);
@@ -330,7 +346,8 @@ void TMPEGConfig_ForcePictTypeForm::EndListUpdate() {
 void TMPEGConfig_ForcePictTypeForm::RefreshList() {
     ++listUpdate_;
     PictTypeList->Clear();
-    for (int i = 0; i < Entries.Count(); ++i) PictTypeList->Add(FormatEntryText(Entries.At(i)), nullptr);
+    for (int i = 0; i < Entries.Count(); ++i)
+        PictTypeList->Add(FormatEntryText(Entries.At(i)), nullptr);
     --listUpdate_;
 }
 
@@ -343,8 +360,10 @@ void TMPEGConfig_ForcePictTypeForm::SelectFrameEntry(int32_t f) {
 void TMPEGConfig_ForcePictTypeForm::KeepVisible(int32_t f) {
     const int cells = StripCells();
     const int position = VideoScrollBar->Position();
-    if (f < position) VideoScrollBar->SetPosition(f);
-    else if (f >= position + cells) VideoScrollBar->SetPosition(f - cells + 1);
+    if (f < position)
+        VideoScrollBar->SetPosition(f);
+    else if (f >= position + cells)
+        VideoScrollBar->SetPosition(f - cells + 1);
 }
 
 void TMPEGConfig_ForcePictTypeForm::MoveTo(int32_t f) {
@@ -396,8 +415,11 @@ void TMPEGConfig_ForcePictTypeForm::PictTypeCommand(int tag) {
     const int32_t f = FCurrentFrame;
     if (f < 0) return;
     ListCommand(*this, f, [&] {
-        if (tag < 0) Entries.DeleteFrame(f);
-        else Entries.SetPictType(f, true, tag >= 3, static_cast<TMPEGVideoEncoder_PictType>(tag >= 3 ? tag - 2 : tag));
+        if (tag < 0)
+            Entries.DeleteFrame(f);
+        else
+            Entries.SetPictType(f, true, tag >= 3,
+                                static_cast<TMPEGVideoEncoder_PictType>(tag >= 3 ? tag - 2 : tag));
     });
 }
 
@@ -413,7 +435,8 @@ void TMPEGConfig_ForcePictTypeForm::SetFrameQualityCommand() {
     const int32_t f = FCurrentFrame;
     if (f < 0) return;
     std::string answer = Entries.FrameQualityPrefill(f);
-    if (!ShowInputQuery(this, "Frame relative quality setting", "Frame relative quality e.g.: 1.2", answer))
+    if (!ShowInputQuery(this, "Frame relative quality setting", "Frame relative quality e.g.: 1.2",
+                        answer))
         return;
     ListCommand(*this, f, [&] { Entries.ApplyFrameQualityAnswer(f, answer); });
 }
@@ -422,15 +445,19 @@ void TMPEGConfig_ForcePictTypeForm::BaseMatrices(TForcePictEntries::Matrix& intr
                                                  TForcePictEntries::Matrix& nonIntra) const {
     if (FConfigForm) {
         TQuantizeMatrixTemplate grids;
-        ReadMatrixGrids(*FConfigForm->Video_Quant_intra_matrix, *FConfigForm->Video_Quant_non_intra_matrix, grids);
+        ReadMatrixGrids(*FConfigForm->Video_Quant_intra_matrix,
+                        *FConfigForm->Video_Quant_non_intra_matrix, grids);
         std::copy(grids.Intra.begin(), grids.Intra.end(), intra.begin());
         std::copy(grids.NonIntra.begin(), grids.NonIntra.end(), nonIntra.begin());
     } else if (FConfig) {
-        std::copy(std::begin(FConfig->Video().QuantizeMatrix_Intra), std::end(FConfig->Video().QuantizeMatrix_Intra), intra.begin());
-        std::copy(std::begin(FConfig->Video().QuantizeMatrix_NonIntra), std::end(FConfig->Video().QuantizeMatrix_NonIntra), nonIntra.begin());
+        std::copy(std::begin(FConfig->Video().QuantizeMatrix_Intra),
+                  std::end(FConfig->Video().QuantizeMatrix_Intra), intra.begin());
+        std::copy(std::begin(FConfig->Video().QuantizeMatrix_NonIntra),
+                  std::end(FConfig->Video().QuantizeMatrix_NonIntra), nonIntra.begin());
     } else {
         std::copy(kDefaultIntraQuantizeMatrix, kDefaultIntraQuantizeMatrix + 64, intra.begin());
-        std::copy(kDefaultNonIntraQuantizeMatrix, kDefaultNonIntraQuantizeMatrix + 64, nonIntra.begin());
+        std::copy(kDefaultNonIntraQuantizeMatrix, kDefaultNonIntraQuantizeMatrix + 64,
+                  nonIntra.begin());
     }
 }
 
@@ -442,7 +469,8 @@ void TMPEGConfig_ForcePictTypeForm::SetQuantizeMatrixCommand() {
     Entries.EffectiveMatrices(f, form.FIntra, form.FNonIntra);
     const int result = ShowModalOver(this, form);
     if (result != mrYes && result != mrNo) return;
-    ListCommand(*this, f, [&] { Entries.SetMatrices(f, result == mrYes, form.FIntra, form.FNonIntra); });
+    ListCommand(*this, f,
+                [&] { Entries.SetMatrices(f, result == mrYes, form.FIntra, form.FNonIntra); });
     if (result != mrYes || FMatrixWarningChecked) return;
     FMatrixWarningChecked = true;
     const int32_t interval = FConfigForm ? FConfigForm->Video_GOP_SeqHeaderInterval->Value()
@@ -485,12 +513,15 @@ void TMPEGConfig_ForcePictTypeForm::PatternCommand() {
     if (!reader_ || FCurrentFrame < 0) return;
     THistoryList& history = settings_.ForcePictType_PatternText;
     std::string pattern = history.empty() ? std::string() : history.front();
-    if (!InputComboQuery(this, "Pattern setting", "Pattern e.g.: BBPBBPBBI", pattern, history)) return;
+    if (!InputComboQuery(this, "Pattern setting", "Pattern e.g.: BBPBBPBBI", pattern, history))
+        return;
     if (pattern.empty()) return;
     AddHistory(history, pattern, 5);
-    const std::function<int()> random =
-        RandomSource ? RandomSource : [this] { return std::uniform_int_distribution<int>(0, 4)(random_); };
-    ListCommand(*this, FCurrentFrame, [&] { Entries.PatternFill(FCurrentFrame, FFrameCount, pattern, random); });
+    const std::function<int()> random = RandomSource ? RandomSource : [this] {
+        return std::uniform_int_distribution<int>(0, 4)(random_);
+    };
+    ListCommand(*this, FCurrentFrame,
+                [&] { Entries.PatternFill(FCurrentFrame, FFrameCount, pattern, random); });
 }
 
 void TMPEGConfig_ForcePictTypeForm::FrameStep(int delta) {
@@ -517,14 +548,17 @@ void TMPEGConfig_ForcePictTypeForm::SwitchTypeCommand(bool next) {
     ListCommand(*this, f, [&] { Entries.StepPictType(f, next); });
 }
 
-void TMPEGConfig_ForcePictTypeForm::StripClick(TMouseButton button, TShiftState shift, int x, int y) {
+void TMPEGConfig_ForcePictTypeForm::StripClick(TMouseButton button, TShiftState shift, int x,
+                                               int y) {
     if (!reader_) return;
     const int32_t f = x / strip::kCellWidth + VideoScrollBar->Position();
     if (f < 0 || f >= FFrameCount) return;
     if (button != mbRight && y < strip::kPictureHeight) {
         BeginListUpdate();
-        if (shift & ssShift) Entries.CycleByClick(f);
-        else Entries.ToggleForced(f);
+        if (shift & ssShift)
+            Entries.CycleByClick(f);
+        else
+            Entries.ToggleForced(f);
         EndListUpdate();
     }
     SelectFrameEntry(f);
@@ -537,12 +571,13 @@ void TMPEGConfig_ForcePictTypeForm::AddButtonClick() {
     if (!ShowInputQuery(this, "Add I picture", "Frame number", answer)) return;
     const int64_t n = frames_local::ParseIntegerAnswer(answer);
     if (n < 0 || n > INT32_MAX) {
-        ShowMessageDlg(this, "You are choosing frame number which is out of range.", "Add I picture",
-                       MsgDlgButtons({mbOK}), mtWarning);
+        ShowMessageDlg(this, "You are choosing frame number which is out of range.",
+                       "Add I picture", MsgDlgButtons({mbOK}), mtWarning);
         return;
     }
     const auto f = static_cast<int32_t>(n);
-    ListCommand(*this, f, [&] { Entries.SetPictType(f, false, false, MPEGVideoEncoder_PictType_I); });
+    ListCommand(*this, f,
+                [&] { Entries.SetPictType(f, false, false, MPEGVideoEncoder_PictType_I); });
     ShowPreviewFrame(f);
     DrawThumbnails();
 }
@@ -604,7 +639,8 @@ void TMPEGConfig_ForcePictTypeForm::OKButtonClick() {
     SetModalResult(mrOk);
 }
 
-bool EditForcePictType(TMPEGConfigForm& configForm, TMPEGEncodeJob_Source& source, TMPEGConfig& config) {
+bool EditForcePictType(TMPEGConfigForm& configForm, TMPEGEncodeJob_Source& source,
+                       TMPEGConfig& config) {
     TMPEGConfig_ForcePictTypeForm form(nullptr, configForm.Settings);
     form.FSource = &source;
     form.FConfig = &config;

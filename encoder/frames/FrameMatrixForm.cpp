@@ -49,13 +49,16 @@ TMPEGConfig_ForcePictType_EditQuantizeMatrixForm::TMPEGConfig_ForcePictType_Edit
         return g;
     };
     Make<TLabel>(this, group, "IntraLabel", 10, 18, 160, 14)->SetCaption("For &intrablock:");
-    Make<TLabel>(this, group, "NonIntraLabel", 196, 18, 160, 14)->SetCaption("For &non-intrablock:");
+    Make<TLabel>(this, group, "NonIntraLabel", 196, 18, 160, 14)
+        ->SetCaption("For &non-intrablock:");
     Video_Quant_intra_matrix = grid("Video_Quant_intra_matrix", 10);
     Video_Quant_non_intra_matrix = grid("Video_Quant_non_intra_matrix", 196);
     Video_Quant_intra_matrix->OnSelectCell = [this](TObject*, int col, int row, bool&) {
         if (col != 0 || row != 0) FixIntraDCCell(*Video_Quant_intra_matrix);
     };
-    Video_Quant_intra_matrix->OnExit = [this](TObject*) { FixIntraDCCell(*Video_Quant_intra_matrix); };
+    Video_Quant_intra_matrix->OnExit = [this](TObject*) {
+        FixIntraDCCell(*Video_Quant_intra_matrix);
+    };
     MatrixComboBox = Make<TObjectComboBox>(this, group, "MatrixComboBox", 10, 216, 200, 21);
     MatrixComboBox->SetStyle(csDropDownList);
     MatrixComboBox->OnChange = [this](TObject*) { MatrixComboBoxChange(); };

@@ -23,12 +23,15 @@ TMainSettings& DemoSettings() {
 }
 
 // A clip made by ffmpeg in the temporary folder (once); empty when ffmpeg cannot make it.
-std::string DemoClip(const std::string& name, const std::string& source, const std::vector<std::string>& codec) {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "vidrune-frames-shot";
+std::string DemoClip(const std::string& name, const std::string& source,
+                     const std::vector<std::string>& codec) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / "vidrune-frames-shot";
     std::filesystem::create_directories(folder);
     const std::string file = (folder / name).string();
     if (std::filesystem::exists(file)) return file;
-    std::vector<std::string> args{"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", source};
+    std::vector<std::string> args{"-nostdin", "-loglevel", "error", "-y",
+                                  "-f",       "lavfi",     "-i",    source};
     args.insert(args.end(), codec.begin(), codec.end());
     args.push_back(file);
     return RunProgram("ffmpeg", args) == 0 ? file : std::string();
@@ -42,7 +45,8 @@ TMPEGEncodeJob_Source& ForcePictSource() {
         RegisterSourceReaders();
         RegisterDirectShowReaders();
         source.Video.SourceFileName =
-            DemoClip("bars.avi", "testsrc2=size=352x240:rate=30000/1001:duration=2", {"-c:v", "mjpeg", "-q:v", "3"});
+            DemoClip("bars.avi", "testsrc2=size=352x240:rate=30000/1001:duration=2",
+                     {"-c:v", "mjpeg", "-q:v", "3"});
         auto& list = source.Video.ForceIPict;
         const auto add = [&](int32_t frame, TMPEGVideoEncoder_PictType type, bool copy) -> auto& {
             auto& item = list.Add();
@@ -69,8 +73,9 @@ TMPEGEncodeJob_Source& TelecineSource() {
         made = true;
         RegisterSourceReaders();
         RegisterDirectShowReaders();
-        source.Video.SourceFileName = DemoClip("telecined.avi", "testsrc2=size=320x240:rate=24:duration=2,format=gbrp",
-                                               {"-vf", "telecine", "-c:v", "ffv1"});
+        source.Video.SourceFileName =
+            DemoClip("telecined.avi", "testsrc2=size=320x240:rate=24:duration=2,format=gbrp",
+                     {"-vf", "telecine", "-c:v", "ffv1"});
         source.Video.InterlaceImage = true;
         source.Video.TopFieldFirst = true;
     }
@@ -114,13 +119,17 @@ void RegisterFramesScreenshots() {
         return std::unique_ptr<TForm>(form.release());
     });
     RegisterScreenshotWindow("frame-matrix", [] {
-        auto form = std::make_unique<TMPEGConfig_ForcePictType_EditQuantizeMatrixForm>(nullptr, DemoSettings());
-        std::copy(kDefaultIntraQuantizeMatrix, kDefaultIntraQuantizeMatrix + 64, form->FIntra.begin());
-        std::copy(kDefaultNonIntraQuantizeMatrix, kDefaultNonIntraQuantizeMatrix + 64, form->FNonIntra.begin());
+        auto form = std::make_unique<TMPEGConfig_ForcePictType_EditQuantizeMatrixForm>(
+            nullptr, DemoSettings());
+        std::copy(kDefaultIntraQuantizeMatrix, kDefaultIntraQuantizeMatrix + 64,
+                  form->FIntra.begin());
+        std::copy(kDefaultNonIntraQuantizeMatrix, kDefaultNonIntraQuantizeMatrix + 64,
+                  form->FNonIntra.begin());
         form->DoShow();
         return std::unique_ptr<TForm>(form.release());
     });
-    RegisterScreenshotWindow("inverse-telecine", [] { return std::unique_ptr<TForm>(TelecineDialog().release()); });
+    RegisterScreenshotWindow("inverse-telecine",
+                             [] { return std::unique_ptr<TForm>(TelecineDialog().release()); });
     RegisterScreenshotWindow("inverse-telecine-auto", [] {
         // The owner lives as long as the screenshot: the automatic dialog reads it when shown.
         static std::unique_ptr<TMPEGConfig_24fpsForm> owner;

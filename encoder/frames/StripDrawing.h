@@ -11,7 +11,7 @@
 namespace frames_strip {
 
 inline constexpr int kCellWidth = 128;
-inline constexpr int kPictureHeight = 104;  // rows a click selects the picture in
+inline constexpr int kPictureHeight = 104;      // rows a click selects the picture in
 inline constexpr TColor kCopyColor = 0xFF8000;  // RGB(0, 128, 255)
 inline constexpr TColor kTealColor = 0x808000;  // RGB(0, 128, 128)
 

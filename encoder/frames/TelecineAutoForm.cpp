@@ -30,14 +30,19 @@ TMPEGConfig_24fpsAutoForm::TMPEGConfig_24fpsAutoForm(TComponent* owner, TMainSet
     auto* group = Make<TGroupBox>(this, this, "SettingGroup", 8, 52, 375, 104);
     group->SetCaption("Setting");
     Make<TLabel>(this, group, "TelecineTypeLabel", 10, 22, 130, 14)->SetCaption("Setting Method:");
-    TelecineTypeComboBox = Make<TObjectComboBox>(this, group, "TelecineTypeComboBox", 150, 18, 215, 21);
+    TelecineTypeComboBox =
+        Make<TObjectComboBox>(this, group, "TelecineTypeComboBox", 150, 18, 215, 21);
     TelecineTypeComboBox->SetStyle(csDropDownList);
-    static const char* const kTypes[] = {
-        "24 fps (Flicker prioritized)", "24 fps (Motion prioritized)", "24 fps (progressive source)",
-        "30 fps (Flicker prioritized)", "60 fps (Simple)",              "60 fps (24/30fps mixed source)"};
+    static const char* const kTypes[] = {"24 fps (Flicker prioritized)",
+                                         "24 fps (Motion prioritized)",
+                                         "24 fps (progressive source)",
+                                         "30 fps (Flicker prioritized)",
+                                         "60 fps (Simple)",
+                                         "60 fps (24/30fps mixed source)"};
     for (int t = 0; t < 6; ++t) TelecineTypeComboBox->Add(kTypes[t], t);
     Make<TLabel>(this, group, "DeinterlaceTypeLabel", 10, 48, 130, 14)->SetCaption("Deinterlace:");
-    DeinterlaceTypeComboBox = Make<TObjectComboBox>(this, group, "DeinterlaceTypeComboBox", 150, 44, 215, 21);
+    DeinterlaceTypeComboBox =
+        Make<TObjectComboBox>(this, group, "DeinterlaceTypeComboBox", 150, 44, 215, 21);
     DeinterlaceTypeComboBox->SetStyle(csDropDownList);
     DeinterlaceTypeComboBox->SetDropDownCount(16);
     DeinterlaceTypeComboBox->Add("None", kForcedDeinterlaceObject);
@@ -46,8 +51,9 @@ TMPEGConfig_24fpsAutoForm::TMPEGConfig_24fpsAutoForm(TComponent* owner, TMainSet
     DeinterlaceTypeComboBox->Add("Automatic (animation adaptation)", 3);
     DeinterlaceTypeComboBox->Add("Automatic (animation adaptation 2)", 4);
     for (int t = 1; t <= 16; ++t)
-        DeinterlaceTypeComboBox->Add(DeinterlaceTypeName(static_cast<TVideoFilter_DeinterlaceType>(t)),
-                                     kForcedDeinterlaceObject + t);
+        DeinterlaceTypeComboBox->Add(
+            DeinterlaceTypeName(static_cast<TVideoFilter_DeinterlaceType>(t)),
+            kForcedDeinterlaceObject + t);
     DeinterlaceTypeComboBox->OnChange = [this](TObject*) { DeinterlaceTypeComboBoxChange(); };
     DeinterlaceLimitLabel = Make<TLabel>(this, group, "DeinterlaceLimitLabel", 10, 74, 130, 14);
     DeinterlaceLimitLabel->SetCaption("Deinterlace threshold:");
@@ -79,7 +85,8 @@ TMPEGConfig_24fpsAutoForm::TMPEGConfig_24fpsAutoForm(TComponent* owner, TMainSet
         if (FBusy) AskAbort();
         canClose = !FBusy;
     };
-    TelecineTypeComboBox->SetItemIndex(std::clamp(settings_.Telecine_TelecineType, 0, TelecineTypeComboBox->Count() - 1));
+    TelecineTypeComboBox->SetItemIndex(
+        std::clamp(settings_.Telecine_TelecineType, 0, TelecineTypeComboBox->Count() - 1));
     DeinterlaceTypeComboBox->SetItemIndex(
         std::clamp(settings_.Telecine_DeinterlaceType, 0, DeinterlaceTypeComboBox->Count() - 1));
     DeinterlaceLimitEdit->SetValue(settings_.Telecine_DeinterlaceLimit);
@@ -92,16 +99,17 @@ void TMPEGConfig_24fpsAutoForm::DoShow() {
     if (FOwnerForm && FOwnerForm->Auto.AutoProcess) {
         const TTelecineAutoSettings& a = FOwnerForm->Auto;
         TelecineTypeComboBox->SelectObject(a.AutoType);
-        DeinterlaceTypeComboBox->SelectObject(a.AutoDeinterlaceType != 0
-                                                  ? int64_t(a.AutoDeinterlaceType)
-                                                  : kForcedDeinterlaceObject + a.AutoForceDeinterlaceType);
+        DeinterlaceTypeComboBox->SelectObject(
+            a.AutoDeinterlaceType != 0 ? int64_t(a.AutoDeinterlaceType)
+                                       : kForcedDeinterlaceObject + a.AutoForceDeinterlaceType);
         DeinterlaceLimitEdit->SetValue(a.AutoDeinterlaceThreshold);
     }
     DeinterlaceTypeComboBoxChange();
 }
 
 void TMPEGConfig_24fpsAutoForm::DeinterlaceTypeComboBoxChange() {
-    const bool on = DeinterlaceTypeComboBox->SelectedObject(kForcedDeinterlaceObject) != kForcedDeinterlaceObject;
+    const bool on = DeinterlaceTypeComboBox->SelectedObject(kForcedDeinterlaceObject) !=
+                    kForcedDeinterlaceObject;
     DeinterlaceLimitEdit->SetEnabled(on);
     DeinterlaceLimitLabel->SetEnabled(on);
 }
@@ -113,8 +121,9 @@ TProcess24fpsSettings TMPEGConfig_24fpsAutoForm::Request() const {
     r.TelecineType = static_cast<TMPEGEncodeJob_Source_Video_DeinterlaceEx_AutoType>(
         std::clamp<int64_t>(TelecineTypeComboBox->SelectedObject(0), 0, 5));
     const int64_t object = DeinterlaceTypeComboBox->SelectedObject(kForcedDeinterlaceObject);
-    r.AutoDeinterlaceType = static_cast<TMPEGEncodeJob_Source_Video_DeinterlaceEx_Auto_DeinterlaceType>(
-        object < kForcedDeinterlaceObject ? object : 0);
+    r.AutoDeinterlaceType =
+        static_cast<TMPEGEncodeJob_Source_Video_DeinterlaceEx_Auto_DeinterlaceType>(
+            object < kForcedDeinterlaceObject ? object : 0);
     r.ForceDeinterlaceType = static_cast<TVideoFilter_DeinterlaceType>(
         object >= kForcedDeinterlaceObject ? object - kForcedDeinterlaceObject : 0);
     r.InterlaceThreshold = DeinterlaceLimitEdit->Value();
@@ -131,8 +140,10 @@ void TMPEGConfig_24fpsAutoForm::SetChoicesEnabled(bool enabled) {
     TelecineTypeComboBox->SetEnabled(enabled);
     DeinterlaceTypeComboBox->SetEnabled(enabled);
     EnableButton->SetEnabled(enabled);
-    if (enabled) DeinterlaceTypeComboBoxChange();
-    else DeinterlaceLimitEdit->SetEnabled(false);
+    if (enabled)
+        DeinterlaceTypeComboBoxChange();
+    else
+        DeinterlaceLimitEdit->SetEnabled(false);
 }
 
 void TMPEGConfig_24fpsAutoForm::EnableButtonClick() {
@@ -142,14 +153,16 @@ void TMPEGConfig_24fpsAutoForm::EnableButtonClick() {
     int32_t rate1 = 4, rate2 = 5;
     telecine::TelecineTypeRate(r.TelecineType, rate1, rate2);
     FOwnerForm->SetTargetRate(rate1, rate2);
-    FOwnerForm->Auto = {true, r.TelecineType, r.AutoDeinterlaceType, r.ForceDeinterlaceType, r.InterlaceThreshold};
+    FOwnerForm->Auto = {true, r.TelecineType, r.AutoDeinterlaceType, r.ForceDeinterlaceType,
+                        r.InterlaceThreshold};
     FOwnerForm->RefreshOutputList(false);
     SetTag(1);
     SetModalResult(mrOk);
 }
 
 bool TMPEGConfig_24fpsAutoForm::AskAbort() {
-    if (ShowMessageDlg(this, "Abort now?", "Abort", MsgDlgButtons({mbYes, mbNo}), mtConfirmation) != mrYes)
+    if (ShowMessageDlg(this, "Abort now?", "Abort", MsgDlgButtons({mbYes, mbNo}), mtConfirmation) !=
+        mrYes)
         return false;
     FBusy = false;
     return true;
@@ -160,8 +173,8 @@ void TMPEGConfig_24fpsAutoForm::CancelButtonClick() {
     Close();
 }
 
-void TMPEGConfig_24fpsAutoForm::Progress(int32_t unit, bool newPhase, int32_t positions, int32_t furthest,
-                                         int32_t total) {
+void TMPEGConfig_24fpsAutoForm::Progress(int32_t unit, bool newPhase, int32_t positions,
+                                         int32_t furthest, int32_t total) {
     const uint64_t now = GetTickCount64();
     if (newPhase) {
         phaseStart_ = unit;
@@ -179,7 +192,8 @@ void TMPEGConfig_24fpsAutoForm::Progress(int32_t unit, bool newPhase, int32_t po
         const int64_t l = std::max(total - phaseStart_, 1) / 2;
         const double elapsed = (now - phaseTime_) / 1000.0;
         const int64_t remaining = std::max<int64_t>(static_cast<int64_t>(elapsed * (l - h) / h), 0);
-        ProgressTimeLabel->SetCaption(Format("Remaining %d:%.2d", {remaining / 60, remaining % 60}));
+        ProgressTimeLabel->SetCaption(
+            Format("Remaining %d:%.2d", {remaining / 60, remaining % 60}));
     }
     Application->ProcessMessages();
     if (!FBusy) throw EAbort("");
@@ -197,7 +211,8 @@ void TMPEGConfig_24fpsAutoForm::StartButtonClick() {
     const TProcess24fpsDataProgress saved = pattern.OnProgress;
     bool lastReading = false;
     firstCall_ = true;
-    pattern.OnProgress = [&](void*, int32_t unit, int32_t length, int32_t furthest, int32_t total, bool reading) {
+    pattern.OnProgress = [&](void*, int32_t unit, int32_t length, int32_t furthest, int32_t total,
+                             bool reading) {
         const bool phase = firstCall_ || reading != lastReading;
         lastReading = reading;
         Progress(unit, phase, total, furthest, length);

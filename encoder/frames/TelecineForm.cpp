@@ -84,7 +84,8 @@ void TMPEGConfig_24fpsForm::StoreCache() {
     if (!cacheStream_ || !FSource) return;
     const auto size = static_cast<size_t>(cacheStream_->GetSize());
     if (size > 0)
-        FSource->Video.DeinterlaceEx.Cache.assign(cacheStream_->Memory(), cacheStream_->Memory() + size);
+        FSource->Video.DeinterlaceEx.Cache.assign(cacheStream_->Memory(),
+                                                  cacheStream_->Memory() + size);
     cacheStream_.reset();
 }
 
@@ -112,13 +113,16 @@ void TMPEGConfig_24fpsForm::CreateControls() {
     for (int32_t rate : telecine::kTargetRates) TargetFrameRate->Add("", rate);
     TargetFrameRate->SetItemIndex(0);
     TargetFrameRate->OnChange = [this](TObject*) { TargetFrameRateChange(true); };
-    for (TControl* c : std::initializer_list<TControl*>{AutoButton, ClearButton, CheckButton, TargetFrameRate})
+    for (TControl* c :
+         std::initializer_list<TControl*>{AutoButton, ClearButton, CheckButton, TargetFrameRate})
         c->SetEnabled(false);
 
     ViewBox = Make<TDXPaintBox>(this, this, "ViewBox", 90, 8, 640, kStripHeight);
     ViewBox->SetHint("Right click to Popup menu.");
     ViewBox->SetEnabled(false);
-    ViewBox->OnMouseDown = [this](TObject*, TMouseButton b, TShiftState, int x, int y) { StripClick(b, x, y); };
+    ViewBox->OnMouseDown = [this](TObject*, TMouseButton b, TShiftState, int x, int y) {
+        StripClick(b, x, y);
+    };
     VideoScrollBar = Make<TScrollBar>(this, this, "VideoScrollBar", 90, 8 + kStripHeight, 640, 16);
     VideoScrollBar->SetEnabled(false);
     VideoScrollBar->OnChange = [this](TObject*) {
@@ -165,14 +169,16 @@ void TMPEGConfig_24fpsForm::CreateMenus() {
             action();
         };
     };
-    AddItem(this, root, "Enable automatic setting after this frame", "", stop([this] { AutoAfterCommand(); }));
+    AddItem(this, root, "Enable automatic setting after this frame", "",
+            stop([this] { AutoAfterCommand(); }));
     AddItem(this, root, "Deal after this frame according to selected pattern", "Ctrl+P",
             stop([this] { PatternCommand(); }));
     AddItem(this, root, "Clear after this frame", "", stop([this] { ClearAfterCommand(); }));
-    TMenuItem* typeFrom = AddItem(this, root, "Deinterlace since this frame is specified", "", nullptr);
+    TMenuItem* typeFrom =
+        AddItem(this, root, "Deinterlace since this frame is specified", "", nullptr);
     for (int t = 0; t < kDeinterlaceTypes; ++t)
-        AddItem(this, typeFrom, DeinterlaceTypeName(static_cast<TVideoFilter_DeinterlaceType>(t)), "",
-                stop([this, t] { TypeFromCommand(t); }));
+        AddItem(this, typeFrom, DeinterlaceTypeName(static_cast<TVideoFilter_DeinterlaceType>(t)),
+                "", stop([this, t] { TypeFromCommand(t); }));
     TMenuItem* move = AddItem(this, root, "Move to specified frame", "", nullptr);
     AddItem(this, move, "Original", "", stop([this] { MoveToOriginalCommand(); }));
     AddItem(this, move, "After inverse telecine", "", stop([this] { MoveToOutputCommand(); }));
@@ -186,44 +192,55 @@ void TMPEGConfig_24fpsForm::CreateMenus() {
         item->SetGroupIndex(1);
         item->SetTag(t);
     }
-    OutputFrameItem = AddItem(this, root, "Output frame", "Space", stop([this] { OutputFrameCommand(); }));
+    OutputFrameItem =
+        AddItem(this, root, "Output frame", "Space", stop([this] { OutputFrameCommand(); }));
     CopyFrameItem = AddItem(this, root, "Copy frame", "C", stop([this] { CopyFrameCommand(); }));
     TMenuItem* commands = AddItem(this, root, "List of command", "", nullptr);
     AddItem(this, commands, "Previous frame", "Left", stop([this] { PositionStep(-1); }));
     AddItem(this, commands, "Next frame", "Right", stop([this] { PositionStep(1); }));
-    AddItem(this, commands, "Move to 1 before previous frame", "Shift+Left", stop([this] { PositionStep(-2); }));
-    AddItem(this, commands, "Move to 1 after next frame", "Shift+Right", stop([this] { PositionStep(2); }));
-    AddItem(this, commands, "Move to previous output frame", "Ctrl+Left", stop([this] { OutputStep(-1, 1); }));
-    AddItem(this, commands, "Move to next output frame", "Ctrl+Right", stop([this] { OutputStep(1, 1); }));
+    AddItem(this, commands, "Move to 1 before previous frame", "Shift+Left",
+            stop([this] { PositionStep(-2); }));
+    AddItem(this, commands, "Move to 1 after next frame", "Shift+Right",
+            stop([this] { PositionStep(2); }));
+    AddItem(this, commands, "Move to previous output frame", "Ctrl+Left",
+            stop([this] { OutputStep(-1, 1); }));
+    AddItem(this, commands, "Move to next output frame", "Ctrl+Right",
+            stop([this] { OutputStep(1, 1); }));
     AddItem(this, commands, "Move to 1 before previous output frame", "Ctrl+Shift+Left",
             stop([this] { OutputStep(-1, 2); }));
     AddItem(this, commands, "Move to 1 after next output frame", "Ctrl+Shift+Right",
             stop([this] { OutputStep(1, 2); }));
     AddItem(this, commands, "Output this frame", "Z", stop([this] { SetOutputCommand(true); }));
-    AddItem(this, commands, "Do not output this frame", "X", stop([this] { SetOutputCommand(false); }));
+    AddItem(this, commands, "Do not output this frame", "X",
+            stop([this] { SetOutputCommand(false); }));
     AddItem(this, commands, "Switch deinterlace(previous)", "Up",
             stop([this] { StepTypeCommand(telecine::kPreviousFamily); }));
-    AddItem(this, commands, "Switch deinterlace(next)", "Down", stop([this] { StepTypeCommand(telecine::kNextFamily); }));
+    AddItem(this, commands, "Switch deinterlace(next)", "Down",
+            stop([this] { StepTypeCommand(telecine::kNextFamily); }));
     AddItem(this, commands, "Switch deiterlace type (previous)", "Ctrl+Up",
             stop([this] { StepTypeCommand(telecine::kPreviousVariant); }));
     AddItem(this, commands, "Switch deiterlace type (next)", "Ctrl+Down",
             stop([this] { StepTypeCommand(telecine::kNextVariant); }));
-    AddItem(this, commands, "Insert 3:2 pulldown sequence(previous)", "Ins", stop([this] { Insert32Command(true); }));
-    AddItem(this, commands, "Insert 3:2 pulldown sequence(next)", "Del", stop([this] { Insert32Command(false); }));
+    AddItem(this, commands, "Insert 3:2 pulldown sequence(previous)", "Ins",
+            stop([this] { Insert32Command(true); }));
+    AddItem(this, commands, "Insert 3:2 pulldown sequence(next)", "Del",
+            stop([this] { Insert32Command(false); }));
     AddItem(this, root, "-", "", nullptr);
-    FineZoomItem = AddItem(this, root, "Reduce thumbnail pictures in high quality", "", stop([this] {
-        FineZoomItem->SetChecked(!FineZoomItem->Checked());
-        thumbnails_->Clear();
-        DrawPositionStrip();
-    }));
+    FineZoomItem =
+        AddItem(this, root, "Reduce thumbnail pictures in high quality", "", stop([this] {
+                    FineZoomItem->SetChecked(!FineZoomItem->Checked());
+                    thumbnails_->Clear();
+                    DrawPositionStrip();
+                }));
     FlickerItem = AddItem(this, root, "Display Flicker level", "", stop([this] {
-        FlickerItem->SetChecked(!FlickerItem->Checked());
-        const int32_t p = FCurrentPosition;
-        FCurrentPosition = -1;
-        ShowPosition(p);
-    }));
+                              FlickerItem->SetChecked(!FlickerItem->Checked());
+                              const int32_t p = FCurrentPosition;
+                              FCurrentPosition = -1;
+                              ShowPosition(p);
+                          }));
     PopupMenu->OnPopup = [this](TObject*) { PopupMenuPopup(); };
-    for (TControl* c : std::initializer_list<TControl*>{ViewBox, VideoScrollBar, VideoScrollBar24fps, PreviewBox})
+    for (TControl* c :
+         std::initializer_list<TControl*>{ViewBox, VideoScrollBar, VideoScrollBar24fps, PreviewBox})
         c->SetPopupMenu(PopupMenu);
 }
 
@@ -231,7 +248,8 @@ void TMPEGConfig_24fpsForm::PopupMenuPopup() {
     if (FCurrentPosition < 0 || FCurrentPosition >= Pattern.Count()) return;
     const TProcess24fpsEntry& e = Pattern.Entry(FCurrentPosition);
     for (int i = 0; i < DeinterlaceMenu->Count(); ++i)
-        if (DeinterlaceMenu->Items(i)->Tag() == e.DeinterlaceType) DeinterlaceMenu->Items(i)->SetChecked(true);
+        if (DeinterlaceMenu->Items(i)->Tag() == e.DeinterlaceType)
+            DeinterlaceMenu->Items(i)->SetChecked(true);
     OutputFrameItem->SetChecked(e.Marked != 0);
     CopyFrameItem->SetChecked(e.Marked != 0 && e.Repeat != 0);
 }
@@ -246,8 +264,8 @@ void TMPEGConfig_24fpsForm::DoShow() {
         Hold hold(updating_);
         AssignTo24fpsData(list, Pattern);
         SetTargetRate(list.FrameRate1, list.FrameRate2);
-        Auto = {list.AutoProcess, list.AutoType, list.AutoDeinterlaceType, list.AutoForceDeinterlaceType,
-                list.AutoDeinterlaceThreshold};
+        Auto = {list.AutoProcess, list.AutoType, list.AutoDeinterlaceType,
+                list.AutoForceDeinterlaceType, list.AutoDeinterlaceThreshold};
     }
     RefreshOutputList(false);
     if (!FSource->Video.SourceFileName.empty()) {
@@ -272,14 +290,15 @@ void TMPEGConfig_24fpsForm::OpenVideo() {
         cacheStream_->Seek(0, 0);
     }
     analysis_ = std::make_unique<TProcess24fpsAnalyzeData>(*telecineSource_, cacheStream_.get(),
-                                                            TelecineCacheFolder());
+                                                           TelecineCacheFolder());
     reader_->SetCaching(true);
     reader_->SetReadFlag(false);
     DoubleClickLabel->SetVisible(false);
     for (TControl* c : std::initializer_list<TControl*>{AutoButton, ClearButton, CheckButton,
-                                                         TargetFrameRate, ViewBox, PreviewBox})
+                                                        TargetFrameRate, ViewBox, PreviewBox})
         c->SetEnabled(true);
-    FPositionCount = static_cast<int32_t>(std::clamp<int64_t>(2 * reader_->TotalFrames() - 1, 0, INT32_MAX));
+    FPositionCount =
+        static_cast<int32_t>(std::clamp<int64_t>(2 * reader_->TotalFrames() - 1, 0, INT32_MAX));
     FSourceRate = reader_->Format().FrameRate > 0 ? reader_->Format().FrameRate : 30;
     {
         Hold hold(updating_);
@@ -287,7 +306,8 @@ void TMPEGConfig_24fpsForm::OpenVideo() {
         VideoScrollBar->SetParams(0, 0, maximum);
         VideoScrollBar->SetPageSize(std::min(StripCells(), maximum));
         VideoScrollBar->SetEnabled(maximum > 0);
-        const int w = std::max(reader_->Format().Width, 1), h = std::max(reader_->Format().Height, 1);
+        const int w = std::max(reader_->Format().Width, 1),
+                  h = std::max(reader_->Format().Height, 1);
         preview_.SetSize(w, h, 24);
         const bool twice = PreviewBox->Width() >= 2 * w && PreviewBox->Height() >= 2 * h;
         PreviewBox->SetViewSize(twice ? 2 * w : w, twice ? 2 * h : h);
@@ -304,7 +324,8 @@ void TMPEGConfig_24fpsForm::OpenVideo() {
 
 void TMPEGConfig_24fpsForm::CaptionChanged() {
     const bool automatic = Auto.AutoProcess || telecine::OutputCount(Pattern) == 0;
-    SetCaption(automatic ? "Inverse telecine - Automatic inverse telecine when encoding." : "Inverse telecine");
+    SetCaption(automatic ? "Inverse telecine - Automatic inverse telecine when encoding."
+                         : "Inverse telecine");
 }
 
 void TMPEGConfig_24fpsForm::RefreshOutputList(bool clearAuto) {
@@ -316,8 +337,8 @@ void TMPEGConfig_24fpsForm::RefreshOutputList(bool clearAuto) {
     JogCommandProcessor->EndUpdate();
     Hold hold(updating_);
     const int maximum = std::max(outputs - 1, 0);
-    VideoScrollBar24fps->SetParams(std::clamp<int>(static_cast<int>(JogCommandProcessor->Position()), 0, maximum), 0,
-                                   maximum);
+    VideoScrollBar24fps->SetParams(
+        std::clamp<int>(static_cast<int>(JogCommandProcessor->Position()), 0, maximum), 0, maximum);
     VideoScrollBar24fps->SetPageSize(1);
     VideoScrollBar24fps->SetEnabled(maximum > 0);
 }
@@ -339,8 +360,9 @@ void TMPEGConfig_24fpsForm::UpdateRateTexts() {
         const int selected = TargetFrameRate->ItemIndex();
         for (int i = 0; i < TargetFrameRate->Count(); ++i) {
             const int64_t o = TargetFrameRate->Object(i);
-            TargetFrameRate->SetItemText(i, telecine::TargetRateText(static_cast<int32_t>(o / 10000),
-                                                                     static_cast<int32_t>(o % 10000), FSourceRate));
+            TargetFrameRate->SetItemText(
+                i, telecine::TargetRateText(static_cast<int32_t>(o / 10000),
+                                            static_cast<int32_t>(o % 10000), FSourceRate));
         }
         TargetFrameRate->SetItemIndex(selected);
     }
@@ -352,7 +374,8 @@ void TMPEGConfig_24fpsForm::TargetFrameRateChange(bool byUser) {
     const int64_t o = TargetFrameRate->SelectedObject(40005);
     Pattern.FrameRate1 = static_cast<int32_t>(o / 10000);
     Pattern.FrameRate2 = static_cast<int32_t>(o % 10000);
-    FRatio = Pattern.FrameRate2 ? static_cast<long double>(Pattern.FrameRate1) / Pattern.FrameRate2 : 1;
+    FRatio =
+        Pattern.FrameRate2 ? static_cast<long double>(Pattern.FrameRate1) / Pattern.FrameRate2 : 1;
     FOutputRate = FSourceRate * FRatio;
     if (!reader_) return;
     RefreshOutputList(byUser);
@@ -362,12 +385,15 @@ void TMPEGConfig_24fpsForm::TargetFrameRateChange(bool byUser) {
     ShowPosition(p);
 }
 
-int TMPEGConfig_24fpsForm::StripCells() const { return std::max(ViewBox->Width() / strip::kCellWidth, 1); }
+int TMPEGConfig_24fpsForm::StripCells() const {
+    return std::max(ViewBox->Width() / strip::kCellWidth, 1);
+}
 
 void TMPEGConfig_24fpsForm::DrawPositionStrip() {
     if (!reader_ || updating_ > 0) return;
     VideoScrollBar24fpsChangeTimer->SetEnabled(false);
-    QImage image(std::max(ViewBox->Width(), 1), std::max(ViewBox->Height(), 1), QImage::Format_RGB32);
+    QImage image(std::max(ViewBox->Width(), 1), std::max(ViewBox->Height(), 1),
+                 QImage::Format_RGB32);
     TCanvas canvas(image);
     canvas.Brush.Color = clBtnFace;
     canvas.FillRect(Rect(0, 0, image.width(), image.height()));
@@ -396,9 +422,11 @@ void TMPEGConfig_24fpsForm::DrawPositionStrip() {
         TImageCacheItem::Release(item);
         strip::DrawCellText(canvas, k, 109, PositionName(p), false);
         const auto expected = static_cast<int64_t>((p - firstOutput) * FRatio / 2);
-        strip::DrawCellText(canvas, k, 124, Format("Estimated: %d(%.5gfps)", {expected, rate}), false);
+        strip::DrawCellText(canvas, k, 124, Format("Estimated: %d(%.5gfps)", {expected, rate}),
+                            false);
         if (p >= firstOutput)
-            strip::DrawCellText(canvas, k, 139, Format("Actuel: %d(%.5gfps)", {outputIndex, rate}), false);
+            strip::DrawCellText(canvas, k, 139, Format("Actuel: %d(%.5gfps)", {outputIndex, rate}),
+                                false);
         if (p == FCurrentPosition) strip::DrawCurrentFrame(canvas, k, image.height());
     }
     ViewBox->SetPicture(image);
@@ -407,7 +435,8 @@ void TMPEGConfig_24fpsForm::DrawPositionStrip() {
 bool TMPEGConfig_24fpsForm::ReadOutputPicture(int32_t p, TDIB& picture) {
     if (!reader_ || p < 0 || p >= Pattern.Count()) return false;
     const int32_t source = telecine::PicturePosition(Pattern, p);
-    const auto type = static_cast<TVideoFilter_DeinterlaceType>(Pattern.Entry(source).DeinterlaceType);
+    const auto type =
+        static_cast<TVideoFilter_DeinterlaceType>(Pattern.Entry(source).DeinterlaceType);
     return reader_->ReadFieldFrame(type, picture, false, source);
 }
 
@@ -417,16 +446,18 @@ void TMPEGConfig_24fpsForm::ShowPosition(int32_t p) {
     FCurrentPosition = p;
     const TProcess24fpsEntry& e = Pattern.Entry(p);
     const auto seconds = std::trunc(static_cast<long double>(p / 2) / FSourceRate);
-    std::string info = Format(" %s frame (%s)  Deinterlace: %s",
-                              {PositionName(p), FormatTimeSpan(3600, seconds),
-                               DeinterlaceTypeName(static_cast<TVideoFilter_DeinterlaceType>(e.DeinterlaceType))});
+    std::string info =
+        Format(" %s frame (%s)  Deinterlace: %s",
+               {PositionName(p), FormatTimeSpan(3600, seconds),
+                DeinterlaceTypeName(static_cast<TVideoFilter_DeinterlaceType>(e.DeinterlaceType))});
     if (FlickerItem->Checked()) {
         int64_t index = -1;
         const bool known = analysis_ && reader_->GetSourceFieldIndex(p, index);
         const int32_t flicker = known ? analysis_->GetInterlacePower(index) : -1;
         const int32_t motion = known ? analysis_->GetMotionPower(index) : -1;
         if (e.DeinterlaceType == 0 && !e.Repeat && flicker >= 0 && motion >= 0) {
-            info += Format("  Flicker: %d  Motion: %d  Result: %d", {flicker, motion, flicker - motion / 16});
+            info += Format("  Flicker: %d  Motion: %d  Result: %d",
+                           {flicker, motion, flicker - motion / 16});
         } else {
             TPixelPrimitives table{};
             SelectPixelPrimitives(table);
@@ -448,8 +479,10 @@ void TMPEGConfig_24fpsForm::ScrollToPosition(int32_t p) {
 void TMPEGConfig_24fpsForm::KeepVisible(int32_t p) {
     Hold hold(updating_);
     const int position = VideoScrollBar->Position();
-    if (p < position) VideoScrollBar->SetPosition(p);
-    else if (p >= position + StripCells()) VideoScrollBar->SetPosition(p - StripCells() + 1);
+    if (p < position)
+        VideoScrollBar->SetPosition(p);
+    else if (p >= position + StripCells())
+        VideoScrollBar->SetPosition(p - StripCells() + 1);
 }
 
 void TMPEGConfig_24fpsForm::SyncJogToCurrent() {
@@ -507,7 +540,8 @@ void TMPEGConfig_24fpsForm::AutoButtonClick() {
     const bool searched = RunAuto(0, FPositionCount, true);
     RefreshOutputList(searched);
     const long double scaled = oldRate > 0 ? oldPosition * FOutputRate / oldRate : 0;
-    JogCommandProcessor->SetPosition(static_cast<int64_t>(std::llround(static_cast<double>(scaled))));
+    JogCommandProcessor->SetPosition(
+        static_cast<int64_t>(std::llround(static_cast<double>(scaled))));
     DrawPositionStrip();
 }
 
@@ -515,7 +549,8 @@ void TMPEGConfig_24fpsForm::PatternCommand() {
     if (!reader_ || FCurrentPosition < 0) return;
     THistoryList& history = settings_.Telecine_PatternText;
     std::string pattern = history.empty() ? std::string() : history.front();
-    if (!InputComboQuery(this, "Pattern setting", "Pattern e.g.: 10010", pattern, history) || pattern.empty())
+    if (!InputComboQuery(this, "Pattern setting", "Pattern e.g.: 10010", pattern, history) ||
+        pattern.empty())
         return;
     AddHistory(history, pattern, 5);
     telecine::FillPattern(Pattern, FCurrentPosition, pattern);
@@ -528,8 +563,8 @@ void TMPEGConfig_24fpsForm::PatternCommand() {
 
 void TMPEGConfig_24fpsForm::ClearAfterCommand() {
     if (FCurrentPosition < 0) return;
-    if (ShowMessageDlg(this, "Clear setting after this frame?", "Clear", MsgDlgButtons({mbOK, mbCancel}),
-                       mtConfirmation) != mrOk)
+    if (ShowMessageDlg(this, "Clear setting after this frame?", "Clear",
+                       MsgDlgButtons({mbOK, mbCancel}), mtConfirmation) != mrOk)
         return;
     telecine::ClearFrom(Pattern, FCurrentPosition);
     RefreshOutputList(true);
@@ -562,7 +597,9 @@ void TMPEGConfig_24fpsForm::MoveToOriginalCommand() {
 void TMPEGConfig_24fpsForm::MoveToOutputCommand() {
     if (!reader_) return;
     std::string answer = std::to_string(JogCommandProcessor->Position());
-    if (!ShowInputQuery(this, "Move to specified frame", "Frame number (after inverse telecine)", answer)) return;
+    if (!ShowInputQuery(this, "Move to specified frame", "Frame number (after inverse telecine)",
+                        answer))
+        return;
     JogCommandProcessor->SetPosition(frames_local::ParseIntegerAnswer(answer));
 }
 
@@ -615,7 +652,8 @@ void TMPEGConfig_24fpsForm::CopyFrameCommand() {
 void TMPEGConfig_24fpsForm::PositionStep(int delta) {
     if (VideoScrollBar24fps->Focused()) {
         const int64_t last = std::max<int64_t>(JogCommandProcessor->FrameCount() - 1, 0);
-        JogCommandProcessor->SetPosition(std::clamp<int64_t>(JogCommandProcessor->Position() + delta, 0, last));
+        JogCommandProcessor->SetPosition(
+            std::clamp<int64_t>(JogCommandProcessor->Position() + delta, 0, last));
         return;
     }
     if (!reader_ || FPositionCount <= 0) return;
@@ -629,7 +667,8 @@ void TMPEGConfig_24fpsForm::PositionStep(int delta) {
 
 void TMPEGConfig_24fpsForm::OutputStep(int direction, int nth) {
     if (!reader_ || FPositionCount <= 0) return;
-    const int32_t p = telecine::StepToOutput(Pattern, std::max(FCurrentPosition, 0), direction, nth);
+    const int32_t p =
+        telecine::StepToOutput(Pattern, std::max(FCurrentPosition, 0), direction, nth);
     KeepVisible(p);
     FCurrentPosition = -1;
     ShowPosition(p);
@@ -669,15 +708,15 @@ void TMPEGConfig_24fpsForm::CheckButtonClick() {
     if (!reader_) return;
     const int32_t error = telecine::CheckSync(Pattern, FRatio);
     if (error < 0) {
-        ShowMessageDlg(this, "No asynchronous part with Audio has found.", "Error check", MsgDlgButtons({mbOK}),
-                       mtInformation);
+        ShowMessageDlg(this, "No asynchronous part with Audio has found.", "Error check",
+                       MsgDlgButtons({mbOK}), mtInformation);
         return;
     }
     FCurrentPosition = -1;
     ShowPosition(error);
     ScrollToPosition(error);
-    ShowMessageDlg(this, "Audio synchronization broken after this frame.", "Error check", MsgDlgButtons({mbOK}),
-                   mtWarning);
+    ShowMessageDlg(this, "Audio synchronization broken after this frame.", "Error check",
+                   MsgDlgButtons({mbOK}), mtWarning);
 }
 
 void TMPEGConfig_24fpsForm::ClearButtonClick() {

@@ -10,7 +10,7 @@ namespace telecine {
 
 const std::array<uint8_t, 17> kPreviousFamily{9, 0, 0, 0, 0, 1, 1, 1, 1, 5, 5, 0, 0, 0, 0, 0, 0};
 const std::array<uint8_t, 17> kNextFamily{1, 5, 5, 5, 5, 9, 9, 9, 9, 0, 0, 0, 0, 0, 0, 0, 0};
-const std::array<uint8_t, 17> kPreviousVariant{10, 4, 1, 2, 3,  8,  5,  6, 7,
+const std::array<uint8_t, 17> kPreviousVariant{10, 4, 1,  2,  3,  8,  5,  6, 7,
                                                10, 9, 12, 11, 16, 13, 14, 15};
 const std::array<uint8_t, 17> kNextVariant{1,  2, 3,  4,  1,  6,  7,  8, 5,
                                            10, 9, 12, 11, 14, 15, 16, 13};
@@ -24,12 +24,18 @@ namespace {
 // One-letter codes; -1 for a letter that is not one.
 int SingleCode(char c) {
     switch (std::toupper(static_cast<unsigned char>(c))) {
-        case 'N': return 0;
-        case 'E': return 2;
-        case 'O': return 6;
-        case 'D': return 9;
-        case 'F': return 14;
-        default: return -1;
+        case 'N':
+            return 0;
+        case 'E':
+            return 2;
+        case 'O':
+            return 6;
+        case 'D':
+            return 9;
+        case 'F':
+            return 14;
+        default:
+            return -1;
     }
 }
 
@@ -37,11 +43,16 @@ int SingleCode(char c) {
 int PairCode(char first, char second) {
     const bool m = std::toupper(static_cast<unsigned char>(first)) == 'M';
     switch (std::toupper(static_cast<unsigned char>(second))) {
-        case 'D': return 10;
-        case 'E': return m ? 3 : 4;
-        case 'O': return m ? 7 : 8;
-        case 'F': return m ? 15 : 16;
-        default: return -1;
+        case 'D':
+            return 10;
+        case 'E':
+            return m ? 3 : 4;
+        case 'O':
+            return m ? 7 : 8;
+        case 'F':
+            return m ? 15 : 16;
+        default:
+            return -1;
     }
 }
 

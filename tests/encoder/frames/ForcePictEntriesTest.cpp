@@ -1,11 +1,10 @@
-#include "encoder/frames/ForcePictEntries.h"
-
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <string>
 #include <vector>
 
+#include "encoder/frames/ForcePictEntries.h"
 #include "encoder/frames/ForcePictTexts.h"
 #include "platform/vcl/SysUtils.h"
 #include "tests/platform/win32/TempFolder.h"
@@ -311,7 +310,7 @@ TEST(ForcePictEntries, BitRateFrameStepsStopAtEnds) {
         int direction, count;
         int32_t to;
     };
-    const Case cases[] = {{0, 1, 1, 10},  {10, 1, 1, 20}, {10, 1, 2, 30}, {20, 1, 2, 49},
+    const Case cases[] = {{0, 1, 1, 10},   {10, 1, 1, 20}, {10, 1, 2, 30}, {20, 1, 2, 49},
                           {30, -1, 1, 20}, {15, -1, 2, 0}, {0, -1, 1, 0},  {49, 1, 1, 49}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.from << " " << c.direction << "x" << c.count);
@@ -326,8 +325,9 @@ TEST(ForcePictEntries, PatternFillStopsAtBitRateFrames) {
     list.PatternFill(6, 10, "B", [] { return 0; });
     EXPECT_EQ(Texts(list), "2 - 1.5 x\n6(I) - 3000 kbps, New group\n");
     list.PatternFill(0, 10, "Ip?bR", [] { return 4; });
-    EXPECT_EQ(Texts(list), "0(I)\n1(P) Copy\n3(B) Copy\n4(B)\n5(I)\n"
-                           "6(I) - 3000 kbps, New group\n");
+    EXPECT_EQ(Texts(list),
+              "0(I)\n1(P) Copy\n3(B) Copy\n4(B)\n5(I)\n"
+              "6(I) - 3000 kbps, New group\n");
 
     std::vector<int> draws = {0, 1, 2, 3, 4};
     size_t next = 0;

@@ -2,8 +2,8 @@
 // without a video, the matrix warning, list files and "Bitrate info".
 #include <gtest/gtest.h>
 
-#include "encoder/frames/ForcePictTypeForm.h"
 #include "encoder/frames/ForcePictTexts.h"
+#include "encoder/frames/ForcePictTypeForm.h"
 #include "platform/forms/FormsTesting.h"
 #include "tests/encoder/frames/FrameDialogsTestSupport.h"
 
@@ -12,7 +12,8 @@ namespace {
 class ForcePictTypeFormTest : public FrameDialogsTest {
   protected:
     // Runs the dialog on the job's first source; body acts while it is shown, then OK or Cancel.
-    TModalResult Run(const std::function<void(TMPEGConfig_ForcePictTypeForm&)>& body, const char* button) {
+    TModalResult Run(const std::function<void(TMPEGConfig_ForcePictTypeForm&)>& body,
+                     const char* button) {
         TMPEGConfig_ForcePictTypeForm dialog(nullptr, settings);
         dialog.FSource = &job.SourceList[0];
         dialog.FConfig = &job.MPEG();
@@ -24,13 +25,15 @@ class ForcePictTypeFormTest : public FrameDialogsTest {
     }
     std::string Texts(const TMPEGConfig_ForcePictTypeForm& dialog) {
         std::string s;
-        for (int i = 0; i < dialog.PictTypeList->Count(); ++i) s += dialog.PictTypeList->Items(i) + "\n";
+        for (int i = 0; i < dialog.PictTypeList->Count(); ++i)
+            s += dialog.PictTypeList->Items(i) + "\n";
         return s;
     }
 };
 
 TEST_F(ForcePictTypeFormTest, StripClicksCycleTypesAndCancelKeepsTheSource) {
-    const std::string clip = MakeClip("clip.avi", "testsrc2=size=176x144:rate=25:duration=0.4", "-c:v mjpeg");
+    const std::string clip =
+        MakeClip("clip.avi", "testsrc2=size=176x144:rate=25:duration=0.4", "-c:v mjpeg");
     LoadJob([&](TMPEGEncodeJob& j) { j.SourceList[0].Video.SourceFileName = clip; });
     std::vector<std::string> seen;
     ASSERT_EQ(Run(
@@ -83,7 +86,8 @@ TEST_F(ForcePictTypeFormTest, WithoutVideoFrameCommandsDoNothing) {
 }
 
 TEST_F(ForcePictTypeFormTest, MatrixWarningComesOncePerDialog) {
-    const std::string clip = MakeClip("clip.avi", "testsrc2=size=176x144:rate=25:duration=0.4", "-c:v mjpeg");
+    const std::string clip =
+        MakeClip("clip.avi", "testsrc2=size=176x144:rate=25:duration=0.4", "-c:v mjpeg");
     LoadJob([&](TMPEGEncodeJob& j) {
         j.SourceList[0].Video.SourceFileName = clip;
         j.MPEG().Video().GOP_SeqHeaderInterval = 2;
@@ -93,9 +97,8 @@ TEST_F(ForcePictTypeFormTest, MatrixWarningComesOncePerDialog) {
                   [&](TMPEGConfig_ForcePictTypeForm& d) {
                       for (int frame : {3, 6}) {
                           d.GoToFrame(frame);
-                          Application->AnswerNextModal([&](TForm& f) {
-                              EXPECT_TRUE(ClickComponent(f, "SelectButton"));
-                          });
+                          Application->AnswerNextModal(
+                              [&](TForm& f) { EXPECT_TRUE(ClickComponent(f, "SelectButton")); });
                           if (frame == 3)
                               Application->AnswerNextModal([&](TForm& box) {
                                   warnings.push_back(box.Caption());
@@ -104,9 +107,8 @@ TEST_F(ForcePictTypeFormTest, MatrixWarningComesOncePerDialog) {
                           d.SetQuantizeMatrixCommand();
                       }
                       // "Select none" clears the switch again.
-                      Application->AnswerNextModal([&](TForm& f) {
-                          EXPECT_TRUE(ClickComponent(f, "SelectNoneButton"));
-                      });
+                      Application->AnswerNextModal(
+                          [&](TForm& f) { EXPECT_TRUE(ClickComponent(f, "SelectNoneButton")); });
                       d.SetQuantizeMatrixCommand();
                       EXPECT_EQ(Texts(d), "3(I) - Quantize matrix\n6(I)\n");
                   },
@@ -120,7 +122,8 @@ TEST_F(ForcePictTypeFormTest, MatrixWarningComesOncePerDialog) {
 }
 
 TEST_F(ForcePictTypeFormTest, ListFilesAndBitRateInfo) {
-    const std::string clip = MakeClip("clip.avi", "testsrc2=size=176x144:rate=25:duration=0.4", "-c:v mjpeg");
+    const std::string clip =
+        MakeClip("clip.avi", "testsrc2=size=176x144:rate=25:duration=0.4", "-c:v mjpeg");
     LoadJob([&](TMPEGEncodeJob& j) {
         j.SourceList[0].Video.SourceFileName = clip;
         j.MPEG().Video().MVBR_MaxBitRate = 8000000;
@@ -139,7 +142,8 @@ TEST_F(ForcePictTypeFormTest, ListFilesAndBitRateInfo) {
                       });
                       EXPECT_TRUE(ClickComponent(d, "BitRateInfoButton"));
                       AnswerNextFileDialog([&](TOpenDialog& dialog) {
-                          EXPECT_EQ(dialog.Filter, "Frame number list(*.txt)|*.txt|All files(*.*)|*.*");
+                          EXPECT_EQ(dialog.Filter,
+                                    "Frame number list(*.txt)|*.txt|All files(*.*)|*.*");
                           dialog.FileName = good;
                           return true;
                       });
@@ -161,7 +165,8 @@ TEST_F(ForcePictTypeFormTest, ListFilesAndBitRateInfo) {
                   "OKButton"),
               mrOk);
     EXPECT_EQ(boxes, std::vector<std::string>{"Bitrate info"});
-    EXPECT_EQ(ReadWholeFile(saved), "30,P\r\n120,I,BitRate=CBR:6000,MinBitRate=2000,NewGroup=1\r\n");
+    EXPECT_EQ(ReadWholeFile(saved),
+              "30,P\r\n120,I,BitRate=CBR:6000,MinBitRate=2000,NewGroup=1\r\n");
     EXPECT_EQ(job.SourceList[0].Video.ForceIPict.Count(), 2);
     EXPECT_EQ(BitRateInfoText(8000000, 8000000, 8000000),
               "Current bitrate is as following.\r\rRange: 8000-8000 kbps\r\rAverage: 8000 kbps");

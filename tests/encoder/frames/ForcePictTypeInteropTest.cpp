@@ -25,38 +25,45 @@ class ForcePictTypeInteropTest : public FrameDialogsTest {
         const std::string bin = VR_BIN_DIR;
         const std::string run = folder.File("run");
         std::filesystem::create_directory(run);
-        for (const char* name : {"vidrune", "vidrune.acf", "banner_en.dat", "banner_en.html", "banner_en.png"})
+        for (const char* name :
+             {"vidrune", "vidrune.acf", "banner_en.dat", "banner_en.html", "banner_en.png"})
             std::filesystem::copy_file(bin + "/" + name, run + "/" + name);
         for (const auto& entry : std::filesystem::directory_iterator(bin))
             if (entry.path().extension() == ".so")
-                std::filesystem::create_symlink(entry.path(), run + "/" + entry.path().filename().string());
+                std::filesystem::create_symlink(entry.path(),
+                                                run + "/" + entry.path().filename().string());
         // A sanitizer build of the program gets the suppressions this test has (system decoders'
         // one-time and unload allocations); other builds ignore the variable.
         const std::string suppressions = folder.File("lsan.supp");
-        WriteWholeFile(suppressions, "leak:libfontconfig.so\nleak:__pthread_once_slow\nleak:__cxa_finalize\n");
-        return Shell("cd " + Quote(run) + " && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM LSAN_OPTIONS=" +
-                     Quote("suppressions=" + suppressions + ":fast_unwind_on_malloc=0") + " ./vidrune " +
-                     Quote(project) + " -encode -close >out.txt 2>err.txt");
+        WriteWholeFile(suppressions,
+                       "leak:libfontconfig.so\nleak:__pthread_once_slow\nleak:__cxa_finalize\n");
+        return Shell("cd " + Quote(run) +
+                     " && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM LSAN_OPTIONS=" +
+                     Quote("suppressions=" + suppressions + ":fast_unwind_on_malloc=0") +
+                     " ./vidrune " + Quote(project) + " -encode -close >out.txt 2>err.txt");
     }
     std::string PictureTypes(const std::string& file) {
         const std::string list = folder.File("types.txt");
-        EXPECT_EQ(Shell("ffprobe -v error -select_streams v:0 -show_frames -show_entries frame=pict_type -of "
-                        "default=nw=1 " + Quote(file) + " > " + Quote(list)),
+        EXPECT_EQ(Shell("ffprobe -v error -select_streams v:0 -show_frames -show_entries "
+                        "frame=pict_type -of "
+                        "default=nw=1 " +
+                        Quote(file) + " > " + Quote(list)),
                   0);
         // Side data (time codes, pan-scan) shares the output: only the frames' own lines count.
         std::istringstream lines(ReadWholeFile(list));
         std::string types;
         const std::string key = "pict_type=";
         for (std::string line; std::getline(lines, line);)
-            if (line.size() > key.size() && line.compare(0, key.size(), key) == 0) types += line[key.size()];
+            if (line.size() > key.size() && line.compare(0, key.size(), key) == 0)
+                types += line[key.size()];
         return types;
     }
     std::unique_ptr<TMPEGConfigForm> form;
 };
 
 TEST_F(ForcePictTypeInteropTest, TypesSetInTheDialogAreTheEncodedTypes) {
-    const std::string clip = MakeClip("clip.avi", "testsrc2=size=352x240:rate=30000/1001:duration=1",
-                                      "-c:v mjpeg -q:v 3");
+    const std::string clip = MakeClip(
+        "clip.avi", "testsrc2=size=352x240:rate=30000/1001:duration=1", "-c:v mjpeg -q:v 3");
     const std::string output = folder.File("out.mpg");
     LoadJob([&](TMPEGEncodeJob& j) {
         j.MPEG().OutputStreamType = MPEG_OutputStreamType_System_VideoOnly;
@@ -124,10 +131,12 @@ TEST_F(ForcePictTypeInteropTest, TypesSetInTheDialogAreTheEncodedTypes) {
 
 TEST_F(ForcePictTypeInteropTest, SceneSearchForcesTheCutFfmpegFinds) {
     const std::string clip = folder.File("cut.avi");
-    ASSERT_EQ(Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=320x240:rate=25:duration=1.2 "
+    ASSERT_EQ(Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i "
+                    "testsrc2=size=320x240:rate=25:duration=1.2 "
                     "-f lavfi -i mandelbrot=size=320x240:rate=25 -filter_complex "
                     "'[1:v]trim=duration=1.2,setpts=PTS-STARTPTS[m];[0:v][m]concat=n=2:v=1:a=0' "
-                    "-c:v mjpeg -q:v 2 " + Quote(clip)),
+                    "-c:v mjpeg -q:v 2 " +
+                    Quote(clip)),
               0);
     // The frame ffmpeg's scene score names: its time stamp at 25 frames a second.
     const std::string scenes = folder.File("scenes.txt");
@@ -137,7 +146,8 @@ TEST_F(ForcePictTypeInteropTest, SceneSearchForcesTheCutFfmpegFinds) {
     std::vector<int> ffmpegCuts;
     const std::string log = ReadWholeFile(scenes);
     const std::regex ptsTime("pts_time:([0-9.]+)");
-    for (auto it = std::sregex_iterator(log.begin(), log.end(), ptsTime); it != std::sregex_iterator(); ++it)
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), ptsTime);
+         it != std::sregex_iterator(); ++it)
         ffmpegCuts.push_back(static_cast<int>(std::lround(std::stod((*it)[1]) * 25)));
     ASSERT_EQ(ffmpegCuts.size(), 1u) << log;
 
@@ -147,9 +157,11 @@ TEST_F(ForcePictTypeInteropTest, SceneSearchForcesTheCutFfmpegFinds) {
     dialog.FConfig = &job.MPEG();
     std::vector<int> found;
     Application->AnswerNextModal([&](TForm&) {
-        dialog.Entries.SetPictType(3, false, false, MPEGVideoEncoder_PictType_P);  // replaced by the search
+        dialog.Entries.SetPictType(3, false, false,
+                                   MPEGVideoEncoder_PictType_P);  // replaced by the search
         EXPECT_TRUE(ClickComponent(dialog, "AutoButton"));
-        for (int i = 0; i < dialog.Entries.Count(); ++i) found.push_back(dialog.Entries.At(i).FrameNumber);
+        for (int i = 0; i < dialog.Entries.Count(); ++i)
+            found.push_back(dialog.Entries.At(i).FrameNumber);
         EXPECT_TRUE(ClickComponent(dialog, "OKButton"));
     });
     Application->AnswerNextModal([&](TForm& f) { EXPECT_TRUE(ClickComponent(f, "StartButton")); });

@@ -28,17 +28,19 @@ class FrameDialogsTest : public MPEGSettingsTest {
   protected:
     void SetUp() override {
         MPEGSettingsTest::SetUp();
-        if (!HaveTool("ffmpeg") || !HaveTool("ffprobe")) GTEST_SKIP() << "ffmpeg or ffprobe is missing";
+        if (!HaveTool("ffmpeg") || !HaveTool("ffprobe"))
+            GTEST_SKIP() << "ffmpeg or ffprobe is missing";
         RegisterSourceReaders();
         RegisterDirectShowReaders();
         RegisterWaveReader();
         RegisterFrameDialogs();
     }
     // An ffmpeg-made clip: lavfi source description, output codec arguments.
-    std::string MakeClip(const std::string& name, const std::string& source, const std::string& codec) {
+    std::string MakeClip(const std::string& name, const std::string& source,
+                         const std::string& codec) {
         const std::string clip = folder.File(name);
-        EXPECT_EQ(Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i " + Quote(source) + " " + codec + " " +
-                        Quote(clip)),
+        EXPECT_EQ(Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i " + Quote(source) + " " +
+                        codec + " " + Quote(clip)),
                   0);
         return clip;
     }

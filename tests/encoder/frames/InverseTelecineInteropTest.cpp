@@ -32,7 +32,8 @@ class InverseTelecineInteropTest : public FrameDialogsTest {
     // Runs the dialog: opens "Auto-setting", lets choose pick there, then finish runs on the
     // dialog before its closing button is pressed.
     TModalResult RunDialog(const std::function<void(TMPEGConfig_24fpsAutoForm&)>& choose,
-                           const std::function<void(TMPEGConfig_24fpsForm&)>& finish, const char* button) {
+                           const std::function<void(TMPEGConfig_24fpsForm&)>& finish,
+                           const char* button) {
         TMPEGConfig_24fpsForm dialog(nullptr, settings);
         dialog.FSource = &job.SourceList[0];
         Application->AnswerNextModal([&](TForm&) {
@@ -41,7 +42,8 @@ class InverseTelecineInteropTest : public FrameDialogsTest {
             if (finish) finish(dialog);
             EXPECT_TRUE(ClickComponent(dialog, button));
         });
-        Application->AnswerNextModal([&](TForm& f) { choose(dynamic_cast<TMPEGConfig_24fpsAutoForm&>(f)); });
+        Application->AnswerNextModal(
+            [&](TForm& f) { choose(dynamic_cast<TMPEGConfig_24fpsAutoForm&>(f)); });
         return dialog.ShowModal();
     }
     static void ChooseFlickerSearch(TMPEGConfig_24fpsAutoForm& f) {
@@ -77,9 +79,11 @@ TEST_F(InverseTelecineInteropTest, AutomaticSearchRestoresTheOriginalFrames) {
         std::string frames;
         TDIB picture;
         for (int32_t n = 0; n < outputs; ++n) {
-            ASSERT_TRUE(dialog.ReadOutputPicture(telecine::OutputPosition(dialog.Pattern, n), picture));
+            ASSERT_TRUE(
+                dialog.ReadOutputPicture(telecine::OutputPosition(dialog.Pattern, n), picture));
             for (int y = 0; y < picture.Height(); ++y)
-                frames.append(reinterpret_cast<const char*>(picture.ScanLine(y)), size_t(picture.Width()) * 3);
+                frames.append(reinterpret_cast<const char*>(picture.ScanLine(y)),
+                              size_t(picture.Width()) * 3);
         }
         WriteWholeFile(ours, frames);
     };
@@ -90,9 +94,10 @@ TEST_F(InverseTelecineInteropTest, AutomaticSearchRestoresTheOriginalFrames) {
     EXPECT_FALSE(list.AutoProcess);
 
     const std::string log = folder.File("psnr.txt");
-    ASSERT_EQ(Shell("ffmpeg -nostdin -f rawvideo -pix_fmt bgr24 -s 320x240 -r 24 -i " + Quote(ours) + " -i " +
-                    Quote(original) +
-                    " -lavfi '[0:v]format=gbrp[a];[1:v]format=gbrp[b];[a][b]psnr' -f null - 2> " + Quote(log)),
+    ASSERT_EQ(Shell("ffmpeg -nostdin -f rawvideo -pix_fmt bgr24 -s 320x240 -r 24 -i " +
+                    Quote(ours) + " -i " + Quote(original) +
+                    " -lavfi '[0:v]format=gbrp[a];[1:v]format=gbrp[b];[a][b]psnr' -f null - 2> " +
+                    Quote(log)),
               0);
     std::smatch m;
     const std::string text = ReadWholeFile(log);
@@ -131,7 +136,8 @@ TEST_F(InverseTelecineInteropTest, EnableWhenEncodingKeepsTheChoicesInTheProject
     const auto& list = reloaded.SourceList.at(0).Video.DeinterlaceEx;
     EXPECT_TRUE(list.AutoProcess);
     EXPECT_EQ(list.AutoType, MPEGEncodeJob_Source_Video_DeinterlaceEx_AutoType_60fps_Simple);
-    EXPECT_EQ(list.AutoDeinterlaceType, MPEGEncodeJob_Source_Video_DeinterlaceEx_Auto_Deinterlace_Auto_Ex);
+    EXPECT_EQ(list.AutoDeinterlaceType,
+              MPEGEncodeJob_Source_Video_DeinterlaceEx_Auto_Deinterlace_Auto_Ex);
     EXPECT_EQ(list.AutoDeinterlaceThreshold, 800);
     EXPECT_EQ(list.FrameRate1, 2);
     EXPECT_EQ(list.FrameRate2, 1);

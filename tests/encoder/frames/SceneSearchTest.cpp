@@ -1,11 +1,10 @@
-#include "encoder/frames/SceneSearch.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
 #include <stdexcept>
 #include <vector>
 
+#include "encoder/frames/SceneSearch.h"
 #include "platform/dxpack/DIB.h"
 
 namespace {

@@ -21,7 +21,8 @@ class TelecineFormTest : public FrameDialogsTest {
     void SetUp() override {
         FrameDialogsTest::SetUp();
         if (IsSkipped()) return;
-        const std::string clip = MakeClip("clip.avi", "testsrc2=size=160x120:rate=30:duration=0.2", "-c:v mjpeg");
+        const std::string clip =
+            MakeClip("clip.avi", "testsrc2=size=160x120:rate=30:duration=0.2", "-c:v mjpeg");
         LoadJob([&](TMPEGEncodeJob& j) {
             j.SourceList[0].Video.SourceFileName = clip;
             j.SourceList[0].Video.DeinterlaceEx.AutoProcess = true;
@@ -58,7 +59,8 @@ TEST_F(TelecineFormTest, HandEditsOfThePattern) {
                   [&](TMPEGConfig_24fpsForm& d) {
                       ASSERT_TRUE(d.VideoOpen());
                       EXPECT_EQ(d.FPositionCount, 11);
-                      EXPECT_EQ(d.Caption(), "Inverse telecine - Automatic inverse telecine when encoding.");
+                      EXPECT_EQ(d.Caption(),
+                                "Inverse telecine - Automatic inverse telecine when encoding.");
                       // A click on a picture toggles its output flag and ends the automatic mode.
                       d.StripClick(mbLeft, 1 * 128 + 5, 40);
                       EXPECT_EQ(Flags(d.Pattern), "01000000000");
@@ -96,7 +98,8 @@ TEST_F(TelecineFormTest, HandEditsOfThePattern) {
                       record(mrOk);
                       d.ClearButtonClick();
                       EXPECT_EQ(Flags(d.Pattern), "00000000000");
-                      EXPECT_EQ(d.Caption(), "Inverse telecine - Automatic inverse telecine when encoding.");
+                      EXPECT_EQ(d.Caption(),
+                                "Inverse telecine - Automatic inverse telecine when encoding.");
                   },
                   "OKButton"),
               mrOk);

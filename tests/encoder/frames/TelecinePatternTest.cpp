@@ -1,9 +1,9 @@
-#include "encoder/frames/TelecinePattern.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "encoder/frames/TelecinePattern.h"
 
 namespace {
 
@@ -100,14 +100,10 @@ TEST(TelecinePattern, CheckFindsFirstBrokenPosition) {
         int32_t error;
     };
     const Case cases[] = {
-        {ten + ten + ten, 0.8L, -1},
-        {"0000" + ten + ten, 0.8L, -1},
-        {"1111111111", 0.8L, 2},
-        {"1000000000", 0.8L, 8},
-        {"11111111", 2.0L, -1},
-        {"1010101010", 1.0L, -1},
-        {"1000000000001", 0.4L, -1},
-        {"", 0.8L, -1},
+        {ten + ten + ten, 0.8L, -1}, {"0000" + ten + ten, 0.8L, -1},
+        {"1111111111", 0.8L, 2},     {"1000000000", 0.8L, 8},
+        {"11111111", 2.0L, -1},      {"1010101010", 1.0L, -1},
+        {"1000000000001", 0.4L, -1}, {"", 0.8L, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.flags);
@@ -125,15 +121,16 @@ TEST(TelecinePattern, StepTablesStayInsideTheirFamilies) {
         for (size_t i = 1; i <= family.size(); ++i) {
             t = telecine::StepType(telecine::kNextVariant, t);
             EXPECT_EQ(t, family[i % family.size()]);
-            EXPECT_EQ(telecine::StepType(telecine::kPreviousVariant, t), family[(i - 1) % family.size()]);
+            EXPECT_EQ(telecine::StepType(telecine::kPreviousVariant, t),
+                      family[(i - 1) % family.size()]);
         }
     }
     struct Case {
         uint8_t type;
         uint8_t previous, next;
     };
-    const Case cases[] = {{0, 9, 1}, {1, 0, 5}, {7, 1, 9}, {10, 5, 0}, {16, 0, 0}, {17, 0, 0},
-                          {255, 0, 0}};
+    const Case cases[] = {{0, 9, 1},  {1, 0, 5},  {7, 1, 9},  {10, 5, 0},
+                          {16, 0, 0}, {17, 0, 0}, {255, 0, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.type));
         EXPECT_EQ(telecine::StepType(telecine::kPreviousFamily, c.type), c.previous);
@@ -171,8 +168,10 @@ TEST(TelecinePattern, RatesAndTexts) {
         long double source;
         const char* text;
     };
-    const Case cases[] = {{4, 5, 29.97L, "24 fps"},     {4, 5, 25.0L, "20 fps"},
-                          {2, 1, 29.85L, "59.7 fps"},   {1, 2, 30.0L, "15 fps"},
+    const Case cases[] = {{4, 5, 29.97L, "24 fps"},
+                          {4, 5, 25.0L, "20 fps"},
+                          {2, 1, 29.85L, "59.7 fps"},
+                          {1, 2, 30.0L, "15 fps"},
                           {2, 5, 23.976L, "9.6 fps"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
