@@ -59,6 +59,20 @@ meshwriter::Mesh Quad(const char* name, uint32_t id) {
     return m;
 }
 
+// An untextured white square of side 2 facing the camera, lit by the sky alone: a bright
+// source for the glare passes.
+meshwriter::Mesh WhiteSquare() {
+    meshwriter::Mesh m;
+    m.name = "white";
+    m.id = 0x57484954;
+    m.textured = false;
+    m.vertices = {-1, -1, 0, -1, 1, 0, 1, 1, 0, 1, -1, 0};
+    m.indices = {0, 1, 2, 0, 2, 3};  // clockwise seen from -z: front faces
+    m.ranges = {{0, 0, 2, 0, 4}};
+    m.materials = {meshwriter::Material{}};
+    return m;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -103,6 +117,8 @@ int main(int argc, char** argv) {
     const auto quad0 = meshwriter::WriteFormat0(Quad("quad0", 0x51554130));
     ok = WriteFile(out / "quad.msh", quad1.data(), quad1.size()) && ok;
     ok = WriteFile(out / "quad0.msh", quad0.data(), quad0.size()) && ok;
+    const auto white = meshwriter::WriteFormat1(WhiteSquare());
+    ok = WriteFile(out / "white.msh", white.data(), white.size()) && ok;
     if (!ok) {
         std::fprintf(stderr, "demo3d_make: cannot write into %s\n", out.c_str());
         return 1;
