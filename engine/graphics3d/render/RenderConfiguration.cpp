@@ -30,8 +30,7 @@ bool FirstChildValue(const TiXmlElement* element, std::string* value) {
 }  // namespace
 
 bool ParseRenderConfiguration(const char* data, std::size_t size, unsigned long pixelShaderVersion,
-                              const std::string& baseDirectory, RenderConfiguration* out) {
-    *out = RenderConfiguration();
+                              const std::string& baseDirectory, RenderConfigurationSink& sink) {
     const std::string text(data ? data : "", data ? size : 0);
     TiXmlDocument document;
     document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UNKNOWN);
@@ -42,14 +41,14 @@ bool ParseRenderConfiguration(const char* data, std::size_t size, unsigned long 
     if (const TiXmlElement* setup = render->FirstChildElement("setup")) {
         std::string name;
         if (FirstChildValue(setup->FirstChildElement("globalfx"), &name))
-            out->globalEffect = baseDirectory + name;
+            sink.GlobalEffect(baseDirectory + name);
         if (FirstChildValue(setup->FirstChildElement("phasefx"), &name))
-            out->phaseEffect = baseDirectory + name;
+            sink.PhaseEffect(baseDirectory + name);
         for (const TiXmlElement* model = setup->FirstChildElement("modelfx"); model;
              model = model->NextSiblingElement("modelfx")) {
             if (ProfileSuits(model->Attribute("profile"), pixelShaderVersion) &&
                 FirstChildValue(model, &name))
-                out->modelEffects.push_back(baseDirectory + name);
+                sink.ModelEffect(baseDirectory + name);
         }
     }
     if (const TiXmlElement* options = render->FirstChildElement("options")) {
@@ -60,9 +59,9 @@ bool ParseRenderConfiguration(const char* data, std::size_t size, unsigned long 
             const char* fixed = option->Attribute("fixed");
             const char* preset = option->Attribute("default");
             if (fixed)
-                out->options.push_back({name, fixed, true});
+                sink.Option(name, fixed, true);
             else if (preset)
-                out->options.push_back({name, preset, false});
+                sink.Option(name, preset, false);
         }
     }
     return true;

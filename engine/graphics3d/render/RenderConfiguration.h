@@ -33,13 +33,45 @@ struct RenderConfiguration {
     std::vector<OptionValue> options;
 };
 
-// Parses size bytes (not terminated; the parser never reads past them). False, with `out`
-// empty, when the text is not an XML document; a document without "render" parses to an empty
-// configuration. pixelShaderVersion is the device's (0xFFFFmmnn form, 0 for none).
+// What a configuration says, in document order.
+class RenderConfigurationSink {
+  public:
+    virtual void GlobalEffect(const std::string& file) = 0;
+    virtual void PhaseEffect(const std::string& file) = 0;
+    virtual void ModelEffect(const std::string& file) = 0;
+    virtual void Option(const std::string& name, const std::string& value, bool fixed) = 0;
+
+  protected:
+    ~RenderConfigurationSink() = default;
+};
+
+// Parses size bytes (not terminated; the parser never reads past them) and tells the sink what
+// they configure: effect files with the base directory prepended (only the model effects that
+// suit pixelShaderVersion, 0xFFFFmmnn, 0 for none) and option presets. False, having told
+// nothing, when the text is not an XML document; a document without "render" tells nothing.
 TESSARINE_API bool ParseRenderConfiguration(const char* data, std::size_t size,
                                             unsigned long pixelShaderVersion,
                                             const std::string& baseDirectory,
-                                            RenderConfiguration* out);
+                                            RenderConfigurationSink& sink);
+
+// The same, collected. Inline: the strings are made on the caller's side of the library.
+inline bool ParseRenderConfiguration(const char* data, std::size_t size,
+                                     unsigned long pixelShaderVersion,
+                                     const std::string& baseDirectory, RenderConfiguration* out) {
+    struct Collector final : RenderConfigurationSink {
+        RenderConfiguration* c;
+        explicit Collector(RenderConfiguration* to) : c(to) {}
+        void GlobalEffect(const std::string& f) override { c->globalEffect = f; }
+        void PhaseEffect(const std::string& f) override { c->phaseEffect = f; }
+        void ModelEffect(const std::string& f) override { c->modelEffects.push_back(f); }
+        void Option(const std::string& n, const std::string& v, bool fixed) override {
+            c->options.push_back({n, v, fixed});
+        }
+    };
+    *out = RenderConfiguration();
+    Collector collector(out);
+    return ParseRenderConfiguration(data, size, pixelShaderVersion, baseDirectory, collector);
+}
 
 // Where the configuration named `name` is read from, for the executable's folder `exeFolder`
 // (with its final '/'): a relative name only there; an absolute one (beginning with '/') first
