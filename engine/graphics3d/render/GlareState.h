@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "engine/graphics3d/TessarineApi.h"
 #include "engine/graphics3d/render/GlareStyles.h"
 #include "platform/d3d9/d3dx9.h"
 
@@ -21,15 +22,15 @@ struct QuadCoords {
 
 // Kernels of the chain, also used by tests. Offsets and weights are written from index 0; the
 // count written is returned.
-int DownScale4x4Offsets(uint32_t width, uint32_t height, SampleOffset offsets[16]);
-int DownScale2x2Offsets(uint32_t width, uint32_t height, SampleOffset offsets[4]);
-int GaussBlur5x5Kernel(uint32_t width, uint32_t height, float multiplier, SampleOffset offsets[16],
+TESSARINE_API int DownScale4x4Offsets(uint32_t width, uint32_t height, SampleOffset offsets[16]);
+TESSARINE_API int DownScale2x2Offsets(uint32_t width, uint32_t height, SampleOffset offsets[4]);
+TESSARINE_API int GaussBlur5x5Kernel(uint32_t width, uint32_t height, float multiplier, SampleOffset offsets[16],
                        D3DXVECTOR4 weights[16]);
 // 15 samples: 0 at the centre, 1..7 at +i/size, 8..14 at -(i-7)/size.
-int BloomKernel(uint32_t size, float deviation, float multiplier, float offsets[16],
+TESSARINE_API int BloomKernel(uint32_t size, float deviation, float multiplier, float offsets[16],
                 D3DXVECTOR4 weights[16]);
 // E_INVALIDARG without source, destination or result. Rectangles may be null.
-HRESULT ComputeQuadCoords(IDirect3DTexture9* source, const RECT* sourceRect,
+TESSARINE_API HRESULT ComputeQuadCoords(IDirect3DTexture9* source, const RECT* sourceRect,
                           IDirect3DTexture9* destination, const RECT* destinationRect,
                           QuadCoords* coords);
 
