@@ -7,6 +7,8 @@
 #include "engine/graphics3d/core/Camera.h"
 #include "engine/graphics3d/core/EngineServices.h"
 #include "engine/graphics3d/models/DrawContainer.h"
+#include "engine/graphics3d/objects/ObjectManager.h"
+#include "engine/graphics3d/objects/Scene.h"
 #include "engine/graphics3d/render/RenderDevice.h"
 #include "engine/graphics3d/render/RenderTarget.h"
 #include "engine/graphics3d/render/TextureManager.h"
@@ -32,7 +34,10 @@ void DeleteLight(Light* light) {
 struct CoreRecord final : SceneLookup {
     RenderDevice renderDevice;
     CMTexMgr textureManager{&renderDevice};
+    // Models draw through the draw containers, which are made next; nothing is drawn before.
+    CMObjMgr objectManager{drawContainerManager};
     CDCMgr drawContainerManager;
+    Core::SceneMap scenes;
     Core::CameraMap cameras;
     Core::LightMap lights;
     Core::LightMap lightsByType[4];
@@ -62,12 +67,16 @@ Core::~Core() {
         DestroyCamera("EnvironmentMap");
         delete target;
     }
+    for (auto& [name, scene] : r.scenes) delete scene;
     // The render device's tear-down below drops every camera's queues at once.
     for (auto& [name, camera] : r.cameras) delete camera;
     for (auto& [name, light] : r.lights) DeleteLight(light);
+    r.scenes.clear();
     r.cameras.clear();
     r.lights.clear();
     for (auto& byType : r.lightsByType) byType.clear();
+    // Models hold draw containers: they go first.
+    r.objectManager.Release();
     r.drawContainerManager.Release();
     r.textureManager.Release();
     if (GetEngineServices().scene == record_) SetEngineServices({});
@@ -83,7 +92,33 @@ int Core::Initialize(IDirect3DDevice9* device, const std::string& configurationN
 
 RenderDevice& Core::GetRenderDevice() const { return record_->renderDevice; }
 CMTexMgr& Core::GetTextureManager() const { return record_->textureManager; }
+CMObjMgr& Core::GetObjectManager() const { return record_->objectManager; }
 CDCMgr& Core::GetDrawContainerManager() const { return record_->drawContainerManager; }
+
+CMScene* Core::CreateScene(const std::string& name) {
+    auto found = record_->scenes.find(name);
+    if (found != record_->scenes.end()) return found->second;
+    CMScene* scene = new CMScene(name);
+    record_->scenes[name] = scene;
+    return scene;
+}
+
+CMScene* Core::GetScene(const std::string& name) const {
+    auto found = record_->scenes.find(name);
+    return found == record_->scenes.end() ? nullptr : found->second;
+}
+
+void Core::DestroyScene(const std::string& name) {
+    auto found = record_->scenes.find(name);
+    if (found == record_->scenes.end()) return;
+    CMScene* scene = found->second;
+    record_->scenes.erase(found);
+    delete scene;
+}
+
+MapIterator<Core::SceneMap> Core::GetScenes() {
+    return {record_->scenes.begin(), record_->scenes.end()};
+}
 
 Camera* Core::CreateCamera(const std::string& name, unsigned long priority) {
     auto found = record_->cameras.find(name);

@@ -1,6 +1,6 @@
 // The engine core: the one object through which the game reaches the 3D engine. It owns the
-// render device, the texture manager and the draw-container manager, and keeps the cameras and
-// lights the game creates by name (ordered byte-wise, case-sensitive). Render targets it creates
+// render device, the texture manager, the model-object manager and the draw-container manager,
+// and keeps the scenes, cameras and lights the game creates by name (ordered byte-wise, case-sensitive). Render targets it creates
 // are owned by the caller, who returns them with DestroyRenderTarget before the core goes.
 //
 // Exactly one core exists at a time; the rest of the library finds it through the singleton and
@@ -23,6 +23,8 @@ namespace Farhollow {
 
 class CMTexMgr;
 class CDCMgr;
+class CMObjMgr;
+class CMScene;
 class RenderDevice;
 class RenderTarget;
 struct CoreRecord;
@@ -49,6 +51,7 @@ TESSARINE_API Core* Singleton<Core>::ms_Singleton;
 
 class TESSARINE_API Core : public Singleton<Core> {
   public:
+    using SceneMap = std::map<std::string, CMScene*>;
     using CameraMap = std::map<std::string, Camera*>;
     using LightMap = std::map<std::string, Light*>;
 
@@ -63,7 +66,15 @@ class TESSARINE_API Core : public Singleton<Core> {
 
     RenderDevice& GetRenderDevice() const;
     CMTexMgr& GetTextureManager() const;
+    CMObjMgr& GetObjectManager() const;
     CDCMgr& GetDrawContainerManager() const;
+
+    // An existing name returns its scene unchanged.
+    CMScene* CreateScene(const std::string& name);
+    CMScene* GetScene(const std::string& name) const;
+    // The models of the scene stay; an unknown name does nothing.
+    void DestroyScene(const std::string& name);
+    MapIterator<SceneMap> GetScenes();
 
     // An existing name returns its camera unchanged (the priority is ignored). A new camera is
     // registered with the render device, which draws cameras in ascending priority.
