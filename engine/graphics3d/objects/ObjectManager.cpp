@@ -57,7 +57,7 @@ int ProbeModelKind(const char* path) {
         table.Open(p.c_str());
         const char* const sections[] = {"MeshModel", "Billboard", "Particle"};
         for (int kind = 0; kind < 3; ++kind)
-            if (table.OpenSection(sections[kind]) == 0) return kind;
+            if (table.OpenSection(sections[kind]) != 0) return kind;  // nonzero: selected
     } catch (const std::exception&) {
         // The parser, old binary forms and memory: a file that cannot be read is no model.
     }
