@@ -2,13 +2,16 @@
 //
 //   engine3d_shot --out shot.png [--config NAME] [--size WxH] [--frames N] [--dt S]
 //                 [--option "NAME=VALUE"]... [--camera EX,EY,EZ:AX,AY,AZ] [--fov DEG]
-//                 [--model PATH[@X,Y,Z]]... [--stats]
+//                 [--model PATH[@X,Y,Z]]... [--play] [--stats] [--reset-before-last]
 //
 // The engine core starts on the window's device from the render configuration NAME (by default
-// "dat/3d/render.xml" beside the program), sets and applies the options, and draws the models
-// for one camera: every frame clears to black, queues the models, executes and presents. A model
-// is a mesh record (".msh"). --stats prints the last frame's device statistics as name=value,
-// then "frames=N ms_per_frame=M". Needs an X display.
+// "dat/3d/render.xml" beside the program), sets and applies the options, and opens the models
+// (scene files, billboard and particle descriptions) into one scene; --play plays animation
+// set 0 (or starts a particle model's emission). Every frame advances motion and effects,
+// updates the models, clears to black, renders the scene for the camera, executes and presents.
+// --stats prints the last frame's device statistics as name=value, then
+// "frames=N ms_per_frame=M". --reset-before-last resets the device before the last frame (the
+// picture must not change). Needs an X display.
 #include <png.h>
 
 #include <chrono>
@@ -21,7 +24,8 @@
 
 #include "engine/graphics3d/core/Camera.h"
 #include "engine/graphics3d/core/Core.h"
-#include "engine/graphics3d/models/DrawContainer.h"
+#include "engine/graphics3d/objects/ObjectManager.h"
+#include "engine/graphics3d/objects/Scene.h"
 #include "engine/graphics3d/render/RenderDevice.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/win32/WindowBackend.h"
@@ -46,13 +50,9 @@ struct Arguments {
     XMath::Vector3 eye{0, 0, -10}, at{0, 0, 0};
     float fovDeg = 45;
     std::vector<ModelArgument> models;
+    bool play = false;
     bool stats = false;
-};
-
-class WhiteObject : public RenderObject {
-  public:
-    XMath::Color GetFinalColor() const override { return {1, 1, 1, 1}; }
-    float GetBoundingRadius() const override { return 1.0f; }
+    bool resetBeforeLast = false;
 };
 
 bool ParseVector(const std::string& text, XMath::Vector3* v) {
@@ -63,7 +63,8 @@ int Usage(const char* problem) {
     std::fprintf(stderr,
                  "engine3d_shot: %s\nusage: engine3d_shot --out shot.png [--config NAME] "
                  "[--size WxH] [--frames N] [--dt S] [--option \"NAME=VALUE\"]... "
-                 "[--camera EX,EY,EZ:AX,AY,AZ] [--fov DEG] [--model PATH[@X,Y,Z]]... [--stats]\n",
+                 "[--camera EX,EY,EZ:AX,AY,AZ] [--fov DEG] [--model PATH[@X,Y,Z]]... [--play] "
+                 "[--stats] [--reset-before-last]\n",
                  problem);
     return 2;
 }
@@ -80,6 +81,10 @@ bool Parse(int argc, char** argv, Arguments* a, std::string* problem) {
         };
         if (arg == "--stats") {
             a->stats = true;
+        } else if (arg == "--play") {
+            a->play = true;
+        } else if (arg == "--reset-before-last") {
+            a->resetBeforeLast = true;
         } else if (arg == "--out") {
             if (!need()) return false;
             a->out = value;
@@ -187,15 +192,6 @@ std::vector<uint32_t> ReadBackBuffer(IDirect3DDevice9* device, int w, int h) {
     return pixels;
 }
 
-// A whole mesh record; empty when the file cannot be read or is shorter than its size word.
-std::vector<uint8_t> ReadMeshRecord(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), {});
-    if (data.size() < 8) return {};
-    const uint32_t total = data[0] | data[1] << 8 | data[2] << 16 | static_cast<uint32_t>(data[3]) << 24;
-    return total <= data.size() ? data : std::vector<uint8_t>{};
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -254,37 +250,43 @@ int main(int argc, char** argv) {
         sky->SetDiffuseColor({1, 1, 1, 1});
         sky->Activate(true);
 
-        CDCMgr& meshes = core.GetDrawContainerManager();
-        std::vector<std::pair<Handle<tagDrawContainer>, XMath::Matrix>> drawn;
+        CMObjMgr& objects = core.GetObjectManager();
+        CMScene* scene = core.CreateScene("shot");
+        std::vector<Handle<tagModel>> models;
         for (const ModelArgument& m : a.models) {
-            const std::vector<uint8_t> record = ReadMeshRecord(m.path);
-            unsigned long size = 0;
-            const std::string base = m.path.substr(0, FilePartStart(m.path));
-            const Handle<tagDrawContainer> h =
-                record.empty() ? Handle<tagDrawContainer>()
-                               : meshes.LoadMesh(1, record.data(), base.c_str(), &size, false);
+            const Handle<tagModel> h = objects.OpenMObj(m.path.c_str());
             if (h.IsNull()) {
                 std::fprintf(stderr, "engine3d_shot: cannot open the model %s\n", m.path.c_str());
                 status = 1;
                 continue;
             }
-            XMath::Matrix world{};
-            for (int i = 0; i < 4; ++i) world.m[i][i] = 1;
-            world.m[3][0] = m.position.x;
-            world.m[3][1] = m.position.y;
-            world.m[3][2] = m.position.z;
-            drawn.emplace_back(h, world);
+            objects.SetWorldTransform(h, m.position, {0, 0, 0}, {1, 1, 1});
+            if (a.play) objects.SetAnimation(h, 0, Animation_Play, 0);
+            scene->AddObj(h, false);
+            models.push_back(h);
         }
 
-        const WhiteObject object;
         std::vector<uint32_t> last;
         const auto start = std::chrono::steady_clock::now();
         for (int frame = 0; status == 0 && frame < a.frames; ++frame) {
+            if (a.resetBeforeLast && frame == a.frames - 1) {
+                render.Invalidate();
+                if (FAILED(device->Reset(&pp))) {
+                    std::fprintf(stderr, "engine3d_shot: the device reset failed\n");
+                    status = 1;
+                    break;
+                }
+                render.Validate();
+            }
             render.SetElapsedTime(a.dt);
+            for (const Handle<tagModel> h : models) {
+                objects.UpdateMotion(h, a.dt);
+                objects.UpdateEffect(h, a.dt);
+                objects.Update(h);
+            }
             device->BeginScene();
             device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
-            for (const auto& [h, world] : drawn)
-                meshes.Render(object, h, *camera, world, Priority_1, RenderOperationFlag_None);
+            scene->Render(*camera);
             render.Execute();
             device->EndScene();
             if (frame == a.frames - 1) last = ReadBackBuffer(device, a.width, a.height);

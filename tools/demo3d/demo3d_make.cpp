@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/engine/graphics3d/support/MeshRecordWriter.h"
+#include "tests/engine/graphics3d/support/SceneFileWriter.h"
 #include "tools/demo3d/ModelEffectSource.h"
 
 namespace fs = std::filesystem;
@@ -73,6 +74,17 @@ meshwriter::Mesh WhiteSquare() {
     return m;
 }
 
+// The white square as a scene file: one frame, one level drawn at any distance.
+std::vector<uint8_t> WhiteScene() {
+    scenewriter::SceneV1 s;
+    s.root = {"root", scenewriter::Identity(), {}};
+    s.levels = {{3.4e38f, 0}};
+    s.fog = {0, 3.4e38f, 3.4e38f};
+    s.pool = {meshwriter::WriteFormat1(WhiteSquare())};
+    s.placements = {{0, 0, "root"}};
+    return scenewriter::WriteV1(s);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -119,6 +131,8 @@ int main(int argc, char** argv) {
     ok = WriteFile(out / "quad0.msh", quad0.data(), quad0.size()) && ok;
     const auto white = meshwriter::WriteFormat1(WhiteSquare());
     ok = WriteFile(out / "white.msh", white.data(), white.size()) && ok;
+    const auto whiteScene = WhiteScene();
+    ok = WriteFile(out / "white.scn", whiteScene.data(), whiteScene.size()) && ok;
     if (!ok) {
         std::fprintf(stderr, "demo3d_make: cannot write into %s\n", out.c_str());
         return 1;
