@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "engine/graphics3d/core/Camera.h"
+#include "engine/graphics3d/material/Material.h"
+#include "engine/graphics3d/models/MeshContainer.h"
 #include "engine/graphics3d/render/RenderTarget.h"
 #include "tests/engine/graphics3d/CoreFixture.h"
 #include "tests/engine/graphics3d/RenderDeviceAccess.h"
+#include "tests/engine/graphics3d/support/MeshRecordWriter.h"
 
 using namespace Farhollow;
 using Access = RenderDeviceTestAccess;
@@ -216,6 +219,56 @@ TEST_F(RenderOptionsTest, WithoutADeviceThereAreNoOptions) {
     Start({}, "");  // no configuration file: no options either
     EXPECT_TRUE(OptionNames(Render()).empty());
     EXPECT_FALSE(Render().IsValid());
+}
+
+}  // namespace
+
+namespace {
+
+// Format 1 materials read while options exist: "Environment Map" and "Normal Map" decide the
+// automatic names and whether a reflection technique is rewritten.
+TEST_F(RenderOptionsTest, MaterialNamesFollowTheOptionsInPlace) {
+    struct Case {
+        const char* environment;
+        const char* normal;
+        const char* automatic;  // auto, specular 0.5, colour and normal maps
+        const char* rewritten;  // "ColorMap_ReflectionMap", specular 0.5
+    };
+    const Case cases[] = {
+        {"On", "On", "ColorMap_Specularity_BumpMap", "ColorMap_ReflectionMap"},
+        {"Off", "On", "ColorMap_Specularity_BumpMap", "ColorMap_Specularity"},
+        {"Off", "Off", "ColorMap_Specularity", "ColorMap_Specularity"},
+    };
+    uint32_t id = 0x4F505430;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.environment) + c.normal);
+        Start({}, std::string("<render><options><option name=\"Environment Map\" default=\"") +
+                      c.environment + "\"/><option name=\"Normal Map\" default=\"" + c.normal +
+                      "\"/></options></render>");
+        for (const char* technique : {"auto", "ColorMap_ReflectionMap"}) {
+            meshwriter::Mesh quad;
+            quad.name = std::string("quad") + technique + c.environment + c.normal;
+            quad.id = ++id;
+            quad.textured = true;
+            quad.vertices = {-1, -1, 0, 0, 1, -1, 1, 0, 0, 0, 1, 1, 0, 1, 0, 1, -1, 0, 1, 1};
+            quad.indices = {0, 1, 2, 0, 2, 3};
+            quad.ranges = {{0, 0, 2, 0, 4}};
+            meshwriter::Material material;
+            material.technique = technique;
+            material.specularIntensity = 0.5f;
+            material.maps = {{"ColorMap", "c.bmp", 1, 1}, {"NormalMap", "n.bmp", 1, 1}};
+            quad.materials = {material};
+            const auto record = meshwriter::WriteFormat1(quad);
+            unsigned long size = 0;
+            CDCMgr& meshes = core_->GetDrawContainerManager();
+            const Handle<tagDrawContainer> h = meshes.LoadMesh(1, record.data(), "", &size, false);
+            ASSERT_FALSE(h.IsNull());
+            Material& m = static_cast<CMeshContainer*>(meshes.GetContainer(h))->GetMaterials()[0];
+            if (m.IsAutoTechniqueName()) m.BuildAutoTechniqueName();
+            EXPECT_EQ(m.GetTechniqueName(), std::string(technique) == "auto" ? c.automatic : c.rewritten);
+        }
+        Stop();
+    }
 }
 
 }  // namespace
