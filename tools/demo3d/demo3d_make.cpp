@@ -1,6 +1,7 @@
 // demo3d_make OUTDIR [SOURCEDIR]: the demo data's 3D folder. Copies the hand-written files of
 // data/demo/3d/ (SOURCEDIR, by default the source tree's) and generates the rest: the model
-// effects for each profile level, a texture and mesh records in both formats.
+// effects for each profile level, a texture, mesh records in both formats and the model objects
+// of model/ (DemoModels.h).
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,7 @@
 
 #include "tests/engine/graphics3d/support/MeshRecordWriter.h"
 #include "tests/engine/graphics3d/support/SceneFileWriter.h"
+#include "tools/demo3d/DemoModels.h"
 #include "tools/demo3d/ModelEffectSource.h"
 
 namespace fs = std::filesystem;
@@ -133,6 +135,7 @@ int main(int argc, char** argv) {
     ok = WriteFile(out / "white.msh", white.data(), white.size()) && ok;
     const auto whiteScene = WhiteScene();
     ok = WriteFile(out / "white.scn", whiteScene.data(), whiteScene.size()) && ok;
+    ok = demo3d::WriteDemoModels(out) && ok;
     if (!ok) {
         std::fprintf(stderr, "demo3d_make: cannot write into %s\n", out.c_str());
         return 1;

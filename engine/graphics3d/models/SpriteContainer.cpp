@@ -176,6 +176,8 @@ long CSpriteContainer::Render(const RenderObject& object, const Camera& camera,
     for (uint32_t i = 0; i < count; ++i) {
         SpriteInstance instance;
         std::memcpy(&instance, records + std::size_t(i) * sizeof(SpriteInstance), sizeof instance);
+        // Quad indices come from description files: one past the quads draws nothing.
+        if (instance.quad >= quads.size()) continue;
         const D3DXMATRIX w = XMath::ToD3DX(instance.world);
         // The quad stands at the instance's position, turned to face the camera.
         D3DXMATRIX billboard = viewInverse;

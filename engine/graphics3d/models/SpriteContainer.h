@@ -6,9 +6,9 @@
 //
 // Every drawing call keeps its own vertex buffers until the device executes the frame, so one
 // container drawn for several cameras in a frame draws each camera's quads. A call draws every
-// instance, in batches of 185 quads. Instances behind the camera, quads under 1.5 pixels across
-// and instances whose projected corners are not finite are skipped. A quad index at or beyond
-// the number of quads is not valid input.
+// instance, in batches of 185 quads. Instances behind the camera, quads under 1.5 pixels across,
+// instances whose projected corners are not finite, and instances naming a quad the container
+// does not have are skipped.
 #pragma once
 
 #include <cstdint>

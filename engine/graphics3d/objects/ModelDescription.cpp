@@ -25,6 +25,8 @@ constexpr std::size_t kMaxPath = 259;
 
 }  // namespace
 
+int ClampCount(int count) { return count > kMaxDescriptionCount ? kMaxDescriptionCount : count; }
+
 double ParseDecimal(const char* text) {
     if (!text) return 0.0;
     return strtod_l(text, nullptr, CLocale());
@@ -74,7 +76,7 @@ DescriptionMesh ReadDescriptionMesh(const CIdxRead& table) {
     if (!table.OpenSection("Mesh")) return mesh;
     const char* texture = table.GetStrFromKey("Tex");
     if (texture && std::strlen(texture) <= kMaxPath) mesh.texture = texture;
-    const int count = table.GetIntFromKey("Num");
+    const int count = ClampCount(table.GetIntFromKey("Num"));
     if (count <= 0) return mesh;
     mesh.count = static_cast<uint32_t>(count);
     mesh.quads.resize(std::size_t(mesh.count) * 6);
@@ -90,13 +92,13 @@ DescriptionMesh ReadDescriptionMesh(const CIdxRead& table) {
 std::vector<BillboardAnimation> ReadAnimations(const CIdxRead& table) {
     std::vector<BillboardAnimation> animations;
     if (!table.OpenSection("Animation")) return animations;
-    const int count = table.GetIntFromKey("Num");
+    const int count = ClampCount(table.GetIntFromKey("Num"));
     for (int a = 0; a < count; ++a) {
         BillboardAnimation animation;
         char section[32];
         std::snprintf(section, sizeof section, "Anim_%d", a);
         if (table.OpenSection(section)) {
-            const int keys = table.GetIntFromKey("Num");
+            const int keys = ClampCount(table.GetIntFromKey("Num"));
             animation.loop = table.GetIntFromKey("Loop") != 0;
             float end = 0;
             for (int k = 0; k < keys; ++k) {

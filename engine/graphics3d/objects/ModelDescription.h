@@ -43,6 +43,11 @@ TESSARINE_API double ParseDecimal(const char* text);
 // taken as one.
 TESSARINE_API std::string PathPrefix(const char* path, bool skipFirst, bool shiftJis);
 
+// Counts read from a description (quads, animations, keys, rows, particles a burst) above this
+// read as this: an index table holds no more, and a corrupt count must not run away.
+constexpr int kMaxDescriptionCount = 65536;
+TESSARINE_API int ClampCount(int count);
+
 // The "Mode" of "Description" (0 when absent).
 int32_t ReadBlendMode(const CIdxRead& table);
 // "FogNear", "FogFarBegin", "FogFarEnd" of "LOD", each only where present.

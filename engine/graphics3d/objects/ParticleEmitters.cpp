@@ -30,7 +30,7 @@ int Integer(const CIdxRead& table, int row, int column) {
 // Decimal digits as C's atoi reads them; absent: 0.
 int Count(const CIdxRead& table, int row, int column) {
     const char* text = Text(table, row, column);
-    return text ? std::atoi(text) : 0;
+    return text ? ClampCount(std::atoi(text)) : 0;
 }
 // "x,y,z"; numbers that are missing read as 0.
 XMath::Vector3 Vector(const CIdxRead& table, int row, int column) {

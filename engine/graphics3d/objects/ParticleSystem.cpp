@@ -111,7 +111,7 @@ int CParticleSystem::LoadFrom(const CIdxRead& table) {
     SharedRandom().seed(kSeed);
     int result = 0;
     if (table.OpenSection("Emitter")) {
-        const int rows = table.GetIntFromKey("Num");
+        const int rows = ClampCount(table.GetIntFromKey("Num"));
         for (int row = 0; row < rows; ++row) {
             CParticleEmitter* emitter;
             switch (table.GetIntFromIdx(100 * row)) {
@@ -130,7 +130,7 @@ int CParticleSystem::LoadFrom(const CIdxRead& table) {
         }
     }
     if (result == 0 && table.OpenSection("Particle")) {
-        const int rows = table.GetIntFromKey("Num");
+        const int rows = ClampCount(table.GetIntFromKey("Num"));
         for (int row = 0; row < rows; ++row) {
             auto* type = new CParticleType();
             type->owner = this;

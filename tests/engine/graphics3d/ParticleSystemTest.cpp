@@ -259,6 +259,12 @@ TEST(ParticleSystemTest, RowsThatMakeNoParticles) {
         system.Update(1.0f, Identity());
         EXPECT_TRUE(system.particles.empty());
     }
+    // A runaway count reads as the largest a table can hold.
+    const std::string huge =
+        "#0=1\n#1=0\n#2=0\n#3=1\n#6=1\n#7=\"1,0,0\"\n#8=\"0,0,1\"\n#9=2000000000\n#13=2\n";
+    CParticleSystem ring;
+    ASSERT_EQ(ring.Load(WriteTable("huge.tbl", Description(huge, Type())).c_str()), 0);
+    EXPECT_EQ(static_cast<CRingEmitter*>(ring.emitters[0])->count, 65536);
     // An unknown emitter kind ends the load: the emitters before it stay, no type is read.
     CParticleSystem system;
     const std::string text = "[Emitter]\nNum=3\n#0=0\n#2=1\n#100=7\n#200=1\n[Particle]\nNum=1\n#1=0\n";

@@ -90,6 +90,11 @@ TEST_F(SpriteContainerTest, SkippedInstances) {
         EXPECT_EQ(Draw(h, list), 0);
         EXPECT_TRUE(AllOperations().empty());
     }
+    // A quad the container does not have (descriptions name quads by number).
+    InstanceList unknown;
+    unknown.Add(1, At(0, 0, 0), {1, 1, 1, 1});
+    EXPECT_EQ(Draw(h, unknown), 0);
+    EXPECT_TRUE(AllOperations().empty());
     InstanceList empty;
     EXPECT_EQ(Draw(h, empty), 0);
     EXPECT_TRUE(AllOperations().empty());
