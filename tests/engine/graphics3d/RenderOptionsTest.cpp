@@ -129,6 +129,16 @@ TEST_F(RenderOptionsTest, PixelShaderOffForcesThreeOptionsUnlessFixed) {
     EXPECT_EQ(r.GetCurrentParameter("Normal Map"), "Off");
 }
 
+TEST_F(RenderOptionsTest, GlareWithoutAGlobalEffectTurnsOff) {
+    Start({}, "<render><options><option name=\"Pixel Shader\" default=\"PS2.0\"/></options></render>");
+    ASSERT_EQ(Render().GetCurrentParameter("Glare"), "On");
+    EXPECT_EQ(core_->ApplyOptions(), 0);
+    EXPECT_EQ(Render().GetCurrentParameter("Glare"), "Off");
+    EXPECT_FALSE(Access::Record(Render()).glare.glareEnabled);
+    EXPECT_EQ(Access::Record(Render()).pixelShaderLevel, 2);
+    EXPECT_EQ(Render().GetCurrentParameter("Normal Map"), "On");
+}
+
 TEST_F(RenderOptionsTest, FlagsFromTheAppliedValues) {
     Start({}, kEmptyConfiguration);
     struct Case {
