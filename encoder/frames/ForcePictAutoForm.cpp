@@ -53,6 +53,9 @@ TMPEGConfig_ForcePictTypeAutoForm::TMPEGConfig_ForcePictTypeAutoForm(TComponent*
         } else if (key == VK_ESCAPE) {
             key = 0;
             CancelButton->Click();
+        } else if (key == VK_F1) {
+            key = 0;
+            ShowHtmlHelp("#auto", 0, 77);
         }
     };
     StartButton = Make<TButton>(this, this, "StartButton", 198, 132, 75, 25);

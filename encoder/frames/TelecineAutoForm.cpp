@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Library/app/AppUtl.h"
 #include "Library/filter/VideoFilter.h"
 #include "Library/ivtc/Process24fpsAnalyze.h"
 #include "Library/ui/DialogUtl.h"
@@ -68,6 +69,9 @@ TMPEGConfig_24fpsAutoForm::TMPEGConfig_24fpsAutoForm(TComponent* owner, TMainSet
         } else if (key == VK_ESCAPE) {
             key = 0;
             CancelButton->Click();
+        } else if (key == VK_F1) {
+            key = 0;
+            ShowHtmlHelp("", 0, 60);
         }
     };
     EnableButton = Make<TButton>(this, this, "EnableButton", 8, 164, 130, 25);
