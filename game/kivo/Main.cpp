@@ -7,6 +7,9 @@
 #ifdef KIVO_HAS_SAVE_SLOTS
 #include "game/script/SaveSlots.h"
 #endif
+#ifdef KIVO_HAS_SCREENS
+#include "game/screens/ScreenTasks.h"
+#endif
 
 int main(int argc, char** argv) {
     std::string commandLine;
@@ -14,6 +17,9 @@ int main(int argc, char** argv) {
         if (i > 1) commandLine += ' ';
         commandLine += argv[i];
     }
+#ifdef KIVO_HAS_SCREENS
+    kivo::game::RegisterScreenTasks();
+#endif
 #ifdef KIVO_HAS_SAVE_SLOTS
     kivo::game::RegisterSaveSlotHooks();  // the quick-save slot is read at start-up
 #endif

@@ -36,6 +36,7 @@ class ChapterTitleTask : public TaskBase {
     uint32_t Flags() const { return flags_; }
     void* Picture() const { return picture_; }
     bool TimerArmed() const { return timerEvent_ != nullptr; }
+    CGMan* Manager() const { return manager_.get(); }
 
   private:
     TaskEntry* entry_ = nullptr;

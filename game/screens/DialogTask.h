@@ -48,6 +48,8 @@ class DialogTask : public TaskBase {
     uint32_t Update(float seconds) override;
     void OnUser(UINT msg, WPARAM wParam, LPARAM lParam) override { screen_->OnUser(msg, wParam, lParam); }
 
+    DialogScreen& Screen() { return *screen_; }
+
   private:
     std::unique_ptr<DialogScreen> screen_;
 };

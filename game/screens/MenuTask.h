@@ -32,6 +32,7 @@ class MenuTask : public TaskBase {
 
     uint32_t Flags() const { return flags_; }
     void* Picture() const { return picture_; }
+    CGMan* Manager() const { return manager_.get(); }
 
   private:
     void FadeOut();

@@ -97,6 +97,7 @@ void TitleTask::StartTitle() {
 }
 
 void TitleTask::StartClosing() {
+    timerWanted_ = false;
     if (set_) {
         set_->SetPos(set_->GetWaitPos() + 1);
         set_->Play();
@@ -117,8 +118,15 @@ void TitleTask::MusicOn() {
         return;
     }
     if (!timer_) timer_ = std::make_unique<CMMTimer>();
+    timerWanted_ = true;
+    ArmAttractTimer();
+}
+
+void TitleTask::ArmAttractTimer() {
     if (timerEvent_) timer_->DeleteTimerEvent(timerEvent_);
+    // A service started just now refuses window events until its first tick.
     timerEvent_ = timer_->SetTimerEvent(*frame_, kAttractTimer, 0, 0, kAttractMs, 1);
+    if (timerEvent_) timerWanted_ = false;
 }
 
 void TitleTask::MusicOff() {
@@ -131,6 +139,7 @@ uint32_t TitleTask::Update(float seconds) {
         return 0;
     }
     flags_ &= ~kButtonTaken;
+    if (timerWanted_ && (flags_ & kIdle)) ArmAttractTimer();
     if (flags_ & kPlayLogo) {
         StartLogoMovie();
     } else if (flags_ & kPushedOver) {
@@ -240,6 +249,7 @@ void TitleTask::ResetPlayState() {
 }
 
 void TitleTask::MakeRequest(long button) {
+    timerWanted_ = false;
     if (timer_ && timerEvent_) timer_->DeleteTimerEvent(timerEvent_);
     timerEvent_ = nullptr;
     switch (button) {

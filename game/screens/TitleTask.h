@@ -44,6 +44,7 @@ class TitleTask : public TaskBase {
     bool TimerArmed() const { return timerEvent_ != nullptr; }
     void* ButtonSet() const { return setHandle_; }
     int16_t LogoMovie() const { return logoMovie_; }
+    CGMan* Manager() const { return manager_.get(); }
 
   private:
     void StartLogoMovie();
@@ -51,6 +52,7 @@ class TitleTask : public TaskBase {
     void StartClosing();
     void MusicOn();
     void MusicOff();
+    void ArmAttractTimer();
     void MakeRequest(long button);
     void ResetPlayState();
     bool SetShown() const;
@@ -66,6 +68,8 @@ class TitleTask : public TaskBase {
     void* setHandle_ = nullptr;
     std::unique_ptr<CMMTimer> timer_;
     void* timerEvent_ = nullptr;
+    // The attract timer is wanted but the timer service was not ticking yet; Update tries again.
+    bool timerWanted_ = false;
     long chosen_ = -1;
     std::string musicPath_;
 };
