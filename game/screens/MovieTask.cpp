@@ -2,6 +2,7 @@
 
 #include "engine/base/archive/FileNameHash.h"
 #include "game/screens/TableName.h"
+#include "platform/kivo/GameNames.h"
 
 namespace kivo::game {
 
@@ -29,7 +30,8 @@ uint32_t MovieTask::Init(TaskEntry& entry) {
     const auto number = static_cast<int16_t>(entry.request.param & 0xFFFF);
     const auto name = FormatTableName(BaseEntry(*frame_, "BASE", "MOVIE"), {number});
     if (!name) return kMissingEntry;
-    path_ = DataPath(*frame_, name->c_str());
+    // The player opens files by their system path; table names use '\' and any letter case.
+    path_ = ResolveGameName(DataPath(*frame_, name->c_str()).c_str());
     entry.request.state = kTaskRunning;
     flags_ |= kFirstFrame;
     return 0;
