@@ -80,7 +80,7 @@ uint32_t ChapterTitleTask::Update(float seconds) {
         if (event && WaitForSingleObject(event, 0) == WAIT_OBJECT_0) flags_ |= kLeave;
     }
     if (flags_ & kLeave) {
-        if (picture_) manager_->SetEffect(picture_, GOBJ_EFFECT_FADEOUT, 0, 0, 0);
+        if (picture_) FadeOutPicture(*manager_, picture_);
         flags_ &= ~(kWaiting | kLeave);
         if (timerEvent_) timer_->DeleteTimerEvent(timerEvent_);
         timerEvent_ = nullptr;

@@ -50,7 +50,7 @@ uint32_t MenuTask::Init(TaskEntry& entry) {
     return 0;
 }
 
-void MenuTask::FadeOut() { manager_->SetEffect(picture_, GOBJ_EFFECT_FADEOUT, 0, 0, 0); }
+void MenuTask::FadeOut() { FadeOutPicture(*manager_, picture_); }
 
 void MenuTask::OnUser(UINT msg, WPARAM wParam, LPARAM) {
     if (!manager_ || !picture_) return;

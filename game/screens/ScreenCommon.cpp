@@ -35,6 +35,18 @@ void ShowCursor(GameFrame& frame, bool show) {
     if (CD3DCursor* cursor = frame.GetCursor()) cursor->Show(show);
 }
 
+void FadeOutPicture(CGMan& manager, void* picture) {
+    if (IRat* rat = manager.GetRatInterface(picture)) {
+        // Just past the wait position the set plays on to its end (at the wait position itself
+        // it would stop there again).
+        if (rat->GetPos() <= rat->GetWaitPos()) rat->SetPos(rat->GetWaitPos() + 1);
+        rat->Play();
+        rat->Release();
+        return;
+    }
+    manager.SetEffect(picture, GOBJ_EFFECT_FADEOUT, 0, 0, 0);
+}
+
 const char* BaseEntry(GameFrame& frame, const char* section, const char* key) {
     CIdxRead& base = frame.GetBaseTbl();
     if (!base.OpenSection(section)) return nullptr;

@@ -35,6 +35,9 @@ unsigned long FrameMs(float seconds);
 bool CtrlHeld(GameFrame& frame);
 // Shows or hides the drawn cursor when the frame has one.
 void ShowCursor(GameFrame& frame, bool show);
+// Fades a picture out (effect 2, its default duration). A button set plays on from its wait
+// position to its end instead, which is what the fade effect means for one.
+void FadeOutPicture(CGMan& manager, void* picture);
 // The text of key in section of the base table, or null.
 const char* BaseEntry(GameFrame& frame, const char* section, const char* key);
 

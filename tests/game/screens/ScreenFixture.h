@@ -114,6 +114,18 @@ class ScreenTest : public GameFrameTest {
         return waited && !(frame_->GetCore().tasks.size() == depth && Top().request.taskId == 5);
     }
 
+    // Runs a shell command line of fixed text (no outside input) and returns its output.
+    static std::string RunTool(const std::string& command) {
+        std::string out;
+        FILE* p = popen((command + " 2>/dev/null").c_str(), "r");
+        if (!p) return out;
+        char buffer[256];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+        pclose(p);
+        return out;
+    }
+
     std::string demoBase_;
 };
 
