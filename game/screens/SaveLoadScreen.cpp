@@ -183,6 +183,7 @@ void SaveLoadScreen::CloseDetail() {
     if (detailIcon_) gman_.CloseGObj(detailIcon_);
     if (thumbnail_) gman_.CloseGObj(thumbnail_);
     detailIcon_ = thumbnail_ = nullptr;
+    detailTitleText_.clear();
 }
 
 void SaveLoadScreen::ShowDetail(bool show) {
@@ -217,7 +218,10 @@ void SaveLoadScreen::ShowDetail(bool show) {
         const uint32_t chapter = data.header[0] & 0xFFFF;
         const char* title = chapters_.GetStrFromIdx(static_cast<int>(chapter << 16 | (route & 0xFFFF)));
         if (!title) title = chapters_.GetStrFromIdx(static_cast<int>(chapter << 16));
-        if (title) detailTexts_.push_back(MakeText(title, detailTitle_.x, detailTitle_.y, detailTitle_.font, show));
+        if (title) {
+            detailTitleText_ = title;
+            detailTexts_.push_back(MakeText(title, detailTitle_.x, detailTitle_.y, detailTitle_.font, show));
+        }
     }
     char number[16];
     std::snprintf(number, sizeof number, "%02d", selected_);

@@ -56,6 +56,8 @@ class SaveLoadScreen {
     // The detail's text objects in drawing order (label lines, number, title), for tests.
     const std::vector<void*>& DetailTexts() const { return detailTexts_; }
     void* Thumbnail() const { return thumbnail_; }
+    // The chapter title the detail shows (empty when none).
+    const std::string& DetailTitle() const { return detailTitleText_; }
     void* Cover() const { return cover_; }
     long Id(long loadModeId) const { return loadModeId + ((flags_ & kSaveMode) ? kSaveOffset : 0); }
 
@@ -81,6 +83,7 @@ class SaveLoadScreen {
     SaveLayout list_;
     PlayState buffer_;
     std::vector<void*> detailTexts_;
+    std::string detailTitleText_;
     void* detailIcon_ = nullptr;
     void* thumbnail_ = nullptr;
     void* cover_ = nullptr;

@@ -80,14 +80,15 @@ TEST_F(ChapterTitleTaskTest, HoldingCtrlIsFastMode) {
     ChapterTitleTask* t = Open(0);
     ASSERT_NE(t, nullptr);
     EXPECT_FALSE(t->Flags() & ChapterTitleTask::kFast);
-    RunTool("xdotool mousemove --window $(xdotool search --class game-frame | head -1) 100 100");
+    RunTool("xdotool mousemove --window $(xdotool search --name game-frame | head -1) 100 100");
     RunTool("xdotool keydown Control_L");
     for (int i = 0; i < 200 && !(GetAsyncKeyState(VK_CONTROL) & 0x8000); ++i) Pump();
-    const bool ctrl = GetAsyncKeyState(VK_CONTROL) & 0x8000;
-    if (ctrl && GetActiveWindow() == static_cast<HWND>(*frame_))
+    const bool ctrl = (GetAsyncKeyState(VK_CONTROL) & 0x8000) &&
+                      GetActiveWindow() == static_cast<HWND>(*frame_);
+    if (ctrl)
         for (int i = 0; i < 20 && StackIds().size() > 1; ++i) Step(0.02f);
     RunTool("xdotool keyup Control_L");
-    if (!ctrl) GTEST_SKIP() << "the window did not get the key";
+    if (!ctrl) GTEST_SKIP() << "the game window did not take the key";
     EXPECT_EQ(StackIds(), (std::vector<uint32_t>{1}));
 }
 
