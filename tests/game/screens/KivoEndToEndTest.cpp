@@ -2,6 +2,7 @@
 // dat/demo-layout.txt: the logo movie (Escape skips it), the title, Quit and Yes end the game with
 // status 0.
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 
 #include <array>
@@ -58,6 +59,8 @@ TEST(KivoEndToEndTest, LogoTitleQuitYesEndsWithStatusZero) {
     ASSERT_GE(quit.x, 0);
     ASSERT_GE(yes.x, 0);
 
+    // SDL's dummy audio stands in for a sound card the test machine may not have.
+    ::setenv("SDL_AUDIODRIVER", "dummy", 0);
     KivoFolder folder("end-to-end");
     folder.Write("Zu_config.ini", "[CONFIG]\nSOUND_RATE = 44100\n[SCREEN_ADV]\nREFRESH_RATE = 60\n");
     folder.LinkDemoData(false);
