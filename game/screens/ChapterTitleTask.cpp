@@ -8,7 +8,7 @@ namespace kivo::game {
 namespace {
 
 constexpr int kFastFactor = 60;
-constexpr int VK_F9_KEY = 120, VK_F10_KEY = 121;
+constexpr int kF9 = 120, kF10 = 121;
 
 }  // namespace
 
@@ -97,8 +97,8 @@ void ChapterTitleTask::OnKeyDown(int key, LPARAM) {
         case ' ':
             if (flags_ & kWaiting) flags_ |= kLeave;
             break;
-        case VK_F9_KEY: QuickLoad(*frame_, kQuickSaveSlot, "Quick Load."); break;
-        case VK_F10_KEY:
+        case kF9: QuickLoad(*frame_, kQuickSaveSlot, "Quick Load."); break;
+        case kF10:
             QuickSave(*frame_, kQuickSaveSlot, entry_->request.taskId, entry_->request.param, 1,
                       "Quick Save.");
             break;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 
 #include "engine/graphics2d/buttonset/CRat.h"
@@ -37,14 +38,14 @@ class ScreenTest : public GameFrameTest {
     // The demo base table with lines added to its BASE section and each `KEY = ` line named in
     // replace given the value that follows it ("KEY = value", every section).
     void UseBase(const std::string& baseLines, std::initializer_list<std::string> replace = {}) {
-        std::string text = demoBase_;
-        for (const std::string& r : replace) {
-            const std::string key = "\n" + r.substr(0, r.find('=') + 1);
-            for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1))
-                text.replace(at + 1, text.find('\n', at + 1) - at - 1, r);
+        std::istringstream in(demoBase_);
+        std::string text, line;
+        while (std::getline(in, line)) {
+            for (const std::string& r : replace)
+                if (line.compare(0, r.find('=') + 1, r, 0, r.find('=') + 1) == 0) line = r;
+            text += line + "\n";
+            if (line == "[BASE]") text += baseLines;
         }
-        const size_t at = text.find("[BASE]\n");
-        text.insert(at + 7, baseLines);
         WriteFile("base.tbl", text);
     }
     // Whether button id of the set takes input (its disabled bit is clear).
