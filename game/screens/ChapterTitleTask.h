@@ -36,6 +36,8 @@ class ChapterTitleTask : public TaskBase {
     uint32_t Flags() const { return flags_; }
     void* Picture() const { return picture_; }
     bool TimerArmed() const { return timerEvent_ != nullptr; }
+    CMMTimer& Timer() const { return *timer_; }
+    void* TimerEvent() const { return timerEvent_; }
     CGMan* Manager() const { return manager_.get(); }
 
   private:

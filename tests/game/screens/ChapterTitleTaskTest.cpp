@@ -97,8 +97,15 @@ TEST_F(ChapterTitleTaskTest, AutoModeLeavesOnItsTimer) {
     ChapterTitleTask* t = Open(0);
     ASSERT_NE(t, nullptr);
     ASSERT_TRUE(UntilWaits(t));
-    EXPECT_TRUE(t->TimerArmed());
+    ASSERT_TRUE(t->TimerArmed());
+    Steps(5);
     EXPECT_EQ(StackIds(), (std::vector<uint32_t>{1, kChapter}));
+    // What the timer does after 6 s: signal the event, which the next update sees.
+    t->Timer().ForceSignalEvent(t->TimerEvent());
+    Step();
+    EXPECT_FALSE(t->TimerArmed());
+    EXPECT_FALSE(t->Flags() & ChapterTitleTask::kWaiting);
+    EXPECT_TRUE(UntilPopped());
 }
 
 TEST_F(ChapterTitleTaskTest, MissingEntriesAndPictures) {
