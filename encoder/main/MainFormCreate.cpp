@@ -11,9 +11,11 @@
 #include "Library/source/FsrvPluginList.h"
 #include "Library/source/MediaReaders.h"
 #include "Library/ui/DialogUtl.h"
+#include "encoder/filters/PreviewFilterDialogs.h"
 #include "encoder/banner/BannerStrip.h"
 #include "encoder/batch/BatchEncodeList.h"
 #include "encoder/dialogs/LogForms.h"
+#include "encoder/filters/SourceRangeClipDialogs.h"
 #include "encoder/main/MainForm.h"
 #include "encoder/main/BatchEncodeForm.h"
 #include "platform/forms/DXDraws.h"
@@ -236,6 +238,8 @@ void TMainForm::FormCreate() {
     StreamProgressLabel->SetCaption("0/0");
     UpdateControls();
     LoadSettings();
+    RegisterSourceRangeClipDialogs(Settings);
+    RegisterPreviewFilterDialogs(Settings);
     Banner = std::make_unique<TBannerStrip>(*this, *FBannerPanel);
     if (!Banner->Show(std::filesystem::path(GetProgramFileName()).parent_path().string(),
                       {Settings.BannerModulus, Settings.BannerExponent}) &&

@@ -11,6 +11,8 @@
 #include "encoder/prefs/PrefsScreenshots.h"
 #include "encoder/preview/PreviewScreenshots.h"
 #ifdef VR_SCREENSHOTS_MAIN
+#include "encoder/filters/PreviewFilterScreenshots.h"
+#include "encoder/filters/SourceRangeClipScreenshots.h"
 #include "encoder/main/MainScreenshots.h"
 #include "encoder/mpegsettings/MPEGSettingsScreenshots.h"
 #include "encoder/wizard/WizardScreenshots.h"
@@ -38,6 +40,8 @@ int main(int argc, char** argv) {
         RegisterMainScreenshots();
         RegisterMPEGSettingsScreenshots();
         RegisterWizardScreenshots();
+        RegisterPreviewFilterScreenshots();
+        RegisterSourceRangeClipScreenshots();
 #endif
         for (const TScreenshotEntry& entry : ScreenshotWindows()) {
             const std::string file =

@@ -35,8 +35,8 @@ long CMBillboard::Release() {
 long CMBillboard::Load(const char* path) {
     if (!path || std::strlen(path) > kMaxPath) return kModelFail;
     CIdxRead table;
-    if (table.Open(path) == 0) return kModelFail;
-    const std::string prefix = PathPrefix(path, false, false);
+    if (!OpenDescription(table, path)) return kModelFail;
+    const std::string prefix(path, PathPrefixLength(path, false, false));
 
     Material material;
     material.SetBlendMode(static_cast<BlendMode>(ReadBlendMode(table)));

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <locale.h>
 
 #include "engine/base/table/IdxRead.h"
@@ -32,8 +33,8 @@ double ParseDecimal(const char* text) {
     return strtod_l(text, nullptr, CLocale());
 }
 
-std::string PathPrefix(const char* path, bool skipFirst, bool shiftJis) {
-    if (!path) return {};
+std::size_t PathPrefixLength(const char* path, bool skipFirst, bool shiftJis) {
+    if (!path) return 0;
     const std::size_t length = std::strlen(path);
     std::size_t cut = std::string::npos;
     if (shiftJis) {
@@ -54,7 +55,15 @@ std::string PathPrefix(const char* path, bool skipFirst, bool shiftJis) {
             }
         }
     }
-    return cut == std::string::npos ? std::string() : std::string(path, cut + 1);
+    return cut == std::string::npos ? 0 : cut + 1;
+}
+
+bool OpenDescription(CIdxRead& table, const char* path) {
+    try {
+        return table.Open(path) != 0;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 int32_t ReadBlendMode(const CIdxRead& table) {

@@ -4,6 +4,7 @@
 // table reader answers (0, or an empty text); nothing here fails.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -37,16 +38,22 @@ struct DescriptionMesh {
 // locale is; a null text reads as 0.
 TESSARINE_API double ParseDecimal(const char* text);
 
-// The folder or archive prefix of a path: up to and including its last '\' or '+', empty when
-// there is none. `skipFirst`: the first character is never taken as the separator (scene files
+// The length of the folder or archive prefix of a path: up to and including its last '\' or '+',
+// 0 when there is none. `skipFirst`: the first character is never taken as the separator (scene files
 // and particle descriptions). `shiftJis`: the trail byte of a double-byte character is never
 // taken as one.
-TESSARINE_API std::string PathPrefix(const char* path, bool skipFirst, bool shiftJis);
+TESSARINE_API std::size_t PathPrefixLength(const char* path, bool skipFirst, bool shiftJis);
 
 // Counts read from a description (quads, animations, keys, rows, particles a burst) above this
 // read as this: an index table holds no more, and a corrupt count must not run away.
 constexpr int kMaxDescriptionCount = 65536;
 TESSARINE_API int ClampCount(int count);
+
+// Opens a description by name: false when it cannot be read, also for the earlier binary table
+// forms the reader refuses by an exception (no exception leaves the engine).
+bool OpenDescription(CIdxRead& table, const char* path);
+
+// The readers below stay inside the library: what they return is allocated by it.
 
 // The "Mode" of "Description" (0 when absent).
 int32_t ReadBlendMode(const CIdxRead& table);

@@ -63,9 +63,9 @@ long CParticleModel::Release() {
 long CParticleModel::Load(const char* path) {
     if (!path || std::strlen(path) > kMaxPath) return kModelFail;
     CIdxRead table;
-    if (table.Open(path) == 0) return kModelFail;
+    if (!OpenDescription(table, path)) return kModelFail;
     (void)CParticleSystem::LoadFrom(table);
-    const std::string prefix = PathPrefix(path, true, true);
+    const std::string prefix(path, PathPrefixLength(path, true, true));
 
     Material material;
     material.SetBlendMode(static_cast<BlendMode>(ReadBlendMode(table)));

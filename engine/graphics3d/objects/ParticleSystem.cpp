@@ -103,7 +103,7 @@ CParticleSystem::~CParticleSystem() {
 
 long CParticleSystem::Load(const char* path) {
     CIdxRead table;
-    table.Open(path);
+    OpenDescription(table, path);
     return LoadFrom(table);
 }
 

@@ -346,7 +346,7 @@ int LoadSceneFile(CSceneModel& model, const char* path) {
     if (!path || std::strlen(path) > kMaxPathLength) return kFail;
     CMem mem;
     if (LoadToCMem(path, &mem) != 0) return kFail;
-    const std::string basePath = PathPrefix(path, true, false);
+    const std::string basePath(path, PathPrefixLength(path, true, false));
     return LoadSceneData(model, static_cast<const uint8_t*>(mem.GetPtr()), mem.GetSize(),
                          basePath.c_str());
 }

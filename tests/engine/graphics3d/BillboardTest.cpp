@@ -122,6 +122,8 @@ TEST_F(BillboardTest, LoadsTheDescription) {
     EXPECT_EQ(bare->Render(0, *camera_, Priority_1, RenderOperationFlag_None), 0);
     auto missing = std::make_unique<CMBillboard>(manager_);
     EXPECT_EQ(missing->Load(ProcessTempFile("absent.tbl").c_str()), kFail);
+    // The earlier binary table forms are refused without an exception leaving the engine.
+    EXPECT_EQ(missing->Load(Write("old.tbl", std::string("IDX2\0\0\0\0", 8)).c_str()), kFail);
 }
 
 TEST_F(BillboardTest, FlipBookTiming) {

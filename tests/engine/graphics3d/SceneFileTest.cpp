@@ -342,7 +342,7 @@ TEST_F(SceneFileTest, BasePaths) {
                  {"", ""}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        EXPECT_EQ(PathPrefix(c.path, true, false), c.prefix);
+        EXPECT_EQ(std::string(c.path, PathPrefixLength(c.path, true, false)), c.prefix);
     }
 
     // A file in a folder: its textures are looked up beside it.

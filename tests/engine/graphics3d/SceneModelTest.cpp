@@ -79,9 +79,12 @@ TEST_F(SceneModelTest, CheckLevel) {
         EXPECT_EQ(model->CheckLevel(c.metric, c.distance, c.level), c.expected);
     }
     // No range holds the metric: the last level.
-    model->levelRanges = {{10, 5}, {4, 1}};
-    EXPECT_EQ(model->CheckLevel(20, 0, 0), 1);
-    EXPECT_EQ(model->GetMaxLevel(), 1);
+    scenewriter::SceneV1 gaps = Arm();
+    gaps.levels = {{10, 5}, {4, 1}};
+    auto gapped = Loaded(gaps);
+    EXPECT_EQ(gapped->CheckLevel(20, 0, 0), 1);
+    EXPECT_EQ(gapped->CheckLevel(4.5f, 0, 1), 1);
+    EXPECT_EQ(gapped->GetMaxLevel(), 1);
     // No levels at all: 0.
     auto empty = std::make_unique<CSceneModel>(manager_);
     EXPECT_EQ(empty->CheckLevel(5, 0, 0), 0);
