@@ -22,7 +22,7 @@ void PutLE32(uint8_t* p, uint32_t v) {
 }  // namespace
 
 void TDIB::SetSize(int32_t width, int32_t height, int32_t bitCount, bool topDown) {
-    if (bitCount != 24 && bitCount != 32) RaiseInvalid();
+    if (bitCount != 8 && bitCount != 24 && bitCount != 32) RaiseInvalid();
     if (width == 0 && height == 0) {
         Clear();
         bitCount_ = bitCount;
@@ -53,7 +53,16 @@ void TDIB::SetBitCount(int32_t bitCount) {
     for (int32_t y = 0; y < height_; ++y) {
         const uint8_t* s = ScanLine(y);
         uint8_t* d = converted.ScanLine(y);
-        for (int32_t x = 0; x < width_; ++x) std::memcpy(d + x * dstStep, s + x * srcStep, 3);
+        if (bitCount_ == 8) {
+            for (int32_t x = 0; x < width_; ++x) {
+                const uint32_t rgb = colorTable_[s[x]];
+                d[x * dstStep + 0] = static_cast<uint8_t>(rgb);
+                d[x * dstStep + 1] = static_cast<uint8_t>(rgb >> 8);
+                d[x * dstStep + 2] = static_cast<uint8_t>(rgb >> 16);
+            }
+        } else {
+            for (int32_t x = 0; x < width_; ++x) std::memcpy(d + x * dstStep, s + x * srcStep, 3);
+        }
     }
     bits_ = std::move(converted.bits_);
     bitCount_ = bitCount;
@@ -74,16 +83,18 @@ void TDIB::Assign(const TDIB& source) {
     bitCount_ = source.bitCount_;
     widthBytes_ = source.widthBytes_;
     topDown_ = source.topDown_;
+    colorTable_ = source.colorTable_;
 }
 
 void TDIB::SaveToStream(TStream& stream) const {
     constexpr uint32_t kHeaders = 14 + 40;
     const uint32_t imageSize = static_cast<uint32_t>(bits_.size());
+    const uint32_t tableBytes = bitCount_ == 8 ? kColorTableSize * 4 : 0;
     uint8_t header[kHeaders] = {};
     header[0] = 'B';
     header[1] = 'M';
-    PutLE32(header + 2, kHeaders + imageSize);
-    PutLE32(header + 10, kHeaders);
+    PutLE32(header + 2, kHeaders + tableBytes + imageSize);
+    PutLE32(header + 10, kHeaders + tableBytes);
     PutLE32(header + 14, 40);
     PutLE32(header + 18, static_cast<uint32_t>(width_));
     PutLE32(header + 22, static_cast<uint32_t>(height_));  // positive: bottom-up rows follow
@@ -93,7 +104,13 @@ void TDIB::SaveToStream(TStream& stream) const {
     PutLE32(header + 34, imageSize);
     PutLE32(header + 38, 3780);  // 96 dots per inch, in dots per metre
     PutLE32(header + 42, 3780);
+    if (bitCount_ == 8) PutLE32(header + 46, kColorTableSize);
     stream.WriteBuffer(header, sizeof header);
+    if (bitCount_ == 8) {
+        uint8_t table[kColorTableSize * 4];
+        for (int i = 0; i < kColorTableSize; ++i) PutLE32(table + 4 * i, colorTable_[i]);
+        stream.WriteBuffer(table, sizeof table);
+    }
     if (topDown_) {
         for (int32_t y = height_ - 1; y >= 0; --y) stream.WriteBuffer(ScanLine(y), widthBytes_);
     } else if (!bits_.empty()) {

@@ -2,7 +2,9 @@
 // (blue, green, red, unused/alpha) pixels in one block, rows padded to 4 bytes, stored bottom-up
 // (the last row first, as in BMP files) or top-down. The signed step NextLine goes from a row to
 // the row below it on screen: negative for a bottom-up picture. No windowing system is involved;
-// the widgets layer draws these pictures.
+// the widgets layer draws these pictures. An 8-bit picture holds palette indices and a colour
+// table of 256 entries (0x00RRGGBB, black at creation); converting it to 24 or 32 bits looks the
+// indices up.
 //
 // BMP files: LoadFromStream reads the 1-, 4-, 8-, 16-, 24- and 32-bit kinds (uncompressed, bit
 // fields, 4- and 8-bit run-length) with the core and the 40- to 124-byte info headers; 32-bit
@@ -12,6 +14,7 @@
 // the picture as it was.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -35,15 +38,16 @@ class TDIB {
     TDIB(const TDIB&) = delete;
     TDIB& operator=(const TDIB&) = delete;
 
-    // A new picture of that size, every byte zero (black). bitCount is 24 or 32; width and
+    // A new picture of that size, every byte zero (black). bitCount is 8, 24 or 32; width and
     // height are 1..kMaxDimension, or both 0 for the empty picture. Raises EInvalidGraphic
     // otherwise.
     void SetSize(int32_t width, int32_t height, int32_t bitCount, bool topDown = false);
-    // Converts the pixels to 24 or 32 bits (the fourth byte becomes 0) in place.
+    // Converts the pixels to 24 or 32 bits (the fourth byte becomes 0) in place; an 8-bit
+    // picture's indices become their colours. Converting to 8 bits raises EInvalidGraphic.
     void SetBitCount(int32_t bitCount);
     // The empty picture (no pixels).
     void Clear();
-    // Width, height, depth, row order and pixels of source.
+    // Width, height, depth, row order, pixels and colour table of source.
     void Assign(const TDIB& source);
 
     bool Empty() const { return width_ == 0 || height_ == 0; }
@@ -69,6 +73,13 @@ class TDIB {
     uint8_t* ScanLine(int32_t y) { return bits_.data() + RowOffset(y); }
     const uint8_t* ScanLine(int32_t y) const { return bits_.data() + RowOffset(y); }
 
+    // The colour table of an 8-bit picture: 256 entries 0x00RRGGBB (kept for every depth).
+    static constexpr int kColorTableSize = 256;
+    uint32_t ColorTable(int index) const { return colorTable_[static_cast<size_t>(index & 255)]; }
+    void SetColorTable(int index, uint32_t rgb) {
+        colorTable_[static_cast<size_t>(index & 255)] = rgb & 0xFFFFFF;
+    }
+
     void LoadFromStream(TStream& stream);  // from the stream's position to its end
     void SaveToStream(TStream& stream) const;
     void LoadFromFile(const std::string& fileName);
@@ -88,4 +99,5 @@ class TDIB {
     int32_t widthBytes_ = 0;
     bool topDown_ = false;
     std::vector<uint8_t> bits_;
+    std::array<uint32_t, kColorTableSize> colorTable_{};
 };

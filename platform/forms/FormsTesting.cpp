@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QWheelEvent>
 
 #include "platform/forms/FormsLocal.h"
 
@@ -106,6 +107,23 @@ void SendMouseClick(TControl& control, int x, int y) {
     QWidget* w = MouseTarget(control, QPoint(x, y), local);
     SendMouse(w, QEvent::MouseButtonPress, local, Qt::LeftButton, Qt::LeftButton);
     SendMouse(w, QEvent::MouseButtonRelease, local, Qt::LeftButton, Qt::NoButton);
+}
+
+void SendMouseWheel(TControl& control, int delta, TShiftState shift) {
+    QPoint local;
+    QWidget* w =
+        MouseTarget(control, QPoint(control.Width() / 2, control.Height() / 2), local);
+    const QPoint global = w->mapToGlobal(local);
+    // Qt hands a synthesized wheel event to its receiver only; the window system's own events go
+    // on to the parents while unaccepted, so do that here.
+    for (;;) {
+        QWheelEvent wheel(QPointF(w->mapFromGlobal(global)), QPointF(global), QPoint(),
+                          QPoint(0, delta), Qt::NoButton, Modifiers(shift), Qt::NoScrollPhase,
+                          false);
+        QCoreApplication::sendEvent(w, &wheel);
+        if (wheel.isAccepted() || w->isWindow() || !w->parentWidget()) break;
+        w = w->parentWidget();
+    }
 }
 
 void DragBetween(TControl& source, TPoint from, TControl& target, TPoint to) {

@@ -19,6 +19,9 @@ void SendKey(TWinControl& control, WORD key, TShiftState shift = 0);
 void SendText(TWinControl& control, std::string_view text);
 // Mouse actions at client coordinates of the control.
 void SendMouseClick(TControl& control, int x, int y);
+// Turns the mouse wheel over the control's centre: delta 120 per notch, positive away from the
+// user (the event goes where the window system would send it, then up the parents unhandled).
+void SendMouseWheel(TControl& control, int delta, TShiftState shift = 0);
 // Presses the left button on source at `from`, moves in steps to `to` on target (client
 // coordinates of each) and releases there, as the user's drag would.
 void DragBetween(TControl& source, TPoint from, TControl& target, TPoint to);

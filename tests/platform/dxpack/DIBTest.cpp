@@ -88,7 +88,7 @@ TEST(TDIBTest, InvalidSizesRaiseAndKeepThePicture) {
     dib.SetSize(2, 2, 24);
     dib.ScanLine(0)[0] = 9;
     for (const auto& [w, h, bits] :
-         {std::tuple{0, 2, 24}, std::tuple{2, -1, 24}, std::tuple{2, 2, 16}, std::tuple{2, 2, 8},
+         {std::tuple{0, 2, 24}, std::tuple{2, -1, 24}, std::tuple{2, 2, 16}, std::tuple{2, 2, 4},
           std::tuple{TDIB::kMaxDimension + 1, 1, 24}}) {
         SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + "x" + std::to_string(bits));
         EXPECT_THROW(dib.SetSize(w, h, bits), EInvalidGraphic);
