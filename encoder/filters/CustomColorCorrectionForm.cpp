@@ -126,6 +126,10 @@ TMPEGConfig_CustomColorCorrectionForm::TMPEGConfig_CustomColorCorrectionForm(
     EnableZoomWindow->OnClick = [this](TObject*) { EnableZoomWindowClick(*EnableZoomWindow); };
     OKButton->OnClick = [this](TObject*) { OKButtonClick(); };
     OnResize = [this](TObject*) { FormResize(); };
+    OnShow = [this](TObject* sender) {
+        FormShow(sender);
+        CustomListClick();
+    };
 }
 
 TMPEGConfig_CustomColorCorrectionForm::~TMPEGConfig_CustomColorCorrectionForm() {

@@ -11,6 +11,7 @@
 #include "Library/source/FsrvPluginList.h"
 #include "Library/source/MediaReaders.h"
 #include "Library/ui/DialogUtl.h"
+#include "encoder/filters/ColorFilterDialogs.h"
 #include "encoder/banner/BannerStrip.h"
 #include "encoder/batch/BatchEncodeList.h"
 #include "encoder/dialogs/LogForms.h"
@@ -236,6 +237,7 @@ void TMainForm::FormCreate() {
     StreamProgressLabel->SetCaption("0/0");
     UpdateControls();
     LoadSettings();
+    RegisterColorFilterDialogs(Settings);
     Banner = std::make_unique<TBannerStrip>(*this, *FBannerPanel);
     if (!Banner->Show(std::filesystem::path(GetProgramFileName()).parent_path().string(),
                       {Settings.BannerModulus, Settings.BannerExponent}) &&
