@@ -39,10 +39,10 @@ TMPEGConfig_ColorCorrectionForm::TMPEGConfig_ColorCorrectionForm(TComponent* own
         const int top = 8 + i * 48;
         Labels[i] = Make<TLabel>(this, this, (base + "Label").c_str(), 372, top, 150, 13);
         Labels[i]->SetCaption(info.Params[i].Name + ":");
-        Bars[i] = Make<TScrollBar>(this, this, base.c_str(), 372, top + 18, 96, 17);
+        Bars[i] = Make<TScrollBar>(this, this, base.c_str(), 372, top + 20, 78, 17);
         Bars[i]->SetParams(0, info.Params[i].Min, info.Params[i].Max);
         Bars[i]->SetTag(i);
-        Edits[i] = Make<TQySpinEdit>(this, this, (base + "_Edit").c_str(), 472, top + 16, 56, 21);
+        Edits[i] = Make<TQySpinEdit>(this, this, (base + "_Edit").c_str(), 454, top + 18, 76, 21);
         Edits[i]->SetRange(0, info.Params[i].Min, info.Params[i].Max);
         Edits[i]->SetTag(i);
         Bars[i]->OnChange = [this, i](TObject*) { BarChange(i); };
@@ -63,6 +63,7 @@ TMPEGConfig_ColorCorrectionForm::TMPEGConfig_ColorCorrectionForm(TComponent* own
     DefaultButton->SetCaption("Default");
     DefaultButton->OnClick = [this](TObject*) { DefaultButtonClick(); };
     OKButton->OnClick = [this](TObject*) { OKButtonClick(); };
+    AnchorBesidePreview(*this, PreviewPanel);
 }
 
 TMPEGConfig_ColorCorrectionForm::~TMPEGConfig_ColorCorrectionForm() {

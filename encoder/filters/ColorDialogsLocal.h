@@ -21,6 +21,18 @@ T* Make(TComponent* owner, TWinControl* parent, const char* name, int left, int 
     return control;
 }
 
+// Keeps the dialog's own controls beside the preview when the preview resizes the window: every
+// control placed directly on the form, other than the preview panel and the OK and Cancel
+// buttons, follows the right edge.
+inline void AnchorBesidePreview(TWinControl& form, const TControl* panel) {
+    for (int i = 0; i < form.ComponentCount(); ++i) {
+        auto* control = dynamic_cast<TControl*>(form.Components(i));
+        if (!control || control == panel || control->Parent() != &form) continue;
+        if (control->Anchors() == (akRight | akBottom)) continue;  // OK and Cancel
+        control->SetAnchors(akRight | akTop);
+    }
+}
+
 // The filters that run before colour correction in the preview: the job's ghost reduction and,
 // when switched on, its edge power; interlace and field order from the job. The ghost entries
 // point into the job's layers, which outlive the dialog.

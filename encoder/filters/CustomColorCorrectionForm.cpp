@@ -126,6 +126,7 @@ TMPEGConfig_CustomColorCorrectionForm::TMPEGConfig_CustomColorCorrectionForm(
     EnableZoomWindow->OnClick = [this](TObject*) { EnableZoomWindowClick(*EnableZoomWindow); };
     OKButton->OnClick = [this](TObject*) { OKButtonClick(); };
     OnResize = [this](TObject*) { FormResize(); };
+    AnchorBesidePreview(*this, PreviewPanel);
     OnShow = [this](TObject* sender) {
         FormShow(sender);
         CustomListClick();

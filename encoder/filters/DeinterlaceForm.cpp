@@ -22,7 +22,7 @@ TMPEGConfig_DeinterlaceForm::TMPEGConfig_DeinterlaceForm(TComponent* owner,
     OKButton->SetBounds(372, 394, 75, 25);
     CancelButton->SetBounds(453, 394, 75, 25);
 
-    Make<TLabel>(this, this, "MethodLabel", 372, 8, 60, 13)->SetCaption("&Method:");
+    Make<TLabel>(this, this, "MethodLabel", 372, 8, 60, 13)->SetCaption("Method:");
     DeinterlaceFilter = Make<TObjectComboBox>(this, this, "DeinterlaceFilter", 372, 26, 156, 21);
     DeinterlaceFilter->SetStyle(csDropDownList);
     DeinterlaceFilter->SetDropDownCount(20);
@@ -37,6 +37,7 @@ TMPEGConfig_DeinterlaceForm::TMPEGConfig_DeinterlaceForm(TComponent* owner,
     DefaultButton->OnClick = [this](TObject*) { DefaultButtonClick(); };
     OKButton->OnClick = [this](TObject*) { OKButtonClick(); };
     BindEditKeys(*DeinterlaceFilter);
+    AnchorBesidePreview(*this, PreviewPanel);
 }
 
 TMPEGConfig_DeinterlaceForm::~TMPEGConfig_DeinterlaceForm() { JogCommandProcessor->FreeTimer(); }

@@ -78,21 +78,21 @@ TMPEGConfig_GhostReductionForm::TMPEGConfig_GhostReductionForm(TComponent* owner
     SetClientHeight(426);
     Constraints().MinWidth = 628;
     Constraints().MinHeight = 453;
-    PreviewPanel->SetBounds(4, 4, 240, 418);
+    PreviewPanel->SetBounds(4, 4, 360, 418);
     OKButton->SetBounds(460, 396, 75, 25);
     CancelButton->SetBounds(540, 396, 75, 25);
 
-    CustomList = Make<TCheckListBox>(this, this, "CustomList", 250, 4, 280, 120);
+    CustomList = Make<TCheckListBox>(this, this, "CustomList", 370, 4, 160, 120);
     CustomList->SetDragMode(dmAutomatic);
     AddButton = Make<TButton>(this, this, "AddButton", 538, 4, 75, 25);
     AddButton->SetCaption("Add");
     DeleteButton = Make<TButton>(this, this, "DeleteButton", 538, 34, 75, 25);
     DeleteButton->SetCaption("Delete");
-    Make<TLabel>(this, this, "MethodLabel", 250, 134, 50, 13)->SetCaption("Method:");
-    GhostReductionMethod = Make<TObjectComboBox>(this, this, "GhostReductionMethod", 304, 130, 160, 21);
+    Make<TLabel>(this, this, "MethodLabel", 370, 134, 50, 13)->SetCaption("Method:");
+    GhostReductionMethod = Make<TObjectComboBox>(this, this, "GhostReductionMethod", 424, 130, 188, 21);
     GhostReductionMethod->SetStyle(csDropDownList);
 
-    Notebook = Make<TNotebook>(this, this, "Notebook", 250, 158, 366, 200);
+    Notebook = Make<TNotebook>(this, this, "Notebook", 370, 158, 246, 200);
     Notebook->SetPages({"Lum_Edge", "VerticalLine"});
     TWinControl* lum = Notebook->Page(0);
     const char* const names[3] = {"Position:", "Strength:", "Blur:"};
@@ -100,9 +100,9 @@ TMPEGConfig_GhostReductionForm::TMPEGConfig_GhostReductionForm(TComponent* owner
     TQySpinEdit** edits[3] = {&Param1Edit, &Param2Edit, &Param3Edit};
     for (int i = 0; i < 3; ++i) {
         const std::string n = std::to_string(i + 1);
-        Make<TLabel>(this, lum, ("Param" + n + "Label").c_str(), 4, 8 + i * 32, 60, 13)->SetCaption(names[i]);
-        *bars[i] = Make<TScrollBar>(this, lum, ("Param" + n).c_str(), 70, 6 + i * 32, 200, 17);
-        *edits[i] = Make<TQySpinEdit>(this, lum, ("Param" + n + "Edit").c_str(), 278, 4 + i * 32, 70, 21);
+        Make<TLabel>(this, lum, ("Param" + n + "Label").c_str(), 4, 8 + i * 32, 58, 13)->SetCaption(names[i]);
+        *bars[i] = Make<TScrollBar>(this, lum, ("Param" + n).c_str(), 64, 6 + i * 32, 100, 17);
+        *edits[i] = Make<TQySpinEdit>(this, lum, ("Param" + n + "Edit").c_str(), 168, 4 + i * 32, 74, 21);
         (*bars[i])->OnChange = [this, i](TObject*) { ParamChange(i, false); };
         (*edits[i])->OnChange = [this, i](TObject*) { ParamChange(i, true); };
         BindEditKeys(**edits[i]);
@@ -117,25 +117,25 @@ TMPEGConfig_GhostReductionForm::TMPEGConfig_GhostReductionForm(TComponent* owner
     AutoSettingButton->SetCaption("Auto-setting");
 
     TWinControl* vert = Notebook->Page(1);
-    Make<TLabel>(this, vert, "VertScaleLabel", 4, 8, 60, 13)->SetCaption("Strength:");
-    VertScaleScrollBar = Make<TScrollBar>(this, vert, "VertScaleScrollBar", 70, 6, 200, 17);
-    VertScaleEdit = Make<TQySpinEdit>(this, vert, "VertScaleEdit", 278, 4, 70, 21);
+    Make<TLabel>(this, vert, "VertScaleLabel", 4, 8, 58, 13)->SetCaption("Strength:");
+    VertScaleScrollBar = Make<TScrollBar>(this, vert, "VertScaleScrollBar", 64, 6, 100, 17);
+    VertScaleEdit = Make<TQySpinEdit>(this, vert, "VertScaleEdit", 168, 4, 74, 21);
     PairRange(*VertScaleScrollBar, *VertScaleEdit, -128, 127);
     VertScaleScrollBar->SetLargeChange(10);
     VertScaleScrollBar->OnChange = [this](TObject*) { ParamChange(3, false); };
     VertScaleEdit->OnChange = [this](TObject*) { ParamChange(3, true); };
     BindEditKeys(*VertScaleEdit);
-    VertMapView = Make<TDXPaintBox>(this, vert, "VertMapView", 4, 40, 356, 36);
+    VertMapView = Make<TDXPaintBox>(this, vert, "VertMapView", 4, 40, 238, 36);
     VertMapView->SetStretch(true);
     VertDefaultButton = Make<TButton>(this, vert, "VertDefaultButton", 4, 110, 75, 25);
     VertDefaultButton->SetCaption("Default");
     CreatePatternButton = Make<TButton>(this, vert, "CreatePatternButton", 86, 110, 110, 25);
     CreatePatternButton->SetCaption("Create pattern");
 
-    EnableFilter = Make<TCheckBox>(this, this, "EnableFilter", 250, 370, 110, 17);
+    EnableFilter = Make<TCheckBox>(this, this, "EnableFilter", 370, 370, 110, 17);
     EnableFilter->SetCaption("Enable filter");
     EnableFilter->SetChecked(true);
-    EnableZoomWindow = Make<TCheckBox>(this, this, "EnableZoomWindow", 370, 370, 100, 17);
+    EnableZoomWindow = Make<TCheckBox>(this, this, "EnableZoomWindow", 484, 370, 100, 17);
     EnableZoomWindow->SetCaption("Zoom view");
 
     AskFrameCount = [this](int32_t& frames) {
@@ -169,6 +169,7 @@ TMPEGConfig_GhostReductionForm::TMPEGConfig_GhostReductionForm(TComponent* owner
         FormShow(sender);
         CustomListClick();
     };
+    AnchorBesidePreview(*this, PreviewPanel);
 }
 
 TMPEGConfig_GhostReductionForm::~TMPEGConfig_GhostReductionForm() {

@@ -11,6 +11,7 @@
 #include "encoder/prefs/PrefsScreenshots.h"
 #include "encoder/preview/PreviewScreenshots.h"
 #ifdef VR_SCREENSHOTS_MAIN
+#include "encoder/filters/ColorDialogScreenshots.h"
 #include "encoder/main/MainScreenshots.h"
 #include "encoder/mpegsettings/MPEGSettingsScreenshots.h"
 #include "encoder/wizard/WizardScreenshots.h"
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
         RegisterMainScreenshots();
         RegisterMPEGSettingsScreenshots();
         RegisterWizardScreenshots();
+        RegisterColorDialogScreenshots();
 #endif
         for (const TScreenshotEntry& entry : ScreenshotWindows()) {
             const std::string file =
