@@ -13,6 +13,10 @@ target_sources(Fundara PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/table/IdxRead.cpp
 )
 target_link_libraries(Fundara PRIVATE ZLIB::ZLIB)
+# The memory writer compresses with libdeflate: the same deflate format, in about half zlib's time.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(FUNDARA_DEFLATE REQUIRED IMPORTED_TARGET libdeflate)
+target_link_libraries(Fundara PRIVATE PkgConfig::FUNDARA_DEFLATE)
 # The library's operator new and delete stay local to it.
 target_link_options(Fundara PRIVATE -Wl,--version-script=${CMAKE_CURRENT_LIST_DIR}/Fundara.map)
 set_property(TARGET Fundara APPEND PROPERTY LINK_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/Fundara.map)

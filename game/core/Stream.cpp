@@ -16,14 +16,26 @@ StreamWriter& StreamWriter::Reserve(size_t bytes) {
     return *this;
 }
 
+// Little-endian words go straight into the grown buffer: bodies are mostly words, and a range
+// insert per word costs more than the word.
 StreamWriter& StreamWriter::PutU16(uint16_t v) {
-    const uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
-    return Write(b, b + 2);
+    const size_t at = data_.size();
+    data_.resize(at + 2);
+    uint8_t* p = data_.data() + at;
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    return *this;
 }
 
 StreamWriter& StreamWriter::PutU32(uint32_t v) {
-    const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-    return Write(b, b + 4);
+    const size_t at = data_.size();
+    data_.resize(at + 4);
+    uint8_t* p = data_.data() + at;
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v >> 16);
+    p[3] = uint8_t(v >> 24);
+    return *this;
 }
 
 StreamWriter& StreamWriter::PutU64(uint64_t v) {

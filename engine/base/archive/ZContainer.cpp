@@ -1,5 +1,6 @@
 #include "engine/base/archive/ZContainer.h"
 
+#include <libdeflate.h>
 #include <sys/stat.h>
 #include <zlib.h>
 
@@ -58,35 +59,65 @@ bool SameFile(const char* a, const char* b) {
 
 }  // namespace
 
-extern "C" int ZCompMem2CMem(const unsigned char* const src, int size, CMem& out, int level) {
-    if (size < 0) return 1;
-    const auto bound = static_cast<uLongf>(static_cast<float>(size + 12) * 1.02f);
-    CMem temp;
-    try {
-        if (!temp.Alloc(static_cast<unsigned>(bound))) return -3;
-    } catch (...) {
-        return -3;
+namespace {
+
+// One compressor per thread and level, kept between blocks: setting one up costs several hundred
+// kilobytes of tables and their page faults, more than compressing a save.
+class Compressor {
+  public:
+    Compressor() = default;
+    Compressor(const Compressor&) = delete;
+    Compressor& operator=(const Compressor&) = delete;
+    ~Compressor() {
+        if (c_) libdeflate_free_compressor(c_);
     }
-    uLongf packed = bound;
-    if (level < -1 || level > 9 ||
-        compress2(static_cast<Bytef*>(temp.GetPtr()), &packed, src, static_cast<uLong>(size),
-                  level) != Z_OK ||
-        packed < 2) {
-        out.Free();
+    libdeflate_compressor* For(int level) {
+        if (!c_ || level_ != level) {
+            if (c_) libdeflate_free_compressor(c_);
+            c_ = libdeflate_alloc_compressor(level);
+            level_ = level;
+        }
+        return c_;
+    }
+
+  private:
+    libdeflate_compressor* c_ = nullptr;
+    int level_ = 0;
+};
+
+}  // namespace
+
+extern "C" int ZCompMem2CMem(const unsigned char* const src, int size, CMem& out, int level) {
+    if (size < 0 || level < -1 || level > 9) {
+        if (size >= 0) out.Free();
         return 1;
     }
-    const uint32_t crc = Crc32(src, static_cast<std::size_t>(size));
+    thread_local Compressor compressor;
+    libdeflate_compressor* c = compressor.For(level == -1 ? 6 : level);
+    if (!c) return -3;
+    // The block carries raw deflate data, then the big-endian Adler-32 of the plain data as a
+    // zlib stream ends; it is compressed straight into the output block.
+    const auto plain = static_cast<std::size_t>(size);
+    const std::size_t bound = libdeflate_deflate_compress_bound(c, plain);
     unsigned char* p = nullptr;
     try {
-        p = static_cast<unsigned char*>(out.Alloc(static_cast<unsigned>(packed + 8)));
+        p = static_cast<unsigned char*>(out.Alloc(static_cast<unsigned>(bound + kHeaderSize + 4)));
     } catch (...) {
         return -3;
+    }
+    if (!p) return -3;
+    const std::size_t packed = libdeflate_deflate_compress(c, src, plain, p + kHeaderSize, bound);
+    if (packed == 0) {
+        out.Free();
+        return 1;
     }
     p[0] = 'Z';
     p[1] = '0';
     PutBE32(p + 2, static_cast<uint32_t>(size));
-    PutBE32(p + 6, crc);
-    std::memcpy(p + kHeaderSize, static_cast<const unsigned char*>(temp.GetPtr()) + 2, packed - 2);
+    PutBE32(p + 6, Crc32(src, plain));
+    PutBE32(p + kHeaderSize + packed, libdeflate_adler32(1, src, plain));
+    // The block stays as allocated; the holder reports the bytes in use.
+    out.m_size = static_cast<unsigned>(kHeaderSize + packed + 4);
     return 0;
 }
 

@@ -64,6 +64,53 @@ TEST(ZContainer, MemoryWriterLayout) {
     EXPECT_EQ(FromMem(out), plain);
 }
 
+std::string InflateRaw(const std::string& data, std::size_t plainSize) {
+    std::string plain(plainSize, '\0');
+    z_stream zs{};
+    EXPECT_EQ(inflateInit2(&zs, -MAX_WBITS), Z_OK);
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    zs.avail_in = static_cast<uInt>(data.size());
+    zs.next_out = reinterpret_cast<Bytef*>(plain.data());
+    zs.avail_out = static_cast<uInt>(plain.size());
+    EXPECT_EQ(inflate(&zs, Z_FINISH), Z_STREAM_END);
+    EXPECT_EQ(zs.avail_in, 0u);
+    plain.resize(zs.total_out);
+    inflateEnd(&zs);
+    return plain;
+}
+
+// Whatever came before (the writer keeps a compressor per level between blocks), a block is a
+// deflate stream that zlib's own inflater reads whole, ending in zlib's Adler-32, and no larger
+// than zlib's stream at that level by more than a tenth.
+TEST(ZContainer, MemoryWriterAgreesWithZlibAtEveryLevelAndSize) {
+    const struct {
+        std::size_t size;
+        int level;
+    } cases[] = {{5000, 8},   {0, 8},      {3, 9},      {1, 8},      {20000, 1},  {32767, 8},
+                 {70000, 8},  {200000, -1}, {70000, 0}, {123457, 8}, {90000, 9},  {300001, 6},
+                 {20000, 8}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "size " << c.size << " level " << c.level);
+        const std::string plain = Sample(c.size);
+        std::string zlib(compressBound(plain.size()), '\0');
+        uLongf n = zlib.size();
+        ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(zlib.data()), &n,
+                            reinterpret_cast<const Bytef*>(plain.data()), plain.size(), c.level),
+                  Z_OK);
+        const std::string packed = PackMem(plain, c.level);
+        ASSERT_GE(packed.size(), 14u);
+        EXPECT_EQ(BE32(packed, 2), plain.size());
+        EXPECT_EQ(BE32(packed, packed.size() - 4), BE32(zlib, n - 4));
+        const std::string raw = packed.substr(10, packed.size() - 14);
+        EXPECT_EQ(InflateRaw(raw, plain.size() + 1), plain);
+        EXPECT_LE(static_cast<double>(raw.size()), (n - 6) * 1.1 + 16);
+        CMem out;
+        // The reader has no block to give for an empty plain text.
+        ASSERT_EQ(Unpack(packed, out), plain.empty() ? -3 : 0);
+        EXPECT_EQ(FromMem(out), plain);
+    }
+}
+
 TEST(ZContainer, BothWritersUnpackInMemoryAndOnlyTheFileWriterInTheFileReader) {
     TempFolder dir;
     const std::string plain = Sample(70000);
