@@ -12,6 +12,7 @@
 #include "Library/source/MediaReaders.h"
 #include "Library/ui/DialogUtl.h"
 #include "encoder/filters/ColorFilterDialogs.h"
+#include "encoder/filters/PreviewFilterDialogs.h"
 #include "encoder/banner/BannerStrip.h"
 #include "encoder/batch/BatchEncodeList.h"
 #include "encoder/dialogs/LogForms.h"
@@ -238,6 +239,7 @@ void TMainForm::FormCreate() {
     UpdateControls();
     LoadSettings();
     RegisterColorFilterDialogs(Settings);
+    RegisterPreviewFilterDialogs(Settings);
     Banner = std::make_unique<TBannerStrip>(*this, *FBannerPanel);
     if (!Banner->Show(std::filesystem::path(GetProgramFileName()).parent_path().string(),
                       {Settings.BannerModulus, Settings.BannerExponent}) &&

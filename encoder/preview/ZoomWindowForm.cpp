@@ -109,14 +109,13 @@ void TMPEGConfig_ZoomWindowForm::SetZoomScale(int32_t scale) {
 }
 
 void TMPEGConfig_ZoomWindowForm::DoShow() {
-    if (!measured_) {
-        marginX_ = Width() - PreviewBox->Width();
-        marginY_ = Height() - PreviewBox->Height();
-        measured_ = true;
-    }
+    // Margins are what the window has besides its picture; the frame may still change once the
+    // window system has placed it, so every snap measures them again.
     snapping_ = true;
-    SetBounds(Left(), Top(), marginX_ + windowSize_ * kStep, marginY_ + windowSize_ * kStep);
+    SetBounds(Left(), Top(), Width() - PreviewBox->Width() + windowSize_ * kStep,
+              Height() - PreviewBox->Height() + windowSize_ * kStep);
     snapping_ = false;
+    shown_ = true;
     TForm::DoShow();
     ZoomViewRefresh();
 }
@@ -129,13 +128,15 @@ void TMPEGConfig_ZoomWindowForm::SetVisible(bool visible) {
 
 void TMPEGConfig_ZoomWindowForm::Resize() {
     TForm::Resize();
-    if (!snapping_ && measured_ && Visible()) Snap();
+    if (!snapping_ && shown_ && Visible()) Snap();
 }
 
 void TMPEGConfig_ZoomWindowForm::Snap() {
-    const int32_t steps = ZoomWindowSteps(Width(), Height(), marginX_, marginY_);
+    const int32_t marginX = Width() - PreviewBox->Width();
+    const int32_t marginY = Height() - PreviewBox->Height();
+    const int32_t steps = ZoomWindowSteps(Width(), Height(), marginX, marginY);
     snapping_ = true;
-    TForm::SetBounds(Left(), Top(), marginX_ + steps * kStep, marginY_ + steps * kStep);
+    TForm::SetBounds(Left(), Top(), marginX + steps * kStep, marginY + steps * kStep);
     snapping_ = false;
     windowSize_ = (PreviewBox->Width() + kStep / 2) / kStep;
     ZoomViewRefresh();

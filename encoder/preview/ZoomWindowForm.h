@@ -67,7 +67,6 @@ class TMPEGConfig_ZoomWindowForm : public TForm {
     int32_t zoomScale_ = 2;
     int32_t windowSize_ = 2;
     int32_t centerX_ = 0, centerY_ = 0;
-    int32_t marginX_ = 0, marginY_ = 0;
-    bool measured_ = false;
+    bool shown_ = false;
     bool snapping_ = false;
 };

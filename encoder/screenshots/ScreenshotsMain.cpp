@@ -12,6 +12,7 @@
 #include "encoder/preview/PreviewScreenshots.h"
 #ifdef VR_SCREENSHOTS_MAIN
 #include "encoder/filters/ColorDialogScreenshots.h"
+#include "encoder/filters/PreviewFilterScreenshots.h"
 #include "encoder/main/MainScreenshots.h"
 #include "encoder/mpegsettings/MPEGSettingsScreenshots.h"
 #include "encoder/wizard/WizardScreenshots.h"
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
         RegisterMPEGSettingsScreenshots();
         RegisterWizardScreenshots();
         RegisterColorDialogScreenshots();
+        RegisterPreviewFilterScreenshots();
 #endif
         for (const TScreenshotEntry& entry : ScreenshotWindows()) {
             const std::string file =
