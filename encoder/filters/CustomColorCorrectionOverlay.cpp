@@ -10,10 +10,12 @@
 
 namespace {
 
+// The reference conversions: a preview needs no processor variants, nor the libraries that
+// bring some of them.
 const TPixelPrimitives& Primitives() {
     static const TPixelPrimitives table = [] {
         TPixelPrimitives t{};
-        SelectPixelPrimitives(t);
+        FillPlainPrimitives(t);
         return t;
     }();
     return table;

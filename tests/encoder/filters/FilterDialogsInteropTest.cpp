@@ -375,7 +375,7 @@ TEST_F(FilterDialogsInteropTest, OverlayShowsTheSavedPackedPicture) {
         format.PictureHeight = kHeight;
         TMPEGVideo_YUVImage yuv(NormalizeYUVFormat(format));
         TPixelPrimitives primitives{};
-        SelectPixelPrimitives(primitives);
+        FillPlainPrimitives(primitives);
         TMPEGVideoEncoder_Image rgb;
         rgb.Format = image_format::kRGB24;
         rgb.Width = kWidth;
