@@ -418,4 +418,37 @@ TEST_F(FilterDialogsInteropTest, OverlayShowsTheSavedPackedPicture) {
     EXPECT_TRUE(form.ResultVideoBox->Visible());
 }
 
+TEST_F(FilterDialogsInteropTest, HistogramFollowsTheCustomPreview) {
+    const std::string clip = Clip("histogram.avi", "color=c=0x408020:size=96x72:rate=25");
+    ASSERT_FALSE(clip.empty());
+    UseClip(clip);
+    settings.ColorCorrection_HistgramAuto = true;
+    settings.ColorCorrection_HistgramColorSpace = 0;
+    TMPEGConfig_CustomColorCorrectionForm form(nullptr, settings);
+    form.FSource = &Source();
+    form.Show();
+    form.EnableShowHist->SetChecked(true);
+    auto* hist = form.HistogramWindow();
+    ASSERT_NE(nullptr, hist);
+    EXPECT_TRUE(hist->Visible());
+    const uint32_t pixels = kWidth * kHeight;
+    // A flat clip: one full bin per component, at the decoded colour.
+    const uint8_t* first = form.ResultPicture().ScanLine(0);
+    const uint8_t r0 = first[2];
+    EXPECT_NEAR(0x40, r0, 2);
+    EXPECT_EQ(pixels, hist->Histogram().Bins[0][r0]);
+    EXPECT_EQ(pixels, hist->Histogram().Bins[1][first[1]]);
+    EXPECT_EQ(pixels, hist->Histogram().Bins[2][first[0]]);
+    // A brightness step moves every bar; the window follows each redraw.
+    form.AddButtonClick();
+    form.Params[0]->SetPosition(16);
+    const TDIB& result = form.ResultPicture();
+    const uint8_t red = result.ScanLine(0)[2];
+    EXPECT_GT(red, r0);
+    EXPECT_EQ(pixels, hist->Histogram().Bins[0][red]);
+    EXPECT_EQ(0u, hist->Histogram().Bins[0][r0]);
+    hist->Hide();
+    EXPECT_FALSE(form.EnableShowHist->Checked());
+}
+
 }  // namespace
