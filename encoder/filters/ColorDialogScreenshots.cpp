@@ -21,22 +21,27 @@ TMainSettings& DemoSettings() {
     return settings;
 }
 
-// A lossless clip of the lavfi graph in a folder of its own (removed at exit); empty when ffmpeg
-// is missing, and the dialog then shows no picture.
-std::string DemoClip(const std::string& name, const std::string& graph) {
-    static const std::string folder = [] {
+// The folder of the demo clips, made on first use and removed at exit (empty when it cannot be
+// made). Kept on the heap so that it outlives every static destructor before the removal runs.
+const std::string& DemoFolder() {
+    static const std::string* const folder = [] {
         std::string pattern = (std::filesystem::temp_directory_path() / "vr-colordlg-XXXXXX").string();
-        const char* made = mkdtemp(pattern.data());
-        std::string path = made ? made : std::string();
-        if (!path.empty())
+        auto* path = new std::string(mkdtemp(pattern.data()) ? pattern : std::string());
+        if (!path->empty())
             std::atexit([] {
                 std::error_code ignored;
-                std::filesystem::remove_all(DemoClip("", ""), ignored);
+                std::filesystem::remove_all(DemoFolder(), ignored);
             });
         return path;
     }();
-    if (name.empty() || folder.empty()) return folder;
-    const std::string path = folder + "/" + name;
+    return *folder;
+}
+
+// A lossless clip of the lavfi graph; empty when ffmpeg is missing, and the dialog then shows
+// no picture.
+std::string DemoClip(const std::string& name, const std::string& graph) {
+    if (DemoFolder().empty()) return std::string();
+    const std::string path = DemoFolder() + "/" + name;
     if (!std::filesystem::exists(path) &&
         RunProgram("ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", graph,
                               "-frames:v", "4", "-c:v", "ffv1", "-pix_fmt", "bgr0", path}) != 0)
