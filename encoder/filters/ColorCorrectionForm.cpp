@@ -47,12 +47,13 @@ TMPEGConfig_ColorCorrectionForm::TMPEGConfig_ColorCorrectionForm(TComponent* own
         Edits[i]->SetTag(i);
         Bars[i]->OnChange = [this, i](TObject*) { BarChange(i); };
         Edits[i]->OnChange = [this, i](TObject*) { EditChange(i); };
-        BindParamDisplay(*Edits[i], i, [this] { return Settings().ColorCorrection_ShowOldTypeParam; },
-                         [](TVideoFilter_ColorCorrection_ColorSpace& s, TVideoFilter_ColorCorrection_Method& m) {
-                             s = VideoFilter_ColorCorrection_ColorSpace_Easy;
-                             m = VideoFilter_ColorCorrection_Method_Easy;
-                             return true;
-                         });
+        BindParamDisplay(
+            *Edits[i], i, [this] { return Settings().ColorCorrection_ShowOldTypeParam; },
+            [](TVideoFilter_ColorCorrection_ColorSpace& s, TVideoFilter_ColorCorrection_Method& m) {
+                s = VideoFilter_ColorCorrection_ColorSpace_Easy;
+                m = VideoFilter_ColorCorrection_Method_Easy;
+                return true;
+            });
         BindEditKeys(*Edits[i]);
     }
     EnableFilter = Make<TCheckBox>(this, this, "EnableFilter", 372, 256, 150, 17);

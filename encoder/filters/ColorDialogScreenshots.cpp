@@ -25,7 +25,8 @@ TMainSettings& DemoSettings() {
 // made). Kept on the heap so that it outlives every static destructor before the removal runs.
 const std::string& DemoFolder() {
     static const std::string* const folder = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vr-colordlg-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "vr-colordlg-XXXXXX").string();
         auto* path = new std::string(mkdtemp(pattern.data()) ? pattern : std::string());
         if (!path->empty())
             std::atexit([] {
@@ -89,14 +90,16 @@ void RegisterColorDialogScreenshots() {
         gamma.Params[0] = gamma.Params[1] = gamma.Params[2] = 40;
         gamma.SynchronizeValue = true;
         source.Video.ColorCorrection.Customs.Items = {hue, gamma};
-        auto form = Open(new TMPEGConfig_CustomColorCorrectionForm(nullptr, DemoSettings()), source);
+        auto form =
+            Open(new TMPEGConfig_CustomColorCorrectionForm(nullptr, DemoSettings()), source);
         static_cast<TMPEGConfig_CustomColorCorrectionForm&>(*form).CustomListClick();
         return form;
     });
     RegisterScreenshotWindow("ghost-reduction", [] {
-        auto& source = DemoSource(DemoClip(
-            "ghost.avi", "testsrc2=size=320x240:rate=25,split[a][b];[b]pad=iw+24:ih:24:0,"
-                         "crop=320:240:0:0[s];[a][s]blend=all_expr=A*0.75+B*0.25"));
+        auto& source =
+            DemoSource(DemoClip("ghost.avi",
+                                "testsrc2=size=320x240:rate=25,split[a][b];[b]pad=iw+24:ih:24:0,"
+                                "crop=320:240:0:0[s];[a][s]blend=all_expr=A*0.75+B*0.25"));
         auto& layer = source.Video.GhostReduction.Add();
         layer.SetMethod(VideoFilter_GhostReduction_Lum);
         layer.SetOffset(24);

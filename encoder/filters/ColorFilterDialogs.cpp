@@ -24,9 +24,11 @@ TFilterDialog DialogOf(TMainSettings& settings) {
 }  // namespace
 
 void RegisterColorFilterDialogs(TMainSettings& settings) {
-    SetFilterDialog(TFilterKind::ColorCorrection, DialogOf<TMPEGConfig_ColorCorrectionForm>(settings));
+    SetFilterDialog(TFilterKind::ColorCorrection,
+                    DialogOf<TMPEGConfig_ColorCorrectionForm>(settings));
     SetFilterDialog(TFilterKind::CustomColorCorrection,
                     DialogOf<TMPEGConfig_CustomColorCorrectionForm>(settings));
-    SetFilterDialog(TFilterKind::GhostReduction, DialogOf<TMPEGConfig_GhostReductionForm>(settings));
+    SetFilterDialog(TFilterKind::GhostReduction,
+                    DialogOf<TMPEGConfig_GhostReductionForm>(settings));
     SetFilterDialog(TFilterKind::Deinterlace, DialogOf<TMPEGConfig_DeinterlaceForm>(settings));
 }

@@ -16,8 +16,8 @@ uint8_t Limit(int32_t sum) {
 
 }  // namespace
 
-void ComputeHistogramBins(const TDIB& picture, THistogramView view,
-                          const TYUVColorConvertTables& t, THistogram& histogram) {
+void ComputeHistogramBins(const TDIB& picture, THistogramView view, const TYUVColorConvertTables& t,
+                          THistogram& histogram) {
     for (auto& bins : histogram.Bins) bins.fill(0);
     if (picture.Empty()) return;
     const int step = picture.BitCount() / 8;
@@ -60,7 +60,8 @@ std::vector<uint8_t> DrawHistogramChart(const THistogramBins& bins, uint32_t pea
     const int64_t k = (int64_t(height) * 65536 + p - 1) / p;
     for (int i = 0; i < 256; ++i) {
         const int64_t bar = std::min<int64_t>(height, (int64_t(bins[i]) * k) >> 16);
-        for (int64_t row = height - bar; row < height; ++row) chart[size_t(row) * 256 + i] = barColor;
+        for (int64_t row = height - bar; row < height; ++row)
+            chart[size_t(row) * 256 + i] = barColor;
     }
     return chart;
 }

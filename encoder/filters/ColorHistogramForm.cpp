@@ -43,7 +43,8 @@ TMPEGConfig_ColorCorrection_HistForm::TMPEGConfig_ColorCorrection_HistForm(TComp
 
     auto* scaleBox = Make<TGroupBox>(this, this, "ScaleGroupBox", 6, 2, 257, 44);
     scaleBox->SetCaption("Scale:");
-    ScaleAutoRadioButton = Make<TRadioButton>(this, scaleBox, "ScaleAutoRadioButton", 8, 18, 50, 17);
+    ScaleAutoRadioButton =
+        Make<TRadioButton>(this, scaleBox, "ScaleAutoRadioButton", 8, 18, 50, 17);
     ScaleAutoRadioButton->SetCaption("Auto");
     ScaleFixRadioButton = Make<TRadioButton>(this, scaleBox, "ScaleFixRadioButton", 60, 18, 60, 17);
     ScaleFixRadioButton->SetCaption("Manual");
@@ -54,10 +55,12 @@ TMPEGConfig_ColorCorrection_HistForm::TMPEGConfig_ColorCorrection_HistForm(TComp
 
     auto* spaceBox = Make<TGroupBox>(this, this, "ColorSpaceGroupBox", 6, 48, 257, 44);
     spaceBox->SetCaption("Colorspace:");
-    ColorSpaceRGBRadioButton = Make<TRadioButton>(this, spaceBox, "ColorSpaceRGBRadioButton", 8, 18, 60, 17);
+    ColorSpaceRGBRadioButton =
+        Make<TRadioButton>(this, spaceBox, "ColorSpaceRGBRadioButton", 8, 18, 60, 17);
     ColorSpaceRGBRadioButton->SetCaption("RGB");
     ColorSpaceRGBRadioButton->SetTag(0);
-    ColorSpaceYCbCrRadioButton = Make<TRadioButton>(this, spaceBox, "ColorSpaceYCbCrRadioButton", 80, 18, 70, 17);
+    ColorSpaceYCbCrRadioButton =
+        Make<TRadioButton>(this, spaceBox, "ColorSpaceYCbCrRadioButton", 80, 18, 70, 17);
     ColorSpaceYCbCrRadioButton->SetCaption("YCbCr");
     ColorSpaceYCbCrRadioButton->SetTag(1);
 
@@ -115,8 +118,7 @@ TMPEGConfig_ColorCorrection_HistForm::TMPEGConfig_ColorCorrection_HistForm(TComp
 TMPEGConfig_ColorCorrection_HistForm::~TMPEGConfig_ColorCorrection_HistForm() {
     settings_.ColorCorrection_HistgramScale = ScaleTrackBar->Position();
     settings_.ColorCorrection_HistgramAuto = ScaleAutoRadioButton->Checked();
-    settings_.ColorCorrection_HistgramColorSpace =
-        ColorSpaceYCbCrRadioButton->Checked() ? 1 : 0;
+    settings_.ColorCorrection_HistgramColorSpace = ColorSpaceYCbCrRadioButton->Checked() ? 1 : 0;
 }
 
 THistogramView TMPEGConfig_ColorCorrection_HistForm::View() const {

@@ -8,15 +8,15 @@ using Space = TVideoFilter_ColorCorrection_ColorSpace;
 using Method = TVideoFilter_ColorCorrection_Method;
 
 // Bit n set: method n runs in that colour space (the machine's own table).
-constexpr uint32_t kRGBMethods = (1u << 0) | (1u << 1) | (1u << 2) | (1u << 5) | (1u << 6) |
-                                 (1u << 7) | (1u << 10) | (1u << 11);
+constexpr uint32_t kRGBMethods =
+    (1u << 0) | (1u << 1) | (1u << 2) | (1u << 5) | (1u << 6) | (1u << 7) | (1u << 10) | (1u << 11);
 constexpr uint32_t kValidMethods[kColorSpaceCount] = {
-    kRGBMethods,                                   // RGB
-    (1u << 13) - 1,                                // YUV: 0 .. 12
-    kRGBMethods,                                   // CMYK
-    ((1u << 8) - 1) | (1u << 10) | (1u << 11),     // HSV: 0 .. 7, 10, 11
-    1u << 13,                                      // Basic setting
-    ((1u << 20) - 1) & ~((1u << 14) - 1),          // Effect: 14 .. 19
+    kRGBMethods,                                // RGB
+    (1u << 13) - 1,                             // YUV: 0 .. 12
+    kRGBMethods,                                // CMYK
+    ((1u << 8) - 1) | (1u << 10) | (1u << 11),  // HSV: 0 .. 7, 10, 11
+    1u << 13,                                   // Basic setting
+    ((1u << 20) - 1) & ~((1u << 14) - 1),       // Effect: 14 .. 19
 };
 constexpr Method kLastOfferedMethod = VideoFilter_ColorCorrection_Method_Easy;
 

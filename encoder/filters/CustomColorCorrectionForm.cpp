@@ -68,25 +68,27 @@ TMPEGConfig_CustomColorCorrectionForm::TMPEGConfig_CustomColorCorrectionForm(
     for (int i = 0; i < 5; ++i) {
         const int top = 212 + i * 28;
         const std::string n = std::to_string(i + 1);
-        ParamLabels[i] = Make<TLabel>(this, this, ("Param" + n + "Label").c_str(), 370, top + 4, 80, 13);
+        ParamLabels[i] =
+            Make<TLabel>(this, this, ("Param" + n + "Label").c_str(), 370, top + 4, 80, 13);
         Params[i] = Make<TScrollBar>(this, this, ("Param" + n).c_str(), 452, top + 2, 140, 17);
         Params[i]->SetTag(i);
-        ParamEdits[i] = Make<TQySpinEdit>(this, this, ("Param" + n + "Edit").c_str(), 598, top, 76, 21);
+        ParamEdits[i] =
+            Make<TQySpinEdit>(this, this, ("Param" + n + "Edit").c_str(), 598, top, 76, 21);
         ParamEdits[i]->SetTag(i);
         ParamEdits[i]->SetCanFloatValue(true);
         ParamEdits[i]->SetIncrement(1);
         Params[i]->OnChange = [this, i](TObject*) { ParamChange(i); };
         ParamEdits[i]->OnChange = [this, i](TObject*) { ParamEditChange(i); };
-        BindParamDisplay(*ParamEdits[i], i,
-                         [this] { return Settings().ColorCorrection_ShowOldTypeParam; },
-                         [this](TVideoFilter_ColorCorrection_ColorSpace& s,
-                                TVideoFilter_ColorCorrection_Method& m) {
-                             const TColorCorrectionStep* step = SelectedStep();
-                             if (!step) return false;
-                             s = step->ColorSpace;
-                             m = step->Method;
-                             return true;
-                         });
+        BindParamDisplay(
+            *ParamEdits[i], i, [this] { return Settings().ColorCorrection_ShowOldTypeParam; },
+            [this](TVideoFilter_ColorCorrection_ColorSpace& s,
+                   TVideoFilter_ColorCorrection_Method& m) {
+                const TColorCorrectionStep* step = SelectedStep();
+                if (!step) return false;
+                s = step->ColorSpace;
+                m = step->Method;
+                return true;
+            });
         BindEditKeys(*ParamEdits[i]);
     }
     SynchronizeCheckBox = Make<TCheckBox>(this, this, "SynchronizeCheckBox", 370, 354, 200, 17);
@@ -101,7 +103,8 @@ TMPEGConfig_CustomColorCorrectionForm::TMPEGConfig_CustomColorCorrectionForm(
     EnableShowHist->SetCaption("Show the histogram");
     EnableZoomWindow = Make<TCheckBox>(this, this, "EnableZoomWindow", 484, 378, 90, 17);
     EnableZoomWindow->SetCaption("Zoom view");
-    EnableDirectDrawOverlay = Make<TCheckBox>(this, this, "EnableDirectDrawOverlay", 580, 378, 90, 17);
+    EnableDirectDrawOverlay =
+        Make<TCheckBox>(this, this, "EnableDirectDrawOverlay", 580, 378, 90, 17);
     EnableDirectDrawOverlay->SetCaption("Overlay");
 
     CustomList->OnClick = [this](TObject*) { CustomListClick(); };
@@ -225,9 +228,9 @@ void TMPEGConfig_CustomColorCorrectionForm::CustomListClick() {
         const bool shown = i < info.Count;
         if (shown) {
             ParamLabels[i]->SetCaption(info.Params[i].Name + ":");
-            Params[i]->SetParams(std::clamp(RoundOff(step->Params[i]), info.Params[i].Min,
-                                            info.Params[i].Max),
-                                 info.Params[i].Min, info.Params[i].Max);
+            Params[i]->SetParams(
+                std::clamp(RoundOff(step->Params[i]), info.Params[i].Min, info.Params[i].Max),
+                info.Params[i].Min, info.Params[i].Max);
             ParamEdits[i]->SetMaxMinCheck(false);
             ParamEdits[i]->SetRange(0, info.Params[i].Min, info.Params[i].Max);
             ParamEdits[i]->SetFloatValue(step->Params[i]);
@@ -320,8 +323,8 @@ void TMPEGConfig_CustomColorCorrectionForm::SetParamValue(int row, double value,
             if (!all && i != row) continue;
             // Bars stop at their ends; the stored value keeps the exact sum.
             if (Params[i] != typedIn || all)
-                Params[i]->SetPosition(std::clamp(RoundOff(step->Params[i]), Params[i]->Min(),
-                                                  Params[i]->Max()));
+                Params[i]->SetPosition(
+                    std::clamp(RoundOff(step->Params[i]), Params[i]->Min(), Params[i]->Max()));
             if (ParamEdits[i] != typedIn) ParamEdits[i]->SetFloatValue(step->Params[i]);
         }
     }
@@ -360,7 +363,8 @@ void TMPEGConfig_CustomColorCorrectionForm::DefaultButtonClick() {
 
 void TMPEGConfig_CustomColorCorrectionForm::EnableShowHistClick() {
     if (EnableShowHist->Checked()) {
-        if (!hist_) hist_ = CreateHistogramWindow(this, Settings(), &ResultPicture(), EnableShowHist);
+        if (!hist_)
+            hist_ = CreateHistogramWindow(this, Settings(), &ResultPicture(), EnableShowHist);
         hist_->Show();
     } else if (hist_ && hist_->Visible()) {
         hist_->Hide();

@@ -75,7 +75,8 @@ void TMPEGConfig_CustomColorCorrectionForm::ShowOverlayPicture() {
         format.PictureHeight = picture.Height();
         overlayImage_ = std::make_unique<TMPEGVideo_YUVImage>(NormalizeYUVFormat(format));
     }
-    const TYUVColorConvertTables& tables = FYUVBasicYCbCr ? ColorTablesFullRange601 : ColorTables601;
+    const TYUVColorConvertTables& tables =
+        FYUVBasicYCbCr ? ColorTablesFullRange601 : ColorTables601;
     overlayImage_->LoadFromImage(PictureImage(picture), &tables, Primitives());
     TDirectDrawSurface& surface = overlay_->BackSurface();
     uint8_t* memory = surface.Lock();

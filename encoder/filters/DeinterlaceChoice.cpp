@@ -7,8 +7,8 @@ bool IsFieldDeinterlaceType(TVideoFilter_DeinterlaceType type) {
 
 std::vector<TVideoFilter_DeinterlaceType> ListedDeinterlaceTypes(bool userPatternActive) {
     std::vector<TVideoFilter_DeinterlaceType> types;
-    for (int t = VideoFilter_Deinterlace_None; t <= VideoFilter_Deinterlace_Field_TopBottomFieldEx_Anime2;
-         ++t) {
+    for (int t = VideoFilter_Deinterlace_None;
+         t <= VideoFilter_Deinterlace_Field_TopBottomFieldEx_Anime2; ++t) {
         const auto type = static_cast<TVideoFilter_DeinterlaceType>(t);
         if (userPatternActive && IsFieldDeinterlaceType(type)) continue;
         types.push_back(type);

@@ -21,8 +21,8 @@ int DeinterlaceListIndex(const std::vector<TVideoFilter_DeinterlaceType>& listed
 
 // How the preview steps for a type over Count source frames at Rate.
 struct TDeinterlaceTimeline {
-    int64_t Count = 0;   // positions: Count frames, or 2 x Count - 1 fields
-    double Rate = 0;     // positions per second
+    int64_t Count = 0;  // positions: Count frames, or 2 x Count - 1 fields
+    double Rate = 0;    // positions per second
 };
 TDeinterlaceTimeline DeinterlaceTimeline(TVideoFilter_DeinterlaceType type, int64_t frameCount,
                                          double frameRate);

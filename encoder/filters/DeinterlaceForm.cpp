@@ -7,8 +7,7 @@
 
 using namespace colordlg_local;
 
-TMPEGConfig_DeinterlaceForm::TMPEGConfig_DeinterlaceForm(TComponent* owner,
-                                                         TMainSettings& settings)
+TMPEGConfig_DeinterlaceForm::TMPEGConfig_DeinterlaceForm(TComponent* owner, TMainSettings& settings)
     : TFilterPreviewForm(owner, settings) {
     SetName("MPEGConfig_DeinterlaceForm");
     SetCaption("Deinterlace");
@@ -82,7 +81,8 @@ void TMPEGConfig_DeinterlaceForm::ApplyTimeline(int64_t position) {
 void TMPEGConfig_DeinterlaceForm::DeinterlaceFilterChange() {
     if (updateCount_ > 0 || DeinterlaceFilter->ItemIndex() < 0) return;
     JogCommandProcessor->Stop();
-    const auto next = static_cast<TVideoFilter_DeinterlaceType>(DeinterlaceFilter->SelectedObject());
+    const auto next =
+        static_cast<TVideoFilter_DeinterlaceType>(DeinterlaceFilter->SelectedObject());
     const int64_t position = MapDeinterlacePosition(JogCommandProcessor->Position(), type_, next);
     type_ = next;
     if (PreviewReader()) ApplyTimeline(position);
@@ -124,8 +124,8 @@ void TMPEGConfig_DeinterlaceForm::RenderPreview() {
     TDIB& result = ResultPicture();
     TVideoReader& reader = *PreviewReader();
     if (IsFieldDeinterlaceType(type_)) {
-        reader.ReadFieldFrame(EnableFilter->Checked() ? type_ : VideoFilter_Deinterlace_None, result,
-                              false, p);
+        reader.ReadFieldFrame(EnableFilter->Checked() ? type_ : VideoFilter_Deinterlace_None,
+                              result, false, p);
     } else if (InverseTelecineActive()) {
         // The type goes to the filter first, so the neighbours fetched are the ones it needs.
         filter_->Deinterlace = type_;

@@ -67,8 +67,8 @@ std::vector<float> TVerticalGhostAnalysis::Gains() const {
     std::vector<float> gains(columns.size(), 1.0f);
     if (mean <= 0) return gains;
     for (size_t x = 0; x < columns.size(); ++x)
-        gains[x] = columns[x] <= 0 ? 2.0f
-                                   : static_cast<float>(std::clamp(mean / columns[x], 0.5, 2.0));
+        gains[x] =
+            columns[x] <= 0 ? 2.0f : static_cast<float>(std::clamp(mean / columns[x], 0.5, 2.0));
     return gains;
 }
 

@@ -38,10 +38,12 @@ TMPEGConfig_GhostReduction_EditMapForm::TMPEGConfig_GhostReduction_EditMapForm(T
     StartLabel = Make<TLabel>(this, this, "StartLabel", 8, 16, 10, 13);
     StartLabel->SetCaption("by setting currently selected frame as starting frame");
     AnalyzeFrameCountEdit =
-        Make<TQySpinEdit>(this, this, "AnalyzeFrameCountEdit", StartLabel->Left() + StartLabel->Width() + 8, 12, 56, 21);
+        Make<TQySpinEdit>(this, this, "AnalyzeFrameCountEdit",
+                          StartLabel->Left() + StartLabel->Width() + 8, 12, 56, 21);
     AnalyzeFrameCountEdit->SetRange(1, 1, 100);
     FramesLabel = Make<TLabel>(this, this, "FramesLabel",
-                               AnalyzeFrameCountEdit->Left() + AnalyzeFrameCountEdit->Width() + 8, 16, 10, 13);
+                               AnalyzeFrameCountEdit->Left() + AnalyzeFrameCountEdit->Width() + 8,
+                               16, 10, 13);
     FramesLabel->SetCaption("Analyse frame");
     auto* advice = Make<TLabel>(this, this, "AdviceLabel", 8, 48, 396, 40);
     advice->SetWordWrap(true);
@@ -89,7 +91,8 @@ TMPEGConfig_GhostReductionForm::TMPEGConfig_GhostReductionForm(TComponent* owner
     DeleteButton = Make<TButton>(this, this, "DeleteButton", 538, 34, 75, 25);
     DeleteButton->SetCaption("Delete");
     Make<TLabel>(this, this, "MethodLabel", 370, 134, 50, 13)->SetCaption("Method:");
-    GhostReductionMethod = Make<TObjectComboBox>(this, this, "GhostReductionMethod", 424, 130, 188, 21);
+    GhostReductionMethod =
+        Make<TObjectComboBox>(this, this, "GhostReductionMethod", 424, 130, 188, 21);
     GhostReductionMethod->SetStyle(csDropDownList);
 
     Notebook = Make<TNotebook>(this, this, "Notebook", 370, 158, 246, 200);
@@ -100,9 +103,11 @@ TMPEGConfig_GhostReductionForm::TMPEGConfig_GhostReductionForm(TComponent* owner
     TQySpinEdit** edits[3] = {&Param1Edit, &Param2Edit, &Param3Edit};
     for (int i = 0; i < 3; ++i) {
         const std::string n = std::to_string(i + 1);
-        Make<TLabel>(this, lum, ("Param" + n + "Label").c_str(), 4, 8 + i * 32, 58, 13)->SetCaption(names[i]);
+        Make<TLabel>(this, lum, ("Param" + n + "Label").c_str(), 4, 8 + i * 32, 58, 13)
+            ->SetCaption(names[i]);
         *bars[i] = Make<TScrollBar>(this, lum, ("Param" + n).c_str(), 64, 6 + i * 32, 100, 17);
-        *edits[i] = Make<TQySpinEdit>(this, lum, ("Param" + n + "Edit").c_str(), 168, 4 + i * 32, 74, 21);
+        *edits[i] =
+            Make<TQySpinEdit>(this, lum, ("Param" + n + "Edit").c_str(), 168, 4 + i * 32, 74, 21);
         (*bars[i])->OnChange = [this, i](TObject*) { ParamChange(i, false); };
         (*edits[i])->OnChange = [this, i](TObject*) { ParamChange(i, true); };
         BindEditKeys(**edits[i]);
@@ -191,7 +196,8 @@ void TMPEGConfig_GhostReductionForm::RebuildList(int selected) {
 }
 
 void TMPEGConfig_GhostReductionForm::LoadControls() {
-    layers_ = FSource ? FSource->Video.GhostReduction : TMPEGEncodeJob_Source_Video_GhostReduction{};
+    layers_ =
+        FSource ? FSource->Video.GhostReduction : TMPEGEncodeJob_Source_Video_GhostReduction{};
     RebuildList(0);
 }
 
@@ -231,7 +237,8 @@ void TMPEGConfig_GhostReductionForm::DrawPattern(
     const auto& map = layer.VerticalLineMap();
     const int32_t n = std::min<int32_t>(static_cast<int32_t>(map.size()), width);
     for (int32_t x = 0; x < n; ++x) {
-        const uint8_t grey = static_cast<uint8_t>(std::clamp(static_cast<int>(map[size_t(x)] * 128), 0, 255));
+        const uint8_t grey =
+            static_cast<uint8_t>(std::clamp(static_cast<int>(map[size_t(x)] * 128), 0, 255));
         std::fill_n(row + x * 3, 3, grey);
     }
     SetPaintBoxDIB(*VertMapView, patternPicture_);

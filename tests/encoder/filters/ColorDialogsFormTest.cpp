@@ -84,7 +84,8 @@ TEST_F(CustomColorTest, ChoicesMoveInvalidSteps) {
     EXPECT_EQ("RGB Brightness", form->CustomList->Items(0));
     EXPECT_TRUE(form->CustomList->Checked(0));
     // Hue is offered but grey in RGB; choosing it moves the step to YUV.
-    const int hue = form->ColorCorrectionMethod->IndexOfObject(VideoFilter_ColorCorrection_Method_Hue);
+    const int hue =
+        form->ColorCorrectionMethod->IndexOfObject(VideoFilter_ColorCorrection_Method_Hue);
     EXPECT_TRUE(form->ColorCorrectionMethod->ItemGrey(hue));
     EXPECT_FALSE(form->ColorCorrectionMethod->ItemGrey(0));
     Pick(*form->ColorCorrectionMethod, VideoFilter_ColorCorrection_Method_Hue);
@@ -185,7 +186,8 @@ TEST_F(CustomColorTest, OrderChecksAndOK) {
     EXPECT_EQ(1, form->CustomList->ItemIndex());  // the last line when the index is past the end
     form->OKButtonClick();
     ASSERT_EQ(2u, source.Video.ColorCorrection.Customs.Items.size());
-    EXPECT_EQ(VideoFilter_ColorCorrection_Method_Gamma, source.Video.ColorCorrection.Customs.Items[0].Method);
+    EXPECT_EQ(VideoFilter_ColorCorrection_Method_Gamma,
+              source.Video.ColorCorrection.Customs.Items[0].Method);
     EXPECT_FALSE(source.Video.ColorCorrection.Customs.Items[1].Enabled);
     form->CustomList->SetItemIndex(0);
     form->DeleteButtonClick();
@@ -241,7 +243,8 @@ TEST_F(ColorDialogsFormTest, GhostLayersListAndIdentity) {
     EXPECT_EQ(15, form.Layers().Items(2).Scale());
     form.OKButtonClick();
     ASSERT_EQ(3, source.Video.GhostReduction.Count());
-    EXPECT_EQ(VideoFilter_GhostReduction_VerticalLine, source.Video.GhostReduction.Items(2).Method());
+    EXPECT_EQ(VideoFilter_GhostReduction_VerticalLine,
+              source.Video.GhostReduction.Items(2).Method());
     // Deleting down to nothing hides the pages and empties the method list.
     for (int i = 0; i < 3; ++i) {
         form.CustomList->SetItemIndex(0);
@@ -255,7 +258,8 @@ TEST_F(ColorDialogsFormTest, GhostLayersListAndIdentity) {
 TEST_F(ColorDialogsFormTest, PatternDialogStoresTheCount) {
     TMPEGConfig_GhostReduction_EditMapForm form(nullptr);
     EXPECT_EQ(1, form.AnalyzeFrameCountEdit->Value());
-    EXPECT_EQ(form.StartLabel->Left() + form.StartLabel->Width() + 8, form.AnalyzeFrameCountEdit->Left());
+    EXPECT_EQ(form.StartLabel->Left() + form.StartLabel->Width() + 8,
+              form.AnalyzeFrameCountEdit->Left());
     form.AnalyzeFrameCountEdit->SetText("250");
     form.AnalyzeFrameCountEdit->SetValue(form.AnalyzeFrameCountEdit->Value());
     form.OKButton->Click();
@@ -273,7 +277,8 @@ TEST_F(ColorDialogsFormTest, DeinterlaceListAndDefault) {
     const Case cases[] = {
         {"all types", false, VideoFilter_Deinterlace_Field_Double, 17, "Double (field)"},
         {"user pattern", true, VideoFilter_Deinterlace_Field_Double, 11, "None"},
-        {"user pattern, frame type", true, VideoFilter_Deinterlace_DoubleEx, 11, "Double (adaptation)"},
+        {"user pattern, frame type", true, VideoFilter_Deinterlace_DoubleEx, 11,
+         "Double (adaptation)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -291,7 +296,8 @@ TEST_F(ColorDialogsFormTest, DeinterlaceListAndDefault) {
         EXPECT_EQ(c.items, form.DeinterlaceFilter->Count());
         EXPECT_EQ(c.shown, form.DeinterlaceFilter->Items(form.DeinterlaceFilter->ItemIndex()));
         if (c.userPattern)
-            EXPECT_EQ("Double (adaptation)", form.DeinterlaceFilter->Items(form.DeinterlaceFilter->Count() - 1));
+            EXPECT_EQ("Double (adaptation)",
+                      form.DeinterlaceFilter->Items(form.DeinterlaceFilter->Count() - 1));
         form.DefaultButtonClick();
         form.OKButtonClick();
         EXPECT_EQ(VideoFilter_Deinterlace_None, s.Video.Deinterlace);

@@ -1,15 +1,14 @@
 // The histogram tool window: charts of the owner's picture, scale and colour space settings, and
 // the owner's check box; and the RGB counts of a frame against a python3 count of ffmpeg's
 // decode of the same frame.
-#include "encoder/filters/ColorHistogramForm.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <sstream>
 
-#include "tests/encoder/filters/ColorDialogsTestSupport.h"
+#include "encoder/filters/ColorHistogramForm.h"
 #include "platform/forms/ToolWindow.h"
+#include "tests/encoder/filters/ColorDialogsTestSupport.h"
 #include "tests/platform/forms/FormsTestSupport.h"
 
 namespace {
@@ -26,7 +25,8 @@ class ColorHistogramFormTest : public FormsTest {
     }
     int Bar(const TDIB& chart, int column) const {
         int bar = 0;
-        for (int y = 0; y < chart.Height(); ++y) bar += chart.ScanLine(y)[column] != kHistBackground;
+        for (int y = 0; y < chart.Height(); ++y)
+            bar += chart.ScanLine(y)[column] != kHistBackground;
         return bar;
     }
 

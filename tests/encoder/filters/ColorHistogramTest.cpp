@@ -1,7 +1,7 @@
 // Histogram bins, chart scale and bar drawing.
-#include "encoder/filters/ColorHistogram.h"
-
 #include <gtest/gtest.h>
+
+#include "encoder/filters/ColorHistogram.h"
 
 namespace {
 
@@ -18,7 +18,8 @@ void Flat(TDIB& dib, int width, int height, uint8_t r, uint8_t g, uint8_t b) {
 
 int BarHeight(const std::vector<uint8_t>& chart, int height, int column) {
     int bar = 0;
-    for (int row = 0; row < height; ++row) bar += chart[size_t(row) * 256 + column] != kHistBackground;
+    for (int row = 0; row < height; ++row)
+        bar += chart[size_t(row) * 256 + column] != kHistBackground;
     return bar;
 }
 
@@ -61,8 +62,8 @@ TEST(ColorHistogram, ManualScaleByTrackPosition) {
         uint32_t peak;
     };
     const Case cases[] = {
-        {-4, 10000, 1000}, {0, 10000, 200}, {5, 10000, 100}, {2, 7001, 100},
-        {0, 10, 1},  // at least 1
+        {-4, 10000, 1000}, {0, 10000, 200}, {5, 10000, 100},
+        {2, 7001, 100},    {0, 10, 1},       // at least 1
         {-9, 10000, 1000}, {9, 10000, 100},  // outside the bar's range: its ends
     };
     for (const Case& c : cases) {

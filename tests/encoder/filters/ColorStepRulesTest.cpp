@@ -1,8 +1,8 @@
 // The custom colour-correction step rules: validity, mending after a change, captions and the
 // Shift / "Always synchronize value" exclusive-or of parameter moves.
-#include "encoder/filters/ColorStepRules.h"
-
 #include <gtest/gtest.h>
+
+#include "encoder/filters/ColorStepRules.h"
 
 namespace {
 
@@ -23,20 +23,33 @@ TEST(ColorStepRules, ValidityFollowsTheMachineTable) {
         bool valid;
     };
     const Case cases[] = {
-        {VideoFilter_ColorCorrection_ColorSpace_RGB, VideoFilter_ColorCorrection_Method_Brightness, true},
+        {VideoFilter_ColorCorrection_ColorSpace_RGB, VideoFilter_ColorCorrection_Method_Brightness,
+         true},
         {VideoFilter_ColorCorrection_ColorSpace_RGB, VideoFilter_ColorCorrection_Method_Hue, false},
-        {VideoFilter_ColorCorrection_ColorSpace_RGB, VideoFilter_ColorCorrection_Method_High_Clip, true},
-        {VideoFilter_ColorCorrection_ColorSpace_RGB, VideoFilter_ColorCorrection_Method_LowHigh_Clip, false},
-        {VideoFilter_ColorCorrection_ColorSpace_CMYK, VideoFilter_ColorCorrection_Method_Chroma, false},
-        {VideoFilter_ColorCorrection_ColorSpace_YUV, VideoFilter_ColorCorrection_Method_LowHigh_Clip, true},
-        {VideoFilter_ColorCorrection_ColorSpace_YUV, VideoFilter_ColorCorrection_Method_Easy, false},
-        {VideoFilter_ColorCorrection_ColorSpace_HSV, VideoFilter_ColorCorrection_Method_Contrast_1, true},
-        {VideoFilter_ColorCorrection_ColorSpace_HSV, VideoFilter_ColorCorrection_Method_DescaleCCIR601, false},
-        {VideoFilter_ColorCorrection_ColorSpace_HSV, VideoFilter_ColorCorrection_Method_Low_Clip, true},
-        {VideoFilter_ColorCorrection_ColorSpace_Easy, VideoFilter_ColorCorrection_Method_Easy, true},
-        {VideoFilter_ColorCorrection_ColorSpace_Easy, VideoFilter_ColorCorrection_Method_Brightness, false},
-        {VideoFilter_ColorCorrection_ColorSpace_Filter, VideoFilter_ColorCorrection_Method_Filter_NoiseReduction3D, true},
-        {VideoFilter_ColorCorrection_ColorSpace_Filter, VideoFilter_ColorCorrection_Method_Easy, false},
+        {VideoFilter_ColorCorrection_ColorSpace_RGB, VideoFilter_ColorCorrection_Method_High_Clip,
+         true},
+        {VideoFilter_ColorCorrection_ColorSpace_RGB,
+         VideoFilter_ColorCorrection_Method_LowHigh_Clip, false},
+        {VideoFilter_ColorCorrection_ColorSpace_CMYK, VideoFilter_ColorCorrection_Method_Chroma,
+         false},
+        {VideoFilter_ColorCorrection_ColorSpace_YUV,
+         VideoFilter_ColorCorrection_Method_LowHigh_Clip, true},
+        {VideoFilter_ColorCorrection_ColorSpace_YUV, VideoFilter_ColorCorrection_Method_Easy,
+         false},
+        {VideoFilter_ColorCorrection_ColorSpace_HSV, VideoFilter_ColorCorrection_Method_Contrast_1,
+         true},
+        {VideoFilter_ColorCorrection_ColorSpace_HSV,
+         VideoFilter_ColorCorrection_Method_DescaleCCIR601, false},
+        {VideoFilter_ColorCorrection_ColorSpace_HSV, VideoFilter_ColorCorrection_Method_Low_Clip,
+         true},
+        {VideoFilter_ColorCorrection_ColorSpace_Easy, VideoFilter_ColorCorrection_Method_Easy,
+         true},
+        {VideoFilter_ColorCorrection_ColorSpace_Easy, VideoFilter_ColorCorrection_Method_Brightness,
+         false},
+        {VideoFilter_ColorCorrection_ColorSpace_Filter,
+         VideoFilter_ColorCorrection_Method_Filter_NoiseReduction3D, true},
+        {VideoFilter_ColorCorrection_ColorSpace_Filter, VideoFilter_ColorCorrection_Method_Easy,
+         false},
         {static_cast<S>(6), VideoFilter_ColorCorrection_Method_Brightness, false},
         {VideoFilter_ColorCorrection_ColorSpace_YUV, static_cast<M>(20), false},
     };
@@ -46,8 +59,9 @@ TEST(ColorStepRules, ValidityFollowsTheMachineTable) {
     }
     EXPECT_TRUE(IsColorMethodOffered(VideoFilter_ColorCorrection_ColorSpace_Easy,
                                      VideoFilter_ColorCorrection_Method_Hue));
-    EXPECT_FALSE(IsColorMethodOffered(VideoFilter_ColorCorrection_ColorSpace_RGB,
-                                      VideoFilter_ColorCorrection_Method_Filter_GhostReduction_Edge));
+    EXPECT_FALSE(
+        IsColorMethodOffered(VideoFilter_ColorCorrection_ColorSpace_RGB,
+                             VideoFilter_ColorCorrection_Method_Filter_GhostReduction_Edge));
     EXPECT_FALSE(IsColorSpaceOffered(VideoFilter_ColorCorrection_ColorSpace_Filter));
 }
 
@@ -71,25 +85,30 @@ TEST(ColorStepRules, InvalidStepMovesSpaceOrMethod) {
          VideoFilter_ColorCorrection_Method_Easy, true},
         {"basic method moves the space", VideoFilter_ColorCorrection_ColorSpace_HSV,
          VideoFilter_ColorCorrection_Method_Easy, TColorStepChange::Method,
-         VideoFilter_ColorCorrection_ColorSpace_Easy, VideoFilter_ColorCorrection_Method_Easy, true},
+         VideoFilter_ColorCorrection_ColorSpace_Easy, VideoFilter_ColorCorrection_Method_Easy,
+         true},
         {"leaving basic for RGB gives brightness", VideoFilter_ColorCorrection_ColorSpace_RGB,
          VideoFilter_ColorCorrection_Method_Easy, TColorStepChange::ColorSpace,
-         VideoFilter_ColorCorrection_ColorSpace_RGB, VideoFilter_ColorCorrection_Method_Brightness, true},
+         VideoFilter_ColorCorrection_ColorSpace_RGB, VideoFilter_ColorCorrection_Method_Brightness,
+         true},
         {"clipping in CMYK after a method change goes to YUV",
-         VideoFilter_ColorCorrection_ColorSpace_CMYK, VideoFilter_ColorCorrection_Method_LowHigh_Clip,
-         TColorStepChange::Method, VideoFilter_ColorCorrection_ColorSpace_YUV,
+         VideoFilter_ColorCorrection_ColorSpace_CMYK,
+         VideoFilter_ColorCorrection_Method_LowHigh_Clip, TColorStepChange::Method,
+         VideoFilter_ColorCorrection_ColorSpace_YUV,
          VideoFilter_ColorCorrection_Method_LowHigh_Clip, true},
         {"a stored invalid step without a change moves its space",
-         VideoFilter_ColorCorrection_ColorSpace_HSV, VideoFilter_ColorCorrection_Method_DescaleCCIR601,
-         TColorStepChange::None, VideoFilter_ColorCorrection_ColorSpace_YUV,
+         VideoFilter_ColorCorrection_ColorSpace_HSV,
+         VideoFilter_ColorCorrection_Method_DescaleCCIR601, TColorStepChange::None,
+         VideoFilter_ColorCorrection_ColorSpace_YUV,
          VideoFilter_ColorCorrection_Method_DescaleCCIR601, true},
         {"a valid step stays", VideoFilter_ColorCorrection_ColorSpace_HSV,
          VideoFilter_ColorCorrection_Method_Gamma, TColorStepChange::ColorSpace,
-         VideoFilter_ColorCorrection_ColorSpace_HSV, VideoFilter_ColorCorrection_Method_Gamma, false},
+         VideoFilter_ColorCorrection_ColorSpace_HSV, VideoFilter_ColorCorrection_Method_Gamma,
+         false},
         {"an effect method no list offers stays", VideoFilter_ColorCorrection_ColorSpace_RGB,
          VideoFilter_ColorCorrection_Method_Filter_EdgePower, TColorStepChange::Method,
-         VideoFilter_ColorCorrection_ColorSpace_RGB, VideoFilter_ColorCorrection_Method_Filter_EdgePower,
-         false},
+         VideoFilter_ColorCorrection_ColorSpace_RGB,
+         VideoFilter_ColorCorrection_Method_Filter_EdgePower, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -109,10 +128,14 @@ TEST(ColorStepRules, CaptionsNameSpaceAndMethod) {
         const char* caption;
     };
     const Case cases[] = {
-        {VideoFilter_ColorCorrection_ColorSpace_RGB, VideoFilter_ColorCorrection_Method_Brightness, "RGB Brightness"},
-        {VideoFilter_ColorCorrection_ColorSpace_HSV, VideoFilter_ColorCorrection_Method_Gamma, "HSV Gamma correction"},
-        {VideoFilter_ColorCorrection_ColorSpace_Easy, VideoFilter_ColorCorrection_Method_Easy, "Basic setting"},
-        {VideoFilter_ColorCorrection_ColorSpace_Filter, VideoFilter_ColorCorrection_Method_Filter_EdgePower, "Sharpen edge"},
+        {VideoFilter_ColorCorrection_ColorSpace_RGB, VideoFilter_ColorCorrection_Method_Brightness,
+         "RGB Brightness"},
+        {VideoFilter_ColorCorrection_ColorSpace_HSV, VideoFilter_ColorCorrection_Method_Gamma,
+         "HSV Gamma correction"},
+        {VideoFilter_ColorCorrection_ColorSpace_Easy, VideoFilter_ColorCorrection_Method_Easy,
+         "Basic setting"},
+        {VideoFilter_ColorCorrection_ColorSpace_Filter,
+         VideoFilter_ColorCorrection_Method_Filter_EdgePower, "Sharpen edge"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.caption);
@@ -126,7 +149,8 @@ TEST(ColorStepRules, ShiftAndSynchronizeAreAnExclusiveOr) {
         bool shift;
         bool moveAll;
     };
-    const Case cases[] = {{false, false, false}, {false, true, true}, {true, false, true}, {true, true, false}};
+    const Case cases[] = {
+        {false, false, false}, {false, true, true}, {true, false, true}, {true, true, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "synchronize " << c.synchronize << " shift " << c.shift);
         TColorCorrectionStep step;
@@ -153,8 +177,8 @@ TEST(ColorStepRules, SynchronizedMoveIsNotLimitedToTheRange) {
 }
 
 TEST(ColorStepRules, ResetKeepsSpaceMethodAndFlags) {
-    TColorCorrectionStep step = Step(VideoFilter_ColorCorrection_ColorSpace_CMYK,
-                                     VideoFilter_ColorCorrection_Method_Gamma);
+    TColorCorrectionStep step =
+        Step(VideoFilter_ColorCorrection_ColorSpace_CMYK, VideoFilter_ColorCorrection_Method_Gamma);
     step.Enabled = false;
     step.SynchronizeValue = true;
     for (int i = 0; i < 5; ++i) step.Params[i] = i + 1.5;

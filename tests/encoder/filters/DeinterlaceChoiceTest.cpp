@@ -1,7 +1,7 @@
 // The deinterlace dialog's type list and the preview position across frame and field types.
-#include "encoder/filters/DeinterlaceChoice.h"
-
 #include <gtest/gtest.h>
+
+#include "encoder/filters/DeinterlaceChoice.h"
 
 namespace {
 

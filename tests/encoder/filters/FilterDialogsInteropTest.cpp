@@ -242,10 +242,14 @@ TEST_F(FilterDialogsInteropTest, VerticalPatternFromFrames) {
     };
     const Case cases[] = {
         {"flat grey", "color=c=gray:size=96x72:rate=25", {}, {{0, 1.0f}, {50, 1.0f}, {95, 1.0f}}},
-        {"darkened columns", "color=c=0xc0c0c0:size=96x72:rate=25,drawbox=x=30:y=0:w=6:h=72:color=0x909090:t=fill",
-         {30, 33, 35}, {}},
-        {"black column in a dark clip", "color=c=0x101010:size=96x72:rate=25,drawbox=x=60:y=0:w=1:h=72:color=black:t=fill",
-         {60}, {{60, 2.0f}}},
+        {"darkened columns",
+         "color=c=0xc0c0c0:size=96x72:rate=25,drawbox=x=30:y=0:w=6:h=72:color=0x909090:t=fill",
+         {30, 33, 35},
+         {}},
+        {"black column in a dark clip",
+         "color=c=0x101010:size=96x72:rate=25,drawbox=x=60:y=0:w=1:h=72:color=black:t=fill",
+         {60},
+         {{60, 2.0f}}},
         {"all black", "color=c=black:size=96x72:rate=25", {}, {{0, 1.0f}, {60, 1.0f}}},
     };
     int index = 0;
@@ -272,7 +276,8 @@ TEST_F(FilterDialogsInteropTest, VerticalPatternFromFrames) {
         const auto& map = form.Layers().Items(1).VerticalLineMap();
         ASSERT_EQ(size_t(kWidth), map.size());
         for (const int column : c.above) EXPECT_GT(map[size_t(column)], 1.0f) << column;
-        for (const auto& [column, gain] : c.exact) EXPECT_FLOAT_EQ(gain, map[size_t(column)]) << column;
+        for (const auto& [column, gain] : c.exact)
+            EXPECT_FLOAT_EQ(gain, map[size_t(column)]) << column;
         // The pattern view: gain x 128 per column.
         ASSERT_EQ(kWidth, form.PatternPicture().Width());
         EXPECT_EQ(std::min(255, int(map[0] * 128)), form.PatternPicture().ScanLine(0)[0]);
@@ -336,8 +341,8 @@ TEST_F(FilterDialogsInteropTest, DeinterlaceFieldAndFramePositions) {
         EXPECT_EQ(s.count, form.JogCommandProcessor->FrameCount());
         EXPECT_EQ(s.position, form.VideoScrollBar->Position());
         TDIB expected;
-        ASSERT_TRUE(reader.ReadFieldFrame(s.type, expected, false,
-                                          IsFieldDeinterlaceType(s.type) ? s.position : 2 * s.position));
+        ASSERT_TRUE(reader.ReadFieldFrame(
+            s.type, expected, false, IsFieldDeinterlaceType(s.type) ? s.position : 2 * s.position));
         EXPECT_TRUE(SamePixels(expected, form.ResultPicture()));
     }
     // Unfiltered frame types show the plain frame.

@@ -101,7 +101,9 @@ TEST_F(FilterDialogsRoundTripTest, OneEditChangesItsOwnProperties) {
     };
     const Case cases[] = {
         {TFilterKind::ColorCorrection,
-         [](TForm& f) { static_cast<TMPEGConfig_ColorCorrectionForm&>(f).Bars[4]->SetPosition(-90); },
+         [](TForm& f) {
+             static_cast<TMPEGConfig_ColorCorrectionForm&>(f).Bars[4]->SetPosition(-90);
+         },
          {"BlueContrast = -90"}},
         {TFilterKind::CustomColorCorrection,
          [](TForm& f) {
@@ -133,7 +135,8 @@ TEST_F(FilterDialogsRoundTripTest, OneEditChangesItsOwnProperties) {
         ASSERT_FALSE(added.empty());
         for (const std::string& line : added) {
             bool named = false;
-            for (const std::string& key : c.keys) named = named || line.find(key) != std::string::npos;
+            for (const std::string& key : c.keys)
+                named = named || line.find(key) != std::string::npos;
             EXPECT_TRUE(named) << line;
         }
     }
@@ -147,9 +150,8 @@ TEST_F(FilterDialogsRoundTripTest, OneEditChangesItsOwnProperties) {
 }
 
 TEST_F(FilterDialogsRoundTripTest, DefaultDeinterlaceSwitchesDeinterlacingOff) {
-    EXPECT_TRUE(Edit(TFilterKind::Deinterlace, "OKButton", [](TForm& f) {
-        EXPECT_TRUE(ClickComponent(f, "DefaultButton"));
-    }));
+    EXPECT_TRUE(Edit(TFilterKind::Deinterlace, "OKButton",
+                     [](TForm& f) { EXPECT_TRUE(ClickComponent(f, "DefaultButton")); }));
     EXPECT_EQ(VideoFilter_Deinterlace_None, job.SourceList[0].Video.Deinterlace);
     EXPECT_FALSE(job.SourceList[0].Video.EnableDeinterlace);
 }

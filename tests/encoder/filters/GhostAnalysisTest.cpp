@@ -1,11 +1,11 @@
 // The vertical ghost pattern, the echo measure, the two-pass layer search and layer identities.
-#include "encoder/filters/GhostAnalysis.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
 #include <utility>
+
+#include "encoder/filters/GhostAnalysis.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ TEST(GhostAnalysis, PatternGains) {
         uint8_t base;
         std::vector<std::pair<int, uint8_t>> columns;  // column, level
         int frames;
-        std::vector<std::pair<int, float>> want;       // column, gain (others near 1)
+        std::vector<std::pair<int, float>> want;  // column, gain (others near 1)
     };
     const Case cases[] = {
         {"flat grey is 1.0 everywhere", 128, {}, 3, {{0, 1.0f}, {31, 1.0f}, {63, 1.0f}}},
@@ -70,7 +70,8 @@ TEST(GhostAnalysis, PatternGains) {
         EXPECT_EQ(c.frames, analysis.FrameCount());
         const std::vector<float> gains = analysis.Gains();
         ASSERT_EQ(64u, gains.size());
-        for (const auto& [column, gain] : c.want) EXPECT_FLOAT_EQ(gain, gains[size_t(column)]) << column;
+        for (const auto& [column, gain] : c.want)
+            EXPECT_FLOAT_EQ(gain, gains[size_t(column)]) << column;
         for (float g : gains) {
             EXPECT_GE(g, 0.5f);
             EXPECT_LE(g, 2.0f);

@@ -1,12 +1,11 @@
 // The overlay stand-in: packed surfaces, locking, the picture shown on flip and its failures.
-#include "platform/forms/DXOverlay.h"
-
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <cstring>
 #include <functional>
 
+#include "platform/forms/DXOverlay.h"
 #include "platform/forms/Forms.h"
 
 namespace {
@@ -46,7 +45,8 @@ TEST(DXOverlay, PackedPixelsShowThroughStudioRange601) {
     };
     for (const uint32_t fourCC : {kFourCC_UYVY, kFourCC_YUY2}) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(testing::Message() << c.name << (fourCC == kFourCC_UYVY ? " UYVY" : " YUY2"));
+            SCOPED_TRACE(testing::Message()
+                         << c.name << (fourCC == kFourCC_UYVY ? " UYVY" : " YUY2"));
             TForm form(nullptr);
             TDirectDrawOverlay overlay(&form);
             overlay.CreateSurface(Desc(fourCC, 3, 2));
@@ -99,19 +99,25 @@ TEST(DXOverlay, Failures) {
         std::function<void(TDirectDrawOverlay&)> action;
     };
     const Case cases[] = {
-        {"RGB pixel format", [](TDirectDrawOverlay& o) { o.CreateSurface(Desc(MakeFourCC('R', 'G', 'B', ' '), 8, 8)); }},
+        {"RGB pixel format",
+         [](TDirectDrawOverlay& o) {
+             o.CreateSurface(Desc(MakeFourCC('R', 'G', 'B', ' '), 8, 8));
+         }},
         {"empty size", [](TDirectDrawOverlay& o) { o.CreateSurface(Desc(kFourCC_UYVY, 0, 8)); }},
-        {"second surface", [](TDirectDrawOverlay& o) {
+        {"second surface",
+         [](TDirectDrawOverlay& o) {
              o.CreateSurface(Desc(kFourCC_UYVY, 8, 8));
              o.CreateSurface(Desc(kFourCC_YUY2, 8, 8));
          }},
         {"flip without a surface", [](TDirectDrawOverlay& o) { o.Flip(); }},
-        {"lock twice", [](TDirectDrawOverlay& o) {
+        {"lock twice",
+         [](TDirectDrawOverlay& o) {
              o.CreateSurface(Desc(kFourCC_YUY2, 8, 8));
              o.BackSurface().Lock();
              o.BackSurface().Lock();
          }},
-        {"flip while locked", [](TDirectDrawOverlay& o) {
+        {"flip while locked",
+         [](TDirectDrawOverlay& o) {
              o.CreateSurface(Desc(kFourCC_YUY2, 8, 8));
              o.BackSurface().Lock();
              o.Flip();
