@@ -16,6 +16,7 @@
 #include "encoder/banner/BannerStrip.h"
 #include "encoder/batch/BatchEncodeList.h"
 #include "encoder/dialogs/LogForms.h"
+#include "encoder/filters/SourceRangeClipDialogs.h"
 #include "encoder/main/MainForm.h"
 #include "encoder/main/BatchEncodeForm.h"
 #include "platform/forms/DXDraws.h"
@@ -239,6 +240,7 @@ void TMainForm::FormCreate() {
     UpdateControls();
     LoadSettings();
     RegisterColorFilterDialogs(Settings);
+    RegisterSourceRangeClipDialogs(Settings);
     RegisterPreviewFilterDialogs(Settings);
     Banner = std::make_unique<TBannerStrip>(*this, *FBannerPanel);
     if (!Banner->Show(std::filesystem::path(GetProgramFileName()).parent_path().string(),

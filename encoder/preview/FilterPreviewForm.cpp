@@ -216,8 +216,7 @@ void TFilterPreviewForm::OpenPreviewSource(const std::string& fileName) {
         if (!fileName.empty()) {
             reader = std::make_unique<TVideoReader>(fileName, 0);
         } else if (FSource) {
-            reader = CreateVideoReader(FSource->Video);
-            inverseTelecine = FSource->Video.DeinterlaceEx.IsActive();
+            reader = CreateJobVideoReader(inverseTelecine);
         }
     } catch (const std::exception&) {
         reader.reset();
@@ -258,6 +257,11 @@ void TFilterPreviewForm::OpenPreviewSource(const std::string& fileName) {
     PreviewSourceOpened();
     JogCommandProcessor->Refresh();
     FitPreview();
+}
+
+std::unique_ptr<TVideoReader> TFilterPreviewForm::CreateJobVideoReader(bool& inverseTelecine) {
+    inverseTelecine = FSource->Video.DeinterlaceEx.IsActive();
+    return CreateVideoReader(FSource->Video);
 }
 
 void TFilterPreviewForm::FitPreview() {

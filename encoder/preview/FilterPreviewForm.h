@@ -115,6 +115,10 @@ class TFilterPreviewForm : public TForm {
 
     // Copies the job's settings into the controls (the update counter is raised).
     virtual void LoadControls() {}
+    // The reader of the job's own video: through the job's source range, with inverseTelecine
+    // set when frames come through the job's user-pattern inverse telecine. The source range
+    // dialog opens the whole file instead.
+    virtual std::unique_ptr<TVideoReader> CreateJobVideoReader(bool& inverseTelecine);
     // A source has just opened: build the dialog's filters and pictures.
     virtual void PreviewSourceOpened() {}
     // Reads the current frame, processes and paints it. The default reads it into the result

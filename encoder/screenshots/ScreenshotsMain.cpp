@@ -13,6 +13,7 @@
 #ifdef VR_SCREENSHOTS_MAIN
 #include "encoder/filters/ColorDialogScreenshots.h"
 #include "encoder/filters/PreviewFilterScreenshots.h"
+#include "encoder/filters/SourceRangeClipScreenshots.h"
 #include "encoder/main/MainScreenshots.h"
 #include "encoder/mpegsettings/MPEGSettingsScreenshots.h"
 #include "encoder/wizard/WizardScreenshots.h"
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
         RegisterWizardScreenshots();
         RegisterColorDialogScreenshots();
         RegisterPreviewFilterScreenshots();
+        RegisterSourceRangeClipScreenshots();
 #endif
         for (const TScreenshotEntry& entry : ScreenshotWindows()) {
             const std::string file =

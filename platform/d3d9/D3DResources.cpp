@@ -85,7 +85,8 @@ VertexLayout LayoutOf(DWORD fvf) {
         layout.specular = static_cast<int>(offset);
         offset += 4;
     }
-    const UINT texCount = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
+    // At most eight sets: the size bits of a ninth would lie past the format's 32 bits.
+    const UINT texCount = std::min<UINT>(8, (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT);
     for (UINT i = 0; i < texCount; ++i) {
         // Texture coordinate sizes: bits 16 + 2i (0: two floats, 1: three, 2: four, 3: one).
         static constexpr UINT kFloats[4] = {2, 3, 4, 1};

@@ -24,13 +24,16 @@ struct Kind {
     bool textured;
     bool vertexColor;
     bool additive;  // billboards: no Z-fill
+    // Sprites arrive pre-transformed: the device's built-in vertex stage places them and passes
+    // their colour and texture coordinates on as vDiffuse and vTexCoord.
+    bool preTransformed = false;
 };
 
 const Kind kKinds[] = {{"Textured", true, false, false},
                        {"TexturedVC", true, true, false},
                        {"Surface", false, false, false},
                        {"SurfaceVC", false, true, false},
-                       {"Billboard", true, true, true}};
+                       {"Billboard", true, true, true, true}};
 
 const char* const kLevelSuffix[3] = {"FX", "PS11", "PS20"};
 const char* const kPixelProfile[3] = {"ps_1_1", "ps_1_1", "ps_2_0"};
@@ -38,6 +41,10 @@ const char* const kVertexProfile[3] = {"vs_1_1", "vs_1_1", "vs_2_0"};
 
 std::string Shaders(const Kind& k, int level) {
     const std::string id = std::string(k.name) + kLevelSuffix[level];
+    if (k.preTransformed)
+        return std::string("shader ") + kPixelProfile[level] + " PSSprite_" + id +
+               " { in vec4 vDiffuse; in vec4 vTexCoord; out vec4 c; void main() {"
+               " c = texture(ColorSampler, vTexCoord.xy) * vDiffuse; } }\n";
     std::string in = "in vec4 POSITION;";
     if (k.textured) in += " in vec2 TEXCOORD0;";
     if (k.vertexColor) in += " in vec4 COLOR0;";
@@ -67,6 +74,12 @@ std::string Technique(const Kind& k, int level) {
     const std::string id = std::string(k.name) + kLevelSuffix[level];
     const std::string vs = "VertexShader = VS_" + id + "; ";
     std::string t = "technique " + id + " <int ProfileLevel = " + std::to_string(level) + ";> {\n";
+    if (k.preTransformed) {
+        const std::string ps = "PixelShader = PSSprite_" + id + "; ";
+        t += "    pass Lit <int PassFlags = 0x70; int LightCountHemisphere = 1;> { " + ps + "}\n";
+        t += "    pass Unlit <int PassFlags = 0x78;> { " + ps + "}\n";
+        return t + "}\n";
+    }
     if (!k.additive)
         t += "    pass ZFill <int PassFlags = 1;> { " + vs + "PixelShader = PSUnlit_" + id + "; }\n";
     t += "    pass Lit <int PassFlags = 0x70; int LightCountHemisphere = 1;> { " + vs +

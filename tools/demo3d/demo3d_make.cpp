@@ -1,6 +1,7 @@
 // demo3d_make OUTDIR [SOURCEDIR]: the demo data's 3D folder. Copies the hand-written files of
 // data/demo/3d/ (SOURCEDIR, by default the source tree's) and generates the rest: the model
-// effects for each profile level, a texture and mesh records in both formats.
+// effects for each profile level, a texture, mesh records in both formats and the model objects
+// of model/ (DemoModels.h).
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "tests/engine/graphics3d/support/MeshRecordWriter.h"
+#include "tools/demo3d/DemoModels.h"
 #include "tools/demo3d/ModelEffectSource.h"
 
 namespace fs = std::filesystem;
@@ -103,6 +105,7 @@ int main(int argc, char** argv) {
     const auto quad0 = meshwriter::WriteFormat0(Quad("quad0", 0x51554130));
     ok = WriteFile(out / "quad.msh", quad1.data(), quad1.size()) && ok;
     ok = WriteFile(out / "quad0.msh", quad0.data(), quad0.size()) && ok;
+    ok = demo3d::WriteDemoModels(out) && ok;
     if (!ok) {
         std::fprintf(stderr, "demo3d_make: cannot write into %s\n", out.c_str());
         return 1;

@@ -128,7 +128,13 @@ class TESSARINE_API CDCMgr {
     Handle<tagDrawContainer> LoadMesh(unsigned long format, const void* data,
                                       const char* basePath, unsigned long* size,
                                       bool collisionOnly);
-    // Meshes cannot be cloned (null handle); nor can a name already registered.
+    // A new sprite container named `texture` + "_" + a process-wide counter in lower-case hex,
+    // holding `count` quads of six floats (u0, v0, u1, v1, width, height). Null handle when the
+    // texture cannot be made.
+    Handle<tagDrawContainer> LoadSprite(const char* texture, const float* quads,
+                                        unsigned long count);
+    // Sprites clone into a new container with its own material and quads. Meshes cannot be
+    // cloned (null handle); nor can a name already registered.
     Handle<tagDrawContainer> Clone(Handle<tagDrawContainer> handle);
     // Drops one reference; the container goes at 0. 0, or E_FAIL for a bad handle.
     long DeleteContainer(Handle<tagDrawContainer> handle);

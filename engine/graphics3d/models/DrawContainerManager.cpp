@@ -7,6 +7,7 @@
 #include "engine/graphics3d/core/MemoryPool.h"
 #include "engine/graphics3d/models/DrawContainer.h"
 #include "engine/graphics3d/models/MeshContainer.h"
+#include "engine/graphics3d/models/SpriteContainer.h"
 
 namespace Farhollow {
 
@@ -60,6 +61,7 @@ struct DrawContainerManagerRecord {
 namespace {
 // Process-wide, as the names they make must never repeat.
 uint32_t g_cloneCounter = 0;
+uint32_t g_spriteCounter = 0;
 constexpr std::size_t kMaxNameLength = 259;
 }  // namespace
 
@@ -184,9 +186,29 @@ Handle<tagDrawContainer> CDCMgr::Clone(Handle<tagDrawContainer> handle) {
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, "_%x", g_cloneCounter++);
     const std::string name = source->name + suffix;
-    if (record_->byId.count(MakeContainerID(name.c_str()))) return {};
-    // Meshes are shared, never copied; sprites copy themselves (their kind is not built here).
-    return {};
+    const uint32_t key = MakeContainerID(name.c_str());
+    if (record_->byId.count(key)) return {};
+    // Meshes are shared, never copied.
+    if (source->kind != CDrawContainer::Kind_Sprite || name.size() > kMaxNameLength) return {};
+    auto* sprite = new CSpriteContainer();
+    sprite->name = name;
+    const auto& original = static_cast<const CSpriteContainer&>(*source);
+    return Register(key, sprite, [&](CDrawContainer* c) {
+        return static_cast<CSpriteContainer*>(c)->Copy(original);
+    });
+}
+
+Handle<tagDrawContainer> CDCMgr::LoadSprite(const char* texture, const float* quads,
+                                            unsigned long count) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "_%x", g_spriteCounter++);
+    const std::string name = std::string(texture ? texture : "") + suffix;
+    if (name.size() > kMaxNameLength) return {};
+    auto* sprite = new CSpriteContainer();
+    sprite->name = name;
+    return Register(MakeContainerID(name.c_str()), sprite, [&](CDrawContainer* c) {
+        return static_cast<CSpriteContainer*>(c)->Load(texture, quads, count);
+    });
 }
 
 long CDCMgr::DeleteContainer(Handle<tagDrawContainer> handle) {

@@ -1,11 +1,15 @@
 // The sharpen-edge dialog: what OK and Cancel write, "Default", the value limits, Enter and
-// Escape in its edits, and sources of one frame or none.
+// Escape in its edits, sources of one frame or none, and both dialogs opened from the filter list.
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "FilterDialogTestSupport.h"
 #include "encoder/filters/EdgePowerForm.h"
+#include "encoder/filters/NoiseReductionForm.h"
+#include "encoder/filters/PreviewFilterDialogs.h"
+#include "encoder/mpegsettings/FilterInfo.h"
+#include "encoder/mpegsettings/MPEGConfigForm.h"
 #include "platform/forms/FormsTesting.h"
 
 namespace {
@@ -132,6 +136,56 @@ TEST_F(EdgePowerFormTest, ASingleFrameKeepsTheBarDisabledAndIgnoresTheWheel) {
         EXPECT_EQ(form->JogCommandProcessor->Position(), 0);
         EXPECT_NE(form->ActiveControl(), form->VideoScrollBar);
     }
+}
+
+}  // namespace
+
+
+namespace {
+
+using namespace filtertest;
+
+using PreviewFilterDialogsTest = FilterDialogTest;
+
+TEST_F(PreviewFilterDialogsTest, FilterListEntriesOpenTheDialogsAndSwitchTheFiltersOn) {
+    TMainSettings settings;
+    RegisterPreviewFilterDialogs(settings);
+    TMPEGConfigForm config(nullptr, settings);
+    config.FJob = &job_;
+    struct Case {
+        TFilterKind kind;
+        bool ok;
+    };
+    for (const Case c : {Case{TFilterKind::EdgePower, true}, Case{TFilterKind::EdgePower, false},
+                         Case{TFilterKind::NoiseReduction, true},
+                         Case{TFilterKind::NoiseReduction, false}}) {
+        SCOPED_TRACE(testing::Message() << static_cast<int>(c.kind) << (c.ok ? " OK" : " Cancel"));
+        TMPEGEncodeJob_Source_Video& video = Source().Video;
+        video.EnableEdgePower = video.EnableNoiseReduction = false;
+        video.EdgePowerX = video.NoiseReduction = 5;
+        Application->AnswerNextModal([&](TForm& form) {
+            if (auto* edge = dynamic_cast<TMPEGConfig_EdgePowerForm*>(&form)) {
+                EXPECT_EQ(c.kind, TFilterKind::EdgePower);
+                edge->EdgeXEdit->SetText("77");
+                (c.ok ? edge->OKButton : edge->CancelButton)->Click();
+            } else if (auto* noise = dynamic_cast<TMPEGConfig_NoiseReductionForm*>(&form)) {
+                EXPECT_EQ(c.kind, TFilterKind::NoiseReduction);
+                noise->PowerEdit->SetText("77");
+                (c.ok ? noise->OKButton : noise->CancelButton)->Click();
+            } else {
+                ADD_FAILURE() << "unexpected window " << form.Name();
+                form.SetModalResult(mrCancel);
+            }
+        });
+        EXPECT_EQ(FilterInfoOf(c.kind).Edit(config, job_, Source()), c.ok);
+        const bool edge = c.kind == TFilterKind::EdgePower;
+        EXPECT_EQ(video.EnableEdgePower, c.ok && edge);
+        EXPECT_EQ(video.EnableNoiseReduction, c.ok && !edge);
+        EXPECT_EQ(video.EdgePowerX, c.ok && edge ? 77 : 5);
+        EXPECT_EQ(video.NoiseReduction, c.ok && !edge ? 77 : 5);
+    }
+    SetFilterDialog(TFilterKind::EdgePower, {});
+    SetFilterDialog(TFilterKind::NoiseReduction, {});
 }
 
 }  // namespace
