@@ -12,6 +12,7 @@
 #include "Library/core/YUVImage.h"
 #include "Library/dsp/PixelDispatch.h"
 #include "Library/job/JobDataReader.h"
+#include "Library/job/JobSourceReaders.h"
 #include "Library/source/DSReader.h"
 #include "Library/source/MediaReaders.h"
 #include "Library/source/SequenceFileReader.h"
@@ -454,6 +455,49 @@ TEST_F(FilterDialogsInteropTest, HistogramFollowsTheCustomPreview) {
     EXPECT_EQ(0u, hist->Histogram().Bins[0][r0]);
     hist->Hide();
     EXPECT_FALSE(form.EnableShowHist->Checked());
+}
+
+TEST_F(FilterDialogsInteropTest, DeinterlaceThroughAUserPattern) {
+    const std::string clip =
+        Clip("pattern-ivtc.avi", "testsrc2=size=96x72:rate=50,interlace=scan=tff", 8);
+    ASSERT_FALSE(clip.empty());
+    UseClip(clip);
+    auto& video = Source().Video;
+    video.InterlaceImage = true;
+    video.TopFieldFirst = true;
+    video.Deinterlace = VideoFilter_Deinterlace_TopFieldEx;
+    video.DeinterlaceEx.Enabled = true;
+    for (int n = 0; n < 6; ++n)
+        video.DeinterlaceEx.Add({2 * n + 1, VideoFilter_Deinterlace_None, 0});
+    ASSERT_TRUE(video.DeinterlaceEx.IsActive());
+    TMPEGConfig_DeinterlaceForm form(nullptr, settings);
+    form.FSource = &Source();
+    form.Show();
+    ASSERT_TRUE(form.InverseTelecineActive());
+    EXPECT_EQ(6, form.JogCommandProcessor->FrameCount());
+    form.JogCommandProcessor->SetPosition(3);
+    // The list's frames 2, 3 and 4 through the filter, as the encoder would take them.
+    TVideoReader reader(clip, 0);
+    reader.TopFieldFirst = true;
+    TDIB frames[3];
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(ReadDeinterlaceExFrame(video.DeinterlaceEx, reader, frames[i], false, 2 + i));
+    TVideoFilter chain;
+    chain.SetPreviewMode(true);
+    chain.InterlaceImage = true;
+    chain.TopFieldFirst = true;
+    chain.Deinterlace = VideoFilter_Deinterlace_TopFieldEx;
+    TVideoFilter_ProcessRequest request;
+    request.Frame = 3;
+    request.Previous = &frames[0];
+    request.Next = &frames[2];
+    TDIB expected;
+    expected.Assign(frames[1]);
+    chain.Process(expected, request);
+    EXPECT_FALSE(SamePixels(frames[1], expected));
+    EXPECT_TRUE(SamePixels(expected, form.ResultPicture()));
+    form.EnableFilter->SetChecked(false);
+    EXPECT_TRUE(SamePixels(frames[1], form.ResultPicture()));
 }
 
 }  // namespace
