@@ -3,10 +3,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "Library/filter/VideoFilter.h"
 #include "Library/job/EncodeJob.h"
+#include "encoder/controls/QySpinEdit.h"
 #include "platform/forms/Controls.h"
 
 namespace colordlg_local {
@@ -68,14 +70,6 @@ inline void ProcessAlone(TVideoFilter& filter, TDIB& picture) {
     TVideoFilter_ProcessRequest request;
     filter.Process(picture, request);
 }
-
-}  // namespace colordlg_local
-
-#include <functional>
-
-#include "encoder/controls/QySpinEdit.h"
-
-namespace colordlg_local {
 
 // The step a parameter edit belongs to: colour space and method, or false when none is chosen.
 using TStepOf = std::function<bool(TVideoFilter_ColorCorrection_ColorSpace&,
