@@ -352,8 +352,13 @@ TEST_F(FilterDialogsInteropTest, DeinterlaceFieldAndFramePositions) {
     TDIB plain;
     ASSERT_TRUE(reader.ReadFrame(plain, form.JogCommandProcessor->Position()));
     EXPECT_TRUE(SamePixels(plain, form.ResultPicture()));
+    form.EnableFilter->SetChecked(true);
     form.OKButtonClick();
     EXPECT_EQ(VideoFilter_Deinterlace_TopFieldEx, Source().Video.Deinterlace);
+    Source().Video.EnableDeinterlace = true;
+    TDIB encoded;
+    ReaderFrame(form.JogCommandProcessor->Position(), encoded);
+    EXPECT_GT(LumaPSNR(encoded, form.ResultPicture()), 45);
 }
 
 TEST_F(FilterDialogsInteropTest, OverlayShowsTheSavedPackedPicture) {
