@@ -12,6 +12,7 @@
 #include "encoder/preview/PreviewScreenshots.h"
 #ifdef VR_SCREENSHOTS_MAIN
 #include "encoder/filters/ColorDialogScreenshots.h"
+#include "encoder/frames/FramesScreenshots.h"
 #include "encoder/filters/PreviewFilterScreenshots.h"
 #include "encoder/filters/SourceRangeClipScreenshots.h"
 #include "encoder/main/MainScreenshots.h"
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
         RegisterMPEGSettingsScreenshots();
         RegisterWizardScreenshots();
         RegisterColorDialogScreenshots();
+        RegisterFramesScreenshots();
         RegisterPreviewFilterScreenshots();
         RegisterSourceRangeClipScreenshots();
 #endif
