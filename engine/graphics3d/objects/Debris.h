@@ -12,21 +12,13 @@
 #include <string>
 
 #include "engine/graphics3d/TessarineApi.h"
+#include "engine/graphics3d/objects/ScreenVertex.h"
 
 class Camera;
 
 namespace Farhollow {
 
 struct DebrisRecord;
-
-// The pre-transformed vertex with a diffuse colour (XYZRHW | DIFFUSE), 20 bytes.
-struct ScreenVertex {
-    float x, y, z, rhw;
-    uint32_t color;  // A, R, G, B from the high byte down
-};
-
-// A float colour channel as a byte: 255 from 1 up, 0 from 0 down, else rounded.
-TESSARINE_API uint32_t ColorByte(float c);
 
 class TESSARINE_API CDebris {
   public:
