@@ -3,6 +3,7 @@
 //   engine3d_shot --out shot.png [--config NAME] [--size WxH] [--frames N] [--dt S]
 //                 [--option "NAME=VALUE"]... [--camera EX,EY,EZ:AX,AY,AZ] [--fov DEG]
 //                 [--model PATH[@X,Y,Z]]... [--play] [--stats] [--reset-before-last]
+//                 [--flare FILE [--flare-pos X,Y,Z]] [--debris FILE] [--effects LIST --effect ID]
 //
 // The engine core starts on the window's device from the render configuration NAME (by default
 // "dat/3d/render.xml" beside the program), sets and applies the options, and opens the models
@@ -11,7 +12,9 @@
 // updates the models, clears to black, renders the scene for the camera, executes and presents.
 // --stats prints the last frame's device statistics as name=value, then
 // "frames=N ms_per_frame=M". --reset-before-last resets the device before the last frame (the
-// picture must not change). Needs an X display.
+// picture must not change). --flare draws a lens flare of the source at --flare-pos (default
+// 0,0,100), occluded by the models; --debris streams a debris field round the camera; --effects
+// loads an effect list and --effect starts that definition in the scene. Needs an X display.
 #include <png.h>
 
 #include <chrono>
@@ -24,6 +27,9 @@
 
 #include "engine/graphics3d/core/Camera.h"
 #include "engine/graphics3d/core/Core.h"
+#include "engine/graphics3d/objects/Debris.h"
+#include "engine/graphics3d/objects/Effect.h"
+#include "engine/graphics3d/objects/Flare.h"
 #include "engine/graphics3d/objects/ObjectManager.h"
 #include "engine/graphics3d/objects/Scene.h"
 #include "engine/graphics3d/render/RenderDevice.h"
@@ -53,6 +59,11 @@ struct Arguments {
     bool play = false;
     bool stats = false;
     bool resetBeforeLast = false;
+    std::string flare;
+    XMath::Vector3 flarePos{0, 0, 100};
+    std::string debris;
+    std::string effects;
+    long effect = -1;
 };
 
 bool ParseVector(const std::string& text, XMath::Vector3* v) {
@@ -64,7 +75,8 @@ int Usage(const char* problem) {
                  "engine3d_shot: %s\nusage: engine3d_shot --out shot.png [--config NAME] "
                  "[--size WxH] [--frames N] [--dt S] [--option \"NAME=VALUE\"]... "
                  "[--camera EX,EY,EZ:AX,AY,AZ] [--fov DEG] [--model PATH[@X,Y,Z]]... [--play] "
-                 "[--stats] [--reset-before-last]\n",
+                 "[--stats] [--reset-before-last] [--flare FILE [--flare-pos X,Y,Z]] [--debris FILE] "
+                 "[--effects LIST --effect ID]\n",
                  problem);
     return 2;
 }
@@ -127,6 +139,24 @@ bool Parse(int argc, char** argv, Arguments* a, std::string* problem) {
         } else if (arg == "--fov") {
             if (!need()) return false;
             a->fovDeg = std::strtof(value.c_str(), nullptr);
+        } else if (arg == "--flare") {
+            if (!need()) return false;
+            a->flare = value;
+        } else if (arg == "--flare-pos") {
+            if (!need()) return false;
+            if (!ParseVector(value, &a->flarePos)) {
+                *problem = "bad --flare-pos " + value;
+                return false;
+            }
+        } else if (arg == "--debris") {
+            if (!need()) return false;
+            a->debris = value;
+        } else if (arg == "--effects") {
+            if (!need()) return false;
+            a->effects = value;
+        } else if (arg == "--effect") {
+            if (!need()) return false;
+            a->effect = std::strtol(value.c_str(), nullptr, 10);
         } else if (arg == "--model") {
             if (!need()) return false;
             ModelArgument m;
@@ -266,6 +296,32 @@ int main(int argc, char** argv) {
             models.push_back(h);
         }
 
+        // The flare's occluders are the shot's models; the debris and the effects share its scene.
+        CFlare flare("shot");
+        const bool useFlare = !a.flare.empty();
+        if (useFlare) {
+            if (flare.Initialize(a.flare.c_str()) != 0) {
+                std::fprintf(stderr, "engine3d_shot: cannot read the flare %s\n", a.flare.c_str());
+                status = 1;
+            }
+            flare.SetPos(a.flarePos);
+            for (const Handle<tagModel> h : models) flare.AddCheckObj(h);
+        }
+        CDebris debris("shot");
+        const bool useDebris = !a.debris.empty();
+        if (useDebris) debris.Initialize(a.debris.c_str());
+        CEffect effects(*scene);
+        if (!a.effects.empty()) {
+            effects.Init(a.effects.c_str());
+            while (!effects.InitPump()) {
+            }
+            if (a.effect >= 0 && effects.Create(static_cast<unsigned long>(a.effect)).IsNull()) {
+                std::fprintf(stderr, "engine3d_shot: no effect %ld in %s\n", a.effect,
+                             a.effects.c_str());
+                status = 1;
+            }
+        }
+
         std::vector<uint32_t> last;
         const auto start = std::chrono::steady_clock::now();
         for (int frame = 0; status == 0 && frame < a.frames; ++frame) {
@@ -284,10 +340,16 @@ int main(int argc, char** argv) {
                 objects.UpdateEffect(h, a.dt);
                 objects.Update(h);
             }
+            effects.Update(a.dt);
+            if (useFlare) flare.Update(*camera, a.dt);
+            if (useDebris) debris.Update(*camera, a.dt);
             device->BeginScene();
             device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
             scene->Render(*camera);
+            if (useFlare) flare.Render(*camera);
             render.Execute();
+            if (useFlare) flare.RenderFakeToneMap();
+            if (useDebris) debris.Render(*camera);
             device->EndScene();
             if (frame == a.frames - 1) last = ReadBackBuffer(device, a.width, a.height);
             device->Present(nullptr, nullptr, nullptr, nullptr);

@@ -1,7 +1,7 @@
 // demo3d_make OUTDIR [SOURCEDIR]: the demo data's 3D folder. Copies the hand-written files of
 // data/demo/3d/ (SOURCEDIR, by default the source tree's) and generates the rest: the model
-// effects for each profile level, a texture, mesh records in both formats and the model objects
-// of model/ (DemoModels.h).
+// effects for each profile level, a texture, mesh records in both formats, the model objects
+// of model/ (DemoModels.h) and the battle effects, flare and debris (DemoEffects.h).
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +10,7 @@
 
 #include "tests/engine/graphics3d/support/MeshRecordWriter.h"
 #include "tests/engine/graphics3d/support/SceneFileWriter.h"
+#include "tools/demo3d/DemoEffects.h"
 #include "tools/demo3d/DemoModels.h"
 #include "tools/demo3d/ModelEffectSource.h"
 
@@ -136,6 +137,7 @@ int main(int argc, char** argv) {
     const auto whiteScene = WhiteScene();
     ok = WriteFile(out / "white.scn", whiteScene.data(), whiteScene.size()) && ok;
     ok = demo3d::WriteDemoModels(out) && ok;
+    ok = demo3d::WriteDemoEffects(out) && ok;
     if (!ok) {
         std::fprintf(stderr, "demo3d_make: cannot write into %s\n", out.c_str());
         return 1;

@@ -8,6 +8,7 @@
 #include "engine/graphics3d/core/EngineServices.h"
 #include "engine/graphics3d/models/DrawContainer.h"
 #include "engine/graphics3d/objects/ObjectManager.h"
+#include "engine/graphics3d/objects/ModelCollider.h"
 #include "engine/graphics3d/objects/Scene.h"
 #include "engine/graphics3d/render/RenderDevice.h"
 #include "engine/graphics3d/render/RenderTarget.h"
@@ -216,5 +217,16 @@ long Core::SetOptionParameter(const std::string& name, const std::string& value)
 }
 
 long Core::ApplyOptions() { return record_->renderDevice.ApplyOptions(); }
+
+ModelCollider* Core::CreateCollider(Handle<tagModel> a, Handle<tagModel> b, bool allContacts) {
+    auto* collider = new ModelCollider;
+    if (!collider->Build(a, b, allContacts)) {
+        delete collider;
+        return nullptr;
+    }
+    return collider;
+}
+
+void Core::DestroyCollider(ModelCollider* collider) { delete collider; }
 
 }  // namespace Farhollow

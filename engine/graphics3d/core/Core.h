@@ -15,6 +15,7 @@
 #include "engine/graphics3d/TessarineApi.h"
 #include "engine/graphics3d/core/Iterators.h"
 #include "engine/graphics3d/core/Light.h"
+#include "engine/graphics3d/models/Handle.h"
 #include "platform/d3d9/d3d9.h"
 
 class Camera;
@@ -25,6 +26,7 @@ class CMTexMgr;
 class CDCMgr;
 class CMObjMgr;
 class CMScene;
+class ModelCollider;
 class RenderDevice;
 class RenderTarget;
 struct CoreRecord;
@@ -109,6 +111,12 @@ class TESSARINE_API Core : public Singleton<Core> {
     const std::string& GetCurrentParameter(const std::string& name) const;
     long SetOptionParameter(const std::string& name, const std::string& value);
     long ApplyOptions();
+
+    // A collider for the two scene models (all contacts, or stop at the first touching part
+    // pair); null when either is not a scene model with a collision part. The caller returns it
+    // with DestroyCollider (null is ignored); the core keeps no list of colliders.
+    ModelCollider* CreateCollider(Handle<tagModel> a, Handle<tagModel> b, bool allContacts);
+    void DestroyCollider(ModelCollider* collider);
 
   private:
     CoreRecord* record_;

@@ -9,6 +9,7 @@
 
 #include "engine/graphics3d/core/EngineServices.h"
 #include "engine/graphics3d/material/Material.h"
+#include "engine/graphics3d/models/CollisionMesh.h"
 #include "engine/graphics3d/render/GpuBuffers.h"
 #include "engine/graphics3d/render/RenderDevice.h"
 #include "platform/d3d9/d3dx9.h"
@@ -77,6 +78,8 @@ CMeshContainer::CMeshContainer() : CDrawContainer(Kind_Mesh) {}
 CMeshContainer::~CMeshContainer() { FreeData(); }
 
 void CMeshContainer::FreeData() {
+    delete collisionMesh;
+    collisionMesh = nullptr;
     delete[] materials;
     materials = nullptr;
     numMaterials = 0;

@@ -11,6 +11,8 @@
 
 namespace Farhollow {
 
+class CollisionMesh;
+
 class TESSARINE_API CMeshContainer final : public CDrawContainer {
   public:
     CMeshContainer();
@@ -52,6 +54,8 @@ class TESSARINE_API CMeshContainer final : public CDrawContainer {
     AttributeRange* attributeRanges = nullptr;
     uint32_t numMaterials = 0;
     Material* materials = nullptr;
+    // Built by a collision-only load; owned, destroyed with the data.
+    CollisionMesh* collisionMesh = nullptr;
 
   private:
     long LoadFormat0(const uint8_t* body, std::size_t size, const char* basePath,

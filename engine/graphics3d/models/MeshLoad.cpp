@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/graphics3d/core/EngineServices.h"
+#include "engine/graphics3d/models/CollisionMesh.h"
 #include "engine/graphics3d/material/MaterialLocal.h"
 #include "engine/graphics3d/models/MeshContainer.h"
 #include "engine/graphics3d/render/GpuBuffers.h"
@@ -169,6 +170,14 @@ long CMeshContainer::Load(unsigned long format, const void* body, const char* ba
     long result = kContainerFail;
     if (format == 0) result = LoadFormat0(bytes, *consumed, basePath, collisionOnly);
     if (format == 1) result = LoadFormat1(bytes, *consumed, basePath, consumed, collisionOnly);
+    if (result == 0 && collisionOnly) {
+        // A mesh whose geometry makes no tree (no triangles) stays loaded without collision.
+        collisionMesh = new CollisionMesh;
+        if (!collisionMesh->Build(*this)) {
+            delete collisionMesh;
+            collisionMesh = nullptr;
+        }
+    }
     if (result != 0) FreeData();
     return result;
 }
