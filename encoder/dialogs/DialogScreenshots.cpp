@@ -1,13 +1,18 @@
 #include "encoder/dialogs/DialogScreenshots.h"
 
 #include <filesystem>
+#include <stdexcept>
 
 #include "encoder/controls/QySpinEdit.h"
+#include "encoder/dialogs/ACMFormatChooseForm.h"
 #include "encoder/dialogs/AVISaveDialog.h"
+#include "encoder/dialogs/AVIVideoCodecChoose.h"
+#include "encoder/dialogs/CodecWindows.h"
 #include "encoder/dialogs/GraphicSaveDialog.h"
 #include "encoder/dialogs/LogForms.h"
 #include "encoder/dialogs/ShutdownWarning.h"
 #include "platform/forms/Screenshots.h"
+#include "platform/vfw/Vcm.h"
 #include "platform/vfw/Vfw.h"
 
 namespace {
@@ -92,6 +97,63 @@ std::unique_ptr<TForm> ShutdownWarningShot() {
     return form;
 }
 
+std::unique_ptr<TForm> CodecChooseShot() {
+    BITMAPINFOHEADER picture{};
+    picture.biSize = 40;
+    picture.biWidth = 720;
+    picture.biHeight = 480;
+    picture.biPlanes = 1;
+    picture.biBitCount = 24;
+    auto form = std::make_unique<TAVIVideoCodecChooseForm>(nullptr);
+    form->SetInputFormat(&picture, sizeof picture);
+    form->CodecInfo.Handler = MakeFourCC('M', 'J', 'P', 'G');
+    form->CodecInfo.Quality = 7500;
+    form->CodecInfo.KeyFrameRate = 15;
+    form->DoShow();
+    return form;
+}
+
+// A codec box over a compressor it keeps open for as long as the picture needs it.
+template <typename Form>
+class CodecBoxShot : public Form {
+  public:
+    explicit CodecBoxShot(HIC codec) : Form(nullptr, codec), codec_(codec) {}
+    ~CodecBoxShot() override { ICClose(codec_); }
+
+  private:
+    HIC codec_;
+};
+
+template <typename Form>
+std::unique_ptr<TForm> CodecBox() {
+    HIC codec = ICOpen(ICTYPE_VIDEO, MakeFourCC('M', 'J', 'P', 'G'), ICMODE_COMPRESS);
+    if (!codec) throw std::runtime_error("no MJPG compressor for the codec boxes");
+    return std::make_unique<CodecBoxShot<Form>>(codec);
+}
+
+std::unique_ptr<TForm> AudioFormatShot() {
+    auto form = std::make_unique<TACMFormatChooseForm>(nullptr);
+    WAVEFORMATEX pcm{};
+    pcm.wFormatTag = WAVE_FORMAT_PCM;
+    pcm.nChannels = 2;
+    pcm.nSamplesPerSec = 44100;
+    pcm.wBitsPerSample = 16;
+    pcm.nBlockAlign = 4;
+    pcm.nAvgBytesPerSec = 44100 * 4;
+    form->SelectFormat(pcm);
+    return form;
+}
+
+std::unique_ptr<TForm> LogViewShot() {
+    auto form = std::make_unique<TLogViewForm>(nullptr);
+    form->SetCaption("Batch encode log");
+    form->SetLines({"[1] clip1.avi -> clip1.mpg : Finished (00:01:12)",
+                    "[2] clip2.avi -> clip2.mpg : Finished (00:02:48)",
+                    "[3] clip3.avi -> clip3.mpg : Error - Invalid video source", "",
+                    "2 job(s) finished, 1 job(s) failed."});
+    return form;
+}
+
 }  // namespace
 
 void RegisterSaveDialogScreenshots() {
@@ -99,4 +161,9 @@ void RegisterSaveDialogScreenshots() {
     RegisterScreenshotWindow("image-save-dialog", ImageSaveDialogShot);
     RegisterScreenshotWindow("encode-log", EncodeLogShot);
     RegisterScreenshotWindow("shutdown-warning", ShutdownWarningShot);
+    RegisterScreenshotWindow("video-compression", CodecChooseShot);
+    RegisterScreenshotWindow("codec-configure", CodecBox<TCodecConfigureForm>);
+    RegisterScreenshotWindow("codec-about", CodecBox<TCodecAboutForm>);
+    RegisterScreenshotWindow("audio-format", AudioFormatShot);
+    RegisterScreenshotWindow("log-view", LogViewShot);
 }
