@@ -90,6 +90,23 @@ bool MediaUsesSystemFactor(TMPEGConfig_TargetMediaType media) {
 
 }  // namespace
 
+int SeparatorChoiceTarget(int separator, int count, int currentEntry) {
+    const bool up = separator == count - 1 || separator + 1 == currentEntry;
+    const int target = up ? separator - 1 : separator + 1;
+    return target < 0 ? currentEntry : target;
+}
+
+std::vector<std::string> OutputFilesToConfirm(const TMPEGEncodeJob& job) {
+    const TMPEGConfig& c = job.MPEG();
+    if (c.OutputStreamType != MPEG_OutputStreamType_VideoAudio) return {job.OutputFileName};
+    std::string videoExt, audioExt;
+    c.Video().GetFileExtension(videoExt);
+    c.Audio().GetFileExtension(audioExt);
+    std::filesystem::path name(job.OutputFileName);
+    return {std::filesystem::path(name).replace_extension("." + videoExt).string(),
+            std::filesystem::path(name).replace_extension("." + audioExt).string()};
+}
+
 bool ProbeSourceFieldOrder(const std::string& fileName, bool& topFieldFirst) {
     if (ProbeMPEGFieldOrder(fileName, topFieldFirst)) return true;
     if (!ProbeDVAVI(fileName)) return false;
@@ -123,12 +140,75 @@ void TJobWizard::SelectTemplate(TTemplateItem* item) {
     DefaultTemplate = item;
     job_->MPEG().Assign(*item->Settings);
     contentPending_ = true;
+    ApplyOutputExtension();
+}
+
+void TJobWizard::ApplyOutputExtension() {
     const std::filesystem::path out(job_->OutputFileName);
     if (out.has_parent_path() && out.has_filename()) {
         std::string ext;
         job_->MPEG().GetFileExtension(ext);
         job_->OutputFileName = std::filesystem::path(out).replace_extension("." + ext).string();
     }
+}
+
+void TJobWizard::ExpertSettingsChanged(const TMPEGEncodeJob& before, bool streamTypeChanged) {
+    if (streamTypeChanged && !job_->OutputFileName.empty()) ApplyOutputExtension();
+    TMPEGConfig& c = job_->MPEG();
+    const TMPEGConfig& o = before.MPEG();
+    const TMPEGVideoConfig &v = c.Video(), &ov = o.Video();
+    const TMPEGAudioConfig &a = c.Audio(), &oa = o.Audio();
+    const bool rateChanged =
+        v.StreamType != ov.StreamType || v.StreamType_ReadOnly != ov.StreamType_ReadOnly ||
+        v.RateControlMode != ov.RateControlMode ||
+        v.RateControlMode_ReadOnly != ov.RateControlMode_ReadOnly ||
+        v.CBR_BitRate != ov.CBR_BitRate || v.VBR_AvgBitRate != ov.VBR_AvgBitRate ||
+        v.VBR_MaxBitRate != ov.VBR_MaxBitRate || v.VBR_MinBitRate != ov.VBR_MinBitRate ||
+        v.MVBR_MaxBitRate != ov.MVBR_MaxBitRate || v.MVBR_MinBitRate != ov.MVBR_MinBitRate ||
+        v.AVBR_MaxBitRate != ov.AVBR_MaxBitRate || v.AVBR_MinBitRate != ov.AVBR_MinBitRate ||
+        v.CQ_MaxBitRate != ov.CQ_MaxBitRate || v.CQ_MinBitRate != ov.CQ_MinBitRate ||
+        v.Profile != ov.Profile || v.Profile_ReadOnly != ov.Profile_ReadOnly ||
+        v.Level != ov.Level || v.Level_ReadOnly != ov.Level_ReadOnly ||
+        a.StreamType != oa.StreamType || a.StreamType_ReadOnly != oa.StreamType_ReadOnly ||
+        a.SamplingFrequency != oa.SamplingFrequency ||
+        a.SamplingFrequency_ReadOnly != oa.SamplingFrequency_ReadOnly ||
+        a.ChannelMode != oa.ChannelMode || a.ChannelMode_ReadOnly != oa.ChannelMode_ReadOnly ||
+        a.BitRate != oa.BitRate || a.BitRate_ReadOnly != oa.BitRate_ReadOnly ||
+        c.System().StreamType != o.System().StreamType ||
+        c.System().StreamType_ReadOnly != o.System().StreamType_ReadOnly;
+    const bool pictureChanged =
+        v.StreamType != ov.StreamType || v.StreamType_ReadOnly != ov.StreamType_ReadOnly ||
+        v.Width != ov.Width || v.Width_ReadOnly != ov.Width_ReadOnly ||
+        v.Height != ov.Height || v.Height_ReadOnly != ov.Height_ReadOnly ||
+        v.VideoEncodeMode != ov.VideoEncodeMode ||
+        v.VideoEncodeMode_ReadOnly != ov.VideoEncodeMode_ReadOnly ||
+        v.FrameRate != ov.FrameRate || v.FrameRate_ReadOnly != ov.FrameRate_ReadOnly ||
+        v.AspectRatio != ov.AspectRatio || v.AspectRatio_ReadOnly != ov.AspectRatio_ReadOnly;
+    const bool gopChanged =
+        v.GOP_SeqHeaderInterval != ov.GOP_SeqHeaderInterval ||
+        v.GOP_SeqHeaderInterval_ReadOnly != ov.GOP_SeqHeaderInterval_ReadOnly ||
+        v.GOP_I_FrameCount != ov.GOP_I_FrameCount ||
+        v.GOP_I_FrameCount_ReadOnly != ov.GOP_I_FrameCount_ReadOnly ||
+        v.GOP_P_FrameCount != ov.GOP_P_FrameCount ||
+        v.GOP_P_FrameCount_ReadOnly != ov.GOP_P_FrameCount_ReadOnly ||
+        v.GOP_B_FrameCount != ov.GOP_B_FrameCount ||
+        v.GOP_B_FrameCount_ReadOnly != ov.GOP_B_FrameCount_ReadOnly ||
+        v.GOP_BitStreamForEdit != ov.GOP_BitStreamForEdit ||
+        v.GOP_BitStreamForEdit_ReadOnly != ov.GOP_BitStreamForEdit_ReadOnly ||
+        v.GOP_MaxFrameCount != ov.GOP_MaxFrameCount ||
+        v.GOP_MaxFrameCount_ReadOnly != ov.GOP_MaxFrameCount_ReadOnly;
+    TMPEGConfig_WizardAutoChooseList& choose = c.WizardAutoChooseList();
+    if (rateChanged) c.WizardAutoCalcVideoBitRate = false;
+    if (pictureChanged) {
+        choose.EnableVideoSize = choose.EnableVideoGOP = false;
+        choose.VideoSize.clear();
+        choose.VideoGOP.clear();
+    }
+    if (gopChanged) {
+        choose.EnableVideoGOP = false;
+        choose.VideoGOP.clear();
+    }
+    ApplyAutoBitRate();
 }
 
 void TJobWizard::DeriveOutputName(const std::string& sourceFileName) {
@@ -286,38 +366,45 @@ double TJobWizard::Duration() const {
     return static_cast<double>(info.OutputFrameCount / info.OutputFrameRate);
 }
 
-void TJobWizard::EstimateSizes(uint8_t flags, int64_t& size, int64_t& lower, int64_t& upper) const {
+TJobWizard::TSizeEstimate TJobWizard::EstimateFileSizes(bool forMedia) const {
+    const uint8_t flags =
+        forMedia && MediaUsesSystemFactor(job_->MPEG().WizardTargetMedia) ? total_bitrate_flag::kSystemFactor : 0;
     TMPEGConfig_TotalBitRate total{};
     job_->MPEG().CalcTotalBitRate(flags, total);
     const double d = Duration();
     const auto bytes = [d](double rate) { return static_cast<int64_t>(std::ceil(d * rate / 8)); };
-    upper = bytes(total.LimitedMaxBitRate);
+    TSizeEstimate e;
+    e.Upper = bytes(total.LimitedMaxBitRate);
     if (total.CBR) {
-        size = bytes(total.TotalAvgBitRate);
-        lower = bytes(total.LimitedMinAvgBitRate);
+        e.Size = bytes(total.TotalAvgBitRate);
+        e.Lower = bytes(total.LimitedMinAvgBitRate);
     } else if (total.TotalAvgBitRate < 0) {
-        size = bytes(total.TotalMaxBitRate);
-        lower = bytes(total.TotalMinBitRate);
+        e.Size = bytes(total.TotalMaxBitRate);
+        e.IsAverage = false;
+        e.Lower = bytes(total.TotalMinBitRate);
     } else {
-        size = bytes(total.TotalAvgBitRate);
-        lower = bytes(std::max(total.TotalMinBitRate, total.LimitedMinAvgBitRate));
-        upper = bytes(total.TotalMaxBitRate);
+        e.Size = bytes(total.TotalAvgBitRate);
+        e.Lower = bytes(std::max(total.TotalMinBitRate, total.LimitedMinAvgBitRate));
+        e.Upper = bytes(total.TotalMaxBitRate);
     }
+    return e;
 }
 
-int64_t TJobWizard::EstimatedSize() const {
-    int64_t size, lower, upper;
-    EstimateSizes(0, size, lower, upper);
-    return size;
-}
+int64_t TJobWizard::EstimatedSize() const { return EstimateFileSizes(false).Size; }
 
 double TJobWizard::MediaPercent() const {
-    const auto media = job_->MPEG().WizardTargetMedia;
-    const int64_t capacity = GetTargetMediaTypeInfo(media).Capacity;
+    const int64_t capacity = GetTargetMediaTypeInfo(job_->MPEG().WizardTargetMedia).Capacity;
     if (capacity <= 0) return 0;
-    int64_t size, lower, upper;
-    EstimateSizes(MediaUsesSystemFactor(media) ? total_bitrate_flag::kSystemFactor : 0, size, lower, upper);
-    return static_cast<double>(size) / static_cast<double>(capacity) * 100.0;
+    return static_cast<double>(EstimateFileSizes(true).Size) / static_cast<double>(capacity) * 100.0;
+}
+
+void TJobWizard::MediaPercentRange(double& lower, double& upper) const {
+    lower = upper = 0;
+    const int64_t capacity = GetTargetMediaTypeInfo(job_->MPEG().WizardTargetMedia).Capacity;
+    if (capacity <= 0) return;
+    const TSizeEstimate e = EstimateFileSizes(true);
+    lower = static_cast<double>(e.Lower) / static_cast<double>(capacity) * 100.0;
+    upper = static_cast<double>(e.Upper) / static_cast<double>(capacity) * 100.0;
 }
 
 bool TJobWizard::CanAllocateBitRate() const {
@@ -328,38 +415,72 @@ bool TJobWizard::CanAllocateBitRate() const {
            mode == MPEGVideoEncoder_RateControlMode_Realtime_CBR;
 }
 
-void TJobWizard::SetMediaPercent(double percent) {
+TJobWizard::TVideoRateEdit TJobWizard::VideoRateEdit() const {
+    TVideoRateEdit e;
+    const TMPEGConfig& c = job_->MPEG();
+    if (!OutputHasVideo(c.OutputStreamType)) return e;
+    int32_t maxRate, minRate, minAvg;
+    c.Video().GetBitRateRange(true, maxRate, minRate, minAvg);
+    TMPEGVideoConfig_RateControlParams p{};
+    c.Video().GetRateControlParams(p);
+    if (p.CBR) {
+        e = {p.AvgBitRate, minAvg, maxRate, true};
+    } else if (p.AvgBitRate < 0) {
+        e = {p.MaxBitRate, p.MinBitRate, maxRate, false};
+    } else {
+        e = {p.AvgBitRate, std::max(p.MinBitRate, minAvg), p.MaxBitRate, true};
+    }
+    return e;
+}
+
+namespace {
+
+// Stores the edited rate into the current mode: the average, or the maximum for a mode without
+// one; the other rates stay.
+void StoreEditedRate(TMPEGConfig& c, int32_t rate, bool isAverage) {
+    TMPEGVideoConfig_RateControlParams p{};
+    c.Video().GetRateControlParams(p);
+    c.WizardAutoCalcVideoBitRate = false;
+    if (isAverage) c.Video().SetBitRates(rate, p.MaxBitRate, p.MinBitRate);
+    else c.Video().SetBitRates(p.AvgBitRate, rate, p.MinBitRate);
+    AutoChooseSizeAndGOP(c);
+}
+
+}  // namespace
+
+void TJobWizard::SetVideoRate(int32_t rate) {
+    StoreEditedRate(job_->MPEG(), std::max(rate, 10000), VideoRateEdit().IsAverage);
+}
+
+void TJobWizard::SetVideoRateForSize(double size, bool forMedia) {
     TMPEGConfig& c = job_->MPEG();
-    const auto media = c.WizardTargetMedia;
-    const int64_t capacity = GetTargetMediaTypeInfo(media).Capacity;
     const double d = Duration();
-    if (capacity <= 0 || d <= 0) return;
+    if (d <= 0) return;
     TMPEGConfig_TotalBitRate record{};
-    c.CalcTotalBitRate(MediaUsesSystemFactor(media) ? total_bitrate_flag::kSystemFactor : 0, record);
-    const double size = std::ceil(percent / 100.0 * static_cast<double>(capacity));
+    c.CalcTotalBitRate(forMedia && MediaUsesSystemFactor(c.WizardTargetMedia) ? total_bitrate_flag::kSystemFactor : 0,
+                       record);
     const double total = std::ceil(size / d * 8);
     int64_t video = static_cast<int64_t>(
         std::ceil((total - record.AudioAvgBitRate * record.AudioContainerFactor) / record.VideoContainerFactor));
-    video = video / 1000 * 1000;
-    video = std::max<int64_t>(video, 1000);
-    int32_t maxRate, minRate, minAvg;
-    c.Video().GetBitRateRange(true, maxRate, minRate, minAvg);
-    TMPEGVideoConfig_RateControlParams params{};
-    c.Video().GetRateControlParams(params);
-    const bool average = params.AvgBitRate >= 0;
-    const int64_t editMin = average ? minAvg : params.MinBitRate;
-    video = std::clamp<int64_t>(video, editMin, maxRate);
-    c.WizardAutoCalcVideoBitRate = false;
-    if (average) c.Video().SetBitRates(static_cast<int32_t>(video), params.MaxBitRate, params.MinBitRate);
-    else c.Video().SetBitRates(params.AvgBitRate, static_cast<int32_t>(video), params.MinBitRate);
-    AutoChooseSizeAndGOP(c);
+    video = std::max<int64_t>(video / 1000 * 1000, 1000);
+    const TVideoRateEdit edit = VideoRateEdit();
+    video = std::min<int64_t>(std::max<int64_t>(video, edit.Min), edit.Max);
+    StoreEditedRate(c, static_cast<int32_t>(video), edit.IsAverage);
+}
+
+void TJobWizard::SetMediaPercent(double percent) {
+    const int64_t capacity = GetTargetMediaTypeInfo(job_->MPEG().WizardTargetMedia).Capacity;
+    if (capacity <= 0) return;
+    SetVideoRateForSize(std::ceil(percent / 100.0 * static_cast<double>(capacity)), true);
 }
 
 void TJobWizard::ApplyAutoBitRate() {
     TMPEGConfig& c = job_->MPEG();
     if (!CanAllocateBitRate() || !c.WizardAutoCalcVideoBitRate) return;
     if (GetTargetMediaTypeInfo(c.WizardTargetMedia).Capacity <= 0) return;
-    SetMediaPercent(100.0);
+    double lower, upper;
+    MediaPercentRange(lower, upper);
+    SetMediaPercent(std::min(upper, 100.0));
     c.WizardAutoCalcVideoBitRate = true;
 }
 
