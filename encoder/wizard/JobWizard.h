@@ -65,6 +65,9 @@ class TJobWizard {
     // name, takes the template's extension.
     void SelectTemplate(TTemplateItem* item);
 
+    // An output name with a folder and a file name takes the settings' extension.
+    void ApplyOutputExtension();
+
     // ---- Source page ----
     TFieldOrderCheck FieldOrderCheck;
     void OpenVideoSource(const std::string& fileName);
@@ -135,8 +138,6 @@ class TJobWizard {
 
   private:
     void NewJob();
-    // An output name with a folder and a file name takes the settings' extension.
-    void ApplyOutputExtension();
     void DeriveOutputName(const std::string& sourceFileName);
 
     std::unique_ptr<TMPEGEncodeJob> job_;

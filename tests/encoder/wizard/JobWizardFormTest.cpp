@@ -35,6 +35,18 @@ class JobWizardFormTest : public FormsTest {
 TempFolder* JobWizardFormTest::dir_ = nullptr;
 std::string JobWizardFormTest::source_;
 
+// Answers the next message box with the named button; returns where its caption and text go.
+struct Answer {
+    std::string caption, text;
+    explicit Answer(const std::string& button) {
+        Application->AnswerNextModal([this, button](TForm& dialog) {
+            caption = dialog.Caption();
+            if (auto* message = dynamic_cast<TLabel*>(FindComponentDeep(dialog, "Message"))) text = message->Caption();
+            EXPECT_TRUE(ClickComponent(dialog, button));
+        });
+    }
+};
+
 }  // namespace
 
 TEST_F(JobWizardFormTest, WalksThePagesAndFinishesWithTheJob) {
@@ -64,7 +76,10 @@ TEST_F(JobWizardFormTest, WalksThePagesAndFinishesWithTheJob) {
     EXPECT_EQ(form.OutputFileNameEdit->Text(), dir_->File("small.mpg"));
     EXPECT_NE(form.BitRateMovieInfoLabel->Caption().find("352x240 29.97 fps"), std::string::npos)
         << form.BitRateMovieInfoLabel->Caption();
+    const Answer create("OK");
     ASSERT_TRUE(ClickComponent(form, "NextButton"));
+    EXPECT_EQ(create.caption, "Create");
+    EXPECT_EQ(create.text, "File \"" + dir_->File("small.mpg") + "\" does not exist,\rDo you wish to create?");
     EXPECT_EQ(form.ModalResult(), mrOk);
     EXPECT_TRUE(form.StartNowResult);
     EXPECT_EQ(form.Wizard().Job().SourceList[0].Video.SourceFileName, source_);
@@ -125,6 +140,9 @@ TEST_F(JobWizardFormTest, CreateAnotherProjectAddsToTheBatchAndStartsOver) {
         } else {
             form.OutputContinueWizardCheckBox->SetChecked(false);
         }
+        // Only a job started now or followed by another one has its output confirmed.
+        std::unique_ptr<Answer> create;
+        if (job == 0) create = std::make_unique<Answer>("OK");
         ASSERT_TRUE(ClickComponent(form, "NextButton"));
         EXPECT_EQ(list.Count(), job + 1);
     }
