@@ -79,6 +79,11 @@ class TJobWizard {
     // Leaving the Source page: the pending content type is applied.
     void SourceNext();
     bool HasVideoFormat() const { return videoFormat_.CanRead; }
+    // Takes the formats opening the sources would leave (for pictures of the window).
+    void SetSourceFormats(const TVideoFormat& video, const TAudioFormat& audio) {
+        videoFormat_ = video;
+        audioFormat_ = audio;
+    }
 
     // ---- BitRate page ----
     double Duration() const;

@@ -42,6 +42,8 @@ int EntryOfMedia(TMPEGConfig_TargetMediaType media) {
 
 }  // namespace
 
+// Labels show captions without their accelerator marks ("Average &video bitrate:").
+
 std::string AutoBitRateNoticeText() {
     return "About auto setting of bitrate, resolution:\r"
            "Some SVCD and DVD templates set the bit rate and the resolution automatically.\r"
@@ -76,8 +78,8 @@ void TJobWizardForm::CreateBitRatePage() {
         UpdateBitRatePage(0);
     };
 
-    BitRateVideoBitRateLabel = MakeLabel(this, p, "BitRateVideoBitRateLabel", "Average &video bitrate:", 24, 106, 150);
-    BitRateVideoBitRateEdit = Make<TQySpinEdit>(this, p, "BitRateVideoBitRateEdit", 180, 102, 90, 22);
+    BitRateVideoBitRateLabel = MakeLabel(this, p, "BitRateVideoBitRateLabel", "Average video bitrate:", 24, 106, 150);
+    BitRateVideoBitRateEdit = Make<TQySpinEdit>(this, p, "BitRateVideoBitRateEdit", 180, 102, 100, 22);
     BitRateVideoBitRateEdit->OnChange = [this](TObject*) {
         if (updateLock_ > 0) return;
         wizard_->SetVideoRate(
@@ -88,8 +90,8 @@ void TJobWizardForm::CreateBitRatePage() {
         if (rateEdited_) UpdateBitRatePage(14);
         rateEdited_ = false;
     };
-    BitRateVideoBitRateEdit_StepLabel = MakeLabel(this, p, "BitRateVideoBitRateEdit_StepLabel", "", 276, 106, 70);
-    BitRateAutoCalcVideoBitRateCheckBox = Make<TCheckBox>(this, p, "BitRateAutoCalcVideoBitRateCheckBox", 350, 104, 150, 20);
+    BitRateVideoBitRateEdit_StepLabel = MakeLabel(this, p, "BitRateVideoBitRateEdit_StepLabel", "", 286, 106, 64);
+    BitRateAutoCalcVideoBitRateCheckBox = Make<TCheckBox>(this, p, "BitRateAutoCalcVideoBitRateCheckBox", 356, 104, 150, 20);
     BitRateAutoCalcVideoBitRateCheckBox->SetCaption("Auto setting");
     BitRateAutoCalcVideoBitRateCheckBox->OnClick = [this](TObject*) {
         if (updateLock_ > 0) return;
@@ -108,8 +110,8 @@ void TJobWizardForm::CreateBitRatePage() {
         UpdateBitRatePage(0);
     };
 
-    MakeLabel(this, p, "BitRateAudioBitRateLabel", "&Audio bitrate:", 24, 134, 150);
-    BitRateAudioBitRateComboBox = Make<TComboBox>(this, p, "BitRateAudioBitRateComboBox", 180, 130, 90, 22);
+    MakeLabel(this, p, "BitRateAudioBitRateLabel", "Audio bitrate:", 24, 134, 150);
+    BitRateAudioBitRateComboBox = Make<TComboBox>(this, p, "BitRateAudioBitRateComboBox", 180, 130, 100, 22);
     BitRateAudioBitRateComboBox->SetStyle(csDropDownList);
     BitRateAudioBitRateComboBox->OnChange = [this](TObject*) {
         const int index = BitRateAudioBitRateComboBox->ItemIndex();
@@ -123,10 +125,10 @@ void TJobWizardForm::CreateBitRatePage() {
         if (rateEdited_) UpdateBitRatePage(13);
         rateEdited_ = false;
     };
-    MakeLabel(this, p, "BitRateAudioUnitLabel", "kbits/sec", 276, 134, 70);
+    MakeLabel(this, p, "BitRateAudioUnitLabel", "kbits/sec", 286, 134, 70);
 
-    BitRateEstFileSizeLabel = MakeLabel(this, p, "BitRateEstFileSizeLabel", "Estimated &file size:", 24, 162, 150);
-    BitRateEstFileSizeEdit = Make<TQySpinEdit>(this, p, "BitRateEstFileSizeEdit", 180, 158, 90, 22);
+    BitRateEstFileSizeLabel = MakeLabel(this, p, "BitRateEstFileSizeLabel", "Estimated file size:", 24, 162, 150);
+    BitRateEstFileSizeEdit = Make<TQySpinEdit>(this, p, "BitRateEstFileSizeEdit", 180, 158, 110, 22);
     BitRateEstFileSizeEdit->SetIncrement(1);  // one MB
     BitRateEstFileSizeEdit->SetCanFloatValue(true);
     BitRateEstFileSizeEdit->OnGetText = [](TObject*, long double value, std::string& text) {
@@ -141,14 +143,14 @@ void TJobWizardForm::CreateBitRatePage() {
         if (rateEdited_) UpdateBitRatePage(11);
         rateEdited_ = false;
     };
-    MakeLabel(this, p, "BitRateEstFileSizeUnitLabel", "MB", 276, 162, 40);
+    MakeLabel(this, p, "BitRateEstFileSizeUnitLabel", "MB", 296, 162, 40);
     BitRateConfigButton = Make<TButton>(this, p, "BitRateConfigButton", 430, 156, 78, 25);
     BitRateConfigButton->SetCaption("Expert");
     BitRateConfigButton->OnClick = [this](TObject*) {
         if (EditExpertSettings()) UpdateBitRatePage(0);
     };
 
-    MakeLabel(this, p, "BitRateTargetMediaLabel", "Target &media:", 24, 196, 150);
+    MakeLabel(this, p, "BitRateTargetMediaLabel", "Target media:", 24, 196, 150);
     BitRateTargetMediaComboBox = Make<TComboBox>(this, p, "BitRateTargetMediaComboBox", 180, 192, 200, 22);
     BitRateTargetMediaComboBox->SetStyle(csDropDownList);
     for (int i = 0; i < 8; ++i) BitRateTargetMediaComboBox->AddItem(GetTargetMediaTypeName(MediaOfEntry(i)));
@@ -161,7 +163,7 @@ void TJobWizardForm::CreateBitRatePage() {
     };
     BitRateTargetMediaPercentEditForwardLabel =
         MakeLabel(this, p, "BitRateTargetMediaPercentEditForwardLabel", "  Makes file size", 24, 224, 110);
-    BitRateTargetMediaPercentEdit = Make<TQySpinEdit>(this, p, "BitRateTargetMediaPercentEdit", 0, 220, 80, 22);
+    BitRateTargetMediaPercentEdit = Make<TQySpinEdit>(this, p, "BitRateTargetMediaPercentEdit", 0, 220, 90, 22);
     BitRateTargetMediaPercentEdit->SetCanFloatValue(true);
     BitRateTargetMediaPercentEdit->SetRange(0, 0.01, 1000000);
     BitRateTargetMediaPercentEdit->OnGetText = [](TObject*, long double value, std::string& text) {
@@ -266,14 +268,14 @@ void TJobWizardForm::UpdateBitRatePage(int flags) {
 
     // d. The video rate.
     if (!hasVideo) {
-        BitRateVideoBitRateLabel->SetCaption("Average &video bitrate:");
+        BitRateVideoBitRateLabel->SetCaption("Average video bitrate:");
         BitRateVideoBitRateEdit->SetRange(0, 0, 0);
         BitRateVideoBitRateEdit->SetText("(None)");
         BitRateVideoBitRateEdit->SetEnabled(false);
     } else {
         const TJobWizard::TVideoRateEdit edit = wizard_->VideoRateEdit();
         if (!(flags & 1)) {
-            BitRateVideoBitRateLabel->SetCaption(edit.IsAverage ? "Average &video bitrate:" : "Max &video bitrate:");
+            BitRateVideoBitRateLabel->SetCaption(edit.IsAverage ? "Average video bitrate:" : "Max video bitrate:");
             BitRateVideoBitRateEdit->SetIncrement(50000.0L / unit);
             BitRateVideoBitRateEdit->SetRange(static_cast<long double>(edit.Rate / unit),
                                               static_cast<long double>(edit.Min / unit),
@@ -313,7 +315,7 @@ void TJobWizardForm::UpdateBitRatePage(int flags) {
     // f. The size estimate.
     const TJobWizard::TSizeEstimate size = wizard_->EstimateFileSizes(false);
     if (!(flags & 4)) {
-        BitRateEstFileSizeLabel->SetCaption(size.IsAverage ? "Estimated &file size:" : "Estimated max &file size:");
+        BitRateEstFileSizeLabel->SetCaption(size.IsAverage ? "Estimated file size:" : "Estimated max file size:");
         BitRateEstFileSizeEdit->SetRange(size.Size / kMB, size.Lower / kMB, size.Upper / kMB);
     }
     BitRateEstFileSizeEdit->SetEnabled(hasVideo && canAllocate && !v.RateControlMode_ReadOnly);
