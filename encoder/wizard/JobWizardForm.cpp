@@ -235,6 +235,8 @@ void TJobWizardForm::CreatePages() {
     OutputAtOnceEncodeCheckBox->OnClick = [this](TObject*) {
         if (updateLock_ > 0) return;
         Lock lock(updateLock_);
+        // In a batch run one of the two is always on.
+        if (wizard_->BatchMode && !OutputAtOnceEncodeCheckBox->Checked()) OutputAtOnceEncodeCheckBox->SetChecked(true);
         wizard_->StartNow = OutputAtOnceEncodeCheckBox->Checked();
         if (wizard_->StartNow) wizard_->ContinueWizard = false;
         OutputContinueWizardCheckBox->SetChecked(wizard_->ContinueWizard);
@@ -242,6 +244,7 @@ void TJobWizardForm::CreatePages() {
     OutputContinueWizardCheckBox->OnClick = [this](TObject*) {
         if (updateLock_ > 0) return;
         Lock lock(updateLock_);
+        if (wizard_->BatchMode && !OutputContinueWizardCheckBox->Checked()) OutputContinueWizardCheckBox->SetChecked(true);
         wizard_->ContinueWizard = OutputContinueWizardCheckBox->Checked();
         if (wizard_->ContinueWizard) wizard_->StartNow = false;
         OutputAtOnceEncodeCheckBox->SetChecked(wizard_->StartNow);

@@ -149,17 +149,20 @@ TEST_F(JobWizardFormTest, CreateAnotherProjectAddsToTheBatchAndStartsOver) {
             form.OutputContinueWizardCheckBox->SetChecked(true);
             EXPECT_FALSE(form.OutputAtOnceEncodeCheckBox->Checked());  // the boxes exclude each other
         } else {
+            // From here on the wizard is in a batch run: one of the boxes stays on.
+            ASSERT_TRUE(form.OutputContinueWizardCheckBox->Checked());
             form.OutputContinueWizardCheckBox->SetChecked(false);
+            EXPECT_TRUE(form.OutputContinueWizardCheckBox->Checked());
+            form.OutputAtOnceEncodeCheckBox->SetChecked(true);
+            EXPECT_FALSE(form.OutputContinueWizardCheckBox->Checked());
         }
-        // Only a job started now or followed by another one has its output confirmed.
-        std::unique_ptr<Answer> create;
-        if (job == 0) create = std::make_unique<Answer>("OK");
+        const Answer create("OK");
         ASSERT_TRUE(ClickComponent(form, "NextButton"));
         EXPECT_EQ(list.Count(), job + 1);
     }
     EXPECT_EQ(form.ModalResult(), mrOk);
     EXPECT_TRUE(form.Wizard().AddedToBatch);
-    EXPECT_FALSE(form.StartNowResult);
+    EXPECT_TRUE(form.StartNowResult);
 }
 
 namespace {
