@@ -25,6 +25,29 @@ std::string ScreenshotFolder() {
     return folder.string();
 }
 
+// 24-bit RGB pictures of 720x480.
+BITMAPINFOHEADER RGBPicture() {
+    BITMAPINFOHEADER picture{};
+    picture.biSize = 40;
+    picture.biWidth = 720;
+    picture.biHeight = 480;
+    picture.biPlanes = 1;
+    picture.biBitCount = 24;
+    return picture;
+}
+
+// 16-bit stereo PCM.
+WAVEFORMATEX StereoPCM(uint32_t rate) {
+    WAVEFORMATEX pcm{};
+    pcm.wFormatTag = WAVE_FORMAT_PCM;
+    pcm.nChannels = 2;
+    pcm.nSamplesPerSec = rate;
+    pcm.wBitsPerSample = 16;
+    pcm.nBlockAlign = 4;
+    pcm.nAvgBytesPerSec = rate * 4;
+    return pcm;
+}
+
 // The dialog goes with its window: the window owns it from here on.
 std::unique_ptr<TForm> WindowOf(TOpenCustomExtDialog* dialog) {
     std::unique_ptr<TCustomExtDialogWindow> window = dialog->CreateDialogWindow();
@@ -34,19 +57,10 @@ std::unique_ptr<TForm> WindowOf(TOpenCustomExtDialog* dialog) {
 
 std::unique_ptr<TForm> AVISaveDialogShot() {
     // The blocks must outlive the window; one picture at a time uses them.
-    static BITMAPINFOHEADER video{};
-    video.biSize = 40;
-    video.biWidth = 720;
-    video.biHeight = 480;
-    video.biPlanes = 1;
-    video.biBitCount = 24;
-    static WAVEFORMATEX audio{};
-    audio.wFormatTag = WAVE_FORMAT_PCM;
-    audio.nChannels = 2;
-    audio.nSamplesPerSec = 48000;
-    audio.wBitsPerSample = 16;
-    audio.nBlockAlign = 4;
-    audio.nAvgBytesPerSec = 48000 * 4;
+    static BITMAPINFOHEADER video;
+    video = RGBPicture();
+    static WAVEFORMATEX audio;
+    audio = StereoPCM(48000);
     auto* dialog = new TAVISaveDialog(nullptr);
     dialog->InitialDir = ScreenshotFolder();
     dialog->Filter = "AVI file(*.avi)|*.avi|All files(*.*)|*.*";
@@ -98,12 +112,7 @@ std::unique_ptr<TForm> ShutdownWarningShot() {
 }
 
 std::unique_ptr<TForm> CodecChooseShot() {
-    BITMAPINFOHEADER picture{};
-    picture.biSize = 40;
-    picture.biWidth = 720;
-    picture.biHeight = 480;
-    picture.biPlanes = 1;
-    picture.biBitCount = 24;
+    const BITMAPINFOHEADER picture = RGBPicture();
     auto form = std::make_unique<TAVIVideoCodecChooseForm>(nullptr);
     form->SetInputFormat(&picture, sizeof picture);
     form->CodecInfo.Handler = MakeFourCC('M', 'J', 'P', 'G');
@@ -133,14 +142,7 @@ std::unique_ptr<TForm> CodecBox() {
 
 std::unique_ptr<TForm> AudioFormatShot() {
     auto form = std::make_unique<TACMFormatChooseForm>(nullptr);
-    WAVEFORMATEX pcm{};
-    pcm.wFormatTag = WAVE_FORMAT_PCM;
-    pcm.nChannels = 2;
-    pcm.nSamplesPerSec = 44100;
-    pcm.wBitsPerSample = 16;
-    pcm.nBlockAlign = 4;
-    pcm.nAvgBytesPerSec = 44100 * 4;
-    form->SelectFormat(pcm);
+    form->SelectFormat(StereoPCM(44100));
     return form;
 }
 

@@ -82,6 +82,12 @@ TJobAudioFormat JobAudio(const TAudioFormat& f) {
     return a;
 }
 
+// Whether any of the members differs between a and b.
+template <typename T, typename... M>
+bool Differs(const T& a, const T& b, M T::*... members) {
+    return ((a.*members != b.*members) || ...);
+}
+
 bool MediaUsesSystemFactor(TMPEGConfig_TargetMediaType media) {
     return media == MPEGConfig_TargetMediaType_CD_74min ||
            media == MPEGConfig_TargetMediaType_CD_80min ||
@@ -89,6 +95,31 @@ bool MediaUsesSystemFactor(TMPEGConfig_TargetMediaType media) {
 }
 
 }  // namespace
+
+TVideoFormat MakeVideoFormat(int32_t width, int32_t height, uint32_t rate, uint32_t scale, int64_t frameCount) {
+    TVideoFormat video;
+    video.Opened = video.CanRead = true;
+    video.Width = width;
+    video.Height = height;
+    video.Rate = rate;
+    video.Scale = scale;
+    video.FrameRate = static_cast<long double>(rate) / scale;
+    video.LastFrame = frameCount - 1;
+    return video;
+}
+
+TAudioFormat MakeAudioFormat(uint16_t channels, uint32_t samplesPerSec, int64_t sampleCount) {
+    TAudioFormat audio;
+    audio.Opened = audio.CanRead = true;
+    audio.FormatTag = 1;
+    audio.Channels = channels;
+    audio.SamplesPerSec = samplesPerSec;
+    audio.BitsPerSample = 16;
+    audio.BlockAlign = static_cast<uint16_t>(channels * 2);
+    audio.AvgBytesPerSec = samplesPerSec * audio.BlockAlign;
+    audio.LastSample = sampleCount - 1;
+    return audio;
+}
 
 int SeparatorChoiceTarget(int separator, int count, int currentEntry) {
     const bool up = separator == count - 1 || separator + 1 == currentEntry;
@@ -156,47 +187,29 @@ void TJobWizard::ExpertSettingsChanged(const TMPEGEncodeJob& before, bool stream
     if (streamTypeChanged && !job_->OutputFileName.empty()) ApplyOutputExtension();
     TMPEGConfig& c = job_->MPEG();
     const TMPEGConfig& o = before.MPEG();
-    const TMPEGVideoConfig &v = c.Video(), &ov = o.Video();
-    const TMPEGAudioConfig &a = c.Audio(), &oa = o.Audio();
+    using V = TMPEGVideoConfig;
+    using A = TMPEGAudioConfig;
+    using S = TMPEGSystemConfig;
     const bool rateChanged =
-        v.StreamType != ov.StreamType || v.StreamType_ReadOnly != ov.StreamType_ReadOnly ||
-        v.RateControlMode != ov.RateControlMode ||
-        v.RateControlMode_ReadOnly != ov.RateControlMode_ReadOnly ||
-        v.CBR_BitRate != ov.CBR_BitRate || v.VBR_AvgBitRate != ov.VBR_AvgBitRate ||
-        v.VBR_MaxBitRate != ov.VBR_MaxBitRate || v.VBR_MinBitRate != ov.VBR_MinBitRate ||
-        v.MVBR_MaxBitRate != ov.MVBR_MaxBitRate || v.MVBR_MinBitRate != ov.MVBR_MinBitRate ||
-        v.AVBR_MaxBitRate != ov.AVBR_MaxBitRate || v.AVBR_MinBitRate != ov.AVBR_MinBitRate ||
-        v.CQ_MaxBitRate != ov.CQ_MaxBitRate || v.CQ_MinBitRate != ov.CQ_MinBitRate ||
-        v.Profile != ov.Profile || v.Profile_ReadOnly != ov.Profile_ReadOnly ||
-        v.Level != ov.Level || v.Level_ReadOnly != ov.Level_ReadOnly ||
-        a.StreamType != oa.StreamType || a.StreamType_ReadOnly != oa.StreamType_ReadOnly ||
-        a.SamplingFrequency != oa.SamplingFrequency ||
-        a.SamplingFrequency_ReadOnly != oa.SamplingFrequency_ReadOnly ||
-        a.ChannelMode != oa.ChannelMode || a.ChannelMode_ReadOnly != oa.ChannelMode_ReadOnly ||
-        a.BitRate != oa.BitRate || a.BitRate_ReadOnly != oa.BitRate_ReadOnly ||
-        c.System().StreamType != o.System().StreamType ||
-        c.System().StreamType_ReadOnly != o.System().StreamType_ReadOnly;
+        Differs(c.Video(), o.Video(), &V::StreamType, &V::StreamType_ReadOnly, &V::RateControlMode,
+                &V::RateControlMode_ReadOnly, &V::CBR_BitRate, &V::VBR_AvgBitRate, &V::VBR_MaxBitRate,
+                &V::VBR_MinBitRate, &V::MVBR_MaxBitRate, &V::MVBR_MinBitRate, &V::AVBR_MaxBitRate,
+                &V::AVBR_MinBitRate, &V::CQ_MaxBitRate, &V::CQ_MinBitRate, &V::Profile, &V::Profile_ReadOnly,
+                &V::Level, &V::Level_ReadOnly) ||
+        Differs(c.Audio(), o.Audio(), &A::StreamType, &A::StreamType_ReadOnly, &A::SamplingFrequency,
+                &A::SamplingFrequency_ReadOnly, &A::ChannelMode, &A::ChannelMode_ReadOnly, &A::BitRate,
+                &A::BitRate_ReadOnly) ||
+        Differs(c.System(), o.System(), &S::StreamType, &S::StreamType_ReadOnly);
     const bool pictureChanged =
-        v.StreamType != ov.StreamType || v.StreamType_ReadOnly != ov.StreamType_ReadOnly ||
-        v.Width != ov.Width || v.Width_ReadOnly != ov.Width_ReadOnly ||
-        v.Height != ov.Height || v.Height_ReadOnly != ov.Height_ReadOnly ||
-        v.VideoEncodeMode != ov.VideoEncodeMode ||
-        v.VideoEncodeMode_ReadOnly != ov.VideoEncodeMode_ReadOnly ||
-        v.FrameRate != ov.FrameRate || v.FrameRate_ReadOnly != ov.FrameRate_ReadOnly ||
-        v.AspectRatio != ov.AspectRatio || v.AspectRatio_ReadOnly != ov.AspectRatio_ReadOnly;
+        Differs(c.Video(), o.Video(), &V::StreamType, &V::StreamType_ReadOnly, &V::Width, &V::Width_ReadOnly,
+                &V::Height, &V::Height_ReadOnly, &V::VideoEncodeMode, &V::VideoEncodeMode_ReadOnly, &V::FrameRate,
+                &V::FrameRate_ReadOnly, &V::AspectRatio, &V::AspectRatio_ReadOnly);
     const bool gopChanged =
-        v.GOP_SeqHeaderInterval != ov.GOP_SeqHeaderInterval ||
-        v.GOP_SeqHeaderInterval_ReadOnly != ov.GOP_SeqHeaderInterval_ReadOnly ||
-        v.GOP_I_FrameCount != ov.GOP_I_FrameCount ||
-        v.GOP_I_FrameCount_ReadOnly != ov.GOP_I_FrameCount_ReadOnly ||
-        v.GOP_P_FrameCount != ov.GOP_P_FrameCount ||
-        v.GOP_P_FrameCount_ReadOnly != ov.GOP_P_FrameCount_ReadOnly ||
-        v.GOP_B_FrameCount != ov.GOP_B_FrameCount ||
-        v.GOP_B_FrameCount_ReadOnly != ov.GOP_B_FrameCount_ReadOnly ||
-        v.GOP_BitStreamForEdit != ov.GOP_BitStreamForEdit ||
-        v.GOP_BitStreamForEdit_ReadOnly != ov.GOP_BitStreamForEdit_ReadOnly ||
-        v.GOP_MaxFrameCount != ov.GOP_MaxFrameCount ||
-        v.GOP_MaxFrameCount_ReadOnly != ov.GOP_MaxFrameCount_ReadOnly;
+        Differs(c.Video(), o.Video(), &V::GOP_SeqHeaderInterval, &V::GOP_SeqHeaderInterval_ReadOnly,
+                &V::GOP_I_FrameCount, &V::GOP_I_FrameCount_ReadOnly, &V::GOP_P_FrameCount,
+                &V::GOP_P_FrameCount_ReadOnly, &V::GOP_B_FrameCount, &V::GOP_B_FrameCount_ReadOnly,
+                &V::GOP_BitStreamForEdit, &V::GOP_BitStreamForEdit_ReadOnly, &V::GOP_MaxFrameCount,
+                &V::GOP_MaxFrameCount_ReadOnly);
     TMPEGConfig_WizardAutoChooseList& choose = c.WizardAutoChooseList();
     if (rateChanged) c.WizardAutoCalcVideoBitRate = false;
     if (pictureChanged) {

@@ -39,6 +39,11 @@ int SeparatorChoiceTarget(int separator, int count, int currentEntry);
 // video and the audio extension; otherwise the output name itself.
 std::vector<std::string> OutputFilesToConfirm(const TMPEGEncodeJob& job);
 
+// The formats opening a source would leave: a readable picture stream of frameCount frames at
+// rate/scale frames per second, and readable 16-bit PCM of sampleCount samples.
+TVideoFormat MakeVideoFormat(int32_t width, int32_t height, uint32_t rate, uint32_t scale, int64_t frameCount);
+TAudioFormat MakeAudioFormat(uint16_t channels, uint32_t samplesPerSec, int64_t sampleCount);
+
 // The field order a file states: an MPEG video sequence's own flag, or bottom field first for DV
 // in AVI (an interleaved "iavs" stream of handler "dvsd", or a video stream of handler "dvsd",
 // "CDVC", "IPDV" or "pdvc"). False when the file says nothing (failures count as nothing).

@@ -153,14 +153,7 @@ void TJobWizardForm::CreatePages() {
     browseAudio->OnClick = [this](TObject*) {
         const std::string file = ChooseSourceFile("Compressible audio source(*.*)|*.*",
                                                   wizard_->Job().SourceList[0].Audio.SourceFileName);
-        if (file.empty()) return;
-        try {
-            wizard_->OpenAudioSource(file);
-        } catch (...) {
-            ShowSourcePage();
-            throw;
-        }
-        ShowSourcePage();
+        if (!file.empty()) OpenAudio(file);
     };
     MakeLabel(this, p, "SourceExpertLabel", "Expert Setting for Source", 12, 128, 300)->Font().SetStyle(fsBold);
     SourceVideoTypeComboBox = Make<TComboBox>(this, p, "SourceVideoTypeComboBox", 24, 152, 200, 22);
@@ -376,14 +369,23 @@ void TJobWizardForm::ShowSourcePage() {
     NextButton->SetEnabled(video || !s.Audio.SourceFileName.empty());
 }
 
-void TJobWizardForm::OpenVideo(const std::string& fileName) {
+void TJobWizardForm::OpenSource(const std::function<void()>& open) {
+    // The page shows what the job holds now, whether the open worked or not.
     try {
-        wizard_->OpenVideoSource(fileName);
+        open();
     } catch (...) {
         if (page_ == 1) ShowSourcePage();
         throw;
     }
     if (page_ == 1) ShowSourcePage();
+}
+
+void TJobWizardForm::OpenVideo(const std::string& fileName) {
+    OpenSource([&] { wizard_->OpenVideoSource(fileName); });
+}
+
+void TJobWizardForm::OpenAudio(const std::string& fileName) {
+    OpenSource([&] { wizard_->OpenAudioSource(fileName); });
 }
 
 void TJobWizardForm::ShowSettingPage() {
@@ -487,13 +489,7 @@ void TJobWizardForm::DropFiles(const std::vector<std::string>& files) {
         throw;
     } catch (const std::exception&) {
         // Not a video: the file may be a sound.
-        try {
-            wizard_->OpenAudioSource(name);
-        } catch (...) {
-            ShowSourcePage();
-            throw;
-        }
-        ShowSourcePage();
+        OpenAudio(name);
     }
 }
 

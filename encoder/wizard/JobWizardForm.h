@@ -4,6 +4,7 @@
 // AddedToBatch is set, jobs went to the batch list whatever the result.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -95,6 +96,7 @@ class TJobWizardForm : public TForm {
 
     // Opens a source as the Source page's Browse and drop do (errors reach the caller).
     void OpenVideo(const std::string& fileName);
+    void OpenAudio(const std::string& fileName);
     // Files dropped on the window: the first is opened as video, else as audio (the Source page
     // only; the window takes drops only there).
     void DropFiles(const std::vector<std::string>& files);
@@ -111,6 +113,7 @@ class TJobWizardForm : public TForm {
 
   private:
     void CreatePages();
+    void OpenSource(const std::function<void()>& open);
     void ShowTemplatePage();
     void TreeChange();
     void SubFormatChange();

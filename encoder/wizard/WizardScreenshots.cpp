@@ -21,24 +21,8 @@ std::unique_ptr<TForm> WizardAt(int page) {
         job.SourceList[0].Video.TopFieldFirst = false;
         job.OutputFileName = "/home/user/video/holiday.mpg";
         // Half an hour of NTSC video with stereo sound, as opening the file would find it.
-        TVideoFormat video;
-        video.Opened = video.CanRead = true;
-        video.Width = 720;
-        video.Height = 480;
-        video.FrameRate = 30000.0L / 1001;
-        video.Rate = 30000;
-        video.Scale = 1001;
-        video.LastFrame = 53999;
-        TAudioFormat audio;
-        audio.Opened = audio.CanRead = true;
-        audio.FormatTag = 1;
-        audio.Channels = 2;
-        audio.SamplesPerSec = 48000;
-        audio.BitsPerSample = 16;
-        audio.BlockAlign = 4;
-        audio.AvgBytesPerSec = 192000;
-        audio.LastSample = 48000 * 1800 - 1;
-        form->Wizard().SetSourceFormats(video, audio);
+        form->Wizard().SetSourceFormats(MakeVideoFormat(720, 480, 30000, 1001, 54000),
+                                        MakeAudioFormat(2, 48000, 48000 * 1800));
     }
     // The bit-rate page's notice about the automatic choices goes to the console here.
     const bool unattended = Application->Unattended();

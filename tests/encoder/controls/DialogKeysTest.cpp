@@ -4,18 +4,11 @@
 #include "encoder/controls/DialogKeys.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/StdCtrls.h"
+#include "tests/platform/forms/FormsTestSupport.h"
 
-namespace {
+using DialogKeysTest = FormsTest;
 
-class ApplicationEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override { Application->SetTitle("Vidrune"); }
-};
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
-
-}  // namespace
-
-TEST(DialogKeysTest, EnterPressesOkEscapePressesCancelOthersPass) {
+TEST_F(DialogKeysTest, EnterPressesOkEscapePressesCancelOthersPass) {
     struct Case {
         WORD key;
         bool handled;

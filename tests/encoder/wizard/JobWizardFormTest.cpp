@@ -274,15 +274,7 @@ TEST_F(JobWizardFormTest, GraphShowsTheSizeAgainstTheDisc) {
     auto form = AtBitRatePage(source_);
     TJobWizardForm& f = *form;
     // Half an hour of the source, so that the sizes reach across the scale.
-    TVideoFormat video;
-    video.Opened = video.CanRead = true;
-    video.Width = 352;
-    video.Height = 240;
-    video.FrameRate = 30000.0L / 1001;
-    video.Rate = 30000;
-    video.Scale = 1001;
-    video.LastFrame = 53999;
-    f.Wizard().SetSourceFormats(video, TAudioFormat{});
+    f.Wizard().SetSourceFormats(MakeVideoFormat(352, 240, 30000, 1001, 54000), TAudioFormat{});
     ASSERT_NEAR(f.Wizard().Duration(), 1801.8, 0.1);
     f.BitRateTargetMediaComboBox->SetItemIndex(3);  // CD-R 74min
     f.BitRateTargetMediaComboBox->OnChange(f.BitRateTargetMediaComboBox);

@@ -364,54 +364,51 @@ TEST_F(JobWizardTest, VideoRateEditFollowsTheRateMode) {
     w->SelectTemplate(w->FindTemplate("DVD (NTSC 4_3) - MPEG2 720x480 CBR 4Mbps MPA.mcf"));
     w->OpenVideoSource(clip);
     TMPEGVideoConfig& v = w->Job().MPEG().Video();
-    int32_t maxRate, minRate, minAvg;
-    v.GetBitRateRange(true, maxRate, minRate, minAvg);
-
-    // CBR edits the average over the allowed range.
-    TJobWizard::TVideoRateEdit e = w->VideoRateEdit();
-    EXPECT_TRUE(e.IsAverage);
-    EXPECT_EQ(e.Rate, v.CBR_BitRate);
-    EXPECT_EQ(e.Min, minAvg);
-    EXPECT_EQ(e.Max, maxRate);
-    // Too low a rate is raised to 10000 bit/s, and the automatic bit rate stops.
-    w->Job().MPEG().WizardAutoCalcVideoBitRate = true;
-    w->SetVideoRate(5000);
-    EXPECT_EQ(v.CBR_BitRate, 10000);
-    EXPECT_FALSE(w->Job().MPEG().WizardAutoCalcVideoBitRate);
-
-    // Two-pass VBR edits its average between its own minimum (at least the allowed minimum
-    // average) and its own maximum.
-    v.RateControlMode = MPEGVideoEncoder_RateControlMode_VBR_2PASS;
-    v.VBR_AvgBitRate = 5000000;
-    v.VBR_MaxBitRate = 8000000;
-    v.VBR_MinBitRate = 0;
-    v.GetBitRateRange(true, maxRate, minRate, minAvg);
-    e = w->VideoRateEdit();
-    EXPECT_TRUE(e.IsAverage);
-    EXPECT_EQ(e.Rate, 5000000);
-    EXPECT_EQ(e.Min, std::max(0, minAvg));
-    EXPECT_EQ(e.Max, 8000000);
-    w->SetVideoRate(6000000);
-    EXPECT_EQ(v.VBR_AvgBitRate, 6000000);
-    EXPECT_EQ(v.VBR_MaxBitRate, 8000000);
-
-    // A quality-driven mode has no average: its maximum is edited.
-    v.RateControlMode = MPEGVideoEncoder_RateControlMode_CQ;
-    v.CQ_MaxBitRate = 7000000;
-    v.CQ_MinBitRate = 1000000;
-    v.GetBitRateRange(true, maxRate, minRate, minAvg);
-    e = w->VideoRateEdit();
-    EXPECT_FALSE(e.IsAverage);
-    EXPECT_EQ(e.Rate, 7000000);
-    EXPECT_EQ(e.Min, 1000000);
-    EXPECT_EQ(e.Max, maxRate);
-    EXPECT_FALSE(w->EstimateFileSizes(false).IsAverage);
-    w->SetVideoRate(6000000);
-    EXPECT_EQ(v.CQ_MaxBitRate, 6000000);
+    // Per mode: the rates set, then what the edit shows (-1: the allowed maximum, -2: the
+    // allowed minimum average) and where a typed rate lands.
+    struct Case {
+        const char* name;
+        TMPEGVideoEncoder_RateControlMode mode;
+        int32_t avg, max, min;
+        bool isAverage;
+        int32_t rate, editMin, editMax;
+        int32_t TMPEGVideoConfig::*typedInto;
+    } const cases[] = {
+        // CBR edits the average over the allowed range.
+        {"CBR", MPEGVideoEncoder_RateControlMode_CBR, 4000000, 0, 0, true, 4000000, -2, -1, &TMPEGVideoConfig::CBR_BitRate},
+        // Two-pass VBR edits its average between its own minimum (at least the allowed minimum
+        // average) and its own maximum.
+        {"two-pass VBR", MPEGVideoEncoder_RateControlMode_VBR_2PASS, 5000000, 8000000, 0, true, 5000000, -2, 8000000,
+         &TMPEGVideoConfig::VBR_AvgBitRate},
+        // A quality-driven mode has no average: its maximum is edited.
+        {"quality", MPEGVideoEncoder_RateControlMode_CQ, 0, 7000000, 1000000, false, 7000000, 1000000, -1,
+         &TMPEGVideoConfig::CQ_MaxBitRate},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        v.RateControlMode = c.mode;
+        v.SetBitRates(c.avg, c.max, c.min);
+        int32_t maxRate, minRate, minAvg;
+        v.GetBitRateRange(true, maxRate, minRate, minAvg);
+        const auto expected = [&](int32_t value) { return value == -1 ? maxRate : value == -2 ? minAvg : value; };
+        const TJobWizard::TVideoRateEdit e = w->VideoRateEdit();
+        EXPECT_EQ(e.IsAverage, c.isAverage);
+        EXPECT_EQ(e.Rate, c.rate);
+        EXPECT_EQ(e.Min, expected(c.editMin));
+        EXPECT_EQ(e.Max, expected(c.editMax));
+        EXPECT_EQ(w->EstimateFileSizes(false).IsAverage, c.isAverage);
+        w->Job().MPEG().WizardAutoCalcVideoBitRate = true;
+        w->SetVideoRate(6000000);
+        EXPECT_EQ(v.*c.typedInto, 6000000);
+        EXPECT_FALSE(w->Job().MPEG().WizardAutoCalcVideoBitRate);
+        // Too low a rate is raised to 10000 bit/s.
+        w->SetVideoRate(5000);
+        EXPECT_EQ(v.*c.typedInto, 10000);
+    }
 
     // Without video in the output there is nothing to edit.
     w->Job().MPEG().OutputStreamType = MPEG_OutputStreamType_AudioOnly;
-    e = w->VideoRateEdit();
+    const TJobWizard::TVideoRateEdit e = w->VideoRateEdit();
     EXPECT_EQ(e.Rate, 0);
     EXPECT_EQ(e.Max, 0);
 }
