@@ -308,7 +308,9 @@ TEST_F(JobWizardFormTest, GraphShowsTheSizeAgainstTheDisc) {
         // Blue inside the disc, red past its end.
         EXPECT_EQ(picture.pixelColor(2, barY), QColor(64, 64, 255));
         EXPECT_EQ(picture.pixelColor(std::min(end, capacityX) - 4, barY), QColor(64, 64, 255));
-        if (c.beyond) EXPECT_EQ(picture.pixelColor((capacityX + end) / 2, barY), QColor(255, 64, 64));
+        if (c.beyond) {
+            EXPECT_EQ(picture.pixelColor((capacityX + end) / 2, barY), QColor(255, 64, 64));
+        }
         EXPECT_NE(picture.pixelColor(end + 3, barY), QColor(64, 64, 255));
         EXPECT_NE(picture.pixelColor(end + 3, barY), QColor(255, 64, 64));
     }

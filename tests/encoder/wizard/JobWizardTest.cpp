@@ -431,9 +431,12 @@ TEST_F(JobWizardTest, SizeEditSetsTheRateThatGivesTheSize) {
         EXPECT_LE(e.Rate, e.Max);
         // Whole kbit/s rounding keeps the size within one kbit/s of the wish, unless clamped.
         const double oneKbit = w->Duration() * 1000 / 8 * 2048 / 2012 + 1;
-        if (share > 0 && share < 1)
+        if (share > 0 && share < 1) {
             EXPECT_NEAR(static_cast<double>(w->EstimatedSize()), size, oneKbit);
-        if (share >= 1) EXPECT_EQ(e.Rate, e.Max);
+        }
+        if (share >= 1) {
+            EXPECT_EQ(e.Rate, e.Max);
+        }
     }
 }
 
@@ -475,7 +478,9 @@ TEST_F(JobWizardTest, ExpertChangesStopTheAutomaticChoices) {
         EXPECT_EQ(m.WizardAutoCalcVideoBitRate, c.autoRate);
         EXPECT_EQ(!m.WizardAutoChooseList().VideoSize.empty(), c.sizeList);
         EXPECT_EQ(!m.WizardAutoChooseList().VideoGOP.empty(), c.gopList);
-        if (!c.gopList) EXPECT_FALSE(m.WizardAutoChooseList().EnableVideoGOP);
+        if (!c.gopList) {
+            EXPECT_FALSE(m.WizardAutoChooseList().EnableVideoGOP);
+        }
     }
 }
 
