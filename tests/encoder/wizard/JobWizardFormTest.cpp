@@ -14,6 +14,7 @@
 #include "encoder/batch/BatchEncodeList.h"
 #include "encoder/controls/QySpinEdit.h"
 #include "encoder/main/MainSettings.h"
+#include "encoder/mpegsettings/MPEGConfigForm.h"
 #include "encoder/notice/InformationNotice.h"
 #include "platform/forms/ExtCtrls.h"
 #include "platform/forms/Graphics.h"
@@ -409,4 +410,27 @@ TEST_F(JobWizardFormTest, DiscCategoriesHaveTheirPictures) {
     EXPECT_EQ(images["Video-CD"], 1);
     EXPECT_EQ(images["Super Video-CD"], 2);
     EXPECT_EQ(images["DVD"], -1);
+}
+
+TEST_F(JobWizardFormTest, ExpertOpensTheSettingsOverTheJob) {
+    for (const char* button : {"CancelButton", "OKButton"}) {
+        SCOPED_TRACE(button);
+        auto form = AtBitRatePage(source_);
+        TJobWizardForm& f = *form;
+        const TMPEGConfig& c = f.Wizard().Job().MPEG();
+        ASSERT_FALSE(c.WizardAutoChooseList().VideoSize.empty());
+        Application->AnswerNextModal([&](TForm& dialog) {
+            auto* settings = dynamic_cast<TMPEGConfigForm*>(&dialog);
+            ASSERT_NE(settings, nullptr);
+            settings->Video_Width->SetText("704");
+            EXPECT_TRUE(ClickComponent(dialog, button));
+        });
+        ASSERT_TRUE(ClickComponent(f, "BitRateConfigButton"));
+        const bool ok = std::string(button) == "OKButton";
+        EXPECT_EQ(c.Video().Width, ok ? 704 : 720);
+        // A new picture size ends the automatic size choice.
+        EXPECT_EQ(c.WizardAutoChooseList().VideoSize.empty(), ok);
+        EXPECT_EQ(f.BitRateVideoSizeComboBox->Items(f.BitRateVideoSizeComboBox->ItemIndex()),
+                  ok ? "704 x 480" : "720 x 480");
+    }
 }

@@ -214,7 +214,9 @@ TEST_F(JobWizardTest, FilesThatStateTheirFieldOrderNeedNoMeasurement) {
         ASSERT_EQ(Shell("ffmpeg -nostdin -v error -y -i " + Quote(woven) + " " + c.options + " " + Quote(file)), 0);
         bool topFirst = !c.topFirst;
         EXPECT_EQ(ProbeSourceFieldOrder(file, topFirst), c.stated);
-        if (c.stated) EXPECT_EQ(topFirst, c.topFirst);
+        if (c.stated) {
+            EXPECT_EQ(topFirst, c.topFirst);
+        }
     }
 }
 
