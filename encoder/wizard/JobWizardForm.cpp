@@ -495,7 +495,8 @@ void TJobWizardForm::DropFiles(const std::vector<std::string>& files) {
 
 bool TJobWizardForm::EditExpertSettings() {
     wizard_->ApplyAutoBitRate();
-    TMPEGConfigForm& dialog = GetMPEGConfigForm(nullptr, MainSettings());
+    // The one settings dialog goes with the wizard's owner (the main window), else with the wizard.
+    TMPEGConfigForm& dialog = GetMPEGConfigForm(Owner() ? Owner() : this, MainSettings());
     TMPEGEncodeJob before;
     before.Assign(wizard_->Job());
     if (dialog.EditJob(this, wizard_->Job(), false) != mrOk) return false;
@@ -505,8 +506,10 @@ bool TJobWizardForm::EditExpertSettings() {
 
 TMainSettings& TJobWizardForm::MainSettings() {
     if (Settings) return *Settings;
-    if (!ownSettings_) ownSettings_ = std::make_unique<TMainSettings>();
-    return *ownSettings_;
+    // The settings dialog is made once per run and keeps the settings it was made with, so the
+    // stand-in lives as long as the program.
+    static TMainSettings defaults;
+    return defaults;
 }
 
 int32_t TJobWizardForm::BitRateUnit() { return MainSettings().MPEGVideoBitRateEditStep == 1 ? 1 : 1000; }

@@ -43,7 +43,8 @@ class TJobWizardForm : public TForm {
     TJobWizard& Wizard() { return *wizard_; }
     // Where finished jobs go in batch mode or with "Create another project(s)".
     TBatchEncodeList* BatchList = nullptr;
-    // The program's settings (the bit-rate unit and the settings dialog's); nil: defaults.
+    // The program's settings (the bit-rate unit, AutoStart and the settings dialog's); they must
+    // outlive the settings dialog, which is made once per run. Nil: defaults.
     TMainSettings* Settings = nullptr;
     bool StartNowResult = false;
 
@@ -132,7 +133,6 @@ class TJobWizardForm : public TForm {
     TMainSettings& MainSettings();
     int32_t BitRateUnit();
 
-    std::unique_ptr<TMainSettings> ownSettings_;
     std::unique_ptr<TJobWizard> wizard_;
     std::unique_ptr<struct TTemplateNode> tree_;
     int page_ = -1;
