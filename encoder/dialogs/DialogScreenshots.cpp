@@ -1,13 +1,18 @@
 #include "encoder/dialogs/DialogScreenshots.h"
 
 #include <filesystem>
+#include <stdexcept>
 
 #include "encoder/controls/QySpinEdit.h"
+#include "encoder/dialogs/ACMFormatChooseForm.h"
 #include "encoder/dialogs/AVISaveDialog.h"
+#include "encoder/dialogs/AVIVideoCodecChoose.h"
+#include "encoder/dialogs/CodecWindows.h"
 #include "encoder/dialogs/GraphicSaveDialog.h"
 #include "encoder/dialogs/LogForms.h"
 #include "encoder/dialogs/ShutdownWarning.h"
 #include "platform/forms/Screenshots.h"
+#include "platform/vfw/Vcm.h"
 #include "platform/vfw/Vfw.h"
 
 namespace {
@@ -20,6 +25,29 @@ std::string ScreenshotFolder() {
     return folder.string();
 }
 
+// 24-bit RGB pictures of 720x480.
+BITMAPINFOHEADER RGBPicture() {
+    BITMAPINFOHEADER picture{};
+    picture.biSize = 40;
+    picture.biWidth = 720;
+    picture.biHeight = 480;
+    picture.biPlanes = 1;
+    picture.biBitCount = 24;
+    return picture;
+}
+
+// 16-bit stereo PCM.
+WAVEFORMATEX StereoPCM(uint32_t rate) {
+    WAVEFORMATEX pcm{};
+    pcm.wFormatTag = WAVE_FORMAT_PCM;
+    pcm.nChannels = 2;
+    pcm.nSamplesPerSec = rate;
+    pcm.wBitsPerSample = 16;
+    pcm.nBlockAlign = 4;
+    pcm.nAvgBytesPerSec = rate * 4;
+    return pcm;
+}
+
 // The dialog goes with its window: the window owns it from here on.
 std::unique_ptr<TForm> WindowOf(TOpenCustomExtDialog* dialog) {
     std::unique_ptr<TCustomExtDialogWindow> window = dialog->CreateDialogWindow();
@@ -29,19 +57,10 @@ std::unique_ptr<TForm> WindowOf(TOpenCustomExtDialog* dialog) {
 
 std::unique_ptr<TForm> AVISaveDialogShot() {
     // The blocks must outlive the window; one picture at a time uses them.
-    static BITMAPINFOHEADER video{};
-    video.biSize = 40;
-    video.biWidth = 720;
-    video.biHeight = 480;
-    video.biPlanes = 1;
-    video.biBitCount = 24;
-    static WAVEFORMATEX audio{};
-    audio.wFormatTag = WAVE_FORMAT_PCM;
-    audio.nChannels = 2;
-    audio.nSamplesPerSec = 48000;
-    audio.wBitsPerSample = 16;
-    audio.nBlockAlign = 4;
-    audio.nAvgBytesPerSec = 48000 * 4;
+    static BITMAPINFOHEADER video;
+    video = RGBPicture();
+    static WAVEFORMATEX audio;
+    audio = StereoPCM(48000);
     auto* dialog = new TAVISaveDialog(nullptr);
     dialog->InitialDir = ScreenshotFolder();
     dialog->Filter = "AVI file(*.avi)|*.avi|All files(*.*)|*.*";
@@ -92,6 +111,51 @@ std::unique_ptr<TForm> ShutdownWarningShot() {
     return form;
 }
 
+std::unique_ptr<TForm> CodecChooseShot() {
+    const BITMAPINFOHEADER picture = RGBPicture();
+    auto form = std::make_unique<TAVIVideoCodecChooseForm>(nullptr);
+    form->SetInputFormat(&picture, sizeof picture);
+    form->CodecInfo.Handler = MakeFourCC('M', 'J', 'P', 'G');
+    form->CodecInfo.Quality = 7500;
+    form->CodecInfo.KeyFrameRate = 15;
+    form->DoShow();
+    return form;
+}
+
+// A codec box over a compressor it keeps open for as long as the picture needs it.
+template <typename Form>
+class CodecBoxShot : public Form {
+  public:
+    explicit CodecBoxShot(HIC codec) : Form(nullptr, codec), codec_(codec) {}
+    ~CodecBoxShot() override { ICClose(codec_); }
+
+  private:
+    HIC codec_;
+};
+
+template <typename Form>
+std::unique_ptr<TForm> CodecBox() {
+    HIC codec = ICOpen(ICTYPE_VIDEO, MakeFourCC('M', 'J', 'P', 'G'), ICMODE_COMPRESS);
+    if (!codec) throw std::runtime_error("no MJPG compressor for the codec boxes");
+    return std::make_unique<CodecBoxShot<Form>>(codec);
+}
+
+std::unique_ptr<TForm> AudioFormatShot() {
+    auto form = std::make_unique<TACMFormatChooseForm>(nullptr);
+    form->SelectFormat(StereoPCM(44100));
+    return form;
+}
+
+std::unique_ptr<TForm> LogViewShot() {
+    auto form = std::make_unique<TLogViewForm>(nullptr);
+    form->SetCaption("Batch encode log");
+    form->SetLines({"[1] clip1.avi -> clip1.mpg : Finished (00:01:12)",
+                    "[2] clip2.avi -> clip2.mpg : Finished (00:02:48)",
+                    "[3] clip3.avi -> clip3.mpg : Error - Invalid video source", "",
+                    "2 job(s) finished, 1 job(s) failed."});
+    return form;
+}
+
 }  // namespace
 
 void RegisterSaveDialogScreenshots() {
@@ -99,4 +163,9 @@ void RegisterSaveDialogScreenshots() {
     RegisterScreenshotWindow("image-save-dialog", ImageSaveDialogShot);
     RegisterScreenshotWindow("encode-log", EncodeLogShot);
     RegisterScreenshotWindow("shutdown-warning", ShutdownWarningShot);
+    RegisterScreenshotWindow("video-compression", CodecChooseShot);
+    RegisterScreenshotWindow("codec-configure", CodecBox<TCodecConfigureForm>);
+    RegisterScreenshotWindow("codec-about", CodecBox<TCodecAboutForm>);
+    RegisterScreenshotWindow("audio-format", AudioFormatShot);
+    RegisterScreenshotWindow("log-view", LogViewShot);
 }

@@ -13,9 +13,9 @@ void TMainForm::FileProjectWizardClick() {
     TJobWizardForm wizard(this, Settings.WizardTemplateFileName, folder + "/Template");
     wizard.BatchList = &BatchList();
     wizard.Wizard().BatchMode = BatchRunning;
-    wizard.AutoStartWizardCheckBox->SetChecked(Settings.WizardAutoStart);
+    // The wizard shows and writes [Wizard] AutoStart itself, and takes the bit-rate unit from here.
+    wizard.Settings = &Settings;
     const int32_t result = ShowModalOver(this, wizard);
-    Settings.WizardAutoStart = wizard.AutoStartWizardCheckBox->Checked();
     if (wizard.Wizard().DefaultTemplate)
         Settings.WizardTemplateFileName = wizard.Wizard().DefaultTemplate->FileName;
     if (wizard.Wizard().AddedToBatch) BatchForm()->Show();

@@ -9,6 +9,7 @@
 #include "Library/codec/WaveReader.h"
 #include "Library/app/Language.h"
 #include "Library/app/ProgramParameter.h"
+#include "Library/base/TextLines.h"
 #include "Library/base/WideText.h"
 #include "Library/demux/MPEGDemultiplexerStream.h"
 #include "Library/mpegtool/StreamTexts.h"
@@ -27,23 +28,6 @@
 #endif
 
 namespace {
-
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::string line;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\r' || c == '\n') {
-            lines.push_back(line);
-            line.clear();
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        } else {
-            line += c;
-        }
-    }
-    lines.push_back(line);
-    return lines;
-}
 
 // Characters, not bytes, so that a comment in any script gets a rule of its width.
 size_t TextLength(const std::string& line) {

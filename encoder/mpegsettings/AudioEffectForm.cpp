@@ -8,6 +8,7 @@
 #include "Library/app/AppUtl.h"
 #include "Library/job/JobSourceReaders.h"
 #include "Library/ui/DialogUtl.h"
+#include "encoder/controls/DialogKeys.h"
 #include "encoder/main/MainSettings.h"
 #include "encoder/mpegsettings/MPEGSettingsLocal.h"
 
@@ -106,13 +107,7 @@ TMPEGConfig_AudioEffectForm::TMPEGConfig_AudioEffectForm(TComponent* owner, TMai
     SetClientHeight(230);
     if (FPreviewJob->SourceList.empty()) FPreviewJob->SourceList.emplace_back();
     const auto keys = [this](TObject*, WORD& key, TShiftState) {
-        if (key == VK_RETURN) {
-            key = 0;
-            OKButton->Click();
-        } else if (key == VK_ESCAPE) {
-            key = 0;
-            CancelButton->Click();
-        }
+        DialogEditKey(key, OKButton, CancelButton);
     };
 
     ProgressTrackBar = Make<TQyTrackBar>(this, this, "ProgressTrackBar", 8, 8, 300, 28);

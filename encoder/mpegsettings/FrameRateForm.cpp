@@ -6,6 +6,7 @@
 #include "Library/app/AppUtl.h"
 #include "Library/core/FrameRate.h"
 #include "Library/ui/DialogUtl.h"
+#include "encoder/controls/DialogKeys.h"
 #include "encoder/mpegsettings/MPEGSettingsLocal.h"
 
 using namespace mpegsettings_local;
@@ -47,13 +48,8 @@ TMPEGConfig_FrameRateForm::TMPEGConfig_FrameRateForm(TComponent* owner) : TForm(
     SetClientWidth(329);
     SetClientHeight(121);
     const auto keys = [this](TObject*, WORD& key, TShiftState) {
-        if (key == VK_RETURN) {
-            key = 0;
-            OKButton->Click();
-        } else if (key == VK_ESCAPE) {
-            key = 0;
-            CancelButton->Click();
-        } else if (key == VK_F1) {
+        if (DialogEditKey(key, OKButton, CancelButton)) return;
+        if (key == VK_F1) {
             key = 0;
             ShowHtmlHelp("#framerate", 0, 32);
         }

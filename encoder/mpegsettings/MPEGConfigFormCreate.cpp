@@ -5,6 +5,7 @@
 
 #include "Library/app/AppUtl.h"
 #include "Library/ui/DialogUtl.h"
+#include "encoder/controls/DialogKeys.h"
 #include "encoder/main/MainSettings.h"
 #include "encoder/mpegsettings/MPEGConfigForm.h"
 #include "encoder/mpegsettings/FilterInfo.h"
@@ -50,13 +51,7 @@ int TMPEGConfigForm::BitRateUnit() const {
 }
 
 void TMPEGConfigForm::EditKeyDown(WORD& key) {
-    if (key == VK_RETURN) {
-        key = 0;
-        OKButton->Click();
-    } else if (key == VK_ESCAPE) {
-        key = 0;
-        CancelButton->Click();
-    }
+    DialogEditKey(key, OKButton, CancelButton);
 }
 
 void TMPEGConfigForm::CreateControls() {
@@ -146,10 +141,7 @@ struct PageBuilder {
         auto* combo = Make<TObjectComboBox>(form, parent, name, left, top, width, 21);
         combo->SetDropDownCount(16);
         combo->OnKeyDown = [f = form](TObject*, WORD& key, TShiftState) {
-            if (key == VK_RETURN || key == VK_ESCAPE) {
-                if (key == VK_RETURN) f->OKButton->Click(); else f->CancelButton->Click();
-                key = 0;
-            }
+            DialogEditKey(key, f->OKButton, f->CancelButton);
         };
         return combo;
     }
@@ -161,10 +153,7 @@ struct PageBuilder {
         edit->SetIncrement(increment);
         edit->SetValue(static_cast<int64_t>(std::max<long double>(minValue, 0)));
         edit->OnKeyDown = [f = form](TObject*, WORD& key, TShiftState) {
-            if (key == VK_RETURN || key == VK_ESCAPE) {
-                if (key == VK_RETURN) f->OKButton->Click(); else f->CancelButton->Click();
-                key = 0;
-            }
+            DialogEditKey(key, f->OKButton, f->CancelButton);
         };
         return edit;
     }

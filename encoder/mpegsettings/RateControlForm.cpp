@@ -5,6 +5,7 @@
 
 #include "Library/mpegtool/StreamTexts.h"
 #include "Library/ui/DialogUtl.h"
+#include "encoder/controls/DialogKeys.h"
 #include "encoder/main/MainSettings.h"
 #include "encoder/mpegsettings/BitRateUnit.h"
 #include "encoder/mpegsettings/MPEGSettingsLocal.h"
@@ -122,13 +123,7 @@ TMPEGConfig_RateControlForm::TMPEGConfig_RateControlForm(TComponent* owner, TMai
 }
 
 void TMPEGConfig_RateControlForm::EditKeyDown(WORD& key) {
-    if (key == VK_RETURN) {
-        key = 0;
-        OKButton->Click();
-    } else if (key == VK_ESCAPE) {
-        key = 0;
-        CancelButton->Click();
-    }
+    DialogEditKey(key, OKButton, CancelButton);
 }
 
 TQySpinEdit* TMPEGConfig_RateControlForm::BitRateEdit(TWinControl* page, const char* name,

@@ -10,6 +10,7 @@
 #include "Library/mux/MultiplexEngine.h"
 #include "Library/stream/LargeFileStream.h"
 #include "Library/ui/DialogUtl.h"
+#include "encoder/controls/DialogKeys.h"
 #include "encoder/mpegtool/MPEGTool_DemuxForm.h"
 #include "encoder/mpegtool/MPEGToolFormLocal.h"
 
@@ -283,13 +284,7 @@ void TMPEGToolForm::OKButtonClick(TObject*) {
 void TMPEGToolForm::CancelButtonClick(TObject*) { Close(); }
 
 void TMPEGToolForm::EditKeyDown(TObject*, WORD& key, TShiftState) {
-    if (key == VK_RETURN) {
-        key = 0;
-        OKButton->Click();
-    } else if (key == VK_ESCAPE) {
-        key = 0;
-        CancelButton->Click();
-    }
+    DialogEditKey(key, OKButton, CancelButton);
 }
 
 void TMPEGToolForm::MPEGListDeletion(TObject*, TListItem* item) {

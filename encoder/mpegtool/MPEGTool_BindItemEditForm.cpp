@@ -16,6 +16,7 @@
 #include "Library/core/FrameRate.h"
 #include "Library/demux/MPEGDemultiplexerStream.h"
 #include "Library/ui/DialogUtl.h"
+#include "encoder/controls/DialogKeys.h"
 #include "encoder/mpegtool/MPEGToolForm.h"
 
 namespace {
@@ -524,13 +525,7 @@ void TMPEGTool_BindItemEditForm::TrackBarKeyPress(TObject*, char16_t& key) {
 }
 
 void TMPEGTool_BindItemEditForm::EditKeyDown(TObject*, WORD& key, TShiftState) {
-    if (key == VK_RETURN) {
-        key = 0;
-        OKButton->Click();
-    } else if (key == VK_ESCAPE) {
-        key = 0;
-        CancelButton->Click();
-    }
+    DialogEditKey(key, OKButton, CancelButton);
 }
 
 void TMPEGTool_BindItemEditForm::OKButtonClick(TObject*) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "Library/base/TextLines.h"
 #include "Library/ui/DialogUtl.h"
 #include "encoder/notice/InformationNotice.h"
 #include "encoder/notice/ShellOpen.h"
@@ -16,23 +17,6 @@ constexpr int kMargin = 16;
 constexpr int kRightGap = 20;
 constexpr int kClientWidth = 440;
 constexpr int kMinClientHeight = 200;
-
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::string line;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\r' || c == '\n') {
-            lines.push_back(line);
-            line.clear();
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        } else {
-            line += c;
-        }
-    }
-    if (!line.empty()) lines.push_back(line);
-    return lines;
-}
 
 bool IsWebAddress(const std::string& line) {
     static constexpr char kScheme[] = "http://";

@@ -8,6 +8,7 @@
 #include "Library/base/CPUFeatures.h"
 #include "Library/stream/LargeFileStream.h"
 #include "Library/ui/DialogUtl.h"
+#include "encoder/controls/DialogKeys.h"
 #include "encoder/controls/QySpinEdit.h"
 #include "encoder/main/MainSettings.h"
 #include "encoder/prefs/OptionForm.h"
@@ -88,13 +89,7 @@ void TOptionForm::FormShow() {
 }
 
 void TOptionForm::EditKeyDown(TObject*, WORD& key, TShiftState) {
-    if (key == VK_RETURN) {
-        key = 0;
-        OKButton->Click();
-    } else if (key == VK_ESCAPE) {
-        key = 0;
-        CancelButton->Click();
-    }
+    DialogEditKey(key, OKButton, CancelButton);
 }
 
 void TOptionForm::PageControl1Change(TObject*) {

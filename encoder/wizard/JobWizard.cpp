@@ -82,6 +82,12 @@ TJobAudioFormat JobAudio(const TAudioFormat& f) {
     return a;
 }
 
+// Whether any of the members differs between a and b.
+template <typename T, typename... M>
+bool Differs(const T& a, const T& b, M T::*... members) {
+    return ((a.*members != b.*members) || ...);
+}
+
 bool MediaUsesSystemFactor(TMPEGConfig_TargetMediaType media) {
     return media == MPEGConfig_TargetMediaType_CD_74min ||
            media == MPEGConfig_TargetMediaType_CD_80min ||
@@ -89,6 +95,48 @@ bool MediaUsesSystemFactor(TMPEGConfig_TargetMediaType media) {
 }
 
 }  // namespace
+
+TVideoFormat MakeVideoFormat(int32_t width, int32_t height, uint32_t rate, uint32_t scale, int64_t frameCount) {
+    TVideoFormat video;
+    video.Opened = video.CanRead = true;
+    video.Width = width;
+    video.Height = height;
+    video.Rate = rate;
+    video.Scale = scale;
+    video.FrameRate = static_cast<long double>(rate) / scale;
+    video.LastFrame = frameCount - 1;
+    return video;
+}
+
+TAudioFormat MakeAudioFormat(uint16_t channels, uint32_t samplesPerSec, int64_t sampleCount) {
+    TAudioFormat audio;
+    audio.Opened = audio.CanRead = true;
+    audio.FormatTag = 1;
+    audio.Channels = channels;
+    audio.SamplesPerSec = samplesPerSec;
+    audio.BitsPerSample = 16;
+    audio.BlockAlign = static_cast<uint16_t>(channels * 2);
+    audio.AvgBytesPerSec = samplesPerSec * audio.BlockAlign;
+    audio.LastSample = sampleCount - 1;
+    return audio;
+}
+
+int SeparatorChoiceTarget(int separator, int count, int currentEntry) {
+    const bool up = separator == count - 1 || separator + 1 == currentEntry;
+    const int target = up ? separator - 1 : separator + 1;
+    return target < 0 ? currentEntry : target;
+}
+
+std::vector<std::string> OutputFilesToConfirm(const TMPEGEncodeJob& job) {
+    const TMPEGConfig& c = job.MPEG();
+    if (c.OutputStreamType != MPEG_OutputStreamType_VideoAudio) return {job.OutputFileName};
+    std::string videoExt, audioExt;
+    c.Video().GetFileExtension(videoExt);
+    c.Audio().GetFileExtension(audioExt);
+    std::filesystem::path name(job.OutputFileName);
+    return {std::filesystem::path(name).replace_extension("." + videoExt).string(),
+            std::filesystem::path(name).replace_extension("." + audioExt).string()};
+}
 
 bool ProbeSourceFieldOrder(const std::string& fileName, bool& topFieldFirst) {
     if (ProbeMPEGFieldOrder(fileName, topFieldFirst)) return true;
@@ -123,12 +171,57 @@ void TJobWizard::SelectTemplate(TTemplateItem* item) {
     DefaultTemplate = item;
     job_->MPEG().Assign(*item->Settings);
     contentPending_ = true;
+    ApplyOutputExtension();
+}
+
+void TJobWizard::ApplyOutputExtension() {
     const std::filesystem::path out(job_->OutputFileName);
     if (out.has_parent_path() && out.has_filename()) {
         std::string ext;
         job_->MPEG().GetFileExtension(ext);
         job_->OutputFileName = std::filesystem::path(out).replace_extension("." + ext).string();
     }
+}
+
+void TJobWizard::ExpertSettingsChanged(const TMPEGEncodeJob& before, bool streamTypeChanged) {
+    if (streamTypeChanged && !job_->OutputFileName.empty()) ApplyOutputExtension();
+    TMPEGConfig& c = job_->MPEG();
+    const TMPEGConfig& o = before.MPEG();
+    using V = TMPEGVideoConfig;
+    using A = TMPEGAudioConfig;
+    using S = TMPEGSystemConfig;
+    const bool rateChanged =
+        Differs(c.Video(), o.Video(), &V::StreamType, &V::StreamType_ReadOnly, &V::RateControlMode,
+                &V::RateControlMode_ReadOnly, &V::CBR_BitRate, &V::VBR_AvgBitRate, &V::VBR_MaxBitRate,
+                &V::VBR_MinBitRate, &V::MVBR_MaxBitRate, &V::MVBR_MinBitRate, &V::AVBR_MaxBitRate,
+                &V::AVBR_MinBitRate, &V::CQ_MaxBitRate, &V::CQ_MinBitRate, &V::Profile, &V::Profile_ReadOnly,
+                &V::Level, &V::Level_ReadOnly) ||
+        Differs(c.Audio(), o.Audio(), &A::StreamType, &A::StreamType_ReadOnly, &A::SamplingFrequency,
+                &A::SamplingFrequency_ReadOnly, &A::ChannelMode, &A::ChannelMode_ReadOnly, &A::BitRate,
+                &A::BitRate_ReadOnly) ||
+        Differs(c.System(), o.System(), &S::StreamType, &S::StreamType_ReadOnly);
+    const bool pictureChanged =
+        Differs(c.Video(), o.Video(), &V::StreamType, &V::StreamType_ReadOnly, &V::Width, &V::Width_ReadOnly,
+                &V::Height, &V::Height_ReadOnly, &V::VideoEncodeMode, &V::VideoEncodeMode_ReadOnly, &V::FrameRate,
+                &V::FrameRate_ReadOnly, &V::AspectRatio, &V::AspectRatio_ReadOnly);
+    const bool gopChanged =
+        Differs(c.Video(), o.Video(), &V::GOP_SeqHeaderInterval, &V::GOP_SeqHeaderInterval_ReadOnly,
+                &V::GOP_I_FrameCount, &V::GOP_I_FrameCount_ReadOnly, &V::GOP_P_FrameCount,
+                &V::GOP_P_FrameCount_ReadOnly, &V::GOP_B_FrameCount, &V::GOP_B_FrameCount_ReadOnly,
+                &V::GOP_BitStreamForEdit, &V::GOP_BitStreamForEdit_ReadOnly, &V::GOP_MaxFrameCount,
+                &V::GOP_MaxFrameCount_ReadOnly);
+    TMPEGConfig_WizardAutoChooseList& choose = c.WizardAutoChooseList();
+    if (rateChanged) c.WizardAutoCalcVideoBitRate = false;
+    if (pictureChanged) {
+        choose.EnableVideoSize = choose.EnableVideoGOP = false;
+        choose.VideoSize.clear();
+        choose.VideoGOP.clear();
+    }
+    if (gopChanged) {
+        choose.EnableVideoGOP = false;
+        choose.VideoGOP.clear();
+    }
+    ApplyAutoBitRate();
 }
 
 void TJobWizard::DeriveOutputName(const std::string& sourceFileName) {
@@ -286,38 +379,45 @@ double TJobWizard::Duration() const {
     return static_cast<double>(info.OutputFrameCount / info.OutputFrameRate);
 }
 
-void TJobWizard::EstimateSizes(uint8_t flags, int64_t& size, int64_t& lower, int64_t& upper) const {
+TJobWizard::TSizeEstimate TJobWizard::EstimateFileSizes(bool forMedia) const {
+    const uint8_t flags =
+        forMedia && MediaUsesSystemFactor(job_->MPEG().WizardTargetMedia) ? total_bitrate_flag::kSystemFactor : 0;
     TMPEGConfig_TotalBitRate total{};
     job_->MPEG().CalcTotalBitRate(flags, total);
     const double d = Duration();
     const auto bytes = [d](double rate) { return static_cast<int64_t>(std::ceil(d * rate / 8)); };
-    upper = bytes(total.LimitedMaxBitRate);
+    TSizeEstimate e;
+    e.Upper = bytes(total.LimitedMaxBitRate);
     if (total.CBR) {
-        size = bytes(total.TotalAvgBitRate);
-        lower = bytes(total.LimitedMinAvgBitRate);
+        e.Size = bytes(total.TotalAvgBitRate);
+        e.Lower = bytes(total.LimitedMinAvgBitRate);
     } else if (total.TotalAvgBitRate < 0) {
-        size = bytes(total.TotalMaxBitRate);
-        lower = bytes(total.TotalMinBitRate);
+        e.Size = bytes(total.TotalMaxBitRate);
+        e.IsAverage = false;
+        e.Lower = bytes(total.TotalMinBitRate);
     } else {
-        size = bytes(total.TotalAvgBitRate);
-        lower = bytes(std::max(total.TotalMinBitRate, total.LimitedMinAvgBitRate));
-        upper = bytes(total.TotalMaxBitRate);
+        e.Size = bytes(total.TotalAvgBitRate);
+        e.Lower = bytes(std::max(total.TotalMinBitRate, total.LimitedMinAvgBitRate));
+        e.Upper = bytes(total.TotalMaxBitRate);
     }
+    return e;
 }
 
-int64_t TJobWizard::EstimatedSize() const {
-    int64_t size, lower, upper;
-    EstimateSizes(0, size, lower, upper);
-    return size;
-}
+int64_t TJobWizard::EstimatedSize() const { return EstimateFileSizes(false).Size; }
 
 double TJobWizard::MediaPercent() const {
-    const auto media = job_->MPEG().WizardTargetMedia;
-    const int64_t capacity = GetTargetMediaTypeInfo(media).Capacity;
+    const int64_t capacity = GetTargetMediaTypeInfo(job_->MPEG().WizardTargetMedia).Capacity;
     if (capacity <= 0) return 0;
-    int64_t size, lower, upper;
-    EstimateSizes(MediaUsesSystemFactor(media) ? total_bitrate_flag::kSystemFactor : 0, size, lower, upper);
-    return static_cast<double>(size) / static_cast<double>(capacity) * 100.0;
+    return static_cast<double>(EstimateFileSizes(true).Size) / static_cast<double>(capacity) * 100.0;
+}
+
+void TJobWizard::MediaPercentRange(double& lower, double& upper) const {
+    lower = upper = 0;
+    const int64_t capacity = GetTargetMediaTypeInfo(job_->MPEG().WizardTargetMedia).Capacity;
+    if (capacity <= 0) return;
+    const TSizeEstimate e = EstimateFileSizes(true);
+    lower = static_cast<double>(e.Lower) / static_cast<double>(capacity) * 100.0;
+    upper = static_cast<double>(e.Upper) / static_cast<double>(capacity) * 100.0;
 }
 
 bool TJobWizard::CanAllocateBitRate() const {
@@ -328,38 +428,72 @@ bool TJobWizard::CanAllocateBitRate() const {
            mode == MPEGVideoEncoder_RateControlMode_Realtime_CBR;
 }
 
-void TJobWizard::SetMediaPercent(double percent) {
+TJobWizard::TVideoRateEdit TJobWizard::VideoRateEdit() const {
+    TVideoRateEdit e;
+    const TMPEGConfig& c = job_->MPEG();
+    if (!OutputHasVideo(c.OutputStreamType)) return e;
+    int32_t maxRate, minRate, minAvg;
+    c.Video().GetBitRateRange(true, maxRate, minRate, minAvg);
+    TMPEGVideoConfig_RateControlParams p{};
+    c.Video().GetRateControlParams(p);
+    if (p.CBR) {
+        e = {p.AvgBitRate, minAvg, maxRate, true};
+    } else if (p.AvgBitRate < 0) {
+        e = {p.MaxBitRate, p.MinBitRate, maxRate, false};
+    } else {
+        e = {p.AvgBitRate, std::max(p.MinBitRate, minAvg), p.MaxBitRate, true};
+    }
+    return e;
+}
+
+namespace {
+
+// Stores the edited rate into the current mode: the average, or the maximum for a mode without
+// one; the other rates stay.
+void StoreEditedRate(TMPEGConfig& c, int32_t rate, bool isAverage) {
+    TMPEGVideoConfig_RateControlParams p{};
+    c.Video().GetRateControlParams(p);
+    c.WizardAutoCalcVideoBitRate = false;
+    if (isAverage) c.Video().SetBitRates(rate, p.MaxBitRate, p.MinBitRate);
+    else c.Video().SetBitRates(p.AvgBitRate, rate, p.MinBitRate);
+    AutoChooseSizeAndGOP(c);
+}
+
+}  // namespace
+
+void TJobWizard::SetVideoRate(int32_t rate) {
+    StoreEditedRate(job_->MPEG(), std::max(rate, 10000), VideoRateEdit().IsAverage);
+}
+
+void TJobWizard::SetVideoRateForSize(double size, bool forMedia) {
     TMPEGConfig& c = job_->MPEG();
-    const auto media = c.WizardTargetMedia;
-    const int64_t capacity = GetTargetMediaTypeInfo(media).Capacity;
     const double d = Duration();
-    if (capacity <= 0 || d <= 0) return;
+    if (d <= 0) return;
     TMPEGConfig_TotalBitRate record{};
-    c.CalcTotalBitRate(MediaUsesSystemFactor(media) ? total_bitrate_flag::kSystemFactor : 0, record);
-    const double size = std::ceil(percent / 100.0 * static_cast<double>(capacity));
+    c.CalcTotalBitRate(forMedia && MediaUsesSystemFactor(c.WizardTargetMedia) ? total_bitrate_flag::kSystemFactor : 0,
+                       record);
     const double total = std::ceil(size / d * 8);
     int64_t video = static_cast<int64_t>(
         std::ceil((total - record.AudioAvgBitRate * record.AudioContainerFactor) / record.VideoContainerFactor));
-    video = video / 1000 * 1000;
-    video = std::max<int64_t>(video, 1000);
-    int32_t maxRate, minRate, minAvg;
-    c.Video().GetBitRateRange(true, maxRate, minRate, minAvg);
-    TMPEGVideoConfig_RateControlParams params{};
-    c.Video().GetRateControlParams(params);
-    const bool average = params.AvgBitRate >= 0;
-    const int64_t editMin = average ? minAvg : params.MinBitRate;
-    video = std::clamp<int64_t>(video, editMin, maxRate);
-    c.WizardAutoCalcVideoBitRate = false;
-    if (average) c.Video().SetBitRates(static_cast<int32_t>(video), params.MaxBitRate, params.MinBitRate);
-    else c.Video().SetBitRates(params.AvgBitRate, static_cast<int32_t>(video), params.MinBitRate);
-    AutoChooseSizeAndGOP(c);
+    video = std::max<int64_t>(video / 1000 * 1000, 1000);
+    const TVideoRateEdit edit = VideoRateEdit();
+    video = std::min<int64_t>(std::max<int64_t>(video, edit.Min), edit.Max);
+    StoreEditedRate(c, static_cast<int32_t>(video), edit.IsAverage);
+}
+
+void TJobWizard::SetMediaPercent(double percent) {
+    const int64_t capacity = GetTargetMediaTypeInfo(job_->MPEG().WizardTargetMedia).Capacity;
+    if (capacity <= 0) return;
+    SetVideoRateForSize(std::ceil(percent / 100.0 * static_cast<double>(capacity)), true);
 }
 
 void TJobWizard::ApplyAutoBitRate() {
     TMPEGConfig& c = job_->MPEG();
     if (!CanAllocateBitRate() || !c.WizardAutoCalcVideoBitRate) return;
     if (GetTargetMediaTypeInfo(c.WizardTargetMedia).Capacity <= 0) return;
-    SetMediaPercent(100.0);
+    double lower, upper;
+    MediaPercentRange(lower, upper);
+    SetMediaPercent(std::min(upper, 100.0));
     c.WizardAutoCalcVideoBitRate = true;
 }
 

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Library/job/EncodeJob.h"
 #include "Library/source/MediaReaders.h"
@@ -27,6 +28,21 @@ enum TWizardContentType : int { kContentVideo = 0, kContentFilm = 1, kContentMix
 inline constexpr int64_t kLargestQuietOutputSize = 4268752896;
 // Linear PCM output is limited to three hours.
 inline constexpr double kLongestLinearPCMSeconds = 10800;
+
+// The entry a chosen separator of the sub-format list hands the choice to: the one below, or the
+// one above when the entry below holds the current template (the user moved upwards) or the
+// separator is the last entry; above the top the current template's entry (currentEntry, -1 for
+// none) takes it back.
+int SeparatorChoiceTarget(int separator, int count, int currentEntry);
+
+// The names the finish confirms: two elementary streams (VideoAudio) are two files with the
+// video and the audio extension; otherwise the output name itself.
+std::vector<std::string> OutputFilesToConfirm(const TMPEGEncodeJob& job);
+
+// The formats opening a source would leave: a readable picture stream of frameCount frames at
+// rate/scale frames per second, and readable 16-bit PCM of sampleCount samples.
+TVideoFormat MakeVideoFormat(int32_t width, int32_t height, uint32_t rate, uint32_t scale, int64_t frameCount);
+TAudioFormat MakeAudioFormat(uint16_t channels, uint32_t samplesPerSec, int64_t sampleCount);
 
 // The field order a file states: an MPEG video sequence's own flag, or bottom field first for DV
 // in AVI (an interleaved "iavs" stream of handler "dvsd", or a video stream of handler "dvsd",
@@ -54,6 +70,9 @@ class TJobWizard {
     // name, takes the template's extension.
     void SelectTemplate(TTemplateItem* item);
 
+    // An output name with a folder and a file name takes the settings' extension.
+    void ApplyOutputExtension();
+
     // ---- Source page ----
     TFieldOrderCheck FieldOrderCheck;
     void OpenVideoSource(const std::string& fileName);
@@ -65,16 +84,51 @@ class TJobWizard {
     // Leaving the Source page: the pending content type is applied.
     void SourceNext();
     bool HasVideoFormat() const { return videoFormat_.CanRead; }
+    // Takes the formats opening the sources would leave (for pictures of the window).
+    void SetSourceFormats(const TVideoFormat& video, const TAudioFormat& audio) {
+        videoFormat_ = video;
+        audioFormat_ = audio;
+    }
 
     // ---- BitRate page ----
     double Duration() const;
+    // Sizes of the output (bytes, each rounded up): the estimate and the least and largest the
+    // allowed rates give. IsAverage is false when the estimate is a maximum (a mode without an
+    // average rate).
+    struct TSizeEstimate {
+        int64_t Size = 0, Lower = 0, Upper = 0;
+        bool IsAverage = true;
+    };
+    // forMedia: with the container factor the target medium asks for.
+    TSizeEstimate EstimateFileSizes(bool forMedia) const;
     // Size of the output at the current rates (bytes, rounded up), as the size edit shows it.
     int64_t EstimatedSize() const;
     // The estimate for the target medium, in percent of its capacity (0 without a capacity).
     double MediaPercent() const;
+    // The percentages of the medium the allowed rates reach (0, 0 without a capacity).
+    void MediaPercentRange(double& lower, double& upper) const;
     bool CanAllocateBitRate() const;
+    // What the video rate edit edits: the average (IsAverage) or, for a mode without one, the
+    // maximum, within [Min, Max]. All 0 without video in the output.
+    struct TVideoRateEdit {
+        int32_t Rate = 0, Min = 0, Max = 0;
+        bool IsAverage = true;
+    };
+    TVideoRateEdit VideoRateEdit() const;
+    // Sets the edited video rate (at least 10000 bit/s) and runs the automatic choices; the
+    // automatic bit rate is switched off.
+    void SetVideoRate(int32_t rate);
+    // Sets the video rate so that the output becomes size bytes long (forMedia: sized with the
+    // medium's container factor); the automatic bit rate is switched off.
+    void SetVideoRateForSize(double size, bool forMedia);
     // Sets the video rate so that the output fills percent of the medium.
     void SetMediaPercent(double percent);
+    // After the settings dialog changed the job (before: the job as it was): a changed rate
+    // setting stops the automatic bit rate, a changed picture stops the automatic size and GOP
+    // choices (emptying their lists), a changed GOP stops the automatic GOP choice; with
+    // streamTypeChanged the output name takes the new extension. Then the automatic bit rate
+    // applies again.
+    void ExpertSettingsChanged(const TMPEGEncodeJob& before, bool streamTypeChanged);
     // With "Auto setting" on and a known medium: fills min(100, the largest possible) percent.
     void ApplyAutoBitRate();
     enum TBitRateCheck { kBitRateOk, kExceedsMedia, kExceeds4GB };
@@ -95,7 +149,6 @@ class TJobWizard {
   private:
     void NewJob();
     void DeriveOutputName(const std::string& sourceFileName);
-    void EstimateSizes(uint8_t flags, int64_t& size, int64_t& lower, int64_t& upper) const;
 
     std::unique_ptr<TMPEGEncodeJob> job_;
     int contentType_ = kContentVideo;

@@ -3,14 +3,25 @@
 #include <cmath>
 #include <functional>
 
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <filesystem>
+
 #include "Library/config/MPEGConfigTexts.h"
 #include "Library/ui/DialogUtl.h"
+#include "encoder/controls/QySpinEdit.h"
+#include "encoder/main/MainSettings.h"
+#include "encoder/mpegsettings/MPEGConfigForm.h"
 #include "encoder/wizard/CheckFieldOrderForm.h"
+#include "encoder/wizard/JobWizardFormLocal.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/ExtCtrls.h"
 #include "platform/forms/StdCtrls.h"
 #include "platform/forms/TreeView.h"
 #include "platform/vcl/Format.h"
+
+using namespace wizard_local;
 
 namespace {
 
@@ -22,27 +33,32 @@ constexpr const char* kPageTitles[5][2] = {
     {"Specifying output file name", "Specifies MPEG file name, then starts encoding."},
 };
 
-template <typename T>
-T* Make(TForm* form, TWinControl* parent, const char* name, int left, int top, int width, int height) {
-    auto* control = new T(form);
-    control->SetName(name);
-    control->SetParent(parent);
-    control->SetBounds(left, top, width, height);
-    return control;
+// The tree's category pictures: index 1 a Video-CD folder, 2 a Super Video-CD folder (a disc
+// with its initials); index 0 is left empty.
+std::vector<QImage> CategoryImages() {
+    std::vector<QImage> images;
+    for (const char* initials : {"", "V", "S"}) {
+        QImage image(16, 16, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        if (*initials) {
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(QColor(96, 96, 96));
+            painter.setBrush(QColor(*initials == 'V' ? 0xE0 : 0xC8, 0xD8, *initials == 'V' ? 0xF8 : 0xE0));
+            painter.drawEllipse(QRectF(0.5, 0.5, 15, 15));
+            painter.setBrush(Qt::white);
+            painter.drawEllipse(QRectF(6, 6, 4, 4));
+            QFont font = painter.font();
+            font.setPixelSize(7);
+            font.setBold(true);
+            painter.setFont(font);
+            painter.setPen(QColor(0, 0, 128));
+            painter.drawText(QRect(0, 0, 16, 6), Qt::AlignCenter, initials);
+        }
+        images.push_back(image);
+    }
+    return images;
 }
-
-TLabel* MakeLabel(TForm* form, TWinControl* parent, const char* name, const std::string& caption, int left,
-             int top, int width, int height = 16) {
-    auto* label = Make<TLabel>(form, parent, name, left, top, width, height);
-    label->SetCaption(caption);
-    return label;
-}
-
-struct Lock {
-    int& count;
-    explicit Lock(int& c) : count(c) { ++count; }
-    ~Lock() { --count; }
-};
 
 }  // namespace
 
@@ -89,9 +105,27 @@ void TJobWizardForm::CreatePages() {
     CancelButton->OnClick = [this](TObject*) { CancelClick(); };
     AutoStartWizardCheckBox = Make<TCheckBox>(this, this, "AutoStartWizardCheckBox", 12, 348, 230, 18);
     AutoStartWizardCheckBox->SetCaption("Enable this Wizard at start up");
+    AutoStartWizardCheckBox->OnClick = [this](TObject*) {
+        if (updateLock_ > 0) return;
+        if (!AutoStartWizardCheckBox->Checked() &&
+            ShowMessageDlg(this,
+                           "Disable Wizard at start up.\r\rTo start Wizard, go to [file] > [Project Wizard] at main menu.",
+                           "Project Wizard", MsgDlgButtons({mbOK, mbCancel}), mtWarning) != mrOk) {
+            Lock lock(updateLock_);
+            AutoStartWizardCheckBox->SetChecked(true);
+        }
+        MainSettings().WizardAutoStart = AutoStartWizardCheckBox->Checked();
+    };
+    OnShow = [this](TObject*) {
+        Lock lock(updateLock_);
+        AutoStartWizardCheckBox->SetChecked(MainSettings().WizardAutoStart);
+    };
+    SetAcceptFiles(false);
+    OnDropFiles = [this](TObject*, const std::vector<std::string>& files) { DropFiles(files); };
 
     TPanel* p = Pages[0];
     TemplateTreeView = Make<TTreeView>(this, p, "TemplateTreeView", 12, 52, 200, 270);
+    TemplateTreeView->SetImages(CategoryImages());
     TemplateTreeView->OnChange = [this](TObject*) { TreeChange(); };
     TemplateSubFormatList = Make<TListBox>(this, p, "TemplateSubFormatList", 222, 52, 286, 110);
     TemplateSubFormatList->OnChange = [this](TObject*) { SubFormatChange(); };
@@ -119,14 +153,7 @@ void TJobWizardForm::CreatePages() {
     browseAudio->OnClick = [this](TObject*) {
         const std::string file = ChooseSourceFile("Compressible audio source(*.*)|*.*",
                                                   wizard_->Job().SourceList[0].Audio.SourceFileName);
-        if (file.empty()) return;
-        try {
-            wizard_->OpenAudioSource(file);
-        } catch (...) {
-            ShowSourcePage();
-            throw;
-        }
-        ShowSourcePage();
+        if (!file.empty()) OpenAudio(file);
     };
     MakeLabel(this, p, "SourceExpertLabel", "Expert Setting for Source", 12, 128, 300)->Font().SetStyle(fsBold);
     SourceVideoTypeComboBox = Make<TComboBox>(this, p, "SourceVideoTypeComboBox", 24, 152, 200, 22);
@@ -155,40 +182,22 @@ void TJobWizardForm::CreatePages() {
     SettingNoiseReductionCheckBox->OnClick = [this](TObject*) {
         if (updateLock_ == 0) wizard_->Job().SourceList[0].Video.EnableNoiseReduction = SettingNoiseReductionCheckBox->Checked();
     };
-
-    p = Pages[3];
-    BitRateMovieInfoLabel = MakeLabel(this, p, "BitRateMovieInfoLabel", "", 24, 56, 480);
-    MakeLabel(this, p, "BitRateVideoLabel", "Average video bitrate:", 24, 88, 160);
-    BitRateVideoBitRateEdit = Make<TEdit>(this, p, "BitRateVideoBitRateEdit", 190, 84, 120, 22);
-    MakeLabel(this, p, "BitRateVideoUnitLabel", "kbits/sec", 316, 88, 80);
-    BitRateVideoBitRateEdit->OnChange = [this](TObject*) {
-        if (updateLock_ > 0) return;
-        try {
-            const int32_t rate = std::max(std::stoi(BitRateVideoBitRateEdit->Text()) * 1000, 10000);
-            TMPEGConfig& c = wizard_->Job().MPEG();
-            c.WizardAutoCalcVideoBitRate = false;
-            TMPEGVideoConfig_RateControlParams r{};
-            c.Video().GetRateControlParams(r);
-            c.Video().SetBitRates(rate, r.MaxBitRate, r.MinBitRate);
-            AutoChooseSizeAndGOP(c);
-        } catch (const std::exception&) {
-        }
+    SettingCustomButton = Make<TButton>(this, p, "SettingCustomButton", 24, 170, 130, 25);
+    SettingCustomButton->SetCaption("Other settings");
+    SettingCustomButton->OnClick = [this](TObject*) {
+        if (EditExpertSettings()) ShowSettingPage();
     };
-    BitRateAutoCalcVideoBitRateCheckBox = Make<TCheckBox>(this, p, "BitRateAutoCalcVideoBitRateCheckBox", 400, 86, 110, 20);
-    BitRateAutoCalcVideoBitRateCheckBox->SetCaption("Auto setting");
-    MakeLabel(this, p, "BitRateMediaLabel", "Target media:", 24, 124, 160);
-    BitRateTargetMediaComboBox = Make<TComboBox>(this, p, "BitRateTargetMediaComboBox", 190, 120, 220, 22);
-    for (int m = 1; m <= 7; ++m)
-        BitRateTargetMediaComboBox->AddItem(GetTargetMediaTypeName(static_cast<TMPEGConfig_TargetMediaType>(m)));
-    BitRateTargetMediaComboBox->AddItem(GetTargetMediaTypeName(MPEGConfig_TargetMediaType_Unknown));
-    BitRateEstimateLabel = MakeLabel(this, p, "BitRateEstimateLabel", "", 24, 160, 480);
+
+    CreateBitRatePage();
 
     p = Pages[4];
     MakeLabel(this, p, "OutputFileNameLabel", "Output file name:", 24, 60, 200);
     OutputFileNameEdit = Make<TEdit>(this, p, "OutputFileNameEdit", 24, 80, 396, 22);
     OutputFileNameEdit->OnChange = [this](TObject*) {
-        if (updateLock_ == 0) wizard_->Job().OutputFileName = OutputFileNameEdit->Text();
-        NextButton->SetEnabled(!OutputFileNameEdit->Text().empty());
+        if (updateLock_ > 0) return;
+        wizard_->Job().OutputFileName = OutputFileNameEdit->Text();
+        outputConfirmed_ = false;
+        ShowOutputPage();
     };
     auto* browseOutput = Make<TButton>(this, p, "OutputBrowseFileNameButton", 430, 79, 78, 24);
     browseOutput->SetCaption("Browse...");
@@ -198,16 +207,29 @@ void TJobWizardForm::CreatePages() {
         dialog.FileName = wizard_->Job().OutputFileName;
         if (!dialog.Execute()) return;
         wizard_->Job().OutputFileName = dialog.FileName;
+        outputConfirmed_ = true;
         ShowOutputPage();
     };
-    OutputAtOnceEncodeCheckBox = Make<TCheckBox>(this, p, "OutputAtOnceEncodeCheckBox", 24, 120, 400, 20);
+    OutputSeparateESMode = Make<TCheckBox>(this, p, "OutputSeparateESMode", 24, 112, 480, 20);
+    OutputSeparateESMode->SetCaption("Output video and audio as individual elementary streams");
+    OutputSeparateESMode->OnClick = [this](TObject*) {
+        if (updateLock_ > 0) return;
+        wizard_->Job().MPEG().OutputStreamType = OutputSeparateESMode->Checked()
+                                                     ? MPEG_OutputStreamType_VideoAudio
+                                                     : MPEG_OutputStreamType_System_VideoAudio;
+        wizard_->ApplyOutputExtension();
+        ShowOutputPage();
+    };
+    OutputAtOnceEncodeCheckBox = Make<TCheckBox>(this, p, "OutputAtOnceEncodeCheckBox", 24, 140, 400, 20);
     OutputAtOnceEncodeCheckBox->SetCaption("Start encoding immediately");
-    OutputContinueWizardCheckBox = Make<TCheckBox>(this, p, "OutputContinueWizardCheckBox", 24, 148, 400, 20);
+    OutputContinueWizardCheckBox = Make<TCheckBox>(this, p, "OutputContinueWizardCheckBox", 24, 168, 400, 20);
     OutputContinueWizardCheckBox->SetCaption("Create another project(s) for batch encoding.");
     // The two boxes exclude each other.
     OutputAtOnceEncodeCheckBox->OnClick = [this](TObject*) {
         if (updateLock_ > 0) return;
         Lock lock(updateLock_);
+        // In a batch run one of the two is always on.
+        if (wizard_->BatchMode && !OutputAtOnceEncodeCheckBox->Checked()) OutputAtOnceEncodeCheckBox->SetChecked(true);
         wizard_->StartNow = OutputAtOnceEncodeCheckBox->Checked();
         if (wizard_->StartNow) wizard_->ContinueWizard = false;
         OutputContinueWizardCheckBox->SetChecked(wizard_->ContinueWizard);
@@ -215,6 +237,7 @@ void TJobWizardForm::CreatePages() {
     OutputContinueWizardCheckBox->OnClick = [this](TObject*) {
         if (updateLock_ > 0) return;
         Lock lock(updateLock_);
+        if (wizard_->BatchMode && !OutputContinueWizardCheckBox->Checked()) OutputContinueWizardCheckBox->SetChecked(true);
         wizard_->ContinueWizard = OutputContinueWizardCheckBox->Checked();
         if (wizard_->ContinueWizard) wizard_->StartNow = false;
         OutputAtOnceEncodeCheckBox->SetChecked(wizard_->StartNow);
@@ -228,14 +251,12 @@ void TJobWizardForm::GoToPage(int page) {
     NextButton->SetCaption(page == 4 ? "OK" : "&Next >");
     BackButton->SetEnabled(page > 0);
     NextButton->SetEnabled(true);
+    SetAcceptFiles(page == 1);
     switch (page) {
         case 0: ShowTemplatePage(); break;
         case 1: ShowSourcePage(); break;
         case 2: ShowSettingPage(); break;
-        case 3:
-            wizard_->ApplyAutoBitRate();
-            ShowBitRatePage();
-            break;
+        case 3: EnterBitRatePage(); break;
         case 4: ShowOutputPage(); break;
     }
 }
@@ -249,7 +270,7 @@ void TJobWizardForm::ShowTemplatePage() {
         const std::function<void(TTemplateNode&, TTreeNode*)> add = [&](TTemplateNode& node, TTreeNode* parent) {
             for (auto& child : node.Children) {
                 TTreeNode* n = TemplateTreeView->Add(parent, child->Text, child.get());
-                n->ImageIndex = child->ImageIndex;
+                n->SetImageIndex(child->ImageIndex);
                 add(*child, n);
             }
         };
@@ -301,8 +322,12 @@ void TJobWizardForm::SubFormatChange() {
     TTemplateItem* item = nullptr;
     if (index >= 0 && index < TemplateSubFormatList->Count()) {
         if (TemplateSubFormatList->IsSeparator(index)) {
-            // A separator cannot stay chosen: the entry below it takes the choice.
-            TemplateSubFormatList->SetItemIndex(index + 1 < TemplateSubFormatList->Count() ? index + 1 : index - 1);
+            // A separator cannot stay chosen: it hands the choice on in the direction the user
+            // moved.
+            int current = -1;
+            for (int i = 0; i < TemplateSubFormatList->Count(); ++i)
+                if (wizard_->CurrentTemplate && TemplateSubFormatList->Objects(i) == wizard_->CurrentTemplate) current = i;
+            TemplateSubFormatList->SetItemIndex(SeparatorChoiceTarget(index, TemplateSubFormatList->Count(), current));
             return;
         }
         item = static_cast<TTemplateItem*>(TemplateSubFormatList->Objects(index));
@@ -344,14 +369,23 @@ void TJobWizardForm::ShowSourcePage() {
     NextButton->SetEnabled(video || !s.Audio.SourceFileName.empty());
 }
 
-void TJobWizardForm::OpenVideo(const std::string& fileName) {
+void TJobWizardForm::OpenSource(const std::function<void()>& open) {
+    // The page shows what the job holds now, whether the open worked or not.
     try {
-        wizard_->OpenVideoSource(fileName);
+        open();
     } catch (...) {
         if (page_ == 1) ShowSourcePage();
         throw;
     }
     if (page_ == 1) ShowSourcePage();
+}
+
+void TJobWizardForm::OpenVideo(const std::string& fileName) {
+    OpenSource([&] { wizard_->OpenVideoSource(fileName); });
+}
+
+void TJobWizardForm::OpenAudio(const std::string& fileName) {
+    OpenSource([&] { wizard_->OpenAudioSource(fileName); });
 }
 
 void TJobWizardForm::ShowSettingPage() {
@@ -362,36 +396,15 @@ void TJobWizardForm::ShowSettingPage() {
     SettingNoiseReductionCheckBox->SetChecked(s.Video.EnableNoiseReduction);
 }
 
-void TJobWizardForm::ShowBitRatePage() {
-    Lock lock(updateLock_);
-    const TMPEGConfig& c = wizard_->Job().MPEG();
-    const TMPEGVideoConfig& v = c.Video();
-    const int seconds = static_cast<int>(wizard_->Duration() + 0.5);
-    static const double kRates[] = {0, 24000.0 / 1001, 24, 25, 30000.0 / 1001, 30, 50, 60000.0 / 1001, 60};
-    const double rate = v.FrameRate >= 0 && v.FrameRate <= 8 ? kRates[v.FrameRate] : 0;
-    std::string info = OutputHasVideo(c.OutputStreamType)
-                           ? Format("%dx%d %.5g fps", {v.Width, v.Height, rate})
-                           : std::string("No video");
-    info += " / ";
-    info += OutputHasAudio(c.OutputStreamType) ? Format("%d Hz", {c.Audio().SamplingFrequency}) : std::string("No audio");
-    info += " / " + Format("%d min %.2d sec", {seconds / 60, seconds % 60});
-    BitRateMovieInfoLabel->SetCaption(info);
-    TMPEGVideoConfig_RateControlParams r{};
-    v.GetRateControlParams(r);
-    BitRateVideoBitRateEdit->SetText(std::to_string((r.AvgBitRate >= 0 ? r.AvgBitRate : r.MaxBitRate) / 1000));
-    BitRateVideoBitRateEdit->SetEnabled(wizard_->CanAllocateBitRate() && OutputHasVideo(c.OutputStreamType));
-    BitRateAutoCalcVideoBitRateCheckBox->SetChecked(wizard_->CanAllocateBitRate() && c.WizardAutoCalcVideoBitRate);
-    const int media = c.WizardTargetMedia;
-    BitRateTargetMediaComboBox->SetItemIndex(media == 0 ? 7 : media - 1);
-    BitRateEstimateLabel->SetCaption(Format("Estimated file size: %.2f MB  (%.2f%% of disk capacity)",
-                                            {static_cast<double>(wizard_->EstimatedSize()) / 1048576.0,
-                                             wizard_->MediaPercent()}));
-}
-
 void TJobWizardForm::ShowOutputPage() {
     Lock lock(updateLock_);
     if (OutputFileNameEdit->Text() != wizard_->Job().OutputFileName)
         OutputFileNameEdit->SetText(wizard_->Job().OutputFileName);
+    const TMPEGConfig& c = wizard_->Job().MPEG();
+    const bool twoStreams = c.OutputStreamType == MPEG_OutputStreamType_VideoAudio;
+    OutputSeparateESMode->SetEnabled(!c.OutputStreamType_ReadOnly &&
+                                     (twoStreams || c.OutputStreamType == MPEG_OutputStreamType_System_VideoAudio));
+    OutputSeparateESMode->SetChecked(twoStreams);
     OutputAtOnceEncodeCheckBox->SetChecked(wizard_->StartNow);
     OutputContinueWizardCheckBox->SetChecked(wizard_->ContinueWizard);
     NextButton->SetEnabled(!wizard_->Job().OutputFileName.empty());
@@ -414,23 +427,17 @@ void TJobWizardForm::NextClick() {
         case 2:
             GoToPage(3);
             break;
-        case 3: {
-            const TJobWizard::TBitRateCheck check = wizard_->CheckBitRatePage();
-            ShowBitRatePage();
-            if (check == TJobWizard::kExceedsMedia &&
-                !Confirm("The MPEG file you are about to create may be exceed the file size of Media you are going to "
-                         "write to, thus you may not be able to write the data onto the disk. \r\rDo you wish to continue?"))
-                return;
-            if (wizard_->EstimatedSize() > kLargestQuietOutputSize &&
-                !Confirm("The MPEG file you crate may be larger than 4GB(4096MB).\rSoftware player or Authoring software "
-                         "may not recognize this file\rproperly.\r\rTo avoid this warning, the file needs to be smaller "
-                         "than 4070MB.\r\rDo you wish to continue?"))
-                return;
-            GoToPage(4);
+        case 3:
+            if (BitRatePageNext()) GoToPage(4);
             break;
-        }
         case 4:
+            if ((wizard_->StartNow || wizard_->ContinueWizard) &&
+                (!outputConfirmed_ || wizard_->Job().MPEG().OutputStreamType == MPEG_OutputStreamType_VideoAudio)) {
+                if (!ConfirmOutputFiles()) return;
+                outputConfirmed_ = true;
+            }
             if (wizard_->Finish(BatchList)) {
+                outputConfirmed_ = false;
                 firstProject_ = false;
                 GoToPage(0);
                 return;
@@ -454,3 +461,55 @@ void TJobWizardForm::CancelClick() {
                        MsgDlgButtons({mbYes, mbNo}), mtConfirmation) == mrYes)
         SetModalResult(mrCancel);
 }
+
+bool TJobWizardForm::ConfirmOutputFiles() {
+    for (const std::string& file : OutputFilesToConfirm(wizard_->Job())) {
+        const bool exists = std::filesystem::exists(file);
+        const std::string text = exists ? Format("File \"%s\" already exists.\rDo you want to overwrite?", {file})
+                                        : Format("File \"%s\" does not exist,\rDo you wish to create?", {file});
+        if (ShowMessageDlg(this, text, exists ? "Overwrite" : "Create", MsgDlgButtons({mbOK, mbCancel}),
+                           mtConfirmation) != mrOk)
+            return false;
+    }
+    return true;
+}
+
+void TJobWizardForm::DropFiles(const std::vector<std::string>& files) {
+    if (files.empty() || page_ != 1) return;
+    std::string name = files.front();
+    if (name.size() > 255) name.resize(255);
+    BringToFront();
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    struct RestoreCursor {
+        ~RestoreCursor() { QGuiApplication::restoreOverrideCursor(); }
+    } restore;
+    try {
+        OpenVideo(name);
+    } catch (const EAbort&) {
+        throw;
+    } catch (const std::exception&) {
+        // Not a video: the file may be a sound.
+        OpenAudio(name);
+    }
+}
+
+bool TJobWizardForm::EditExpertSettings() {
+    wizard_->ApplyAutoBitRate();
+    // The one settings dialog goes with the wizard's owner (the main window), else with the wizard.
+    TMPEGConfigForm& dialog = GetMPEGConfigForm(Owner() ? Owner() : this, MainSettings());
+    TMPEGEncodeJob before;
+    before.Assign(wizard_->Job());
+    if (dialog.EditJob(this, wizard_->Job(), false) != mrOk) return false;
+    wizard_->ExpertSettingsChanged(before, dialog.FStreamTypeChanged);
+    return true;
+}
+
+TMainSettings& TJobWizardForm::MainSettings() {
+    if (Settings) return *Settings;
+    // The settings dialog is made once per run and keeps the settings it was made with, so the
+    // stand-in lives as long as the program.
+    static TMainSettings defaults;
+    return defaults;
+}
+
+int32_t TJobWizardForm::BitRateUnit() { return MainSettings().MPEGVideoBitRateEditStep == 1 ? 1 : 1000; }

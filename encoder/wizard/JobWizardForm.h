@@ -4,8 +4,10 @@
 // AddedToBatch is set, jobs went to the batch list whatever the result.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "encoder/wizard/JobWizard.h"
 #include "platform/forms/Forms.h"
@@ -20,6 +22,13 @@ class TPanel;
 class TTreeView;
 class TTreeNode;
 class TBatchEncodeList;
+class TCanvas;
+class TPaintBox;
+class TQySpinEdit;
+struct TMainSettings;
+
+// The text of the notice shown on the bit-rate page while an automatic choice is on.
+std::string AutoBitRateNoticeText();
 
 class TJobWizardForm : public TForm {
   public:
@@ -34,6 +43,9 @@ class TJobWizardForm : public TForm {
     TJobWizard& Wizard() { return *wizard_; }
     // Where finished jobs go in batch mode or with "Create another project(s)".
     TBatchEncodeList* BatchList = nullptr;
+    // The program's settings (the bit-rate unit, AutoStart and the settings dialog's); they must
+    // outlive the settings dialog, which is made once per run. Nil: defaults.
+    TMainSettings* Settings = nullptr;
     bool StartNowResult = false;
 
     int PageIndex() const { return page_; }
@@ -60,30 +72,66 @@ class TJobWizardForm : public TForm {
     TCheckBox* SettingSourceRangeCheckBox = nullptr;
     TCheckBox* SettingClippingCheckBox = nullptr;
     TCheckBox* SettingNoiseReductionCheckBox = nullptr;
+    TButton* SettingCustomButton = nullptr;
     TLabel* BitRateMovieInfoLabel = nullptr;
-    TEdit* BitRateVideoBitRateEdit = nullptr;
+    TComboBox* BitRateVideoSizeComboBox = nullptr;
+    TCheckBox* BitRateVideoSizeAutoCheckBox = nullptr;
+    TLabel* BitRateVideoBitRateLabel = nullptr;
+    TQySpinEdit* BitRateVideoBitRateEdit = nullptr;
+    TLabel* BitRateVideoBitRateEdit_StepLabel = nullptr;
     TCheckBox* BitRateAutoCalcVideoBitRateCheckBox = nullptr;
+    TComboBox* BitRateAudioBitRateComboBox = nullptr;
+    TLabel* BitRateEstFileSizeLabel = nullptr;
+    TQySpinEdit* BitRateEstFileSizeEdit = nullptr;
+    TButton* BitRateConfigButton = nullptr;
     TComboBox* BitRateTargetMediaComboBox = nullptr;
-    TLabel* BitRateEstimateLabel = nullptr;
+    TLabel* BitRateTargetMediaPercentEditForwardLabel = nullptr;
+    TQySpinEdit* BitRateTargetMediaPercentEdit = nullptr;
+    TLabel* BitRateTargetMediaPercentEditAfterLabel = nullptr;
+    TPanel* BitRateTargetMediaGraphPanel = nullptr;
+    TPaintBox* BitRateTargetMediaGraph = nullptr;
     TEdit* OutputFileNameEdit = nullptr;
+    TCheckBox* OutputSeparateESMode = nullptr;
     TCheckBox* OutputAtOnceEncodeCheckBox = nullptr;
     TCheckBox* OutputContinueWizardCheckBox = nullptr;
 
     // Opens a source as the Source page's Browse and drop do (errors reach the caller).
     void OpenVideo(const std::string& fileName);
+    void OpenAudio(const std::string& fileName);
+    // Files dropped on the window: the first is opened as video, else as audio (the Source page
+    // only; the window takes drops only there).
+    void DropFiles(const std::vector<std::string>& files);
+    // The settings dialog over the job ("Other settings", "Expert"): false unless it ended with OK.
+    bool EditExpertSettings();
+
+    // The bit-rate page's refresh; flags leave controls alone: 1 the video edit's range and
+    // label, 2 the audio list, 4 the size edit, 8 the percent edit.
+    void UpdateBitRatePage(int flags);
+    // Paints the size graph of the target medium.
+    void PaintGraph(TCanvas& canvas, int width, int height);
+    // The graph's mouse: x across the graph sets the size for that point.
+    void GraphMouseAt(int x);
 
   private:
     void CreatePages();
+    void OpenSource(const std::function<void()>& open);
     void ShowTemplatePage();
     void TreeChange();
     void SubFormatChange();
     void ShowSourcePage();
     void ShowSettingPage();
-    void ShowBitRatePage();
+    void CreateBitRatePage();
+    void EnterBitRatePage();
+    bool BitRatePageNext();
+    void BitRateRateChanged(int flags);
     void ShowOutputPage();
+    bool ConfirmOutputFiles();
     bool Confirm(const std::string& text);
     // The open dialog for a source; "" when cancelled.
     std::string ChooseSourceFile(const std::string& filter, const std::string& current);
+
+    TMainSettings& MainSettings();
+    int32_t BitRateUnit();
 
     std::unique_ptr<TJobWizard> wizard_;
     std::unique_ptr<struct TTemplateNode> tree_;
@@ -92,4 +140,10 @@ class TJobWizardForm : public TForm {
     bool treeBuilt_ = false;
     bool firstProject_ = true;
     bool nextPressed_ = false;
+    bool rateEdited_ = false;
+    bool graphDragging_ = false;
+    bool outputConfirmed_ = false;
+    // The size box's entries: the index of the settings' size item, -1 for the current size.
+    std::vector<int> sizeItems_;
+    std::vector<int32_t> audioRates_;
 };

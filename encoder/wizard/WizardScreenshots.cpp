@@ -20,10 +20,15 @@ std::unique_ptr<TForm> WizardAt(int page) {
         job.SourceList[0].Video.InterlaceImage = true;
         job.SourceList[0].Video.TopFieldFirst = false;
         job.OutputFileName = "/home/user/video/holiday.mpg";
-        // Without an opened source there is no length to fill a disc with.
-        form->Wizard().Job().MPEG().WizardAutoCalcVideoBitRate = false;
+        // Half an hour of NTSC video with stereo sound, as opening the file would find it.
+        form->Wizard().SetSourceFormats(MakeVideoFormat(720, 480, 30000, 1001, 54000),
+                                        MakeAudioFormat(2, 48000, 48000 * 1800));
     }
+    // The bit-rate page's notice about the automatic choices goes to the console here.
+    const bool unattended = Application->Unattended();
+    Application->SetUnattended(true);
     for (int i = 1; i <= page; ++i) form->GoToPage(i);
+    Application->SetUnattended(unattended);
     return form;
 }
 

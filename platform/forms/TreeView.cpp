@@ -1,6 +1,8 @@
 #include "platform/forms/TreeView.h"
 
 #include <QHeaderView>
+#include <QIcon>
+#include <QPixmap>
 #include <QListWidget>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -41,6 +43,19 @@ class EntryDelegate : public QStyledItemDelegate {
 void TTreeNode::Expand() { item_->setExpanded(true); }
 bool TTreeNode::Expanded() const { return item_->isExpanded(); }
 void TTreeNode::MakeVisible() { tree_->tree_->scrollToItem(item_); }
+
+void TTreeNode::SetImageIndex(int index) {
+    imageIndex_ = index;
+    const auto& images = tree_->images_;
+    item_->setIcon(0, index >= 0 && index < static_cast<int>(images.size())
+                          ? QIcon(QPixmap::fromImage(images[static_cast<size_t>(index)]))
+                          : QIcon());
+}
+
+void TTreeView::SetImages(std::vector<QImage> images) {
+    images_ = std::move(images);
+    tree_->setIconSize(QSize(16, 16));
+}
 
 TTreeView::TTreeView(TComponent* owner)
     : TWinControl(owner, new QTreeWidget()), tree_(static_cast<QTreeWidget*>(Widget())) {

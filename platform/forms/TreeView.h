@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <QImage>
+
 #include "platform/forms/Controls.h"
 
 class QTreeWidget;
@@ -25,7 +27,9 @@ class TTreeNode {
     TTreeNode* Parent() const { return parent_; }
     int Count() const { return static_cast<int>(children_.size()); }
     TTreeNode* Item(int index) const { return children_.at(index).get(); }
-    int ImageIndex = -1;
+    // The node's picture from the tree's images (also when selected); -1 for none.
+    int ImageIndex() const { return imageIndex_; }
+    void SetImageIndex(int index);
     void Expand();
     bool Expanded() const;
     void MakeVisible();
@@ -37,6 +41,7 @@ class TTreeNode {
     TTreeNode* parent_ = nullptr;
     TTreeView* tree_ = nullptr;
     QTreeWidgetItem* item_ = nullptr;
+    int imageIndex_ = -1;
     std::vector<std::unique_ptr<TTreeNode>> children_;
 };
 
@@ -51,10 +56,13 @@ class TTreeView : public TWinControl {
     TTreeNode* Item(int index) const { return roots_.at(index).get(); }
     TTreeNode* Selected() const { return selected_; }
     void SetSelected(TTreeNode* node);
+    // The pictures nodes show by their image index.
+    void SetImages(std::vector<QImage> images);
     TNotifyEvent OnChange;
 
   private:
     friend class TTreeNode;
+    std::vector<QImage> images_;
     QTreeWidget* tree_;
     std::vector<std::unique_ptr<TTreeNode>> roots_;
     TTreeNode* selected_ = nullptr;

@@ -4,9 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <cstdio>
+#include <map>
+
+#include "Library/config/MPEGConfigTexts.h"
 #include "Library/source/DSReader.h"
 #include "Library/source/SequenceFileReader.h"
 #include "encoder/batch/BatchEncodeList.h"
+#include "encoder/controls/QySpinEdit.h"
+#include "encoder/main/MainSettings.h"
+#include "encoder/mpegsettings/MPEGConfigForm.h"
+#include "encoder/notice/InformationNotice.h"
+#include "platform/forms/ExtCtrls.h"
+#include "platform/forms/Graphics.h"
+#include "platform/vcl/Format.h"
 #include "platform/forms/FormsTesting.h"
 #include "platform/forms/StdCtrls.h"
 #include "platform/forms/TreeView.h"
@@ -34,6 +46,18 @@ class JobWizardFormTest : public FormsTest {
 
 TempFolder* JobWizardFormTest::dir_ = nullptr;
 std::string JobWizardFormTest::source_;
+
+// Answers the next message box with the named button; returns where its caption and text go.
+struct Answer {
+    std::string caption, text;
+    explicit Answer(const std::string& button) {
+        Application->AnswerNextModal([this, button](TForm& dialog) {
+            caption = dialog.Caption();
+            if (auto* message = dynamic_cast<TLabel*>(FindComponentDeep(dialog, "Message"))) text = message->Caption();
+            EXPECT_TRUE(ClickComponent(dialog, button));
+        });
+    }
+};
 
 }  // namespace
 
@@ -64,7 +88,10 @@ TEST_F(JobWizardFormTest, WalksThePagesAndFinishesWithTheJob) {
     EXPECT_EQ(form.OutputFileNameEdit->Text(), dir_->File("small.mpg"));
     EXPECT_NE(form.BitRateMovieInfoLabel->Caption().find("352x240 29.97 fps"), std::string::npos)
         << form.BitRateMovieInfoLabel->Caption();
+    const Answer create("OK");
     ASSERT_TRUE(ClickComponent(form, "NextButton"));
+    EXPECT_EQ(create.caption, "Create");
+    EXPECT_EQ(create.text, "File \"" + dir_->File("small.mpg") + "\" does not exist,\rDo you wish to create?");
     EXPECT_EQ(form.ModalResult(), mrOk);
     EXPECT_TRUE(form.StartNowResult);
     EXPECT_EQ(form.Wizard().Job().SourceList[0].Video.SourceFileName, source_);
@@ -123,12 +150,287 @@ TEST_F(JobWizardFormTest, CreateAnotherProjectAddsToTheBatchAndStartsOver) {
             form.OutputContinueWizardCheckBox->SetChecked(true);
             EXPECT_FALSE(form.OutputAtOnceEncodeCheckBox->Checked());  // the boxes exclude each other
         } else {
+            // From here on the wizard is in a batch run: one of the boxes stays on.
+            ASSERT_TRUE(form.OutputContinueWizardCheckBox->Checked());
             form.OutputContinueWizardCheckBox->SetChecked(false);
+            EXPECT_TRUE(form.OutputContinueWizardCheckBox->Checked());
+            form.OutputAtOnceEncodeCheckBox->SetChecked(true);
+            EXPECT_FALSE(form.OutputContinueWizardCheckBox->Checked());
         }
+        const Answer create("OK");
         ASSERT_TRUE(ClickComponent(form, "NextButton"));
         EXPECT_EQ(list.Count(), job + 1);
     }
     EXPECT_EQ(form.ModalResult(), mrOk);
     EXPECT_TRUE(form.Wizard().AddedToBatch);
-    EXPECT_FALSE(form.StartNowResult);
+    EXPECT_TRUE(form.StartNowResult);
+}
+
+namespace {
+
+constexpr const char* kDVD = "DVD (NTSC 4_3) - MPEG2 720x480 CBR 4Mbps MPA.mcf";
+
+// A wizard on the DVD template with the small source opened, at the bit-rate page. The automatic
+// choices are off unless asked for (their notice is tested on its own).
+std::unique_ptr<TJobWizardForm> AtBitRatePage(const std::string& source, bool automatic = false) {
+    auto form = std::make_unique<TJobWizardForm>(nullptr, kDVD, "");
+    EXPECT_TRUE(ClickComponent(*form, "NextButton"));
+    form->OpenVideo(source);
+    TMPEGConfig& c = form->Wizard().Job().MPEG();
+    c.WizardAutoCalcVideoBitRate = automatic;
+    c.WizardAutoChooseList().EnableVideoSize = automatic;
+    EXPECT_TRUE(ClickComponent(*form, "NextButton"));
+    EXPECT_TRUE(ClickComponent(*form, "NextButton"));
+    EXPECT_EQ(form->PageIndex(), 3);
+    return form;
+}
+
+}  // namespace
+
+TEST_F(JobWizardFormTest, BitRateEditsSetTheVideoRate) {
+    auto form = AtBitRatePage(source_);
+    TJobWizardForm& f = *form;
+    const TMPEGVideoConfig& v = f.Wizard().Job().MPEG().Video();
+    EXPECT_NE(f.BitRateMovieInfoLabel->Caption().find("720x480 29.97 fps / 48000 Hz Stereo / 0 min 01 sec"), std::string::npos)
+        << f.BitRateMovieInfoLabel->Caption();
+    EXPECT_EQ(f.BitRateVideoBitRateEdit->Text(), std::to_string(v.CBR_BitRate / 1000));
+    EXPECT_EQ(f.BitRateVideoBitRateEdit_StepLabel->Caption(), "kbits/sec");
+    EXPECT_EQ(f.BitRateAudioBitRateComboBox->Text(), std::to_string(f.Wizard().Job().MPEG().Audio().BitRate / 1000));
+
+    // Typing a rate sets it (kbit/s), and the size follows without rewriting the rate.
+    f.BitRateVideoBitRateEdit->SetText("5000");
+    EXPECT_EQ(v.CBR_BitRate, 5000000);
+    EXPECT_EQ(f.BitRateVideoBitRateEdit->Text(), "5000");
+    EXPECT_EQ(f.BitRateEstFileSizeEdit->Text(),
+              Format("%.2f", {static_cast<double>(f.Wizard().EstimatedSize()) / 1048576.0}));
+
+    // A size in MB gives the rate that fills it, rounded down to whole kbit/s.
+    const int32_t before = v.CBR_BitRate;
+    f.BitRateEstFileSizeEdit->SetText(Format("%.2f", {static_cast<double>(f.Wizard().EstimatedSize()) * 1.5 / 1048576.0}));
+    EXPECT_GT(v.CBR_BitRate, before);
+    EXPECT_EQ(v.CBR_BitRate % 1000, 0);
+    // Leaving the field shows the rate it led to.
+    f.BitRateEstFileSizeEdit->OnExit(f.BitRateEstFileSizeEdit);
+    EXPECT_EQ(f.BitRateVideoBitRateEdit->Text(), std::to_string(v.CBR_BitRate / 1000));
+
+    // A share of the disc likewise; above 100 % it is shown red and bold.
+    f.BitRateTargetMediaPercentEdit->SetText("0.01");
+    EXPECT_NEAR(f.Wizard().MediaPercent(), 0.01, 0.005);
+    EXPECT_EQ(f.BitRateTargetMediaPercentEdit->Font().Color(), clWindowText);
+
+    // The audio box sets the audio rate and stops the automatic rate.
+    f.Wizard().Job().MPEG().WizardAutoCalcVideoBitRate = true;
+    f.BitRateAudioBitRateComboBox->SetItemIndex(0);
+    f.BitRateAudioBitRateComboBox->OnChange(f.BitRateAudioBitRateComboBox);
+    EXPECT_EQ(std::to_string(f.Wizard().Job().MPEG().Audio().BitRate / 1000), f.BitRateAudioBitRateComboBox->Items(0));
+    EXPECT_FALSE(f.Wizard().Job().MPEG().WizardAutoCalcVideoBitRate);
+}
+
+TEST_F(JobWizardFormTest, AutoSettingNeedsAKnownMedium) {
+    auto form = AtBitRatePage(source_);
+    TJobWizardForm& f = *form;
+    f.BitRateTargetMediaComboBox->SetItemIndex(7);
+    f.BitRateTargetMediaComboBox->OnChange(f.BitRateTargetMediaComboBox);
+    EXPECT_EQ(f.Wizard().Job().MPEG().WizardTargetMedia, MPEGConfig_TargetMediaType_Unknown);
+    EXPECT_FALSE(f.BitRateTargetMediaPercentEdit->Enabled());
+    try {
+        f.BitRateAutoCalcVideoBitRateCheckBox->SetChecked(true);
+        ADD_FAILURE() << "no refusal";
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "If it is unknown media, bitrate allocation can not be done automatically.");
+    }
+    EXPECT_FALSE(f.BitRateAutoCalcVideoBitRateCheckBox->Checked());
+    EXPECT_FALSE(f.Wizard().Job().MPEG().WizardAutoCalcVideoBitRate);
+
+    // With a disc the automatic rate fills as much of it as the rates allow.
+    f.BitRateTargetMediaComboBox->SetItemIndex(3);  // CD-R 74min
+    f.BitRateTargetMediaComboBox->OnChange(f.BitRateTargetMediaComboBox);
+    f.BitRateAutoCalcVideoBitRateCheckBox->SetChecked(true);
+    EXPECT_TRUE(f.Wizard().Job().MPEG().WizardAutoCalcVideoBitRate);
+    int32_t maxRate, minRate, minAvg;
+    f.Wizard().Job().MPEG().Video().GetBitRateRange(true, maxRate, minRate, minAvg);
+    EXPECT_EQ(f.Wizard().Job().MPEG().Video().CBR_BitRate, maxRate);  // one second cannot fill a CD
+}
+
+TEST_F(JobWizardFormTest, AutomaticChoicesShowTheirNoticeOnce) {
+    TempFolder settings;
+    SetNoticeFileName(settings.File("vidrune.ini"));
+    ResetNoticeRun();
+    std::string title;
+    Application->AnswerNextModal([&](TForm& notice) {
+        if (auto* label = dynamic_cast<TLabel*>(FindComponentDeep(notice, "TopicNameLabel"))) title = label->Caption();
+        EXPECT_TRUE(ClickComponent(notice, "OKButton"));
+    });
+    auto form = AtBitRatePage(source_, true);
+    EXPECT_EQ(title, "About auto setting of bitrate, resolution:");
+    // Back and forth: no second notice in this run.
+    ASSERT_TRUE(ClickComponent(*form, "BackButton"));
+    ASSERT_TRUE(ClickComponent(*form, "NextButton"));
+    EXPECT_EQ(form->PageIndex(), 3);
+    ResetNoticeRun();
+    SetNoticeFileName("");
+}
+
+TEST_F(JobWizardFormTest, GraphShowsTheSizeAgainstTheDisc) {
+    auto form = AtBitRatePage(source_);
+    TJobWizardForm& f = *form;
+    // Half an hour of the source, so that the sizes reach across the scale.
+    f.Wizard().SetSourceFormats(MakeVideoFormat(352, 240, 30000, 1001, 54000), TAudioFormat{});
+    ASSERT_NEAR(f.Wizard().Duration(), 1801.8, 0.1);
+    f.BitRateTargetMediaComboBox->SetItemIndex(3);  // CD-R 74min
+    f.BitRateTargetMediaComboBox->OnChange(f.BitRateTargetMediaComboBox);
+    const int width = f.BitRateTargetMediaGraph->Width(), height = f.BitRateTargetMediaGraph->Height();
+    // Pressing on the graph sizes the movie to that point of the scale.
+    f.BitRateTargetMediaGraph->OnMouseDown(f.BitRateTargetMediaGraph, mbLeft, 0, width / 2, 10);
+    f.BitRateTargetMediaGraph->OnMouseUp(f.BitRateTargetMediaGraph, mbLeft, 0, width / 2, 10);
+    const auto& info = GetTargetMediaTypeInfo(MPEGConfig_TargetMediaType_CD_74min);
+    const double wanted = static_cast<double>(info.GraphMaximum) * (width / 2) / width;
+    EXPECT_NEAR(static_cast<double>(f.Wizard().EstimatedSize()), wanted, wanted * 0.01);
+    // A move without a press changes nothing.
+    const int64_t size = f.Wizard().EstimatedSize();
+    f.BitRateTargetMediaGraph->OnMouseMove(f.BitRateTargetMediaGraph, 0, width / 4, 10);
+    EXPECT_EQ(f.Wizard().EstimatedSize(), size);
+
+    struct Case {
+        const char* name;
+        double percent;
+        bool beyond;  // the bar runs past the disc's end
+    } const cases[] = {{"most of the disc", 80, false}, {"beyond the disc", 110, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        f.Wizard().SetMediaPercent(c.percent);
+        QImage picture(width, height, QImage::Format_RGB32);
+        TCanvas canvas(picture);
+        f.PaintGraph(canvas, width, height);
+        const double percent = f.Wizard().MediaPercent();
+        const int capacityX = static_cast<int>(static_cast<double>(info.Capacity) * width / static_cast<double>(info.GraphMaximum));
+        const int barY = (height - canvas.TextHeight("0") - 12) / 2 + 6;
+        const int end = static_cast<int>(percent / 100 * capacityX);
+        // Blue inside the disc, red past its end.
+        EXPECT_EQ(picture.pixelColor(2, barY), QColor(64, 64, 255));
+        EXPECT_EQ(picture.pixelColor(std::min(end, capacityX) - 4, barY), QColor(64, 64, 255));
+        if (c.beyond) {
+            EXPECT_EQ(picture.pixelColor((capacityX + end) / 2, barY), QColor(255, 64, 64));
+        }
+        EXPECT_NE(picture.pixelColor(end + 3, barY), QColor(64, 64, 255));
+        EXPECT_NE(picture.pixelColor(end + 3, barY), QColor(255, 64, 64));
+    }
+}
+
+TEST_F(JobWizardFormTest, UncheckingAutoStartAsksFirst) {
+    for (const char* answer : {"Cancel", "OK"}) {
+        SCOPED_TRACE(answer);
+        TMainSettings settings;
+        TJobWizardForm form(nullptr, "", "");
+        form.Settings = &settings;
+        ASSERT_TRUE(form.OnShow);
+        form.OnShow(&form);
+        ASSERT_TRUE(form.AutoStartWizardCheckBox->Checked());
+        const Answer warning(answer);
+        form.AutoStartWizardCheckBox->SetChecked(false);
+        EXPECT_EQ(warning.caption, "Project Wizard");
+        EXPECT_EQ(warning.text, "Disable Wizard at start up.\r\rTo start Wizard, go to [file] > [Project Wizard] at main menu.");
+        const bool kept = std::string(answer) == "Cancel";
+        EXPECT_EQ(form.AutoStartWizardCheckBox->Checked(), kept);
+        EXPECT_EQ(settings.WizardAutoStart, kept);
+        // Checking it again asks nothing.
+        form.AutoStartWizardCheckBox->SetChecked(true);
+        EXPECT_TRUE(settings.WizardAutoStart);
+    }
+}
+
+TEST_F(JobWizardFormTest, FinishConfirmsEachOutputFile) {
+    const std::string existing = dir_->File("exists.mpg");
+    std::FILE* file = std::fopen(existing.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fclose(file);
+    struct Case {
+        const char* name;
+        std::string output;
+        bool separate;
+        std::vector<std::string> answers;
+        std::vector<std::string> captions;
+        bool finished;
+    } const cases[] = {
+        {"new file", dir_->File("new.mpg"), false, {"OK"}, {"Create"}, true},
+        {"existing file", existing, false, {"OK"}, {"Overwrite"}, true},
+        {"refused", existing, false, {"Cancel"}, {"Overwrite"}, false},
+        {"two streams", dir_->File("two.mpg"), true, {"OK", "OK"}, {"Create", "Create"}, true},
+        {"second refused", dir_->File("two.mpg"), true, {"OK", "Cancel"}, {"Create", "Create"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TJobWizardForm form(nullptr, kDVD, "");
+        ASSERT_TRUE(ClickComponent(form, "NextButton"));
+        form.OpenVideo(source_);
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(ClickComponent(form, "NextButton"));
+        ASSERT_EQ(form.PageIndex(), 4);
+        form.OutputFileNameEdit->SetText(c.output);
+        form.OutputSeparateESMode->SetChecked(c.separate);
+        EXPECT_EQ(form.Wizard().Job().MPEG().OutputStreamType,
+                  c.separate ? MPEG_OutputStreamType_VideoAudio : MPEG_OutputStreamType_System_VideoAudio);
+        std::vector<std::unique_ptr<Answer>> answers;
+        for (const std::string& a : c.answers) answers.push_back(std::make_unique<Answer>(a));
+        ASSERT_TRUE(ClickComponent(form, "NextButton"));
+        for (size_t i = 0; i < answers.size(); ++i) EXPECT_EQ(answers[i]->caption, c.captions[i]);
+        if (c.separate) {
+            EXPECT_NE(answers[0]->text.find("two.m2v"), std::string::npos) << answers[0]->text;
+            EXPECT_NE(answers[1]->text.find("two.mp2"), std::string::npos) << answers[1]->text;
+        }
+        EXPECT_EQ(form.ModalResult(), c.finished ? mrOk : mrNone);
+        EXPECT_EQ(form.PageIndex(), 4);
+    }
+}
+
+TEST_F(JobWizardFormTest, DropsOpenVideoOrSoundOnTheSourcePageOnly) {
+    const std::string sound = dir_->File("tone.wav");
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i sine=sample_rate=44100 -t 1 '" + sound + "'").c_str()), 0);
+    TJobWizardForm form(nullptr, "", "");
+    EXPECT_FALSE(form.AcceptFiles());
+    ASSERT_TRUE(ClickComponent(form, "NextButton"));
+    EXPECT_TRUE(form.AcceptFiles());
+    form.OnDropFiles(&form, {source_});
+    EXPECT_EQ(form.SourceVideoFileNameEdit->Text(), source_);
+    // A sound is not a video: it becomes the audio source.
+    form.OnDropFiles(&form, {sound, source_});
+    EXPECT_EQ(form.SourceVideoFileNameEdit->Text(), source_);
+    EXPECT_EQ(form.SourceAudioFileNameEdit->Text(), sound);
+    ASSERT_TRUE(ClickComponent(form, "NextButton"));
+    EXPECT_FALSE(form.AcceptFiles());
+}
+
+TEST_F(JobWizardFormTest, DiscCategoriesHaveTheirPictures) {
+    TJobWizardForm form(nullptr, "", "");
+    std::map<std::string, int> images;
+    for (int i = 0; i < form.TemplateTreeView->Count(); ++i) {
+        TTreeNode* node = form.TemplateTreeView->Item(i);
+        images[node->Text()] = node->ImageIndex();
+        for (int j = 0; j < node->Count(); ++j) EXPECT_EQ(node->Item(j)->ImageIndex(), -1) << node->Item(j)->Text();
+    }
+    EXPECT_EQ(images["Video-CD"], 1);
+    EXPECT_EQ(images["Super Video-CD"], 2);
+    EXPECT_EQ(images["DVD"], -1);
+}
+
+TEST_F(JobWizardFormTest, ExpertOpensTheSettingsOverTheJob) {
+    for (const char* button : {"CancelButton", "OKButton"}) {
+        SCOPED_TRACE(button);
+        auto form = AtBitRatePage(source_);
+        TJobWizardForm& f = *form;
+        const TMPEGConfig& c = f.Wizard().Job().MPEG();
+        ASSERT_FALSE(c.WizardAutoChooseList().VideoSize.empty());
+        Application->AnswerNextModal([&](TForm& dialog) {
+            auto* settings = dynamic_cast<TMPEGConfigForm*>(&dialog);
+            ASSERT_NE(settings, nullptr);
+            settings->Video_Width->SetText("704");
+            EXPECT_TRUE(ClickComponent(dialog, button));
+        });
+        ASSERT_TRUE(ClickComponent(f, "BitRateConfigButton"));
+        const bool ok = std::string(button) == "OKButton";
+        EXPECT_EQ(c.Video().Width, ok ? 704 : 720);
+        // A new picture size ends the automatic size choice.
+        EXPECT_EQ(c.WizardAutoChooseList().VideoSize.empty(), ok);
+        EXPECT_EQ(f.BitRateVideoSizeComboBox->Items(f.BitRateVideoSizeComboBox->ItemIndex()),
+                  ok ? "704 x 480" : "720 x 480");
+    }
 }

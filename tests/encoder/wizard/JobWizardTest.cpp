@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 
 #include "Library/job/EncodeJobFile.h"
 #include "Library/source/DSReader.h"
@@ -213,7 +214,9 @@ TEST_F(JobWizardTest, FilesThatStateTheirFieldOrderNeedNoMeasurement) {
         ASSERT_EQ(Shell("ffmpeg -nostdin -v error -y -i " + Quote(woven) + " " + c.options + " " + Quote(file)), 0);
         bool topFirst = !c.topFirst;
         EXPECT_EQ(ProbeSourceFieldOrder(file, topFirst), c.stated);
-        if (c.stated) EXPECT_EQ(topFirst, c.topFirst);
+        if (c.stated) {
+            EXPECT_EQ(topFirst, c.topFirst);
+        }
     }
 }
 
@@ -355,4 +358,167 @@ TEST_F(JobWizardTest, CreateAnotherProjectFillsTheBatchList) {
     }
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(list.Items(i).Job().OutputFileName, dir_->File("batch" + std::to_string(i) + ".mpg"));
+}
+
+TEST_F(JobWizardTest, VideoRateEditFollowsTheRateMode) {
+    const std::string clip = Source("small.avi", "352x240", "30000/1001", 1);
+    auto w = Wizard();
+    w->SelectTemplate(w->FindTemplate("DVD (NTSC 4_3) - MPEG2 720x480 CBR 4Mbps MPA.mcf"));
+    w->OpenVideoSource(clip);
+    TMPEGVideoConfig& v = w->Job().MPEG().Video();
+    // Per mode: the rates set, then what the edit shows (-1: the allowed maximum, -2: the
+    // allowed minimum average) and where a typed rate lands.
+    struct Case {
+        const char* name;
+        TMPEGVideoEncoder_RateControlMode mode;
+        int32_t avg, max, min;
+        bool isAverage;
+        int32_t rate, editMin, editMax;
+        int32_t TMPEGVideoConfig::*typedInto;
+    } const cases[] = {
+        // CBR edits the average over the allowed range.
+        {"CBR", MPEGVideoEncoder_RateControlMode_CBR, 4000000, 0, 0, true, 4000000, -2, -1, &TMPEGVideoConfig::CBR_BitRate},
+        // Two-pass VBR edits its average between its own minimum (at least the allowed minimum
+        // average) and its own maximum.
+        {"two-pass VBR", MPEGVideoEncoder_RateControlMode_VBR_2PASS, 5000000, 8000000, 0, true, 5000000, -2, 8000000,
+         &TMPEGVideoConfig::VBR_AvgBitRate},
+        // A quality-driven mode has no average: its maximum is edited.
+        {"quality", MPEGVideoEncoder_RateControlMode_CQ, 0, 7000000, 1000000, false, 7000000, 1000000, -1,
+         &TMPEGVideoConfig::CQ_MaxBitRate},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        v.RateControlMode = c.mode;
+        v.SetBitRates(c.avg, c.max, c.min);
+        int32_t maxRate, minRate, minAvg;
+        v.GetBitRateRange(true, maxRate, minRate, minAvg);
+        const auto expected = [&](int32_t value) { return value == -1 ? maxRate : value == -2 ? minAvg : value; };
+        const TJobWizard::TVideoRateEdit e = w->VideoRateEdit();
+        EXPECT_EQ(e.IsAverage, c.isAverage);
+        EXPECT_EQ(e.Rate, c.rate);
+        EXPECT_EQ(e.Min, expected(c.editMin));
+        EXPECT_EQ(e.Max, expected(c.editMax));
+        EXPECT_EQ(w->EstimateFileSizes(false).IsAverage, c.isAverage);
+        w->Job().MPEG().WizardAutoCalcVideoBitRate = true;
+        w->SetVideoRate(6000000);
+        EXPECT_EQ(v.*c.typedInto, 6000000);
+        EXPECT_FALSE(w->Job().MPEG().WizardAutoCalcVideoBitRate);
+        // Too low a rate is raised to 10000 bit/s.
+        w->SetVideoRate(5000);
+        EXPECT_EQ(v.*c.typedInto, 10000);
+    }
+
+    // Without video in the output there is nothing to edit.
+    w->Job().MPEG().OutputStreamType = MPEG_OutputStreamType_AudioOnly;
+    const TJobWizard::TVideoRateEdit e = w->VideoRateEdit();
+    EXPECT_EQ(e.Rate, 0);
+    EXPECT_EQ(e.Max, 0);
+}
+
+TEST_F(JobWizardTest, SizeEditSetsTheRateThatGivesTheSize) {
+    const std::string clip = Source("small.avi", "352x240", "30000/1001", 1);
+    auto w = Wizard();
+    w->SelectTemplate(w->FindTemplate("DVD (NTSC 4_3) - MPEG2 720x480 CBR 4Mbps MPA.mcf"));
+    w->OpenVideoSource(clip);
+    const TJobWizard::TSizeEstimate before = w->EstimateFileSizes(false);
+    ASSERT_LT(before.Lower, before.Size);
+    ASSERT_LT(before.Size, before.Upper);
+    for (const double share : {0.0, 0.25, 0.5, 0.9, 2.0}) {
+        SCOPED_TRACE(share);
+        const double size = static_cast<double>(before.Lower) + share * static_cast<double>(before.Upper - before.Lower);
+        w->SetVideoRateForSize(size, false);
+        const TJobWizard::TVideoRateEdit e = w->VideoRateEdit();
+        EXPECT_EQ(e.Rate % 1000, 0);
+        EXPECT_GE(e.Rate, e.Min);
+        EXPECT_LE(e.Rate, e.Max);
+        // Whole kbit/s rounding keeps the size within one kbit/s of the wish, unless clamped.
+        const double oneKbit = w->Duration() * 1000 / 8 * 2048 / 2012 + 1;
+        if (share > 0 && share < 1) {
+            EXPECT_NEAR(static_cast<double>(w->EstimatedSize()), size, oneKbit);
+        }
+        if (share >= 1) {
+            EXPECT_EQ(e.Rate, e.Max);
+        }
+    }
+}
+
+TEST_F(JobWizardTest, ExpertChangesStopTheAutomaticChoices) {
+    struct Case {
+        const char* name;
+        std::function<void(TMPEGConfig&)> change;
+        bool autoRate, sizeList, gopList;  // what stays on
+    } const cases[] = {
+        {"nothing", [](TMPEGConfig&) {}, true, true, true},
+        {"audio rate", [](TMPEGConfig& c) { c.Audio().BitRate += 32000; }, false, true, true},
+        {"rate lock", [](TMPEGConfig& c) { c.Video().RateControlMode_ReadOnly ^= true; }, false, true, true},
+        {"width", [](TMPEGConfig& c) { c.Video().Width = 704; }, true, false, false},
+        {"frame rate lock", [](TMPEGConfig& c) { c.Video().FrameRate_ReadOnly ^= true; }, true, false, false},
+        {"GOP", [](TMPEGConfig& c) { c.Video().GOP_P_FrameCount += 1; }, true, true, false},
+        {"system stream", [](TMPEGConfig& c) {
+             c.System().StreamType = c.System().StreamType == MPEGSystemEncoder_StreamType_MPEG1
+                                         ? MPEGSystemEncoder_StreamType_MPEG2_Program
+                                         : MPEGSystemEncoder_StreamType_MPEG1;
+         }, false, true, true},
+    };
+    const std::string clip = Source("small.avi", "352x240", "30000/1001", 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto w = Wizard();
+        w->SelectTemplate(w->FindTemplate("DVD (NTSC 4_3) - MPEG2 720x480 CBR 4Mbps MPA.mcf"));
+        w->OpenVideoSource(clip);
+        TMPEGConfig& m = w->Job().MPEG();
+        m.WizardTargetMedia = MPEGConfig_TargetMediaType_Unknown;  // the automatic rate stays put
+        ASSERT_TRUE(m.WizardAutoCalcVideoBitRate);
+        ASSERT_FALSE(m.WizardAutoChooseList().VideoSize.empty());
+        // The template chooses no GOP; give it one to lose.
+        m.WizardAutoChooseList().VideoGOP.push_back({0, 1, 4, 2});
+        m.WizardAutoChooseList().EnableVideoGOP = true;
+        TMPEGEncodeJob before;
+        before.Assign(w->Job());
+        c.change(m);
+        w->ExpertSettingsChanged(before, false);
+        EXPECT_EQ(m.WizardAutoCalcVideoBitRate, c.autoRate);
+        EXPECT_EQ(!m.WizardAutoChooseList().VideoSize.empty(), c.sizeList);
+        EXPECT_EQ(!m.WizardAutoChooseList().VideoGOP.empty(), c.gopList);
+        if (!c.gopList) {
+            EXPECT_FALSE(m.WizardAutoChooseList().EnableVideoGOP);
+        }
+    }
+}
+
+TEST(WizardRules, SeparatorHandsTheChoiceOn) {
+    struct Case {
+        int separator, count, current, target;
+    } const cases[] = {
+        {2, 5, 0, 3},   // moving down: the entry below
+        {2, 5, 3, 1},   // the entry below is the current one: the user moved up
+        {4, 5, 1, 3},   // the last entry: the one above
+        {0, 3, 1, 1},   // at the top: back to the current template
+        {0, 3, -1, 1},  // a first separator hands the choice down
+        {0, 1, -1, -1}, // a lone separator: nothing to choose
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.separator << " of " << c.count << " current " << c.current);
+        EXPECT_EQ(SeparatorChoiceTarget(c.separator, c.count, c.current), c.target);
+    }
+}
+
+TEST(WizardRules, ElementaryOutputConfirmsBothFiles) {
+    TMPEGEncodeJob job;
+    job.OutputFileName = "/out/movie.mpg";
+    struct Case {
+        TMPEGConfig_OutputStreamType type;
+        std::vector<std::string> files;
+    } const cases[] = {
+        {MPEG_OutputStreamType_System_VideoAudio, {"/out/movie.mpg"}},
+        {MPEG_OutputStreamType_VideoOnly, {"/out/movie.mpg"}},
+        {MPEG_OutputStreamType_VideoAudio, {"/out/movie.m1v", "/out/movie.mp2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        job.MPEG().OutputStreamType = c.type;
+        job.MPEG().Video().StreamType = MPEGVideoEncoder_StreamType_MPEG1;
+        job.MPEG().Audio().StreamType = MPEGAudioEncoder_StreamType_MPEG1_Layer2;
+        EXPECT_EQ(OutputFilesToConfirm(job), c.files);
+    }
 }
