@@ -1,5 +1,11 @@
 #include "game/adv/AdvCommandMath.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "game/adv/AdvSceneFlags.h"
+#include "game/adv/ShakeMotion.h"
+
 
 namespace kivo::game {
 namespace {
@@ -49,6 +55,36 @@ int32_t RandomInRange(int32_t a, int32_t b) {
 std::vector<uint32_t> EndingFlags(uint32_t route) {
     if (route < 1 || route > 6) return {};
     return {kEndingSeenFlag, kEndingSeenFlag + route};
+}
+
+uint32_t SecondsToMs(float seconds) {
+    if (!std::isfinite(seconds)) return 0;
+    return static_cast<uint32_t>(std::llround(static_cast<double>(seconds) * 1000.0));
+}
+
+ShakeTimes MakeShakeTimes(float periodSeconds, float decaySeconds, float turnSeconds) {
+    const auto atLeast = [](float s) {
+        return std::max<uint32_t>(SecondsToMs(s), ShakeMotion::kMinPeriodMs);
+    };
+    return {atLeast(periodSeconds), decaySeconds == 0.0f ? 0u : atLeast(decaySeconds),
+            turnSeconds == 0.0f ? 0u : atLeast(turnSeconds)};
+}
+
+int32_t CompareTimeText(std::string_view text, int32_t minuteOfDay) {
+    const int32_t m = TimeTextMinutes(text);
+    return m < minuteOfDay ? -1 : (m == minuteOfDay ? 0 : 1);
+}
+
+uint32_t ApplyDisplayMode(uint32_t flags, int32_t mode) {
+    flags &= ~(advflag::kWindowOff | advflag::kPlaceOff);
+    if (mode == 0) flags |= advflag::kWindowOff | advflag::kPlaceOff;
+    if (mode == 2) flags |= advflag::kPlaceOff;
+    return flags;
+}
+
+ChapterTitleKeys ChapterTitleKeysFor(uint32_t chapter, uint32_t route) {
+    const uint32_t general = (chapter & 0xFFFF) << 16;
+    return {general | (route & 0xFFFF), general};
 }
 
 }  // namespace kivo::game

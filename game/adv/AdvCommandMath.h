@@ -28,4 +28,32 @@ int32_t RandomInRange(int32_t a, int32_t b);
 constexpr uint32_t kEndingSeenFlag = 0x31FFFF01;
 std::vector<uint32_t> EndingFlags(uint32_t route);
 
+// A script's seconds as milliseconds, rounded to the nearest; as the commands take them unsigned
+// (a negative time wraps). Not a number gives 0.
+uint32_t SecondsToMs(float seconds);
+
+// The times of the shake command: the period at least 50 ms; decay and turn 0 when given as 0.0
+// seconds (no decay, no turning), else at least 50 ms.
+struct ShakeTimes {
+    uint32_t periodMs;
+    uint32_t decayMs;
+    uint32_t turnMs;
+};
+ShakeTimes MakeShakeTimes(float periodSeconds, float decaySeconds, float turnSeconds);
+
+// timecheck: -1 when the time text is earlier than minuteOfDay, 0 when equal, 1 when later.
+int32_t CompareTimeText(std::string_view text, int32_t minuteOfDay);
+
+// The display-mode command on the scene flags: clears the window-off and place-off bits, then
+// mode 0 sets both and mode 2 the place-off bit only.
+uint32_t ApplyDisplayMode(uint32_t flags, int32_t mode);
+
+// The keys of a chapter's title in the string table: first the route's own title, then the
+// chapter's general one.
+struct ChapterTitleKeys {
+    uint32_t routeKey;
+    uint32_t generalKey;
+};
+ChapterTitleKeys ChapterTitleKeysFor(uint32_t chapter, uint32_t route);
+
 }  // namespace kivo::game

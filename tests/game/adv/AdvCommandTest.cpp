@@ -8,6 +8,8 @@
 
 #include "game/adv/AdvCommandIds.h"
 #include "game/adv/AdvCommandMath.h"
+#include "game/adv/AdvSceneFlags.h"
+#include <cmath>
 
 namespace kivo::game {
 namespace {
@@ -142,6 +144,79 @@ TEST(AdvCommandMath, EndingFlagsByRoute) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.route);
         EXPECT_EQ(EndingFlags(c.route), c.flags);
+    }
+}
+
+TEST(AdvCommandMath, SecondsAndShakeTimes) {
+    const struct {
+        float period, decay, turn;
+        ShakeTimes times;
+    } cases[] = {
+        {0.5f, 0.0f, 0.0f, {500, 0, 0}},
+        {0.0f, 0.0f, 0.0f, {50, 0, 0}},        // period raised, zero decay and turn kept off
+        {0.01f, 0.001f, 0.0004f, {50, 50, 50}},
+        {0.0125f, 2.0f, 0.3333f, {50, 2000, 333}},
+        {0.0506f, 1.9996f, 0.0f, {51, 2000, 0}},  // rounded to the nearest ms
+        {-0.1f, 0.0f, 0.0f, {0xFFFFFF9C, 0, 0}},  // unsigned: a negative time wraps
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.period) + " " + std::to_string(c.decay) + " " +
+                     std::to_string(c.turn));
+        const ShakeTimes t = MakeShakeTimes(c.period, c.decay, c.turn);
+        EXPECT_EQ(t.periodMs, c.times.periodMs);
+        EXPECT_EQ(t.decayMs, c.times.decayMs);
+        EXPECT_EQ(t.turnMs, c.times.turnMs);
+    }
+    EXPECT_EQ(SecondsToMs(std::nanf("")), 0u);
+}
+
+TEST(AdvCommandMath, TimeCheck) {
+    const struct {
+        const char* text;
+        int32_t now;
+        int32_t result;
+    } cases[] = {
+        {"07:30", 450, 0}, {"07:29", 450, -1}, {"07:31", 450, 1}, {"00:00", 0, 0},
+        {"24:00", 1439, 1}, {"07", 420, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(CompareTimeText(c.text, c.now), c.result);
+    }
+}
+
+TEST(AdvCommandMath, DisplayModeFlags) {
+    using namespace advflag;
+    const struct {
+        uint32_t before;
+        int32_t mode;
+        uint32_t after;
+    } cases[] = {
+        {kAuto, 0, kAuto | kWindowOff | kPlaceOff},
+        {kWindowOff | kPlaceOff, 1, 0},
+        {kWindowOff, 2, kPlaceOff},
+        {kHidden | kPlaceOff, 3, kHidden},
+        {kWindowOff | kPlaceOff, -1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        EXPECT_EQ(ApplyDisplayMode(c.before, c.mode), c.after);
+    }
+}
+
+TEST(AdvCommandMath, ChapterTitleKeys) {
+    const struct {
+        uint32_t chapter, route, routeKey, generalKey;
+    } cases[] = {
+        {1, 0, 0x00010000, 0x00010000},
+        {3, 2, 0x00030002, 0x00030000},
+        {0x12345, 0x10007, 0x23450007, 0x23450000},  // each half kept to 16 bits
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chapter);
+        const ChapterTitleKeys k = ChapterTitleKeysFor(c.chapter, c.route);
+        EXPECT_EQ(k.routeKey, c.routeKey);
+        EXPECT_EQ(k.generalKey, c.generalKey);
     }
 }
 
