@@ -11,6 +11,7 @@
 #include "encoder/prefs/PrefsScreenshots.h"
 #include "encoder/preview/PreviewScreenshots.h"
 #ifdef VR_SCREENSHOTS_MAIN
+#include "encoder/filters/ColorDialogScreenshots.h"
 #include "encoder/frames/FramesScreenshots.h"
 #include "encoder/filters/PreviewFilterScreenshots.h"
 #include "encoder/filters/SourceRangeClipScreenshots.h"
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
         RegisterMainScreenshots();
         RegisterMPEGSettingsScreenshots();
         RegisterWizardScreenshots();
+        RegisterColorDialogScreenshots();
         RegisterFramesScreenshots();
         RegisterPreviewFilterScreenshots();
         RegisterSourceRangeClipScreenshots();
