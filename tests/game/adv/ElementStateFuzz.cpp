@@ -1,12 +1,14 @@
 // Saved element-state blocks through LoadElement: a scene restore reads elements until the block
-// ends, an id is unknown or a record is cut short, whatever the bytes. Two element classes with
-// records of fixed and of stored length stand for the game's own.
+// ends, an id is unknown or a record is cut short, whatever the bytes. Element classes with records
+// of fixed and of stored length, and the shake's own record (stepped after loading, so that a
+// damaged period or amplitude would show), stand for the game's classes.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "game/adv/AdvElement.h"
+#include "game/adv/ShakeMotion.h"
 
 namespace {
 
@@ -43,11 +45,23 @@ class Counted : public Fixed {
     std::vector<uint32_t> words;
 };
 
+class Shake : public Fixed {
+  public:
+    using Fixed::Fixed;
+    void Load(StreamReader& r) override {
+        motion.Load(r);
+        for (uint32_t ms : {0u, 1u, 16u, 70u, 100000u}) motion.Step(ms, false);
+    }
+    kivo::game::ShakeMotion motion;
+};
+
+std::unique_ptr<AdvElement> MakeShake(AdvScene* s) { return std::make_unique<Shake>(s); }
 std::unique_ptr<AdvElement> MakeFixed(AdvScene* s) { return std::make_unique<Fixed>(s); }
 std::unique_ptr<AdvElement> MakeCounted(AdvScene* s) { return std::make_unique<Counted>(s); }
 
 const bool kRegistered = kivo::game::RegisterAdvElement(0x00000001, MakeFixed) &&
-                         kivo::game::RegisterAdvElement(0x00000002, MakeCounted);
+                         kivo::game::RegisterAdvElement(0x00000002, MakeCounted) &&
+                         kivo::game::RegisterAdvElement(0x666F8A35, MakeShake);
 
 }  // namespace
 
