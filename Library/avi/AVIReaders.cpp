@@ -80,6 +80,8 @@ struct TFsrvData_AVI {
     int64_t ReferencedSize = 0;
     bool Decompressing = false;
     int64_t LastDecoded = -1;
+    // Intermediate holds LastDecoded from a read-ahead worker: this decompressor has not seen it.
+    bool HandedOver = false;
     int DVKind = 0;
     bool DVConvert = false, ChromaInterpolate = false, TablesBuilt = false, YUY2Active = false;
     bool AllowYUVConversion = true;
@@ -332,13 +334,17 @@ bool TFsrvData_AVI::ReadVideo(TFsrv_VideoReadRequest& r, const TFsrv_ReadOptions
     }
     if (ReadAhead && ReadAhead->Take(n, Intermediate)) {
         LastDecoded = n;
+        HandedOver = true;
         convert();
         return true;
     }
     int64_t key = n;
     if (!Reader->FindSample(VideoStream, 0, key)) key = n;
     int64_t start = key;
-    if (LastDecoded < n && LastDecoded + 1 > key) start = LastDecoded + 1;
+    // Frames after a handed-over one decode from their key frame: this decompressor's state is
+    // older than the picture.
+    if (LastDecoded < n && LastDecoded + 1 > key && !HandedOver) start = LastDecoded + 1;
+    HandedOver = false;
     BITMAPINFOHEADER in = src;
     for (int64_t f = start; f <= n; ++f) {
         const int64_t bytes = ReadFrameData(f);

@@ -1,5 +1,7 @@
 #include "Library/avi/FrameReadAhead.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -32,6 +34,8 @@ void TFrameReadAhead::Drop() {
 }
 
 void TFrameReadAhead::WorkerLoop() {
+    // Named for profilers and debuggers.
+    pthread_setname_np(pthread_self(), "read-ahead");
     TDecodeFunc decode;
     bool made = false;
     std::vector<uint8_t> packet, picture;
