@@ -1,6 +1,7 @@
 #include "Library/avi/FrameReadAhead.h"
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <utility>
@@ -24,7 +25,12 @@ TFrameReadAhead::~TFrameReadAhead() {
 }
 
 int TFrameReadAhead::DefaultWorkers() {
-    const unsigned cores = std::thread::hardware_concurrency();
+    unsigned cores = std::thread::hardware_concurrency();
+    // A process held to fewer cores (taskset, a container's CPU set) counts those.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        cores = std::min(cores ? cores : 1024u, unsigned(CPU_COUNT(&set)));
     return int(std::clamp(cores / 2, 1u, 4u));
 }
 

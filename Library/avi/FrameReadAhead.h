@@ -44,8 +44,8 @@ class TFrameReadAhead {
     // queued; the first frame and a jump queue nothing.
     bool Take(int64_t Frame, std::vector<uint8_t>& Picture);
 
-    // Workers for this machine: half its cores (one at least, four at most), so that the caller,
-    // the filters and the encoder keep cores of their own.
+    // Workers for this machine: half the cores the process may run on (one at least, four at
+    // most), so that the caller, the filters and the encoder keep cores of their own.
     static int DefaultWorkers();
 
   private:

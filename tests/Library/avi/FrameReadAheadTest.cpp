@@ -2,6 +2,7 @@
 // the caller (first frame, jumps, frames that are not to be read ahead, failed decodes), and that
 // each handed-over picture is the frame asked for.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -119,12 +120,25 @@ TEST(FrameReadAhead, DecoderMadeOncePerWorkerAndAbsentDecoderLeavesFramesToCalle
     EXPECT_LE(made.load(), 2);
 }
 
-TEST(FrameReadAhead, DefaultWorkersFollowTheMachine) {
-    const int n = TFrameReadAhead::DefaultWorkers();
-    EXPECT_GE(n, 1);
-    EXPECT_LE(n, 4);
-    const unsigned cores = std::thread::hardware_concurrency();
-    if (cores >= 2) EXPECT_EQ(n, int(std::min(cores / 2, 4u)));
+TEST(FrameReadAhead, DefaultWorkersFollowTheCoresTheProcessMayUse) {
+    cpu_set_t saved;
+    ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+    const int available = CPU_COUNT(&saved);
+    struct TLimit {
+        int cores;
+        int workers;
+    };
+    for (const TLimit limit : {TLimit{1, 1}, TLimit{2, 1}, TLimit{4, 2}, TLimit{8, 4}, TLimit{16, 4}}) {
+        if (limit.cores > available) continue;
+        SCOPED_TRACE(limit.cores);
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < limit.cores; ++cpu)
+            if (CPU_ISSET(cpu, &saved)) CPU_SET(cpu, &set), ++taken;
+        ASSERT_EQ(sched_setaffinity(0, sizeof set, &set), 0);
+        EXPECT_EQ(TFrameReadAhead::DefaultWorkers(), limit.workers);
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
 }
 
 }  // namespace
