@@ -5,13 +5,16 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 
 #include "Library/avi/AVIFileReader.h"
+#include "Library/avi/FrameReadAhead.h"
 #include "Library/codec/FsrvAudio.h"
 #include "Library/core/ColorTables.h"
 #include "Library/stream/LargeFileStream.h"
@@ -27,6 +30,36 @@ std::string Letters(uint32_t fcc) {
     for (int i = 0; i < 4; ++i) s += char(std::tolower(uint8_t(fcc >> (8 * i))));
     while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
     return s;
+}
+
+// Workers of the frame read-ahead: -1 the machine's default, 0 none.
+std::atomic<int> readAheadWorkers{-1};
+
+// A decompressor of its own for a read-ahead worker, begun for the reader's formats.
+TFrameReadAhead::TDecodeFunc MakeAheadDecoder(uint32_t handler, std::vector<uint8_t> source,
+                                              BITMAPINFOHEADER output) {
+    // Workers already run beside each other: one conversion thread each.
+    ICSetThreadConversionThreads(1);
+    HIC hic = ICOpen(ICTYPE_VIDEO, handler, ICMODE_DECOMPRESS);
+    if (!hic) return nullptr;
+    const auto* src = reinterpret_cast<const BITMAPINFOHEADER*>(source.data());
+    if (ICSendMessage(hic, ICM_DECOMPRESS_BEGIN, intptr_t(src), intptr_t(&output)) != ICERR_OK) {
+        ICClose(hic);
+        return nullptr;
+    }
+    auto owner = std::shared_ptr<std::remove_pointer_t<HIC>>(hic, [](HIC h) {
+        ICSendMessage(h, ICM_DECOMPRESS_END, 0, 0);
+        ICClose(h);
+    });
+    return [owner, source = std::move(source), output](const std::vector<uint8_t>& packet,
+                                                       std::vector<uint8_t>& picture) {
+        BITMAPINFOHEADER in = *reinterpret_cast<const BITMAPINFOHEADER*>(source.data());
+        in.biSizeImage = uint32_t(packet.size());
+        picture.resize(output.biSizeImage);
+        return !packet.empty() &&
+               ICDecompress(owner.get(), 0, &in, packet.data(), &output, picture.data()) ==
+                   ICERR_OK;
+    };
 }
 
 struct TFsrvData_AVI {
@@ -47,6 +80,8 @@ struct TFsrvData_AVI {
     int64_t ReferencedSize = 0;
     bool Decompressing = false;
     int64_t LastDecoded = -1;
+    // Intermediate holds LastDecoded from a read-ahead worker: this decompressor has not seen it.
+    bool HandedOver = false;
     int DVKind = 0;
     bool DVConvert = false, ChromaInterpolate = false, TablesBuilt = false, YUY2Active = false;
     bool AllowYUVConversion = true;
@@ -56,6 +91,7 @@ struct TFsrvData_AVI {
     IGetFrame* GetFrame = nullptr;
     int AudioStream = -1;
     std::unique_ptr<TACMDecoder> Decoder;
+    std::unique_ptr<TFrameReadAhead> ReadAhead;
 
     const BITMAPINFOHEADER& Source() const {
         return *reinterpret_cast<const BITMAPINFOHEADER*>(SourceFormat.data());
@@ -63,6 +99,7 @@ struct TFsrvData_AVI {
     ~TFsrvData_AVI() { ReleaseDecoder(0); }
     // 0: everything; 1: also the decompressor; 2: only the decompression.
     void ReleaseDecoder(int mode) {
+        ReadAhead.reset();
         if (Decompressor && HaveOutput && Decompressing)
             ICSendMessage(Decompressor, ICM_DECOMPRESS_END, 0, 0);
         HaveOutput = false;
@@ -184,6 +221,7 @@ struct TFsrvData_AVI {
         return true;
     }
     bool BeginDecompress(bool yuv);
+    void StartReadAhead();
     bool ReadVideo(TFsrv_VideoReadRequest& r, const TFsrv_ReadOptions* options);
 };
 
@@ -219,7 +257,34 @@ bool TFsrvData_AVI::BeginDecompress(bool yuv) {
     Intermediate.assign(out.biSizeImage, 0);
     Decompressing = true;
     LastDecoded = -1;
+    StartReadAhead();
     return true;
+}
+
+// Key frames of RGB output decode the same in any decompressor, so forward reads take them from
+// workers decoding ahead; frames that need the ones before them stay with this decompressor.
+void TFsrvData_AVI::StartReadAhead() {
+    ReadAhead.reset();
+    int workers = readAheadWorkers.load();
+    if (workers < 0) workers = TFrameReadAhead::DefaultWorkers();
+    if (workers == 0 || YUY2Active || DVKind != 0 || GetFrame) return;
+    ReadAhead = std::make_unique<TFrameReadAhead>(
+        workers, 2 * workers + 1,
+        [handler = Handler, source = SourceFormat, output = OutputFormat] {
+            return MakeAheadDecoder(handler, source, output);
+        },
+        [this](int64_t frame, std::vector<uint8_t>& packet) {
+            const TAVIFileReader_StreamInfo& vs = Reader->Streams[size_t(VideoStream)];
+            if (frame < 0 || frame >= int64_t(vs.Header.Length)) return false;
+            // Empty chunks repeat the picture before them: those stay with the caller.
+            int64_t key = frame, data = frame;
+            if (!Reader->FindSample(VideoStream, 0, key) || key != frame) return false;
+            if (!Reader->FindSample(VideoStream, 2, data) || data != frame) return false;
+            const int64_t bytes = ReadFrameData(frame);
+            if (bytes <= 0) return false;
+            packet.assign(FrameData.begin(), FrameData.begin() + bytes);
+            return true;
+        });
 }
 
 bool TFsrvData_AVI::ReadVideo(TFsrv_VideoReadRequest& r, const TFsrv_ReadOptions* options) {
@@ -267,10 +332,19 @@ bool TFsrvData_AVI::ReadVideo(TFsrv_VideoReadRequest& r, const TFsrv_ReadOptions
         convert();
         return true;
     }
+    if (ReadAhead && ReadAhead->Take(n, Intermediate)) {
+        LastDecoded = n;
+        HandedOver = true;
+        convert();
+        return true;
+    }
     int64_t key = n;
     if (!Reader->FindSample(VideoStream, 0, key)) key = n;
     int64_t start = key;
-    if (LastDecoded < n && LastDecoded + 1 > key) start = LastDecoded + 1;
+    // Frames after a handed-over one decode from their key frame: this decompressor's state is
+    // older than the picture.
+    if (LastDecoded < n && LastDecoded + 1 > key && !HandedOver) start = LastDecoded + 1;
+    HandedOver = false;
     BITMAPINFOHEADER in = src;
     for (int64_t f = start; f <= n; ++f) {
         const int64_t bytes = ReadFrameData(f);
@@ -506,6 +580,8 @@ void* AVIReaderGetEntry(uint32_t index) {
 }
 
 }  // namespace
+
+void SetAVIReadAheadWorkers(int workers) { readAheadWorkers.store(std::max(workers, -1)); }
 
 TAVIReaderDVSettings& AVIReaderDVSettings() {
     static TAVIReaderDVSettings settings;

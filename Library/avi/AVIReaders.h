@@ -24,6 +24,11 @@ struct TAVIReaderDVSettings {
 };
 TAVIReaderDVSettings& AVIReaderDVSettings();
 
+// Worker threads decoding key frames ahead of forward reads in the "AVI" plug-in, for files
+// opened from now on: -1 (the start value) half the machine's cores up to four, 0 none. The
+// pictures are the same either way.
+void SetAVIReadAheadWorkers(int workers);
+
 const TFsrv_PluginClass& AVIReaderClass();
 const TFsrv_PluginClass& VFWAVIReaderClass();
 // Registers both with the program's list (once).

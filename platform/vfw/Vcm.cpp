@@ -495,3 +495,5 @@ intptr_t ICDecompress(HIC hic, uint32_t flags, const BITMAPINFOHEADER* inFormat,
     if (!hic || hic->encoder) return ICERR_BADPARAM;
     return Decompress(*hic, flags, inFormat, inData, outFormat, outData);
 }
+
+void ICSetThreadConversionThreads(int threads) { vfw::SetThreadScaleThreads(threads); }

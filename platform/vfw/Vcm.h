@@ -93,6 +93,10 @@ intptr_t ICCompress(HIC hic, uint32_t flags, BITMAPINFOHEADER* outFormat, void* 
                     const BITMAPINFOHEADER* prevFormat, const void* prevData);
 intptr_t ICDecompress(HIC hic, uint32_t flags, const BITMAPINFOHEADER* inFormat, const void* inData,
                       const BITMAPINFOHEADER* outFormat, void* outData);
+// Threads that one picture's colour conversion may use in decompressors converting on the
+// calling thread from now on (0: the default, up to four). Workers that already run beside each
+// other set 1. The bytes are the same for any count.
+void ICSetThreadConversionThreads(int threads);
 
 // The codec configuration window lives with the program's dialogs; it installs itself here
 // (ICM_CONFIGURE calls it with the codec and the owner window and answers ICERR_OK when it ran;

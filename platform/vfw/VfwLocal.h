@@ -16,6 +16,9 @@ namespace vfw {
 // The readers' scaler flags.
 constexpr int kScaleFlags = SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT;
 
+// Scaler threads for converters made on the calling thread from now on (0: the default).
+void SetThreadScaleThreads(int threads);
+
 // The libavcodec codec id of a video FourCC (RIFF tag tables, case-insensitive), or NONE.
 AVCodecID VideoCodecId(uint32_t fourcc);
 

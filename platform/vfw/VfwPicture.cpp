@@ -15,9 +15,11 @@ namespace {
 
 // Accurate conversion is the costliest step of reading a source; slices of one picture convert
 // on up to four threads, each output row computed exactly as a single pass computes it.
+thread_local int threadScaleThreads = 0;
+
 int ScaleThreads() {
     static const int threads = int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
-    return threads;
+    return threadScaleThreads > 0 ? threadScaleThreads : threads;
 }
 
 SwsContext* MakeScaler(const AVFrame* f, int width, int height) {
@@ -36,6 +38,8 @@ SwsContext* MakeScaler(const AVFrame* f, int width, int height) {
 }
 
 }  // namespace
+
+void SetThreadScaleThreads(int threads) { threadScaleThreads = std::max(threads, 0); }
 
 AVCodecID VideoCodecId(uint32_t fourcc) {
     if (fourcc == MakeFourCC('C', 'D', 'V', 'C') || fourcc == MakeFourCC('c', 'd', 'v', 'c'))
