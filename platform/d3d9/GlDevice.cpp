@@ -292,6 +292,10 @@ class GlDevice : public RefCounted<IDirect3DDevice9>,
         }
         // The swap itself waits for the frame's drawing; nothing needs finishing after it.
         SDL_GL_SwapWindow(window_);
+        // A full-screen window reaches its mode's size after the reset; a discarded back buffer
+        // with no depth surface of its own can move into the window from the next frame on.
+        if (!inWindow_ && !depthTarget_ && parameters_.SwapEffect == D3DSWAPEFFECT_DISCARD)
+            inWindow_ = WindowCanHoldBackBuffer();
         glBindFramebuffer(GL_FRAMEBUFFER, inWindow_ ? 0 : fbo_);
         return D3D_OK;
     }
