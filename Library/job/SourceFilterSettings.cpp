@@ -1,5 +1,6 @@
 #include "Library/job/SourceFilterSettings.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/vcl/SysUtils.h"
@@ -69,6 +70,13 @@ void TMPEGEncodeJob_Source_Video_GhostReductionItem::SetVerticalLineMapCount(int
     NewDataID();
 }
 
+void TMPEGEncodeJob_Source_Video_GhostReductionItem::SetVerticalLineMap(
+    const std::vector<float>& gains) {
+    map_.assign(gains.begin(),
+                gains.begin() + static_cast<ptrdiff_t>(std::min<size_t>(gains.size(), kMaxMapCount)));
+    NewDataID();
+}
+
 std::vector<uint8_t> TMPEGEncodeJob_Source_Video_GhostReductionItem::WriteVerticalLineMap() const {
     std::vector<uint8_t> out(4 + map_.size() * 4);
     const auto count = static_cast<uint32_t>(map_.size());
@@ -132,6 +140,18 @@ TMPEGEncodeJob_Source_Video_GhostReductionItem& TMPEGEncodeJob_Source_Video_Ghos
     item->owner_ = this;
     items_.push_back(std::move(item));
     return *items_.back();
+}
+
+void TMPEGEncodeJob_Source_Video_GhostReduction::Delete(int index) {
+    if (index < 0 || index >= Count()) return;
+    items_.erase(items_.begin() + index);
+}
+
+void TMPEGEncodeJob_Source_Video_GhostReduction::Move(int from, int to) {
+    if (from < 0 || from >= Count() || to < 0 || to >= Count() || from == to) return;
+    auto item = std::move(items_[static_cast<size_t>(from)]);
+    items_.erase(items_.begin() + from);
+    items_.insert(items_.begin() + to, std::move(item));
 }
 
 void TMPEGEncodeJob_Source_Video_GhostReduction::GetFilterList(

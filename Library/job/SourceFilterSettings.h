@@ -62,6 +62,8 @@ public:
     void SetDataID(int32_t value) { dataID_ = value; }  // as streamed
     // A new count replaces the map by that many values of 1.0.
     void SetVerticalLineMapCount(int32_t count);
+    // Replaces the map by these gains (at most kMaxMapCount) and takes a new DataID.
+    void SetVerticalLineMap(const std::vector<float>& gains);
 
     // The "VerticalLineMap" value: Count (int32) then Count 32-bit floats. Reading caps Count at
     // 4096 and raises EReadError when the bytes cannot hold it.
@@ -93,6 +95,10 @@ public:
         return const_cast<TMPEGEncodeJob_Source_Video_GhostReduction*>(this)->Items(index);
     }
     TMPEGEncodeJob_Source_Video_GhostReductionItem& Add();
+    // Frees the item at index; the later ones move up. Indexes outside the list do nothing.
+    void Delete(int index);
+    // Moves the item at from to index to, the others keeping their order.
+    void Move(int from, int to);
     void Clear() { items_.clear(); }
     int32_t NextDataID() const { return nextDataID_; }
     int32_t TakeDataID() { return nextDataID_++; }

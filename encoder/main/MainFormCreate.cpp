@@ -11,6 +11,7 @@
 #include "Library/source/FsrvPluginList.h"
 #include "Library/source/MediaReaders.h"
 #include "Library/ui/DialogUtl.h"
+#include "encoder/filters/ColorFilterDialogs.h"
 #include "encoder/filters/PreviewFilterDialogs.h"
 #include "encoder/banner/BannerStrip.h"
 #include "encoder/batch/BatchEncodeList.h"
@@ -238,6 +239,7 @@ void TMainForm::FormCreate() {
     StreamProgressLabel->SetCaption("0/0");
     UpdateControls();
     LoadSettings();
+    RegisterColorFilterDialogs(Settings);
     RegisterSourceRangeClipDialogs(Settings);
     RegisterPreviewFilterDialogs(Settings);
     Banner = std::make_unique<TBannerStrip>(*this, *FBannerPanel);

@@ -17,6 +17,7 @@
 #include "Library/stream/LargeFileStream.h"
 #include "Library/ui/DialogUtl.h"
 #include "encoder/dialogs/DialogHooks.h"
+#include "encoder/frames/FrameDialogs.h"
 #include "encoder/main/MainForm.h"
 #include "encoder/mpegtool/MPEGToolForm.h"
 #include "platform/vcl/SysUtils.h"
@@ -126,6 +127,7 @@ int ProgramMain() {
     RegisterWaveReader();
     // The codec manager's and the format chooser's windows belong to the program.
     InstallDialogHooks();
+    RegisterFrameDialogs();
     Application->SetTitle("Vidrune");
     int exitCode = 0;
     try {

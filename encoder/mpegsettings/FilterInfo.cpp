@@ -212,6 +212,19 @@ void SetFilterDialog(TFilterKind kind, TFilterDialog dialog) {
     Dialogs()[kind] = std::move(dialog);
 }
 
+namespace {
+TForcePictTypeDialog& ForcePictTypeDialog() {
+    static TForcePictTypeDialog dialog;
+    return dialog;
+}
+}  // namespace
+
+void SetForcePictTypeDialog(TForcePictTypeDialog dialog) { ForcePictTypeDialog() = std::move(dialog); }
+
+bool RunForcePictTypeDialog(TMPEGConfigForm& form) {
+    return ForcePictTypeDialog() && ForcePictTypeDialog()(form);
+}
+
 std::string InverseTelecineMethodName(TMPEGEncodeJob_Source_Video_DeinterlaceEx_AutoType type) {
     static const char* const kNames[] = {
         "Convert to 24 fps : Flicker prioritized", "Convert to 24 fps : Motion prioritized",

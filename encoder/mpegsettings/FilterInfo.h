@@ -50,5 +50,12 @@ using TFilterDialog = std::function<bool(TMPEGEncodeJob& job, TMPEGEncodeJob_Sou
 // Connects (or, with an empty function, disconnects) the dialog of an entry that has one.
 void SetFilterDialog(TFilterKind kind, TFilterDialog dialog);
 
+// The dialog behind the GOP page's forced-picture-type "setting" button, connected at run time
+// like the filter dialogs: shown on the settings dialog's working job, true on OK.
+using TForcePictTypeDialog = std::function<bool(TMPEGConfigForm& form)>;
+void SetForcePictTypeDialog(TForcePictTypeDialog dialog);
+// Shows the connected dialog; false when none is connected.
+bool RunForcePictTypeDialog(TMPEGConfigForm& form);
+
 // The inverse-telecine method names by AutoType.
 std::string InverseTelecineMethodName(TMPEGEncodeJob_Source_Video_DeinterlaceEx_AutoType type);

@@ -7,6 +7,7 @@
 #include "Library/ui/DialogUtl.h"
 #include "encoder/main/MainSettings.h"
 #include "encoder/mpegsettings/MPEGConfigForm.h"
+#include "encoder/mpegsettings/FilterInfo.h"
 #include "encoder/mpegsettings/MPEGSettingsLocal.h"
 
 using namespace mpegsettings_local;
@@ -397,6 +398,7 @@ void TMPEGConfigForm::CreateGOPPage() {
     Video_EnableIFrameList->OnClick = [this](TObject*) { EnableIFrameListClick(); };
     Video_IFrameListButton = b.Button("Video_IFrameListButton", "setting", kL + 210, 235, 70);
     Video_IFrameListButton->SetEnabled(false);
+    Video_IFrameListButton->OnClick = [this](TObject*) { RunForcePictTypeDialog(*this); };
     GOPButton_I_Only = b.Button("GOPButton_I_Only", "I picture only", 390, 38, 110);
     GOPButton_I_Only->SetTag(10000);
     GOPButton_IP_Only = b.Button("GOPButton_IP_Only", "I,P picture only", 390, 64, 110);

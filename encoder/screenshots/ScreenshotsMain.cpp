@@ -11,6 +11,8 @@
 #include "encoder/prefs/PrefsScreenshots.h"
 #include "encoder/preview/PreviewScreenshots.h"
 #ifdef VR_SCREENSHOTS_MAIN
+#include "encoder/filters/ColorDialogScreenshots.h"
+#include "encoder/frames/FramesScreenshots.h"
 #include "encoder/filters/PreviewFilterScreenshots.h"
 #include "encoder/filters/SourceRangeClipScreenshots.h"
 #include "encoder/main/MainScreenshots.h"
@@ -40,6 +42,8 @@ int main(int argc, char** argv) {
         RegisterMainScreenshots();
         RegisterMPEGSettingsScreenshots();
         RegisterWizardScreenshots();
+        RegisterColorDialogScreenshots();
+        RegisterFramesScreenshots();
         RegisterPreviewFilterScreenshots();
         RegisterSourceRangeClipScreenshots();
 #endif

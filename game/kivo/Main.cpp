@@ -1,11 +1,16 @@
-// The game program. The 3D engine core library, once built, registers its hooks here
-// (kivo::game::SetEngineCoreHooks) before the start-up runs; until then the screens that need
-// 3D scenes cannot start.
+// The game program. The 3D engine core registers its hooks here (kivo::game::SetEngineCoreHooks)
+// before the start-up runs; without it the screens that need 3D scenes cannot start.
 #include <string>
 
 #include "game/core/Startup.h"
 #ifdef KIVO_HAS_SAVE_SLOTS
 #include "game/script/SaveSlots.h"
+#endif
+#ifdef KIVO_HAS_ENGINE_CORE
+#include "game/kivo/EngineCoreHooks.h"
+#endif
+#ifdef KIVO_HAS_SCREENS
+#include "game/screens/ScreenTasks.h"
 #endif
 
 int main(int argc, char** argv) {
@@ -14,6 +19,12 @@ int main(int argc, char** argv) {
         if (i > 1) commandLine += ' ';
         commandLine += argv[i];
     }
+#ifdef KIVO_HAS_ENGINE_CORE
+    kivo::game::RegisterEngineCoreHooks();
+#endif
+#ifdef KIVO_HAS_SCREENS
+    kivo::game::RegisterScreenTasks();
+#endif
 #ifdef KIVO_HAS_SAVE_SLOTS
     kivo::game::RegisterSaveSlotHooks();  // the quick-save slot is read at start-up
 #endif

@@ -261,6 +261,13 @@ HRESULT GlDeviceCaps(D3DCAPS9* caps) {
     caps->MaxStreamStride = 255;
     caps->TextureCaps |= D3DPTEXTURECAPS_MIPMAP | D3DPTEXTURECAPS_CUBEMAP | D3DPTEXTURECAPS_MIPCUBEMAP;
     caps->Caps2 |= D3DCAPS2_CANAUTOGENMIPMAP;
+    caps->DevCaps2 = D3DDEVCAPS2_STREAMOFFSET;
+    caps->TextureFilterCaps = D3DPTFILTERCAPS_MINFPOINT | D3DPTFILTERCAPS_MINFLINEAR |
+                              D3DPTFILTERCAPS_MINFANISOTROPIC | D3DPTFILTERCAPS_MIPFPOINT |
+                              D3DPTFILTERCAPS_MIPFLINEAR | D3DPTFILTERCAPS_MAGFPOINT |
+                              D3DPTFILTERCAPS_MAGFLINEAR;
+    caps->RasterCaps |= D3DPRASTERCAPS_ANISOTROPY;
+    caps->MaxAnisotropy = 16;
     // Effects' GLSL programs stand for shader model 3.
     caps->VertexShaderVersion = 0xFFFE0300u;
     caps->PixelShaderVersion = 0xFFFF0300u;

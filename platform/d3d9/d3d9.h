@@ -326,7 +326,15 @@ struct D3DCAPS9 {
     float MaxPointSize;
     DWORD MaxPrimitiveCount, MaxVertexIndex, MaxStreams, MaxStreamStride;
     DWORD VertexShaderVersion, MaxVertexShaderConst, PixelShaderVersion;
+    // The 3D engine's render options read these.
+    DWORD DevCaps2, MaxAnisotropy;
 };
+constexpr DWORD D3DDEVCAPS2_STREAMOFFSET = 0x1;
+constexpr DWORD D3DPRASTERCAPS_ANISOTROPY = 0x20000;
+constexpr DWORD D3DPTFILTERCAPS_MINFPOINT = 0x100, D3DPTFILTERCAPS_MINFLINEAR = 0x200,
+                D3DPTFILTERCAPS_MINFANISOTROPIC = 0x400, D3DPTFILTERCAPS_MIPFPOINT = 0x10000,
+                D3DPTFILTERCAPS_MIPFLINEAR = 0x20000, D3DPTFILTERCAPS_MAGFPOINT = 0x1000000,
+                D3DPTFILTERCAPS_MAGFLINEAR = 0x2000000;
 
 struct IDirect3DDevice9;
 

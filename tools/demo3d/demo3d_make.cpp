@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/engine/graphics3d/support/MeshRecordWriter.h"
+#include "tests/engine/graphics3d/support/SceneFileWriter.h"
 #include "tools/demo3d/DemoModels.h"
 #include "tools/demo3d/ModelEffectSource.h"
 
@@ -61,6 +62,31 @@ meshwriter::Mesh Quad(const char* name, uint32_t id) {
     return m;
 }
 
+// An untextured white square of side 2 facing the camera, lit by the sky alone: a bright
+// source for the glare passes.
+meshwriter::Mesh WhiteSquare() {
+    meshwriter::Mesh m;
+    m.name = "white";
+    m.id = 0x57484954;
+    m.textured = false;
+    m.vertices = {-1, -1, 0, -1, 1, 0, 1, 1, 0, 1, -1, 0};
+    m.indices = {0, 1, 2, 0, 2, 3};  // clockwise seen from -z: front faces
+    m.ranges = {{0, 0, 2, 0, 4}};
+    m.materials = {meshwriter::Material{}};
+    return m;
+}
+
+// The white square as a scene file: one frame, one level drawn at any distance.
+std::vector<uint8_t> WhiteScene() {
+    scenewriter::SceneV1 s;
+    s.root = {"root", scenewriter::Identity(), {}};
+    s.levels = {{3.4e38f, 0}};
+    s.fog = {0, 3.4e38f, 3.4e38f};
+    s.pool = {meshwriter::WriteFormat1(WhiteSquare())};
+    s.placements = {{0, 0, "root"}};
+    return scenewriter::WriteV1(s);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -105,6 +131,10 @@ int main(int argc, char** argv) {
     const auto quad0 = meshwriter::WriteFormat0(Quad("quad0", 0x51554130));
     ok = WriteFile(out / "quad.msh", quad1.data(), quad1.size()) && ok;
     ok = WriteFile(out / "quad0.msh", quad0.data(), quad0.size()) && ok;
+    const auto white = meshwriter::WriteFormat1(WhiteSquare());
+    ok = WriteFile(out / "white.msh", white.data(), white.size()) && ok;
+    const auto whiteScene = WhiteScene();
+    ok = WriteFile(out / "white.scn", whiteScene.data(), whiteScene.size()) && ok;
     ok = demo3d::WriteDemoModels(out) && ok;
     if (!ok) {
         std::fprintf(stderr, "demo3d_make: cannot write into %s\n", out.c_str());

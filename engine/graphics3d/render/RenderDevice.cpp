@@ -6,8 +6,10 @@
 #include <new>
 #include <vector>
 
+#include "engine/base/archive/FileAccess.h"
 #include "engine/graphics3d/core/MemoryPool.h"
 #include "engine/graphics3d/effect/Shader.h"
+#include "engine/graphics3d/render/RenderConfiguration.h"
 #include "engine/graphics3d/render/RenderDeviceLocal.h"
 #include "engine/graphics3d/render/Resource.h"
 #include "platform/win32/Windows.h"
@@ -22,13 +24,6 @@ constexpr DWORD PixelShaderVersion(DWORD major, DWORD minor) {
 
 bool IsShiftJisLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
-bool FileReadable(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return false;
-    std::fclose(file);
-    return true;
-}
-
 // The executable's folder with its final separator.
 std::string BaseDirectory() {
     char path[4096];
@@ -38,13 +33,12 @@ std::string BaseDirectory() {
     return full.substr(0, FilePartStart(full));
 }
 
-// The configuration file: beside the executable, then an absolute name as given.
-bool FindConfiguration(const std::string& name) {
-    std::string base = BaseDirectory();
-    if (name.find(":\\") == std::string::npos && (name.empty() || name[0] != '/'))
-        return FileReadable(base + name);
-    if (FileReadable(base + name.substr(FilePartStart(name)))) return true;
-    return FileReadable(name);
+// The whole file through the base library's loader (archive members and packed files too).
+std::string LoadWhole(const std::string& name) {
+    CMem memory;
+    LoadToCMem(name.c_str(), &memory);
+    const auto* data = static_cast<const char*>(memory.GetPtr());
+    return data ? std::string(data, memory.GetSize()) : std::string();
 }
 
 template <class T>
@@ -92,17 +86,26 @@ void RenderDevice::Initialize(IDirect3DDevice9* device, const std::string& confi
     device->AddRef();
     // Resources registered before stay registered: they live on and must still follow the
     // device through its resets.
-    if (!FindConfiguration(configurationName)) return;
+    std::string base;
+    const std::string text = LoadRenderConfiguration(configurationName, BaseDirectory(), LoadWhole, &base);
+    if (text.empty()) return;
 
     D3DCAPS9 caps{};
-    if (SUCCEEDED(device->GetDeviceCaps(&caps))) {
-        r.maxPrimitiveCount = caps.MaxPrimitiveCount;
-        r.maxVertexIndex = caps.MaxVertexIndex;
-        r.vertexShaderConstantCount = caps.MaxVertexShaderConst;
-        r.pixelShaderConstantCount = caps.PixelShaderVersion >= PixelShaderVersion(2, 0)   ? 32
-                                     : caps.PixelShaderVersion >= PixelShaderVersion(1, 1) ? 8
-                                                                                      : 0;
+    if (FAILED(device->GetDeviceCaps(&caps))) caps = D3DCAPS9{};
+    RenderConfiguration configuration;
+    if (ParseRenderConfiguration(text.data(), text.size(), caps.PixelShaderVersion, base,
+                                 &configuration)) {
+        if (!configuration.globalEffect.empty()) SetupGlobalEffect(configuration.globalEffect);
+        if (!configuration.phaseEffect.empty()) SetupPhaseEffect(configuration.phaseEffect);
+        // A model effect that fails to load does not stop the others.
+        for (const std::string& file : configuration.modelEffects) SetupEffect(file);
     }
+    r.maxPrimitiveCount = caps.MaxPrimitiveCount;
+    r.maxVertexIndex = caps.MaxVertexIndex;
+    r.vertexShaderConstantCount = caps.MaxVertexShaderConst;
+    r.pixelShaderConstantCount = caps.PixelShaderVersion >= PixelShaderVersion(2, 0)   ? 32
+                                 : caps.PixelShaderVersion >= PixelShaderVersion(1, 1) ? 8
+                                                                                  : 0;
     // A second Initialize sizes the shadows anew.
     FreeArray(r.vertexShaderConstants);
     FreeArray(r.vertexShaderConstantSet);
@@ -118,6 +121,10 @@ void RenderDevice::Initialize(IDirect3DDevice9* device, const std::string& confi
         r.pixelShaderConstants = AllocateArray<float>(4 * r.pixelShaderConstantCount);
         r.pixelShaderConstantSet = AllocateArray<uint32_t>(r.pixelShaderConstantCount);
     }
+    MakeOptions();
+    // Results ignored: an unknown name or a value the device does not allow changes nothing.
+    for (const auto& option : configuration.options)
+        SetOptionParameter(option.name, option.value, option.fixed);
     device->EvictManagedResources();
     r.valid = true;
 }
@@ -127,10 +134,13 @@ void RenderDevice::Invalidate() {
     if (!r.device) return;
     // A resource's Invalidate may not change the list, but index anyway: it stays safe if it does.
     for (std::size_t i = 0; i < r.resources.size(); ++i) r.resources[i]->Invalidate();
+    r.glare.FreeTargets();
     if (r.occlusionQuery) {
         r.occlusionQuery->Release();
         r.occlusionQuery = nullptr;
     }
+    DestroyEnvironmentCamera();
+    ReleaseEnvironmentObjects();
     if (r.dynamicVertexBuffer) {
         r.dynamicVertexBuffer->Release();
         r.dynamicVertexBuffer = nullptr;
@@ -143,6 +153,7 @@ void RenderDevice::Validate() {
     RenderDeviceRecord& r = *record_;
     if (r.valid || !r.device) return;
     for (std::size_t i = 0; i < r.resources.size(); ++i) r.resources[i]->Restore();
+    ApplyOptions();
     r.valid = true;
 }
 
@@ -208,11 +219,6 @@ uint32_t RenderDevice::GetVertexShaderConstantCount() const {
 }
 uint32_t RenderDevice::GetPixelShaderConstantCount() const {
     return record_->pixelShaderConstantCount;
-}
-
-const std::string& RenderDevice::GetCurrentParameter(const std::string&) const {
-    static const std::string kNone;
-    return kNone;
 }
 
 void RenderDevice::SetElapsedTime(float time) { record_->elapsedTime = time; }

@@ -9,8 +9,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/graphics3d/TessarineApi.h"
+#include "engine/graphics3d/core/Iterators.h"
 #include "engine/graphics3d/core/Geometry.h"
 #include "engine/graphics3d/render/RenderQueue.h"
 #include "platform/d3d9/d3d9.h"
@@ -66,9 +68,39 @@ class TESSARINE_API RenderDevice {
     uint32_t GetVertexShaderConstantCount() const;
     uint32_t GetPixelShaderConstantCount() const;
 
-    // The render option's current value. The option list is built with the device's options;
-    // until then every name is unknown and answers the shared empty string.
+    // Render options: named quality switches whose allowed values follow the device's
+    // capabilities. Initialize builds them; a value that is set is stored and only takes effect
+    // at the next ApplyOptions (which Validate also runs after every reset). Names and values
+    // compare exactly.
+    //
+    // Rebuilds the list from the device; false (list empty) without a device.
+    bool MakeOptions();
+    // The allowed values in order; empty for an unknown name.
+    VectorIterator<std::vector<std::string>> GetValidParameters(const std::string& name);
+    bool IsValidParameter(const std::string& name, const std::string& value) const;
+    // The current value; the shared empty string for an unknown name or before a value is set.
     const std::string& GetCurrentParameter(const std::string& name) const;
+    // E_NOTIMPL for an unknown name; E_INVALIDARG for a value not allowed or a fixed option and
+    // fixed false (nothing changes). Else stores the value, the fixed flag becomes `fixed`, 0.
+    long SetOptionParameter(const std::string& name, const std::string& value, bool fixed);
+    // Turns the current values into the device's flags and objects (shared dynamic vertex
+    // buffer, occlusion query, environment map, glare targets). Objects that cannot be made turn
+    // their option "Off" instead. Safe to repeat; always 0.
+    long ApplyOptions();
+    // Returns the name it is given.
+    const std::string& GetValidTechniqueName(const std::string& name) const;
+
+    // Glare controls. SetGlareType sets the option "Glare Type" (a value not allowed keeps the
+    // old one) and selects the style of the option's value; the targets are not rebuilt.
+    // Always 0.
+    long SetGlareType(const std::string& glareType);
+    // The final pass's glare parameters become (c, d, a, b); e turns stars that follow rotation.
+    void SetGlareParameters(float a, float b, float c, float d, float e);
+    void ToggleToneMap();
+    void ToggleBlueShift();
+    // By 0.01, kept within [0, 1].
+    void IncreaseKeyValue();
+    void DecreaseKeyValue();
 
     void SetElapsedTime(float time);
     float GetElapsedTime() const;
@@ -139,6 +171,11 @@ class TESSARINE_API RenderDevice {
     bool SetPixelShaderConstant(uint32_t first, const float* data, uint32_t count);
     bool SetStageTexture(uint32_t stage, IDirect3DBaseTexture9* texture);
     void RenderScene();
+    // The environment cube, its depth surface and its camera, for "Environment Map" "On".
+    void ApplyEnvironmentMap();
+    void ReleaseEnvironmentObjects();
+    // Through the core, when there is one: its camera "EnvironmentMap" and that camera's target.
+    void DestroyEnvironmentCamera();
 
     RenderDeviceRecord* record_;
 };

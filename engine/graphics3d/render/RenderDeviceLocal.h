@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/graphics3d/render/GlareState.h"
 #include "engine/graphics3d/render/RenderDevice.h"
 #include "engine/graphics3d/render/RenderQueue.h"
 #include "platform/opcode/RadixSort.h"
@@ -22,6 +23,15 @@ struct CameraQueueSet {
     CameraQueueSet(const CameraQueueSet&) = delete;
     CameraQueueSet& operator=(const CameraQueueSet&) = delete;
     RenderQueue* queues[kQueueCount];
+};
+
+// One render option: its allowed values in order, its current value (empty until set) and
+// whether a fixing call locked it.
+struct RenderOption {
+    std::string name;
+    std::vector<std::string> allowedValues;
+    std::string value;
+    bool fixed = false;
 };
 
 struct RenderDeviceRecord {
@@ -69,7 +79,14 @@ struct RenderDeviceRecord {
     float* sortKeys = nullptr;
     uint32_t sortKeyCapacity = 0;
     IDirect3DQuery9* occlusionQuery = nullptr;
+    std::vector<RenderOption> options;
+    IDirect3DSurface9* environmentDepth = nullptr;
+    bool autogenMipMapEnabled = false;
+    GlareState glare;
 };
+
+// The configuration's file: read into memory with the base library's loader, or empty.
+std::string LoadConfigurationText(const std::string& name, std::string* baseDirectory);
 
 // The system's millisecond clock.
 unsigned long MillisecondClock();

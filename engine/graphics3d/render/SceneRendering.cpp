@@ -64,8 +64,20 @@ void RenderDevice::Execute() {
     r.sceneObjNum = r.sceneObjNumAccumulator;
     r.sceneObjNumAccumulator = 0;
     ++r.executeCallCount;
+    const bool glare = r.glare.glareEnabled && r.glare.Capture();
     ClearShaderState();
     RenderScene();
+    if (glare) {
+        // A failing step leaves its target as it was; the chain carries on.
+        GlareState& g = r.glare;
+        g.ScaleDownScene();
+        g.ExtractBrightPass();
+        g.BlurStarSource();
+        g.ScaleDownBloomSource();
+        g.BlurBloom();
+        g.BuildGlarePasses();
+        if (FAILED(g.ComposeFinalScene(r.finalOutScene))) return;
+    }
     // The effects' End has returned the device to its fixed stages: no shader stays set.
     r.executeTime = MillisecondClock() - start;
 }

@@ -133,4 +133,27 @@ TEST(GhostReduction, CopiesAreDeepAndCountOnTheirOwn) {
     EXPECT_EQ(original.Items(0).Blur(), 0);
 }
 
+TEST(GhostReduction, DeleteMoveAndSetMap) {
+    TMPEGEncodeJob_Source_Video_GhostReduction g;
+    for (int i = 0; i < 4; ++i) g.Add().UniqueID = i;
+    g.Move(0, 2);  // 1 2 0 3
+    g.Delete(3);   // 1 2 0
+    g.Delete(7);   // outside: nothing
+    g.Move(1, 5);  // outside: nothing
+    ASSERT_EQ(3, g.Count());
+    EXPECT_EQ(1, g.Items(0).UniqueID);
+    EXPECT_EQ(2, g.Items(1).UniqueID);
+    EXPECT_EQ(0, g.Items(2).UniqueID);
+
+    auto& item = g.Items(0);
+    item.SetVerticalLineMapCount(3);
+    const int32_t before = item.DataID();
+    item.SetVerticalLineMap({0.5f, 2.0f, 1.25f});  // same count: still a new DataID
+    EXPECT_NE(before, item.DataID());
+    EXPECT_EQ((std::vector<float>{0.5f, 2.0f, 1.25f}), item.VerticalLineMap());
+    item.SetVerticalLineMap(std::vector<float>(5000, 1.5f));
+    EXPECT_EQ(size_t(TMPEGEncodeJob_Source_Video_GhostReductionItem::kMaxMapCount),
+              item.VerticalLineMap().size());
+}
+
 }  // namespace

@@ -95,7 +95,14 @@ class EngineFixture : public ::testing::Test {
         device_->SetDepthStencilSurface(depth);
         depth->Release();
         const std::string configuration = ProcessTempFile("render.cfg");
-        if (std::FILE* f = std::fopen(configuration.c_str(), "wb")) std::fclose(f);
+        // No effects; the options that change material and mesh rules start "Off", so that
+        // the tests that want them say so.
+        if (std::FILE* f = std::fopen(configuration.c_str(), "wb")) {
+            std::fputs("<render><options><option name=\"Environment Map\" default=\"Off\"/>"
+                       "<option name=\"Normal Map\" default=\"Off\"/></options></render>\n",
+                       f);
+            std::fclose(f);
+        }
         render_.Initialize(device_, configuration);
         ASSERT_TRUE(render_.IsValid());
         textures_ = std::make_unique<Farhollow::CMTexMgr>(&render_);

@@ -87,7 +87,11 @@ class MeshRenderTest : public ::testing::Test {
         pp.AutoDepthStencilFormat = D3DFMT_D24S8;
         ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, window_, 0, &pp, &device_), D3D_OK);
         const std::string configuration = ProcessTempFile("render.cfg");
-        if (std::FILE* f = std::fopen(configuration.c_str(), "wb")) std::fclose(f);
+        // A configuration that loads and names nothing: options keep the device's defaults.
+        if (std::FILE* f = std::fopen(configuration.c_str(), "wb")) {
+            std::fputs("<render/>\n", f);
+            std::fclose(f);
+        }
         render_ = new RenderDevice();
         render_->Initialize(device_, configuration);
         textures_ = new CMTexMgr(render_);
