@@ -1,8 +1,11 @@
 // The OpenGL device: Direct3D 9 drawing on an SDL window's OpenGL 3.3 core context.
 //
-// Everything is drawn into a framebuffer object in the back buffer's format (so 16-bit back
-// buffers are really 16-bit), top row first; Present copies it to the window upside down, which is
-// OpenGL's bottom-up order. Managed and system-memory textures keep their pixels in memory and
+// Back buffers are drawn top row first. An 8-bit back buffer without a depth buffer whose size is
+// the window's is drawn straight into the window's own framebuffer, with the clip-space origin at
+// the upper left (so rows, facing and rasterisation ties stay as in a framebuffer object) and
+// Present only swaps: copying a whole frame each pass is most of a software renderer's work.
+// Any other back buffer is a framebuffer object in its own format (so 16-bit back buffers are
+// really 16-bit) that Present copies to the window upside down, which is OpenGL's bottom-up order. Managed and system-memory textures keep their pixels in memory and
 // are uploaded at the first draw after a change.
 #define GL_GLEXT_PROTOTYPES 1
 #include <SDL2/SDL.h>
@@ -170,6 +173,8 @@ class GlDevice : public RefCounted<IDirect3DDevice9>,
         glUniform1i(glGetUniformLocation(program_, "uTexture"), 0);
         glUniform1i(glGetUniformLocation(program_, "uCube"), 1);
         glGenFramebuffers(1, &targetFbo_);
+        if (SDL_GL_ExtensionSupported("GL_ARB_clip_control"))
+            clipControl_ = reinterpret_cast<ClipControlFn>(SDL_GL_GetProcAddress("glClipControl"));
         glDisable(GL_DITHER);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         glPixelStorei(GL_PACK_ALIGNMENT, 4);
@@ -241,6 +246,7 @@ class GlDevice : public RefCounted<IDirect3DDevice9>,
                               static_cast<LONG>(p.BackBufferHeight)};
         state_.render[D3DRS_ZENABLE] = p.EnableAutoDepthStencil ? D3DZB_TRUE : D3DZB_FALSE;
         state_.viewport = D3DVIEWPORT9{0, 0, p.BackBufferWidth, p.BackBufferHeight, 0.0f, 1.0f};
+        inWindow_ = WindowCanHoldBackBuffer();
         SDL_GL_SetSwapInterval(p.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
         return D3D_OK;
     }
@@ -272,15 +278,25 @@ class GlDevice : public RefCounted<IDirect3DDevice9>,
         MakeCurrent();
         int width = 0, height = 0;
         SDL_GL_GetDrawableSize(window_, &width, &height);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        glDisable(GL_SCISSOR_TEST);
-        glBlitFramebuffer(0, 0, static_cast<GLint>(parameters_.BackBufferWidth),
-                          static_cast<GLint>(parameters_.BackBufferHeight), 0, height, width, 0,
-                          GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        // A window resized under the back buffer needs the scaling copy from now on.
+        if (inWindow_ && (static_cast<UINT>(width) != parameters_.BackBufferWidth ||
+                          static_cast<UINT>(height) != parameters_.BackBufferHeight))
+            LeaveWindow();
+        if (!inWindow_) {
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+            glDisable(GL_SCISSOR_TEST);
+            glBlitFramebuffer(0, 0, static_cast<GLint>(parameters_.BackBufferWidth),
+                              static_cast<GLint>(parameters_.BackBufferHeight), 0, height, width,
+                              0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        }
+        // The swap itself waits for the frame's drawing; nothing needs finishing after it.
         SDL_GL_SwapWindow(window_);
-        glFinish();
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+        // A full-screen window reaches its mode's size after the reset; a discarded back buffer
+        // with no depth surface of its own can move into the window from the next frame on.
+        if (!inWindow_ && !depthTarget_ && parameters_.SwapEffect == D3DSWAPEFFECT_DISCARD)
+            inWindow_ = WindowCanHoldBackBuffer();
+        glBindFramebuffer(GL_FRAMEBUFFER, inWindow_ ? 0 : fbo_);
         return D3D_OK;
     }
 
@@ -349,7 +365,6 @@ class GlDevice : public RefCounted<IDirect3DDevice9>,
         if (flags & D3DCLEAR_TARGET) mask |= GL_COLOR_BUFFER_BIT;
         if ((flags & D3DCLEAR_ZBUFFER) && hasDepth) mask |= GL_DEPTH_BUFFER_BIT;
         if ((flags & D3DCLEAR_STENCIL) && hasDepth) mask |= GL_STENCIL_BUFFER_BIT;
-        glEnable(GL_SCISSOR_TEST);
         // Clears stay inside the viewport (and the scissor rectangle while it is on), and inside
         // each rectangle when given.
         const D3DVIEWPORT9& v = state_.viewport;
@@ -362,6 +377,7 @@ class GlDevice : public RefCounted<IDirect3DDevice9>,
             whole.y2 = std::min(whole.y2, state_.scissor.bottom);
         }
         MarkTargetsDrawn();
+        const DrawTarget target = CurrentTarget();
         for (DWORD i = 0; i < std::max<DWORD>(count, 1); ++i) {
             D3DRECT r = count ? rects[i] : whole;
             r.x1 = std::max(r.x1, whole.x1);
@@ -369,7 +385,16 @@ class GlDevice : public RefCounted<IDirect3DDevice9>,
             r.x2 = std::min(r.x2, whole.x2);
             r.y2 = std::min(r.y2, whole.y2);
             if (r.x1 >= r.x2 || r.y1 >= r.y2) continue;
-            glScissor(r.x1, r.y1, r.x2 - r.x1, r.y2 - r.y1);
+            // A scissored clear is a drawing pass to a software renderer; the whole target is not.
+            const bool all = r.x1 == 0 && r.y1 == 0 && static_cast<UINT>(r.x2) == target.width &&
+                             static_cast<UINT>(r.y2) == target.height;
+            if (all) {
+                glDisable(GL_SCISSOR_TEST);
+            } else {
+                glEnable(GL_SCISSOR_TEST);
+                glScissor(r.x1, target.window ? static_cast<LONG>(target.height) - r.y2 : r.y1,
+                          r.x2 - r.x1, r.y2 - r.y1);
+            }
             glClear(mask);
         }
         return D3D_OK;
@@ -785,7 +810,51 @@ class GlDevice : public RefCounted<IDirect3DDevice9>,
         if (colorTarget_ && SUCCEEDED(colorTarget_->GetDesc(&desc)))
             return DrawTarget{desc.Width, desc.Height, desc.Format};
         return DrawTarget{parameters_.BackBufferWidth, parameters_.BackBufferHeight,
-                          parameters_.BackBufferFormat};
+                          parameters_.BackBufferFormat, inWindow_};
+    }
+
+    // True when the back buffer can be the window's own framebuffer: its size and 8-bit colour
+    // without alpha, no automatic depth buffer (the window has none to share with texture
+    // targets), and a way to put the clip-space origin at the upper left.
+    bool WindowCanHoldBackBuffer() {
+        if (!clipControl_ || parameters_.BackBufferFormat != D3DFMT_X8R8G8B8 ||
+            parameters_.EnableAutoDepthStencil || parameters_.MultiSampleType != D3DMULTISAMPLE_NONE)
+            return false;
+        int width = 0, height = 0;
+        SDL_GL_GetDrawableSize(window_, &width, &height);
+        if (static_cast<UINT>(width) != parameters_.BackBufferWidth ||
+            static_cast<UINT>(height) != parameters_.BackBufferHeight)
+            return false;
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        GLint bits[4] = {};
+        const GLenum sizes[4] = {GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE,
+                                 GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE,
+                                 GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE,
+                                 GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE};
+        for (int i = 0; i < 4; ++i)
+            glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_BACK_LEFT, sizes[i], &bits[i]);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+        return glGetError() == GL_NO_ERROR && bits[0] == 8 && bits[1] == 8 && bits[2] == 8 &&
+               bits[3] == 0;
+    }
+
+    // Moves the back buffer from the window into its framebuffer object, picture and all.
+    void LeaveWindow() {
+        const GLint w = static_cast<GLint>(parameters_.BackBufferWidth);
+        const GLint h = static_cast<GLint>(parameters_.BackBufferHeight);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        glReadBuffer(GL_BACK);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
+        glDisable(GL_SCISSOR_TEST);
+        glBlitFramebuffer(0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+        inWindow_ = false;
+    }
+
+    void SetClipOrigin(bool upperLeft) {
+        if (!clipControl_ || upperLeft == upperLeftOrigin_) return;
+        clipControl_(upperLeft ? GL_UPPER_LEFT : GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
+        upperLeftOrigin_ = upperLeft;
     }
 
     // Binds the framebuffer of the current colour and depth targets: the back buffer's own, or
@@ -797,9 +866,13 @@ class GlDevice : public RefCounted<IDirect3DDevice9>,
         TextureStore* colorStore = color ? color->Store() : nullptr;
         TextureStore* depthStore = depth ? depth->Store() : nullptr;
         if (!colorStore && !depthStore) {
-            glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+            glBindFramebuffer(GL_FRAMEBUFFER, inWindow_ ? 0 : fbo_);
+            SetClipOrigin(inWindow_);
             return;
         }
+        // A depth texture under the back buffer's colour needs the colour in a renderbuffer.
+        if (inWindow_ && !colorStore) LeaveWindow();
+        SetClipOrigin(false);
         glBindFramebuffer(GL_FRAMEBUFFER, targetFbo_);
         if (colorStore) {
             glActiveTexture(GL_TEXTURE0);
@@ -866,9 +939,26 @@ class GlDevice : public RefCounted<IDirect3DDevice9>,
         level.height = parameters_.BackBufferHeight;
         level.pitch = (level.width * bpp + 3) & ~3u;
         level.bytes.assign(static_cast<size_t>(level.pitch) * level.height, 0);
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+        if (!inWindow_) {
+            glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+            glReadPixels(0, 0, static_cast<GLsizei>(level.width),
+                         static_cast<GLsizei>(level.height), gl.format, gl.type,
+                         level.bytes.data());
+            return;
+        }
+        // The window's rows run bottom up.
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glReadBuffer(GL_BACK);
         glReadPixels(0, 0, static_cast<GLsizei>(level.width), static_cast<GLsizei>(level.height),
                      gl.format, gl.type, level.bytes.data());
+        std::vector<uint8_t> row(level.pitch);
+        for (UINT top = 0, bottom = level.height - 1; top < bottom; ++top, --bottom) {
+            uint8_t* a = level.bytes.data() + size_t{top} * level.pitch;
+            uint8_t* b = level.bytes.data() + size_t{bottom} * level.pitch;
+            std::memcpy(row.data(), a, level.pitch);
+            std::memcpy(a, b, level.pitch);
+            std::memcpy(b, row.data(), level.pitch);
+        }
     }
 
     struct IndexedDraw {
@@ -957,6 +1047,10 @@ class GlDevice : public RefCounted<IDirect3DDevice9>,
     GLuint modulateProgram_ = 0;
     GLuint fbo_ = 0, colorBuffer_ = 0, depthBuffer_ = 0;
     GLuint targetFbo_ = 0;  // draws into textures
+    using ClipControlFn = void (*)(GLenum, GLenum);
+    ClipControlFn clipControl_ = nullptr;
+    bool inWindow_ = false;         // the back buffer is the window's own framebuffer
+    bool upperLeftOrigin_ = false;  // the clip-space origin in use
     IDirect3DSurface9* colorTarget_ = nullptr;  // held; null: the back buffer
     IDirect3DSurface9* depthTarget_ = nullptr;  // held; null: the automatic one or none
     bool autoDepthBound_ = false;

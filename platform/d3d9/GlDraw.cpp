@@ -233,7 +233,9 @@ void ApplyDrawStates(GLuint program, const DeviceState& state, const DrawTarget&
         y1 = std::min(y1, state.scissor.bottom);
     }
     glEnable(GL_SCISSOR_TEST);
-    glScissor(x0, y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0));
+    const LONG height = std::max<LONG>(y1 - y0, 0);
+    glScissor(x0, target.window ? static_cast<LONG>(target.height) - y0 - height : y0,
+              std::max<LONG>(x1 - x0, 0), height);
     glViewport(0, 0, static_cast<GLsizei>(target.width), static_cast<GLsizei>(target.height));
 }
 

@@ -15,6 +15,7 @@ GLenum GlPrimitive(D3DPRIMITIVETYPE type);
 struct DrawTarget {
     UINT width, height;
     D3DFORMAT format;
+    bool window = false;  // the window's own framebuffer: scissor rows count from the bottom
 };
 
 // GL_TEXTURE_2D or GL_TEXTURE_CUBE_MAP, and the image target of a face.

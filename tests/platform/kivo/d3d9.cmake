@@ -22,3 +22,8 @@ vr_add_test(NAME kivo_gl_targets_test LABEL render
     SOURCES GlDeviceTargetsTest.cpp
     LIBS KivoPlatform
     PROPERTIES ENVIRONMENT LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/data/lsan/sdl-display.supp)
+# A back buffer drawn straight into its window against the same frame drawn off screen.
+vr_add_test(NAME kivo_gl_window_test LABEL render
+    SOURCES GlDeviceWindowTest.cpp
+    LIBS KivoPlatform
+    PROPERTIES ENVIRONMENT LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/data/lsan/sdl-display.supp)
