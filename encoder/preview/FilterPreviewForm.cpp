@@ -10,6 +10,7 @@
 #include "Library/job/JobSourceReaders.h"
 #include "Library/ui/PreviewWindow.h"
 #include "encoder/preview/ZoomWindowForm.h"
+#include "encoder/preview/JogControls.h"
 #include "platform/forms/DIBDraw.h"
 #include "platform/forms/Dialogs.h"
 
@@ -146,24 +147,13 @@ void TFilterPreviewForm::BuildCommonControls() {
 
     OnShow = [this](TObject* s) { FormShow(s); };
     // Ctrl+C reaches the menu item as a shortcut before any key handler.
-    OnKeyDown = [this](TObject* s, WORD& key, TShiftState shift) {
-        JogCommandProcessor->FormKeyDown(s, key, shift);
-    };
-    OnKeyPress = [this](TObject* s, char16_t& key) { JogCommandProcessor->FormKeyPress(s, key); };
-    OnKeyUp = [this](TObject* s, WORD& key, TShiftState shift) {
-        JogCommandProcessor->FormKeyUp(s, key, shift);
-    };
+    WireJogFormKeys(this, JogCommandProcessor);
     OnMouseWheel = [this](TObject* s, TShiftState shift, int delta, TPoint at, bool& handled) {
         FormMouseWheel(s, shift, delta, at, handled);
     };
     VideoScrollBar->OnMouseWheel = OnMouseWheel;
     VideoScrollBar->OnChange = [this](TObject* s) { VideoScrollBarChange(s); };
-    VideoScrollBar->OnKeyDown = [this](TObject* s, WORD& key, TShiftState shift) {
-        JogCommandProcessor->ScrollBarKeyDown(s, key, shift);
-    };
-    ResultVideoBox->OnClick = [this](TObject*) {
-        if (VideoScrollBar->Enabled() && VideoScrollBar->CanFocus()) VideoScrollBar->SetFocus();
-    };
+    WireJogBar(VideoScrollBar, ResultVideoBox, JogCommandProcessor);
     for (TControl* c : {static_cast<TControl*>(ResultVideoBox), static_cast<TControl*>(PreviewPanel),
                         static_cast<TControl*>(DoubleClickLabel)})
         c->OnDblClick = [this](TObject* s) { VideoDblClick(s); };
