@@ -10,6 +10,7 @@
 #include "Library/job/JobSourceReaders.h"
 #include "Library/ui/PreviewWindow.h"
 #include "encoder/preview/ZoomWindowForm.h"
+#include "encoder/controls/QySpinEdit.h"
 #include "encoder/preview/JogControls.h"
 #include "platform/forms/DIBDraw.h"
 #include "platform/forms/Dialogs.h"
@@ -385,4 +386,22 @@ void TFilterPreviewForm::ZoomViewRefresh() {
 void TFilterPreviewForm::FreeZoomView() {
     delete zoomView_;
     zoomView_ = nullptr;
+}
+
+void TFilterPreviewForm::BindSettingPair(TScrollBar* bar, TQySpinEdit* edit,
+                                         std::function<void()> changed) {
+    auto sync = [this, bar, edit, changed = std::move(changed)](bool fromBar) {
+        if (updateCount_ > 0) return;
+        JogCommandProcessor->Stop();
+        {
+            UpdateGuard guard(*this);
+            if (fromBar)
+                edit->SetValue(bar->Position());
+            else
+                bar->SetPosition(edit->Value());
+        }
+        changed();
+    };
+    bar->OnChange = [sync](TObject*) { sync(true); };
+    edit->OnChange = [sync](TObject*) { sync(false); };
 }
