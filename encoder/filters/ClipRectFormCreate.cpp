@@ -3,6 +3,7 @@
 
 #include "encoder/filters/SourceRangeClipLocal.h"
 #include "encoder/main/MainSettings.h"
+#include "encoder/preview/DialogEditKeys.h"
 #include "encoder/preview/JogControls.h"
 #include "encoder/preview/FilterPreviewForm.h"
 
@@ -181,18 +182,9 @@ void TMPEGConfig_ClipRectForm::BuildControls() {
         Source->Video.Clipping = clipping_;
         Source->Video.ImageArrange = arrange_;
     };
-    const auto editKeys = [this](TObject*, WORD& key, TShiftState) {
-        if (key == VK_RETURN) {
-            key = 0;
-            OKButton->Click();
-        } else if (key == VK_ESCAPE) {
-            key = 0;
-            CancelButton->Click();
-        }
-    };
     for (TQySpinEdit* e : {Video_ClipRect_Top, Video_ClipRect_Left, Video_ClipRect_Bottom,
                            Video_ClipRect_Right, Video_ImageArrangeWidth, Video_ImageArrangeHeight})
-        e->OnKeyDown = editKeys;
+        BindDialogEditKeys(*e, OKButton, CancelButton);
 
     WireJogBar(VideoScrollBar, ResultVideoBox, JogCommandProcessor);
     WireJogBarStepping(VideoScrollBar, ResultVideoBox, JogCommandProcessor,

@@ -3,6 +3,7 @@
 
 #include "encoder/filters/SourceRangeClipLocal.h"
 #include "encoder/main/MainSettings.h"
+#include "encoder/preview/DialogEditKeys.h"
 #include "encoder/preview/JogControls.h"
 
 using namespace srcrange_local;
@@ -206,17 +207,8 @@ void TMPEGConfig_SourceRangeForm::BuildControls() {
         JogCommandProcessor->Stop();
         DrawAudioWave();
     };
-    for (TQySpinEdit* e : {StartFrameEdit, EndFrameEdit, AudioOffsetEdit}) {
-        e->OnKeyDown = [this](TObject*, WORD& key, TShiftState) {
-            if (key == VK_RETURN) {
-                key = 0;
-                OKButton->Click();
-            } else if (key == VK_ESCAPE) {
-                key = 0;
-                CancelButton->Click();
-            }
-        };
-    }
+    for (TQySpinEdit* e : {StartFrameEdit, EndFrameEdit, AudioOffsetEdit})
+        BindDialogEditKeys(*e, OKButton, CancelButton);
     WireJogBar(VideoScrollBar, ResultVideoBox, JogCommandProcessor);
     WireJogBarStepping(VideoScrollBar, ResultVideoBox, JogCommandProcessor,
                        [this] { return updating_ != 0; });

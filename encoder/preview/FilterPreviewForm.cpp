@@ -11,6 +11,7 @@
 #include "Library/ui/PreviewWindow.h"
 #include "encoder/preview/ZoomWindowForm.h"
 #include "encoder/controls/QySpinEdit.h"
+#include "encoder/preview/DialogEditKeys.h"
 #include "encoder/preview/JogControls.h"
 #include "platform/forms/DIBDraw.h"
 #include "platform/forms/Dialogs.h"
@@ -359,13 +360,7 @@ void TFilterPreviewForm::VideoDblClick(TObject*) {
 }
 
 void TFilterPreviewForm::EditKeyDown(TObject*, WORD& key, TShiftState) {
-    if (key == VK_RETURN) {
-        key = 0;
-        OKButton->Click();
-    } else if (key == VK_ESCAPE) {
-        key = 0;
-        CancelButton->Click();
-    }
+    HandleDialogEditKey(key, *OKButton, *CancelButton);
 }
 
 void TFilterPreviewForm::EnableZoomWindowClick(TCheckBox& checkBox) {
