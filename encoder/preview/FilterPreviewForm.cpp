@@ -13,6 +13,7 @@
 #include "encoder/controls/QySpinEdit.h"
 #include "encoder/preview/DialogEditKeys.h"
 #include "encoder/preview/JogControls.h"
+#include "encoder/preview/PreviewArea.h"
 #include "platform/forms/DIBDraw.h"
 #include "platform/forms/Dialogs.h"
 
@@ -70,28 +71,11 @@ void TFilterPreviewForm::BuildCommonControls() {
     PreviewPanel->SetBounds(4, 4, 360, 300);
     PreviewPanel->SetAnchors(akLeft | akTop | akRight | akBottom);
 
-    FrameInfoLabel = new TLabel(this);
-    FrameInfoLabel->SetName("FrameInfoLabel");
-    FrameInfoLabel->SetParent(PreviewPanel);
-    FrameInfoLabel->SetAutoSize(false);
-    FrameInfoLabel->SetCaption("");
-    FrameInfoLabel->SetAlign(alTop);
-    FrameInfoLabel->SetHeight(16);
-
-    VideoScrollBar = new TScrollBar(this);
-    VideoScrollBar->SetName("VideoScrollBar");
-    VideoScrollBar->SetParent(PreviewPanel);
-    VideoScrollBar->SetAlign(alBottom);
-    VideoScrollBar->SetHeight(17);
+    const TPreviewArea area = BuildPreviewArea(this, PreviewPanel);
+    FrameInfoLabel = area.FrameInfoLabel;
+    VideoScrollBar = area.VideoScrollBar;
     VideoScrollBar->SetPageSize(1);
-    VideoScrollBar->SetEnabled(false);
-
-    ResultVideoBox = new TDXPaintBox(this);
-    ResultVideoBox->SetName("ResultVideoBox");
-    ResultVideoBox->SetParent(PreviewPanel);
-    ResultVideoBox->SetAlign(alClient);
-    ResultVideoBox->SetStretch(true);
-    ResultVideoBox->SetKeepAspect(true);
+    ResultVideoBox = area.ResultVideoBox;
 
     DoubleClickLabel = new TLabel(this);
     DoubleClickLabel->SetName("DoubleClickLabel");

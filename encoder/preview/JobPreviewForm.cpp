@@ -7,6 +7,7 @@
 #include "Library/core/FrameRate.h"
 #include "Library/ui/PreviewWindow.h"
 #include "encoder/preview/JogControls.h"
+#include "encoder/preview/PreviewArea.h"
 #include "platform/forms/Clipbrd.h"
 
 namespace {
@@ -87,27 +88,10 @@ TJobPreviewForm::TJobPreviewForm(TComponent* owner) : TForm(owner) {
     PicturePanel->SetBounds(4, 4, 548, 384);
     PicturePanel->SetAnchors(akLeft | akTop | akRight | akBottom);
 
-    FrameInfoLabel = new TLabel(this);
-    FrameInfoLabel->SetName("FrameInfoLabel");
-    FrameInfoLabel->SetParent(PicturePanel);
-    FrameInfoLabel->SetAutoSize(false);
-    FrameInfoLabel->SetCaption("");
-    FrameInfoLabel->SetAlign(alTop);
-    FrameInfoLabel->SetHeight(16);
-
-    VideoScrollBar = new TScrollBar(this);
-    VideoScrollBar->SetName("VideoScrollBar");
-    VideoScrollBar->SetParent(PicturePanel);
-    VideoScrollBar->SetAlign(alBottom);
-    VideoScrollBar->SetHeight(17);
-    VideoScrollBar->SetEnabled(false);
-
-    ResultVideoBox = new TDXPaintBox(this);
-    ResultVideoBox->SetName("ResultVideoBox");
-    ResultVideoBox->SetParent(PicturePanel);
-    ResultVideoBox->SetAlign(alClient);
-    ResultVideoBox->SetStretch(true);
-    ResultVideoBox->SetKeepAspect(true);
+    const TPreviewArea area = BuildPreviewArea(this, PicturePanel);
+    FrameInfoLabel = area.FrameInfoLabel;
+    VideoScrollBar = area.VideoScrollBar;
+    ResultVideoBox = area.ResultVideoBox;
 
     PlayButton = MakeButton("PlayButton", "Play", 4, 1, 0);
     PauseButton = MakeButton("PauseButton", "Pause", 32, 1, 0);
