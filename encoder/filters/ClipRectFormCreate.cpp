@@ -3,6 +3,8 @@
 
 #include "encoder/filters/SourceRangeClipLocal.h"
 #include "encoder/main/MainSettings.h"
+#include "encoder/preview/DialogEditKeys.h"
+#include "encoder/preview/JogControls.h"
 #include "encoder/preview/FilterPreviewForm.h"
 
 using namespace srcrange_local;
@@ -180,43 +182,14 @@ void TMPEGConfig_ClipRectForm::BuildControls() {
         Source->Video.Clipping = clipping_;
         Source->Video.ImageArrange = arrange_;
     };
-    const auto editKeys = [this](TObject*, WORD& key, TShiftState) {
-        if (key == VK_RETURN) {
-            key = 0;
-            OKButton->Click();
-        } else if (key == VK_ESCAPE) {
-            key = 0;
-            CancelButton->Click();
-        }
-    };
     for (TQySpinEdit* e : {Video_ClipRect_Top, Video_ClipRect_Left, Video_ClipRect_Bottom,
                            Video_ClipRect_Right, Video_ImageArrangeWidth, Video_ImageArrangeHeight})
-        e->OnKeyDown = editKeys;
+        BindDialogEditKeys(*e, OKButton, CancelButton);
 
-    VideoScrollBar->OnChange = [this](TObject*) {
-        if (updating_ == 0) JogCommandProcessor->SetPosition(VideoScrollBar->Position());
-    };
-    VideoScrollBar->OnKeyDown = [this](TObject* s, WORD& key, TShiftState shift) {
-        JogCommandProcessor->ScrollBarKeyDown(s, key, shift);
-    };
-    auto focusBar = [this] {
-        if (VideoScrollBar->Enabled() && VideoScrollBar->CanFocus()) VideoScrollBar->SetFocus();
-    };
-    ResultVideoBox->OnClick = [focusBar](TObject*) { focusBar(); };
-    ResultVideoBox->OnMouseWheel = [focusBar](TObject*, TShiftState, int, TPoint, bool&) {
-        focusBar();
-    };
-    VideoScrollBar->OnMouseWheel = [this](TObject*, TShiftState, int delta, TPoint, bool& handled) {
-        JogCommandProcessor->SetPosition(JogCommandProcessor->Position() + (delta < 0 ? 1 : -1));
-        handled = true;
-    };
-    OnKeyDown = [this](TObject* s, WORD& key, TShiftState shift) {
-        JogCommandProcessor->FormKeyDown(s, key, shift);
-    };
-    OnKeyPress = [this](TObject* s, char16_t& key) { JogCommandProcessor->FormKeyPress(s, key); };
-    OnKeyUp = [this](TObject* s, WORD& key, TShiftState shift) {
-        JogCommandProcessor->FormKeyUp(s, key, shift);
-    };
+    WireJogBar(VideoScrollBar, ResultVideoBox, JogCommandProcessor);
+    WireJogBarStepping(VideoScrollBar, ResultVideoBox, JogCommandProcessor,
+                       [this] { return updating_ != 0; });
+    WireJogFormKeys(this, JogCommandProcessor);
     // Another file for the preview only; a file that does not open raises, the preview stays.
     const auto browse = [this](TObject*) {
         JogCommandProcessor->Stop();

@@ -82,11 +82,7 @@ void TMPEGConfig_ColorCorrectionForm::LoadControls() {
 
 void TMPEGConfig_ColorCorrectionForm::PreviewSourceOpened() {
     sourcePicture_.Clear();
-    earlierFilter_ = std::make_unique<TVideoFilter>();
-    colorFilter_ = std::make_unique<TVideoFilter>();
-    SetupEarlierFilters(FSource->Video, *earlierFilter_);
-    colorFilter_->InterlaceImage = FSource->Video.InterlaceImage;
-    colorFilter_->TopFieldFirst = FSource->Video.TopFieldFirst;
+    MakeColorPreviewFilters(FSource->Video, earlierFilter_, colorFilter_);
 }
 
 void TMPEGConfig_ColorCorrectionForm::ShowCurrentFrame() {

@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "Library/filter/VideoFilter.h"
 #include "Library/job/EncodeJob.h"
 #include "encoder/controls/QySpinEdit.h"
+#include "platform/forms/CheckLst.h"
 #include "platform/forms/Controls.h"
 
 namespace colordlg_local {
@@ -35,6 +37,18 @@ inline void AnchorBesidePreview(TWinControl& form, const TControl* panel) {
     }
 }
 
+// Lets the user drag a line of the list onto another of its lines; moveTo gets the line dropped
+// on (the dragged one is the list's selection).
+inline void BindDragReorder(TCheckListBox* list, std::function<void(int)> moveTo) {
+    list->OnDragOver = [list](TObject*, TObject* source, int x, int y, TDragState, bool& accept) {
+        accept = source == list && list->ItemAtPos({x, y}, true) >= 0;
+    };
+    list->OnDragDrop = [list, moveTo = std::move(moveTo)](TObject*, TObject* source, int x, int y) {
+        const int index = list->ItemAtPos({x, y}, true);
+        if (source == list && index >= 0) moveTo(index);
+    };
+}
+
 // The filters that run before colour correction in the preview: the job's ghost reduction and,
 // when switched on, its edge power; interlace and field order from the job. The ghost entries
 // point into the job's layers, which outlive the dialog.
@@ -50,6 +64,18 @@ inline void SetupEarlierFilters(const TMPEGEncodeJob_Source_Video& video, TVideo
     }
     filter.InterlaceImage = video.InterlaceImage;
     filter.TopFieldFirst = video.TopFieldFirst;
+}
+
+// Fresh preview filters for a newly opened source: the earlier ones as the job has them, and the
+// colour filter with the job's interlace and field order.
+inline void MakeColorPreviewFilters(const TMPEGEncodeJob_Source_Video& video,
+                                    std::unique_ptr<TVideoFilter>& earlier,
+                                    std::unique_ptr<TVideoFilter>& color) {
+    earlier = std::make_unique<TVideoFilter>();
+    color = std::make_unique<TVideoFilter>();
+    SetupEarlierFilters(video, *earlier);
+    color->InterlaceImage = video.InterlaceImage;
+    color->TopFieldFirst = video.TopFieldFirst;
 }
 
 // A step record ready for a filter list: zero-filled, since lists compare byte-wise.

@@ -109,14 +109,7 @@ TMPEGConfig_CustomColorCorrectionForm::TMPEGConfig_CustomColorCorrectionForm(
 
     CustomList->OnClick = [this](TObject*) { CustomListClick(); };
     CustomList->OnClickCheck = [this](TObject*) { CustomListClickCheck(); };
-    CustomList->OnDragOver = [this](TObject*, TObject* source, int x, int y, TDragState,
-                                    bool& accept) {
-        accept = source == CustomList && CustomList->ItemAtPos({x, y}, true) >= 0;
-    };
-    CustomList->OnDragDrop = [this](TObject*, TObject* source, int x, int y) {
-        const int index = CustomList->ItemAtPos({x, y}, true);
-        if (source == CustomList && index >= 0) MoveSelectedStep(index);
-    };
+    BindDragReorder(CustomList, [this](int index) { MoveSelectedStep(index); });
     AddButton->OnClick = [this](TObject*) { AddButtonClick(); };
     DeleteButton->OnClick = [this](TObject*) { DeleteButtonClick(); };
     ColorSpace->OnChange = [this](TObject*) { ColorSpaceChange(); };
@@ -175,11 +168,7 @@ void TMPEGConfig_CustomColorCorrectionForm::LoadControls() {
 void TMPEGConfig_CustomColorCorrectionForm::PreviewSourceOpened() {
     FreeOverlay();
     sourcePicture_.Clear();
-    earlierFilter_ = std::make_unique<TVideoFilter>();
-    colorFilter_ = std::make_unique<TVideoFilter>();
-    SetupEarlierFilters(FSource->Video, *earlierFilter_);
-    colorFilter_->InterlaceImage = FSource->Video.InterlaceImage;
-    colorFilter_->TopFieldFirst = FSource->Video.TopFieldFirst;
+    MakeColorPreviewFilters(FSource->Video, earlierFilter_, colorFilter_);
 }
 
 void TMPEGConfig_CustomColorCorrectionForm::ShowCurrentFrame() {

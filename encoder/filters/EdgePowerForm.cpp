@@ -21,13 +21,7 @@ TMPEGConfig_EdgePowerForm::TMPEGConfig_EdgePowerForm(TComponent* owner, TMainSet
     Constraints().MinHeight = 453;
     PreviewPanel->SetBounds(4, 4, 618, 336);
 
-    BottomPanel = new TPanel(this);
-    BottomPanel->SetName("BottomPanel");
-    BottomPanel->SetParent(this);
-    BottomPanel->SetCaption("");
-    BottomPanel->SetBevelOuter(bvNone);
-    BottomPanel->SetBounds(0, 344, 626, 109);
-    BottomPanel->SetAnchors(akLeft | akRight | akBottom);
+    BottomPanel = MakeFilterBottomPanel(this, this, 344, 626, 109);
 
     MakeFilterLabel(this, BottomPanel, "Horizontal:", 8, 10);
     EdgeXScrollBar = MakeFilterScrollBar(this, BottomPanel, "EdgeXScrollBar", kEdgeMin, kEdgeMax,
@@ -41,20 +35,17 @@ TMPEGConfig_EdgePowerForm::TMPEGConfig_EdgePowerForm(TComponent* owner, TMainSet
         MakeFilterCheckBox(this, BottomPanel, "EdgeFieldCheckBox", "Field base", 84, 62, 140);
     EnableFilter = MakeFilterCheckBox(this, BottomPanel, "EnableFilter", "Enable filter", 8, 86, 140);
     EnableFilter->SetChecked(true);
-    DefaultButton = new TButton(this);
-    DefaultButton->SetName("DefaultButton");
-    DefaultButton->SetParent(BottomPanel);
-    DefaultButton->SetCaption("Default");
-    DefaultButton->SetBounds(468, 6, 75, 25);
+    DefaultButton = MakeFilterButton(this, BottomPanel, "DefaultButton", "Default", 468, 6);
     OKButton->SetParent(BottomPanel);
     OKButton->SetBounds(464, 78, 75, 25);
     CancelButton->SetParent(BottomPanel);
     CancelButton->SetBounds(544, 78, 75, 25);
 
-    EdgeXScrollBar->OnChange = [this](TObject*) { StrengthChanged(*EdgeXScrollBar, *EdgeXEdit, true); };
-    EdgeXEdit->OnChange = [this](TObject*) { StrengthChanged(*EdgeXScrollBar, *EdgeXEdit, false); };
-    EdgeYScrollBar->OnChange = [this](TObject*) { StrengthChanged(*EdgeYScrollBar, *EdgeYEdit, true); };
-    EdgeYEdit->OnChange = [this](TObject*) { StrengthChanged(*EdgeYScrollBar, *EdgeYEdit, false); };
+    const auto redraw = [this] {
+        if (EnableFilter->Checked()) RedrawResult();
+    };
+    BindSettingPair(EdgeXScrollBar, EdgeXEdit, redraw);
+    BindSettingPair(EdgeYScrollBar, EdgeYEdit, redraw);
     EdgeFieldCheckBox->OnClick = [this](TObject*) {
         if (updateCount_ > 0) return;
         JogCommandProcessor->Stop();
@@ -125,19 +116,6 @@ void TMPEGConfig_EdgePowerForm::RedrawResult() {
         edgeFilter_->Process(ResultPicture(), request);
     }
     PaintResult();
-}
-
-void TMPEGConfig_EdgePowerForm::StrengthChanged(TScrollBar& bar, TQySpinEdit& edit, bool fromBar) {
-    if (updateCount_ > 0) return;
-    JogCommandProcessor->Stop();
-    {
-        UpdateGuard guard(*this);
-        if (fromBar)
-            edit.SetValue(bar.Position());
-        else
-            bar.SetPosition(edit.Value());
-    }
-    if (EnableFilter->Checked()) RedrawResult();
 }
 
 void TMPEGConfig_EdgePowerForm::DefaultButtonClick(TObject*) {

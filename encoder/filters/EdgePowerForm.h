@@ -41,8 +41,6 @@ class TMPEGConfig_EdgePowerForm : public TFilterPreviewForm {
   private:
     // Sharpens a copy of the work picture into the result picture and paints it.
     void RedrawResult();
-    // A change of one strength control: stop, mirror into its partner, redraw while enabled.
-    void StrengthChanged(TScrollBar& bar, TQySpinEdit& edit, bool fromBar);
 
     TDIB workPicture_;
     std::unique_ptr<TVideoFilter> preFilter_;

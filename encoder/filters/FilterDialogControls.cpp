@@ -42,3 +42,25 @@ TCheckBox* MakeFilterCheckBox(TComponent* owner, TWinControl* parent, const char
     box->SetBounds(left, top, width, 17);
     return box;
 }
+
+TPanel* MakeFilterBottomPanel(TComponent* owner, TWinControl* parent, int top, int width,
+                              int height) {
+    auto* panel = new TPanel(owner);
+    panel->SetName("BottomPanel");
+    panel->SetParent(parent);
+    panel->SetCaption("");
+    panel->SetBevelOuter(bvNone);
+    panel->SetBounds(0, top, width, height);
+    panel->SetAnchors(akLeft | akRight | akBottom);
+    return panel;
+}
+
+TButton* MakeFilterButton(TComponent* owner, TWinControl* parent, const char* name,
+                          const std::string& caption, int left, int top) {
+    auto* button = new TButton(owner);
+    button->SetName(name);
+    button->SetParent(parent);
+    button->SetCaption(caption);
+    button->SetBounds(left, top, 75, 25);
+    return button;
+}

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "encoder/controls/QySpinEdit.h"
+#include "platform/forms/ExtCtrls.h"
 #include "platform/forms/StdCtrls.h"
 
 // A caption label at (left, top) on parent.
@@ -15,5 +16,12 @@ TScrollBar* MakeFilterScrollBar(TComponent* owner, TWinControl* parent, const ch
 // An integer spin edit of min..max, step 1.
 TQySpinEdit* MakeFilterSpinEdit(TComponent* owner, TWinControl* parent, const char* name, int min,
                                 int max, int left, int top, int width);
+// The "BottomPanel" under the preview that holds a dialog's settings, kept at the bottom edge
+// and as wide as the dialog.
+TPanel* MakeFilterBottomPanel(TComponent* owner, TWinControl* parent, int top, int width,
+                              int height);
+// A push button of the standard size (75 x 25).
+TButton* MakeFilterButton(TComponent* owner, TWinControl* parent, const char* name,
+                          const std::string& caption, int left, int top);
 TCheckBox* MakeFilterCheckBox(TComponent* owner, TWinControl* parent, const char* name,
                               const std::string& caption, int left, int top, int width);

@@ -152,14 +152,7 @@ TMPEGConfig_GhostReductionForm::TMPEGConfig_GhostReductionForm(TComponent* owner
 
     CustomList->OnClick = [this](TObject*) { CustomListClick(); };
     CustomList->OnClickCheck = [this](TObject*) { CustomListClickCheck(); };
-    CustomList->OnDragOver = [this](TObject*, TObject* source, int x, int y, TDragState,
-                                    bool& accept) {
-        accept = source == CustomList && CustomList->ItemAtPos({x, y}, true) >= 0;
-    };
-    CustomList->OnDragDrop = [this](TObject*, TObject* source, int x, int y) {
-        const int index = CustomList->ItemAtPos({x, y}, true);
-        if (source == CustomList && index >= 0) MoveSelectedLayer(index);
-    };
+    BindDragReorder(CustomList, [this](int index) { MoveSelectedLayer(index); });
     AddButton->OnClick = [this](TObject*) { AddButtonClick(); };
     DeleteButton->OnClick = [this](TObject*) { DeleteButtonClick(); };
     GhostReductionMethod->OnChange = [this](TObject*) { GhostReductionMethodChange(); };

@@ -31,13 +31,7 @@ TMPEGConfig_NoiseReductionForm::TMPEGConfig_NoiseReductionForm(TComponent* owner
     Constraints().MinHeight = 453;
     PreviewPanel->SetBounds(4, 4, 612, 293);
 
-    BottomPanel = new TPanel(this);
-    BottomPanel->SetName("BottomPanel");
-    BottomPanel->SetParent(this);
-    BottomPanel->SetCaption("");
-    BottomPanel->SetBevelOuter(bvNone);
-    BottomPanel->SetBounds(0, 301, 620, 125);
-    BottomPanel->SetAnchors(akLeft | akRight | akBottom);
+    BottomPanel = MakeFilterBottomPanel(this, this, 301, 620, 125);
 
     MakeFilterLabel(this, BottomPanel, "Still picture:", 8, 8);
     PowerScrollBar = MakeFilterScrollBar(this, BottomPanel, "PowerScrollBar", 0, 100, 10, 92, 6, 260);
@@ -57,11 +51,7 @@ TMPEGConfig_NoiseReductionForm::TMPEGConfig_NoiseReductionForm(TComponent* owner
     EnableFilter->SetChecked(true);
     EnableZoomWindow =
         MakeFilterCheckBox(this, BottomPanel, "EnableZoomWindow", "Zoom view", 124, 100, 100);
-    DefaultButton = new TButton(this);
-    DefaultButton->SetName("DefaultButton");
-    DefaultButton->SetParent(BottomPanel);
-    DefaultButton->SetCaption("Default");
-    DefaultButton->SetBounds(444, 4, 75, 25);
+    DefaultButton = MakeFilterButton(this, BottomPanel, "DefaultButton", "Default", 444, 4);
     ProgressBar = new TGauge(this);
     ProgressBar->SetName("ProgressBar");
     ProgressBar->SetParent(BottomPanel);
@@ -79,13 +69,12 @@ TMPEGConfig_NoiseReductionForm::TMPEGConfig_NoiseReductionForm(TComponent* owner
 
     ProcessMessages = [] { Application->ProcessMessages(); };
 
-    auto pair = [this](TScrollBar* bar, TQySpinEdit* edit) {
-        bar->OnChange = [this, bar, edit](TObject*) { SettingChanged(*bar, *edit, true); };
-        edit->OnChange = [this, bar, edit](TObject*) { SettingChanged(*bar, *edit, false); };
+    const auto refilter = [this] {
+        if (EnableFilter->Checked()) RestartTimer();
     };
-    pair(PowerScrollBar, PowerEdit);
-    pair(RangeScrollBar, RangeEdit);
-    pair(Power3DScrollBar, Power3DEdit);
+    BindSettingPair(PowerScrollBar, PowerEdit, refilter);
+    BindSettingPair(RangeScrollBar, RangeEdit, refilter);
+    BindSettingPair(Power3DScrollBar, Power3DEdit, refilter);
     EnableOffGoma->OnClick = [this](TObject*) {
         if (updateCount_ > 0) return;
         JogCommandProcessor->Stop();
@@ -284,20 +273,6 @@ void TMPEGConfig_NoiseReductionForm::VideoScrollBarScroll(TObject*, TScrollCode 
 void TMPEGConfig_NoiseReductionForm::JogCommandProcessorRunImmediateJogCommand(
     TObject*, const TJogCommand& command, bool&) {
     if (command.Kind == jcStep && std::abs(command.Amount) == 1) singleStep_ = true;
-}
-
-void TMPEGConfig_NoiseReductionForm::SettingChanged(TScrollBar& bar, TQySpinEdit& edit,
-                                                    bool fromBar) {
-    if (updateCount_ > 0) return;
-    JogCommandProcessor->Stop();
-    {
-        UpdateGuard guard(*this);
-        if (fromBar)
-            edit.SetValue(bar.Position());
-        else
-            bar.SetPosition(edit.Value());
-    }
-    if (EnableFilter->Checked()) RestartTimer();
 }
 
 void TMPEGConfig_NoiseReductionForm::FilteringTimerTimer(TObject*) {

@@ -73,8 +73,6 @@ class TMPEGConfig_NoiseReductionForm : public TFilterPreviewForm {
   private:
     bool ReadNoisePreviewFrame(int64_t frame, TDIB& picture);
     void RestartTimer();
-    // A change of one setting pair: stop, mirror into the partner, re-arm while enabled.
-    void SettingChanged(TScrollBar& bar, TQySpinEdit& edit, bool fromBar);
 
     std::unique_ptr<TVideoFilter> filter_;
     std::unique_ptr<TImageCache> cache_;

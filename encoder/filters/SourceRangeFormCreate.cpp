@@ -3,6 +3,8 @@
 
 #include "encoder/filters/SourceRangeClipLocal.h"
 #include "encoder/main/MainSettings.h"
+#include "encoder/preview/DialogEditKeys.h"
+#include "encoder/preview/JogControls.h"
 
 using namespace srcrange_local;
 
@@ -205,41 +207,12 @@ void TMPEGConfig_SourceRangeForm::BuildControls() {
         JogCommandProcessor->Stop();
         DrawAudioWave();
     };
-    for (TQySpinEdit* e : {StartFrameEdit, EndFrameEdit, AudioOffsetEdit}) {
-        e->OnKeyDown = [this](TObject*, WORD& key, TShiftState) {
-            if (key == VK_RETURN) {
-                key = 0;
-                OKButton->Click();
-            } else if (key == VK_ESCAPE) {
-                key = 0;
-                CancelButton->Click();
-            }
-        };
-    }
-    VideoScrollBar->OnChange = [this](TObject*) {
-        if (updating_ == 0) JogCommandProcessor->SetPosition(VideoScrollBar->Position());
-    };
-    VideoScrollBar->OnKeyDown = [this](TObject* s, WORD& key, TShiftState shift) {
-        JogCommandProcessor->ScrollBarKeyDown(s, key, shift);
-    };
-    auto focusBar = [this] {
-        if (VideoScrollBar->Enabled() && VideoScrollBar->CanFocus()) VideoScrollBar->SetFocus();
-    };
-    ResultVideoBox->OnClick = [focusBar](TObject*) { focusBar(); };
-    ResultVideoBox->OnMouseWheel = [focusBar](TObject*, TShiftState, int, TPoint, bool&) {
-        focusBar();
-    };
-    VideoScrollBar->OnMouseWheel = [this](TObject*, TShiftState, int delta, TPoint, bool& handled) {
-        JogCommandProcessor->SetPosition(JogCommandProcessor->Position() + (delta < 0 ? 1 : -1));
-        handled = true;
-    };
-    OnKeyDown = [this](TObject* s, WORD& key, TShiftState shift) {
-        JogCommandProcessor->FormKeyDown(s, key, shift);
-    };
-    OnKeyPress = [this](TObject* s, char16_t& key) { JogCommandProcessor->FormKeyPress(s, key); };
-    OnKeyUp = [this](TObject* s, WORD& key, TShiftState shift) {
-        JogCommandProcessor->FormKeyUp(s, key, shift);
-    };
+    for (TQySpinEdit* e : {StartFrameEdit, EndFrameEdit, AudioOffsetEdit})
+        BindDialogEditKeys(*e, OKButton, CancelButton);
+    WireJogBar(VideoScrollBar, ResultVideoBox, JogCommandProcessor);
+    WireJogBarStepping(VideoScrollBar, ResultVideoBox, JogCommandProcessor,
+                       [this] { return updating_ != 0; });
+    WireJogFormKeys(this, JogCommandProcessor);
     OnShow = [this](TObject*) { FormShow(); };
     OnResize = [this](TObject*) { StripResized(); };
 }

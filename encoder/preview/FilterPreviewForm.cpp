@@ -10,6 +10,10 @@
 #include "Library/job/JobSourceReaders.h"
 #include "Library/ui/PreviewWindow.h"
 #include "encoder/preview/ZoomWindowForm.h"
+#include "encoder/controls/QySpinEdit.h"
+#include "encoder/preview/DialogEditKeys.h"
+#include "encoder/preview/JogControls.h"
+#include "encoder/preview/PreviewArea.h"
 #include "platform/forms/DIBDraw.h"
 #include "platform/forms/Dialogs.h"
 
@@ -67,28 +71,11 @@ void TFilterPreviewForm::BuildCommonControls() {
     PreviewPanel->SetBounds(4, 4, 360, 300);
     PreviewPanel->SetAnchors(akLeft | akTop | akRight | akBottom);
 
-    FrameInfoLabel = new TLabel(this);
-    FrameInfoLabel->SetName("FrameInfoLabel");
-    FrameInfoLabel->SetParent(PreviewPanel);
-    FrameInfoLabel->SetAutoSize(false);
-    FrameInfoLabel->SetCaption("");
-    FrameInfoLabel->SetAlign(alTop);
-    FrameInfoLabel->SetHeight(16);
-
-    VideoScrollBar = new TScrollBar(this);
-    VideoScrollBar->SetName("VideoScrollBar");
-    VideoScrollBar->SetParent(PreviewPanel);
-    VideoScrollBar->SetAlign(alBottom);
-    VideoScrollBar->SetHeight(17);
+    const TPreviewArea area = BuildPreviewArea(this, PreviewPanel);
+    FrameInfoLabel = area.FrameInfoLabel;
+    VideoScrollBar = area.VideoScrollBar;
     VideoScrollBar->SetPageSize(1);
-    VideoScrollBar->SetEnabled(false);
-
-    ResultVideoBox = new TDXPaintBox(this);
-    ResultVideoBox->SetName("ResultVideoBox");
-    ResultVideoBox->SetParent(PreviewPanel);
-    ResultVideoBox->SetAlign(alClient);
-    ResultVideoBox->SetStretch(true);
-    ResultVideoBox->SetKeepAspect(true);
+    ResultVideoBox = area.ResultVideoBox;
 
     DoubleClickLabel = new TLabel(this);
     DoubleClickLabel->SetName("DoubleClickLabel");
@@ -146,24 +133,13 @@ void TFilterPreviewForm::BuildCommonControls() {
 
     OnShow = [this](TObject* s) { FormShow(s); };
     // Ctrl+C reaches the menu item as a shortcut before any key handler.
-    OnKeyDown = [this](TObject* s, WORD& key, TShiftState shift) {
-        JogCommandProcessor->FormKeyDown(s, key, shift);
-    };
-    OnKeyPress = [this](TObject* s, char16_t& key) { JogCommandProcessor->FormKeyPress(s, key); };
-    OnKeyUp = [this](TObject* s, WORD& key, TShiftState shift) {
-        JogCommandProcessor->FormKeyUp(s, key, shift);
-    };
+    WireJogFormKeys(this, JogCommandProcessor);
     OnMouseWheel = [this](TObject* s, TShiftState shift, int delta, TPoint at, bool& handled) {
         FormMouseWheel(s, shift, delta, at, handled);
     };
     VideoScrollBar->OnMouseWheel = OnMouseWheel;
     VideoScrollBar->OnChange = [this](TObject* s) { VideoScrollBarChange(s); };
-    VideoScrollBar->OnKeyDown = [this](TObject* s, WORD& key, TShiftState shift) {
-        JogCommandProcessor->ScrollBarKeyDown(s, key, shift);
-    };
-    ResultVideoBox->OnClick = [this](TObject*) {
-        if (VideoScrollBar->Enabled() && VideoScrollBar->CanFocus()) VideoScrollBar->SetFocus();
-    };
+    WireJogBar(VideoScrollBar, ResultVideoBox, JogCommandProcessor);
     for (TControl* c : {static_cast<TControl*>(ResultVideoBox), static_cast<TControl*>(PreviewPanel),
                         static_cast<TControl*>(DoubleClickLabel)})
         c->OnDblClick = [this](TObject* s) { VideoDblClick(s); };
@@ -368,13 +344,7 @@ void TFilterPreviewForm::VideoDblClick(TObject*) {
 }
 
 void TFilterPreviewForm::EditKeyDown(TObject*, WORD& key, TShiftState) {
-    if (key == VK_RETURN) {
-        key = 0;
-        OKButton->Click();
-    } else if (key == VK_ESCAPE) {
-        key = 0;
-        CancelButton->Click();
-    }
+    HandleDialogEditKey(key, *OKButton, *CancelButton);
 }
 
 void TFilterPreviewForm::EnableZoomWindowClick(TCheckBox& checkBox) {
@@ -395,4 +365,22 @@ void TFilterPreviewForm::ZoomViewRefresh() {
 void TFilterPreviewForm::FreeZoomView() {
     delete zoomView_;
     zoomView_ = nullptr;
+}
+
+void TFilterPreviewForm::BindSettingPair(TScrollBar* bar, TQySpinEdit* edit,
+                                         std::function<void()> changed) {
+    auto sync = [this, bar, edit, changed = std::move(changed)](bool fromBar) {
+        if (updateCount_ > 0) return;
+        JogCommandProcessor->Stop();
+        {
+            UpdateGuard guard(*this);
+            if (fromBar)
+                edit->SetValue(bar->Position());
+            else
+                bar->SetPosition(edit->Value());
+        }
+        changed();
+    };
+    bar->OnChange = [sync](TObject*) { sync(true); };
+    edit->OnChange = [sync](TObject*) { sync(false); };
 }

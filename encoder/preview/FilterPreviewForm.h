@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -35,6 +36,7 @@
 #include "platform/forms/StdCtrls.h"
 
 class TMPEGConfig_ZoomWindowForm;
+class TQySpinEdit;
 
 // The main window's video-source open dialog: true with the chosen file in fileName. The folder
 // it starts in is the settings' VideoSourceDialogDir, and the choice's folder is kept there.
@@ -113,6 +115,10 @@ class TFilterPreviewForm : public TForm {
         TFilterPreviewForm& form_;
     };
 
+    // Ties a setting's scroll bar and spin edit together: whichever the user moves sets the
+    // other (under the update counter), after playback stops; then `changed` runs. Nothing
+    // happens while the update counter is up.
+    void BindSettingPair(TScrollBar* bar, TQySpinEdit* edit, std::function<void()> changed);
     // Copies the job's settings into the controls (the update counter is raised).
     virtual void LoadControls() {}
     // The reader of the job's own video: through the job's source range, with inverseTelecine

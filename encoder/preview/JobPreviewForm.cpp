@@ -6,6 +6,8 @@
 #include "Library/app/AppUtl.h"
 #include "Library/core/FrameRate.h"
 #include "Library/ui/PreviewWindow.h"
+#include "encoder/preview/JogControls.h"
+#include "encoder/preview/PreviewArea.h"
 #include "platform/forms/Clipbrd.h"
 
 namespace {
@@ -86,27 +88,10 @@ TJobPreviewForm::TJobPreviewForm(TComponent* owner) : TForm(owner) {
     PicturePanel->SetBounds(4, 4, 548, 384);
     PicturePanel->SetAnchors(akLeft | akTop | akRight | akBottom);
 
-    FrameInfoLabel = new TLabel(this);
-    FrameInfoLabel->SetName("FrameInfoLabel");
-    FrameInfoLabel->SetParent(PicturePanel);
-    FrameInfoLabel->SetAutoSize(false);
-    FrameInfoLabel->SetCaption("");
-    FrameInfoLabel->SetAlign(alTop);
-    FrameInfoLabel->SetHeight(16);
-
-    VideoScrollBar = new TScrollBar(this);
-    VideoScrollBar->SetName("VideoScrollBar");
-    VideoScrollBar->SetParent(PicturePanel);
-    VideoScrollBar->SetAlign(alBottom);
-    VideoScrollBar->SetHeight(17);
-    VideoScrollBar->SetEnabled(false);
-
-    ResultVideoBox = new TDXPaintBox(this);
-    ResultVideoBox->SetName("ResultVideoBox");
-    ResultVideoBox->SetParent(PicturePanel);
-    ResultVideoBox->SetAlign(alClient);
-    ResultVideoBox->SetStretch(true);
-    ResultVideoBox->SetKeepAspect(true);
+    const TPreviewArea area = BuildPreviewArea(this, PicturePanel);
+    FrameInfoLabel = area.FrameInfoLabel;
+    VideoScrollBar = area.VideoScrollBar;
+    ResultVideoBox = area.ResultVideoBox;
 
     PlayButton = MakeButton("PlayButton", "Play", 4, 1, 0);
     PauseButton = MakeButton("PauseButton", "Pause", 32, 1, 0);
@@ -166,32 +151,11 @@ TJobPreviewForm::TJobPreviewForm(TComponent* owner) : TForm(owner) {
     }
     DisableFilterButton->OnClick = [this](TObject*) { SetFilterDisabled(DisableFilterButton->Down()); };
 
-    VideoScrollBar->OnChange = [this](TObject*) {
-        if (displayDepth_ == 0) JogCommandProcessor->SetPosition(VideoScrollBar->Position());
-    };
-    VideoScrollBar->OnKeyDown = [this](TObject* s, WORD& key, TShiftState shift) {
-        JogCommandProcessor->ScrollBarKeyDown(s, key, shift);
-    };
-    auto focusBar = [this] {
-        if (VideoScrollBar->Enabled() && VideoScrollBar->CanFocus()) VideoScrollBar->SetFocus();
-    };
-    ResultVideoBox->OnClick = [focusBar](TObject*) { focusBar(); };
-    ResultVideoBox->OnMouseWheel = [focusBar](TObject*, TShiftState, int, TPoint, bool&) {
-        focusBar();
-    };
-    VideoScrollBar->OnMouseWheel = [this](TObject*, TShiftState, int delta, TPoint, bool& handled) {
-        // Down the wheel is the next frame.
-        JogCommandProcessor->SetPosition(JogCommandProcessor->Position() + (delta < 0 ? 1 : -1));
-        handled = true;
-    };
+    WireJogBar(VideoScrollBar, ResultVideoBox, JogCommandProcessor);
+    WireJogBarStepping(VideoScrollBar, ResultVideoBox, JogCommandProcessor,
+                       [this] { return displayDepth_ != 0; });
     // Ctrl+C reaches the pop-up menu's item as a shortcut before any key handler.
-    OnKeyDown = [this](TObject* s, WORD& key, TShiftState shift) {
-        JogCommandProcessor->FormKeyDown(s, key, shift);
-    };
-    OnKeyPress = [this](TObject* s, char16_t& key) { JogCommandProcessor->FormKeyPress(s, key); };
-    OnKeyUp = [this](TObject* s, WORD& key, TShiftState shift) {
-        JogCommandProcessor->FormKeyUp(s, key, shift);
-    };
+    WireJogFormKeys(this, JogCommandProcessor);
     OnShow = [this](TObject* s) { FormShow(s); };
     CreatePopupMenu();
 }
