@@ -9,3 +9,9 @@ bool DialogEditKey(WORD& key, TButton* ok, TButton* cancel) {
     button->Click();
     return true;
 }
+
+void BindDialogEditKeys(TWinControl& control, TButton* ok, TButton* cancel) {
+    control.OnKeyDown = [ok, cancel](TObject*, WORD& key, TShiftState) {
+        DialogEditKey(key, ok, cancel);
+    };
+}

@@ -3,7 +3,7 @@
 
 #include "encoder/filters/SourceRangeClipLocal.h"
 #include "encoder/main/MainSettings.h"
-#include "encoder/preview/DialogEditKeys.h"
+#include "encoder/controls/DialogKeys.h"
 #include "encoder/preview/JogControls.h"
 #include "encoder/preview/FilterPreviewForm.h"
 

@@ -11,7 +11,7 @@
 #include "Library/ui/PreviewWindow.h"
 #include "encoder/preview/ZoomWindowForm.h"
 #include "encoder/controls/QySpinEdit.h"
-#include "encoder/preview/DialogEditKeys.h"
+#include "encoder/controls/DialogKeys.h"
 #include "encoder/preview/JogControls.h"
 #include "encoder/preview/PreviewArea.h"
 #include "platform/forms/DIBDraw.h"
@@ -344,7 +344,7 @@ void TFilterPreviewForm::VideoDblClick(TObject*) {
 }
 
 void TFilterPreviewForm::EditKeyDown(TObject*, WORD& key, TShiftState) {
-    HandleDialogEditKey(key, *OKButton, *CancelButton);
+    DialogEditKey(key, OKButton, CancelButton);
 }
 
 void TFilterPreviewForm::EnableZoomWindowClick(TCheckBox& checkBox) {
