@@ -9,6 +9,9 @@
 #ifdef KIVO_HAS_ENGINE_CORE
 #include "game/kivo/EngineCoreHooks.h"
 #endif
+#ifdef KIVO_HAS_SCREENS
+#include "game/screens/ScreenTasks.h"
+#endif
 
 int main(int argc, char** argv) {
     std::string commandLine;
@@ -18,6 +21,9 @@ int main(int argc, char** argv) {
     }
 #ifdef KIVO_HAS_ENGINE_CORE
     kivo::game::RegisterEngineCoreHooks();
+#endif
+#ifdef KIVO_HAS_SCREENS
+    kivo::game::RegisterScreenTasks();
 #endif
 #ifdef KIVO_HAS_SAVE_SLOTS
     kivo::game::RegisterSaveSlotHooks();  // the quick-save slot is read at start-up

@@ -1,6 +1,6 @@
 // The game on a real window under Xvfb: Print Screen through the window's key message writes a
-// 24-bit BMP that ImageMagick reads, with the logo blended in; and the kivo program reads its
-// base table from the archive and ends with its fixed message.
+// 24-bit BMP that ImageMagick reads, with the logo blended in; and a second kivo program on the
+// same display ends at once.
 #include <sys/file.h>
 
 #include <array>
@@ -65,20 +65,6 @@ TEST_F(GameWindowTest, PrintScreenWritesTheWindowWithTheLogo) {
     EXPECT_EQ(pixel(600, 400), "srgb(32,64,96)");
     EXPECT_NE(pixel(640 - 102 + 50, 2 + 8), "srgb(32,64,96)");
     EXPECT_NE(pixel(640 - 102 + 1, 2 + 1), pixel(640 - 102 + 50, 2 + 8));
-}
-
-TEST(KivoProgramTest, RunsFromTheArchiveAndEndsWithItsMessage) {
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under xvfb-run (label render)";
-    KivoFolder folder("archive");
-    folder.Write("Zu_config.ini", "[CONFIG]\nSOUND_RATE = 44100\n[SCREEN_ADV]\nREFRESH_RATE = 60\n");
-    folder.LinkDemoData(false);
-    const ProgramResult r = folder.Run({"-w"});
-    // The base table came from the archive: start-up reached the first task, whose screen is
-    // not part of the game yet.
-    EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.err, "Corvanel - 続行不能なエラー\n要求されたタスクは現時点では実装されていません。\n");
-    // The save folder was made for the system data file.
-    EXPECT_TRUE(std::filesystem::is_directory(folder.Dir() / "save"));
 }
 
 TEST(KivoProgramTest, SecondInstanceOnTheDisplayEndsAtOnce) {

@@ -54,7 +54,12 @@ class KivoFolder {
     std::string LockFolder() const { return (dir_ / "run").string(); }
 
     ProgramResult Run(const std::vector<std::string>& args) const {
-        ProgramResult result;
+        const pid_t pid = Spawn(args);
+        return pid > 0 ? Wait(pid) : ProgramResult{};
+    }
+
+    // Starts the program without waiting (0 when it cannot be started); Wait collects it.
+    pid_t Spawn(const std::vector<std::string>& args) const {
         const std::string errFile = (dir_ / "stderr.txt").string();
         std::vector<std::string> argv = {(dir_ / "kivo").string()};
         argv.insert(argv.end(), args.begin(), args.end());
@@ -63,7 +68,7 @@ class KivoFolder {
         cargv.push_back(nullptr);
         std::vector<std::string> env = {"KIVO_UNATTENDED=1", "XDG_RUNTIME_DIR=" + LockFolder(),
                                         "HOME=" + dir_.string()};
-        for (const char* keep : {"DISPLAY", "XAUTHORITY", "PATH", "ASAN_OPTIONS"})
+        for (const char* keep : {"DISPLAY", "XAUTHORITY", "PATH", "ASAN_OPTIONS", "SDL_AUDIODRIVER"})
             if (const char* v = std::getenv(keep)) env.push_back(std::string(keep) + "=" + v);
         // The leak checker's summary would mix into the program's own stderr.
         if (const char* v = std::getenv("LSAN_OPTIONS"))
@@ -77,7 +82,11 @@ class KivoFolder {
         pid_t pid = 0;
         const int r = posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), cenv.data());
         posix_spawn_file_actions_destroy(&actions);
-        if (r != 0) return result;
+        return r == 0 ? pid : 0;
+    }
+
+    ProgramResult Wait(pid_t pid) const {
+        ProgramResult result;
         int status = 0;
         waitpid(pid, &status, 0);
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

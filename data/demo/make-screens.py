@@ -1,0 +1,198 @@
+#!/usr/bin/env python3
+"""Makes the demo data of the game's screens into OUTDIR/screens: the pictures (ImageMagick),
+the button-set descriptions, the manifest of zudat004.pak, the title tune (sox) and, beside
+them, demo-layout.txt: one line "SET ID X Y" per button, its centre in the 640x480 layout.
+
+usage: make-screens.py OUTDIR
+
+Every button is a layer of its own whose keys keep it in one place, so the centre written here
+is where the 2D library draws it while the set waits for input."""
+import os
+import subprocess
+import sys
+
+OUT = os.path.join(sys.argv[1], 'screens')
+FONT = 'IPAGothic'
+PNG_CLEAN = ['-define', 'png:exclude-chunks=date,time,gAMA,cHRM,bKGD,iCCP,sRGB']
+
+layout = []      # (set, id, x, y)
+manifest = []    # manifest sections in order
+sets = {}        # name -> description text
+
+
+def im(*args):
+    subprocess.run(['convert', *PNG_CLEAN, *args], check=True)
+
+
+def picture(name, w, h, fill, stroke, text='', size=16, flags=None):
+    """A rounded panel or button with a centred label."""
+    path = os.path.join(OUT, name + '.png')
+    args = ['-size', '%dx%d' % (w, h), 'xc:none', '-fill', fill, '-stroke', stroke,
+            '-strokewidth', '2', '-draw', 'roundrectangle 1,1 %d,%d 8,8' % (w - 2, h - 2)]
+    if text:
+        args += ['-font', FONT, '-pointsize', str(size), '-fill', stroke, '-stroke', 'none',
+                 '-gravity', 'center', '-annotate', '+0+0', text]
+    im(*args, 'PNG32:' + path)
+    section = ['[%s.tpc]' % name, 'Source = "screens/%s.png"' % name, 'Kind = picture',
+               'Tag = T8aB']
+    if flags:
+        section.append('Flags = %s' % flags)
+    manifest.append('\n'.join(section))
+
+
+def button(name, w, h, text, size=16):
+    """A button's normal, focus, locked (lit) and disabled images."""
+    for suffix, fill, stroke in (('', '#3060c0', '#ffffff'), ('f', '#4a80f0', '#ffff80'),
+                                 ('l', '#c08020', '#ffffff'), ('b', '#404040', '#808080')):
+        picture(name + suffix, w, h, fill, stroke, text, size, flags='0x100')
+
+
+class ButtonSet:
+    """A set whose panel fades in to the wait frame and out to the last frame; buttons follow."""
+
+    def __init__(self, name, layout_set, wait=10, last=20):
+        self.name, self.layout_set, self.wait, self.last = name, layout_set, wait, last
+        self.elements = []
+
+    def element(self, file, x, y, button_id=None):
+        keys = ['0 0x00FFFFFF 0 0 0 100 100 -1 %d %d' % (x, y),
+                '%d 0xFFFFFFFF 0 0 0 100 100 -1 %d %d' % (self.wait, x, y),
+                '%d 0x00FFFFFF 0 0 0 100 100 -1 %d %d' % (self.last, x, y)]
+        self.elements.append((file, button_id, keys))
+
+    def add_button(self, file, button_id, x, y, w, h):
+        self.element(file, x, y, button_id)
+        if self.layout_set:
+            layout.append((self.layout_set, button_id, x + w // 2, y + h // 2))
+
+    def write(self):
+        lines = ['[ButtonSet]', 'FrameRate = 30', 'Exclusive = 1', 'LoopLength = 30',
+                 'Wait = %d' % self.wait, 'LastFrame = %d' % self.last]
+        for i, (file, button_id, keys) in enumerate(self.elements):
+            lines += ['', '[Element%d]' % i, 'File = %s' % file, 'Layer = -1']
+            if button_id is not None:
+                lines += ['ButtonID = %d' % button_id, 'Flags = 0x3000']
+            lines += ['#%d = "%s"' % (k, key) for k, key in enumerate(keys)]
+        with open(os.path.join(OUT, self.name + '.txt'), 'w', encoding='utf-8') as f:
+            f.write('\n'.join(lines) + '\n')
+        manifest.append('[%s.rat]\nSource = "screens/%s.txt"\nKind = buttonset' % (self.name, self.name))
+
+
+def title_sets():
+    im('-size', '640x480', 'gradient:#101830-#304878', '-font', FONT, '-pointsize', '48',
+       '-fill', '#f0e0a0', '-gravity', 'north', '-annotate', '+0+60', 'Kivo デモ',
+       'PNG24:' + os.path.join(OUT, 'title_bg.png'))
+    manifest.append('[title_bg.tpc]\nSource = "screens/title_bg.png"\nKind = picture\nTag = T8aB')
+    labels = ['はじめから', 'つづきから', '設定', 'ギャラリー', '終了']
+    for i, label in enumerate(labels):
+        button('title_b%d' % (i + 1), 200, 40, label, 18)
+    for name, count in (('tiny', 5), ('title', 5)):
+        s = ButtonSet(name, 'title' if name == 'title' else None)
+        s.element('title_bg.tpc', 0, 0)
+        for i in range(count):
+            s.add_button('title_b%d.tpc' % (i + 1), i + 1, 220, 200 + i * 50, 200, 40)
+        s.write()
+
+
+QUESTIONS = ['ゲームを終了しますか？', 'このデータをロードしますか？', 'ここにセーブしますか？',
+             '上書きしてセーブしますか？', 'このデータを削除しますか？', 'タイトルに戻りますか？',
+             'ストーリーを続けますか？', 'シミュレーターに移りますか？', '設定を元に戻しますか？']
+
+
+def dialog_sets():
+    button('dlg_yes', 100, 36, 'はい', 18)
+    button('dlg_no', 100, 36, 'いいえ', 18)
+    for n, question in enumerate(QUESTIONS):
+        panel = 'dlg_q%02d' % n
+        picture(panel, 400, 160, 'rgba(20,30,60,1.0)', '#ffffff', question, 20)
+        s = ButtonSet('dialog%02d' % n, 'dialog' if n == 0 else None)
+        s.element(panel + '.tpc', 120, 140)
+        s.add_button('dlg_yes.tpc', 110, 120, 240, 100, 36)
+        s.add_button('dlg_no.tpc', 111, 420, 240, 100, 36)
+        s.write()
+
+
+def menu_sets():
+    picture('menu_panel', 240, 360, 'rgba(20,30,60,0.9)', '#a0b0ff')
+    labels = {91: 'ロード', 92: 'セーブ', 93: '設定', 94: 'タイトルへ', 95: '戻る',
+              100: 'シミュレーター', 101: '戻る'}
+    for button_id, label in labels.items():
+        button('menu_b%d' % button_id, 200, 36, label, 18)
+    for name, ids in (('menu', [91, 92, 93, 94, 95]), ('menu_sa', [91, 92, 93, 94, 100, 101])):
+        s = ButtonSet(name, None)
+        s.element('menu_panel.tpc', 200, 60)
+        for i, button_id in enumerate(ids):
+            s.add_button('menu_b%d.tpc' % button_id, button_id, 220, 80 + i * 50, 200, 36)
+            if name == 'menu' or button_id in (100, 101):
+                layout.append(('menu', button_id, 220 + 100, 80 + i * 50 + 18))
+        s.write()
+
+
+def saveload_sets():
+    picture('sl_panel', 640, 480, 'rgba(16,24,48,1.0)', '#a0b0ff')
+    for row in range(10):
+        button('sl_row%d' % row, 260, 30, '')
+    for page in range(10):
+        button('sl_page%d' % page, 26, 26, str(page + 1), 14)
+    button('sl_delete', 80, 32, '削除', 16)
+    button('sl_load', 80, 32, 'ロード', 16)
+    button('sl_save', 80, 32, 'セーブ', 16)
+    button('sl_back', 80, 32, '戻る', 16)
+    for mode, first, action in (('load', 430, 'sl_load'), ('save', 460, 'sl_save')):
+        s = ButtonSet(mode, mode)
+        s.element('sl_panel.tpc', 0, 0)
+        for row in range(10):
+            s.add_button('sl_row%d.tpc' % row, first + row, 40, 60 + row * 34, 260, 30)
+        for page in range(10):
+            s.add_button('sl_page%d.tpc' % page, first + 10 + page, 40 + page * 30, 420, 26, 26)
+        s.add_button('sl_delete.tpc', first + 20, 380, 420, 80, 32)
+        s.add_button(action + '.tpc', first + 21, 470, 420, 80, 32)
+        s.add_button('sl_back.tpc', first + 22, 560, 420, 80, 32)
+        s.write()
+    for n, colour in ((2, '#e04060'), (3, '#40c080')):
+        path = os.path.join(OUT, 'icon%02d.png' % n)
+        im('-size', '24x24', 'xc:none', '-fill', colour, '-draw', 'circle 12,12 12,2', 'PNG32:' + path)
+        manifest.append('[icon%02d.tpc]\nSource = "screens/icon%02d.png"\nKind = picture\nTag = T8aB'
+                        % (n, n))
+
+
+def chapter_picture():
+    path = os.path.join(OUT, 'chap01_bg.png')
+    im('-size', '640x480', 'xc:black', '-font', FONT, '-pointsize', '40', '-fill', '#ffffff',
+       '-gravity', 'center', '-annotate', '+0+0', '第一章　はじまり', 'PNG24:' + path)
+    manifest.append('[chap01_bg.tpc]\nSource = "screens/chap01_bg.png"\nKind = picture\nTag = T8aB')
+    s = ButtonSet('chap01', None, wait=15, last=30)
+    s.element('chap01_bg.tpc', 0, 0)
+    s.write()
+
+
+def tables():
+    for name in ('title', 'dialog', 'menu', 'saveload', 'adv_str', 'chapter'):
+        manifest.append('[%s.tbl]\nSource = "tables/%s.txt"\nKind = table' % (name, name))
+
+
+def tune():
+    # One minute of a quiet two-note tune: long enough that the title never ends it in a test.
+    subprocess.run(['sox', '-n', '-r', '22050', '-c', '2', '-C', '0', os.path.join(OUT, 'title.ogg'),
+                    'synth', '60', 'sine', '330', 'sine', '440', 'vol', '0.3'], check=True)
+    manifest.append('[title.ogg]\nSource = "screens/title.ogg"')
+
+
+def main():
+    os.makedirs(OUT, exist_ok=True)
+    title_sets()
+    dialog_sets()
+    menu_sets()
+    saveload_sets()
+    chapter_picture()
+    tables()
+    tune()
+    with open(os.path.join(OUT, 'zudat004.kpk'), 'w', encoding='utf-8') as f:
+        f.write('; The screens archive, written by make-screens.py.\n[Archive]\nName = zudat004\n\n')
+        f.write('\n\n'.join(manifest) + '\n')
+    with open(os.path.join(OUT, 'demo-layout.txt'), 'w', encoding='ascii') as f:
+        for set_name, button_id, x, y in layout:
+            f.write('%s %d %d %d\n' % (set_name, button_id, x, y))
+
+
+main()

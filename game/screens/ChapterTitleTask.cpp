@@ -1,0 +1,127 @@
+#include "game/screens/ChapterTitleTask.h"
+
+#include "game/screens/TableName.h"
+#include "game/script/SaveSlots.h"
+
+namespace kivo::game {
+
+namespace {
+
+constexpr int kFastFactor = 60;
+constexpr int kF9 = 120, kF10 = 121;
+
+}  // namespace
+
+ChapterTitleTask::ChapterTitleTask(GameFrame* frame)
+    : TaskBase(frame), timer_(std::make_unique<CMMTimer>()) {}
+
+ChapterTitleTask::~ChapterTitleTask() {
+    if (timerEvent_) timer_->DeleteTimerEvent(timerEvent_);
+    timer_.reset();
+    if (manager_ && picture_) manager_->CloseGObj(picture_);
+}
+
+uint32_t ChapterTitleTask::Init(TaskEntry& entry) {
+    entry_ = &entry;
+    if (entry.request.param) flags_ |= kFast;
+    entry.request.state = kTaskInit;
+    if (manager_ && picture_) manager_->CloseGObj(picture_);
+    picture_ = nullptr;
+    manager_ = MakeManager(*frame_);
+    if (!manager_) return kNoInterface;
+
+    const char* tableName = BaseEntry(*frame_, DepthSection(*frame_), "CHAPTER");
+    if (!tableName) return kMissingEntry;
+    CIdxRead table;
+    if (!table.Open(DataPath(*frame_, tableName).c_str()) || !table.OpenSection("CHAPTER"))
+        return kNoInterface;
+    uint32_t header[kHeaderWords] = {};
+    frame_->GetStateHeader(header);
+    const char* format = table.GetStrFromKey("CHAPTER");
+    const char* routeSection = table.GetStrFromIdx(static_cast<int>(header[0]));
+    if (!format || !routeSection) return kMissingEntry;
+    const std::string formatText = format;  // the pool stays, but the section changes below
+    if (!table.OpenSection(routeSection)) return kMissingEntry;
+    const char* number = table.GetStrFromIdx(static_cast<int>(header[1]));
+    if (!number) return kMissingEntry;
+    const auto name = FormatTableName(formatText.c_str(), {table.GetIntFromIdx(static_cast<int>(header[1]))});
+    if (!name) return kMissingEntry;
+
+    picture_ = manager_->OpenGObj(DataPath(*frame_, name->c_str()).c_str(), 1);
+    if (picture_) {
+        entry.request.state = kTaskRunning;
+    } else {
+        // Retrying a picture that cannot be opened would re-run Init every frame.
+        entry.request.state = kTaskFinished;
+        entry.request.param = 0;
+    }
+    return 0;
+}
+
+void ChapterTitleTask::OnUser(UINT msg, WPARAM wParam, LPARAM) {
+    if (msg != kAnimationEnded || !manager_ || !picture_ || reinterpret_cast<void*>(wParam) != picture_)
+        return;
+    if (manager_->IsShow(picture_)) {
+        flags_ |= kWaiting;
+        if (frame_->GetCore().play.autoMode && !timerEvent_)
+            timerEvent_ = timer_->SetTimerEvent(kAutoLeaveMs, 1);
+    } else {
+        entry_->request.state = kTaskFinished;
+        entry_->request.param = 0;
+    }
+}
+
+uint32_t ChapterTitleTask::Update(float seconds) {
+    if (!manager_) return 0;
+    const bool fast = (flags_ & kFast) || CtrlHeld(*frame_);
+    if (fast && (flags_ & kWaiting)) flags_ |= kLeave;
+    if (timerEvent_) {
+        HANDLE event = timer_->GetEventHandle(timerEvent_);
+        if (event && WaitForSingleObject(event, 0) == WAIT_OBJECT_0) flags_ |= kLeave;
+    }
+    if (flags_ & kLeave) {
+        if (picture_) FadeOutPicture(*manager_, picture_);
+        flags_ &= ~(kWaiting | kLeave);
+        if (timerEvent_) timer_->DeleteTimerEvent(timerEvent_);
+        timerEvent_ = nullptr;
+    }
+    unsigned long ms = FrameMs(seconds);
+    if (fast) ms *= kFastFactor;
+    return static_cast<uint32_t>(manager_->UpdateObjects(ms));
+}
+
+void ChapterTitleTask::OnKeyDown(int key, LPARAM) {
+    switch (key) {
+        case VK_RETURN:
+        case VK_ESCAPE:
+        case ' ':
+            if (flags_ & kWaiting) flags_ |= kLeave;
+            break;
+        case kF9: QuickLoad(*frame_, kQuickSaveSlot, "Quick Load."); break;
+        case kF10:
+            QuickSave(*frame_, kQuickSaveSlot, entry_->request.taskId, entry_->request.param, 1,
+                      "Quick Save.");
+            break;
+        default: break;
+    }
+}
+
+void ChapterTitleTask::OnLButtonDown(UINT, POINT) {
+    if (flags_ & kWaiting) flags_ |= kLeave;
+}
+
+uint32_t ChapterTitleTask::ValidateDevice(IDirect3DDevice9* device) {
+    return manager_ ? static_cast<uint32_t>(manager_->ValidateDevice(device)) : 0;
+}
+
+uint32_t ChapterTitleTask::InvalidateDevice() {
+    return manager_ ? static_cast<uint32_t>(manager_->InvalidateDevice()) : 0;
+}
+
+uint32_t ChapterTitleTask::Render() { return manager_ ? static_cast<uint32_t>(manager_->Render()) : 0; }
+
+std::unique_ptr<TaskBase> MakeChapterTitleTask(GameFrame* frame) {
+    return std::make_unique<ChapterTitleTask>(frame);
+}
+
+}  // namespace kivo::game

@@ -1,0 +1,60 @@
+#include "game/screens/ScreenCommon.h"
+
+#include <cmath>
+
+#include "engine/graphics2d/buttonset/IRat.h"
+#include "engine/graphics2d/cursor/CD3DCursor.h"
+#include "game/core/Settings.h"
+
+namespace kivo::game {
+
+const char* DepthSection(GameFrame& frame) {
+    return frame.GetCore().GetSetting(setting::kColorDepth) == 32 ? "TEX32" : "TEX16";
+}
+
+std::unique_ptr<CGMan> MakeManager(GameFrame& frame) {
+    auto manager = std::make_unique<CGMan>();
+    if (manager->Init(frame, frame.GetD3DDevice(), 0, nullptr, false) != 0) return nullptr;
+    return manager;
+}
+
+std::string DataPath(GameFrame& frame, const char* name) {
+    return frame.GetDataFolder() + (name ? name : "");
+}
+
+unsigned long FrameMs(float seconds) {
+    const long ms = std::lround(seconds * 1000.0f);
+    return ms > 0 ? static_cast<unsigned long>(ms) : 0;
+}
+
+bool CtrlHeld(GameFrame& frame) {
+    return GetActiveWindow() == static_cast<HWND>(frame) && (GetAsyncKeyState(VK_CONTROL) & 0x8000);
+}
+
+void ShowCursor(GameFrame& frame, bool show) {
+    if (CD3DCursor* cursor = frame.GetCursor()) cursor->Show(show);
+}
+
+void FadeOutPicture(CGMan& manager, void* picture) {
+    if (IRat* rat = manager.GetRatInterface(picture)) {
+        // Just past the wait position the set plays on to its end (at the wait position itself
+        // it would stop there again).
+        if (rat->GetPos() <= rat->GetWaitPos()) rat->SetPos(rat->GetWaitPos() + 1);
+        rat->Play();
+        rat->Release();
+        return;
+    }
+    manager.SetEffect(picture, GOBJ_EFFECT_FADEOUT, 0, 0, 0);
+}
+
+const char* BaseEntry(GameFrame& frame, const char* section, const char* key) {
+    CIdxRead& base = frame.GetBaseTbl();
+    if (!base.OpenSection(section)) return nullptr;
+    return base.GetStrFromKey(key);
+}
+
+void RatRelease::operator()(IRat* rat) const {
+    if (rat) rat->Release();
+}
+
+}  // namespace kivo::game

@@ -1,0 +1,9 @@
+// Puts the screens of this library into the task factory's table: title (22), dialog (5), movie
+// (14), system menu (13), chapter title (3), initialisation (9), load (10) and save (19).
+#pragma once
+
+namespace kivo::game {
+
+void RegisterScreenTasks();
+
+}  // namespace kivo::game

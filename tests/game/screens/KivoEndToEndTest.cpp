@@ -1,0 +1,101 @@
+// The kivo program on the demo data set under Xvfb, driven by xdotool at the button centres of
+// dat/demo-layout.txt: the logo movie (Escape skips it), the title, Quit and Yes end the game with
+// status 0.
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "tests/game/core/KivoProgram.h"
+
+namespace kivo::game::testing {
+namespace {
+
+std::string Capture(const std::vector<std::string>& args) {
+    std::string command;
+    for (const std::string& a : args) command += "'" + a + "' ";
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return out;
+    std::array<char, 256> buffer;
+    size_t n;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), p)) > 0) out.append(buffer.data(), n);
+    pclose(p);
+    return out;
+}
+
+struct Centre {
+    int x = -1, y = -1;
+};
+
+std::map<std::string, Centre> ReadLayout() {
+    std::map<std::string, Centre> centres;
+    std::ifstream in(std::string(VR_BIN_DIR) + "/dat/demo-layout.txt");
+    std::string set;
+    int id, x, y;
+    while (in >> set >> id >> x >> y) centres[set + " " + std::to_string(id)] = Centre{x, y};
+    return centres;
+}
+
+void Click(const std::string& window, const Centre& c) {
+    Capture({"xdotool", "mousemove", "--window", window, std::to_string(c.x), std::to_string(c.y)});
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Capture({"xdotool", "click", "1"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+TEST(KivoEndToEndTest, LogoTitleQuitYesEndsWithStatusZero) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under xvfb-run (label render)";
+    ASSERT_NE(Capture({"xdotool", "version"}), "") << "xdotool is needed";
+    const auto layout = ReadLayout();
+    const Centre quit = layout.count("title 5") ? layout.at("title 5") : Centre{};
+    const Centre yes = layout.count("dialog 110") ? layout.at("dialog 110") : Centre{};
+    ASSERT_GE(quit.x, 0);
+    ASSERT_GE(yes.x, 0);
+
+    // SDL's dummy audio stands in for a sound card the test machine may not have.
+    ::setenv("SDL_AUDIODRIVER", "dummy", 0);
+    KivoFolder folder("end-to-end");
+    folder.Write("Zu_config.ini", "[CONFIG]\nSOUND_RATE = 44100\n[SCREEN_ADV]\nREFRESH_RATE = 60\n");
+    folder.LinkDemoData(false);
+    const pid_t pid = folder.Spawn({"-w"});
+    ASSERT_GT(pid, 0);
+
+    // Each round skips the logo if it still plays, then presses Quit and Yes; a press that comes
+    // before its button set waits for input does nothing, so the rounds repeat until the game
+    // has ended. The bound only keeps a broken build from hanging the suite.
+    int status = -1;
+    bool exited = false;
+    for (int round = 0; round < 300 && !exited; ++round) {
+        std::istringstream ids(Capture({"xdotool", "search", "--class", "kivo"}));
+        std::string window;
+        ids >> window;
+        if (!window.empty()) {
+            Capture({"xdotool", "mousemove", "--window", window, "600", "40"});
+            Capture({"xdotool", "key", "Escape"});
+            Click(window, quit);
+            Click(window, yes);
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        exited = waitpid(pid, &status, WNOHANG) == pid;
+    }
+    if (!exited) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    ASSERT_TRUE(exited) << folder.Read("stderr.txt");
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << folder.Read("stderr.txt");
+    // The start-up made the save folder for the system data file.
+    EXPECT_TRUE(std::filesystem::is_directory(folder.Dir() / "save"));
+}
+
+}  // namespace
+}  // namespace kivo::game::testing
