@@ -98,6 +98,9 @@ QUESTIONS = ['ゲームを終了しますか？', 'このデータをロード�
              '上書きしてセーブしますか？', 'このデータを削除しますか？', 'タイトルに戻りますか？',
              'ストーリーを続けますか？', 'シミュレーターに移りますか？', '設定を元に戻しますか？']
 
+CONFIG_QUESTIONS = {30: 'この解像度をテストしますか？', 31: 'この解像度を使いますか？',
+                    32: '映像の設定を元に戻しますか？'}
+
 
 def dialog_sets():
     button('dlg_yes', 100, 36, 'はい', 18)
@@ -106,6 +109,15 @@ def dialog_sets():
         panel = 'dlg_q%02d' % n
         picture(panel, 400, 160, 'rgba(20,30,60,1.0)', '#ffffff', question, 20)
         s = ButtonSet('dialog%02d' % n, 'dialog' if n == 0 else None)
+        s.element(panel + '.tpc', 120, 140)
+        s.add_button('dlg_yes.tpc', 110, 120, 240, 100, 36)
+        s.add_button('dlg_no.tpc', 111, 420, 240, 100, 36)
+        s.write()
+    # The configuration screen's questions: testing a resolution, keeping it, resetting video.
+    for n, question in CONFIG_QUESTIONS.items():
+        panel = 'dlg_q%02d' % n
+        picture(panel, 400, 160, 'rgba(20,30,60,1.0)', '#ffffff', question, 20)
+        s = ButtonSet('dialog%02d' % n, None)
         s.element(panel + '.tpc', 120, 140)
         s.add_button('dlg_yes.tpc', 110, 120, 240, 100, 36)
         s.add_button('dlg_no.tpc', 111, 420, 240, 100, 36)

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 struct IDirect3DDevice9;
+class IRat;
 
 namespace kivo::game::zu_config {
 
@@ -41,11 +43,18 @@ class CfgPage {
     // The answer of the question this page asked (1 yes, 2 no).
     virtual void OnDialogResult(uint32_t /*answer*/) {}
     // Each answers true when the page handled the event; the manager then stops offering it.
-    virtual bool OnUser(uint32_t /*msg*/, uint32_t /*wParam*/, uint32_t /*lParam*/) { return false; }
+    // The message words are pointer-wide: notifications carry object handles.
+    virtual bool OnUser(uint32_t /*msg*/, uintptr_t /*wParam*/, uintptr_t /*lParam*/) { return false; }
     virtual bool OnMouseWheel(uint32_t /*keys*/, int16_t /*delta*/, uint32_t /*x*/, uint32_t /*y*/) {
         return false;
     }
     virtual bool OnKeyDown(uint32_t /*key*/, uint32_t /*lParam*/) { return false; }
+
+    // Loads the button sets the page table lists under section into the manager's 2D objects,
+    // appending their interfaces to out (the caller releases them); the section's "DISABLE" set
+    // comes last unless noDisable. Throws std::runtime_error when the file-name format is missing
+    // or a set cannot be loaded (sets loaded before stay in out).
+    void LoadPage(std::vector<IRat*>& out, const char* section, bool noDisable);
 
   protected:
     CfgManagerHolder* holder_;

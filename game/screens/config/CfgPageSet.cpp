@@ -64,7 +64,7 @@ bool CfgPageSet::ShouldClose(void* handle, bool closingBegun) const {
     return !closingBegun;
 }
 
-bool CfgPageSet::OfferUser(uint32_t msg, uint32_t wParam, uint32_t lParam) const {
+bool CfgPageSet::OfferUser(uint32_t msg, uintptr_t wParam, uintptr_t lParam) const {
     for (const auto& p : pages_)
         if (p.second->OnUser(msg, wParam, lParam)) return true;
     return false;

@@ -44,7 +44,7 @@ class CfgPageSet {
     bool ShouldClose(void* handle, bool closingBegun) const;
 
     // Offer the event to the pages in order until one handles it.
-    bool OfferUser(uint32_t msg, uint32_t wParam, uint32_t lParam) const;
+    bool OfferUser(uint32_t msg, uintptr_t wParam, uintptr_t lParam) const;
     bool OfferKeyDown(uint32_t key, uint32_t lParam) const;
     bool OfferMouseWheel(uint32_t keys, int16_t delta, uint32_t x, uint32_t y) const;
 
@@ -52,6 +52,10 @@ class CfgPageSet {
     void LockAll(bool lock) const;
     void RefreshAll(bool rebuild) const;
     void UpdateAll(float seconds) const;
+    template <class F>
+    void ForEach(F f) const {
+        for (const auto& p : pages_) f(*p.second);
+    }
 
   private:
     std::vector<std::pair<uint32_t, std::unique_ptr<CfgPage>>> pages_;  // ascending by id

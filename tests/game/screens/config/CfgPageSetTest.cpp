@@ -28,7 +28,7 @@ struct FakePage : CfgPage {
     }
     void LockInput(bool lock) override { locked = lock; }
     bool HasObject(void* handle) override { return handle == &tag_; }
-    bool OnUser(uint32_t msg, uint32_t, uint32_t) override {
+    bool OnUser(uint32_t msg, uintptr_t, uintptr_t) override {
         log_->push_back(tag_ + ":user");
         return msg == handles;
     }

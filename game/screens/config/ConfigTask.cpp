@@ -1,0 +1,24 @@
+#include "game/screens/config/ConfigTask.h"
+
+#include "game/core/TaskFactory.h"
+
+namespace kivo::game::zu_config {
+
+ConfigTask::ConfigTask(GameFrame* frame) : TaskBase(frame), holder_(std::make_unique<CfgManagerHolder>()) {
+    holder_->manager = new CfgManager(frame, holder_.get());
+}
+
+ConfigTask::~ConfigTask() {
+    delete holder_->manager;
+    holder_->manager = nullptr;
+}
+
+std::unique_ptr<TaskBase> MakeConfigTask(GameFrame* frame) { return std::make_unique<ConfigTask>(frame); }
+
+void RegisterConfigTask() {
+    TaskTable table = GetTaskTable();
+    table.makers[kConfigTask] = MakeConfigTask;
+    SetTaskTable(table);
+}
+
+}  // namespace kivo::game::zu_config
