@@ -209,6 +209,35 @@ void CfgManager::AskDialog(CfgPage* page, uint32_t message) {
     RequestDialog(message);
 }
 
+void CfgManager::TestBgm() {
+    frame_->ApplySettings(editSettings_);
+    const bool muted = Value(editSettings_, cfgid::kBgmMute) != 0;
+    if (!(flags_ & cfgflag::kOwnMusic)) {
+        SoundChannel& music = frame_->GetBgm();
+        if (!muted && !music.IsPlaying()) music.Play(1, 0);
+        return;
+    }
+    if (!bgmWave_) return;
+    if (muted) {
+        sound_.StopWave(bgmWave_);
+        return;
+    }
+    sound_.SetVolume(bgmWave_, LONG(Value(editSettings_, cfgid::kBgmVolume)), 0, 0);
+    if (!sound_.IsPlaying(bgmWave_)) sound_.PlayWave(bgmWave_, 1, 3000);
+}
+
+void CfgManager::TestSample(void* wave, uint32_t muteId, uint32_t volumeId) {
+    frame_->ApplySettings(editSettings_);
+    if (!wave) return;
+    sound_.StopWave(wave);
+    if (Value(editSettings_, muteId) != 0) return;
+    sound_.SetVolume(wave, LONG(Value(editSettings_, volumeId)), 0, 0);
+    sound_.PlayWave(wave, 0, 3000);
+}
+
+void CfgManager::TestSe() { TestSample(seWave_, cfgid::kSeMute, cfgid::kSeVolume); }
+void CfgManager::TestVoice() { TestSample(voiceWave_, cfgid::kVoiceMute, cfgid::kVoiceVolume); }
+
 void CfgManager::FinishResolutionTest(bool keep) {
     if (keep) {
         currentMode_ = pendingMode_;

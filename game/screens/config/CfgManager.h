@@ -57,6 +57,10 @@ class CfgManager {
     // As RequestDialog; page receives the answer through OnDialogResult.
     void AskDialog(CfgPage* page, uint32_t message);
     bool TestFlags(uint32_t bits) const { return (flags_ & bits) != 0; }
+    // Apply the edited settings and play the sample of that kind at its edited volume.
+    void TestBgm();
+    void TestSe();
+    void TestVoice();
 
     GameFrame& Frame() { return *frame_; }
     CIdxRead& PageTable() { return pageTable_; }
@@ -78,6 +82,7 @@ class CfgManager {
     void OnButton(uint32_t id);
     void Close();
     void ApplyOnClose(bool applyMode);
+    void TestSample(void* wave, uint32_t muteId, uint32_t volumeId);
 
     GameFrame* frame_;
     CfgPageSet pages_;
