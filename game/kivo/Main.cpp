@@ -8,6 +8,7 @@
 #endif
 #ifdef KIVO_HAS_CONFIG_SCREEN
 #include "game/screens/config/ConfigSettings.h"
+#include "game/screens/config/ConfigTask.h"
 #endif
 #ifdef KIVO_HAS_ENGINE_CORE
 #include "game/kivo/EngineCoreHooks.h"
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
 #endif
 #ifdef KIVO_HAS_CONFIG_SCREEN
     kivo::game::zu_config::RegisterConfigStartupHooks();  // page-table defaults and voice check
+    kivo::game::zu_config::RegisterConfigTask();
 #endif
     // -1 becomes exit status 255.
     return kivo::game::KivoMain(commandLine) & 0xFF;

@@ -1,4 +1,5 @@
 // Loading a page's button sets from the page table.
+#include <cctype>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -38,10 +39,13 @@ void CfgPage::LoadPage(std::vector<IRat*>& out, const char* section, bool noDisa
         if (pictures && table.OpenSection(pictures))
             if (const char* f = table.GetStrFromKey("BASE")) format = f;
     }
-    // Exactly one number conversion is allowed in the format: it comes from a data file.
+    // The format comes from a data file: exactly one conversion, a "%d" with at most a zero
+    // flag and a width, is allowed.
     const size_t percent = format.find('%');
-    if (format.empty() || percent == std::string::npos || format.find('%', percent + 1) != std::string::npos ||
-        format.compare(percent, 2, "%d") != 0)
+    size_t end = percent == std::string::npos ? percent : percent + 1;
+    while (end != std::string::npos && end < format.size() && std::isdigit(uint8_t(format[end]))) ++end;
+    if (format.empty() || percent == std::string::npos || end >= format.size() || format[end] != 'd' ||
+        end - percent > 3 || format.find('%', end) != std::string::npos)
         throw std::runtime_error("zu_config::CfgPage::LoadPage - ファイル名の取得に失敗");
 
     if (!table.OpenSection(section)) return;

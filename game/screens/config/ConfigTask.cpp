@@ -6,6 +6,7 @@ namespace kivo::game::zu_config {
 
 // Defined beside each page: calling them links the pages' static registrations in.
 bool GeneralSettingsPageLinked();
+bool BackgroundPageLinked();
 
 ConfigTask::ConfigTask(GameFrame* frame) : TaskBase(frame), holder_(std::make_unique<CfgManagerHolder>()) {
     holder_->manager = new CfgManager(frame, holder_.get());
@@ -19,7 +20,7 @@ ConfigTask::~ConfigTask() {
 std::unique_ptr<TaskBase> MakeConfigTask(GameFrame* frame) { return std::make_unique<ConfigTask>(frame); }
 
 void RegisterConfigTask() {
-    if (!GeneralSettingsPageLinked()) return;
+    if (!GeneralSettingsPageLinked() || !BackgroundPageLinked()) return;
     TaskTable table = GetTaskTable();
     table.makers[kConfigTask] = MakeConfigTask;
     SetTaskTable(table);
