@@ -50,8 +50,9 @@ def button(name, w, h, text, size=16):
 class ButtonSet:
     """A set whose panel fades in to the wait frame and out to the last frame; buttons follow."""
 
-    def __init__(self, name, layout_set, wait=10, last=20):
+    def __init__(self, name, layout_set, wait=10, last=20, exclusive=True):
         self.name, self.layout_set, self.wait, self.last = name, layout_set, wait, last
+        self.exclusive = exclusive
         self.elements = []
 
     def element(self, file, x, y, button_id=None):
@@ -66,7 +67,7 @@ class ButtonSet:
             layout.append((self.layout_set, button_id, x + w // 2, y + h // 2))
 
     def write(self):
-        lines = ['[ButtonSet]', 'FrameRate = 30', 'Exclusive = 1', 'LoopLength = 30',
+        lines = ['[ButtonSet]', 'FrameRate = 30', 'Exclusive = %d' % int(self.exclusive), 'LoopLength = 30',
                  'Wait = %d' % self.wait, 'LastFrame = %d' % self.last]
         for i, (file, button_id, keys) in enumerate(self.elements):
             lines += ['', '[Element%d]' % i, 'File = %s' % file, 'Layer = -1']
@@ -98,6 +99,9 @@ QUESTIONS = ['ゲームを終了しますか？', 'このデータをロード�
              '上書きしてセーブしますか？', 'このデータを削除しますか？', 'タイトルに戻りますか？',
              'ストーリーを続けますか？', 'シミュレーターに移りますか？', '設定を元に戻しますか？']
 
+CONFIG_QUESTIONS = {30: 'この解像度をテストしますか？', 31: 'この解像度を使いますか？',
+                    32: '映像の設定を元に戻しますか？'}
+
 
 def dialog_sets():
     button('dlg_yes', 100, 36, 'はい', 18)
@@ -110,6 +114,48 @@ def dialog_sets():
         s.add_button('dlg_yes.tpc', 110, 120, 240, 100, 36)
         s.add_button('dlg_no.tpc', 111, 420, 240, 100, 36)
         s.write()
+    # The configuration screen's questions: testing a resolution, keeping it, resetting video.
+    for n, question in CONFIG_QUESTIONS.items():
+        panel = 'dlg_q%02d' % n
+        picture(panel, 400, 160, 'rgba(20,30,60,1.0)', '#ffffff', question, 20)
+        s = ButtonSet('dialog%02d' % n, None)
+        s.element(panel + '.tpc', 120, 140)
+        s.add_button('dlg_yes.tpc', 110, 120, 240, 100, 36)
+        s.add_button('dlg_no.tpc', 111, 420, 240, 100, 36)
+        s.write()
+
+
+def config_sets():
+    """The configuration screen: the background with the tabs, OK and Cancel (cfg00), and the
+    general tab's choices and volume rows on the panel (cfg01). Both take input side by side."""
+    picture('cfg_panel', 600, 440, 'rgba(20,30,60,1.0)', '#a0b0ff')
+    s = ButtonSet('cfg00', 'config', exclusive=False)
+    for i, (button_id, label) in enumerate(((500, '一般'), (501, '映像'))):
+        button('cfg_t%d' % button_id, 100, 32, label, 16)
+        s.add_button('cfg_t%d.tpc' % button_id, button_id, 40 + i * 110, 30, 100, 32)
+    for i, (button_id, label) in enumerate(((504, 'OK'), (505, 'キャンセル'))):
+        button('cfg_t%d' % button_id, 110, 32, label, 16)
+        s.add_button('cfg_t%d.tpc' % button_id, button_id, 380 + i * 120, 420, 110, 32)
+    s.write()
+    # Rows of the general tab: label, then (button id, caption) pairs.
+    rows = [('文字速度', [(505, '速い'), (506, '普通'), (507, '遅い')]),
+            ('オート速度', [(508, '速い'), (509, '普通'), (510, '遅い')]),
+            ('エフェクト', [(512, 'あり'), (511, 'なし')]),
+            ('カメラ', [(513, '通常'), (514, '反転')]),
+            ('補助', [(515, 'なし'), (516, 'あり')]),
+            ('音楽', [(520, '消')] + [(521 + i, str(5 - i)) for i in range(5)]),
+            ('ムービー', [(526, '消')] + [(527 + i, str(5 - i)) for i in range(5)]),
+            ('音声', [(532, '消')] + [(533 + i, str(5 - i)) for i in range(5)]),
+            ('効果音', [(538, '消')] + [(539 + i, str(5 - i)) for i in range(5)])]
+    s = ButtonSet('cfg01', 'config', exclusive=False)
+    s.element('cfg_panel.tpc', 20, 20)
+    for r, (label, buttons) in enumerate(rows):
+        picture('cfg_l%d' % r, 100, 28, 'rgba(0,0,0,0)', '#ffffff', label, 14)
+        s.element('cfg_l%d.tpc' % r, 40, 80 + r * 36)
+        for i, (button_id, caption) in enumerate(buttons):
+            button('cfg_b%d' % button_id, 56, 28, caption, 14)
+            s.add_button('cfg_b%d.tpc' % button_id, button_id, 150 + i * 62, 80 + r * 36, 56, 28)
+    s.write()
 
 
 def menu_sets():
@@ -182,6 +228,7 @@ def main():
     os.makedirs(OUT, exist_ok=True)
     title_sets()
     dialog_sets()
+    config_sets()
     menu_sets()
     saveload_sets()
     chapter_picture()

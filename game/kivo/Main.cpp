@@ -6,6 +6,10 @@
 #ifdef KIVO_HAS_SAVE_SLOTS
 #include "game/script/SaveSlots.h"
 #endif
+#ifdef KIVO_HAS_CONFIG_SCREEN
+#include "game/screens/config/ConfigSettings.h"
+#include "game/screens/config/ConfigTask.h"
+#endif
 #ifdef KIVO_HAS_ENGINE_CORE
 #include "game/kivo/EngineCoreHooks.h"
 #endif
@@ -27,6 +31,10 @@ int main(int argc, char** argv) {
 #endif
 #ifdef KIVO_HAS_SAVE_SLOTS
     kivo::game::RegisterSaveSlotHooks();  // the quick-save slot is read at start-up
+#endif
+#ifdef KIVO_HAS_CONFIG_SCREEN
+    kivo::game::zu_config::RegisterConfigStartupHooks();  // page-table defaults and voice check
+    kivo::game::zu_config::RegisterConfigTask();
 #endif
     // -1 becomes exit status 255.
     return kivo::game::KivoMain(commandLine) & 0xFF;

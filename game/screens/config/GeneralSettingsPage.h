@@ -1,0 +1,37 @@
+// The General tab: text and auto-mode speed, effects, camera reversal, the second two-way choice
+// and the four volume rows. Every volume change is applied at once and its sample played.
+#pragma once
+
+#include <vector>
+
+#include "game/screens/config/CfgPage.h"
+
+namespace kivo::game::zu_config {
+
+class GeneralSettingsPage : public CfgPage {
+  public:
+    // Throws std::runtime_error when the page's button sets cannot be loaded.
+    explicit GeneralSettingsPage(CfgManagerHolder* holder);
+    ~GeneralSettingsPage() override;
+
+    bool IsShown() override;
+    void Show(bool show, bool immediate) override;
+    void LockInput(bool lock) override;
+    bool HasObject(void* handle) override;
+    void Refresh(bool rebuild) override;
+    bool OnUser(uint32_t msg, uintptr_t wParam, uintptr_t lParam) override;
+
+    // A button press is the page's when it comes from one of the page's sets.
+    // Handles the page's own buttons (505-516, 520-543); false for any other id.
+    bool OnButton(long id);
+    const std::vector<IRat*>& Sets() const { return sets_; }
+
+  private:
+    std::vector<IRat*> sets_;
+};
+
+// Shared with the background page: the same four operations over a list of button sets.
+bool SetsShown(const std::vector<IRat*>& sets);
+void ShowSets(const std::vector<IRat*>& sets, bool show, bool immediate);
+
+}  // namespace kivo::game::zu_config
