@@ -40,13 +40,13 @@ std::optional<std::string> FormatTableName(const char* format, std::initializer_
         if (*p != 'd' && *p != 'x') return std::nullopt;
         if (next == numbers.end()) return std::nullopt;
         // The conversion is rebuilt from the parsed parts, never copied from the table.
-        char spec[16];
-        std::snprintf(spec, sizeof spec, zero ? "%%0%d%c" : "%%%d%c", width, *p);
+        char conversion[16];
+        std::snprintf(conversion, sizeof conversion, zero ? "%%0%d%c" : "%%%d%c", width, *p);
         char field[48];
         if (*p == 'd')
-            std::snprintf(field, sizeof field, spec, *next);
+            std::snprintf(field, sizeof field, conversion, *next);
         else
-            std::snprintf(field, sizeof field, spec, static_cast<unsigned>(*next));
+            std::snprintf(field, sizeof field, conversion, static_cast<unsigned>(*next));
         out += field;
         ++next;
     }
