@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "Library/ui/DialogUtl.h"
+#include "encoder/controls/DialogKeys.h"
 #include "encoder/filters/ColorDialogsLocal.h"
 #include "encoder/filters/GhostAnalysis.h"
 #include "platform/forms/DIBDraw.h"
@@ -60,13 +61,7 @@ TMPEGConfig_GhostReduction_EditMapForm::TMPEGConfig_GhostReduction_EditMapForm(T
     CancelButton->SetModalResult(mrCancel);
     CancelButton->SetCancel(true);
     OnKeyDown = [this](TObject*, WORD& key, TShiftState) {
-        if (key == VK_RETURN) {
-            key = 0;
-            OKButton->Click();
-        } else if (key == VK_ESCAPE) {
-            key = 0;
-            CancelButton->Click();
-        }
+        DialogEditKey(key, OKButton, CancelButton);
     };
 }
 

@@ -4,6 +4,7 @@
 
 #include "Library/app/AppUtl.h"
 #include "Library/ui/DialogUtl.h"
+#include "encoder/controls/DialogKeys.h"
 #include "encoder/frames/ForcePictTypeForm.h"
 #include "encoder/frames/SceneSearch.h"
 #include "encoder/main/MainSettings.h"
@@ -47,13 +48,8 @@ TMPEGConfig_ForcePictTypeAutoForm::TMPEGConfig_ForcePictTypeAutoForm(TComponent*
     SceneChangeSensitivityEdit->SetMaxValue(150);
     SceneChangeSensitivityEdit->SetIncrement(1);
     SceneChangeSensitivityEdit->OnKeyDown = [this](TObject*, WORD& key, TShiftState) {
-        if (key == VK_RETURN) {
-            key = 0;
-            StartButton->Click();
-        } else if (key == VK_ESCAPE) {
-            key = 0;
-            CancelButton->Click();
-        } else if (key == VK_F1) {
+        if (DialogEditKey(key, StartButton, CancelButton)) return;
+        if (key == VK_F1) {
             key = 0;
             ShowHtmlHelp("#auto", 0, 77);
         }

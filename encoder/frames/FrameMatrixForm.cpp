@@ -1,5 +1,6 @@
 #include "encoder/frames/FrameMatrixForm.h"
 
+#include "encoder/controls/DialogKeys.h"
 #include "encoder/main/MainSettings.h"
 #include "encoder/mpegsettings/MPEGSettingsLocal.h"
 #include "encoder/mpegsettings/MatrixTemplates.h"
@@ -28,13 +29,7 @@ TMPEGConfig_ForcePictType_EditQuantizeMatrixForm::TMPEGConfig_ForcePictType_Edit
     auto* group = Make<TGroupBox>(this, this, "MatrixGroup", 8, 4, 375, 252);
     group->SetCaption("Quantization matrix");
     const auto keys = [this](TObject*, WORD& key, TShiftState) {
-        if (key == VK_RETURN) {
-            key = 0;
-            SelectButton->Click();
-        } else if (key == VK_ESCAPE) {
-            key = 0;
-            CancelButton->Click();
-        }
+        DialogEditKey(key, SelectButton, CancelButton);
     };
     const auto grid = [&](const char* name, int left) {
         auto* g = Make<TStringGrid>(this, group, name, left, 36, 8 * 20 + 4, 8 * 20 + 4);

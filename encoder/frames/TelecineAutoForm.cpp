@@ -6,6 +6,7 @@
 #include "Library/filter/VideoFilter.h"
 #include "Library/ivtc/Process24fpsAnalyze.h"
 #include "Library/ui/DialogUtl.h"
+#include "encoder/controls/DialogKeys.h"
 #include "encoder/frames/TelecineForm.h"
 #include "encoder/frames/TelecinePattern.h"
 #include "encoder/main/MainSettings.h"
@@ -63,13 +64,8 @@ TMPEGConfig_24fpsAutoForm::TMPEGConfig_24fpsAutoForm(TComponent* owner, TMainSet
     DeinterlaceLimitEdit->SetMaxValue(10000);
     DeinterlaceLimitEdit->SetIncrement(100);
     DeinterlaceLimitEdit->OnKeyDown = [this](TObject*, WORD& key, TShiftState) {
-        if (key == VK_RETURN) {
-            key = 0;
-            StartButton->Click();
-        } else if (key == VK_ESCAPE) {
-            key = 0;
-            CancelButton->Click();
-        } else if (key == VK_F1) {
+        if (DialogEditKey(key, StartButton, CancelButton)) return;
+        if (key == VK_F1) {
             key = 0;
             ShowHtmlHelp("", 0, 60);
         }
