@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "game/battle/stage/CollisionMesh.h"
 #include "game/battle/world/BattleVertices.h"
 #include "game/battle/world/SlgHandle.h"
 #include "platform/d3d9/d3dx9.h"
@@ -38,7 +39,8 @@ class SlgTask;
 class SlgObject;
 class ChainSentinel;
 class BattleSoundManager;
-class CollisionField;
+class SlgActor;
+class SlgUnit;
 
 // Result codes of SlgWorld::LoadStageStep.
 constexpr uint32_t kStageAborted = 0xF5100000;      // abortEvent was signalled, or no sound table
@@ -55,6 +57,34 @@ constexpr int kTuningValues = 9;
 constexpr int kRequestValues = 16;
 constexpr int kHeroines = 8;
 constexpr int kStatisticsWords = 23;
+constexpr int kBlastZones = 16;
+constexpr float kVirtualWidth = 640.0f;   // the battle's virtual screen
+constexpr float kVirtualHeight = 480.0f;
+
+// A box left where a unit was destroyed; units are pushed out of live zones.
+struct BlastZone {
+    D3DXVECTOR3 maxCorner{0, 0, 0};
+    D3DXVECTOR3 minCorner{0, 0, 0};
+    D3DXMATRIX frame{};
+    float life = 0.0f;  // ticks of 1/60 s; <= 0 is a free zone
+};
+
+// The route graph: nodes 0 and 1 are a search's start and goal, 2.. the stage's waypoints.
+struct PathNode {
+    D3DXVECTOR3 position{0, 0, 0};
+    std::vector<int32_t> neighbours;  // node indexes
+    std::vector<float> lengths;
+    float cost = 0.0f;
+    int32_t previous = -1;
+    int32_t nextInList = -1;
+};
+struct PathGraph {
+    std::vector<PathNode> nodes;
+    int32_t openHead = -1;
+    int32_t closedHead = -1;
+    uint32_t endpointsLinked = 0;
+    uint32_t searches = 0;
+};
 
 // What the battle task fills before the first LoadStageStep; the loader copies it into the world.
 struct StageHostRecord {
@@ -274,16 +304,86 @@ class SlgWorld {
     // The first live object of a group at or after `group` (0..15), or the empty handle.
     [[nodiscard]] SlgHandle FindFirstObject(uint32_t group) const;
     // Moves a group's first entry on to the next object while that one is of the same group.
-    void AdvanceGroupFirst(SlgObject* finished);
+    void AdvanceGroupFirst(uint32_t index, uint32_t serial);
     // The next byte of the random table, as (byte + 1) / 256 in NextRandom.
     [[nodiscard]] uint8_t NextRandomByte();
     [[nodiscard]] float NextRandom();
+    // The unit with the 16-bit id, walking units up to kind 0x8F (`wide`) or 0x7F; null for none.
+    [[nodiscard]] SlgUnit* FindUnitById(uint32_t id, bool wide) const;
+
+    // ---- Stage tables (the stage loader's first steps) ---------------------------------------
+    // The object, serial and random tables and the per-stage resets; false when the heap is
+    // exhausted. The random table comes from the game-wide generator reseeded with 1.
+    [[nodiscard]] bool CreateWorldTables();
+    // The chain's head (kind 0) and tail (kind 0xFF); false when the heap is exhausted.
+    [[nodiscard]] bool CreateChainSentinels();
+    // The draw lists emptied and seeded, the textured strip buffers allocated; the starting
+    // values of a loaded stage; stageActive = 1.
+    [[nodiscard]] bool StartStage();
+
+    // ---- Draw lists (filled during Update and Render, drawn and emptied by Render) ------------
+    void AddRenderPair(const LineVertex& a, const LineVertex& b);
+    void AddOverlayPair(const LineVertex& a, const LineVertex& b);
+    void QueueScreenVertex(const ScreenVertex& v);
+    void QueueScreenTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c);
+    void QueueScreenLine(const ScreenVertex& a, const ScreenVertex& b);
+    // Channel codes 1, 2, 4; nothing while the channel's level is 0 or less.
+    void QueueBlinkTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
+                            uint32_t channel);
+    void QueueBlinkVertex(const ScreenVertex& v, uint32_t channel);
+    void QueueBlinkLine(const ScreenVertex& a, const ScreenVertex& b, uint32_t channel);
+    void SetSolidStates();
+    void SetWireStates();
+    void SetBlinkStates(uint32_t mode);
+    void SetHudStates();
+    // Draws one textured strip buffer (once, or twice in single-texture mode) and empties it.
+    void DrawTexturedStrip(TexturedVertex* strip, uint32_t* count);
+    void UpdateMouseRay();
+    // timeLeft as minutes (3 digits), seconds (2) and hundredths (2) in timerDigits; the first
+    // digit shown is timerSkip (1 when the hundreds of minutes are 0).
+    void UpdateTimerDigits();
+    void UnprojectScreenPoint(float x, float y, const D3DXMATRIX* projection, D3DXVECTOR3* out);
+    // Screen x, y and depth of a world point on the virtual screen; zero when the device does
+    // not report its projection.
+    void ProjectToScreen(D3DXVECTOR3* out, const D3DXVECTOR3& p);
+    uint32_t ComputeLeadPoint(D3DXVECTOR3* out, const D3DXVECTOR3& s, const D3DXVECTOR3& t,
+                              const D3DXVECTOR3& t0, float speed, float interval) const;
+
+    // ---- Accessors of the world's small state ----------------------------------------------
+    void SetPendingPoint(const D3DXVECTOR3& point);
+    uint32_t TakePendingPoint(D3DXVECTOR3* out);
+    void ClearBlastZones();
+    void AddBlastZone(const D3DXVECTOR3& maxCorner, const D3DXVECTOR3& minCorner,
+                      const D3DXMATRIX& zoneFrame, float life);
+    void AgeBlastZones(float dt);
+    void GetBlastZone(uint32_t index, D3DXVECTOR3* maxCorner, D3DXVECTOR3* minCorner,
+                      D3DXMATRIX* zoneFrame, float* life) const;
+    void OfferNearestTarget(const SlgHandle& candidate, float distance);
+    [[nodiscard]] int32_t NextSoundSlot();
+
+    // ---- Field, walls and routes -------------------------------------------------------------
+    [[nodiscard]] uint32_t LoadFootprintMesh(const char* path);
+    [[nodiscard]] uint32_t LoadQuadMesh(const char* path);
+    // Non-zero when the point's cell holds an obstacle; 0 for points outside the map.
+    [[nodiscard]] uint32_t TestFieldCell(const D3DXVECTOR3& point) const;
+    [[nodiscard]] int32_t BuildCellMap();
+    [[nodiscard]] uint32_t AnyPointOverObstacle(const D3DXVECTOR3& p0, const D3DXVECTOR3& p1,
+                                                const D3DXVECTOR3& p2,
+                                                const D3DXVECTOR3& p3) const;
+    [[nodiscard]] uint32_t IsPointerOffField() const;
+    [[nodiscard]] uint32_t IsSegmentClear(const D3DXVECTOR3& a, const D3DXVECTOR3& b) const;
+    // 0 for a legal position; else 1 with the wall normal and the nearest legal point.
+    uint32_t ClampToField(const D3DXVECTOR3& p, D3DXVECTOR3* normal, D3DXVECTOR3* point) const;
+    void BuildPathGraph();
+    // Fills the unit's waypoints with a route around the walls; 1 when one was found.
+    uint32_t FindPath(const D3DXVECTOR3& from, const D3DXVECTOR3& to, const SlgHandle& unit);
 
     // ---- Data (the world is the battle's shared record; battle objects read it directly) ------
     int32_t battleResult = -1;
     uint32_t requiredKills = 0;
     float timeLeft = 0.0f;
     std::array<uint32_t, 7> timerDigits{};
+    uint32_t timerSkip = 0;
     float endingTime = 0.0f;
     float actorStep = 0.0f;
     uint32_t eventPause = 0;
@@ -334,8 +434,18 @@ class SlgWorld {
     uint32_t tuningEnabled = 0;
     uint32_t tuningBlock = 0;
 
-    // Stage field: bounds and the collision meshes (Part of the collision tests).
-    CollisionField* field = nullptr;
+    // Stage field: size along x and z (centred on the origin), the obstacle cell map (one bit
+    // per 1000 x 1000 cell, most significant bit first, fieldRowBytes per row), the obstacle
+    // footprint, the walls and the goal area, and the route graph.
+    uint32_t fieldWidth = 0;
+    uint32_t fieldDepth = 0;
+    std::vector<uint8_t> fieldCells;
+    uint32_t fieldRowBytes = 0;
+    FootprintMesh footprint;
+    QuadMesh walls;
+    QuadMesh goalArea;
+    PathGraph pathGraph;
+    std::array<BlastZone, kBlastZones> blastZones{};
 
     std::array<float, 16> frameTimes{};
     uint32_t frameTimeIndex = 0;
@@ -354,6 +464,9 @@ class SlgWorld {
     TexturedVertex* texturedStripB = nullptr;
     uint32_t texturedCountA = 0;
     uint32_t texturedCountB = 0;
+    IDirect3DBaseTexture9** stripTexturesA = nullptr;  // stripTextureCount each
+    IDirect3DBaseTexture9** stripTexturesB = nullptr;
+    uint32_t stripTextureCount = 0;
 
     std::array<SlgHandle, 16> firstObjectTable{};
     uint32_t spawnCounter = 0;
@@ -447,6 +560,12 @@ class SlgWorld {
     std::vector<ScreenVertex> blinkLines;
     std::vector<ScreenVertex> blinkTriangles;
 
+    float screenScaleX = 1.0f;  // client pixels per virtual screen unit
+    float screenScaleY = 1.0f;
+    uint32_t objectFog = 0;   // fog switch of models of kinds below 127 and from 143 on
+    uint32_t secondFog = 0;   // fog switch of kinds 127 to 142
+    float sinkRate = 0.0f;
+    SlgActor* playerUnitObject = nullptr;  // looked up once a frame
     uint32_t lightCounter = 0;
     float elapsedTime = 0.0f;
     uint32_t glareEnabled = 0;
