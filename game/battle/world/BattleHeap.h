@@ -1,6 +1,6 @@
-// Where the battle's objects, tables and vertex buffers come from. One place, so the battle heap
-// of the game core can take over without touching the callers. Callers test for null and then do
-// without what they asked for.
+// Where the battle's objects, tables and vertex buffers come from: the game core's battle heap,
+// set up when a stage's tables are made. Callers test for null and then do without what they
+// asked for.
 #pragma once
 
 #include <cstddef>

@@ -9,6 +9,7 @@
 #include "game/battle/actors/SlgObject.h"
 #include "game/battle/units/SlgUnit.h"
 #include "game/battle/world/BattleHeap.h"
+#include "game/core/StaticMalloc.h"
 
 namespace kivo::game {
 
@@ -113,6 +114,7 @@ SlgUnit* SlgWorld::FindUnitById(uint32_t id, bool wide) const {
 }
 
 bool SlgWorld::CreateWorldTables() {
+    StaticMallocInit();
     BattleFree(objectTable);
     BattleFree(serialTable);
     BattleFree(randomTable);

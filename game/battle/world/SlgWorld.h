@@ -58,8 +58,6 @@ constexpr int kRequestValues = 16;
 constexpr int kHeroines = 8;
 constexpr int kStatisticsWords = 23;
 constexpr int kBlastZones = 16;
-constexpr float kVirtualWidth = 640.0f;   // the battle's virtual screen
-constexpr float kVirtualHeight = 480.0f;
 
 // A box left where a unit was destroyed; units are pushed out of live zones.
 struct BlastZone {
@@ -560,8 +558,6 @@ class SlgWorld {
     std::vector<ScreenVertex> blinkLines;
     std::vector<ScreenVertex> blinkTriangles;
 
-    float screenScaleX = 1.0f;  // client pixels per virtual screen unit
-    float screenScaleY = 1.0f;
     uint32_t objectFog = 0;   // fog switch of models of kinds below 127 and from 143 on
     uint32_t secondFog = 0;   // fog switch of kinds 127 to 142
     float sinkRate = 0.0f;

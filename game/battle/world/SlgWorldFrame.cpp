@@ -9,6 +9,7 @@
 #include "game/battle/units/SlgUnit.h"
 #include "game/battle/world/Geometry.h"
 #include "game/battle/world/SlgWorld.h"
+#include "game/screens/SlgScreenScale.h"
 
 namespace kivo::game {
 namespace {
@@ -155,10 +156,10 @@ void SlgWorld::UpdateMouseRay() {
     if (device == nullptr) return;
     D3DXMATRIX projection;
     if (FAILED(device->GetTransform(D3DTS_PROJECTION, &projection))) return;
-    const float mx = static_cast<float>(mousePos.x) / screenScaleX;
-    const float my = static_cast<float>(mousePos.y) / screenScaleY;
-    const float px = ((2.0f * mx) / kVirtualWidth - 1.0f) / projection.m[0][0];
-    const float py = -((2.0f * my) / kVirtualHeight - 1.0f) / projection.m[1][1];
+    const float mx = static_cast<float>(mousePos.x) / scaleX;
+    const float my = static_cast<float>(mousePos.y) / scaleY;
+    const float px = ((2.0f * mx) / screenBaseWidth - 1.0f) / projection.m[0][0];
+    const float py = -((2.0f * my) / screenBaseHeight - 1.0f) / projection.m[1][1];
     MatrixInverseRigid(&cameraMatrix, viewMatrix);
     mouseRayDir = Normalize(Row(cameraMatrix, 0) * px + Row(cameraMatrix, 1) * py +
                             Row(cameraMatrix, 2));
@@ -168,8 +169,8 @@ void SlgWorld::UpdateMouseRay() {
 
 void SlgWorld::UnprojectScreenPoint(float x, float y, const D3DXMATRIX* projection,
                                     D3DXVECTOR3* out) {
-    const float px = ((2.0f * x) / kVirtualWidth - 1.0f) / projection->m[0][0];
-    const float py = -((2.0f * y) / kVirtualHeight - 1.0f) / projection->m[1][1];
+    const float px = ((2.0f * x) / screenBaseWidth - 1.0f) / projection->m[0][0];
+    const float py = -((2.0f * y) / screenBaseHeight - 1.0f) / projection->m[1][1];
     MatrixInverseRigid(&cameraMatrix, viewMatrix);
     *out = Normalize(Row(cameraMatrix, 0) * px + Row(cameraMatrix, 1) * py + Row(cameraMatrix, 2));
 }
@@ -183,8 +184,8 @@ void SlgWorld::ProjectToScreen(D3DXVECTOR3* out, const D3DXVECTOR3& p) {
     D3DXMATRIX m;
     D3DXMatrixMultiply(&m, &viewMatrix, &projection);
     const Vec3 q = TransformCoord(p, m);
-    *out = Vec3(kVirtualWidth * 0.5f + kVirtualWidth * q.x * 0.5f,
-                kVirtualHeight * 0.5f - kVirtualHeight * q.y * 0.5f, q.z);
+    *out = Vec3(screenBaseWidth * 0.5f + screenBaseWidth * q.x * 0.5f,
+                screenBaseHeight * 0.5f - screenBaseHeight * q.y * 0.5f, q.z);
 }
 
 uint32_t SlgWorld::ComputeLeadPoint(D3DXVECTOR3* out, const D3DXVECTOR3& s, const D3DXVECTOR3& t,
