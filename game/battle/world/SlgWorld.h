@@ -17,6 +17,7 @@
 #include "game/battle/stage/CollisionMesh.h"
 #include "game/battle/world/BattleVertices.h"
 #include "game/battle/world/SlgHandle.h"
+#include "game/battle/world/ViewVolume.h"
 #include "platform/d3d9/d3dx9.h"
 #include "platform/win32/WinUser.h"
 #include "platform/win32/Windows.h"
@@ -373,6 +374,21 @@ class SlgWorld {
     // 0 for a legal position; else 1 with the wall normal and the nearest legal point.
     uint32_t ClampToField(const D3DXVECTOR3& p, D3DXVECTOR3* normal, D3DXVECTOR3* point) const;
     void BuildPathGraph();
+
+    // ---- View volumes and view tests (view space: the view matrix, after `extra` if given) ----
+    // Both volumes for a field of view, between nearClip and farClip.
+    void BuildViewVolumes(float fov, float aspect);
+    // 1 when the segment shows in the full volume; with transform 0 the points are view-space.
+    [[nodiscard]] uint32_t SegmentInView(const D3DXVECTOR3& p0, const D3DXVECTOR3& p1,
+                                         const D3DXMATRIX* extra, uint32_t transform) const;
+    // Where the segment leaves through a side of the full volume (the side facing along it).
+    uint32_t ClipToViewEdge(const D3DXVECTOR3& p0, const D3DXVECTOR3& p1,
+                            const D3DXMATRIX* extra, D3DXVECTOR3* point) const;
+    // Entry and exit points through the full volume's faces; non-zero with a crossing, else
+    // whether p0 lies inside.
+    uint32_t ClipSegmentToView(const D3DXVECTOR3& p0, const D3DXVECTOR3& p1,
+                               const D3DXMATRIX* extra, D3DXVECTOR3* entry,
+                               D3DXVECTOR3* exit) const;
     // Fills the unit's waypoints with a route around the walls; 1 when one was found.
     uint32_t FindPath(const D3DXVECTOR3& from, const D3DXVECTOR3& to, const SlgHandle& unit);
 
@@ -443,6 +459,10 @@ class SlgWorld {
     QuadMesh walls;
     QuadMesh goalArea;
     PathGraph pathGraph;
+    float nearClip = 0.0f;
+    float farClip = 0.0f;
+    ViewVolume viewVolume;
+    ViewVolume narrowViewVolume;
     std::array<BlastZone, kBlastZones> blastZones{};
 
     std::array<float, 16> frameTimes{};
