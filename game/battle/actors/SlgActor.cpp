@@ -39,6 +39,7 @@ SlgActor::SlgActor(SlgWorld* owner, uint8_t kindCode, ActorSpawnRecord* record,
         handle = world->AllocHandle(this, kindCode);
         if (handle.IsEmpty()) {
             handle.serial &= ~kSerialMask;
+            FreeAttachmentRecords(record);
             return;  // the creator deletes the actor
         }
     }
@@ -97,11 +98,14 @@ SlgActor::SlgActor(SlgWorld* owner, uint8_t kindCode, ActorSpawnRecord* record,
         BattleAlloc(sizeof(SlgHandle) * (attachmentCount > 0 ? attachmentCount : 1)));
     if (attachmentHandles == nullptr) attachmentCount = 0;
     for (uint32_t i = 0; i < attachmentCount; ++i) attachmentHandles[i] = SlgHandle{};
-    if (record->attachments != nullptr) {
-        for (uint32_t i = 0; i < record->attachmentCount; ++i) BattleFree(record->attachments[i]);
-        BattleFree(record->attachments);
-        record->attachments = nullptr;
-    }
+    FreeAttachmentRecords(record);
+}
+
+void SlgActor::FreeAttachmentRecords(ActorSpawnRecord* record) {
+    if (record->attachments == nullptr) return;
+    for (uint32_t i = 0; i < record->attachmentCount; ++i) BattleFree(record->attachments[i]);
+    BattleFree(record->attachments);
+    record->attachments = nullptr;
 }
 
 SlgActor::~SlgActor() {

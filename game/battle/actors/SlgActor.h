@@ -37,7 +37,7 @@ struct ActorSpawnRecord {
     uint32_t attachmentsShown = 0;
     uint32_t attachmentsFollowSpeed = 0;
     uint32_t attachmentCount = 0;
-    AttachmentRecord** attachments = nullptr;  // consumed by the constructor
+    AttachmentRecord** attachments = nullptr;  // consumed by the constructor, also on failure
     uint32_t copyModel = 0;
     Farhollow::Handle<Farhollow::tagModel> sourceModel;
     char modelFile[264] = {};  // empty: no model
@@ -130,6 +130,7 @@ class SlgActor : public SlgObject {
     }
 
   private:
+    static void FreeAttachmentRecords(ActorSpawnRecord* record);
     bool IsWorldPlayerUnit() const;
     void ResetAttachments();
     void AdjustAttachmentAlpha(float delta);

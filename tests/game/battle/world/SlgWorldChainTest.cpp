@@ -5,6 +5,8 @@
 
 #include "../support/BattleTestSupport.h"
 #include "game/adv/AdvCommandMath.h"
+#include "game/battle/world/BattleHeap.h"
+#include "game/core/StaticMalloc.h"
 
 namespace kivo::game {
 namespace {
@@ -45,6 +47,25 @@ TEST(SlgWorldChain, FullTableGivesTheCreatorNull) {
     }
     EXPECT_EQ(ProbeActor::Create(world.get(), 0x30), nullptr);
     EXPECT_EQ(ChainKinds(*world).size(), kObjectSlots);  // nothing half-built was linked
+
+    // The trail creation records handed over are freed even when the actor is refused.
+    const auto blocksInUse = [] {
+        uint64_t n = 0;
+        for (const auto& c : GetStaticMallocUsage().classes) n += c.inUse;
+        return n;
+    };
+    const uint64_t before = blocksInUse();
+    ActorSpawnRecord record;
+    const Vec3 origin(0, 0, 0);
+    record.position = &origin;
+    record.attachmentCount = 2;
+    record.attachments = static_cast<AttachmentRecord**>(BattleAlloc(2 * sizeof(void*)));
+    ASSERT_NE(record.attachments, nullptr);
+    record.attachments[0] = static_cast<AttachmentRecord*>(BattleAlloc(64));
+    record.attachments[1] = static_cast<AttachmentRecord*>(BattleAlloc(64));
+    EXPECT_EQ(SlgActor::Create(world.get(), 0x30, &record, 1), nullptr);
+    EXPECT_EQ(record.attachments, nullptr);
+    EXPECT_EQ(blocksInUse(), before);
 }
 
 TEST(SlgWorldChain, KeepsKindOrderAndRegistrationOrderWithinAKind) {
