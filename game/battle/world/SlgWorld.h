@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/graphics3d/models/Handle.h"
 #include "game/battle/stage/CollisionMesh.h"
 #include "game/battle/world/BattleVertices.h"
 #include "game/battle/world/SlgHandle.h"
@@ -374,6 +375,17 @@ class SlgWorld {
     // 0 for a legal position; else 1 with the wall normal and the nearest legal point.
     uint32_t ClampToField(const D3DXVECTOR3& p, D3DXVECTOR3* normal, D3DXVECTOR3* point) const;
     void BuildPathGraph();
+
+    // ---- A segment against a model's bounding box (in the model's frame) ---------------------
+    // True when the segment meets the box; the nearest face crossing and its normal in world
+    // space (not written when p0 starts inside the box). False without a model manager.
+    bool SegmentHitsModelBox(Farhollow::Handle<Farhollow::tagModel> model, const D3DXVECTOR3& p0,
+                             const D3DXVECTOR3& p1, D3DXVECTOR3* point, D3DXVECTOR3* normal) const;
+    // The face point nearest to where the segment crosses a face plane; 1 when it lies within
+    // `limit` of the crossing.
+    uint32_t SegmentNearModelBox(Farhollow::Handle<Farhollow::tagModel> model,
+                                 const D3DXVECTOR3& p0, const D3DXVECTOR3& p1, float limit,
+                                 D3DXVECTOR3* point) const;
 
     // ---- View volumes and view tests (view space: the view matrix, after `extra` if given) ----
     // Both volumes for a field of view, between nearClip and farClip.
