@@ -5,6 +5,12 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/graphics3d/core/Camera.h"
+#include "engine/graphics3d/core/Core.h"
+#include "engine/graphics3d/objects/Debris.h"
+#include "engine/graphics3d/objects/Effect.h"
+#include "engine/graphics3d/objects/Flare.h"
+#include "engine/graphics3d/render/RenderDevice.h"
 #include "game/battle/actors/SlgObject.h"
 #include "game/battle/units/SlgUnit.h"
 #include "game/battle/world/Geometry.h"
@@ -84,6 +90,9 @@ void SlgWorld::Update(float dt) {
 
     UpdateMouseRay();
     updating = 1;
+    if (Farhollow::Core* core = Farhollow::Core::getSingletonPtr(); core != nullptr) {
+        core->GetRenderDevice().SetElapsedTime(smoothedFrameTime);
+    }
 
     if (!hudFocus.IsEmpty() && SameObject(hudFocus, lastFocusHandle)) {
         focusHoldTime += step;
@@ -126,6 +135,11 @@ void SlgWorld::Update(float dt) {
     }
 
     if (GetObject(FindFirstObject(4)) != nullptr) {
+        if (effect != nullptr) effect->Update(step);
+        if (mainCamera != nullptr) {
+            if (flaresEnabled != 0 && flare != nullptr) flare->Update(*mainCamera, smoothedFrameTime);
+            if (debris != nullptr) debris->Update(*mainCamera, smoothedFrameTime);
+        }
         updating = 0;
         AgeBlastZones(step);
         skipRender = 0;

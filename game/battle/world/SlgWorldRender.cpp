@@ -3,6 +3,12 @@
 // screen strips join many shapes into one call through degenerate triangles.
 #include <vector>
 
+#include "engine/graphics3d/core/Camera.h"
+#include "engine/graphics3d/core/Core.h"
+#include "engine/graphics3d/objects/Debris.h"
+#include "engine/graphics3d/objects/Flare.h"
+#include "engine/graphics3d/objects/Scene.h"
+#include "engine/graphics3d/render/RenderDevice.h"
 #include "game/battle/actors/SlgObject.h"
 #include "game/battle/world/SlgWorld.h"
 
@@ -193,7 +199,19 @@ void SlgWorld::SetHudStates() {
 void SlgWorld::Render() {
     if (stageActive == 0 || skipRender != 0) return;
     stripDrawCount = 0;
+    // The stage's scenes, flares and debris, when the stage has them.
+    if (backgroundScene != nullptr && backgroundCamera != nullptr) {
+        backgroundScene->Render(*backgroundCamera);
+    }
+    if (mainScene != nullptr && mainCamera != nullptr) mainScene->Render(*mainCamera);
+    const bool flares = flaresEnabled != 0 && flare != nullptr && mainCamera != nullptr;
+    if (flares) flare->Render(*mainCamera);
+    if (Farhollow::Core* core = Farhollow::Core::getSingletonPtr(); core != nullptr) {
+        core->GetRenderDevice().Execute();
+    }
+    if (flares) flare->RenderFakeToneMap();
     if (device != nullptr) device->SetTransform(D3DTS_PROJECTION, &projectionMatrix);
+    if (debris != nullptr && mainCamera != nullptr) debris->Render(*mainCamera);
     if (wireframe != 0) {
         SetWireStates();
     } else {

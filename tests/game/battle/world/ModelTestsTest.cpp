@@ -6,7 +6,10 @@
 #include <cstring>
 #include <fstream>
 
+#include "engine/graphics3d/core/Camera.h"
 #include "engine/graphics3d/objects/ObjectManager.h"
+#include "engine/graphics3d/objects/Scene.h"
+#include "engine/graphics3d/render/RenderDevice.h"
 #include "support/BattleTestSupport.h"
 #include "tests/engine/graphics3d/CoreFixture.h"
 #include "tests/engine/graphics3d/support/SceneFileWriter.h"
@@ -91,6 +94,25 @@ TEST_F(ModelBoxTest, SegmentNearTheBoxWithinALimit) {
     EXPECT_NEAR(point.x, 11.0f, 1e-4f);
     EXPECT_EQ(world_->SegmentNearModelBox(model_, Vec3(0, 1.5f, 0), Vec3(20, 1.5f, 0), 0.5f, &point), 0u);
     EXPECT_EQ(world_->SegmentNearModelBox(model_, Vec3(0, 0, 30), Vec3(1, 0, 30), 100.0f, &point), 0u);
+}
+
+// With the engine's scene and camera in place, a frame draws the scene through the render device
+// and hands it the smoothed frame time.
+TEST_F(ModelBoxTest, FrameDrivesTheStageScene) {
+    world_->device = device_;
+    world_->mainScene = core_->CreateScene("battle-main");
+    world_->mainCamera = core_->CreateCamera("battle-main", 0);
+    ASSERT_TRUE(world_->mainScene != nullptr && world_->mainCamera != nullptr);
+    world_->mainCamera->SetProjection(1.0f, 4.0f / 3.0f, 1.0f, 1000.0f);
+    world_->mainCamera->SetView({0, 0, -50}, {10, 0, 0}, {0, 1, 0});
+    ASSERT_EQ(world_->mainScene->AddObj(model_, false), 0);
+    ASSERT_NE(test::MakeUnit(world_.get(), 0x40, 1), nullptr);
+    for (int i = 0; i < 16; ++i) world_->Update(0.025f);
+    EXPECT_FLOAT_EQ(Render().GetElapsedTime(), 0.025f);
+    const unsigned long executed = Render().GetExecuteCallCount();
+    world_->Render();
+    EXPECT_EQ(Render().GetExecuteCallCount(), executed + 1);
+    world_->mainScene->RemoveObj(model_);
 }
 
 }  // namespace
