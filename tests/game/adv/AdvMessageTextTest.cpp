@@ -230,8 +230,14 @@ TEST_F(AdvMessageTextTest, ARestoredMessageStandsCompleteWithoutAHistoryEntry) {
     EXPECT_EQ(clickWaits_, 1);
     EXPECT_TRUE(history_.empty());
     Prune();
-    for (const auto& e : list_.Items())
-        if (auto* restored = dynamic_cast<Adv_Text*>(e.get())) EXPECT_FALSE(restored->IsBusy());
+    size_t texts = 0;
+    for (const auto& e : list_.Items()) {
+        if (auto* restored = dynamic_cast<Adv_Text*>(e.get())) {
+            EXPECT_FALSE(restored->IsBusy());
+            ++texts;
+        }
+    }
+    EXPECT_EQ(texts, 1u);
 
     // Cut anywhere, the record throws and LoadElement drops the element.
     for (size_t size = 4; size < out.Data().size(); ++size) {
