@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/sound/CDS.h"
 #include "game/adv/AdvMsgWindow.h"
+#include "game/adv/VoiceChannel.h"
+#include "platform/dsound/SoundOutput.h"
 #include "tests/game/adv/AdvMessageFixture.h"
 
 namespace kivo::game::testing {
@@ -110,6 +113,38 @@ TEST_F(AdvMessageTextTest, AVoiceBelongsToTheNextMessageOnly) {
     EXPECT_EQ(history_, (std::vector<std::string>{"|a01.ogg|A/", "||B/", "Aoi|a02.ogg|C/"}));
     EXPECT_FALSE(Adv_Text::IsVoicePlaying());  // no voice channel to play it
     EXPECT_FALSE(Adv_Text::GetState().flags & Adv_Text::kVoicePending);
+}
+
+TEST_F(AdvMessageTextTest, TheVoiceStartsUnlessMutedOrSkipping) {
+    kivo::SelectSoundOutput(kivo::SoundOutputKind::Loopback);
+    CDS sound;
+    ASSERT_EQ(sound.Init(window_, 22050, 8), 1);
+    VoiceChannelUse use;
+    ASSERT_TRUE(VoiceChannel::Instance()->SetSource(&sound, "dat\\zudat002.pak+"));
+    settings_[msgsetting::kTextSpeed] = 0;
+    const struct {
+        const char* name;
+        uint32_t mute;
+        bool skipping, plays;
+    } cases[] = {
+        {"long_pcm.wav", 0, false, true},
+        {"long_pcm.wav", 1, false, false},
+        {"long_pcm.wav", 0, true, false},
+        {"..\\zudat002.pak+long_pcm.wav", 0, false, false},  // outside the voice folder
+        {"missing.wav", 0, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.name << " mute " << c.mute << " skip " << c.skipping);
+        settings_[msgsetting::kVoiceMute] = c.mute;
+        skipping_ = c.skipping;
+        Adv_Text* text = New<Adv_Text>();
+        text->SetVoice(c.name, 3);
+        text->Start({"A"});
+        EXPECT_EQ(Adv_Text::IsVoicePlaying(), c.plays);
+        EXPECT_EQ(VoiceChannel::Instance()->IsPlaying(), c.plays);
+        VoiceChannel::Instance()->Close();
+    }
+    list_.Clear();
 }
 
 TEST_F(AdvMessageTextTest, SkippingShowsAtOnceAndInstantModeShowsNothingUntilSync) {
