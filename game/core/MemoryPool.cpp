@@ -1,5 +1,7 @@
 #include "game/core/MemoryPool.h"
 
+#include <array>
+#include <bit>
 #include <cstdlib>
 #include <thread>
 #include <type_traits>
@@ -11,18 +13,21 @@ namespace {
 constexpr size_t kBlockCounts[PoolAllocator::kClassCount] = {1024, 8192, 1024, 1024, 128,
                                                              16,   16,   16,   8,    8};
 
-constexpr size_t ClassOffset(int cls) {
-    size_t offset = 0;
-    for (int c = 1; c < cls; ++c) offset += (size_t(16) << (c - 1)) * kBlockCounts[c - 1];
-    return offset;
-}
+// Where each class's blocks start in the area, and where the area ends.
+constexpr std::array<size_t, PoolAllocator::kClassCount + 1> kOffsets = [] {
+    std::array<size_t, PoolAllocator::kClassCount + 1> offsets{};
+    for (int c = 1; c <= PoolAllocator::kClassCount; ++c)
+        offsets[c] = offsets[c - 1] + (size_t(16) << (c - 1)) * kBlockCounts[c - 1];
+    return offsets;
+}();
+
+constexpr size_t ClassOffset(int cls) { return kOffsets[cls - 1]; }
 
 // The smallest class whose block holds size bytes; 0 above 8192.
 int ClassFor(size_t size) {
     if (size > PoolAllocator::kLargestBlock) return 0;
-    int cls = 1;
-    while ((size_t(16) << (cls - 1)) < size) ++cls;
-    return cls;
+    if (size <= 16) return 1;
+    return std::bit_width(size - 1) - 3;  // 17-32 -> 2, ..., 4097-8192 -> 10
 }
 
 // Constant-initialised and trivially destructible, so it exists before any constructor runs
@@ -78,14 +83,12 @@ void* PoolAllocator::Alloc(size_t size) {
 }
 
 int PoolAllocator::ClassOf(const void* p) const noexcept {
-    const auto* q = static_cast<const unsigned char*>(p);
     // Comparing through integers: p may point anywhere.
-    const auto addr = reinterpret_cast<uintptr_t>(q);
-    for (int cls = 1; cls <= kClassCount; ++cls) {
-        const auto first = reinterpret_cast<uintptr_t>(ClassArea(cls));
-        if (addr >= first && (addr - first) / BlockSize(cls) < BlockCount(cls)) return cls;
-    }
-    return 0;
+    const uintptr_t offset = reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(area_);
+    if (offset >= kAreaBytes) return 0;
+    int cls = 1;
+    while (offset >= kOffsets[cls]) ++cls;
+    return cls;
 }
 
 void PoolAllocator::Free(void* p) noexcept {

@@ -41,17 +41,14 @@ uint32_t Load32(const unsigned char* p) {
 }
 void Store32(unsigned char* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
-// The class whose area holds block, 0 when none does.
-int AreaOwner(const unsigned char* block) {
-    const auto addr = reinterpret_cast<uintptr_t>(block);
-    for (int c = 0; c < kStaticMallocClasses; ++c) {
-        if (!heap.area[c]) continue;
-        const auto first = reinterpret_cast<uintptr_t>(heap.area[c]);
-        if (addr >= first && (addr - first) / kShapes[c].blockBytes < kShapes[c].blocks &&
-            (addr - first) % kShapes[c].blockBytes == 0)
-            return c + 1;
-    }
-    return 0;
+// Whether block is the start of a block of class cls (1-11): one range and alignment test, the
+// block sizes being powers of two.
+bool InClassArea(const unsigned char* block, uint32_t cls) {
+    const unsigned char* area = heap.area[cls - 1];
+    if (!area) return false;
+    const auto offset = reinterpret_cast<uintptr_t>(block) - reinterpret_cast<uintptr_t>(area);
+    const ClassShape s = kShapes[cls - 1];
+    return offset < uintptr_t(s.blockBytes) * s.blocks && (offset & (s.blockBytes - 1)) == 0;
 }
 
 void WriteHeader(unsigned char* block, uint32_t bytes, uint32_t owner, uint32_t size) {
@@ -72,7 +69,7 @@ unsigned char* CheckedBlock(const void* p) {
     if (Load32(block + 12) != kStaticMallocGuard) return nullptr;
     const uint32_t owner = Load32(block + 4), size = Load32(block + 8);
     if (owner != kStaticMallocLarge) {
-        if (owner < 1 || owner > uint32_t(kStaticMallocClasses) || AreaOwner(block) != int(owner))
+        if (owner < 1 || owner > uint32_t(kStaticMallocClasses) || !InClassArea(block, owner))
             return nullptr;
         if (size_t(size) + kHeaderBytes + kTrailerBytes > kShapes[owner - 1].blockBytes)
             return nullptr;

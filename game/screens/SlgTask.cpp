@@ -145,6 +145,9 @@ uint32_t SlgTask::SetUpOptions() {
     for (int i = 0; i < 16; ++i) options[i] = kOptionOrder[i] ? Setting(settings_, kOptionOrder[i]) : 0;
     options[9] = SettingId(settings_, 0x9A7AEA41);   // the general page's two-way choice
     options[11] = SettingId(settings_, 0x51C1D551);  // the Ultra choice
+    // The world's request values are the same sixteen words (colour depth second, model class
+    // third, then the volume and mute pairs).
+    world_.RequestValues() = options;
 
     RenderOptionSettings s;
     s.anisotropicFilter = Setting(settings_, "AnisotropicFilter");
@@ -161,7 +164,9 @@ uint32_t SlgTask::SetUpOptions() {
     ApplyRenderOptions(s, [core](const std::string& name, const std::string& value) {
         return core->SetOptionParameter(name, value);
     });
+    world_.SetLightCounter(Setting(settings_, "LightEffects") == 1 ? 1 : 0);
     world_.RefreshLightEffects();
+    world_.InitLightPool();
     return core->ApplyOptions() < 0 ? kSlgSetupFailed : 0;
 }
 
