@@ -249,6 +249,14 @@ void AdmSLGResult::OnKeyDown(int key, LPARAM) {
 
 uint32_t AdmSLGResult::Update(float seconds) {
     if (pendingError_) return std::exchange(pendingError_, 0);
+    try {
+        return Step(seconds);
+    } catch (const std::exception&) {
+        return kNextScreenFailed;
+    }
+}
+
+uint32_t AdmSLGResult::Step(float seconds) {
     RatPtr rat(gman_ && panel_ ? gman_->GetRatInterface(panel_) : nullptr);
     if (flags_ & kSuspendAsked) {
         flags_ &= ~kSuspendAsked;
