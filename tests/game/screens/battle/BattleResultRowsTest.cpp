@@ -72,7 +72,7 @@ TEST(BattleResultRowsTest, RowsTakeColoursScoresAndSums) {
 }
 
 TEST(BattleResultRowsTest, RowCountNeverPassesEight) {
-    for (const auto [word0, rows] : {std::pair{0u, 0u}, {5u, 5u}, {8u, 8u}, {9u, 8u},
+    for (const auto& [word0, rows] : {std::pair{0u, 0u}, {5u, 5u}, {8u, 8u}, {9u, 8u},
                                     {0xFFFFFFFFu, 8u}}) {
         uint32_t table[49] = {};
         table[0] = word0;
