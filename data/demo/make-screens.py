@@ -203,6 +203,15 @@ def video_sets():
             button('cfg_b%d' % button_id, 56, 28, caption, 14)
             s.add_button('cfg_b%d.tpc' % button_id, button_id, 110 + i * 62, 0, 56, 28)
         s.write()
+    # The display test's pictures: shown while its scene loads, and its window with a face.
+    picture('cfg_loading', 200, 40, 'rgba(20,30,60,1.0)', '#ffffff', '読み込み中', 18)
+    picture('cfg_window', 360, 100, 'rgba(20,30,60,0.8)', '#a0b0ff')
+    picture('cfg_face', 64, 64, 'rgba(240,200,160,1.0)', '#804020', '顔', 24)
+    origins = {'cfg_loading': (220, 220), 'cfg_window': (130, 330), 'cfg_face': (60, 340)}
+    for section in manifest:
+        name = section.split(']')[0][1:-4]
+        if name in origins and 'OriginX' not in section:
+            manifest[manifest.index(section)] = section + '\nOriginX = %d\nOriginY = %d' % origins[name]
 
 
 def menu_sets():

@@ -12,6 +12,7 @@
 #include "engine/base/memory/CMem.h"
 #include "game/screens/config/ConfigSettings.h"
 #include "game/screens/config/DetailTables.h"
+#include "game/screens/config/DisplayTestText.h"
 #include "game/screens/config/VideoLayout.h"
 
 using namespace kivo::game;
@@ -230,4 +231,28 @@ TEST(ConfigDetailOptions, LevelsBecomeTheFirstParametersTheEngineTakes) {
         for (const auto& call : engine.setCalls)
             EXPECT_NE(call.first, "Bogus") << "a level without a parameter list sets nothing";
     }
+}
+
+TEST(ConfigDisplayTestText, CountdownAndLines) {
+    const std::string left = "\x82\xa0\x82\xc6";
+    const std::string tail = "\x95\x62\x82\xc5\x8f\x49\x97\xb9\x82\xb5\x82\xdc\x82\xb7\x81\x42";
+    const struct {
+        float elapsed;
+        std::string seconds;
+    } cases[] = {{0.0f, "\x82\x50\x82\x4f"},  {0.99f, "\x82\x50\x82\x4f"}, {1.0f, " \x82\x58 "},
+                 {8.99f, " \x82\x51 "},       {9.5f, " \x82\x50 "},        {9.99f, " \x82\x50 "},
+                 {9.995f, " \x82\x4f "},      {12.0f, " \x82\x4f "}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.elapsed);
+        EXPECT_EQ(CountdownText(c.elapsed), left + c.seconds + tail);
+    }
+    EXPECT_EQ(ModelLine(true, 2), "Model : Ultra");
+    EXPECT_EQ(ModelLine(false, 0), "Model : High");
+    EXPECT_EQ(ModelLine(false, 1), "Model : Mid");
+    EXPECT_EQ(ModelLine(false, 2), "Model : Low");
+    EXPECT_EQ(OptionLine("Glare", ""), "Glare : Off");
+    EXPECT_EQ(OptionLine("Pixel Shader", "PS2.0"), "Pixel Shader : PS2.0");
+    EXPECT_EQ(VersionLine(0x00060014, 0x000A0123), "  Version: 6.20.10.291");
+    EXPECT_EQ(ModeLine(800, 600, 32, 60), "800 x 600 ( 32bit ) 60Hz");
+    EXPECT_EQ(FpsLine(59.5f), "59.50fps");
 }

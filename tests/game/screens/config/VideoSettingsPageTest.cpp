@@ -12,6 +12,12 @@
 #include "game/screens/ScreenCommon.h"
 #include "game/screens/config/ConfigSettings.h"
 #include "game/screens/config/ConfigTask.h"
+#include "game/screens/config/DisplayTestScene.h"
+#include "game/screens/config/DisplayTestText.h"
+#include "engine/graphics3d/core/Core.h"
+#include "engine/graphics3d/core/Camera.h"
+#include "engine/graphics3d/render/RenderDevice.h"
+#include "game/core/EngineCore.h"
 #include "game/screens/config/VideoSettingsPage.h"
 #include "tests/game/screens/ScreenFixture.h"
 
@@ -53,6 +59,7 @@ class VideoPageTest : public ScreenTest {
     void TearDown() override {
         UseEngineOptions(nullptr);
         ScreenTest::TearDown();
+        SetEngineCoreHooks(EngineCoreHooks{});
     }
     ConfigTask* Open(uint32_t param = 0) {
         Push(kConfigTask, param);
@@ -113,6 +120,21 @@ class VideoPageTest : public ScreenTest {
             Step();
         }
         return false;
+    }
+
+    // From the Video tab to the running display test: a new mode, OK, yes to question 30.
+    DisplayTestScene* StartDisplayTest(ConfigTask* task) {
+        PressVideo(task, videobutton::kNextMode);
+        Press(cfgbutton::kOk, nullptr);
+        if (Top().request.param != kAskTestMessage || !Answer(110)) return nullptr;
+        CfgPageSet& pages = task->Manager().Pages();
+        DisplayTestScene* scene = pages.Size() == 1 ? FindDisplayTest(pages.Find(kResolutionTesterPage)) : nullptr;
+        for (int i = 0; scene && i < 10 && scene->Stage() != 8; ++i) Step();
+        return scene && scene->Stage() == 8 ? scene : nullptr;
+    }
+    void Key(ConfigTask* task, uint32_t key) {
+        task->Manager().OnKeyDown(key, 0);
+        Step(0);
     }
 
     ListedEngine engine_;
@@ -312,6 +334,112 @@ TEST_F(VideoPageTest, TestedResolutionIsKeptOrRefused) {
         Press(cfgbutton::kOk, nullptr);
         ASSERT_TRUE(UntilClosed()) << "the pending mode needs no test now";
         EXPECT_EQ(frame_->GetScreenMode(1).Width, c.kept ? chosen.Width : battle.Width);
+    }
+}
+
+TEST_F(VideoPageTest, DisplayTestCountsDownPausesAndEndsWithEsc) {
+    frame_->GetCore().GetSetting(cfgid::kModelDetail) = 1;
+    ConfigTask* task = Open();
+    ASSERT_NE(task, nullptr);
+    DisplayTestScene* scene = StartDisplayTest(task);
+    ASSERT_NE(scene, nullptr) << "the display test is the only page";
+    EXPECT_EQ(task->Manager().Objects(), nullptr) << "the screen's 2D objects are gone";
+    EXPECT_FALSE(scene->HasModel()) << "no engine core here: the scene is left out";
+    EXPECT_EQ(scene->Line(5), "Model : Mid");
+    EXPECT_EQ(scene->Line(10), "Pixel Shader : Off");
+
+    Step(0.5f);
+    EXPECT_EQ(scene->Countdown(), CountdownText(0.5f));
+    const float running = scene->Elapsed();
+    Key(task, 'P');
+    EXPECT_TRUE(scene->Paused());
+    Steps(3, 1.0f);
+    EXPECT_EQ(scene->Elapsed(), running) << "paused: the clock stands";
+    Key(task, 'P');
+    Step(1.0f);
+    EXPECT_EQ(scene->Elapsed(), running + 1.0f);
+    Key(task, 'P');
+    Key(task, 27);  // Esc while paused still ends the test; the manager only notes the end
+    EXPECT_NE(task->Manager().Pages().Find(kResolutionTesterPage), nullptr);
+    Step();
+    EXPECT_EQ(task->Manager().Pages().Find(kResolutionTesterPage), nullptr);
+    EXPECT_TRUE(Video(task)->IsShown()) << "back on the Video tab";
+    for (int i = 0; i < 20 && Top().request.taskId != 5; ++i) Step();
+    EXPECT_EQ(Top().request.param, kAskKeepMessage);
+    ASSERT_TRUE(Answer(111));
+    Press(cfgbutton::kCancel, nullptr);
+    EXPECT_TRUE(UntilClosed());
+}
+
+TEST_F(VideoPageTest, DisplayTestDrawsItsSceneOnTheDevice) {
+    UseEngineOptions(nullptr);
+    // The engine core as the game makes it: through the frame, which takes it through device
+    // resets (the mode changes of the test).
+    EngineCoreHooks hooks;
+    hooks.create = [](IDirect3DDevice9* device, const char* path, uint32_t* result) -> void* {
+        auto* core = new Farhollow::Core;
+        core->Initialize(device, path);
+        *result = core->GetRenderDevice().IsValid() ? 0 : 1;
+        if (*result) {
+            delete core;
+            return nullptr;
+        }
+        core->ApplyOptions();
+        return core;
+    };
+    hooks.destroy = [](void* core) { delete static_cast<Farhollow::Core*>(core); };
+    hooks.validate = [](void* core) -> uint32_t {
+        static_cast<Farhollow::Core*>(core)->GetRenderDevice().Validate();
+        return 0;
+    };
+    hooks.invalidate = [](void* core) -> uint32_t {
+        static_cast<Farhollow::Core*>(core)->GetRenderDevice().Invalidate();
+        return 0;
+    };
+    SetEngineCoreHooks(hooks);
+    ASSERT_EQ(frame_->EnsureCore(), 0u);
+    {
+        ConfigTask* task = Open();
+        ASSERT_NE(task, nullptr);
+        DisplayTestScene* scene = StartDisplayTest(task);
+        ASSERT_NE(scene, nullptr);
+        EXPECT_TRUE(scene->HasModel());
+        EXPECT_EQ(scene->LightNames(), (std::vector<std::string>{"TestAmbient", "TestSun"}))
+            << "LIGHT_EXTRA only with light effects on";
+        EXPECT_EQ(scene->Line(0), "OpenGL display adapter");
+        Step();
+
+        // Draws a frame and counts the pixels that are not black in the back buffer.
+        IDirect3DDevice9* device = frame_->GetD3DDevice();
+        const auto litPixels = [&](bool withScene) {
+            device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+            device->BeginScene();
+            if (withScene) frame_->OnScene();
+            device->EndScene();
+            IDirect3DSurface9* back = nullptr;
+            size_t lit = 0;
+            if (device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back) != D3D_OK) return lit;
+            D3DSURFACE_DESC desc{};
+            back->GetDesc(&desc);
+            D3DLOCKED_RECT locked{};
+            if (back->LockRect(&locked, nullptr, D3DLOCK_READONLY) == D3D_OK) {
+                for (UINT y = 0; y < desc.Height; ++y) {
+                    const auto* row = static_cast<const uint32_t*>(locked.pBits) + y * UINT(locked.Pitch) / 4;
+                    for (UINT x = 0; x < desc.Width; ++x) lit += (row[x] & 0xFFFFFF) != 0;
+                }
+                back->UnlockRect();
+            }
+            back->Release();
+            return lit;
+        };
+        EXPECT_EQ(litPixels(false), 0u);
+        EXPECT_GT(litPixels(true), 1000u) << "the frame differs from a black one";
+        Key(task, 27);
+        Steps(2);
+        for (int i = 0; i < 20 && Top().request.taskId != 5; ++i) Step();
+        ASSERT_TRUE(Answer(111));
+        Press(cfgbutton::kCancel, nullptr);
+        ASSERT_TRUE(UntilClosed());
     }
 }
 
