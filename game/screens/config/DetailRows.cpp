@@ -8,6 +8,7 @@
 #include "engine/graphics2d/buttonset/IRat.h"
 #include "game/screens/config/CfgManager.h"
 #include "game/screens/config/DetailTables.h"
+#include "game/screens/config/GeneralSettingsPage.h"
 
 namespace kivo::game::zu_config {
 
@@ -34,6 +35,7 @@ DetailRow::DetailRow(uint32_t settingId, const char* name, CfgManagerHolder* hol
         objects->CloseGObj(object_);
         throw std::runtime_error(name_);
     }
+    rat_->SetPriority(kPageSetPriority);
     Refresh();
 }
 

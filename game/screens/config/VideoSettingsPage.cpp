@@ -43,6 +43,9 @@ VideoSettingsPage::VideoSettingsPage(CfgManagerHolder* holder) : CfgPage(holder)
         ReleaseAll();
         throw;
     }
+    RaiseSets(sets_, kPageSetPriority);
+    if (manager.TestFlags(cfgflag::kVideoLocked) && sets_.size() > 1)
+        sets_.back()->SetPriority(kCoverPriority);
     CGMan& objects = *manager.Objects();
     const std::string folder = manager.Frame().GetDataFolder();
     const std::string hyphen = PictureEntry(manager, "HYPHEN");
