@@ -60,8 +60,9 @@ bool Until(const std::function<bool()>& pred, int tries) {
 
 class Window {
   public:
-    bool Find() {
-        std::istringstream ids(RunLimited("xdotool search --class kivo"));
+    // Only this run's window: other tests may run the program on the same display.
+    bool Find(pid_t pid) {
+        std::istringstream ids(RunLimited("xdotool search --onlyvisible --pid " + std::to_string(pid)));
         ids >> id_;
         return !id_.empty();
     }
@@ -116,7 +117,7 @@ TEST(KivoConfigProgramTest, MusicLevelAndOkReachTheSystemData) {
     const Point musicSide{music.x - 20, music.y};
     const auto configShown = [&] { return Bright(window.Pixel(generalTab)); };
     const auto titleShown = [&] { return Bright(window.Pixel(configButton)) && !configShown(); };
-    bool reached = Until([&] { return ended() || window.Find(); }, 300) && !ended();
+    bool reached = Until([&] { return ended() || window.Find(pid); }, 300) && !ended();
     // The logo movie gives way to Escape; the title waits for input once its button is drawn.
     reached = reached && Until([&] {
         window.Key("Escape");
