@@ -409,15 +409,19 @@ TEST_F(VideoPageTest, DisplayTestDrawsItsSceneOnTheDevice) {
         EXPECT_EQ(scene->Line(0), "OpenGL display adapter");
         Step();
 
-        // Draws a frame and counts the pixels that are not black in the back buffer.
+        // Draws a frame and counts the pixels that are not black in the back buffer: over the
+        // whole frame, and in the middle, where the model turns clear of the 2D texts.
         IDirect3DDevice9* device = frame_->GetD3DDevice();
+        struct Lit {
+            size_t all = 0, middle = 0;
+        };
         const auto litPixels = [&](bool withScene) {
             device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
             device->BeginScene();
             if (withScene) frame_->OnScene();
             device->EndScene();
             IDirect3DSurface9* back = nullptr;
-            size_t lit = 0;
+            Lit lit;
             if (device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back) != D3D_OK) return lit;
             D3DSURFACE_DESC desc{};
             back->GetDesc(&desc);
@@ -425,15 +429,23 @@ TEST_F(VideoPageTest, DisplayTestDrawsItsSceneOnTheDevice) {
             if (back->LockRect(&locked, nullptr, D3DLOCK_READONLY) == D3D_OK) {
                 for (UINT y = 0; y < desc.Height; ++y) {
                     const auto* row = static_cast<const uint32_t*>(locked.pBits) + y * UINT(locked.Pitch) / 4;
-                    for (UINT x = 0; x < desc.Width; ++x) lit += (row[x] & 0xFFFFFF) != 0;
+                    for (UINT x = 0; x < desc.Width; ++x) {
+                        if ((row[x] & 0xFFFFFF) == 0) continue;
+                        ++lit.all;
+                        const bool middle = x + 50 >= desc.Width / 2 && x <= desc.Width / 2 + 50 &&
+                                            y + 50 >= desc.Height / 2 && y <= desc.Height / 2 + 50;
+                        lit.middle += middle;
+                    }
                 }
                 back->UnlockRect();
             }
             back->Release();
             return lit;
         };
-        EXPECT_EQ(litPixels(false), 0u);
-        EXPECT_GT(litPixels(true), 1000u) << "the frame differs from a black one";
+        EXPECT_EQ(litPixels(false).all, 0u);
+        const Lit lit = litPixels(true);
+        EXPECT_GT(lit.all, 1000u) << "the frame differs from a black one";
+        EXPECT_GT(lit.middle, 50u) << "the model is drawn in the middle";
         Key(task, 27);
         Steps(2);
         for (int i = 0; i < 20 && Top().request.taskId != 5; ++i) Step();
