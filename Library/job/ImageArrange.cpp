@@ -189,7 +189,6 @@ void ArrangeSourceImage(TDIB& destination, int32_t width, int32_t height,
                         const TMPEGEncodeJob_Source_Video_ImageArrange& arrange,
                         double sourceAspect, bool interlaced, TDIB& source,
                         double destinationAspect, const TArrangeResizer& resizer) {
-    destination.SetSize(width, height, 24);
     if (clipEnabled && !source.Empty()) {
         const int32_t sw = source.Width(), sh = source.Height();
         const uint32_t c = arrange.FillColor;
@@ -207,6 +206,7 @@ void ArrangeSourceImage(TDIB& destination, int32_t width, int32_t height,
         destination.Assign(source);
         return;
     }
+    destination.SetSize(width, height, 24);
     FillPicture(destination, arrange.FillColor);
     if (plan.Action == TArrangePlan::FillOnly) return;
     resizer(destination, plan.DestRect, source, plan.SourceRect, plan.Interlaced);

@@ -31,8 +31,9 @@ void TDIB::SetSize(int32_t width, int32_t height, int32_t bitCount, bool topDown
     }
     if (width < 1 || height < 1 || width > kMaxDimension || height > kMaxDimension) RaiseInvalid();
     const int32_t widthBytes = RowBytes(width, bitCount);
-    std::vector<uint8_t> bits(static_cast<size_t>(widthBytes) * static_cast<size_t>(height), 0);
-    bits_ = std::move(bits);
+    // Pictures are resized once per frame while reading: the block already held is cleared in
+    // place rather than freed and allocated afresh (fresh pages fault in on every frame).
+    bits_.assign(static_cast<size_t>(widthBytes) * static_cast<size_t>(height), 0);
     width_ = width;
     height_ = height;
     bitCount_ = bitCount;

@@ -83,6 +83,25 @@ TEST(TDIBTest, GeometryOfBothRowOrders) {
     }
 }
 
+TEST(TDIBTest, ResizingAPaintedPictureClearsEveryByte) {
+    // A picture taken again for the next frame keeps its block: nothing painted before may show.
+    struct Case {
+        int32_t width, height, bits;
+        bool topDown;
+    };
+    TDIB dib;
+    for (const Case& c : {Case{6, 4, 24, false}, Case{6, 4, 24, false}, Case{3, 2, 32, true},
+                          Case{9, 7, 24, true}, Case{1, 1, 24, false}, Case{9, 7, 8, false}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + "x" +
+                     std::to_string(c.bits));
+        dib.SetSize(c.width, c.height, c.bits, c.topDown);
+        ASSERT_EQ(static_cast<size_t>(dib.WidthBytes()) * c.height, dib.Size());
+        EXPECT_EQ(c.topDown, dib.TopDown());
+        for (size_t i = 0; i < dib.Size(); ++i) ASSERT_EQ(0, dib.PBits()[i]) << "byte " << i;
+        std::memset(dib.PBits(), 0xA5, dib.Size());
+    }
+}
+
 TEST(TDIBTest, InvalidSizesRaiseAndKeepThePicture) {
     TDIB dib;
     dib.SetSize(2, 2, 24);
