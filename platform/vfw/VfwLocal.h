@@ -63,9 +63,12 @@ class TPictureConverter {
 };
 
 // Interleaves planar G, B, R rows into bottom-up BGR24 rows (stride bytes apart; the padding
-// after each row is left alone).
+// after each row is left alone). Takes SSSE3 shuffles where the processor has them; the
+// Reference form is the plain loop they must match.
 void InterleaveGBRToBGR24(const uint8_t* g, const uint8_t* b, const uint8_t* r, int pitch,
                           int width, int height, uint8_t* bits, int stride);
+void InterleaveGBRToBGR24Reference(const uint8_t* g, const uint8_t* b, const uint8_t* r, int pitch,
+                                   int width, int height, uint8_t* bits, int stride);
 
 // YUY2 rows (top-down, 2 bytes a pixel) of a planar 4:1:1, 4:2:0 or 4:2:2 picture, each chroma
 // sample repeated over the pixels it covers. False for other layouts.

@@ -1,4 +1,7 @@
+#include <tmmintrin.h>
+
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <thread>
 
@@ -176,8 +179,8 @@ bool TPictureConverter::ToBGR24Direct(const AVFrame* f, int width, int height, u
     return ScaleInto(sws, f, dst);
 }
 
-void InterleaveGBRToBGR24(const uint8_t* g, const uint8_t* b, const uint8_t* r, int pitch,
-                          int width, int height, uint8_t* bits, int stride) {
+void InterleaveGBRToBGR24Reference(const uint8_t* g, const uint8_t* b, const uint8_t* r, int pitch,
+                                   int width, int height, uint8_t* bits, int stride) {
     for (int y = 0; y < height; ++y) {
         const size_t in = size_t(y) * size_t(pitch);
         uint8_t* out = bits + size_t(height - 1 - y) * size_t(stride);
@@ -186,6 +189,65 @@ void InterleaveGBRToBGR24(const uint8_t* g, const uint8_t* b, const uint8_t* r, 
             out[3 * x + 1] = g[in + size_t(x)];
             out[3 * x + 2] = r[in + size_t(x)];
         }
+    }
+}
+
+namespace {
+
+// Sixteen pixels at a time: each 16-byte piece of the 48 output bytes gathers its blue, green
+// and red bytes with one shuffle each.
+__attribute__((target("ssse3"))) void InterleaveSsse3(const uint8_t* g, const uint8_t* b,
+                                                      const uint8_t* r, int pitch, int width,
+                                                      int height, uint8_t* bits, int stride) {
+    alignas(16) static const auto masks = [] {
+        std::array<std::array<std::array<int8_t, 16>, 3>, 3> m{};  // [piece][channel][byte]
+        for (int piece = 0; piece < 3; ++piece)
+            for (int i = 0; i < 16; ++i) {
+                const int at = piece * 16 + i;
+                for (int channel = 0; channel < 3; ++channel)
+                    m[size_t(piece)][size_t(channel)][size_t(i)] =
+                        at % 3 == channel ? int8_t(at / 3) : int8_t(-128);
+            }
+        return m;
+    }();
+    const auto mask = [&](int piece, int channel) {
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(masks[size_t(piece)][size_t(channel)].data()));
+    };
+    const __m128i m[3][3] = {{mask(0, 0), mask(0, 1), mask(0, 2)},
+                             {mask(1, 0), mask(1, 1), mask(1, 2)},
+                             {mask(2, 0), mask(2, 1), mask(2, 2)}};
+    const int whole = width & ~15;
+    for (int y = 0; y < height; ++y) {
+        const size_t in = size_t(y) * size_t(pitch);
+        uint8_t* out = bits + size_t(height - 1 - y) * size_t(stride);
+        for (int x = 0; x < whole; x += 16) {
+            const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + in + size_t(x)));
+            const __m128i vg = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + in + size_t(x)));
+            const __m128i vr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + in + size_t(x)));
+            for (int piece = 0; piece < 3; ++piece) {
+                const __m128i v = _mm_or_si128(
+                    _mm_or_si128(_mm_shuffle_epi8(vb, m[piece][0]), _mm_shuffle_epi8(vg, m[piece][1])),
+                    _mm_shuffle_epi8(vr, m[piece][2]));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * size_t(x) + 16 * size_t(piece)), v);
+            }
+        }
+        for (int x = whole; x < width; ++x) {
+            out[3 * x] = b[in + size_t(x)];
+            out[3 * x + 1] = g[in + size_t(x)];
+            out[3 * x + 2] = r[in + size_t(x)];
+        }
+    }
+}
+
+}  // namespace
+
+void InterleaveGBRToBGR24(const uint8_t* g, const uint8_t* b, const uint8_t* r, int pitch,
+                          int width, int height, uint8_t* bits, int stride) {
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3) {
+        InterleaveSsse3(g, b, r, pitch, width, height, bits, stride);
+    } else {
+        InterleaveGBRToBGR24Reference(g, b, r, pitch, width, height, bits, stride);
     }
 }
 

@@ -116,4 +116,21 @@ TEST(PictureConverter, InterleaveWritesBottomUpRowsAndKeepsPadding) {
     EXPECT_EQ(expected, bits);
 }
 
+TEST(PictureConverter, InterleaveMatchesItsReferenceAtEveryWidth) {
+    std::mt19937 rng(31);
+    for (const int width : {1, 5, 15, 16, 17, 31, 32, 33, 47, 48, 63, 720, 721}) {
+        SCOPED_TRACE(width);
+        const int height = 3, pitch = (width + 63) / 64 * 64, stride = vfw::DibStride(width, 24);
+        std::vector<uint8_t> planes(size_t(3 * pitch * height));
+        for (uint8_t& v : planes) v = uint8_t(rng());
+        const uint8_t* g = planes.data();
+        const uint8_t* b = g + pitch * height;
+        const uint8_t* r = b + pitch * height;
+        std::vector<uint8_t> fast(size_t(stride) * height, 0x33), plain(fast);
+        vfw::InterleaveGBRToBGR24(g, b, r, pitch, width, height, fast.data(), stride);
+        vfw::InterleaveGBRToBGR24Reference(g, b, r, pitch, width, height, plain.data(), stride);
+        EXPECT_EQ(plain, fast);
+    }
+}
+
 }  // namespace
