@@ -1,6 +1,7 @@
 #include "platform/dxpack/DIB.h"
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -85,6 +86,16 @@ void TDIB::Assign(const TDIB& source) {
     widthBytes_ = source.widthBytes_;
     topDown_ = source.topDown_;
     colorTable_ = source.colorTable_;
+}
+
+void TDIB::Swap(TDIB& other) noexcept {
+    std::swap(width_, other.width_);
+    std::swap(height_, other.height_);
+    std::swap(bitCount_, other.bitCount_);
+    std::swap(widthBytes_, other.widthBytes_);
+    std::swap(topDown_, other.topDown_);
+    bits_.swap(other.bits_);
+    colorTable_.swap(other.colorTable_);
 }
 
 void TDIB::SaveToStream(TStream& stream) const {

@@ -1,6 +1,7 @@
 #include "Library/job/ImageArrange.h"
 
 #include <cstring>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -176,8 +177,9 @@ TEST(ImageArrange, ReusedDestinationMatchesAFreshOne) {
         const char* name;
         int32_t width, height;
     };
-    for (const Case& c : {Case{"copy", 8, 4}, Case{"bars", 8, 8}, Case{"copy again", 8, 4}}) {
-        SCOPED_TRACE(c.name);
+    for (const Case& c : {Case{"copy", 8, 4}, Case{"bars", 8, 8}, Case{"copy again", 8, 4}})
+      for (const bool spent : {false, true}) {
+        SCOPED_TRACE(std::string(c.name) + (spent ? ", source spent" : ""));
         TDIB fresh;
         TDIB source1;
         source1.Assign(source);
@@ -187,14 +189,19 @@ TEST(ImageArrange, ReusedDestinationMatchesAFreshOne) {
         std::memset(reused.PBits(), 0x5A, reused.Size());
         TDIB source2;
         source2.Assign(source);
-        ArrangeSourceImage(reused, c.width, c.height, clip, false, arrange, 1, false, source2, 1);
+        ArrangeSourceImage(reused, c.width, c.height, clip, false, arrange, 1, false, source2, 1,
+                           NearestRectResize, spent);
         ASSERT_EQ(c.width, reused.Width());
         ASSERT_EQ(c.height, reused.Height());
         ASSERT_EQ(fresh.TopDown(), reused.TopDown());
         ASSERT_EQ(fresh.Size(), reused.Size());
         for (int32_t y = 0; y < c.height; ++y)
             EXPECT_EQ(0, std::memcmp(fresh.ScanLine(y), reused.ScanLine(y), 3 * c.width)) << y;
-    }
+        // A spent source shown whole takes the destination's old picture; otherwise it stays.
+        const bool swapped = spent && c.height == 4;
+        EXPECT_EQ(swapped ? 16 : 8, source2.Width());
+        EXPECT_EQ(swapped ? 0x5A : source.PBits()[1], source2.PBits()[1]);
+      }
 }
 
 }  // namespace
