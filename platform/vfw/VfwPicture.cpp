@@ -42,7 +42,7 @@ SwsContext* MakeScaler(const AVFrame* f, int width, int height, int dst) {
     return sws;
 }
 
-// Runs sws over f into dst's planes, on the scaler's slice threads.
+// Runs sws over f into dst's planes on the scaler's slice threads, then frees dst.
 bool ScaleInto(SwsContext* sws, const AVFrame* f, AVFrame* dst) {
     const bool ok = dst->buf[0] && sws_scale_frame(sws, dst, f) >= 0;
     av_frame_free(&dst);
