@@ -19,6 +19,7 @@
 #include "engine/graphics3d/render/RenderDevice.h"
 #include "game/core/EngineCore.h"
 #include "game/screens/config/VideoSettingsPage.h"
+#include "platform/d3d9/GlDevice.h"
 #include "tests/game/screens/ScreenFixture.h"
 
 namespace kivo::game::testing {
@@ -406,7 +407,11 @@ TEST_F(VideoPageTest, DisplayTestDrawsItsSceneOnTheDevice) {
         EXPECT_TRUE(scene->HasModel());
         EXPECT_EQ(scene->LightNames(), (std::vector<std::string>{"TestAmbient", "TestSun"}))
             << "LIGHT_EXTRA only with light effects on";
-        EXPECT_EQ(scene->Line(0), "OpenGL display adapter");
+        // The adapter lines are the OpenGL driver's own renderer and vendor.
+        const kivo::d3d::GlDriverStrings driver = kivo::d3d::GetGlDriverStrings();
+        EXPECT_NE(std::string(driver.renderer), "");
+        EXPECT_EQ(scene->Line(0), driver.renderer);
+        EXPECT_EQ(scene->Line(1), std::string("  ") + driver.vendor);
         Step();
 
         // Draws a frame and counts the pixels that are not black in the back buffer: over the
