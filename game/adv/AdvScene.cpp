@@ -9,6 +9,7 @@
 #include "game/adv/AdvClickMarker.h"
 #include "game/adv/AdvClickWait.h"
 #include "game/adv/AdvReadMarks.h"
+#include "game/adv/AdvSceneContext.h"
 #include "game/adv/AdvSceneLinks.h"
 #include "game/adv/AdvStepLoop.h"
 #include "game/adv/AdvTextLines.h"
@@ -46,7 +47,8 @@ AdvScene::AdvScene(GameFrame* frame)
       bgm_(&frame->GetBgm()),
       sound_(&frame->GetSound()),
       folder_(frame->GetDataFolder()),
-      play_(std::make_unique<PlayStateHolder>(frame)) {
+      play_(std::make_unique<PlayStateHolder>(frame)),
+      context_(std::make_unique<AdvSceneContextInstall>(*this)) {
     baseTbl_->OpenSection("BASE");
     gman_.Init(static_cast<HWND>(*frame), frame->GetD3DDevice(), 0, nullptr, false);
 
@@ -63,7 +65,9 @@ AdvScene::AdvScene(GameFrame* frame)
     LoadScript();
 }
 
-AdvScene::AdvScene() : play_(std::make_unique<PlayStateHolder>(nullptr, PlayState{})) {
+AdvScene::AdvScene()
+    : play_(std::make_unique<PlayStateHolder>(nullptr, PlayState{})),
+      context_(std::make_unique<AdvSceneContextInstall>(*this)) {
     Settings::SetDefaults(ownSettings_);
 }
 
@@ -76,6 +80,7 @@ AdvScene::~AdvScene() {
         bgm_->SetVolume(static_cast<LONG>(Setting(setting::kBgmVolume)), 0, 0);
     }
     fonts_.reset();
+    context_.reset();
 }
 
 uint32_t AdvScene::LoadTable(CIdxRead& table, const char* key) {

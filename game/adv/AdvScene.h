@@ -39,6 +39,8 @@ class SoundChannel;
 // The screen-effect setting: 0 turns transitions and effect times off.
 constexpr uint32_t kScreenEffectSetting = 0x9473E384;
 
+class AdvSceneContextInstall;
+
 class AdvScene : public Isl_Analysis {
   public:
     // Face positions left, centre and right: their priority and horizontal offsets.
@@ -165,6 +167,8 @@ class AdvScene : public Isl_Analysis {
     CIdxRead soundTable_;
     // After the manager and tables, so that elements (which close their objects) go first.
     AdvElementList elements_;
+    // The message elements' view of the scene, installed while the scene lives.
+    std::unique_ptr<AdvSceneContextInstall> context_;
     VoiceChannelUse voiceUse_;
     std::unique_ptr<FontHandle> fonts_;
     IdMap ownSettings_;

@@ -1,25 +1,40 @@
 #include "game/adv/AdvSceneLinks.h"
 
+#include "game/adv/AdvMessageText.h"
+#include "game/adv/AdvMsgWindow.h"
 #include "game/adv/AdvScene.h"
 
-// The message window, text, face, choice, sound-effect and music classes are not part of this
-// build yet: the scene runs without them (no window buttons, no faces, no choice on screen).
+// The face, choice, sound-effect and music classes are not part of this build yet: the scene
+// runs without faces, choices on screen or sound effects and music to restart.
 namespace kivo::game::advlink {
 
-void MakeWindow(AdvScene&) {}
-void WindowShow(AdvScene&, bool, bool) {}
-void WindowEnableSkipButton(AdvScene&, bool) {}
-void WindowLockSkipButton(AdvScene&, bool) {}
-void WindowShowAuto(AdvScene&, bool) {}
-int32_t WindowFocusedButton() { return -1; }
+void MakeWindow(AdvScene& scene) { scene.CreateElement<Adv_Window>(); }
+void WindowShow(AdvScene& scene, bool show, bool instant) {
+    scene.CreateElement<Adv_Window>()->Show(show, instant);
+}
+void WindowEnableSkipButton(AdvScene& scene, bool enable) {
+    scene.CreateElement<Adv_Window>()->EnableSkipButton(enable);
+}
+void WindowLockSkipButton(AdvScene& scene, bool on) {
+    scene.CreateElement<Adv_Window>()->LockSkipButton(on);
+}
+void WindowShowAuto(AdvScene& scene, bool on) { scene.CreateElement<Adv_Window>()->ShowAuto(on); }
+int32_t WindowFocusedButton() { return Adv_Window::GetFocusedButton(); }
+
 void MakeFaces(AdvScene&) {}
 bool ChoiceIsOpen() { return false; }
 int32_t ChoiceFocusedButton() { return -1; }
-void TextClear(AdvScene&) {}
-uint32_t TextFontSize() { return 0; }
-uint32_t TextDigitStyle() { return 0; }
-bool TextVoiceStarted() { return false; }
-uint32_t TextMessageBytes() { return 0; }
+
+void TextClear(AdvScene& scene) { scene.CreateElement<Adv_Text>()->Clear(); }
+uint32_t TextFontSize() { return Adv_Text::GetFontSize(); }
+uint32_t TextDigitStyle() { return Adv_Text::GetDigitStyle(); }
+bool TextVoiceStarted() { return Adv_Text::IsVoicePlaying(); }
+uint32_t TextMessageBytes() {
+    uint32_t total = 0;
+    for (const std::string& line : Adv_Text::GetState().lines) total += static_cast<uint32_t>(line.size());
+    return total;
+}
+
 void RestartMusic(AdvScene&) {}
 void SilenceSoundEffects() {}
 void ResumeSoundEffects() {}

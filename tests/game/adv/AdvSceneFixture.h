@@ -27,8 +27,10 @@ class AdvSceneTest : public GameFrameTest {
         SaveSlotMap::Instance().Clear();
         WriteFile("adv.tbl",
                   "[ADV]\nPATH = \"dat\\zudat001.pak+\"\n"
-                  "[PROMPT_WINDOW]\nWAIT = pic_t8ab.tpc\nAUTO = pic_t4ab.tpc\n"
-                  "[TELOP_WINDOW]\nWAIT = pic_t1ab.tpc\nAUTO = pic_t4ab.tpc\n"
+                  "[PROMPT_WINDOW]\nBASE = menu.rat\nTEXT = \"40,360,24\"\nWAIT = pic_t8ab.tpc\n"
+                  "AUTO = pic_t4ab.tpc\n"
+                  "[TELOP_WINDOW]\nBASE = menu.rat\nTEXT = \"40,60,24\"\nWAIT = pic_t1ab.tpc\n"
+                  "AUTO = pic_t4ab.tpc\n"
                   "[FONT]\n#0 = ADV_F0\n[ADV_F0]\nTYPE = IPAGothic\nHEIGHT = 20\n");
         WriteFile("adv_str.tbl",
                   "[CHAPTER]\n#65536 = \"chapter one\"\n#65538 = \"chapter one, route 2\"\n"

@@ -134,7 +134,7 @@ TEST_F(AdvSceneTest, AdvanceOncePerFrameAndNotWhileHidden) {
     frame_->OnRButtonUp(0, POINT{1, 1});  // show it again
     EXPECT_FALSE(scene.HasFlag(advflag::kHidden));
     Key(VK_RETURN);
-    ASSERT_EQ(scene.Update(0.016f), 0u);
+    for (int i = 0; i < 15; ++i) ASSERT_EQ(Step(0.1f), 0);  // the window opens first
     EXPECT_EQ(scene.Play().GetStateRecord().text, "two");
 }
 

@@ -1,0 +1,26 @@
+// The scene as the message elements see it: the AdvMessageContext that a running AdvScene
+// installs for its lifetime (and removes when it goes), answering from the scene's list,
+// manager, tables, settings, fonts and play state.
+#pragma once
+
+#include <memory>
+
+#include "game/adv/AdvMessageContext.h"
+
+namespace kivo::game {
+
+class AdvScene;
+
+// Installs a context over scene; destroying the result removes it again (when still installed).
+class AdvSceneContextInstall {
+  public:
+    explicit AdvSceneContextInstall(AdvScene& scene);
+    ~AdvSceneContextInstall();
+    AdvSceneContextInstall(const AdvSceneContextInstall&) = delete;
+    AdvSceneContextInstall& operator=(const AdvSceneContextInstall&) = delete;
+
+  private:
+    std::unique_ptr<AdvMessageContext> context_;
+};
+
+}  // namespace kivo::game
