@@ -5,9 +5,9 @@
 #include <stdexcept>
 
 #include "engine/graphics2d/buttonset/IRat.h"
-#include "engine/graphics2d/pages/TexturePages.h"
 #include "game/adv/AdvClickMarker.h"
 #include "game/adv/AdvClickWait.h"
+#include "game/adv/AdvHost.h"
 #include "game/adv/AdvReadMarks.h"
 #include "game/adv/AdvSceneContext.h"
 #include "game/adv/AdvSceneLinks.h"
@@ -26,8 +26,6 @@ namespace {
 
 constexpr uint32_t kTitleTask = 22, kMenuTask = 13, kBacklogTask = 11, kHeroineSelectTask = 18,
                    kEyecatchTask = 7;
-constexpr uint32_t kPlacementScreen = 17;
-constexpr uint32_t kScreenRectPriority = 0xFFFF0000;
 // The adventure window's button sets send this when a button was pressed.
 constexpr UINT kButtonPressed = 0x48AB;
 // A pushed task came back and the flags say more than one kind was open.
@@ -393,37 +391,7 @@ void AdvScene::LockInput(bool lock) {
     }
 }
 
-void* AdvScene::CreateScreenRect(uint32_t argb) {
-    IDirect3DDevice9* device = gman_.Device();
-    float w = 640, h = 480;
-    if (device != nullptr) {
-        IDirect3DSurface9* back = nullptr;
-        if (device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back) == D3D_OK && back) {
-            D3DSURFACE_DESC desc{};
-            if (back->GetDesc(&desc) == D3D_OK) {
-                w = static_cast<float>(desc.Width);
-                h = static_cast<float>(desc.Height);
-            }
-            back->Release();
-        }
-    }
-    void* rect = gman_.CreatePrimeObj(4, D3DPT_TRIANGLESTRIP, argb);
-    if (rect == nullptr) return nullptr;
-    gman_.SetPlacement(rect, kPlacementScreen);
-    gman_.SetPriority(rect, kScreenRectPriority);
-    if (tagVSprite* v = gman_.LockPrimeVertex(rect, 1, 0)) {
-        const float corners[4][2] = {{0, 0}, {w, 0}, {0, h}, {w, h}};
-        for (int i = 0; i < 4; ++i) {
-            v[i].x = corners[i][0];
-            v[i].y = corners[i][1];
-            v[i].z = 0;
-            v[i].rhw = 1;
-            v[i].diffuse = argb;
-        }
-        gman_.LockPrimeVertex(rect, 0, 0);
-    }
-    return rect;
-}
+void* AdvScene::CreateScreenRect(uint32_t argb) { return CreateColourPlane(gman_, argb); }
 
 void AdvScene::SaveReturnPoint() {
     CommitState();

@@ -3,6 +3,7 @@
 #include "game/adv/AdvClickMarker.h"
 #include "game/adv/AdvClickWait.h"
 #include "game/adv/AdvScene.h"
+#include "game/core/GameFrame.h"
 #include "game/screens/Backlog.h"
 
 namespace kivo::game {
@@ -48,10 +49,41 @@ class SceneMessageContext final : public AdvMessageContext {
     AdvScene& scene_;
 };
 
+class SceneHost final : public AdvHost {
+  public:
+    explicit SceneHost(AdvScene& scene) : scene_(scene) {}
+
+    CGMan& GMan() override { return scene_.GMan(); }
+    const CIdxRead& AdvTable() override { return scene_.AdvTable(); }
+    const CIdxRead& BgTable() override { return scene_.BgTable(); }
+    const CIdxRead& FaceTable() override { return scene_.FaceTable(); }
+    const CIdxRead& SoundTable() override { return scene_.SoundTable(); }
+    const CIdxRead& BaseTable() override {
+        return scene_.Frame() != nullptr ? scene_.Frame()->GetBaseTbl() : empty_;
+    }
+    const std::string& Folder() override { return scene_.Folder(); }
+    uint32_t Flags() override { return scene_.Flags(); }
+    uint32_t Setting(uint32_t id) override { return scene_.Setting(id); }
+    SoundChannel* Bgm() override { return scene_.Bgm(); }
+    CDS* Sound() override { return scene_.Sound(); }
+    uint32_t ScaleTime(uint32_t ms) override { return scene_.ScaleTime(ms); }
+    void* CreateScreenRect(uint32_t argb) override { return scene_.CreateScreenRect(argb); }
+    void RequestTask(uint32_t taskId, uint32_t mode, uint32_t param) override {
+        scene_.RequestTask(taskId, mode, param);
+    }
+    AdvElementList& Elements() override { return scene_.Elements(); }
+
+  private:
+    AdvScene& scene_;
+    CIdxRead empty_;
+};
+
 }  // namespace
 
 AdvSceneContextInstall::AdvSceneContextInstall(AdvScene& scene)
-    : context_(std::make_unique<SceneMessageContext>(scene)) {
+    : context_(std::make_unique<SceneMessageContext>(scene)),
+      host_(std::make_unique<SceneHost>(scene)),
+      binding_(std::make_unique<AdvHostBinding>(&scene, host_.get())) {
     SetAdvMessageContext(context_.get());
 }
 

@@ -1,11 +1,13 @@
 #include "game/adv/AdvSceneLinks.h"
 
+#include "game/adv/AdvBgm.h"
+#include "game/adv/AdvChoice.h"
 #include "game/adv/AdvMessageText.h"
 #include "game/adv/AdvMsgWindow.h"
 #include "game/adv/AdvScene.h"
+#include "game/adv/AdvSe.h"
 
-// The face, choice, sound-effect and music classes are not part of this build yet: the scene
-// runs without faces, choices on screen or sound effects and music to restart.
+// The face class is not part of this build yet: the scene runs without standing faces.
 namespace kivo::game::advlink {
 
 void MakeWindow(AdvScene& scene) { scene.CreateElement<Adv_Window>(); }
@@ -22,8 +24,8 @@ void WindowShowAuto(AdvScene& scene, bool on) { scene.CreateElement<Adv_Window>(
 int32_t WindowFocusedButton() { return Adv_Window::GetFocusedButton(); }
 
 void MakeFaces(AdvScene&) {}
-bool ChoiceIsOpen() { return false; }
-int32_t ChoiceFocusedButton() { return -1; }
+bool ChoiceIsOpen() { return Adv_Select::IsOpen(); }
+int32_t ChoiceFocusedButton() { return Adv_Select::GetFocusedButton(); }
 
 void TextClear(AdvScene& scene) { scene.CreateElement<Adv_Text>()->Clear(); }
 uint32_t TextFontSize() { return Adv_Text::GetFontSize(); }
@@ -35,8 +37,8 @@ uint32_t TextMessageBytes() {
     return total;
 }
 
-void RestartMusic(AdvScene&) {}
-void SilenceSoundEffects() {}
-void ResumeSoundEffects() {}
+void RestartMusic(AdvScene& scene) { scene.CreateElement<Adv_Bgm>()->Restart(); }
+void SilenceSoundEffects() { Adv_Se::SilenceAll(); }
+void ResumeSoundEffects() { Adv_Se::ResumeAll(); }
 
 }  // namespace kivo::game::advlink
