@@ -31,6 +31,7 @@ class AdvSceneTest : public GameFrameTest {
                   "AUTO = pic_t4ab.tpc\n"
                   "[TELOP_WINDOW]\nBASE = menu.rat\nTEXT = \"40,60,24\"\nWAIT = pic_t1ab.tpc\n"
                   "AUTO = pic_t4ab.tpc\n"
+                  "[SELECT_WINDOW]\n#2 = SELECT2\n[SELECT2]\nBASE = menu.rat\nTEXT = \"200,200,40\"\n"
                   "[FONT]\n#0 = ADV_F0\n[ADV_F0]\nTYPE = IPAGothic\nHEIGHT = 20\n");
         WriteFile("adv_str.tbl",
                   "[CHAPTER]\n#65536 = \"chapter one\"\n#65538 = \"chapter one, route 2\"\n"
