@@ -72,9 +72,8 @@ uint32_t Adv_Select::Open(const std::vector<std::string>& answers) {
 
     const CIdxRead& table = ctx->AdvTable();
     const std::string folder = AdvWindowFolder(*ctx);
-    const char* section = table.OpenSection("SELECT_WINDOW")
-                              ? table.GetStrFromIdx(static_cast<int>(n))
-                              : nullptr;
+    const char* section =
+        table.OpenSection("SELECT_WINDOW") ? table.GetStrFromIdx(static_cast<int>(n)) : nullptr;
     const char* base = section ? AdvTableValue(table, section, "BASE") : nullptr;
     if (!base) return kNoWindow;
     s.gman->ResetLastError();
@@ -134,7 +133,8 @@ bool Adv_Select::OnMessage(uint32_t msg, uint32_t wParam, uint32_t) {
             for (void* text : s.textObjects) s.gman->Show(text, true);
         return false;
     }
-    if (msg != msgid::kButtonPressed || wParam < kFirstButton || wParam >= kFirstButton + kMaxAnswers)
+    if (msg != msgid::kButtonPressed || wParam < kFirstButton ||
+        wParam >= kFirstButton + kMaxAnswers)
         return false;
     long button = static_cast<long>(wParam);
     if (s.answers.size() == 1 && button == kFirstButton + 1) button = kFirstButton;

@@ -5,7 +5,9 @@
 // The scene implements this interface and installs it with SetAdvMessageContext for as long as it
 // runs (tests install a fake). The elements look it up on every operation, so the elements stay
 // free of the scene's own header. With no context installed the elements keep their state and
-// read their saved records but draw, play and record nothing. Window thread only.
+// read their saved records but draw, play and record nothing. The last handle of a class closes
+// its objects through the manager it was built with, so the scene destroys its elements before
+// that manager. Window thread only.
 #pragma once
 
 #include <cstdint>
@@ -68,7 +70,7 @@ const char* AdvTableValue(const CIdxRead& table, const char* section, const char
 
 // Game setting ids the message elements read.
 namespace msgsetting {
-constexpr uint32_t kTextSpeed = 0x96301E68;     // 0 at once, 1 and 2 gradual
+constexpr uint32_t kTextSpeed = 0x96301E68;  // 0 at once, 1 and 2 gradual
 constexpr uint32_t kVoiceMute = 0x9131CF07;
 constexpr uint32_t kVoiceVolume = 0x6E97733C;   // added to the level's volume
 constexpr uint32_t kEnableEffect = 0x9473E384;  // 0: windows appear and vanish at once
@@ -76,8 +78,8 @@ constexpr uint32_t kEnableEffect = 0x9473E384;  // 0: windows appear and vanish 
 
 // The window messages the elements react to (the 2D library's).
 namespace msgid {
-constexpr uint32_t kEffectEnded = 0x4845;  // wParam the object whose effect or timeline ended
-constexpr uint32_t kTextRevealed = 0x4848;  // wParam the text object revealed to its end
+constexpr uint32_t kEffectEnded = 0x4845;    // wParam the object whose effect or timeline ended
+constexpr uint32_t kTextRevealed = 0x4848;   // wParam the text object revealed to its end
 constexpr uint32_t kButtonPressed = 0x48AB;  // wParam the button id
 }  // namespace msgid
 

@@ -37,9 +37,12 @@ std::string GetString(StreamReader& r) {
 
 uint32_t AdvRevealPace(uint32_t textSpeed) {
     switch (textSpeed) {
-        case 0: return 0;
-        case 1: return 47;
-        default: return 100;
+        case 0:
+            return 0;
+        case 1:
+            return 47;
+        default:
+            return 100;
     }
 }
 

@@ -28,7 +28,7 @@ class Adv_Text : public AdvElement {
     static constexpr uint32_t kTypeId = 0x1F4D8ACF;
 
     // State flags.
-    static constexpr uint32_t kRevealing = 0x1;        // lines remain to be shown
+    static constexpr uint32_t kRevealing = 0x1;         // lines remain to be shown
     static constexpr uint32_t kVoicePending = 0x10000;  // a voice was set for the next message
     static constexpr uint32_t kVoicePlaying = 0x20000;  // the message's voice was started
 

@@ -80,9 +80,10 @@ IRat* Adv_Window::LoadWindowPicture(uint32_t mode) {
     AdvMessageContext* ctx = GetAdvMessageContext();
     if (!ctx || !state_->gman) return nullptr;
     const std::string folder = AdvWindowFolder(*ctx);
-    const char* name = AdvTableValue(ctx->AdvTable(), mode == 0   ? "TELOP_WINDOW"
-                                                      : mode == 1 ? "PROMPT_WINDOW"
-                                                                  : "",
+    const char* name = AdvTableValue(ctx->AdvTable(),
+                                     mode == 0   ? "TELOP_WINDOW"
+                                     : mode == 1 ? "PROMPT_WINDOW"
+                                                 : "",
                                      "BASE");
     if (!name) return nullptr;
     void* object = state_->gman->OpenGObj((folder + name).c_str(), 0);
@@ -299,7 +300,8 @@ void Adv_Window::SetSpeaker(uint32_t id) {
     s.speakerId = id;
     std::string name;
     if (id != 0 && ctx && ctx->AdvStrTable().OpenSection("SPEAKER")) {
-        if (const char* found = ctx->AdvStrTable().GetStrFromIdx(static_cast<int>(id))) name = found;
+        if (const char* found = ctx->AdvStrTable().GetStrFromIdx(static_cast<int>(id)))
+            name = found;
     }
     s.speakerName = name;
     if (IsInstantMode() || !ctx || !s.gman || !s.speakerObject) return;
@@ -322,8 +324,8 @@ void Adv_Window::SetMiniFace(uint32_t id) {
         const char* format = faces.GetStrFromKey("BASE");
         const int n = static_cast<int>(id);
         // The table's format is outside input: only integer conversions are filled in.
-        const auto name = format ? FormatTableName(format, {n / 10000, (n / 100) % 100, n % 100})
-                                 : std::nullopt;
+        const auto name =
+            format ? FormatTableName(format, {n / 10000, (n / 100) % 100, n % 100}) : std::nullopt;
         if (folder && name) path = ctx->ProgramFolder() + folder + *name;
     }
     if (s.miniFace) s.gman->CloseGObj(s.miniFace);
@@ -375,8 +377,11 @@ void Adv_Window::Sync() {
 
 void Adv_Window::Save(StreamWriter& w) {
     if (!Owner()) return;
-    w.PutU32(kTypeId).PutU32(0).PutU32(state_->miniFaceId).PutU32(state_->speakerId).PutU32(
-        state_->flags);
+    w.PutU32(kTypeId)
+        .PutU32(0)
+        .PutU32(state_->miniFaceId)
+        .PutU32(state_->speakerId)
+        .PutU32(state_->flags);
 }
 
 void Adv_Window::Load(StreamReader& r) {

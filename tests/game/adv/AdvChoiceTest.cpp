@@ -1,10 +1,9 @@
 // The choice: the animated opening and its texts, keys 1-5 and Enter, button presses, the single
 // answer on the middle button, windows that cannot open, the save record and closing through any
 // handle.
-#include "game/adv/AdvChoice.h"
-
 #include <gtest/gtest.h>
 
+#include "game/adv/AdvChoice.h"
 #include "tests/game/adv/AdvMessageFixture.h"
 
 namespace kivo::game::testing {

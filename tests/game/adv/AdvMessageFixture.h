@@ -72,8 +72,9 @@ class AdvMessageFixture : public gman_test::GManFixture, public AdvMessageContex
         SetInstantMode(list_, false);
         list_.Clear();
         SetAdvMessageContext(nullptr);
-        for (const char* name : {"base.tpc", "btn.tpc", "btnf.tpc", "btnl.tpc", "btnb.tpc", "mf000102.tpc", "prompt.rat",
-                                 "telop.rat", "select1.rat", "select2.rat"})
+        for (const char* name :
+             {"base.tpc", "btn.tpc", "btnf.tpc", "btnl.tpc", "btnb.tpc", "mf000102.tpc",
+              "prompt.rat", "telop.rat", "select1.rat", "select2.rat"})
             std::remove((folder_ + "/win/" + name).c_str());
         ::rmdir((folder_ + "/win").c_str());
         ::rmdir(folder_.c_str());
@@ -103,7 +104,8 @@ class AdvMessageFixture : public gman_test::GManFixture, public AdvMessageContex
 
     void UseTables(const std::string& adv, const std::string& advStr, const std::string& face) {
         ASSERT_GT(adv_.Open(gman_test::ToCMem(gman_test::Bytes(adv.begin(), adv.end()))), 0);
-        ASSERT_GT(advStr_.Open(gman_test::ToCMem(gman_test::Bytes(advStr.begin(), advStr.end()))), 0);
+        ASSERT_GT(advStr_.Open(gman_test::ToCMem(gman_test::Bytes(advStr.begin(), advStr.end()))),
+                  0);
         ASSERT_GT(face_.Open(gman_test::ToCMem(gman_test::Bytes(face.begin(), face.end()))), 0);
     }
 
@@ -130,9 +132,8 @@ class AdvMessageFixture : public gman_test::GManFixture, public AdvMessageContex
     }
     // Drops the elements that are neither busy nor wanted any more, as the scene does.
     void Prune() {
-        list_.Items().remove_if([](const std::unique_ptr<AdvElement>& e) {
-            return !e->IsBusy() && e->IsFinished();
-        });
+        list_.Items().remove_if(
+            [](const std::unique_ptr<AdvElement>& e) { return !e->IsBusy() && e->IsFinished(); });
     }
     template <class T>
     T* New() {

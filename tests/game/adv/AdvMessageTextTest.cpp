@@ -1,11 +1,13 @@
 // The message text: line-by-line reveal chained by the text library's end-of-reveal messages,
 // messages shown at once, blank and dropped lines, history entries and voices, skipping and
 // instant mode, hiding during a reveal, clearing, the text attributes and the save record.
-#include "game/adv/AdvMessageText.h"
-
 #include <gtest/gtest.h>
 
+#include "engine/sound/CDS.h"
+#include "game/adv/AdvMessageText.h"
 #include "game/adv/AdvMsgWindow.h"
+#include "game/adv/VoiceChannel.h"
+#include "platform/dsound/SoundOutput.h"
 #include "tests/game/adv/AdvMessageFixture.h"
 
 namespace kivo::game::testing {
@@ -20,8 +22,8 @@ TEST(AdvMessageTextRulesTest, PaceVolumeAndBlankLines) {
         uint32_t level, setting;
         int volume;
     } volumes[] = {
-        {0, 0, 10001},      {1, 0, 1880},   {2, 0, 940},           {3, 0, 0},
-        {4, 0, 0},          {5, 500, 0},    {4, 2000, 1060},       {9, 5000, 3120},
+        {0, 0, 10001},      {1, 0, 1880},     {2, 0, 940},          {3, 0, 0},
+        {4, 0, 0},          {5, 500, 0},      {4, 2000, 1060},      {9, 5000, 3120},
         {3, 0xFFFFFF00, 0}, {1, 9000, 10001}, {2, 0xFFFFFE0C, 440},
     };
     for (const auto& v : volumes) {
@@ -29,7 +31,8 @@ TEST(AdvMessageTextRulesTest, PaceVolumeAndBlankLines) {
         EXPECT_EQ(AdvVoiceVolume(v.level, v.setting), v.volume);
     }
     for (const char* blank : {"", " ", "\x81\x40"}) EXPECT_TRUE(IsBlankMessageLine(blank));
-    for (const char* text : {"  ", "a", "\x81\x40\x81\x40", " a"}) EXPECT_FALSE(IsBlankMessageLine(text));
+    for (const char* text : {"  ", "a", "\x81\x40\x81\x40", " a"})
+        EXPECT_FALSE(IsBlankMessageLine(text));
 }
 
 class AdvMessageTextTest : public AdvMessageFixture {
@@ -74,15 +77,15 @@ TEST_F(AdvMessageTextTest, LinesShownAtOnceSkipBlanksAndDropWhatTheWindowCannotH
         size_t history;
     } cases[] = {
         {{"A", "BC", "DEF"}, {1, 2, 3}, 1},
-        {{"", "", "AB"}, {1, 1, 2}, 1},                 // leading empty lines
-        {{"\x81\x40", "AB"}, {1, 2, 1}, 1},             // a full-width space line stays empty
-        {{"A", " ", "BC", "DEFG"}, {1, 1, 2}, 1},       // the fourth line has no object
-        {{"", ""}, {1, 1, 1}, 0},                       // nothing to show, nothing recorded
+        {{"", "", "AB"}, {1, 1, 2}, 1},            // leading empty lines
+        {{"\x81\x40", "AB"}, {1, 2, 1}, 1},        // a full-width space line stays empty
+        {{"A", " ", "BC", "DEFG"}, {1, 1, 2}, 1},  // the fourth line has no object
+        {{"", ""}, {1, 1, 1}, 0},                  // nothing to show, nothing recorded
         {{}, {1, 1, 1}, 0},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.lines.size() << " lines, " << c.glyphs[0] << c.glyphs[1]
-                                        << c.glyphs[2]);
+        SCOPED_TRACE(::testing::Message()
+                     << c.lines.size() << " lines, " << c.glyphs[0] << c.glyphs[1] << c.glyphs[2]);
         history_.clear();
         clickWaits_ = 0;
         Adv_Text* text = New<Adv_Text>();
@@ -110,6 +113,39 @@ TEST_F(AdvMessageTextTest, AVoiceBelongsToTheNextMessageOnly) {
     EXPECT_EQ(history_, (std::vector<std::string>{"|a01.ogg|A/", "||B/", "Aoi|a02.ogg|C/"}));
     EXPECT_FALSE(Adv_Text::IsVoicePlaying());  // no voice channel to play it
     EXPECT_FALSE(Adv_Text::GetState().flags & Adv_Text::kVoicePending);
+}
+
+TEST_F(AdvMessageTextTest, TheVoiceStartsUnlessMutedOrSkipping) {
+    kivo::SelectSoundOutput(kivo::SoundOutputKind::Loopback);
+    CDS sound;
+    ASSERT_EQ(sound.Init(window_, 22050, 8), 1);
+    VoiceChannelUse use;
+    ASSERT_TRUE(VoiceChannel::Instance()->SetSource(&sound, "dat\\zudat002.pak+"));
+    settings_[msgsetting::kTextSpeed] = 0;
+    const struct {
+        const char* name;
+        uint32_t mute;
+        bool skipping, plays;
+    } cases[] = {
+        {"long_pcm.wav", 0, false, true},
+        {"long_pcm.wav", 1, false, false},
+        {"long_pcm.wav", 0, true, false},
+        {"..\\zudat002.pak+long_pcm.wav", 0, false, false},  // outside the voice folder
+        {"missing.wav", 0, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.name << " mute " << c.mute << " skip " << c.skipping);
+        settings_[msgsetting::kVoiceMute] = c.mute;
+        skipping_ = c.skipping;
+        Adv_Text* text = New<Adv_Text>();
+        text->SetVoice(c.name, 3);
+        text->Start({"A"});
+        EXPECT_EQ(Adv_Text::IsVoicePlaying(), c.plays);
+        EXPECT_EQ(VoiceChannel::Instance()->IsPlaying(), c.plays);
+        VoiceChannel::Instance()->Close();
+    }
+    list_.Clear();
 }
 
 TEST_F(AdvMessageTextTest, SkippingShowsAtOnceAndInstantModeShowsNothingUntilSync) {
@@ -230,8 +266,14 @@ TEST_F(AdvMessageTextTest, ARestoredMessageStandsCompleteWithoutAHistoryEntry) {
     EXPECT_EQ(clickWaits_, 1);
     EXPECT_TRUE(history_.empty());
     Prune();
-    for (const auto& e : list_.Items())
-        if (auto* restored = dynamic_cast<Adv_Text*>(e.get())) EXPECT_FALSE(restored->IsBusy());
+    size_t texts = 0;
+    for (const auto& e : list_.Items()) {
+        if (auto* restored = dynamic_cast<Adv_Text*>(e.get())) {
+            EXPECT_FALSE(restored->IsBusy());
+            ++texts;
+        }
+    }
+    EXPECT_EQ(texts, 1u);
 
     // Cut anywhere, the record throws and LoadElement drops the element.
     for (size_t size = 4; size < out.Data().size(); ++size) {

@@ -1,10 +1,9 @@
 // The message window: the first handle's hidden prompt layout, fades and their reversal, layout
 // switches (animated, at once, during instant mode), speaker name and mini face in each layout,
 // button states across a switch, its save record and the layout's "TEXT" key.
-#include "game/adv/AdvMsgWindow.h"
-
 #include <gtest/gtest.h>
 
+#include "game/adv/AdvMsgWindow.h"
 #include "tests/game/adv/AdvMessageFixture.h"
 
 namespace kivo::game::testing {
@@ -15,12 +14,8 @@ TEST(ParseTextPositionTest, ReadsThreeNumbersOrTellsWhatIsMissing) {
         const char* value;
         int result, x, y, dy;
     } cases[] = {
-        {"40,300,30", 0, 40, 300, 30},
-        {" 7, -2 ,x", 0, 7, -2, 0},
-        {"a,b,c", 0, 0, 0, 0},
-        {nullptr, -1, 9, 9, 9},
-        {"12", -2, 9, 9, 9},
-        {"1,2", -3, 9, 9, 9},
+        {"40,300,30", 0, 40, 300, 30}, {" 7, -2 ,x", 0, 7, -2, 0}, {"a,b,c", 0, 0, 0, 0},
+        {nullptr, -1, 9, 9, 9},        {"12", -2, 9, 9, 9},        {"1,2", -3, 9, 9, 9},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value ? c.value : "(none)");
@@ -272,8 +267,11 @@ TEST_F(AdvMsgWindowTest, SaveAndLoadRestoreNameFaceAndVisibility) {
 
     // A window saved while closing comes back hidden; a short record restores nothing.
     StreamWriter closing;
-    closing.PutU32(Adv_Window::kTypeId).PutU32(0).PutU32(0).PutU32(1).PutU32(
-        Adv_Window::kVisible | Adv_Window::kClosing);
+    closing.PutU32(Adv_Window::kTypeId)
+        .PutU32(0)
+        .PutU32(0)
+        .PutU32(1)
+        .PutU32(Adv_Window::kVisible | Adv_Window::kClosing);
     StreamReader closingIn(closing.Data().data(), closing.Data().data() + closing.Data().size());
     ASSERT_TRUE(LoadElement(nullptr, list_, closingIn));
     EXPECT_FALSE(WindowShown());
