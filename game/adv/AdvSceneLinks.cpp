@@ -2,12 +2,12 @@
 
 #include "game/adv/AdvBgm.h"
 #include "game/adv/AdvChoice.h"
+#include "game/adv/AdvFace.h"
 #include "game/adv/AdvMessageText.h"
 #include "game/adv/AdvMsgWindow.h"
 #include "game/adv/AdvScene.h"
 #include "game/adv/AdvSe.h"
 
-// The face class is not part of this build yet: the scene runs without standing faces.
 namespace kivo::game::advlink {
 
 void MakeWindow(AdvScene& scene) { scene.CreateElement<Adv_Window>(); }
@@ -23,7 +23,14 @@ void WindowLockSkipButton(AdvScene& scene, bool on) {
 void WindowShowAuto(AdvScene& scene, bool on) { scene.CreateElement<Adv_Window>()->ShowAuto(on); }
 int32_t WindowFocusedButton() { return Adv_Window::GetFocusedButton(); }
 
-void MakeFaces(AdvScene&) {}
+void MakeFaces(AdvScene& scene) {
+    for (uint32_t i = 0; i < AdvScene::kFacePositions; ++i) {
+        auto* face = scene.CreateElement<Adv_Face>();
+        face->SetPosition(i);
+        face->SetPriorityOffset(AdvScene::kFacePriorityOffset[i]);
+        face->SetXOffset(AdvScene::kFaceXOffset[i]);
+    }
+}
 bool ChoiceIsOpen() { return Adv_Select::IsOpen(); }
 int32_t ChoiceFocusedButton() { return Adv_Select::GetFocusedButton(); }
 
