@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 #include "game/adv/AdvChoice.h"
 #include "game/adv/AdvClickWait.h"
@@ -195,6 +197,44 @@ TEST_F(AdvSceneTest, AChoiceWindowThatCannotOpenFailsTheCommand) {
     ASSERT_TRUE(UseScript(Script("    CMD select, 7, 3, \"a\", \"b\", \"c\"\n")));
     EXPECT_EQ(static_cast<uint32_t>(StartScene(kStory)), Adv_Select::kNoWindow);
     EXPECT_FALSE(Adv_Select::IsOpen());
+}
+
+}  // namespace
+}  // namespace kivo::game::testing
+
+namespace kivo::game::testing {
+namespace {
+
+// The demo's opening scene from the title's New Game to its end: every message read, the first
+// background seen, the first answer kept, and the title again at the end.
+TEST_F(AdvSceneTest, TheDemoOpeningSceneRunsToItsEnd) {
+    std::ifstream in(std::string(VR_BIN_DIR) + "/dat/zu_base.tbl", std::ios::binary);
+    const std::string base((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_FALSE(base.empty());
+    WriteFile("base.tbl", base);
+    ASSERT_EQ(Start(), 0u);
+    ASSERT_EQ(EnterScene(0xA40C6DF7), 0);
+    bool chose = false;
+    for (int i = 0; i < 600 && StackIds() != std::vector<uint32_t>{22}; ++i) {
+        if (TopId() == 3) {
+            FinishTop();  // the chapter title
+        } else if (Adv_Select::IsOpen()) {
+            frame_->OnUser(0x48AB, 135, 0);
+            chose = true;
+        } else if (TopId() == 15) {
+            Key(VK_RETURN);
+        }
+        ASSERT_EQ(Step(0.1f), 0) << "frame " << i;
+    }
+    ASSERT_EQ(StackIds(), std::vector<uint32_t>{22});
+    EXPECT_TRUE(chose);
+    for (uint32_t message = 1; message <= 6; ++message) {
+        SCOPED_TRACE(message);
+        EXPECT_EQ(frame_->TestFlag(message), 1u);
+    }
+    EXPECT_EQ(frame_->TestFlag(0x80010001), 1u);
+    EXPECT_EQ(frame_->GetVariable(0x30000010), 1u);
+    EXPECT_EQ(frame_->GetCore().play.data.record.text, "\x8f\x98\x8f\xcd\x81\x40\x8f\x6f\x8d\x71");
 }
 
 }  // namespace
