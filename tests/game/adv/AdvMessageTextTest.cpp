@@ -69,6 +69,35 @@ TEST_F(AdvMessageTextTest, RevealsOneLineAfterAnother) {
     EXPECT_FALSE(Adv_Text::IsVoicePlaying());
 }
 
+TEST_F(AdvMessageTextTest, TheTextSpeedSetsThePace) {
+    // Frames of 50 ms until a two-line message stands, by TextSpeed.
+    std::vector<int> frames;
+    for (uint32_t speed : {1u, 2u}) {
+        settings_[msgsetting::kTextSpeed] = speed;
+        Adv_Text* text = New<Adv_Text>();
+        text->Start({"ABCDEFGH", "IJKLMNOP"});
+        int n = 0;
+        while (text->IsBusy() && n < 400) {
+            Frame();
+            ++n;
+        }
+        EXPECT_FALSE(text->IsBusy());
+        frames.push_back(n);
+    }
+    // 47 ms and 100 ms per character.
+    EXPECT_LT(frames[0], frames[1]);
+    EXPECT_GE(frames[0], 16 * 47 / 50);
+    EXPECT_GE(frames[1], 16 * 100 / 50);
+
+    // Turned to 0 during a message, the rest appears when the current line is done.
+    settings_[msgsetting::kTextSpeed] = 1;
+    Adv_Text* text = New<Adv_Text>();
+    text->Start({"ABCD", "EFGH", "IJKL"});
+    settings_[msgsetting::kTextSpeed] = 0;
+    ASSERT_TRUE(FramesUntil([&] { return !text->IsBusy(); }));
+    EXPECT_EQ(LineGlyphs(), (std::vector<size_t>{4, 4, 4}));
+}
+
 TEST_F(AdvMessageTextTest, LinesShownAtOnceSkipBlanksAndDropWhatTheWindowCannotHold) {
     settings_[msgsetting::kTextSpeed] = 0;
     const struct {
@@ -208,6 +237,11 @@ TEST_F(AdvMessageTextTest, AttributesAndClear) {
     EXPECT_EQ(Adv_Text::GetDigitStyle(), 1u);
     EXPECT_EQ(fonts_.back(), 1);
     EXPECT_EQ(Text(Lines()[0])->Glyph(0)->GetDiffuseColor(), 0xFF00FF00u);
+    // The text library's own markup passes through behind the colour.
+    text->Start({"\\{AB}(ab)C"});
+    EXPECT_EQ(Glyphs(Lines()[0]), 3u);
+    EXPECT_EQ(Text(Lines()[0])->RubyCount(), 1u);
+    EXPECT_EQ(Text(Lines()[0])->Glyph(2)->GetDiffuseColor(), 0xFF00FF00u);
 
     text->SetWindowMode(1);
     EXPECT_TRUE(New<Adv_Window>()->IsPromptLayout());
