@@ -1,10 +1,7 @@
 // The face element on the recording 2D device: file names from the table's format, fading in,
 // cross-fading and removing faces, changes that overtake a running change, instant mode, missing
 // pictures, offsets from the shake, finishing and the saved face.
-#include <filesystem>
-
 #include "game/adv/AdvFace.h"
-#include "tests/engine/graphics2d/GManFixture.h"
 #include "tests/game/adv/AdvHostFixture.h"
 
 namespace kivo::game::testing {
@@ -37,16 +34,10 @@ class AdvFaceTest : public AdvHostTest {
   protected:
     void SetUp() override {
         AdvHostTest::SetUp();
-        faceTable = "[FACE]\nPATH = \"face/\"\nBASE = \"face%02d%02d%02d.tpc\"\n";
-        std::filesystem::create_directories(dir_ / "face");
-        // Faces 1 and 2 with their own origin and priority; face 3 has no file.
-        for (uint32_t id : {1u, 2u}) {
-            const auto bytes = gman_test::MakePicture(
-                "T32 ", 64, 96, {{0, 0, 64, 96}}, [](uint32_t, uint32_t) { return 0xFF8080FFu; }, 0,
-                10 * id, -200, -100);
-            WriteFile("face/face00000" + std::to_string(id) + ".tpc",
-                      std::string(bytes.begin(), bytes.end()));
-        }
+        UseFaceFolder();
+        // Faces 1 and 2; face 3 has no file.
+        WriteFace(1);
+        WriteFace(2);
         StartHost();
     }
     // A face handle bound to position 1 with the centre's offsets.

@@ -15,6 +15,7 @@
 #include "game/adv/AdvSceneFlags.h"
 #include "game/core/Settings.h"
 #include "game/core/SoundChannel.h"
+#include "tests/engine/graphics2d/GManFixture.h"
 #include "tests/game/core/GameFrameFixture.h"
 
 namespace kivo::game::testing {
@@ -42,6 +43,21 @@ class AdvHostTest : public GameFrameTest, public AdvHost {
         "[ADV_SE]\n#1 = se_pcm.wav\n#2 = long_pcm.wav\n#3 = missing.wav\n"
         "[ADV_BGM]\n#1 = bgm_loop.ogg\n#2 = long_pcm.wav\n";
     std::string baseExtra = "SE = \"dat\\zudat002.pak+\"\nBGM = \"dat\\zudat002.pak+\"\n";
+
+    // Face pictures are written to face/ by number, with the FACE table pointing there.
+    void UseFaceFolder() {
+        faceTable = "[FACE]\nPATH = \"face/\"\nBASE = \"face%02d%02d%02d.tpc\"\n";
+        std::filesystem::create_directories(dir_ / "face");
+    }
+    // A 64 x 96 face with its origin at (-200, -100) and priority 10 x id.
+    void WriteFace(uint32_t id) {
+        const auto bytes = gman_test::MakePicture(
+            "T32 ", 64, 96, {{0, 0, 64, 96}}, [](uint32_t, uint32_t) { return 0xFF8080FFu; }, 0,
+            10 * id, -200, -100);
+        char name[32];
+        std::snprintf(name, sizeof name, "face/face%06u.tpc", id);
+        WriteFile(name, std::string(bytes.begin(), bytes.end()));
+    }
 
     void StartHost() {
         WriteFile("base.tbl", GameFrameTest::BaseTable(baseExtra));
