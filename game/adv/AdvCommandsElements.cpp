@@ -2,6 +2,7 @@
 // choices, effects, animations, sounds and music, and the task changes that fade out first.
 #include <algorithm>
 
+#include "game/adv/AdvAnime.h"
 #include "game/adv/AdvBackground.h"
 #include "game/adv/AdvBgm.h"
 #include "game/adv/AdvChoice.h"
@@ -9,18 +10,22 @@
 #include "game/adv/AdvCommandIds.h"
 #include "game/adv/AdvCommandMath.h"
 #include "game/adv/AdvCommands.h"
+#include "game/adv/AdvEffect.h"
 #include "game/adv/AdvFace.h"
 #include "game/adv/AdvMessageText.h"
 #include "game/adv/AdvMsgWindow.h"
 #include "game/adv/AdvScene.h"
 #include "game/adv/AdvSe.h"
 #include "game/core/GameFrame.h"
+#include "game/screens/Backlog.h"
 
 namespace kivo::game {
 
 namespace {
 
 constexpr int kChoiceSound = 3;
+constexpr uint32_t kMapTask = 12, kEyecatchTask = 7, kBattleTask = 21, kTitleTask = 22;
+constexpr uint32_t kFlashHalfMs = 50;
 
 uint32_t Voice(AdvScene& scene, const AdvCommandArgs& a) {
     scene.CreateElement<Adv_Text>()->SetVoice(a.Str(0), static_cast<uint32_t>(a.Int(1)));
@@ -63,6 +68,9 @@ uint32_t Text(AdvScene& scene, const AdvCommandArgs& a) {
     // A message always brings the window back.
     if (scene.HasFlag(advflag::kWindowOff)) scene.ClearFlags(advflag::kWindowOff | advflag::kPlaceOff);
     scene.MarkRead(static_cast<uint32_t>(a.Int(0)), false, false);
+    // A covered screen is uncovered at once.
+    auto* fade = scene.CreateElement<Adv_Fade>();
+    if (Adv_Fade::GetPhase() == Adv_Fade::kCovered) fade->FadeIn(0xFF000000, 0);
     auto* text = scene.CreateElement<Adv_Text>();
     text->SetWindowMode(static_cast<uint32_t>(mode));
     scene.CreateElement<Adv_ClickMarker>()->SetLayout(static_cast<uint32_t>(mode));
@@ -165,6 +173,113 @@ uint32_t DisplayMode(AdvScene& scene, const AdvCommandArgs& a) {
     return 0;
 }
 
+uint32_t FadeIn(AdvScene& scene, uint32_t argb, uint32_t ms) {
+    scene.CreateElement<Adv_Fade>()->FadeIn(argb, scene.ScaleTime(ms));
+    scene.SetFlags(advflag::kYield);
+    return 0;
+}
+
+uint32_t FadeOut(AdvScene& scene, uint32_t argb, uint32_t ms) {
+    scene.CreateElement<Adv_Fade>()->FadeOut(argb, scene.ScaleTime(ms));
+    scene.SetFlags(advflag::kYield);
+    return 0;
+}
+
+uint32_t FadeInSecs(AdvScene& scene, const AdvCommandArgs& a) {
+    return FadeIn(scene, static_cast<uint32_t>(a.Int(0)), a.SecondsMs(1));
+}
+uint32_t FadeInMs(AdvScene& scene, const AdvCommandArgs& a) {
+    return FadeIn(scene, static_cast<uint32_t>(a.Int(0)), a.Ms(1));
+}
+uint32_t FadeOutSecs(AdvScene& scene, const AdvCommandArgs& a) {
+    return FadeOut(scene, static_cast<uint32_t>(a.Int(0)), a.SecondsMs(1));
+}
+uint32_t FadeOutMs(AdvScene& scene, const AdvCommandArgs& a) {
+    return FadeOut(scene, static_cast<uint32_t>(a.Int(0)), a.Ms(1));
+}
+
+uint32_t Flash(AdvScene& scene, const AdvCommandArgs& a) {
+    scene.CreateElement<Adv_Flash>()->Setup(static_cast<uint32_t>(a.Int(0)),
+                                            static_cast<uint32_t>(a.Int(1)), kFlashHalfMs);
+    scene.SetFlags(advflag::kYield);
+    return 0;
+}
+
+uint32_t Shake(AdvScene& scene, const AdvCommandArgs& a) {
+    const int32_t amplitude[2] = {a.Int(0), a.Int(1)};
+    const ShakeTimes t = MakeShakeTimes(a.Seconds(2), a.Seconds(3), a.Seconds(4));
+    scene.CreateElement<Adv_Shake>()->Start(amplitude, t.periodMs, t.decayMs, t.turnMs);
+    scene.SetFlags(advflag::kYield);
+    return 0;
+}
+
+uint32_t ShakeStop(AdvScene& scene, const AdvCommandArgs&) {
+    scene.CreateElement<Adv_Shake>()->Stop();
+    return 0;
+}
+
+uint32_t RatShow(AdvScene& scene, const AdvCommandArgs& a) {
+    if (!scene.CreateElement<Adv_Rat>()->Show(static_cast<uint32_t>(a.Int(0)),
+                                              static_cast<uint32_t>(a.Int(2)), a.Int(1) != 0))
+        return advcmd::kUnknown;
+    scene.SetFlags(advflag::kYield);
+    return 0;
+}
+
+uint32_t RatClear(AdvScene& scene, const AdvCommandArgs& a) {
+    return scene.CreateElement<Adv_Rat>()->Clear(static_cast<uint32_t>(a.Int(0)), a.Int(1) != 0)
+               ? 0
+               : advcmd::kUnknown;
+}
+
+uint32_t RatWait(AdvScene& scene, const AdvCommandArgs& a) {
+    // Still running: the script waits for it from the next frame on.
+    if (scene.CreateElement<Adv_Rat>()->SetBlocking(static_cast<uint32_t>(a.Int(0)), true) != 0)
+        scene.SetFlags(advflag::kYield);
+    return 0;
+}
+
+// The commands that leave for good: music and screen fade out, then the task replaces the stack.
+uint32_t Leave(AdvScene& scene, uint32_t taskId, uint32_t param) {
+    scene.CreateElement<Adv_TaskChange>()->Start(taskId, param);
+    scene.SetFlags(advflag::kTransition | advflag::kLeaving);
+    return 0;
+}
+
+uint32_t Map(AdvScene& scene, const AdvCommandArgs&) { return Leave(scene, kMapTask, 0); }
+
+uint32_t Eyecatch(AdvScene& scene, const AdvCommandArgs&) {
+    Backlog::AddEyecatch(scene.Play().GetBacklog());
+    return Leave(scene, kEyecatchTask, 0);
+}
+
+uint32_t Ending(AdvScene& scene, const AdvCommandArgs&) {
+    if (GameFrame* frame = scene.Frame())
+        for (const uint32_t flag : EndingFlags(scene.Play().GetPlayData().header[1]))
+            frame->SetFlag(flag, true);
+    return Leave(scene, kTitleTask, 0);
+}
+
+uint32_t Slg(AdvScene& scene, const AdvCommandArgs& a) {
+    const int32_t stage = a.Int(0);
+    CIdxRead& strings = scene.StringTable();
+    if (const char* name = strings.OpenSection("SLG") ? strings.GetStrFromIdx(stage) : nullptr)
+        Backlog::AddBattle(scene.Play().GetBacklog(), name);
+    if (GameFrame* frame = scene.Frame()) {
+        CIdxRead& config = frame->GetConfigFile();
+        if (config.OpenSection("CONFIG") && config.GetIntFromKey("SKIP_SLG") != 0) {
+            // Battles skipped: the battle's table reads as won, and the story goes on.
+            uint32_t* table = scene.Play().GetTable();
+            std::fill(table, table + kStateTableWords, 0u);
+            std::fill(table + 1, table + 9, 1u);
+            return 0;
+        }
+    }
+    scene.ClearFlags(advflag::kSkipLatched);
+    SetInstantMode(scene.Elements(), false);
+    return Leave(scene, kBattleTask, static_cast<uint32_t>(stage));
+}
+
 uint32_t Se(AdvScene& scene, const AdvCommandArgs& a) {
     scene.CreateElement<Adv_Se>()->Play(static_cast<uint32_t>(a.Int(0)), static_cast<uint32_t>(a.Int(3)),
                                         static_cast<uint8_t>(a.Int(1)), a.Int(2) != 0 ? 1 : 0);
@@ -211,6 +326,13 @@ const std::vector<AdvCommandEntry>& ElementCommandHandlers() {
         {advcmd::kBgmstop, BgmStop},       {advcmd::kBg, Bg},
         {advcmd::kBgMs, BgMs},             {advcmd::kBgmove, BgMove},
         {advcmd::kSceneSetup, SceneSetup}, {advcmd::kDisplayMode, DisplayMode},
+        {advcmd::kFadein, FadeInSecs},     {advcmd::kFadeinMs, FadeInMs},
+        {advcmd::kFadeout, FadeOutSecs},   {advcmd::kFadeoutMs, FadeOutMs},
+        {advcmd::kFlash, Flash},           {advcmd::kShake, Shake},
+        {advcmd::kShakeStop, ShakeStop},   {advcmd::kRatshow, RatShow},
+        {advcmd::kRatclear, RatClear},     {advcmd::kRatwait, RatWait},
+        {advcmd::kMap, Map},               {advcmd::kEyecatch, Eyecatch},
+        {advcmd::kEnding, Ending},         {advcmd::kSlg, Slg},
     };
     return handlers;
 }
