@@ -2,7 +2,7 @@
 """Makes the demo data of the adventure scene into OUTDIR/adv: two backgrounds with place
 captions, the message window in its prompt and telop layouts (button sets with the window
 buttons 140-145 and 124-129), the WAIT and AUTO markers, a two-answer choice window (buttons 135
-and 136), a face and its mini face, two tunes and two sound effects (sox), the manifest of
+and 136), a face and its mini face, an animation, two tunes and two sound effects (sox), the manifest of
 zudat005.pak, and adv-layout.txt: one line "SET ID X Y" per button, its centre in the 640x480
 layout (where tests click).
 
@@ -134,6 +134,22 @@ def faces():
     entry('mini010101', '\nOriginX = 24\nOriginY = 350')
 
 
+def animation():
+    """A gull that glides in to the wait frame and away to the last frame."""
+    path = os.path.join(OUT, 'gull.png')
+    im('-size', '64x32', 'xc:none', '-fill', 'none', '-stroke', '#ffffff', '-strokewidth', '4',
+       '-draw', 'arc 2,8 32,40 200,340', '-draw', 'arc 32,8 62,40 200,340', 'PNG32:' + path)
+    entry('gull')
+    lines = ['[ButtonSet]', 'FrameRate = 30', 'Exclusive = 0', 'LoopLength = 30', 'Wait = 12',
+             'LastFrame = 24', '', '[Element0]', 'File = gull.tpc', 'Layer = -1',
+             '#0 = "0 0x00FFFFFF 0 0 0 100 100 -1 -60 120"',
+             '#1 = "12 0xFFFFFFFF 0 0 0 100 100 -1 300 90"',
+             '#2 = "24 0x00FFFFFF 0 0 0 100 100 -1 660 40"']
+    with open(os.path.join(OUT, 'gull.txt'), 'w', encoding='utf-8') as f:
+        f.write('\n'.join(lines) + '\n')
+    manifest.append('[gull.rat]\nSource = "adv/gull.txt"\nKind = buttonset')
+
+
 def sounds():
     for n, notes in ((1, ('262', '330')), (2, ('294', '392'))):
         path = os.path.join(OUT, 'tune%02d.ogg' % n)
@@ -159,6 +175,7 @@ def main():
     windows()
     choice()
     faces()
+    animation()
     sounds()
     tables()
     with open(os.path.join(OUT, 'zudat005.kpk'), 'w', encoding='utf-8') as f:
