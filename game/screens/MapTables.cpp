@@ -139,7 +139,7 @@ std::vector<MapPoint> ParsePointList(const char* text) {
     return points;
 }
 
-std::optional<TimeWindow> ParseTimeWindow(const char* text) {
+std::optional<TimeSpan> ParseTimeWindow(const char* text) {
     if (!text) return std::nullopt;
     TextCursor c{text};
     int32_t v[4];
@@ -153,10 +153,10 @@ std::optional<TimeWindow> ParseTimeWindow(const char* text) {
         const int64_t t = int64_t{h} * 60 + m;
         return static_cast<int>(t < INT32_MIN ? INT32_MIN : t > INT32_MAX ? INT32_MAX : t);
     };
-    return TimeWindow{minutes(v[0], v[1]), minutes(v[2], v[3])};
+    return TimeSpan{minutes(v[0], v[1]), minutes(v[2], v[3])};
 }
 
-bool InTimeWindow(const TimeWindow& w, uint32_t minute) {
+bool InTimeWindow(const TimeSpan& w, uint32_t minute) {
     const int64_t t = minute;
     if (w.end >= w.start) return w.start <= t && t < w.end;
     return t >= w.start || t < w.end;

@@ -85,13 +85,13 @@ MapEvents ReadMapEvents(const CIdxRead& table, const MapConditions& conditions);
 // separator, then one character between points. Stops at the first point that cannot be read.
 std::vector<MapPoint> ParsePointList(const char* text);
 
-struct TimeWindow {
+struct TimeSpan {
     int start = 0, end = 0;  // minutes since midnight as written (h * 60 + m)
 };
 // "h1:m1-h2:m2" (four numbers, each followed by one separator). Nothing when a number is missing.
-std::optional<TimeWindow> ParseTimeWindow(const char* text);
+std::optional<TimeSpan> ParseTimeWindow(const char* text);
 // start <= t < end, or across midnight (end < start) t >= start or t < end.
-bool InTimeWindow(const TimeWindow& window, uint32_t minute);
+bool InTimeWindow(const TimeSpan& window, uint32_t minute);
 
 // "%x,%1d,%d": variable, operator 0..5 (== != <= >= < >), value compared as signed 32-bit.
 // False when the text cannot be read or the operator is another number.

@@ -4,6 +4,9 @@
 #include "game/screens/ChapterTitleTask.h"
 #include "game/screens/DialogTask.h"
 #include "game/screens/InitTask.h"
+#ifdef KIVO_HAS_MAP_SCREEN
+#include "game/screens/MapScene.h"
+#endif
 #include "game/screens/MenuTask.h"
 #include "game/screens/MovieTask.h"
 #include "game/screens/SaveLoadScreen.h"
@@ -21,6 +24,9 @@ void RegisterScreenTasks() {
     table.makers[14] = MakeMovieTask;
     table.makers[19] = MakeSaveLoadTask;
     table.makers[22] = MakeTitleTask;
+#ifdef KIVO_HAS_MAP_SCREEN
+    table.makers[12] = MakeMapTask;
+#endif
     SetTaskTable(table);
 }
 
