@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""Makes the demo data of the map screen into OUTDIR/map: the ship's background, two floor button
+"""Makes the demo data of the map and route select screens into OUTDIR/map: the ship's background, two floor button
 sets whose buttons are rooms (floor 151: rooms 10 and 11, floor 152: room 20), the console with
 the floor buttons 151 and 152, the time window (base, colon, date and clock digits), character
-icons in two states, room pop-ups, and the manifest of zudat010.pak with the MAP table and the
-event table of route 0, chapter 1.
+icons in three states, room pop-ups, the route selector (buttons 490-495), and the manifest of
+zudat010.pak with the MAP table, the event table of route 0, chapter 1, and the route table.
 
 usage: make-map.py OUTDIR"""
 import os
@@ -120,9 +120,21 @@ def icons():
             entry(name)
 
 
+def route_select():
+    s = ButtonSet('routesel')
+    panel('route_panel', 560, 200, 'rgba(20,20,40,0.85)', '#ffffff', '航路を選ぶ', 20)
+    s.element('route_panel.tpc', 40, 60)
+    for i, label in enumerate(('赤', '青', '緑', '白', '黒', '金')):
+        name = 'route%d' % (490 + i)
+        button(name, 160, 40, label, 18)
+        s.element(name + '.tpc', 60 + (i % 3) * 180, 300 + (i // 3) * 56, 490 + i)
+    s.write()
+
+
 def tables():
     manifest.append('[map.tbl]\nSource = "tables/map.txt"\nKind = table')
     manifest.append('[TBI_0_01.TBL]\nSource = "tables/tbi_0_01.txt"\nKind = table')
+    manifest.append('[route.tbl]\nSource = "tables/route.txt"\nKind = table')
 
 
 def main():
@@ -131,6 +143,7 @@ def main():
     floors()
     time_window()
     icons()
+    route_select()
     tables()
     with open(os.path.join(OUT, 'zudat010.kpk'), 'w', encoding='utf-8') as f:
         f.write('; The map archive, written by make-map.py.\n[Archive]\nName = zudat010\n\n')

@@ -9,6 +9,7 @@
 #endif
 #include "game/screens/MenuTask.h"
 #include "game/screens/MovieTask.h"
+#include "game/screens/RouteSelectTask.h"
 #include "game/screens/SaveLoadScreen.h"
 #include "game/screens/TitleTask.h"
 
@@ -22,6 +23,7 @@ void RegisterScreenTasks() {
     table.makers[10] = MakeSaveLoadTask;
     table.makers[13] = MakeMenuTask;
     table.makers[14] = MakeMovieTask;
+    table.makers[18] = MakeRouteSelectTask;
     table.makers[19] = MakeSaveLoadTask;
     table.makers[22] = MakeTitleTask;
 #ifdef KIVO_HAS_MAP_SCREEN
