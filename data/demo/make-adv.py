@@ -111,6 +111,20 @@ def windows():
     panel('auto_t', 48, 20, '#ffe080', '#804000', 'AUTO', 11, origin=(566, 430))
 
 
+def backlog_window():
+    """The backlog window: a panel with the scroll buttons 130 and 131 and the close button 132,
+    and the voice cursor (the demo's cursor animation again)."""
+    panel('bs_panel', 620, 460, 'rgba(0,0,20,0.85)', '#a0b0ff')
+    s = ButtonSet('bs_win')
+    s.element('bs_panel.tpc', 10, 10)
+    for button_id, label, y in ((130, '▲', 20), (131, '▼', 400), (132, '閉', 440)):
+        name = 'bs_b%d' % button_id
+        button(name, 40, 30, label, 14)
+        s.add_button(name + '.tpc', button_id, 580, y, 40, 30)
+    s.write()
+    manifest.append('[vcursor.tan]\nSource = "animations/cursor.anm"\nKind = animation')
+
+
 def choice():
     panel('select_panel', 320, 140, 'rgba(20,30,60,0.9)', '#ffffff')
     s = ButtonSet('select2')
@@ -173,6 +187,7 @@ def main():
     os.makedirs(OUT, exist_ok=True)
     backgrounds()
     windows()
+    backlog_window()
     choice()
     faces()
     animation()

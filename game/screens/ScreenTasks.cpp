@@ -5,6 +5,7 @@
 #include "game/screens/DialogTask.h"
 #include "game/screens/InitTask.h"
 #ifdef KIVO_HAS_MAP_SCREEN
+#include "game/screens/BacklogScreen.h"
 #include "game/screens/MapScene.h"
 #endif
 #include "game/screens/MenuTask.h"
@@ -27,6 +28,7 @@ void RegisterScreenTasks() {
     table.makers[19] = MakeSaveLoadTask;
     table.makers[22] = MakeTitleTask;
 #ifdef KIVO_HAS_MAP_SCREEN
+    table.makers[11] = MakeBacklogTask;
     table.makers[12] = MakeMapTask;
 #endif
     SetTaskTable(table);
