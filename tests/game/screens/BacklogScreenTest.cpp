@@ -145,6 +145,34 @@ TEST_F(BacklogScreenTest, PageUpSelectsAMovieLineAndItsReplayAsksForTheMovie) {
     ASSERT_TRUE(UntilClosed());
 }
 
+TEST_F(BacklogScreenTest, VoiceReplayStaysInsideTheVoiceFolder) {
+    // A real voice of the demo set, then a link that would leave the folder (a save is outside
+    // input): both form regions, only the first one plays.
+    Backlog::AddMessage(History(), "", "voice_mono.ogg", {"spoken"});
+    Backlog::AddMessage(History(), "", "..\\zudat002.pak+voice_mono.ogg", {"outside"});
+    BacklogScreen* s = Open();
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(s->Flags() & BacklogScreen::kVoiceAvailable);
+    Step();
+    ASSERT_EQ(s->Regions().size(), 2u);
+    VoiceChannel* voice = VoiceChannel::Instance();
+    ASSERT_NE(voice, nullptr);
+    for (const bool inside : {false, true}) {
+        SCOPED_TRACE(inside);
+        voice->Close();
+        frame_->OnKeyDown(VK_PRIOR, 0);  // the last region first, then the one above
+        Steps(3);
+        ASSERT_FALSE(s->Flags() & BacklogScreen::kGliding);
+        ASSERT_TRUE(s->Flags() & BacklogScreen::kSelected);
+        EXPECT_EQ(s->Selected(), inside ? 0u : 1u);
+        EXPECT_TRUE(s->Flags() & BacklogScreen::kVoiceCursor);
+        frame_->OnKeyUp(VK_RETURN, 0);
+        EXPECT_EQ(voice->Wave() != nullptr, inside);
+    }
+    frame_->OnKeyUp(VK_ESCAPE, 0);
+    ASSERT_TRUE(UntilClosed());
+}
+
 TEST_F(BacklogScreenTest, RightClickAndTheCloseButtonClose) {
     for (const bool button : {false, true}) {
         SCOPED_TRACE(button);

@@ -4,6 +4,7 @@
 #include "game/screens/MapScene.h"
 
 #include "engine/graphics2d/input/CGButton.h"
+#include "game/script/SaveSlots.h"
 #include "tests/game/screens/ScreenFixture.h"
 
 namespace kivo::game::testing {
@@ -211,6 +212,29 @@ TEST_F(MapSceneTest, MenuAndHistoryFlagsAndTheToggles) {
         EXPECT_EQ(Locked(scene->Prompt()->Rat(), 143), on);
         EXPECT_EQ(Locked(scene->Prompt()->Rat(), 142), on);
     }
+}
+
+TEST_F(MapSceneTest, QuickSaveKeepsTheFloorAndResumesTheMapButNotWhileLeaving) {
+    MapScene* scene = Open();
+    ASSERT_NE(scene, nullptr);
+    ASSERT_TRUE(UntilFloorWaits(scene));
+    for (const bool leaving : {false, true}) {
+        SCOPED_TRACE(leaving);
+        if (leaving) {
+            PressButton(10, scene->Model()->FloorSet());
+            Step(0);
+            ASSERT_EQ(scene->Flags(), MapScene::kLeaving);
+        }
+        SaveSlotMap::Instance().Erase(kQuickSaveSlot);
+        frame_->OnKeyDown(VK_F10, 0);
+        ASSERT_EQ(SaveSlotMap::Instance().Contains(kQuickSaveSlot), !leaving);
+        if (leaving) break;
+        const PlayData& saved = SaveSlotMap::Instance().Get(kQuickSaveSlot).image.data;
+        EXPECT_EQ(saved.record.resumeTask, kMap);
+        EXPECT_EQ(saved.record.resumable, 0u);
+        EXPECT_EQ(saved.header[4], 151u);
+    }
+    SaveSlotMap::Instance().Erase(kQuickSaveSlot);
 }
 
 TEST_F(MapSceneTest, WithoutAnEventTheAdventureStartsAtOnceWithOnEmpty) {
