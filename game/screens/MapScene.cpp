@@ -30,9 +30,20 @@ unsigned long MapScene::FadeTime(unsigned long ms) const {
 uint32_t MapScene::Init(TaskEntry& entry) {
     entry_ = &entry;
     entry.request.state = kTaskInit;
-    // A failed start runs Init again: begin from nothing.
-    music_.reset(), popup_.reset(), prompt_.reset(), console_.reset(), model_.reset();
-    time_.reset(), place_.reset(), background_.reset(), fonts_.reset(), gman_.reset();
+    // A failed start runs Init again: begin from nothing, releasing in the scene's order.
+    music_.reset();
+    popup_.reset();
+    prompt_.reset();
+    console_.reset();
+    model_.reset();
+    time_.reset();
+    place_.reset();
+    background_.reset();
+    fonts_.reset();
+    gman_.reset();
+    flags_ = 0;
+    leaveRequested_ = false;
+    focusedId_ = -1;
     holder_ = std::make_unique<PlayStateHolder>(frame_);
     gman_ = MakeManager(*frame_);
     if (!gman_) return kNoInterface;
