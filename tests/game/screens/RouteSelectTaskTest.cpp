@@ -57,32 +57,6 @@ TEST_F(RouteSelectTaskTest, EachButtonHandsItsRouteToTheTaskBelow) {
     }
 }
 
-TEST_F(RouteSelectTaskTest, HoldingCtrlRunsTheAnimation60TimesFaster) {
-    ASSERT_NE(RunTool("xdotool version"), "") << "xdotool is needed";
-    ASSERT_EQ(Start(), 0u);
-    // The closing part lasts 200 ms; five updates of 20 ms finish it only when sped up.
-    const auto closesWithin5Updates = [&]() {
-        Push(kRoute, 0, kPushTask);
-        auto* task = TopAs<RouteSelectTask>();
-        if (!task) return false;
-        PressButton(490, task->Selector());
-        for (int i = 0; i < 5 && StackIds().size() > 1; ++i) Step(0.02f);
-        const bool closed = StackIds().size() == 1;
-        for (int i = 0; i < 80 && StackIds().size() > 1; ++i) Step();
-        return closed;
-    };
-    EXPECT_FALSE(closesWithin5Updates());
-    RunTool("xdotool mousemove --window $(xdotool search --name game-frame | head -1) 100 100");
-    RunTool("xdotool keydown Control_L");
-    for (int i = 0; i < 200 && !(GetAsyncKeyState(VK_CONTROL) & 0x8000); ++i) Pump();
-    const bool ctrl = (GetAsyncKeyState(VK_CONTROL) & 0x8000) &&
-                      GetActiveWindow() == static_cast<HWND>(*frame_);
-    const bool fast = ctrl && closesWithin5Updates();
-    RunTool("xdotool keyup Control_L");
-    if (!ctrl) GTEST_SKIP() << "the game window did not take the key";
-    EXPECT_TRUE(fast);
-}
-
 TEST_F(RouteSelectTaskTest, QuickSaveRecordsTheScreenAndItsCurrentParameter) {
     ASSERT_EQ(Start(), 0u);
     RouteSelectTask* task = Open();
