@@ -335,6 +335,8 @@ def main():
     with open(os.path.join(OUT, 'zudat004.kpk'), 'w', encoding='utf-8') as f:
         f.write('; The screens archive, written by make-screens.py.\n[Archive]\nName = zudat004\n\n')
         f.write('\n\n'.join(manifest) + '\n')
+    # The backlog window's buttons (drawn by make-adv.py: 40x30 at x 580, y 20, 400 and 440).
+    layout.extend([('backlog', 130, 600, 35), ('backlog', 131, 600, 415), ('backlog', 132, 600, 455)])
     with open(os.path.join(OUT, 'demo-layout.txt'), 'w', encoding='ascii') as f:
         for set_name, button_id, x, y in layout:
             f.write('%s %d %d %d\n' % (set_name, button_id, x, y))

@@ -19,6 +19,9 @@
 #ifdef KIVO_HAS_SCREENS
 #include "game/screens/ScreenTasks.h"
 #endif
+#ifdef KIVO_HAS_ADV
+#include "game/adv/AdvTask.h"
+#endif
 
 int main(int argc, char** argv) {
     std::string commandLine;
@@ -34,6 +37,9 @@ int main(int argc, char** argv) {
 #endif
 #ifdef KIVO_HAS_BATTLE
     kivo::game::RegisterBattleTasks();
+#endif
+#ifdef KIVO_HAS_ADV
+    kivo::game::RegisterAdvTasks();  // the story: new game and resumed play
 #endif
 #ifdef KIVO_HAS_SAVE_SLOTS
     kivo::game::RegisterSaveSlotHooks();  // the quick-save slot is read at start-up
