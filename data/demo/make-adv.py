@@ -145,7 +145,7 @@ def faces():
     path = os.path.join(OUT, 'mini010101.png')
     im('-size', '64x64', 'xc:none', '-fill', '#f0c8a0', '-stroke', '#604030', '-strokewidth', '2',
        '-draw', 'circle 32,32 32,4', 'PNG32:' + path)
-    entry('mini010101', '\nOriginX = 24\nOriginY = 350')
+    entry('mini010101', '\nOriginX = 548\nOriginY = 368')
 
 
 def animation():

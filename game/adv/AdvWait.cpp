@@ -1,6 +1,7 @@
 #include "game/adv/AdvWait.h"
 
-#include "game/adv/AdvScene.h"
+#include "game/adv/AdvHost.h"
+#include "game/adv/AdvSceneFlags.h"
 
 namespace kivo::game {
 
@@ -23,13 +24,12 @@ bool Adv_Wait::CanInterrupt() {
 
 void Adv_Wait::Update(uint32_t elapsedMs) {
     if (!state_.IsOwner(this)) return;
-    if (const AdvScene* scene = Scene()) {
-        // Hiding the window pauses the wait; skipping or a menu request ends it.
-        if (scene->HasFlag(advflag::kHidden)) return;
-        if (scene->HasFlag(advflag::kSkipping | advflag::kMenuRequested)) {
-            state_->countdownMs = 0;
-            return;
-        }
+    // Hiding the window pauses the wait; skipping or a menu request ends it.
+    const uint32_t flags = HostOf(Scene()).Flags();
+    if (flags & advflag::kHidden) return;
+    if (flags & (advflag::kSkipping | advflag::kMenuRequested)) {
+        state_->countdownMs = 0;
+        return;
     }
     state_->countdownMs -= static_cast<int32_t>(elapsedMs);
     if (state_->countdownMs < 1) state_->countdownMs = 0;

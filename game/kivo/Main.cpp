@@ -35,11 +35,11 @@ int main(int argc, char** argv) {
 #ifdef KIVO_HAS_SCREENS
     kivo::game::RegisterScreenTasks();
 #endif
-#ifdef KIVO_HAS_BATTLE
-    kivo::game::RegisterBattleTasks();
-#endif
 #ifdef KIVO_HAS_ADV
     kivo::game::RegisterAdvTasks();  // the story: new game and resumed play
+#endif
+#ifdef KIVO_HAS_BATTLE
+    kivo::game::RegisterBattleTasks();
 #endif
 #ifdef KIVO_HAS_SAVE_SLOTS
     kivo::game::RegisterSaveSlotHooks();  // the quick-save slot is read at start-up
