@@ -16,6 +16,9 @@
 #ifdef KIVO_HAS_SCREENS
 #include "game/screens/ScreenTasks.h"
 #endif
+#ifdef KIVO_HAS_SIMULATOR
+#include "game/screens/SimScreen.h"
+#endif
 
 int main(int argc, char** argv) {
     std::string commandLine;
@@ -28,6 +31,9 @@ int main(int argc, char** argv) {
 #endif
 #ifdef KIVO_HAS_SCREENS
     kivo::game::RegisterScreenTasks();
+#endif
+#ifdef KIVO_HAS_SIMULATOR
+    kivo::game::RegisterSimulatorTask();
 #endif
 #ifdef KIVO_HAS_SAVE_SLOTS
     kivo::game::RegisterSaveSlotHooks();  // the quick-save slot is read at start-up

@@ -132,8 +132,8 @@ SaveTime SystemSaveTimeNow() {
 uint32_t ReadSuspendedRun(const std::string& path, PlayState& image) {
     SaveTime time;
     PlayState read;
-    if (const uint32_t r = LoadPlayFile(path.c_str(), time,
-                                        [&](StreamReader& in) { ReadPlayData(in, read); }))
+    if (const uint32_t r =
+            LoadPlayFile(path.c_str(), time, [&](StreamReader& in) { ReadPlayData(in, read); }))
         return r;
     image = std::move(read);
     const auto& vars = image.data.record.pairs;

@@ -85,8 +85,9 @@ uint32_t RankingPanel::Open() {
 
 void RankingPanel::BuildRows(int tab, bool quick) {
     static const std::vector<RecordEntry> kEmpty;
-    const std::vector<RecordEntry>& list =
-        !source_ ? kEmpty : tab == kSecondTabKey ? source_->second : source_->first;
+    const std::vector<RecordEntry>& list = !source_               ? kEmpty
+                                           : tab == kSecondTabKey ? source_->second
+                                                                  : source_->first;
     const unsigned long d = quick ? kQuickMs : kSlowMs;
     CloseRows();
     fonts_.Select(0);
@@ -162,8 +163,8 @@ void RankingPanel::OnNotify(UINT message, WPARAM wParam, LPARAM) {
         if (mine == sets_.end()) return;
         if (std::none_of(sets_.begin(), sets_.end(), [](IRat* s) { return s->IsShow(); }))
             host_->PanelClosed();
-    } else if (message == kButtonPressed &&
-               (static_cast<int>(wParam) == kFirstTab || static_cast<int>(wParam) == kSecondTabKey)) {
+    } else if (message == kButtonPressed && (static_cast<int>(wParam) == kFirstTab ||
+                                             static_cast<int>(wParam) == kSecondTabKey)) {
         const int tab = static_cast<int>(wParam);
         for (auto& [key, picture] : tabs_) picture->Show(key == tab ? 1 : 0);
         BuildRows(tab, true);
