@@ -114,7 +114,6 @@ class LauncherPanel : public Panel {
 class RankingPanel : public Panel {
   public:
     static constexpr int kFirstTab = 420, kSecondTabKey = 421;
-    static constexpr int kScoreCap = 999, kPointsCap = 9999999;
 
     // source: the route's two ranking lists (not owned; tab 420 the first, 421 the second).
     RankingPanel(PanelHost* host, CGMan* manager, uint32_t route, const HeroineRecord* source,

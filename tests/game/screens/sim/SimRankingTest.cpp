@@ -163,6 +163,28 @@ TEST(SimRankingTest, FileTimesBecomeCalendarFields) {
     }
 }
 
+TEST(SimRankingTest, LinesAreFormattedAndCapped) {
+    const uint64_t noon = (11644473600ull + 1798718400ull) * 10000000ull;  // 2026-12-31 12:00
+    const struct {
+        int32_t points;
+        int16_t score, marker;
+        const char *wantScore, *wantPoints, *wantMarker;
+    } cases[] = {
+        {1234, 7, 0, "  7", "   1234", ""},
+        {9999999, 999, 1, "999", "9999999", "R"},
+        {10000000, 1000, -1, "999", "9999999", "R"},  // beyond the caps: the caps
+        {-5, -3, 0, " -3", "     -5", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.points);
+        const RankingTexts t = FormatRankingLine(Entry(c.points, c.score, c.marker, noon + 5));
+        EXPECT_EQ(t.date, "2026/12/31  12:00:00");
+        EXPECT_EQ(t.score, c.wantScore);
+        EXPECT_EQ(t.points, c.wantPoints);
+        EXPECT_EQ(t.marker, c.wantMarker);
+    }
+}
+
 TEST_F(SimFiles, SuspendedRunsRoundTripAndTellARunInProgress) {
     PlayState image;
     image.data.header[0] = 3;

@@ -61,6 +61,12 @@ class SimScreenTest : public ScreenTest {
         rat->Release();
         return waited && StepUntil(done);
     }
+    static bool ButtonLocked(void* set, long id) {
+        auto* rat = static_cast<CRat*>(static_cast<CGTexObj*>(set));
+        CGButtonList* list = rat->ListWithId(id);
+        const CGButtonList::Entry* e = list ? list->Find(static_cast<int32_t>(id)) : nullptr;
+        return e && (e->second->Flags() & button::kLocked);
+    }
     std::string SimDataPath() const { return (dir_ / "save" / "sim.dat").string(); }
     void UnlockModes(uint32_t bits) {
         for (uint32_t m = 0; m < 6; ++m) frame_->SetFlag(kRoute0 + m, (bits >> m) & 1);
@@ -235,6 +241,47 @@ TEST_F(SimScreenTest, AFinishedRunIsRankedAndShownOnItsTab) {
             Sim()->Manager()->GetRect(board->Highlight(), &at, 2);
             EXPECT_EQ(at.top, 95 + 32 * c.prefilled);
         }
+    }
+}
+
+TEST_F(SimScreenTest, TheBoardListsTenRowsAndHighlightsTheNewestOfItsTab) {
+    Open(1);
+    HeroineRecord records;
+    for (uint64_t time : {5u, 9u, 9u}) {  // equal times: the later row is the newer
+        RecordEntry e;
+        e.time = time;
+        e.second = time == 5 ? 1 : 0;
+        records.first.push_back(e);
+    }
+    records.second = {records.first[1]};
+    const struct {
+        uint32_t flags;
+        int tab;
+        size_t rows;
+        int newestRow;
+    } cases[] = {{0x01, 420, 3, 2}, {0x05, 421, 1, 0}, {0x00, 420, 3, -1}, {0x04, 421, 1, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flags);
+        RankingPanel board(Sim(), Sim()->Manager(), 3, &records, c.flags);
+        ASSERT_EQ(board.Open(), 0u);
+        for (const auto& [key, tab] : board.Tabs()) EXPECT_EQ(tab->IsShow() != 0, key == c.tab);
+        ASSERT_EQ(board.Rows().size(), 10u);
+        for (size_t r = 0; r < 10; ++r) {
+            const RankingPanel::Row& row = board.Rows()[r];
+            EXPECT_TRUE(row[0] && row[1] && row[2]) << r;
+            EXPECT_EQ(row[3] != nullptr, c.tab == 420 && r == 0) << r;  // the marked result
+        }
+        EXPECT_EQ(board.Highlight() != nullptr, c.newestRow >= 0);
+        if (c.newestRow >= 0) {
+            RECT at{};
+            ASSERT_TRUE(Sim()->Manager()->GetRect(board.Highlight(), &at, 2));
+            EXPECT_EQ(at.top, 95 + 32 * c.newestRow);
+        }
+        // The active tab's button stays pressed on the board.
+        ASSERT_FALSE(board.Sets().empty());
+        void* base = board.Sets()[0]->GetHandle();
+        EXPECT_TRUE(ButtonLocked(base, c.tab));
+        EXPECT_FALSE(ButtonLocked(base, c.tab == 420 ? 421 : 420));
     }
 }
 
