@@ -332,6 +332,74 @@ TEST_F(InputDeviceTest, CreationStopsAtTheFirstFailingCall) {
     noWindow.Release();
 }
 
+// A device whose reads answer a set code, with 'A' and the left button pressed when they succeed.
+class ScriptedDevice final : public IDirectInputDevice8 {
+  public:
+    uint32_t AddRef() override { return 1; }
+    uint32_t Release() override { return 1; }
+    HRESULT SetDataFormat(const DIDATAFORMAT*) override { return DI_OK; }
+    HRESULT SetCooperativeLevel(HWND, DWORD) override { return DI_OK; }
+    HRESULT Acquire() override { return ++acquires, DI_OK; }
+    HRESULT Unacquire() override { return DI_OK; }
+    HRESULT GetDeviceState(DWORD size, void* data) override {
+        auto* bytes = static_cast<uint8_t*>(data);
+        if (size == 256) bytes[DIK_A] = 0x80;
+        if (size == 20) bytes[12] = 0x80;
+        return answer;
+    }
+    HRESULT SetEventNotification(HANDLE) override { return DI_OK; }
+    HRESULT SetProperty(uintptr_t, const DIPROPHEADER*) override { return DI_OK; }
+    HRESULT answer = DI_OK;
+    int acquires = 0;
+};
+
+class ScriptedInput final : public IDirectInput8 {
+  public:
+    uint32_t AddRef() override { return 1; }
+    uint32_t Release() override { return 1; }
+    HRESULT CreateDevice(const DeviceGuid&, IDirectInputDevice8** out, void*) override {
+        *out = &device;
+        return DI_OK;
+    }
+    ScriptedDevice device;
+};
+
+TEST(InputHolderTest, AFailedReadIsAFrameWithoutInput) {
+    const struct {
+        HRESULT answer;
+        int result;
+        int acquires;  // asked again
+    } cases[] = {
+        {DI_OK, 1, 0},
+        {DIERR_INPUTLOST, 0, 1},
+        {DIERR_NOTACQUIRED, 0, 1},
+        {DIERR_INVALIDPARAM, 0, 0},
+        {static_cast<HRESULT>(0x80004005u), 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        ScriptedInput dinput;
+        InputState keys, buttons;
+        keys.Init(256);
+        buttons.Init(256);
+        Keyboard keyboard;
+        ASSERT_EQ(keyboard.CreateKeyboard(&dinput, reinterpret_cast<HWND>(1)), 1);
+        const int acquiredAtCreation = dinput.device.acquires;
+        dinput.device.answer = c.answer;
+        EXPECT_EQ(keyboard.Poll(keys), c.result);
+        EXPECT_EQ(keys.Events()[DIK_A].value, c.result ? 128 : 0);
+        EXPECT_EQ(dinput.device.acquires - acquiredAtCreation, c.acquires);
+        Mouse mouse;
+        dinput.device.answer = DI_OK;
+        ASSERT_EQ(mouse.CreateMouse(&dinput, reinterpret_cast<HWND>(1)), 1);
+        dinput.device.answer = c.answer;
+        EXPECT_EQ(mouse.Poll(buttons), c.result);
+        EXPECT_EQ(buttons.Events()[6].value, c.result ? 128 : 0);
+        keyboard.Release();
+        mouse.Release();
+    }
+}
+
 TEST_F(InputDeviceTest, DevicesCheckSizesAndStates) {
     IDirectInputDevice8* device = nullptr;
     EXPECT_EQ(dinput_->CreateDevice(DeviceGuid{7}, &device, nullptr), DIERR_DEVICENOTREG);
