@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <climits>
-#include <map>
 #include <mutex>
 #include <vector>
 
@@ -50,18 +49,25 @@ bool IsTrustedPluginFile(const std::string& path) {
 
 namespace {
 
-// The descriptors a loaded module was opened through, kept open while any of our handles holds
-// the module: the loader matches "/proc/self/fd/N" by name before it compares files and keeps
-// every name a module was asked for, so a number reused for another file while the module is
-// loaded would hand back that module.
-struct TLoadedModule {
-    std::vector<int> fds;
-    int count = 0;
+// A plug-in stays mapped once loaded (its one-time start-up is not run again for the next source,
+// and what it keeps stays reachable and nameable in reports until exit). The loader matches
+// "/proc/self/fd/N" by name before it compares files, so the descriptor a module was first opened
+// through stays open for the life of the process: its number can never name another file. Later
+// loads of the same file are recognised by device and inode and go through that descriptor.
+struct TKeptModule {
+    dev_t device;
+    ino_t inode;
+    int fd;
 };
 std::mutex modulesLock;
-std::map<void*, TLoadedModule>& LoadedModules() {
-    static std::map<void*, TLoadedModule> modules;
-    return modules;
+std::vector<TKeptModule>& KeptModules() {
+    static auto* modules = new std::vector<TKeptModule>;  // outlives every caller at exit
+    return *modules;
+}
+
+void* OpenThrough(int fd) {
+    const std::string byDescriptor = "/proc/self/fd/" + std::to_string(fd);
+    return dlopen(byDescriptor.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
 }
 
 }  // namespace
@@ -70,31 +76,28 @@ void* LoadPluginModule(const std::string& path) {
     if (path.empty() || path[0] != '/') return nullptr;
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return nullptr;
-    std::lock_guard guard(modulesLock);
-    void* module = nullptr;
     struct stat st {};
-    if (fstat(fd, &st) == 0 && IsTrustedStat(st)) {
-        // Mapping through the descriptor loads exactly the file that was checked.
-        const std::string byDescriptor = "/proc/self/fd/" + std::to_string(fd);
-        module = dlopen(byDescriptor.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (fstat(fd, &st) != 0 || !IsTrustedStat(st)) {
+        close(fd);
+        return nullptr;
     }
+    std::lock_guard guard(modulesLock);
+    for (const TKeptModule& kept : KeptModules()) {
+        if (kept.device == st.st_dev && kept.inode == st.st_ino) {
+            close(fd);
+            return OpenThrough(kept.fd);
+        }
+    }
+    // Mapping through the descriptor loads exactly the file that was checked.
+    void* module = OpenThrough(fd);
     if (!module) {
         close(fd);
         return nullptr;
     }
-    TLoadedModule& loaded = LoadedModules()[module];
-    loaded.fds.push_back(fd);
-    ++loaded.count;
+    KeptModules().push_back({st.st_dev, st.st_ino, fd});
     return module;
 }
 
 void FreePluginModule(void* module) {
-    if (!module) return;
-    std::lock_guard guard(modulesLock);
-    dlclose(module);
-    auto it = LoadedModules().find(module);
-    if (it != LoadedModules().end() && --it->second.count == 0) {
-        for (const int fd : it->second.fds) close(fd);
-        LoadedModules().erase(it);
-    }
+    if (module) dlclose(module);
 }

@@ -15,5 +15,5 @@ bool IsTrustedPluginFile(const std::string& path);
 // The loaded module, or null when the path is not absolute, the file is not trusted or the
 // loader refuses it. Free it with FreePluginModule.
 void* LoadPluginModule(const std::string& path);
-// Releases a module of LoadPluginModule (null is ignored).
+// Releases a module of LoadPluginModule (null is ignored). The code stays mapped until exit.
 void FreePluginModule(void* module);

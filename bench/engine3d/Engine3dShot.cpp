@@ -4,6 +4,7 @@
 //                 [--option "NAME=VALUE"]... [--camera EX,EY,EZ:AX,AY,AZ] [--fov DEG]
 //                 [--model PATH[@X,Y,Z]]... [--play] [--stats] [--reset-before-last]
 //                 [--flare FILE [--flare-pos X,Y,Z]] [--debris FILE] [--effects LIST --effect ID]
+//                 [--models-from FRAME]
 //
 // The engine core starts on the window's device from the render configuration NAME (by default
 // "dat/3d/render.xml" beside the program), sets and applies the options, and opens the models
@@ -14,7 +15,9 @@
 // "frames=N ms_per_frame=M". --reset-before-last resets the device before the last frame (the
 // picture must not change). --flare draws a lens flare of the source at --flare-pos (default
 // 0,0,100), occluded by the models; --debris streams a debris field round the camera; --effects
-// loads an effect list and --effect starts that definition in the scene. Needs an X display.
+// loads an effect list and --effect starts that definition in the scene. --models-from puts the
+// models into the scene (and in front of the flare) only from that frame on, so that what follows
+// a change mid-run shows. Needs an X display.
 #include <png.h>
 
 #include <chrono>
@@ -64,6 +67,7 @@ struct Arguments {
     std::string debris;
     std::string effects;
     long effect = -1;
+    int modelsFrom = 0;
 };
 
 bool ParseVector(const std::string& text, XMath::Vector3* v) {
@@ -76,7 +80,7 @@ int Usage(const char* problem) {
                  "[--size WxH] [--frames N] [--dt S] [--option \"NAME=VALUE\"]... "
                  "[--camera EX,EY,EZ:AX,AY,AZ] [--fov DEG] [--model PATH[@X,Y,Z]]... [--play] "
                  "[--stats] [--reset-before-last] [--flare FILE [--flare-pos X,Y,Z]] [--debris FILE] "
-                 "[--effects LIST --effect ID]\n",
+                 "[--effects LIST --effect ID] [--models-from FRAME]\n",
                  problem);
     return 2;
 }
@@ -157,6 +161,13 @@ bool Parse(int argc, char** argv, Arguments* a, std::string* problem) {
         } else if (arg == "--effect") {
             if (!need()) return false;
             a->effect = std::strtol(value.c_str(), nullptr, 10);
+        } else if (arg == "--models-from") {
+            if (!need()) return false;
+            a->modelsFrom = std::atoi(value.c_str());
+            if (a->modelsFrom < 0) {
+                *problem = "bad --models-from " + value;
+                return false;
+            }
         } else if (arg == "--model") {
             if (!need()) return false;
             ModelArgument m;
@@ -292,7 +303,6 @@ int main(int argc, char** argv) {
             }
             objects.SetWorldTransform(h, m.position, {0, 0, 0}, {1, 1, 1});
             if (a.play) objects.SetAnimation(h, 0, Animation_Play, 0);
-            scene->AddObj(h, false);
             models.push_back(h);
         }
 
@@ -305,7 +315,6 @@ int main(int argc, char** argv) {
                 status = 1;
             }
             flare.SetPos(a.flarePos);
-            for (const Handle<tagModel> h : models) flare.AddCheckObj(h);
         }
         CDebris debris("shot");
         const bool useDebris = !a.debris.empty();
@@ -333,6 +342,12 @@ int main(int argc, char** argv) {
                     break;
                 }
                 render.Validate();
+            }
+            if (frame == a.modelsFrom) {
+                for (const Handle<tagModel> h : models) {
+                    scene->AddObj(h, false);
+                    if (useFlare) flare.AddCheckObj(h);
+                }
             }
             render.SetElapsedTime(a.dt);
             for (const Handle<tagModel> h : models) {

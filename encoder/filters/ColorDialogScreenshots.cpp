@@ -8,6 +8,7 @@
 #include "Library/source/MediaReaders.h"
 #include "Library/source/SequenceFileReader.h"
 #include "encoder/filters/ColorCorrectionForm.h"
+#include "encoder/filters/ColorHistogramForm.h"
 #include "encoder/filters/CustomColorCorrectionForm.h"
 #include "encoder/filters/DeinterlaceForm.h"
 #include "encoder/filters/GhostReductionForm.h"
@@ -108,6 +109,30 @@ void RegisterColorDialogScreenshots() {
         auto form = Open(new TMPEGConfig_GhostReductionForm(nullptr, DemoSettings()), source);
         static_cast<TMPEGConfig_GhostReductionForm&>(*form).CustomListClick();
         return form;
+    });
+    RegisterScreenshotWindow("color-histogram", [] {
+        // A warm gradient with a cool band: three charts of clearly different shape.
+        static TDIB picture;
+        picture.SetSize(320, 240, 24);
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 320; ++x) {
+                uint8_t* p = picture.ScanLine(y) + x * 3;
+                const bool band = y >= 160;
+                p[0] = static_cast<uint8_t>(band ? 200 - y / 4 : x / 5);
+                p[1] = static_cast<uint8_t>(60 + (x * 3 + y) % 120);
+                p[2] = static_cast<uint8_t>(band ? 40 : 100 + x / 3);
+            }
+        DemoSettings().ColorCorrection_HistgramAuto = true;
+        auto form = std::make_unique<TMPEGConfig_ColorCorrection_HistForm>(nullptr, DemoSettings());
+        form->SourcePicture = &picture;
+        form->Show();
+        form->ComputeHistogram();
+        return std::unique_ptr<TForm>(std::move(form));
+    });
+    RegisterScreenshotWindow("ghost-frame-count", [] {
+        auto form = std::make_unique<TMPEGConfig_GhostReduction_EditMapForm>(nullptr);
+        form->Show();
+        return std::unique_ptr<TForm>(std::move(form));
     });
     RegisterScreenshotWindow("deinterlace", [] {
         auto& source = DemoSource(

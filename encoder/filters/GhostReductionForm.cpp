@@ -40,23 +40,25 @@ TMPEGConfig_GhostReduction_EditMapForm::TMPEGConfig_GhostReduction_EditMapForm(T
     StartLabel->SetCaption("by setting currently selected frame as starting frame");
     AnalyzeFrameCountEdit =
         Make<TQySpinEdit>(this, this, "AnalyzeFrameCountEdit",
-                          StartLabel->Left() + StartLabel->Width() + 8, 12, 56, 21);
+                          StartLabel->Left() + StartLabel->Width() + 8, 12, 80, 21);
     AnalyzeFrameCountEdit->SetRange(1, 1, 100);
     FramesLabel = Make<TLabel>(this, this, "FramesLabel",
                                AnalyzeFrameCountEdit->Left() + AnalyzeFrameCountEdit->Width() + 8,
                                16, 10, 13);
     FramesLabel->SetCaption("Analyse frame");
+    // The row follows the labels' measured widths; the dialog widens when the font needs it.
+    SetClientWidth(std::max(ClientWidth(), FramesLabel->Left() + FramesLabel->Width() + 8));
     auto* advice = Make<TLabel>(this, this, "AdviceLabel", 8, 48, 396, 40);
     advice->SetWordWrap(true);
     advice->SetCaption(
         "Please analyse by chooseing white plain/solid frame. In this way, more accurate resurt "
         "for splitting \"vertical ghost component\" can be expected.");
-    OKButton = Make<TButton>(this, this, "OKButton", 246, 108, 75, 25);
+    OKButton = Make<TButton>(this, this, "OKButton", ClientWidth() - 166, 108, 75, 25);
     OKButton->SetCaption("OK");
     OKButton->SetModalResult(mrOk);
     OKButton->SetDefault(true);
     OKButton->OnClick = [this](TObject*) { FrameCount = AnalyzeFrameCountEdit->Value(); };
-    CancelButton = Make<TButton>(this, this, "CancelButton", 328, 108, 75, 25);
+    CancelButton = Make<TButton>(this, this, "CancelButton", ClientWidth() - 84, 108, 75, 25);
     CancelButton->SetCaption("Cancel");
     CancelButton->SetModalResult(mrCancel);
     CancelButton->SetCancel(true);

@@ -135,6 +135,20 @@ TEST_F(FsrvPluginListTest, TwoFilesLoadedAtOnceStayTwoModules) {
     FreePluginModule(c);
     FreePluginModule(b);
     FreePluginModule(a);
+
+    // Freed modules stay mapped; a third file loaded afterwards (its descriptor may take a freed
+    // number) is still its own module, and the first file loads as its first module again.
+    const std::string third = InstallTestPlugin(plugins_.Path(), "TestReaderPlain", "C.fsp");
+    void* d = LoadPluginModule(third);
+    ASSERT_NE(d, nullptr);
+    EXPECT_NE(d, a);
+    EXPECT_NE(d, b);
+    EXPECT_EQ(dlsym(d, "fsrvGetPluginFuncEx"), nullptr);
+    void* e = LoadPluginModule(ex);
+    EXPECT_EQ(e, a);
+    EXPECT_NE(dlsym(e, "fsrvGetPluginFuncEx"), nullptr);
+    FreePluginModule(e);
+    FreePluginModule(d);
 }
 
 TEST_F(FsrvPluginListTest, PlugInWithExtensionEntryServesOptionsAndQuestions) {

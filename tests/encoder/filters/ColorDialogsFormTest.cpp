@@ -260,6 +260,9 @@ TEST_F(ColorDialogsFormTest, PatternDialogStoresTheCount) {
     EXPECT_EQ(1, form.AnalyzeFrameCountEdit->Value());
     EXPECT_EQ(form.StartLabel->Left() + form.StartLabel->Width() + 8,
               form.AnalyzeFrameCountEdit->Left());
+    // The row fits whatever the font's widths, and the buttons keep to the right edge.
+    EXPECT_LE(form.FramesLabel->Left() + form.FramesLabel->Width(), form.ClientWidth());
+    EXPECT_EQ(form.ClientWidth() - 9, form.CancelButton->Left() + form.CancelButton->Width());
     form.AnalyzeFrameCountEdit->SetText("250");
     form.AnalyzeFrameCountEdit->SetValue(form.AnalyzeFrameCountEdit->Value());
     form.OKButton->Click();

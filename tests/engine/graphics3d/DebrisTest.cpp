@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -12,6 +13,7 @@
 #include "engine/graphics3d/core/Core.h"
 #include "platform/d3d9/D3DRecording.h"
 #include "tests/engine/graphics3d/CoreFixture.h"
+#include "tools/demo3d/DemoEffects.h"
 
 using namespace Farhollow;
 
@@ -164,4 +166,29 @@ TEST_F(DebrisTest, InitializeGrowsTheVertexArrayAndReadsTheFile) {
     }
 }
 
+// The demo data set's dust field: 400 streaks within its 500-unit range of the camera on every
+// axis, drawn once the camera has moved.
+TEST_F(DebrisTest, DemoTableFillsTheFieldAroundTheCamera) {
+    const std::string folder = ProcessTempFile("demo_debris");
+    demo3d::WriteDemoEffects(folder);  // the effect copies need the models; the debris table not
+    CDebris debris;
+    ASSERT_EQ(debris.Initialize((folder + "\\debris\\debris.tbl").c_str()), 0);
+    ASSERT_EQ(debris.GetCount(), 400);
+    Settle(debris);
+    LookFrom(2);
+    ASSERT_EQ(debris.Update(*camera_, 1), 0);
+    EXPECT_GT(debris.GetDrawnCount(), 0u);
+    EXPECT_LE(debris.GetDrawnCount(), 400u);
+    float farthest = 0;
+    for (int i = 0; i < debris.GetCount(); ++i) {
+        float x, y, z;
+        debris.GetPiecePosition(i, x, y, z);
+        const float d = std::max({std::fabs(x), std::fabs(y), std::fabs(z - 2)});
+        ASSERT_LE(d, 500.5f) << i;
+        farthest = std::max(farthest, d);
+    }
+    EXPECT_GT(farthest, 250.0f);  // scattered through the range, not bunched at the eye
+}
+
 }  // namespace
+

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "engine/graphics3d/objects/Scene.h"
 #include "tests/engine/graphics3d/CoreFixture.h"
 #include "tests/engine/graphics3d/support/SceneFileWriter.h"
+#include "tools/demo3d/DemoEffects.h"
+#include "tools/demo3d/DemoModels.h"
 
 using namespace Farhollow;
 
@@ -224,4 +227,53 @@ TEST_F(EffectTest, EmptyDefinitionEndsOnTheNextUpdateAndFirstIdWins) {
     EXPECT_EQ(effects.Stop(h), kEffectBadHandle);
 }
 
+// The demo data set's tables as the battle loads them: the list names the explosion (a white
+// flash, then sparks that start late and linger) and the glow that holds until stopped.
+TEST_F(EffectTest, DemoTablesPlayTheExplosionAndTheGlow) {
+    const std::string folder = ProcessTempFile("demo_effects");
+    ASSERT_TRUE(demo3d::WriteDemoModels(folder));
+    std::filesystem::copy_file(ProcessTempFile(box_), folder + "/white.scn",
+                               std::filesystem::copy_options::overwrite_existing);
+    ASSERT_TRUE(demo3d::WriteDemoEffects(folder));
+
+    TestEffect effects(*scene_);
+    ASSERT_EQ(effects.Init((folder + "\\effect\\effects.tbl").c_str()), 0);
+    int pumps = 0;
+    while (!effects.InitPump()) ASSERT_LT(++pumps, 100);
+    ASSERT_EQ(effects.GetNextID(), 2u);
+
+    const Handle<tagEffect> blast = effects.Create(0);
+    ASSERT_FALSE(blast.IsNull());
+    const Handle<tagModel> flash = effects.GetPartModel(blast, 0);
+    const Handle<tagModel> sparks = effects.GetPartModel(blast, 1);
+    ASSERT_FALSE(flash.IsNull());
+    ASSERT_FALSE(sparks.IsNull());
+    struct Step {
+        float t;
+        bool flashShown, sparksShown;
+        float flashAlpha;  // negative: not checked
+    };
+    // flash: in 0.2, hold 0.5, out 0.3; sparks: from 0.1, in 0.1, hold 0.6, out 0.4.
+    const Step steps[] = {{0.05f, true, false, 0.25f}, {0.15f, true, true, 0.75f},
+                          {0.5f, true, true, 1.0f},    {0.85f, true, true, 0.5f},
+                          {1.05f, false, true, -1},    {1.25f, false, false, -1}};
+    float t = 0;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.t);
+        ASSERT_EQ(effects.Update(s.t - t), 0);
+        t = s.t;
+        EXPECT_EQ(InScene(flash), s.flashShown);
+        if (s.flashAlpha >= 0) EXPECT_NEAR(Alpha(flash), s.flashAlpha, 1e-4f);
+        if (s.t < 1.2f) EXPECT_EQ(InScene(sparks), s.sparksShown);
+    }
+    EXPECT_EQ(effects.Stop(blast), kEffectBadHandle);  // both parts ended: the instance is gone
+
+    const Handle<tagEffect> glow = effects.Create(1);
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(effects.Update(1), 0);
+    EXPECT_TRUE(InScene(effects.GetPartModel(glow, 0)));
+    EXPECT_EQ(effects.Stop(glow), 0);
+    EXPECT_TRUE(effects.Create(2).IsNull());  // the list has two entries
+}
+
 }  // namespace
+

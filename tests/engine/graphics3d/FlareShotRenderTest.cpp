@@ -32,15 +32,18 @@ std::string Demo(const std::string& name) { return std::string(VR_BIN_DIR) + "/d
 
 // engine3d_shot with the camera at z -10 looking at the origin, the source far ahead; its exit
 // status. Frame times are 16 (milliseconds, the unit the flare's rates are given in).
-int Shoot(const std::string& out, bool flare, bool ship, int frames) {
+// With modelsFrom above 0, the ship joins the scene (and covers the source) only at that frame.
+int Shoot(const std::string& out, bool flare, bool ship, int frames, int modelsFrom = 0,
+          int dt = 16) {
     std::vector<std::string> args = {VR_ENGINE3D_SHOT, "--out", out, "--size", "320x240",
-                                     "--frames", std::to_string(frames), "--dt", "16",
+                                     "--frames", std::to_string(frames), "--dt", std::to_string(dt),
                                      "--camera", "0,0,-10:0,0,0"};
     if (flare) {
         // The '\' names the flare's folder, where its billboards are.
         args.insert(args.end(), {"--flare", Demo("flare\\sun.tbl"), "--flare-pos", "0,0,100"});
     }
     if (ship) args.insert(args.end(), {"--model", Demo("model/ship.scn")});
+    if (modelsFrom > 0) args.insert(args.end(), {"--models-from", std::to_string(modelsFrom)});
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -78,4 +81,29 @@ TEST(FlareRenderTest, ShinesInViewAndNotWhenCovered) {
     EXPECT_LT(runs[2].luma, runs[0].luma - 40);
 }
 
+// A source in full shine that is then covered does not go dark at once: the shine fades over the
+// following updates, frame by frame, down to the ship alone. Long frames (64 ms) keep the run
+// short: the shine's rates are per millisecond.
+TEST(FlareRenderTest, ShineFadesOverUpdatesOnceCovered) {
+    const std::string shots = std::string(VR_BUILD_DIR) + "/shots";
+    std::filesystem::create_directories(shots);
+    const int coverAt = 5;
+    std::vector<double> luma;
+    for (const int after : {1, 5, 10, 30}) {
+        SCOPED_TRACE(after);
+        const std::string path = shots + "/flare-fade-" + std::to_string(after) + ".png";
+        ASSERT_EQ(Shoot(path, true, true, coverAt + after, coverAt, 64), 0);
+        luma.push_back(MeanLuma(path));
+        ASSERT_GE(luma.back(), 0);
+    }
+    const std::string alone = shots + "/flare-fade-ship.png";
+    ASSERT_EQ(Shoot(alone, false, true, coverAt + 1, 0, 64), 0);
+    const double ship = MeanLuma(alone);
+    EXPECT_GT(luma[0], ship + 20);     // just covered: still shining
+    EXPECT_LT(luma[1], luma[0] - 2);   // fading ...
+    EXPECT_LT(luma[2], luma[1] - 2);
+    EXPECT_NEAR(luma[3], ship, 3.0);  // ... until gone
+}
+
 }  // namespace
+

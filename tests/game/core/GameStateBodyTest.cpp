@@ -2,11 +2,15 @@
 // programs' bodies, record order, short and corrupt data, and the old magic.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "engine/base/archive/FileNameHash.h"
 #include "engine/base/archive/ZContainer.h"
@@ -251,6 +255,30 @@ TEST_F(SystemFileTest, ReplacesAReadOnlyFileAndKeepsTheOldOneOnFailure) {
     // A target in a missing folder cannot be created: the code says so.
     const std::string missing = GameName("nofolder\\x.dat");
     EXPECT_EQ(SaveSystemFile(missing.c_str(), SampleState()), code::kWriteFailed);
+}
+
+// A replaced file gets the mode any new file gets under the process's umask, and no temporary
+// file is left beside it, whether the replacement succeeded or not.
+TEST_F(SystemFileTest, ReplacementFollowsTheUmaskAndLeavesNoTemporaryFile) {
+    const std::string name = GameName("system.dat");
+    { std::ofstream(dir_ / "system.dat") << "old"; }
+    fs::permissions(dir_ / "system.dat", fs::perms::owner_read);
+    const mode_t old = ::umask(027);
+    const uint32_t result = SaveSystemFile(name.c_str(), SampleState());
+    ::umask(old);
+    ASSERT_EQ(result, 0u);
+    EXPECT_EQ(fs::status(dir_ / "system.dat").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+    // A failed write (a folder stands where the target should be) keeps the folder and leaves
+    // nothing behind.
+    fs::create_directory(dir_ / "taken.dat");
+    EXPECT_EQ(SaveSystemFile(GameName("taken.dat").c_str(), SampleState()), code::kWriteFailed);
+    EXPECT_TRUE(fs::is_directory(dir_ / "taken.dat"));
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"system.dat", "taken.dat"}));
 }
 
 TEST_F(SystemFileTest, PlayFileContainerCarriesTimeAndBody) {
