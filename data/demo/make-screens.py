@@ -214,6 +214,7 @@ def sim_sets():
         s.add_button('dlg_yes.tpc', 110, 120, 240, 100, 36)
         s.add_button('dlg_no.tpc', 111, 420, 240, 100, 36)
         s.write()
+    manifest.append('[scoreattack.tbl]\nSource = "tables/scoreattack.txt"\nKind = table')
 
 
 def menu_sets():
@@ -271,7 +272,7 @@ def chapter_picture():
 
 
 def tables():
-    for name in ('title', 'dialog', 'menu', 'saveload', 'adv_str', 'chapter', 'scoreattack'):
+    for name in ('title', 'dialog', 'menu', 'saveload', 'adv_str', 'chapter'):
         manifest.append('[%s.tbl]\nSource = "tables/%s.txt"\nKind = table' % (name, name))
 
 
