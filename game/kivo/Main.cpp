@@ -13,11 +13,11 @@
 #ifdef KIVO_HAS_ENGINE_CORE
 #include "game/kivo/EngineCoreHooks.h"
 #endif
-#ifdef KIVO_HAS_SCREENS
-#include "game/screens/ScreenTasks.h"
-#endif
 #ifdef KIVO_HAS_SIMULATOR
 #include "game/screens/SimScreen.h"
+#endif
+#ifdef KIVO_HAS_SCREENS
+#include "game/screens/ScreenTasks.h"
 #endif
 
 int main(int argc, char** argv) {
@@ -32,15 +32,15 @@ int main(int argc, char** argv) {
 #ifdef KIVO_HAS_SCREENS
     kivo::game::RegisterScreenTasks();
 #endif
-#ifdef KIVO_HAS_SIMULATOR
-    kivo::game::RegisterSimulatorTask();
-#endif
 #ifdef KIVO_HAS_SAVE_SLOTS
     kivo::game::RegisterSaveSlotHooks();  // the quick-save slot is read at start-up
 #endif
 #ifdef KIVO_HAS_CONFIG_SCREEN
     kivo::game::zu_config::RegisterConfigStartupHooks();  // page-table defaults and voice check
     kivo::game::zu_config::RegisterConfigTask();
+#endif
+#ifdef KIVO_HAS_SIMULATOR
+    kivo::game::RegisterSimulatorTask();
 #endif
     // -1 becomes exit status 255.
     return kivo::game::KivoMain(commandLine) & 0xFF;
