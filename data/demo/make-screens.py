@@ -158,6 +158,50 @@ def config_sets():
     s.write()
 
 
+def menu_sets():
+    picture('menu_panel', 240, 360, 'rgba(20,30,60,0.9)', '#a0b0ff')
+    labels = {91: 'ロード', 92: 'セーブ', 93: '設定', 94: 'タイトルへ', 95: '戻る',
+              100: 'シミュレーター', 101: '戻る'}
+    for button_id, label in labels.items():
+        button('menu_b%d' % button_id, 200, 36, label, 18)
+    for name, ids in (('menu', [91, 92, 93, 94, 95]), ('menu_sa', [91, 92, 93, 94, 100, 101])):
+        s = ButtonSet(name, None)
+        s.element('menu_panel.tpc', 200, 60)
+        for i, button_id in enumerate(ids):
+            s.add_button('menu_b%d.tpc' % button_id, button_id, 220, 80 + i * 50, 200, 36)
+            if name == 'menu' or button_id in (100, 101):
+                layout.append(('menu', button_id, 220 + 100, 80 + i * 50 + 18))
+        s.write()
+
+
+def saveload_sets():
+    picture('sl_panel', 640, 480, 'rgba(16,24,48,1.0)', '#a0b0ff')
+    for row in range(10):
+        button('sl_row%d' % row, 260, 30, '')
+    for page in range(10):
+        button('sl_page%d' % page, 26, 26, str(page + 1), 14)
+    button('sl_delete', 80, 32, '削除', 16)
+    button('sl_load', 80, 32, 'ロード', 16)
+    button('sl_save', 80, 32, 'セーブ', 16)
+    button('sl_back', 80, 32, '戻る', 16)
+    for mode, first, action in (('load', 430, 'sl_load'), ('save', 460, 'sl_save')):
+        s = ButtonSet(mode, mode)
+        s.element('sl_panel.tpc', 0, 0)
+        for row in range(10):
+            s.add_button('sl_row%d.tpc' % row, first + row, 40, 60 + row * 34, 260, 30)
+        for page in range(10):
+            s.add_button('sl_page%d.tpc' % page, first + 10 + page, 40 + page * 30, 420, 26, 26)
+        s.add_button('sl_delete.tpc', first + 20, 380, 420, 80, 32)
+        s.add_button(action + '.tpc', first + 21, 470, 420, 80, 32)
+        s.add_button('sl_back.tpc', first + 22, 560, 420, 80, 32)
+        s.write()
+    for n, colour in ((2, '#e04060'), (3, '#40c080')):
+        path = os.path.join(OUT, 'icon%02d.png' % n)
+        im('-size', '24x24', 'xc:none', '-fill', colour, '-draw', 'circle 12,12 12,2', 'PNG32:' + path)
+        manifest.append('[icon%02d.tpc]\nSource = "screens/icon%02d.png"\nKind = picture\nTag = T8aB'
+                        % (n, n))
+
+
 SIM_QUESTIONS = {35: '中断したシミュレーションを再開しますか？'}
 for _m, _route in enumerate(['赤', '青', '緑', '黄', '紫', '白']):
     SIM_QUESTIONS[40 + 2 * _m] = '%sのミッションを再開しますか？' % _route
@@ -217,50 +261,6 @@ def sim_sets():
     manifest.append('[scoreattack.tbl]\nSource = "tables/scoreattack.txt"\nKind = table')
 
 
-def menu_sets():
-    picture('menu_panel', 240, 360, 'rgba(20,30,60,0.9)', '#a0b0ff')
-    labels = {91: 'ロード', 92: 'セーブ', 93: '設定', 94: 'タイトルへ', 95: '戻る',
-              100: 'シミュレーター', 101: '戻る'}
-    for button_id, label in labels.items():
-        button('menu_b%d' % button_id, 200, 36, label, 18)
-    for name, ids in (('menu', [91, 92, 93, 94, 95]), ('menu_sa', [91, 92, 93, 94, 100, 101])):
-        s = ButtonSet(name, None)
-        s.element('menu_panel.tpc', 200, 60)
-        for i, button_id in enumerate(ids):
-            s.add_button('menu_b%d.tpc' % button_id, button_id, 220, 80 + i * 50, 200, 36)
-            if name == 'menu' or button_id in (100, 101):
-                layout.append(('menu', button_id, 220 + 100, 80 + i * 50 + 18))
-        s.write()
-
-
-def saveload_sets():
-    picture('sl_panel', 640, 480, 'rgba(16,24,48,1.0)', '#a0b0ff')
-    for row in range(10):
-        button('sl_row%d' % row, 260, 30, '')
-    for page in range(10):
-        button('sl_page%d' % page, 26, 26, str(page + 1), 14)
-    button('sl_delete', 80, 32, '削除', 16)
-    button('sl_load', 80, 32, 'ロード', 16)
-    button('sl_save', 80, 32, 'セーブ', 16)
-    button('sl_back', 80, 32, '戻る', 16)
-    for mode, first, action in (('load', 430, 'sl_load'), ('save', 460, 'sl_save')):
-        s = ButtonSet(mode, mode)
-        s.element('sl_panel.tpc', 0, 0)
-        for row in range(10):
-            s.add_button('sl_row%d.tpc' % row, first + row, 40, 60 + row * 34, 260, 30)
-        for page in range(10):
-            s.add_button('sl_page%d.tpc' % page, first + 10 + page, 40 + page * 30, 420, 26, 26)
-        s.add_button('sl_delete.tpc', first + 20, 380, 420, 80, 32)
-        s.add_button(action + '.tpc', first + 21, 470, 420, 80, 32)
-        s.add_button('sl_back.tpc', first + 22, 560, 420, 80, 32)
-        s.write()
-    for n, colour in ((2, '#e04060'), (3, '#40c080')):
-        path = os.path.join(OUT, 'icon%02d.png' % n)
-        im('-size', '24x24', 'xc:none', '-fill', colour, '-draw', 'circle 12,12 12,2', 'PNG32:' + path)
-        manifest.append('[icon%02d.tpc]\nSource = "screens/icon%02d.png"\nKind = picture\nTag = T8aB'
-                        % (n, n))
-
-
 def chapter_picture():
     path = os.path.join(OUT, 'chap01_bg.png')
     im('-size', '640x480', 'xc:black', '-font', FONT, '-pointsize', '40', '-fill', '#ffffff',
@@ -288,9 +288,9 @@ def main():
     title_sets()
     dialog_sets()
     config_sets()
-    sim_sets()
     menu_sets()
     saveload_sets()
+    sim_sets()
     chapter_picture()
     tables()
     tune()
