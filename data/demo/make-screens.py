@@ -271,8 +271,47 @@ def chapter_picture():
     s.write()
 
 
+def battle_sets():
+    """The battle's loading banners, the result screen (panel with Close 350 and Suspend 351,
+    digits in three colours and a hyphen) and the game-over sets of the story (360, 362) and of
+    the simulator (360, 361 retry, 362)."""
+    picture('slg_loadbt', 240, 40, 'rgba(20,30,60,0.9)', '#ffffff', '読み込み中', 18)
+    picture('slg_loadbtf', 240, 40, 'rgba(20,60,30,0.9)', '#ffffff', 'クリックで開始', 18)
+    for colour, fill in (('s', '#ffffff'), ('y', '#ffe040'), ('r', '#ff5050')):
+        for d in range(10):
+            path = os.path.join(OUT, 'num_%s%d.png' % (colour, d))
+            im('-size', '12x18', 'xc:none', '-font', FONT, '-pointsize', '16', '-fill', fill,
+               '-gravity', 'center', '-annotate', '+0+0', str(d), 'PNG32:' + path)
+            manifest.append('[num_%s%d.tpc]\nSource = "screens/num_%s%d.png"\nKind = picture\n'
+                            'Tag = T8aB' % (colour, d, colour, d))
+    im('-size', '12x18', 'xc:none', '-fill', '#c0c0c0', '-draw', 'rectangle 2,8 9,10',
+       'PNG32:' + os.path.join(OUT, 'num_hyphen.png'))
+    manifest.append('[num_hyphen.tpc]\nSource = "screens/num_hyphen.png"\nKind = picture\nTag = T8aB')
+    picture('result_bg', 600, 440, 'rgba(20,30,60,1.0)', '#ffffff', '', 20)
+    picture('result_retry', 80, 24, '#802020', '#ffffff', 'RETRY', 14)
+    button('res_close', 120, 36, '閉じる', 18)
+    button('res_suspend', 120, 36, '中断', 18)
+    s = ButtonSet('result', 'result')
+    s.element('result_bg.tpc', 20, 20)
+    s.add_button('res_close.tpc', 350, 360, 410, 120, 36)
+    s.add_button('res_suspend.tpc', 351, 160, 410, 120, 36)
+    s.write()
+    picture('gameover_bg', 400, 200, 'rgba(40,10,10,1.0)', '#ffffff', 'GAME OVER', 32)
+    button('go_title', 120, 36, 'タイトルへ', 16)
+    button('go_retry', 120, 36, 'リトライ', 16)
+    button('go_close', 120, 36, '閉じる', 16)
+    for name, ids in (('gameover', (360, 362)), ('gameover_sa', (360, 361, 362))):
+        s = ButtonSet(name, name)
+        s.element('gameover_bg.tpc', 120, 140)
+        files = {360: 'go_title.tpc', 361: 'go_retry.tpc', 362: 'go_close.tpc'}
+        for i, button_id in enumerate(ids):
+            s.add_button(files[button_id], button_id, 130 + i * 130, 290, 120, 36)
+        s.write()
+
+
 def tables():
-    for name in ('title', 'dialog', 'menu', 'saveload', 'adv_str', 'chapter'):
+    for name in ('title', 'dialog', 'menu', 'saveload', 'adv_str', 'chapter', 'result',
+                 'gameover'):
         manifest.append('[%s.tbl]\nSource = "tables/%s.txt"\nKind = table' % (name, name))
 
 
@@ -292,6 +331,7 @@ def main():
     saveload_sets()
     sim_sets()
     chapter_picture()
+    battle_sets()
     tables()
     tune()
     with open(os.path.join(OUT, 'zudat004.kpk'), 'w', encoding='utf-8') as f:
