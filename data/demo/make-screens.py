@@ -259,6 +259,65 @@ def saveload_sets():
                         % (n, n))
 
 
+SIM_QUESTIONS = {35: '中断したシミュレーションを再開しますか？'}
+for _m, _route in enumerate(['赤', '青', '緑', '黄', '紫', '白']):
+    SIM_QUESTIONS[40 + 2 * _m] = '%sのミッションを再開しますか？' % _route
+    SIM_QUESTIONS[41 + 2 * _m] = '%sのシミュレーターを再開しますか？' % _route
+
+
+def sim_sets():
+    """The simulator: the launcher (modes 400-411, back 412), the ranking board (tabs 420 and
+    421, back 422) with its route titles, tab captions and highlight, the mode select (mission
+    415, simulator 416) and the questions of the resume offer (messages 35 and 40-51)."""
+    picture('sim_panel', 600, 440, 'rgba(16,24,48,1.0)', '#a0b0ff')
+    s = ButtonSet('sim_launcher', 'simlauncher')
+    s.element('sim_panel.tpc', 20, 20)
+    for m in range(6):
+        for kind, caption in ((0, 'ミッション %d' % (m + 1)), (1, '記録 %d' % (m + 1))):
+            button_id = 400 + 2 * m + kind
+            button('sim_b%d' % button_id, 160, 36, caption, 16)
+            s.add_button('sim_b%d.tpc' % button_id, button_id, 120 + kind * 220, 60 + m * 50,
+                         160, 36)
+    button('sim_b412', 120, 36, '戻る', 16)
+    s.add_button('sim_b412.tpc', 412, 480, 400, 120, 36)
+    s.write()
+    s = ButtonSet('sim_rank', 'simrank', exclusive=False)
+    s.element('sim_panel.tpc', 20, 20)
+    for i, (button_id, caption) in enumerate(((420, 'ミッション'), (421, 'シミュレーター'))):
+        button('sim_b%d' % button_id, 140, 30, caption, 14)
+        s.add_button('sim_b%d.tpc' % button_id, button_id, 40 + i * 150, 40, 140, 30)
+    button('sim_b422', 120, 36, '戻る', 16)
+    s.add_button('sim_b422.tpc', 422, 480, 420, 120, 36)
+    s.write()
+    for r in range(6):
+        picture('sim_route%d' % r, 140, 30, 'rgba(0,0,0,0)', '#ffff80', 'ルート %d' % (r + 1), 16)
+        s = ButtonSet('sim_route%d' % r, None)
+        s.element('sim_route%d.tpc' % r, 440, 40)
+        s.write()
+    for key, caption in ((420, 'ミッションの記録'), (421, 'シミュレーターの記録')):
+        picture('sim_tab%d' % key, 200, 24, 'rgba(0,0,0,0)', '#ffffff', caption, 14)
+        s = ButtonSet('sim_tab%d' % key, None)
+        s.element('sim_tab%d.tpc' % key, 220, 74)
+        s.write()
+    picture('sim_hl', 540, 30, 'rgba(255,255,128,0.3)', '#ffff80')
+    picture('sim_mode', 300, 120, 'rgba(20,30,60,1.0)', '#ffffff', 'モードを選んでください', 16)
+    s = ButtonSet('sim_modesel', 'simmode')
+    s.element('sim_mode.tpc', 170, 180)
+    for i, (button_id, caption) in enumerate(((415, 'ミッション'), (416, 'シミュレーター'))):
+        button('sim_b%d' % button_id, 120, 36, caption, 14)
+        s.add_button('sim_b%d.tpc' % button_id, button_id, 190 + i * 140, 250, 120, 36)
+    s.write()
+    for n, question in SIM_QUESTIONS.items():
+        panel = 'dlg_q%02d' % n
+        picture(panel, 400, 160, 'rgba(20,30,60,1.0)', '#ffffff', question, 18)
+        s = ButtonSet('dialog%02d' % n, None)
+        s.element(panel + '.tpc', 120, 140)
+        s.add_button('dlg_yes.tpc', 110, 120, 240, 100, 36)
+        s.add_button('dlg_no.tpc', 111, 420, 240, 100, 36)
+        s.write()
+    manifest.append('[scoreattack.tbl]\nSource = "tables/scoreattack.txt"\nKind = table')
+
+
 def chapter_picture():
     path = os.path.join(OUT, 'chap01_bg.png')
     im('-size', '640x480', 'xc:black', '-font', FONT, '-pointsize', '40', '-fill', '#ffffff',
@@ -328,6 +387,7 @@ def main():
     video_sets()
     menu_sets()
     saveload_sets()
+    sim_sets()
     chapter_picture()
     battle_sets()
     tables()

@@ -15,8 +15,7 @@ constexpr HRESULT DIERR_ACQUIRED = static_cast<HRESULT>(0x800700AAu);
 
 class DirectInputObject final : public IDirectInput8 {
   public:
-    explicit DirectInputObject(std::unique_ptr<InputSource> source)
-        : source_(std::move(source)) {}
+    explicit DirectInputObject(std::unique_ptr<InputSource> source) : source_(std::move(source)) {}
 
     uint32_t AddRef() override { return ++refs_; }
     uint32_t Release() override {
@@ -38,9 +37,7 @@ class DirectInputObject final : public IDirectInput8 {
 
 class Device final : public IDirectInputDevice8 {
   public:
-    Device(DirectInputObject& owner, bool mouse) : owner_(owner), mouse_(mouse) {
-        owner_.AddRef();
-    }
+    Device(DirectInputObject& owner, bool mouse) : owner_(owner), mouse_(mouse) { owner_.AddRef(); }
 
     uint32_t AddRef() override { return ++refs_; }
     uint32_t Release() override {
@@ -124,9 +121,7 @@ class Device final : public IDirectInputDevice8 {
   private:
     ~Device() override { owner_.Release(); }
 
-    DWORD ExpectedSize() const {
-        return mouse_ ? c_dfDIMouse2.dataSize : c_dfDIKeyboard.dataSize;
-    }
+    DWORD ExpectedSize() const { return mouse_ ? c_dfDIMouse2.dataSize : c_dfDIKeyboard.dataSize; }
     bool InForeground() const { return !foreground_ || owner_.Source().HasFocus(window_); }
 
     void ReadKeyboard(uint8_t* state) {

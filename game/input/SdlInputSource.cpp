@@ -32,8 +32,8 @@ class SdlInputSource final : public InputSource {
   private:
     static int Watch(void* self, SDL_Event* event) {
         if (event->type == SDL_MOUSEWHEEL) {
-            const int steps = event->wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event->wheel.y
-                                                                               : event->wheel.y;
+            const int steps =
+                event->wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event->wheel.y : event->wheel.y;
             static_cast<SdlInputSource*>(self)->wheel_ += steps;
         }
         return 0;

@@ -51,13 +51,12 @@ struct TextBoxItem::Template {
     std::string subMenu;
 };
 
-
 TextBoxItem::TextBoxItem() : callback(&NoItemCallback) {}
 TextBoxItem::~TextBoxItem() { Clear(); }
 
-void TextBoxItem::Build(const Template& t, const char* fileName, const char* folder,
-                        CGMan* man, int32_t rightLimit, int32_t bottomLimit, TextBox* box,
-                        uint32_t index, uint32_t priorityBase) {
+void TextBoxItem::Build(const Template& t, const char* fileName, const char* folder, CGMan* man,
+                        int32_t rightLimit, int32_t bottomLimit, TextBox* box, uint32_t index,
+                        uint32_t priorityBase) {
     manager = man;
     parent = box;
     void** slots[4] = {&normal, &hover, &disabled, &mark};
@@ -173,7 +172,6 @@ void TextBoxItem::Clear() {
 void InputState::SetEnabled(TextBoxItem& item, int value) {
     item.checked = value && item.toggle ? 1 : 0;
 }
-
 
 namespace {
 

@@ -16,6 +16,9 @@
 #ifdef KIVO_HAS_ENGINE_CORE
 #include "game/kivo/EngineCoreHooks.h"
 #endif
+#ifdef KIVO_HAS_SIMULATOR
+#include "game/screens/SimScreen.h"
+#endif
 #ifdef KIVO_HAS_SCREENS
 #include "game/screens/ScreenTasks.h"
 #endif
@@ -47,6 +50,9 @@ int main(int argc, char** argv) {
 #ifdef KIVO_HAS_CONFIG_SCREEN
     kivo::game::zu_config::RegisterConfigStartupHooks();  // page-table defaults and voice check
     kivo::game::zu_config::RegisterConfigTask();
+#endif
+#ifdef KIVO_HAS_SIMULATOR
+    kivo::game::RegisterSimulatorTask();
 #endif
     // -1 becomes exit status 255.
     return kivo::game::KivoMain(commandLine) & 0xFF;

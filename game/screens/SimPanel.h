@@ -61,8 +61,7 @@ class Panel {
     static constexpr uint32_t kNoResume = 0x40, kAskingResume = 0x10000,
                               kAskingConfirmation = 0x20000;
     // Flags of the ranking board.
-    static constexpr uint32_t kShowHighlight = 0x01, kSecondTab = 0x04,
-                              kHighlightPlaced = 0x100000;
+    static constexpr uint32_t kShowHighlight = 0x01, kSecondTab = 0x04, kHighlightPlaced = 0x100000;
 
     Panel(PanelHost* host, CGMan* manager, uint32_t flags)
         : host_(host), manager_(manager), flags_(flags) {}
@@ -96,8 +95,7 @@ class LauncherPanel : public Panel {
   public:
     static constexpr uint32_t kResumeMessage = 35, kConfirmMessageBase = 40;
 
-    LauncherPanel(PanelHost* host, CGMan* manager, uint32_t flags)
-        : Panel(host, manager, flags) {}
+    LauncherPanel(PanelHost* host, CGMan* manager, uint32_t flags) : Panel(host, manager, flags) {}
 
     // LAUNCHER / FILE; buttons 400 + 2m and 401 + 2m enabled exactly for the modes m available.
     uint32_t Open() override;
@@ -116,7 +114,6 @@ class LauncherPanel : public Panel {
 class RankingPanel : public Panel {
   public:
     static constexpr int kFirstTab = 420, kSecondTabKey = 421;
-    static constexpr int kScoreCap = 999, kPointsCap = 9999999;
 
     // source: the route's two ranking lists (not owned; tab 420 the first, 421 the second).
     RankingPanel(PanelHost* host, CGMan* manager, uint32_t route, const HeroineRecord* source,

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -102,6 +103,21 @@ DateFields FileTimeFields(uint64_t fileTime) {
     return f;
 }
 
+RankingTexts FormatRankingLine(const RecordEntry& e) {
+    const DateFields f = FileTimeFields(e.time);
+    char buffer[64];
+    RankingTexts t;
+    std::snprintf(buffer, sizeof buffer, "%04d/%02d/%02d  %02d:%02d:%02d", f.year, f.month, f.day,
+                  f.hour, f.minute, f.second);
+    t.date = buffer;
+    std::snprintf(buffer, sizeof buffer, "%3d", std::min<int>(e.first, kScoreCap));
+    t.score = buffer;
+    std::snprintf(buffer, sizeof buffer, "%7d", std::min<int32_t>(e.score, kPointsCap));
+    t.points = buffer;
+    if (e.second) t.marker = "R";
+    return t;
+}
+
 uint64_t LocalFileTimeNow() {
     timeval now{};
     ::gettimeofday(&now, nullptr);
@@ -132,8 +148,8 @@ SaveTime SystemSaveTimeNow() {
 uint32_t ReadSuspendedRun(const std::string& path, PlayState& image) {
     SaveTime time;
     PlayState read;
-    if (const uint32_t r = LoadPlayFile(path.c_str(), time,
-                                        [&](StreamReader& in) { ReadPlayData(in, read); }))
+    if (const uint32_t r =
+            LoadPlayFile(path.c_str(), time, [&](StreamReader& in) { ReadPlayData(in, read); }))
         return r;
     image = std::move(read);
     const auto& vars = image.data.record.pairs;

@@ -58,6 +58,14 @@ struct DateFields {
     int year, month, day, hour, minute, second;
 };
 DateFields FileTimeFields(uint64_t fileTime);
+// The texts of one ranking line: date "YYYY/MM/DD  hh:mm:ss", score "%3d" (at most 999), points
+// "%7d" (at most 9999999) and "R" for a marked run (else empty).
+struct RankingTexts {
+    std::string date, score, points, marker;
+};
+RankingTexts FormatRankingLine(const RecordEntry& e);
+constexpr int kScoreCap = 999, kPointsCap = 9999999;
+
 // The local time now as a FILETIME.
 uint64_t LocalFileTimeNow();
 // The system time (UTC) now as save-time fields.

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cstdio>
 
 #include "engine/graphics2d/buttonset/IRat.h"
 #include "engine/graphics2d/manager/CGMan.h"
@@ -85,8 +84,9 @@ uint32_t RankingPanel::Open() {
 
 void RankingPanel::BuildRows(int tab, bool quick) {
     static const std::vector<RecordEntry> kEmpty;
-    const std::vector<RecordEntry>& list =
-        !source_ ? kEmpty : tab == kSecondTabKey ? source_->second : source_->first;
+    const std::vector<RecordEntry>& list = !source_               ? kEmpty
+                                           : tab == kSecondTabKey ? source_->second
+                                                                  : source_->first;
     const unsigned long d = quick ? kQuickMs : kSlowMs;
     CloseRows();
     fonts_.Select(0);
@@ -102,21 +102,15 @@ void RankingPanel::BuildRows(int tab, bool quick) {
         if (object) manager_->SetEffect(object, GOBJ_EFFECT_FADEIN, d, 0, 0);
         return object;
     };
-    char buffer[64];
     int row = 0;
     for (; row < static_cast<int>(list.size()) && row < kRows; ++row) {
-        const RecordEntry& e = list[static_cast<size_t>(row)];
+        const RankingTexts t = FormatRankingLine(list[static_cast<size_t>(row)]);
         const int y = kRowTop + kRowStep * row;
-        const DateFields f = FileTimeFields(e.time);
         Row line{};
-        std::snprintf(buffer, sizeof buffer, "%04d/%02d/%02d  %02d:%02d:%02d", f.year, f.month,
-                      f.day, f.hour, f.minute, f.second);
-        line[0] = text(buffer, kDateX, y);
-        std::snprintf(buffer, sizeof buffer, "%3d", std::min<int>(e.first, kScoreCap));
-        line[1] = text(buffer, kScoreX, y);
-        std::snprintf(buffer, sizeof buffer, "%7d", std::min<int32_t>(e.score, kPointsCap));
-        line[2] = text(buffer, kPointsX, y);
-        if (e.second) line[3] = text("R", kMarkerX, y);
+        line[0] = text(t.date.c_str(), kDateX, y);
+        line[1] = text(t.score.c_str(), kScoreX, y);
+        line[2] = text(t.points.c_str(), kPointsX, y);
+        if (!t.marker.empty()) line[3] = text(t.marker.c_str(), kMarkerX, y);
         rows_.push_back(line);
     }
     for (; row < kRows; ++row) {
@@ -162,8 +156,8 @@ void RankingPanel::OnNotify(UINT message, WPARAM wParam, LPARAM) {
         if (mine == sets_.end()) return;
         if (std::none_of(sets_.begin(), sets_.end(), [](IRat* s) { return s->IsShow(); }))
             host_->PanelClosed();
-    } else if (message == kButtonPressed &&
-               (static_cast<int>(wParam) == kFirstTab || static_cast<int>(wParam) == kSecondTabKey)) {
+    } else if (message == kButtonPressed && (static_cast<int>(wParam) == kFirstTab ||
+                                             static_cast<int>(wParam) == kSecondTabKey)) {
         const int tab = static_cast<int>(wParam);
         for (auto& [key, picture] : tabs_) picture->Show(key == tab ? 1 : 0);
         BuildRows(tab, true);

@@ -9,6 +9,7 @@
 #include "game/core/TaskFactory.h"
 #include "game/screens/ScreenCommon.h"
 #include "game/screens/SimRanking.h"
+#include "platform/kivo/GameNames.h"
 
 namespace kivo::game {
 
@@ -55,9 +56,7 @@ uint32_t SimulatorScreen::OpenTable(GameFrame& frame, CIdxRead* table) {
     return r ? r : kNoInterface;
 }
 
-std::string SimulatorScreen::ProgramPath(const char* name) const {
-    return DataPath(*frame_, name);
-}
+std::string SimulatorScreen::ProgramPath(const char* name) const { return DataPath(*frame_, name); }
 
 void SimulatorScreen::AskDialog(uint32_t message) {
     frame_->RequestTask(TaskRequest{kDialogTask, kPushTask, kTaskInit, message});
@@ -76,7 +75,9 @@ uint32_t SimulatorScreen::Init(TaskEntry& entry) {
 
     uint32_t r = 0;
     switch (entry.request.param) {
-        case 0: r = CreateLauncher(); break;
+        case 0:
+            r = CreateLauncher();
+            break;
         case 1:
             flags_ |= kNoResumeOffer;
             r = CreateLauncher();
@@ -88,7 +89,8 @@ uint32_t SimulatorScreen::Init(TaskEntry& entry) {
             if (!panel_) r = CreateLauncher();
             break;
         }
-        default: return 0;
+        default:
+            return 0;
     }
     if (r) return r;
     if (const uint32_t opened = panel_->Open()) return opened;
@@ -316,7 +318,7 @@ uint32_t SimulatorScreen::SaveSuspendedRun(GameFrame& frame) {
 
 void SimulatorScreen::DeleteSuspendedRun(GameFrame& frame) {
     const std::string path = SuspendedRunPath(frame);
-    if (!path.empty()) DeleteFileA(path.c_str());
+    if (!path.empty()) DeleteFileA(kivo::ResolveGameName(path.c_str()).c_str());
 }
 
 bool SimulatorScreen::IsSimulatorRun(GameFrame& frame) {

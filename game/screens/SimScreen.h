@@ -24,14 +24,13 @@ namespace kivo::game {
 
 class SimulatorScreen : public PanelHost {
   public:
-    static constexpr uint32_t kTaskId = 20, kBattleTask = 21, kGalleryTask = 2,
-                              kDialogTask = 5;
+    static constexpr uint32_t kTaskId = 20, kBattleTask = 21, kGalleryTask = 2, kDialogTask = 5;
     // flags
     static constexpr uint32_t kLauncherOpen = 0x1, kRankingOpen = 0x2, kStartRun = 0x4,
                               kModeSelectUp = 0x8, kThenLauncher = 0x10, kThenRanking = 0x20,
-                              kThenGallery = 0x40, kSimulatorKind = 0x10000,
-                              kMusicFaded = 0x20000, kPanelClosed = 0x10000000,
-                              kBusy = 0x20000000, kNoResumeOffer = 0x40000000;
+                              kThenGallery = 0x40, kSimulatorKind = 0x10000, kMusicFaded = 0x20000,
+                              kPanelClosed = 0x10000000, kBusy = 0x20000000,
+                              kNoResumeOffer = 0x40000000;
     // Buttons of the launcher, the ranking board and the mode-select animation.
     static constexpr long kModeFirst = 400, kModeLast = 411, kLeave = 412, kLeaveToo = 422,
                           kTabFirst = 420, kTabSecond = 421, kMission = 415, kSimulator = 416;

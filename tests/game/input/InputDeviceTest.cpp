@@ -1,7 +1,5 @@
 // The battle's keyboard and mouse holders over the DirectInput devices, with a scripted source in
 // place of SDL: scan codes, mouse codes, held counters and what losing the focus does.
-#include "game/input/InputDevice.h"
-
 #include <SDL2/SDL_scancode.h>
 #include <gtest/gtest.h>
 
@@ -9,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "game/input/InputDevice.h"
 #include "game/input/InputSource.h"
 #include "game/input/InputState.h"
 #include "game/input/ScanCodes.h"
@@ -66,33 +65,55 @@ TEST(ScanCodesTest, SdlScancodesBecomeDirectInputCodes) {
         int sdl;
         uint8_t dik;
     } cases[] = {
-        {SDL_SCANCODE_ESCAPE, DIK_ESCAPE},   {SDL_SCANCODE_1, DIK_1},
-        {SDL_SCANCODE_0, DIK_0},             {SDL_SCANCODE_Q, DIK_Q},
-        {SDL_SCANCODE_P, DIK_P},             {SDL_SCANCODE_A, DIK_A},
-        {SDL_SCANCODE_H, DIK_H},             {SDL_SCANCODE_L, DIK_L},
-        {SDL_SCANCODE_Z, DIK_Z},             {SDL_SCANCODE_M, DIK_M},
-        {SDL_SCANCODE_RETURN, DIK_RETURN},   {SDL_SCANCODE_KP_ENTER, DIK_NUMPADENTER},
-        {SDL_SCANCODE_LCTRL, DIK_LCONTROL},  {SDL_SCANCODE_RCTRL, DIK_RCONTROL},
-        {SDL_SCANCODE_LSHIFT, DIK_LSHIFT},   {SDL_SCANCODE_RSHIFT, DIK_RSHIFT},
-        {SDL_SCANCODE_LALT, DIK_LMENU},      {SDL_SCANCODE_RALT, DIK_RMENU},
-        {SDL_SCANCODE_SPACE, DIK_SPACE},     {SDL_SCANCODE_F1, DIK_F1},
-        {SDL_SCANCODE_F10, DIK_F10},         {SDL_SCANCODE_F11, DIK_F11},
-        {SDL_SCANCODE_F12, DIK_F12},         {SDL_SCANCODE_KP_7, DIK_NUMPAD7},
-        {SDL_SCANCODE_KP_0, DIK_NUMPAD0},    {SDL_SCANCODE_KP_DIVIDE, DIK_DIVIDE},
-        {SDL_SCANCODE_UP, DIK_UP},           {SDL_SCANCODE_DOWN, DIK_DOWN},
-        {SDL_SCANCODE_LEFT, DIK_LEFT},       {SDL_SCANCODE_RIGHT, DIK_RIGHT},
-        {SDL_SCANCODE_PAGEUP, DIK_PRIOR},    {SDL_SCANCODE_PAGEDOWN, DIK_NEXT},
-        {SDL_SCANCODE_HOME, DIK_HOME},       {SDL_SCANCODE_END, DIK_END},
-        {SDL_SCANCODE_INSERT, DIK_INSERT},   {SDL_SCANCODE_DELETE, DIK_DELETE},
-        {SDL_SCANCODE_PAUSE, DIK_PAUSE},     {SDL_SCANCODE_PRINTSCREEN, DIK_SYSRQ},
-        {SDL_SCANCODE_LGUI, DIK_LWIN},       {SDL_SCANCODE_APPLICATION, DIK_APPS},
+        {SDL_SCANCODE_ESCAPE, DIK_ESCAPE},
+        {SDL_SCANCODE_1, DIK_1},
+        {SDL_SCANCODE_0, DIK_0},
+        {SDL_SCANCODE_Q, DIK_Q},
+        {SDL_SCANCODE_P, DIK_P},
+        {SDL_SCANCODE_A, DIK_A},
+        {SDL_SCANCODE_H, DIK_H},
+        {SDL_SCANCODE_L, DIK_L},
+        {SDL_SCANCODE_Z, DIK_Z},
+        {SDL_SCANCODE_M, DIK_M},
+        {SDL_SCANCODE_RETURN, DIK_RETURN},
+        {SDL_SCANCODE_KP_ENTER, DIK_NUMPADENTER},
+        {SDL_SCANCODE_LCTRL, DIK_LCONTROL},
+        {SDL_SCANCODE_RCTRL, DIK_RCONTROL},
+        {SDL_SCANCODE_LSHIFT, DIK_LSHIFT},
+        {SDL_SCANCODE_RSHIFT, DIK_RSHIFT},
+        {SDL_SCANCODE_LALT, DIK_LMENU},
+        {SDL_SCANCODE_RALT, DIK_RMENU},
+        {SDL_SCANCODE_SPACE, DIK_SPACE},
+        {SDL_SCANCODE_F1, DIK_F1},
+        {SDL_SCANCODE_F10, DIK_F10},
+        {SDL_SCANCODE_F11, DIK_F11},
+        {SDL_SCANCODE_F12, DIK_F12},
+        {SDL_SCANCODE_KP_7, DIK_NUMPAD7},
+        {SDL_SCANCODE_KP_0, DIK_NUMPAD0},
+        {SDL_SCANCODE_KP_DIVIDE, DIK_DIVIDE},
+        {SDL_SCANCODE_UP, DIK_UP},
+        {SDL_SCANCODE_DOWN, DIK_DOWN},
+        {SDL_SCANCODE_LEFT, DIK_LEFT},
+        {SDL_SCANCODE_RIGHT, DIK_RIGHT},
+        {SDL_SCANCODE_PAGEUP, DIK_PRIOR},
+        {SDL_SCANCODE_PAGEDOWN, DIK_NEXT},
+        {SDL_SCANCODE_HOME, DIK_HOME},
+        {SDL_SCANCODE_END, DIK_END},
+        {SDL_SCANCODE_INSERT, DIK_INSERT},
+        {SDL_SCANCODE_DELETE, DIK_DELETE},
+        {SDL_SCANCODE_PAUSE, DIK_PAUSE},
+        {SDL_SCANCODE_PRINTSCREEN, DIK_SYSRQ},
+        {SDL_SCANCODE_LGUI, DIK_LWIN},
+        {SDL_SCANCODE_APPLICATION, DIK_APPS},
         {SDL_SCANCODE_INTERNATIONAL1, DIK_ABNT_C1},
         {SDL_SCANCODE_INTERNATIONAL2, DIK_KANA},
         {SDL_SCANCODE_INTERNATIONAL3, DIK_YEN},
         {SDL_SCANCODE_INTERNATIONAL4, DIK_CONVERT},
         {SDL_SCANCODE_INTERNATIONAL5, DIK_NOCONVERT},
-        {SDL_SCANCODE_UNKNOWN, 0},           {SDL_SCANCODE_F24, 0},
-        {-1, 0},                             {SDL_NUM_SCANCODES, 0},
+        {SDL_SCANCODE_UNKNOWN, 0},
+        {SDL_SCANCODE_F24, 0},
+        {-1, 0},
+        {SDL_NUM_SCANCODES, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sdl);
@@ -201,10 +222,9 @@ TEST_F(InputDeviceTest, LosingTheFocusGivesFramesWithoutInputUntilItReturns) {
         bool focus;
         int result;  // both devices
     } frames[] = {
-        {true, 1},
-        {false, 0},  // input lost; asking again is refused
-        {false, 0},  // not acquired; still refused
-        {true, 0},   // not acquired; asked again, now granted
+        {true, 1},  {false, 0},  // input lost; asking again is refused
+        {false, 0},              // not acquired; still refused
+        {true, 0},               // not acquired; asked again, now granted
         {true, 1},
     };
     int frame = 0;
@@ -245,15 +265,15 @@ TEST_F(InputDeviceTest, MouseMotionWheelAndButtonsBecomeCodes) {
         {7, -3, 0, 0, {{0, 7}, {3, 3}}},
         {0, 9, -2, 0, {{2, 9}, {5, 240}}},
         {0, 0, 1, 0, {{4, 120}}},
-        {0, 0, 0, 0x1, {{6, 128}}},                      // left
-        {0, 0, 0, 0x4, {{7, 128}}},                      // right
-        {0, 0, 0, 0x2, {{8, 128}}},                      // middle
-        {0, 0, 0, 0x18, {{9, 128}, {10, 128}}},          // the side buttons
+        {0, 0, 0, 0x1, {{6, 128}}},              // left
+        {0, 0, 0, 0x4, {{7, 128}}},              // right
+        {0, 0, 0, 0x2, {{8, 128}}},              // middle
+        {0, 0, 0, 0x18, {{9, 128}, {10, 128}}},  // the side buttons
         {0, 0, 0, 0, {}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.dx << "," << c.dy << "," << c.wheel << ","
-                                        << c.buttons);
+        SCOPED_TRACE(testing::Message()
+                     << c.dx << "," << c.dy << "," << c.wheel << "," << c.buttons);
         script_->dx = c.dx;
         script_->dy = c.dy;
         script_->wheel = c.wheel;
@@ -272,7 +292,7 @@ TEST_F(InputDeviceTest, MotionBeforeAcquiringIsNotTheGames) {
     script_->dx = 50;
     Mouse mouse;
     EXPECT_EQ(mouse.CreateMouse(dinput_, window_), 0);  // the mouse's Acquire counts
-    EXPECT_NE(mouse.Event(), nullptr);                   // and the event stays stored
+    EXPECT_NE(mouse.Event(), nullptr);                  // and the event stays stored
     script_->focus = true;
     EXPECT_EQ(mouse.Poll(state_), 0);  // acquires, dropping the motion made meanwhile
     script_->dx = 2;
@@ -310,6 +330,74 @@ TEST_F(InputDeviceTest, CreationStopsAtTheFirstFailingCall) {
     noWindow.Unacquire();
     EXPECT_EQ(noWindow.Device(), nullptr);
     noWindow.Release();
+}
+
+// A device whose reads answer a set code, with 'A' and the left button pressed when they succeed.
+class ScriptedDevice final : public IDirectInputDevice8 {
+  public:
+    uint32_t AddRef() override { return 1; }
+    uint32_t Release() override { return 1; }
+    HRESULT SetDataFormat(const DIDATAFORMAT*) override { return DI_OK; }
+    HRESULT SetCooperativeLevel(HWND, DWORD) override { return DI_OK; }
+    HRESULT Acquire() override { return ++acquires, DI_OK; }
+    HRESULT Unacquire() override { return DI_OK; }
+    HRESULT GetDeviceState(DWORD size, void* data) override {
+        auto* bytes = static_cast<uint8_t*>(data);
+        if (size == 256) bytes[DIK_A] = 0x80;
+        if (size == 20) bytes[12] = 0x80;
+        return answer;
+    }
+    HRESULT SetEventNotification(HANDLE) override { return DI_OK; }
+    HRESULT SetProperty(uintptr_t, const DIPROPHEADER*) override { return DI_OK; }
+    HRESULT answer = DI_OK;
+    int acquires = 0;
+};
+
+class ScriptedInput final : public IDirectInput8 {
+  public:
+    uint32_t AddRef() override { return 1; }
+    uint32_t Release() override { return 1; }
+    HRESULT CreateDevice(const DeviceGuid&, IDirectInputDevice8** out, void*) override {
+        *out = &device;
+        return DI_OK;
+    }
+    ScriptedDevice device;
+};
+
+TEST(InputHolderTest, AFailedReadIsAFrameWithoutInput) {
+    const struct {
+        HRESULT answer;
+        int result;
+        int acquires;  // asked again
+    } cases[] = {
+        {DI_OK, 1, 0},
+        {DIERR_INPUTLOST, 0, 1},
+        {DIERR_NOTACQUIRED, 0, 1},
+        {DIERR_INVALIDPARAM, 0, 0},
+        {static_cast<HRESULT>(0x80004005u), 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        ScriptedInput dinput;
+        InputState keys, buttons;
+        keys.Init(256);
+        buttons.Init(256);
+        Keyboard keyboard;
+        ASSERT_EQ(keyboard.CreateKeyboard(&dinput, reinterpret_cast<HWND>(1)), 1);
+        const int acquiredAtCreation = dinput.device.acquires;
+        dinput.device.answer = c.answer;
+        EXPECT_EQ(keyboard.Poll(keys), c.result);
+        EXPECT_EQ(keys.Events()[DIK_A].value, c.result ? 128 : 0);
+        EXPECT_EQ(dinput.device.acquires - acquiredAtCreation, c.acquires);
+        Mouse mouse;
+        dinput.device.answer = DI_OK;
+        ASSERT_EQ(mouse.CreateMouse(&dinput, reinterpret_cast<HWND>(1)), 1);
+        dinput.device.answer = c.answer;
+        EXPECT_EQ(mouse.Poll(buttons), c.result);
+        EXPECT_EQ(buttons.Events()[6].value, c.result ? 128 : 0);
+        keyboard.Release();
+        mouse.Release();
+    }
 }
 
 TEST_F(InputDeviceTest, DevicesCheckSizesAndStates) {

@@ -1,7 +1,5 @@
 // The pop-up command menus on the real 2D manager (recording device, headless window): layout
 // inside the limits, hover and click codes, toggles, cascading sub-menus and build failures.
-#include "game/input/TextBox.h"
-
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -10,6 +8,7 @@
 #include <string>
 
 #include "game/input/InputState.h"
+#include "game/input/TextBox.h"
 #include "tests/engine/graphics2d/GManFixture.h"
 
 namespace kivo::game {
@@ -133,7 +132,9 @@ TEST_F(TextBoxTest, BuildFailuresLeaveTheBoxUnbuilt) {
     const struct {
         const char* file;
         const char* section;
-    } cases[] = {{"none.tbl", "MAIN"}, {"menu.tbl", "NOSECTION"}, {"menu.tbl", "NOBOTTOM"},
+    } cases[] = {{"none.tbl", "MAIN"},
+                 {"menu.tbl", "NOSECTION"},
+                 {"menu.tbl", "NOBOTTOM"},
                  {"menu.tbl", "BADFRAME"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.section);
@@ -321,7 +322,7 @@ TEST_F(TextBoxTest, NearTheRightEdgeSubMenusOpenToTheLeft) {
     const struct {
         int32_t x;
         int32_t subX;
-    // To the right while x + 200 <= 640, and then kept inside the limit (640 - 120).
+        // To the right while x + 200 <= 640, and then kept inside the limit (640 - 120).
     } cases[] = {{400, 500}, {440, 520}, {441, 341}, {500, 400}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.x);

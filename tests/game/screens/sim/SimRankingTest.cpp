@@ -1,13 +1,13 @@
 // The simulator's bookkeeping: stage texts and entries of the score-attack table, the battle
 // parameter, the ranking lists of ten, dates of results and the suspended-run file.
-#include "game/screens/SimRanking.h"
-
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "game/screens/SimRanking.h"
 
 namespace kivo::game {
 namespace {
@@ -87,9 +87,9 @@ TEST_F(SimFiles, StageEntriesComeFromTheRoutesSection) {
         bool ok;
         uint32_t code;
     } cases[] = {
-        {0, 0, 0, true, 0x100}, {0, 1, 0, true, 0x101}, {0, 2, 0, false, 0},
-        {1, 0, 0, false, 0},  // a stage text without heroine numbers
-        {2, 0, 0, false, 0},  // no such route
+        {0, 0, 0, true, 0x100},  {0, 1, 0, true, 0x101},
+        {0, 2, 0, false, 0},     {1, 0, 0, false, 0},  // a stage text without heroine numbers
+        {2, 0, 0, false, 0},                           // no such route
         {0, 0, 1, true, 0x1234}, {1, 0, 1, false, 0},
     };
     for (const auto& c : cases) {
@@ -115,11 +115,11 @@ RecordEntry Entry(int32_t points, int16_t score, int16_t marker, uint64_t time) 
 TEST(SimRankingTest, ResultsAreOrderedByPointsScoreMarkerAndTime) {
     std::vector<RecordEntry> list;
     EXPECT_EQ(EnterRanking(list, Entry(100, 5, 0, 10)), 0u);
-    EXPECT_EQ(EnterRanking(list, Entry(200, 5, 0, 10)), 0u);   // more points
-    EXPECT_EQ(EnterRanking(list, Entry(100, 9, 0, 10)), 1u);   // same points, higher score
-    EXPECT_EQ(EnterRanking(list, Entry(100, 5, 1, 10)), 3u);   // a marker ranks lower
-    EXPECT_EQ(EnterRanking(list, Entry(100, 5, 0, 5)), 2u);    // earlier time first
-    EXPECT_EQ(EnterRanking(list, Entry(100, 5, 0, 10)), 3u);   // already there: not twice
+    EXPECT_EQ(EnterRanking(list, Entry(200, 5, 0, 10)), 0u);  // more points
+    EXPECT_EQ(EnterRanking(list, Entry(100, 9, 0, 10)), 1u);  // same points, higher score
+    EXPECT_EQ(EnterRanking(list, Entry(100, 5, 1, 10)), 3u);  // a marker ranks lower
+    EXPECT_EQ(EnterRanking(list, Entry(100, 5, 0, 5)), 2u);   // earlier time first
+    EXPECT_EQ(EnterRanking(list, Entry(100, 5, 0, 10)), 3u);  // already there: not twice
     ASSERT_EQ(list.size(), 5u);
     EXPECT_EQ(list[0], Entry(200, 5, 0, 10));
     EXPECT_EQ(list[4], Entry(100, 5, 1, 10));
@@ -160,6 +160,28 @@ TEST(SimRankingTest, FileTimesBecomeCalendarFields) {
         EXPECT_EQ(f.hour, c.want.hour);
         EXPECT_EQ(f.minute, c.want.minute);
         EXPECT_EQ(f.second, c.want.second);
+    }
+}
+
+TEST(SimRankingTest, LinesAreFormattedAndCapped) {
+    const uint64_t noon = (11644473600ull + 1798718400ull) * 10000000ull;  // 2026-12-31 12:00
+    const struct {
+        int32_t points;
+        int16_t score, marker;
+        const char *wantScore, *wantPoints, *wantMarker;
+    } cases[] = {
+        {1234, 7, 0, "  7", "   1234", ""},
+        {9999999, 999, 1, "999", "9999999", "R"},
+        {10000000, 1000, -1, "999", "9999999", "R"},  // beyond the caps: the caps
+        {-5, -3, 0, " -3", "     -5", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.points);
+        const RankingTexts t = FormatRankingLine(Entry(c.points, c.score, c.marker, noon + 5));
+        EXPECT_EQ(t.date, "2026/12/31  12:00:00");
+        EXPECT_EQ(t.score, c.wantScore);
+        EXPECT_EQ(t.points, c.wantPoints);
+        EXPECT_EQ(t.marker, c.wantMarker);
     }
 }
 
