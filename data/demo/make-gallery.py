@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""Makes the demo data of the parameter, eyecatch and ending screens into OUTDIR/gallery: the
+"""Makes the demo data of the parameter, eyecatch, ending and gallery screens into OUTDIR/gallery: the
 parameter screen's frame (a set with the close button 280), its second background, a face per
 heroine and level and the ten bar pieces, the eyecatch set with the buttons 104-108, the ending
-picture, and the manifest of zudat007.pak. gallery-layout.txt beside them gives one line
+picture, the gallery's frame (music player and exits), track titles and digits, and the manifest of
+zudat007.pak. gallery-layout.txt beside them gives one line
 "SET ID X Y" per button, its centre in the 640x480 layout.
 
 usage: make-gallery.py OUTDIR"""
@@ -135,8 +136,31 @@ def ending():
     entry('ending_bg')
 
 
+def gallery():
+    """The gallery's frame: the music player's buttons 269-273, the exits 274 (title) and 257
+    (simulator); two track titles and the digits of the track number."""
+    path = os.path.join(OUT, 'gallery_bg.png')
+    im('-size', '640x480', 'gradient:#102020-#305050', '-font', FONT, '-pointsize', '28',
+       '-fill', '#ffffff', '-gravity', 'north', '-annotate', '+0+16', 'ギャラリー', 'PNG24:' + path)
+    entry('gallery_bg')
+    s = ButtonSet('gallery_base')
+    s.element('gallery_bg.tpc', 0, 0)
+    for i, (button_id, label) in enumerate(((269, '◀◀'), (270, '▶'), (271, '■'), (272, '▶▶'),
+                                            (273, 'リピート'))):
+        button('gal_b%d' % button_id, 64, 28, label, 12)
+        s.add_button('gal_b%d.tpc' % button_id, button_id, 20 + i * 70, 440, 64, 28)
+    for i, (button_id, label) in enumerate(((257, 'シミュレーター'), (274, 'タイトルへ'))):
+        button('gal_b%d' % button_id, 110, 28, label, 12)
+        s.add_button('gal_b%d.tpc' % button_id, button_id, 390 + i * 120, 440, 110, 28)
+    s.write()
+    for n, title in enumerate(('港の朝', '甲板の声')):
+        panel('track%02d' % n, 200, 28, 'rgba(0,0,0,0.5)', '#ffffff', title, 14, origin=(20, 400))
+    for d in range(10):
+        panel('num_l%d' % d, 16, 24, 'rgba(0,0,0,0)', '#ffffff', str(d), 18)
+
+
 def tables():
-    for name in ('param', 'eyecatch', 'ending', 'gallery_bg'):
+    for name in ('param', 'eyecatch', 'ending', 'gallery_bg', 'album'):
         manifest.append('[%s.tbl]\nSource = "tables/%s.txt"\nKind = table' % (name, name))
 
 
@@ -145,6 +169,7 @@ def main():
     parameter_screen()
     eyecatch()
     ending()
+    gallery()
     tables()
     with open(os.path.join(OUT, 'zudat007.kpk'), 'w', encoding='utf-8') as f:
         f.write('; The parameter, eyecatch and ending archive, written by make-gallery.py.\n'

@@ -5,6 +5,7 @@
 #include "game/screens/DialogTask.h"
 #include "game/screens/EndingTask.h"
 #include "game/screens/EyecatchTask.h"
+#include "game/screens/GalleryTask.h"
 #include "game/screens/InitTask.h"
 #include "game/screens/MenuTask.h"
 #include "game/screens/MovieTask.h"
@@ -16,6 +17,7 @@ namespace kivo::game {
 
 void RegisterScreenTasks() {
     TaskTable table = GetTaskTable();
+    table.makers[2] = MakeGalleryTask;
     table.makers[3] = MakeChapterTitleTask;
     table.makers[5] = MakeDialogTask;
     table.makers[6] = MakeEndingTask;
