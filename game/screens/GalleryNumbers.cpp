@@ -1,34 +1,15 @@
 #include "game/screens/GalleryNumbers.h"
 
-#include <cstdio>
-#include <cstring>
-
 #include "game/screens/TableName.h"
 
 namespace kivo::game {
 
 namespace {
 
-constexpr size_t kGroupChars = 9;
 constexpr unsigned long kAppearMs = 200;
 constexpr unsigned kPlaceFlags = 0x10002;
 
 }  // namespace
-
-std::vector<GalleryPoint> ParsePositions(const char* text) {
-    std::vector<GalleryPoint> points;
-    if (!text) return points;
-    const size_t length = std::strlen(text);
-    for (size_t at = 0; at + kGroupChars <= length; at += kGroupChars) {
-        char group[kGroupChars + 1];
-        std::memcpy(group, text + at, kGroupChars);
-        group[kGroupChars] = '\0';
-        GalleryPoint p;
-        if (std::sscanf(group, "{%03d,%03d}", &p.x, &p.y) != 2) break;
-        points.push_back(p);
-    }
-    return points;
-}
 
 void DrawNumber(CGMan& manager, const std::string& folder, const char* digitFormat,
                 const std::vector<GalleryPoint>& positions, unsigned value, void** handles, int count,

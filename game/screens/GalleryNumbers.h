@@ -1,21 +1,14 @@
-// Numbers drawn digit by digit on the gallery: position lists of the album table ("{x,y}" groups
-// of nine characters, ones digit first) and the digit pictures placed at them.
+// Numbers drawn digit by digit on the gallery: the digit pictures placed at the positions of an
+// album-table list (ones digit first).
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "engine/graphics2d/manager/CGMan.h"
+#include "game/screens/GalleryPositions.h"
 
 namespace kivo::game {
-
-struct GalleryPoint {
-    int x = 0, y = 0;
-};
-
-// Scans nine-character groups "{%03d,%03d}" from the start of text until one fails; a null text
-// gives no positions.
-std::vector<GalleryPoint> ParsePositions(const char* text);
 
 // Draws value from the ones digit up: for each digit, closes the old picture in handles, opens
 // folder + digitFormat formatted with the digit (hidden), moves it to the next position and lets

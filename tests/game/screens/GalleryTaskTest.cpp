@@ -3,7 +3,7 @@
 // fade, and the tables' faults.
 #include "game/screens/GalleryTask.h"
 
-#include "game/screens/GalleryNumbers.h"
+#include "game/screens/GalleryPositions.h"
 #include "game/script/SaveSlots.h"
 #include "platform/win32/WindowLocal.h"
 #include "tests/game/screens/ScreenFixture.h"
