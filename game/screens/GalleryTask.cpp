@@ -31,7 +31,7 @@ uint32_t GalleryTask::Init(TaskEntry& entry) {
     CloseBase();
     manager_ = MakeManager(*frame_);
     if (!manager_) return kNoInterface;
-    album_ = std::make_unique<CIdxRead>();
+    album_.emplace();
     const char* tableName = BaseEntry(*frame_, DepthSection(*frame_), "ALBUM");
     if (!tableName) return kMissingEntry;
     if (!album_->Open(DataPath(*frame_, tableName).c_str()) || !album_->OpenSection("ALBUM"))

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,7 +41,7 @@ class GalleryTask : public TaskBase {
 
     GameFrame& Frame() const { return *frame_; }
     CGMan* Manager() const { return manager_.get(); }
-    CIdxRead& AlbumTable() const { return *album_; }
+    CIdxRead& AlbumTable() { return *album_; }
     const std::string& PictureFolder() const { return pictureFolder_; }
     const std::vector<void*>& BasePictures() const { return base_; }
     BgmPlayer* Player() const { return player_.get(); }
@@ -54,7 +55,9 @@ class GalleryTask : public TaskBase {
 
     TaskEntry* entry_ = nullptr;
     std::unique_ptr<CGMan> manager_;
-    std::unique_ptr<CIdxRead> album_;
+    // Held in place: the table library frees its objects with its own allocator, so they are
+    // never made with a plain new here.
+    std::optional<CIdxRead> album_;
     std::vector<void*> base_;
     std::unique_ptr<BgmPlayer> player_;
     std::string pictureFolder_;
