@@ -2,6 +2,8 @@
 //
 //   kivo_bench script TABLE NUMBER   runs script NUMBER (decimal or 0x) of the index table TABLE,
 //                                    printing each command and its items; choices get answer 0
+//   kivo_bench heap                  a battle-like allocation mix through the battle heap, the
+//                                    game's pool and malloc
 //   kivo_bench save OUT.dat          writes and reads a play file of a generated image, beside
 //                                    zlib level 8 on the same body
 #include <iconv.h>
@@ -15,6 +17,7 @@
 #include <map>
 #include <string>
 
+#include "bench/kivo/HeapBench.h"
 #include "game/core/SaveFiles.h"
 #include "game/script/IslMachine.h"
 #include "game/script/PlayDataBody.h"
@@ -249,6 +252,7 @@ int RunSave(const std::string& file) {
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "script") == 0) return RunScript(argv[2], argv[3]);
     if (argc == 3 && std::strcmp(argv[1], "save") == 0) return RunSave(argv[2]);
-    std::fprintf(stderr, "usage: kivo_bench script TABLE NUMBER\n       kivo_bench save OUT.dat\n");
+    if (argc == 2 && std::strcmp(argv[1], "heap") == 0) return RunHeapBench();
+    std::fprintf(stderr, "usage: kivo_bench script TABLE NUMBER\n       kivo_bench save OUT.dat\n       kivo_bench heap\n");
     return 2;
 }

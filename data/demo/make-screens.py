@@ -130,6 +130,8 @@ def config_sets():
     general tab's choices and volume rows on the panel (cfg01). Both take input side by side."""
     picture('cfg_panel', 600, 440, 'rgba(20,30,60,1.0)', '#a0b0ff')
     s = ButtonSet('cfg00', 'config', exclusive=False)
+    # The panel lies under every page: the pages' sets are drawn above the background's.
+    s.element('cfg_panel.tpc', 20, 20)
     for i, (button_id, label) in enumerate(((500, '一般'), (501, '映像'))):
         button('cfg_t%d' % button_id, 100, 32, label, 16)
         s.add_button('cfg_t%d.tpc' % button_id, button_id, 40 + i * 110, 30, 100, 32)
@@ -148,7 +150,6 @@ def config_sets():
             ('音声', [(532, '消')] + [(533 + i, str(5 - i)) for i in range(5)]),
             ('効果音', [(538, '消')] + [(539 + i, str(5 - i)) for i in range(5)])]
     s = ButtonSet('cfg01', 'config', exclusive=False)
-    s.element('cfg_panel.tpc', 20, 20)
     for r, (label, buttons) in enumerate(rows):
         picture('cfg_l%d' % r, 100, 28, 'rgba(0,0,0,0)', '#ffffff', label, 14)
         s.element('cfg_l%d.tpc' % r, 40, 80 + r * 36)
@@ -156,6 +157,62 @@ def config_sets():
             button('cfg_b%d' % button_id, 56, 28, caption, 14)
             s.add_button('cfg_b%d.tpc' % button_id, button_id, 150 + i * 62, 80 + r * 36, 56, 28)
     s.write()
+
+
+def video_sets():
+    """The Video tab (cfg02: resolution arrows, colour depth, model detail and Ultra, reset and
+    test), its cover while locked (cfg03), the digit pictures of the resolution and one set per
+    detail row (cfgd01 ...): a label and the row's level buttons, placed by the page."""
+    s = ButtonSet('cfg02', 'config', exclusive=False)
+    rows = [('解像度', [(550, '◀', 150), (551, '▶', 390)]),
+            ('色数', [(552, '16', 150), (553, '32', 212)]),
+            ('モデル', [(554, '低', 150), (555, '中', 212), (556, '高', 274), (557, '最高', 336)]),
+            ('', [(503, 'テスト', 150), (502, '初期値', 212)])]
+    for r, (label, buttons) in enumerate(rows):
+        if label:
+            picture('cfg_vl%d' % r, 100, 28, 'rgba(0,0,0,0)', '#ffffff', label, 14)
+            s.element('cfg_vl%d.tpc' % r, 40, 80 + r * 36)
+        for button_id, caption, x in buttons:
+            button('cfg_b%d' % button_id, 56, 28, caption, 14)
+            s.add_button('cfg_b%d.tpc' % button_id, button_id, x, 80 + r * 36, 56, 28)
+    s.write()
+    picture('cfg_cover', 600, 440, 'rgba(0,0,0,0.6)', '#000000')
+    s = ButtonSet('cfg03', None, exclusive=False)
+    s.element('cfg_cover.tpc', 20, 20)
+    s.write()
+    for d in range(10):
+        for name, size in (('cfg_nl', 22), ('cfg_ns', 14)):
+            picture('%s%d' % (name, d), 20, 28, 'rgba(0,0,0,0)', '#ffff80', str(d), size)
+            manifest[-1] += '\nPriority = 10'
+    path = os.path.join(OUT, 'cfg_hyphen.png')
+    im('-size', '20x28', 'xc:none', '-font', FONT, '-pointsize', '20', '-fill', '#ffff80',
+       '-gravity', 'center', '-annotate', '+0+0', 'x', 'PNG32:' + path)
+    manifest.append('[cfg_hyphen.tpc]\nSource = "screens/cfg_hyphen.png"\nKind = picture\n'
+                    'Tag = T8aB\nOriginX = 294\nOriginY = 80\nPriority = 10')
+    details = [('異方性', [(600, '双線形'), (601, '三線形'), (602, '異方性')]),
+               ('圧縮', [(610, 'なし'), (611, 'あり')]),
+               ('環境マップ', [(620, 'なし'), (621, 'あり')]),
+               ('グレア', [(630, 'なし'), (631, 'あり')]),
+               ('光の効果', [(640, 'なし'), (641, 'あり')]),
+               ('法線マップ', [(650, 'なし'), (651, 'あり')]),
+               ('シェーダー', [(660, 'なし'), (661, '1.1'), (662, '2.0')])]
+    for r, (label, buttons) in enumerate(details):
+        picture('cfg_dl%d' % r, 100, 28, 'rgba(0,0,0,0)', '#ffffff', label, 14)
+        s = ButtonSet('cfgd%02d' % (r + 1), None, exclusive=False)
+        s.element('cfg_dl%d.tpc' % r, 0, 0)
+        for i, (button_id, caption) in enumerate(buttons):
+            button('cfg_b%d' % button_id, 56, 28, caption, 14)
+            s.add_button('cfg_b%d.tpc' % button_id, button_id, 110 + i * 62, 0, 56, 28)
+        s.write()
+    # The display test's pictures: shown while its scene loads, and its window with a face.
+    picture('cfg_loading', 200, 40, 'rgba(20,30,60,1.0)', '#ffffff', '読み込み中', 18)
+    picture('cfg_window', 360, 100, 'rgba(20,30,60,0.8)', '#a0b0ff')
+    picture('cfg_face', 64, 64, 'rgba(240,200,160,1.0)', '#804020', '顔', 24)
+    origins = {'cfg_loading': (220, 220), 'cfg_window': (130, 330), 'cfg_face': (60, 340)}
+    for section in manifest:
+        name = section.split(']')[0][1:-4]
+        if name in origins and 'OriginX' not in section:
+            manifest[manifest.index(section)] = section + '\nOriginX = %d\nOriginY = %d' % origins[name]
 
 
 def menu_sets():
@@ -212,8 +269,47 @@ def chapter_picture():
     s.write()
 
 
+def battle_sets():
+    """The battle's loading banners, the result screen (panel with Close 350 and Suspend 351,
+    digits in three colours and a hyphen) and the game-over sets of the story (360, 362) and of
+    the simulator (360, 361 retry, 362)."""
+    picture('slg_loadbt', 240, 40, 'rgba(20,30,60,0.9)', '#ffffff', '読み込み中', 18)
+    picture('slg_loadbtf', 240, 40, 'rgba(20,60,30,0.9)', '#ffffff', 'クリックで開始', 18)
+    for colour, fill in (('s', '#ffffff'), ('y', '#ffe040'), ('r', '#ff5050')):
+        for d in range(10):
+            path = os.path.join(OUT, 'num_%s%d.png' % (colour, d))
+            im('-size', '12x18', 'xc:none', '-font', FONT, '-pointsize', '16', '-fill', fill,
+               '-gravity', 'center', '-annotate', '+0+0', str(d), 'PNG32:' + path)
+            manifest.append('[num_%s%d.tpc]\nSource = "screens/num_%s%d.png"\nKind = picture\n'
+                            'Tag = T8aB' % (colour, d, colour, d))
+    im('-size', '12x18', 'xc:none', '-fill', '#c0c0c0', '-draw', 'rectangle 2,8 9,10',
+       'PNG32:' + os.path.join(OUT, 'num_hyphen.png'))
+    manifest.append('[num_hyphen.tpc]\nSource = "screens/num_hyphen.png"\nKind = picture\nTag = T8aB')
+    picture('result_bg', 600, 440, 'rgba(20,30,60,1.0)', '#ffffff', '', 20)
+    picture('result_retry', 80, 24, '#802020', '#ffffff', 'RETRY', 14)
+    button('res_close', 120, 36, '閉じる', 18)
+    button('res_suspend', 120, 36, '中断', 18)
+    s = ButtonSet('result', 'result')
+    s.element('result_bg.tpc', 20, 20)
+    s.add_button('res_close.tpc', 350, 360, 410, 120, 36)
+    s.add_button('res_suspend.tpc', 351, 160, 410, 120, 36)
+    s.write()
+    picture('gameover_bg', 400, 200, 'rgba(40,10,10,1.0)', '#ffffff', 'GAME OVER', 32)
+    button('go_title', 120, 36, 'タイトルへ', 16)
+    button('go_retry', 120, 36, 'リトライ', 16)
+    button('go_close', 120, 36, '閉じる', 16)
+    for name, ids in (('gameover', (360, 362)), ('gameover_sa', (360, 361, 362))):
+        s = ButtonSet(name, name)
+        s.element('gameover_bg.tpc', 120, 140)
+        files = {360: 'go_title.tpc', 361: 'go_retry.tpc', 362: 'go_close.tpc'}
+        for i, button_id in enumerate(ids):
+            s.add_button(files[button_id], button_id, 130 + i * 130, 290, 120, 36)
+        s.write()
+
+
 def tables():
-    for name in ('title', 'dialog', 'menu', 'saveload', 'adv_str', 'chapter'):
+    for name in ('title', 'dialog', 'menu', 'saveload', 'adv_str', 'chapter', 'result',
+                 'gameover'):
         manifest.append('[%s.tbl]\nSource = "tables/%s.txt"\nKind = table' % (name, name))
 
 
@@ -229,14 +325,18 @@ def main():
     title_sets()
     dialog_sets()
     config_sets()
+    video_sets()
     menu_sets()
     saveload_sets()
     chapter_picture()
+    battle_sets()
     tables()
     tune()
     with open(os.path.join(OUT, 'zudat004.kpk'), 'w', encoding='utf-8') as f:
         f.write('; The screens archive, written by make-screens.py.\n[Archive]\nName = zudat004\n\n')
         f.write('\n\n'.join(manifest) + '\n')
+    # The backlog window's buttons (drawn by make-adv.py: 40x30 at x 580, y 20, 400 and 440).
+    layout.extend([('backlog', 130, 600, 35), ('backlog', 131, 600, 415), ('backlog', 132, 600, 455)])
     with open(os.path.join(OUT, 'demo-layout.txt'), 'w', encoding='ascii') as f:
         for set_name, button_id, x, y in layout:
             f.write('%s %d %d %d\n' % (set_name, button_id, x, y))

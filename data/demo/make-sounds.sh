@@ -12,6 +12,9 @@ sox -n -r 44100 -c 2 -b 16 -e signed-integer "$out/long_pcm.wav" synth 5 sine 22
 sox -n -r 44100 -c 2 -C 3 --comment "LOOP_BEGIN=44100" --add-comment "LOOP_END=220500" \
     "$out/bgm_loop.ogg" synth 5 sine 262 sine 392 vol 0.5
 sox -n -r 22050 -c 1 -C 3 "$out/voice_mono.ogg" synth 2 sine 300-600 vol 0.5
+# The adventure demo's two voices: short rising and falling sweeps.
+sox -n -r 22050 -c 1 -C 3 "$out/adv_v001.ogg" synth 1 sine 400-700 vol 0.5
+sox -n -r 22050 -c 1 -C 3 "$out/adv_v002.ogg" synth 1 sine 500-250 vol 0.5
 # System-sound clicks: 60 ms each, 16-bit PCM at 22050 Hz mono; 2 is the low refusal click.
 for n in 0:1200 1:1600 2:400 3:2000; do
     sox -n -r 22050 -c 1 -b 16 -e signed-integer "$out/click${n%%:*}.wav" \

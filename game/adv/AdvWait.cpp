@@ -1,5 +1,7 @@
 #include "game/adv/AdvWait.h"
 
+#include "game/adv/AdvScene.h"
+
 namespace kivo::game {
 
 Adv_Wait::Adv_Wait(AdvScene* scene) : AdvElement(scene), state_(this) {}
@@ -21,7 +23,16 @@ bool Adv_Wait::CanInterrupt() {
 
 void Adv_Wait::Update(uint32_t elapsedMs) {
     if (!state_.IsOwner(this)) return;
+    if (const AdvScene* scene = Scene()) {
+        // Hiding the window pauses the wait; skipping or a menu request ends it.
+        if (scene->HasFlag(advflag::kHidden)) return;
+        if (scene->HasFlag(advflag::kSkipping | advflag::kMenuRequested)) {
+            state_->countdownMs = 0;
+            return;
+        }
+    }
     state_->countdownMs -= static_cast<int32_t>(elapsedMs);
+    if (state_->countdownMs < 1) state_->countdownMs = 0;
 }
 
 void Adv_Wait::Finish() {

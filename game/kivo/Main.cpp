@@ -3,6 +3,9 @@
 #include <string>
 
 #include "game/core/Startup.h"
+#ifdef KIVO_HAS_BATTLE
+#include "game/screens/SlgTasks.h"
+#endif
 #ifdef KIVO_HAS_SAVE_SLOTS
 #include "game/script/SaveSlots.h"
 #endif
@@ -16,6 +19,9 @@
 #ifdef KIVO_HAS_SCREENS
 #include "game/screens/ScreenTasks.h"
 #endif
+#ifdef KIVO_HAS_ADV
+#include "game/adv/AdvTask.h"
+#endif
 
 int main(int argc, char** argv) {
     std::string commandLine;
@@ -28,6 +34,12 @@ int main(int argc, char** argv) {
 #endif
 #ifdef KIVO_HAS_SCREENS
     kivo::game::RegisterScreenTasks();
+#endif
+#ifdef KIVO_HAS_BATTLE
+    kivo::game::RegisterBattleTasks();
+#endif
+#ifdef KIVO_HAS_ADV
+    kivo::game::RegisterAdvTasks();  // the story: new game and resumed play
 #endif
 #ifdef KIVO_HAS_SAVE_SLOTS
     kivo::game::RegisterSaveSlotHooks();  // the quick-save slot is read at start-up

@@ -7,9 +7,14 @@
 #include "game/screens/EyecatchTask.h"
 #include "game/screens/GalleryTask.h"
 #include "game/screens/InitTask.h"
+#ifdef KIVO_HAS_MAP_SCREEN
+#include "game/screens/BacklogScreen.h"
+#include "game/screens/MapScene.h"
+#endif
 #include "game/screens/MenuTask.h"
 #include "game/screens/MovieTask.h"
 #include "game/screens/ParamTask.h"
+#include "game/screens/RouteSelectTask.h"
 #include "game/screens/SaveLoadScreen.h"
 #include "game/screens/TitleTask.h"
 
@@ -27,8 +32,13 @@ void RegisterScreenTasks() {
     table.makers[13] = MakeMenuTask;
     table.makers[14] = MakeMovieTask;
     table.makers[16] = MakeParamTask;
+    table.makers[18] = MakeRouteSelectTask;
     table.makers[19] = MakeSaveLoadTask;
     table.makers[22] = MakeTitleTask;
+#ifdef KIVO_HAS_MAP_SCREEN
+    table.makers[11] = MakeBacklogTask;
+    table.makers[12] = MakeMapTask;
+#endif
     SetTaskTable(table);
 }
 

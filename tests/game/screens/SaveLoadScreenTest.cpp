@@ -245,6 +245,11 @@ TEST_F(SaveLoadScreenTest, DeleteRemovesAReadOnlyFile) {
 }
 
 TEST_F(SaveLoadScreenTest, LoadReplacesThePlayStateAndRestartsTheStory) {
+    // A stand-in for the map screen, which would go on to the story at once here (the loaded
+    // chapter has no map events).
+    TaskTable table = GetTaskTable();
+    table.makers[12] = MakeTestTask<12>;
+    SetTaskTable(table);
     const struct {
         uint32_t resumeTask, expected;
     } cases[] = {{12, 12}, {1, 1}, {7, 1}};

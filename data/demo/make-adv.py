@@ -1,0 +1,204 @@
+#!/usr/bin/env python3
+"""Makes the demo data of the adventure scene into OUTDIR/adv: two backgrounds with place
+captions, the message window in its prompt and telop layouts (button sets with the window
+buttons 140-145 and 124-129), the WAIT and AUTO markers, a two-answer choice window (buttons 135
+and 136), a face and its mini face, an animation, two tunes and two sound effects (sox), the manifest of
+zudat005.pak, and adv-layout.txt: one line "SET ID X Y" per button, its centre in the 640x480
+layout (where tests click).
+
+usage: make-adv.py OUTDIR"""
+import os
+import subprocess
+import sys
+
+OUT = os.path.join(sys.argv[1], 'adv')
+FONT = 'IPAGothic'
+PNG_CLEAN = ['-define', 'png:exclude-chunks=date,time,gAMA,cHRM,bKGD,iCCP,sRGB']
+
+layout = []
+manifest = []
+
+
+def im(*args):
+    subprocess.run(['convert', *PNG_CLEAN, *args], check=True)
+
+
+def entry(name, extra=''):
+    manifest.append('[%s.tpc]\nSource = "adv/%s.png"\nKind = picture\nTag = T8aB%s'
+                    % (name, name, extra))
+
+
+def panel(name, w, h, fill, stroke, text='', size=16, flags=None, origin=None):
+    path = os.path.join(OUT, name + '.png')
+    args = ['-size', '%dx%d' % (w, h), 'xc:none', '-fill', fill, '-stroke', stroke,
+            '-strokewidth', '2', '-draw', 'roundrectangle 1,1 %d,%d 8,8' % (w - 2, h - 2)]
+    if text:
+        args += ['-font', FONT, '-pointsize', str(size), '-fill', stroke, '-stroke', 'none',
+                 '-gravity', 'center', '-annotate', '+0+0', text]
+    im(*args, 'PNG32:' + path)
+    extra = ''
+    if flags:
+        extra += '\nFlags = %s' % flags
+    if origin:
+        extra += '\nOriginX = %d\nOriginY = %d' % origin
+    entry(name, extra)
+
+
+def button(name, w, h, text, size=14):
+    for suffix, fill, stroke in (('', '#3060c0', '#ffffff'), ('f', '#4a80f0', '#ffff80'),
+                                 ('l', '#c08020', '#ffffff'), ('b', '#404040', '#808080')):
+        panel(name + suffix, w, h, fill, stroke, text, size, flags='0x100')
+
+
+class ButtonSet:
+    """A set that fades in to its wait frame and out to its last frame."""
+
+    def __init__(self, name, wait=6, last=12):
+        self.name, self.wait, self.last = name, wait, last
+        self.elements = []
+
+    def element(self, file, x, y, button_id=None):
+        keys = ['0 0x00FFFFFF 0 0 0 100 100 -1 %d %d' % (x, y),
+                '%d 0xFFFFFFFF 0 0 0 100 100 -1 %d %d' % (self.wait, x, y),
+                '%d 0x00FFFFFF 0 0 0 100 100 -1 %d %d' % (self.last, x, y)]
+        self.elements.append((file, button_id, keys))
+
+    def add_button(self, file, button_id, x, y, w, h):
+        self.element(file, x, y, button_id)
+        layout.append((self.name, button_id, x + w // 2, y + h // 2))
+
+    def write(self):
+        lines = ['[ButtonSet]', 'FrameRate = 30', 'Exclusive = 0', 'LoopLength = 30',
+                 'Wait = %d' % self.wait, 'LastFrame = %d' % self.last]
+        for i, (file, button_id, keys) in enumerate(self.elements):
+            lines += ['', '[Element%d]' % i, 'File = %s' % file, 'Layer = -1']
+            if button_id is not None:
+                lines += ['ButtonID = %d' % button_id, 'Flags = 0x3000']
+            lines += ['#%d = "%s"' % (k, key) for k, key in enumerate(keys)]
+        with open(os.path.join(OUT, self.name + '.txt'), 'w', encoding='utf-8') as f:
+            f.write('\n'.join(lines) + '\n')
+        manifest.append('[%s.rat]\nSource = "adv/%s.txt"\nKind = buttonset' % (self.name, self.name))
+
+
+def backgrounds():
+    for n, (top, bottom, label) in enumerate((('#203858', '#6090c0', '港の朝'),
+                                              ('#304050', '#a0b8d0', '甲板')), start=1):
+        path = os.path.join(OUT, 'bg%04d.png' % n)
+        im('-size', '640x480', 'gradient:%s-%s' % (top, bottom), '-font', FONT, '-pointsize', '28',
+           '-fill', '#ffffff80', '-gravity', 'center', '-annotate', '+0-80', label, 'PNG24:' + path)
+        entry('bg%04d' % n)
+        panel('place%04d' % n, 180, 32, 'rgba(0,0,0,0)', '#ffffff', label, 18, origin=(20, 20))
+    panel('placewin', 200, 40, 'rgba(0,0,0,0.6)', '#a0b0ff', origin=(10, 16))
+
+
+# Window buttons: menu, save (no action here), skip, auto, backlog, hide.
+WINDOW_BUTTONS = (('メニュー', 0), ('保存', 1), ('スキップ', 2), ('オート', 3), ('履歴', 4), ('消す', 5))
+
+
+def windows():
+    for layout_name, first, y0, h in (('prompt', 140, 340, 130), ('telop', 124, 20, 440)):
+        panel('%s_panel' % layout_name, 600, h, 'rgba(10,20,50,0.75)', '#a0b0ff')
+        s = ButtonSet('adv_%s' % layout_name)
+        s.element('%s_panel.tpc' % layout_name, 20, y0)
+        for label, i in WINDOW_BUTTONS:
+            name = 'adv_b%d' % (first + i)
+            button(name, 70, 22, label, 12)
+            s.add_button(name + '.tpc', first + i, 160 + i * 76, y0 + h - 26, 70, 22)
+        s.write()
+    panel('wait', 24, 24, '#ffffff', '#4080ff', '▼', 12, origin=(590, 440))
+    panel('auto', 48, 20, '#ffe080', '#804000', 'AUTO', 11, origin=(566, 440))
+    panel('wait_t', 24, 24, '#ffffff', '#4080ff', '▼', 12, origin=(590, 430))
+    panel('auto_t', 48, 20, '#ffe080', '#804000', 'AUTO', 11, origin=(566, 430))
+
+
+def backlog_window():
+    """The backlog window: a panel with the scroll buttons 130 and 131 and the close button 132,
+    and the voice cursor (the demo's cursor animation again)."""
+    panel('bs_panel', 620, 460, 'rgba(0,0,20,0.85)', '#a0b0ff')
+    s = ButtonSet('bs_win')
+    s.element('bs_panel.tpc', 10, 10)
+    for button_id, label, y in ((130, '▲', 20), (131, '▼', 400), (132, '閉', 440)):
+        name = 'bs_b%d' % button_id
+        button(name, 40, 30, label, 14)
+        s.add_button(name + '.tpc', button_id, 580, y, 40, 30)
+    s.write()
+    manifest.append('[vcursor.tan]\nSource = "animations/cursor.anm"\nKind = animation')
+
+
+def choice():
+    panel('select_panel', 320, 140, 'rgba(20,30,60,0.9)', '#ffffff')
+    s = ButtonSet('select2')
+    s.element('select_panel.tpc', 160, 150)
+    for i in range(2):
+        name = 'sel_b%d' % (135 + i)
+        button(name, 280, 40, '', 16)
+        s.add_button(name + '.tpc', 135 + i, 180, 170 + i * 56, 280, 40)
+    s.write()
+
+
+def faces():
+    path = os.path.join(OUT, 'face010101.png')
+    im('-size', '200x360', 'xc:none', '-fill', '#f0c8a0', '-stroke', '#604030', '-strokewidth', '3',
+       '-draw', 'ellipse 100,90 60,75 0,360', '-fill', '#4060a0',
+       '-draw', 'roundrectangle 30,170 170,355 30,30', 'PNG32:' + path)
+    entry('face010101', '\nOriginX = 220\nOriginY = 60')
+    path = os.path.join(OUT, 'mini010101.png')
+    im('-size', '64x64', 'xc:none', '-fill', '#f0c8a0', '-stroke', '#604030', '-strokewidth', '2',
+       '-draw', 'circle 32,32 32,4', 'PNG32:' + path)
+    entry('mini010101', '\nOriginX = 24\nOriginY = 350')
+
+
+def animation():
+    """A gull that glides in to the wait frame and away to the last frame."""
+    path = os.path.join(OUT, 'gull.png')
+    im('-size', '64x32', 'xc:none', '-fill', 'none', '-stroke', '#ffffff', '-strokewidth', '4',
+       '-draw', 'arc 2,8 32,40 200,340', '-draw', 'arc 32,8 62,40 200,340', 'PNG32:' + path)
+    entry('gull')
+    lines = ['[ButtonSet]', 'FrameRate = 30', 'Exclusive = 0', 'LoopLength = 30', 'Wait = 12',
+             'LastFrame = 24', '', '[Element0]', 'File = gull.tpc', 'Layer = -1',
+             '#0 = "0 0x00FFFFFF 0 0 0 100 100 -1 -60 120"',
+             '#1 = "12 0xFFFFFFFF 0 0 0 100 100 -1 300 90"',
+             '#2 = "24 0x00FFFFFF 0 0 0 100 100 -1 660 40"']
+    with open(os.path.join(OUT, 'gull.txt'), 'w', encoding='utf-8') as f:
+        f.write('\n'.join(lines) + '\n')
+    manifest.append('[gull.rat]\nSource = "adv/gull.txt"\nKind = buttonset')
+
+
+def sounds():
+    for n, notes in ((1, ('262', '330')), (2, ('294', '392'))):
+        path = os.path.join(OUT, 'tune%02d.ogg' % n)
+        subprocess.run(['sox', '-n', '-r', '22050', '-c', '2', '-C', '0', path, 'synth', '20',
+                        'sine', notes[0], 'sine', notes[1], 'vol', '0.3'], check=True)
+        manifest.append('[tune%02d.ogg]\nSource = "adv/tune%02d.ogg"' % (n, n))
+    for n, wave in ((1, 'sine 1200-600'), (2, 'square 200')):
+        path = os.path.join(OUT, 'se%02d.wav' % n)
+        subprocess.run(['sox', '-n', '-r', '22050', '-c', '1', '-b', '16', '-e', 'signed-integer',
+                        path, 'synth', '0.4', *wave.split(), 'vol', '0.3', 'fade', '0', '0.4', '0.1'],
+                       check=True)
+        manifest.append('[se%02d.wav]\nSource = "adv/se%02d.wav"' % (n, n))
+
+
+def tables():
+    for name in ('adv', 'adv_snd', 'bg', 'face'):
+        manifest.append('[%s.tbl]\nSource = "tables/%s.txt"\nKind = table' % (name, name))
+
+
+def main():
+    os.makedirs(OUT, exist_ok=True)
+    backgrounds()
+    windows()
+    backlog_window()
+    choice()
+    faces()
+    animation()
+    sounds()
+    tables()
+    with open(os.path.join(OUT, 'zudat005.kpk'), 'w', encoding='utf-8') as f:
+        f.write('; The adventure archive, written by make-adv.py.\n[Archive]\nName = zudat005\n\n')
+        f.write('\n\n'.join(manifest) + '\n')
+    with open(os.path.join(OUT, 'adv-layout.txt'), 'w', encoding='ascii') as f:
+        for set_name, button_id, x, y in layout:
+            f.write('%s %d %d %d\n' % (set_name, button_id, x, y))
+
+
+main()

@@ -1,0 +1,153 @@
+#!/usr/bin/env python3
+"""Makes the demo data of the map and route select screens into OUTDIR/map: the ship's background, two floor button
+sets whose buttons are rooms (floor 151: rooms 10 and 11, floor 152: room 20), the console with
+the floor buttons 151 and 152, the time window (base, colon, date and clock digits), character
+icons in three states, room pop-ups, the route selector (buttons 490-495), and the manifest of
+zudat010.pak with the MAP table, the event table of route 0, chapter 1, and the route table.
+
+usage: make-map.py OUTDIR"""
+import os
+import subprocess
+import sys
+
+OUT = os.path.join(sys.argv[1], 'map')
+FONT = 'IPAGothic'
+PNG_CLEAN = ['-define', 'png:exclude-chunks=date,time,gAMA,cHRM,bKGD,iCCP,sRGB']
+
+manifest = []
+
+
+def im(*args):
+    subprocess.run(['convert', *PNG_CLEAN, *args], check=True)
+
+
+def entry(name, extra=''):
+    manifest.append('[%s.tpc]\nSource = "map/%s.png"\nKind = picture\nTag = T8aB%s'
+                    % (name, name, extra))
+
+
+def panel(name, w, h, fill, stroke, text='', size=16, flags=None, origin=None):
+    args = ['-size', '%dx%d' % (w, h), 'xc:none', '-fill', fill, '-stroke', stroke,
+            '-strokewidth', '2', '-draw', 'roundrectangle 1,1 %d,%d 6,6' % (w - 2, h - 2)]
+    if text:
+        args += ['-font', FONT, '-pointsize', str(size), '-fill', stroke, '-stroke', 'none',
+                 '-gravity', 'center', '-annotate', '+0+0', text]
+    im(*args, 'PNG32:' + os.path.join(OUT, name + '.png'))
+    extra = ''
+    if flags:
+        extra += '\nFlags = %s' % flags
+    if origin:
+        extra += '\nOriginX = %d\nOriginY = %d' % origin
+    entry(name, extra)
+
+
+def button(name, w, h, text, size=14):
+    # Normal, focused, lit (a room with an event, a selected floor) and disabled.
+    for suffix, fill, stroke in (('', '#303848', '#a0a8b8'), ('f', '#485870', '#ffffff'),
+                                 ('l', '#c08020', '#ffffff'), ('b', '#202020', '#606060')):
+        panel(name + suffix, w, h, fill, stroke, text, size, flags='0x100')
+
+
+class ButtonSet:
+    """A set that fades in to its wait frame and out to its last frame."""
+
+    def __init__(self, name, wait=6, last=12):
+        self.name, self.wait, self.last = name, wait, last
+        self.elements = []
+
+    def element(self, file, x, y, button_id=None):
+        keys = ['0 0x00FFFFFF 0 0 0 100 100 -1 %d %d' % (x, y),
+                '%d 0xFFFFFFFF 0 0 0 100 100 -1 %d %d' % (self.wait, x, y),
+                '%d 0x00FFFFFF 0 0 0 100 100 -1 %d %d' % (self.last, x, y)]
+        self.elements.append((file, button_id, keys))
+
+    def write(self):
+        lines = ['[ButtonSet]', 'FrameRate = 30', 'Exclusive = 0', 'LoopLength = 30',
+                 'Wait = %d' % self.wait, 'LastFrame = %d' % self.last]
+        for i, (file, button_id, keys) in enumerate(self.elements):
+            lines += ['', '[Element%d]' % i, 'File = %s' % file, 'Layer = -1']
+            if button_id is not None:
+                lines += ['ButtonID = %d' % button_id, 'Flags = 0x3000']
+            lines += ['#%d = "%s"' % (k, key) for k, key in enumerate(keys)]
+        with open(os.path.join(OUT, self.name + '.txt'), 'w', encoding='utf-8') as f:
+            f.write('\n'.join(lines) + '\n')
+        manifest.append('[%s.rat]\nSource = "map/%s.txt"\nKind = buttonset' % (self.name, self.name))
+
+
+def background():
+    im('-size', '640x480', 'gradient:#102030-#304860', '-fill', '#506880', '-stroke', '#90a8c0',
+       '-strokewidth', '3', '-draw', 'polygon 60,300 580,300 540,380 100,380',
+       '-draw', 'rectangle 200,200 440,300', 'PNG24:' + os.path.join(OUT, 'map_bg.png'))
+    entry('map_bg')
+
+
+def floors():
+    rooms = {151: ((10, '船長室', 120, 120), (11, '食堂', 320, 120)),
+             152: ((20, '機関室', 220, 180),)}
+    for floor, floor_rooms in rooms.items():
+        s = ButtonSet('floor%d' % floor)
+        for room, label, x, y in floor_rooms:
+            name = 'room%d' % room
+            button(name, 160, 80, label, 16)
+            s.element(name + '.tpc', x, y, room)
+            panel('pop%d' % room, 200, 40, 'rgba(0,0,0,0.7)', '#ffffff', label, 18,
+                  origin=(420, 30))
+        s.write()
+    s = ButtonSet('console')
+    panel('console_panel', 200, 60, 'rgba(10,20,40,0.8)', '#a0b0ff')
+    s.element('console_panel.tpc', 420, 260)
+    for i, floor in enumerate((151, 152)):
+        name = 'floorbtn%d' % floor
+        button(name, 80, 36, '%dF' % (i + 1), 16)
+        s.element(name + '.tpc', 430 + i * 96, 272, floor)
+    s.write()
+
+
+def time_window():
+    panel('time_base', 180, 48, 'rgba(0,0,0,0.6)', '#a0b0ff', origin=(440, 400))
+    panel('time_colon', 8, 24, 'rgba(0,0,0,0)', '#ffffff', ':', 18, origin=(560, 412))
+    for d in range(10):
+        panel('date%d' % d, 14, 24, 'rgba(0,0,0,0)', '#ffe080', str(d), 18)
+        panel('time%d' % d, 14, 24, 'rgba(0,0,0,0)', '#ffffff', str(d), 18)
+
+
+def icons():
+    for character, colour in ((0, '#e05050'), (1, '#50a0e0'), (2, '#60c060')):
+        for state, ring in ((0, '#808080'), (1, '#ffffff'), (2, '#ffe080')):
+            name = 'icon%d_%d' % (character, state)
+            im('-size', '32x32', 'xc:none', '-fill', colour, '-stroke', ring, '-strokewidth', '3',
+               '-draw', 'circle 16,16 16,3', 'PNG32:' + os.path.join(OUT, name + '.png'))
+            entry(name)
+
+
+def route_select():
+    s = ButtonSet('routesel')
+    panel('route_panel', 560, 200, 'rgba(20,20,40,0.85)', '#ffffff', '航路を選ぶ', 20)
+    s.element('route_panel.tpc', 40, 60)
+    for i, label in enumerate(('赤', '青', '緑', '白', '黒', '金')):
+        name = 'route%d' % (490 + i)
+        button(name, 160, 40, label, 18)
+        s.element(name + '.tpc', 60 + (i % 3) * 180, 300 + (i // 3) * 56, 490 + i)
+    s.write()
+
+
+def tables():
+    manifest.append('[map.tbl]\nSource = "tables/map.txt"\nKind = table')
+    manifest.append('[TBI_0_01.TBL]\nSource = "tables/tbi_0_01.txt"\nKind = table')
+    manifest.append('[route.tbl]\nSource = "tables/route.txt"\nKind = table')
+
+
+def main():
+    os.makedirs(OUT, exist_ok=True)
+    background()
+    floors()
+    time_window()
+    icons()
+    route_select()
+    tables()
+    with open(os.path.join(OUT, 'zudat010.kpk'), 'w', encoding='utf-8') as f:
+        f.write('; The map archive, written by make-map.py.\n[Archive]\nName = zudat010\n\n')
+        f.write('\n\n'.join(manifest) + '\n')
+
+
+main()

@@ -1,0 +1,72 @@
+// SlgUnit: a battle unit, as far as the world core reads it: identity, side, category, the
+// values of the result and the close-up view, its waypoint list and the side relations between
+// units. The unit classes give it behaviour; here it is an SlgActor with these fields.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "game/battle/actors/SlgActor.h"
+
+namespace kivo::game {
+
+// Units have kinds 0x40 and up; the world's unit walks stop above kUnitKindLast (or above
+// kWideUnitKindLast for the widest unit kinds).
+constexpr uint8_t kUnitKindFirst = 0x40;
+constexpr uint8_t kUnitKindLast = 0x7F;
+constexpr uint8_t kWideUnitKindLast = 0x8F;
+constexpr int kMaxWaypoints = 64;
+
+class SlgUnit : public SlgActor {
+  public:
+    // A registered unit of `kind`, or null when the heap or the object table is full.
+    static SlgUnit* Create(SlgWorld* world, uint8_t kind, ActorSpawnRecord* record);
+
+    virtual uint32_t IsSpecialBusy() { return 0; }
+    virtual float GetSpecialMaxRange() { return 0.0f; }
+    virtual float GetSpecialMinRange() { return 0.0f; }
+    virtual void SetFogState(uint32_t on) { fogState = on; }
+
+    // Fighter type codes: 0x10xx with the low six bits in 1..32.
+    [[nodiscard]] uint32_t IsFighterType() const;
+    // Same camp group (high nibble), both real sides (<= 128), and this unit a fighter
+    // 0x1001..0x1020.
+    [[nodiscard]] uint32_t IsWingmateOf(uint16_t otherSideCode) const;
+    // Both real sides and different camps (bit 0x10).
+    [[nodiscard]] uint32_t IsHostileTo(uint16_t otherSideCode) const;
+    // Both real sides and the same camp.
+    [[nodiscard]] uint32_t IsFriendlyTo(uint16_t otherSideCode) const;
+
+    uint16_t unitId = 0;
+    uint16_t typeCode = 0;
+    uint16_t sideCode = 0;
+    uint16_t categoryWord = 0;
+    uint32_t hitPoints = 0;
+    uint32_t maxHitPoints = 0;
+    uint32_t energy = 0;
+    uint32_t specialGauge = 0;
+    uint32_t stateFlags = 0;
+    uint32_t killCount = 0;
+    uint32_t damageDealt = 0;
+    uint32_t damageTaken = 0;
+    float lifeValue = 0.0f;       // negative: gone
+    float modelAlpha = 1.0f;
+    float displaySize = 0.0f;     // the close-up view's scale
+    uint32_t modeWord = 0;
+    uint32_t isPlayerUnit = 0;
+    uint32_t drawRank = 0;
+    uint32_t fogState = 1;
+    std::array<Vec3, kMaxWaypoints> waypoints{};
+    uint32_t waypointCount = 0;
+
+  protected:
+    SlgUnit(SlgWorld* owner, uint8_t kindCode, ActorSpawnRecord* record)
+        : SlgActor(owner, kindCode, record, 1, 1) {}
+    friend class SlgActor;
+};
+
+[[nodiscard]] inline bool IsUnitKind(uint8_t kind) {
+    return kind >= kUnitKindFirst && kind <= kWideUnitKindLast;
+}
+
+}  // namespace kivo::game

@@ -1,0 +1,613 @@
+// SlgWorld: the battle. The battle task SlgTask holds exactly one world as a member for its whole
+// life; the world owns everything that exists during a stage (the object table and chain, the
+// random table, the draw lists, the result block) and every battle object reaches it through its
+// `world` pointer. Everything runs on the game's window thread, one call at a time; only the
+// loading progress words are written with atomic exchanges, for the loading screen.
+//
+// The host (SlgTask) drives the world through the operations and accessors of the "Host" sections
+// below and never reads the members directly: a recording world used by the host's tests gives
+// each accessor its own value. No operation throws; failures are 32-bit result codes.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "engine/graphics3d/models/Handle.h"
+#include "game/battle/stage/CollisionMesh.h"
+#include "game/battle/world/BattleVertices.h"
+#include "game/battle/world/SlgHandle.h"
+#include "game/battle/world/ViewVolume.h"
+#include "platform/d3d9/d3dx9.h"
+#include "platform/win32/WinUser.h"
+#include "platform/win32/Windows.h"
+
+class CDS;
+class CGMan;
+class Camera;
+namespace Farhollow {
+class CMScene;
+class CMObjMgr;
+class CEffect;
+class CFlare;
+class CDebris;
+}  // namespace Farhollow
+
+namespace kivo::game {
+
+class GameFrame;
+class SlgTask;
+class SlgObject;
+class ChainSentinel;
+class BattleSoundManager;
+class SlgActor;
+class SlgUnit;
+
+// Result codes of SlgWorld::LoadStageStep.
+constexpr uint32_t kStageAborted = 0xF5100000;      // abortEvent was signalled, or no sound table
+constexpr uint32_t kStageAlreadyLoaded = 0xF5100001;
+constexpr uint32_t kStageNoTable = 0xF5100002;      // a table file could not be opened
+constexpr uint32_t kStageNoSection = 0xF5100003;
+// Values of the progress phase word besides the phases 1 to 4.
+constexpr uint32_t kProgressFailed = 0xFFFF0000;
+constexpr uint32_t kProgressLoaded = 0xFFABCDEF;
+
+constexpr int kKindTallies = 34;  // entries of each per-kind tally array of the result block
+constexpr int kMemberSlots = 34;
+constexpr int kTuningValues = 9;
+constexpr int kRequestValues = 16;
+constexpr int kHeroines = 8;
+constexpr int kStatisticsWords = 23;
+constexpr int kBlastZones = 16;
+
+// A box left where a unit was destroyed; units are pushed out of live zones.
+struct BlastZone {
+    D3DXVECTOR3 maxCorner{0, 0, 0};
+    D3DXVECTOR3 minCorner{0, 0, 0};
+    D3DXMATRIX frame{};
+    float life = 0.0f;  // ticks of 1/60 s; <= 0 is a free zone
+};
+
+// The route graph: nodes 0 and 1 are a search's start and goal, 2.. the stage's waypoints.
+struct PathNode {
+    D3DXVECTOR3 position{0, 0, 0};
+    std::vector<int32_t> neighbours;  // node indexes
+    std::vector<float> lengths;
+    float cost = 0.0f;
+    int32_t previous = -1;
+    int32_t nextInList = -1;
+};
+struct PathGraph {
+    std::vector<PathNode> nodes;
+    int32_t openHead = -1;
+    int32_t closedHead = -1;
+    uint32_t endpointsLinked = 0;
+    uint32_t searches = 0;
+};
+
+// What the battle task fills before the first LoadStageStep; the loader copies it into the world.
+struct StageHostRecord {
+    GameFrame* frame = nullptr;
+    SlgTask* task = nullptr;
+    IDirect3DDevice9* device = nullptr;
+    CDS* soundSystem = nullptr;
+    CGMan* cgman = nullptr;
+    Farhollow::CMScene* mainScene = nullptr;
+    Farhollow::CMScene* backgroundScene = nullptr;
+    Camera* mainCamera = nullptr;
+    Camera* backgroundCamera = nullptr;
+    Camera* closeupCamera = nullptr;
+    std::array<void*, 3> furtherRefs{};  // copied to the world unchanged
+    HWND window = nullptr;               // null when there is no frame
+    char stagePath[261] = {};            // "mp%1d%1d_%1d_%1d.tbl" under the data root
+    char dataRoot[261] = {};             // file names are appended to it directly
+    int32_t playerUnitId = -1;           // the escort id; -1 when the player flies no unit
+    std::array<float, kTuningValues> tuning{};
+    const uint8_t* pilotVariants = nullptr;  // 8-byte entries indexed by a pilot's message set
+};
+
+// The host's file names and settings for a stage (configuration keys of its battle section).
+struct StageFileNames {
+    char hud16[261] = {};         // FILES_16
+    char hud32[261] = {};         // FILES_32
+    char soundSymbols[261] = {};  // SE_COTBL
+    char soundTable[261] = {};    // SE_TBL
+    char effectSymbols[261] = {}; // EF_COTBL
+    char specialParams[261] = {}; // SPAPARAM
+    uint32_t twoTextureStrips = 0;  // ENBLTHTX
+    uint32_t rumble = 0;            // CONFIG SLG_RUMBLE reads 1
+};
+
+// The game settings block the battle task copies in (volumes, mute and music words).
+struct BattleGameSettings {
+    std::array<uint32_t, 16> words{};
+    uint32_t keepStageMusic = 0;
+};
+
+// The per-kind tallies of the result block, in the order the result screen reads them.
+struct KindTallies {
+    std::array<uint32_t, kKindTallies> spawnedByKind{};
+    std::array<uint32_t, kKindTallies> lostByKind{};
+    std::array<uint32_t, kKindTallies> killsByKind{};
+    std::array<uint32_t, kKindTallies> damageScoreByKind{};
+    std::array<uint32_t, kKindTallies> killScoreByKind{};
+    std::array<uint32_t, kKindTallies> totalScoreByKind{};
+};
+
+// The block the battle task copies into the game's record of the battle when the battle ends.
+// The constructor clears it from stageValue through sideCountB.
+struct BattleResultBlock {
+    uint32_t stageValue = 0;
+    uint32_t timeLeftSeconds = 0;
+    uint32_t scoreSum = 0;
+    uint32_t survivorMask = 0;  // bit n-1: member slot n (1..32) still holds a live fighter
+    int32_t fighterCount = 0;
+    std::array<std::array<uint32_t, 4>, kMemberSlots> memberRecords{};  // word 3 is the total
+    uint32_t scoreTotal = 0;
+    uint32_t leaderWordA = 0;  // hit points of member slot 0's fighter
+    uint32_t leaderWordB = 0;  // its maximum
+    int32_t finalResult = 0;
+    int32_t sideCountA = 0;
+    int32_t sideCountB = 0;
+    uint32_t kindTallyCount = 0;
+    KindTallies tallies;
+};
+
+class SlgWorld {
+  public:
+    SlgWorld();
+    ~SlgWorld();
+    SlgWorld(const SlgWorld&) = delete;
+    SlgWorld& operator=(const SlgWorld&) = delete;
+
+    // ---- Host: stage life -------------------------------------------------------------------
+    // Loads the stage named by hostRecord a timer slice per call: 0 while loading continues,
+    // kStageAlreadyLoaded once stageActive is set, another code on failure (the progress phase
+    // word then reads kProgressFailed).
+    [[nodiscard]] uint32_t LoadStageStep();
+    void Update(float seconds);
+    void Render();
+    void RenderHud();
+    // Releases the stage; mode 0 is the host leaving the battle, 1 the battle ending itself.
+    void ReleaseStage(uint32_t mode);
+    void ResetHudLayout();
+    void UpdateSkyModels();
+    void ReleaseDeviceObjects();
+    void RefreshLightEffects();
+    void InitLightPool();
+
+    // ---- Host: keyboard (names as the world's input layer uses them) -------------------------
+    void ClearEnterCount();
+    void OnEnter();
+    [[nodiscard]] uint32_t OnEscape();  // 0: nothing of the world took the key
+    void CenterView();
+    void CycleTargetFarther();  // Page Down
+    void CycleTargetNearer();   // Page Up
+    [[nodiscard]] uint32_t TryStepFov(uint32_t direction);
+    void StepCameraDistance(uint32_t direction, uint32_t fromMouse);
+    void ArrowLeft();
+    void ArrowUp();
+    void ArrowRight();
+    void ArrowDown();
+    uint32_t ToggleTargetView(uint32_t force);
+    void SelectMemberByNumber(uint32_t n);
+    void IssueOrder(uint32_t order);
+    void ToggleOverviewCamera(uint32_t force);
+    void ToggleRadarMode();
+    void CameraPanDown();
+    void CameraPanLeft();
+    void CameraPanRight();
+    void CameraPanUp();
+    void Zoom(float amount);
+    [[nodiscard]] uint32_t ToggleAutoCamera();
+    [[nodiscard]] uint32_t ToggleCameraLimit();
+    void ToggleAutoPilot(uint32_t on);
+    [[nodiscard]] int32_t GetSelectedUnitMode();
+    void SetSelectedUnitMode(int32_t mode);
+    [[nodiscard]] int32_t CycleRadarRange();
+    [[nodiscard]] uint32_t ToggleRadar();
+    [[nodiscard]] uint32_t ToggleCameraPanel(uint32_t toggle);
+    [[nodiscard]] uint32_t ToggleHudDetail();
+    void ScrollShortcutPanel(int32_t step, uint32_t b, uint32_t c);
+    void ShowMessage(uint32_t index, uint32_t timed);
+    void HideMessage();
+    void ShowCursor(uint32_t show);
+    [[nodiscard]] int32_t IsKeyInputAllowed();
+
+    // ---- Host: mouse (client pixels; alt is 1 while the Alt key is down) ----------------------
+    void OnLButtonDown(const POINT& point, uint32_t alt);
+    void OnLButtonUp(const POINT& point, uint32_t alt);
+    void OnLButtonDblClk(const POINT& point, uint32_t alt);
+    void OnRButtonDown(const POINT& point, uint32_t alt);
+    void OnRButtonUp(const POINT& point, uint32_t alt);
+    void OnRightDrag(const POINT& point, uint32_t alt);
+    void OnMouseMove(const POINT& point, uint32_t alt);
+    void DragView(const POINT& point, uint32_t alt);
+    void OnMouseWheel(int32_t delta, uint32_t alt);
+
+    // ---- Host: fields it reads ----------------------------------------------------------------
+    [[nodiscard]] uint32_t IsStageActive() const;      // stageActive
+    [[nodiscard]] uint32_t IsBattleEnded() const;      // released
+    [[nodiscard]] uint32_t IsBattleWon() const;        // victory
+    [[nodiscard]] uint32_t ShowsResultScreen() const;  // victory
+    [[nodiscard]] uint32_t IsInputLocked() const;
+    [[nodiscard]] uint32_t IsMenuRequested() const;
+    [[nodiscard]] uint32_t IsFastForward() const;  // no writer in the battle: reads 0
+    [[nodiscard]] uint32_t IsSlowMotion() const;   // no writer in the battle: reads 0
+    [[nodiscard]] uint32_t IsKeyLocked() const;
+    [[nodiscard]] uint32_t IsPaused() const;
+    [[nodiscard]] uint32_t IsPauseAllowed() const;
+    [[nodiscard]] uint32_t IsPauseBlocked() const;
+    [[nodiscard]] uint32_t IsNavigationBlocked() const;
+    [[nodiscard]] uint32_t IsCameraStepBlocked() const;
+    [[nodiscard]] uint32_t IsCameraLimitBlocked() const;
+    [[nodiscard]] uint32_t IsSoundOff() const;
+    [[nodiscard]] int32_t PlayerUnitId() const;
+    [[nodiscard]] uint32_t AutopilotMask() const;
+    [[nodiscard]] uint32_t OverlaySwitch() const;  // the F9 flag
+    [[nodiscard]] uint32_t HudDetail() const;      // the F8 flag
+    [[nodiscard]] uint32_t DisplaySwitch() const;  // the F2 flag
+    [[nodiscard]] uint32_t IsTuningEnabled() const;
+    [[nodiscard]] uint32_t IsTuningBlocked() const;
+    [[nodiscard]] uint32_t IsBattleHeld() const;
+    [[nodiscard]] uint32_t IsMenuDriven() const;
+    [[nodiscard]] uint32_t TargetViewKeyAllowed() const;
+    [[nodiscard]] uint32_t IsDoubleClickLocked() const;
+    [[nodiscard]] uint32_t IsOverviewActive() const;
+    [[nodiscard]] uint32_t EnterCount() const;
+    [[nodiscard]] BattleSoundManager* SoundManager() const;
+    [[nodiscard]] uint32_t ProgressStep() const;
+    [[nodiscard]] uint32_t ProgressPhase() const;
+    [[nodiscard]] uint32_t ProgressTotal() const;
+    [[nodiscard]] uint32_t FrameCounter() const;
+    [[nodiscard]] uint32_t HudPassActive() const;
+    [[nodiscard]] const BattleResultBlock& ResultBlock() const;
+    [[nodiscard]] uint32_t PlayerPoints() const;
+    [[nodiscard]] uint32_t StatisticsCounter(int index) const;  // the 23 words: no writer, 0
+    [[nodiscard]] uint32_t HeroinePoints(int heroine) const;    // no writer in the battle: 0
+    [[nodiscard]] uint32_t HeroineScore(int heroine) const;
+
+    // ---- Host: fields it writes ---------------------------------------------------------------
+    void SetInputLocked(uint32_t locked);
+    void ClearMenuRequest();
+    void SetKeyLocked(uint32_t locked);
+    void SetPaused(uint32_t paused);
+    void SetOverlaySwitch(uint32_t on);
+    void SetDisplaySwitch(uint32_t on);
+    void SetSoundOff(uint32_t off);
+    void SetTuningEnabled(uint32_t on);
+    void SetLoaderDone(HANDLE done);
+    StageHostRecord& HostRecord() { return hostRecord; }
+    std::array<uint32_t, kRequestValues>& RequestValues() { return requestValues; }
+    StageFileNames& FileNames() { return fileNames; }
+    BattleGameSettings& GameSettings() { return gameSettings; }
+    std::array<uint32_t, 16>& OptionBlock() { return optionBlock; }
+    std::array<float, kHeroines>& HeroineFactors() { return heroineFactors; }
+    std::array<int32_t, kHeroines>& HeroineValues() { return heroineValues; }
+    void SetAbortEvent(HANDLE event) { abortEvent = event; }
+    [[nodiscard]] HANDLE AbortEvent() const { return abortEvent; }
+    void SetLightCounter(uint32_t count) { lightCounter = count; }
+
+    // ---- Object table and chain (valid while a stage's tables exist) --------------------------
+    // Null when the slot's serial differs from serial & 0xFFFFF; no bounds check beyond masks.
+    [[nodiscard]] SlgObject* GetObject(uint32_t index, uint32_t serial) const;
+    [[nodiscard]] SlgObject* GetObject(const SlgHandle& h) const {
+        return GetObject(h.index, h.serial);
+    }
+    // Registers an object of `kind`: stores the kind, takes the first free slot, links it into
+    // the chain after the last object of a kind not above it and keeps the first-object table.
+    // A full table gives the empty handle and links nothing.
+    [[nodiscard]] SlgHandle AllocHandle(SlgObject* object, uint8_t kind);
+    // Unlinks the slot's object, empties the slot and moves its serial on (stale handles).
+    void FreeHandle(uint32_t index, uint32_t serial);
+    // The first live object of a group at or after `group` (0..15), or the empty handle.
+    [[nodiscard]] SlgHandle FindFirstObject(uint32_t group) const;
+    // Moves a group's first entry on to the next object while that one is of the same group.
+    void AdvanceGroupFirst(uint32_t index, uint32_t serial);
+    // The next byte of the random table, as (byte + 1) / 256 in NextRandom.
+    [[nodiscard]] uint8_t NextRandomByte();
+    [[nodiscard]] float NextRandom();
+    // The unit with the 16-bit id, walking units up to kind 0x8F (`wide`) or 0x7F; null for none.
+    [[nodiscard]] SlgUnit* FindUnitById(uint32_t id, bool wide) const;
+
+    // ---- Stage tables (the stage loader's first steps) ---------------------------------------
+    // The object, serial and random tables and the per-stage resets; false when the heap is
+    // exhausted. The random table comes from the game-wide generator reseeded with 1.
+    [[nodiscard]] bool CreateWorldTables();
+    // The chain's head (kind 0) and tail (kind 0xFF); false when the heap is exhausted.
+    [[nodiscard]] bool CreateChainSentinels();
+    // The draw lists emptied and seeded, the textured strip buffers allocated; the starting
+    // values of a loaded stage; stageActive = 1.
+    [[nodiscard]] bool StartStage();
+
+    // ---- Draw lists (filled during Update and Render, drawn and emptied by Render) ------------
+    void AddRenderPair(const LineVertex& a, const LineVertex& b);
+    void AddOverlayPair(const LineVertex& a, const LineVertex& b);
+    void QueueScreenVertex(const ScreenVertex& v);
+    void QueueScreenTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c);
+    void QueueScreenLine(const ScreenVertex& a, const ScreenVertex& b);
+    // Channel codes 1, 2, 4; nothing while the channel's level is 0 or less.
+    void QueueBlinkTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
+                            uint32_t channel);
+    void QueueBlinkVertex(const ScreenVertex& v, uint32_t channel);
+    void QueueBlinkLine(const ScreenVertex& a, const ScreenVertex& b, uint32_t channel);
+    void SetSolidStates();
+    void SetWireStates();
+    void SetBlinkStates(uint32_t mode);
+    void SetHudStates();
+    // Draws one textured strip buffer (once, or twice in single-texture mode) and empties it.
+    void DrawTexturedStrip(TexturedVertex* strip, uint32_t* count);
+    void UpdateMouseRay();
+    // timeLeft as minutes (3 digits), seconds (2) and hundredths (2) in timerDigits; the first
+    // digit shown is timerSkip (1 when the hundreds of minutes are 0).
+    void UpdateTimerDigits();
+    void UnprojectScreenPoint(float x, float y, const D3DXMATRIX* projection, D3DXVECTOR3* out);
+    // Screen x, y and depth of a world point on the virtual screen; zero when the device does
+    // not report its projection.
+    void ProjectToScreen(D3DXVECTOR3* out, const D3DXVECTOR3& p);
+    uint32_t ComputeLeadPoint(D3DXVECTOR3* out, const D3DXVECTOR3& s, const D3DXVECTOR3& t,
+                              const D3DXVECTOR3& t0, float speed, float interval) const;
+
+    // ---- Accessors of the world's small state ----------------------------------------------
+    void SetPendingPoint(const D3DXVECTOR3& point);
+    uint32_t TakePendingPoint(D3DXVECTOR3* out);
+    void ClearBlastZones();
+    void AddBlastZone(const D3DXVECTOR3& maxCorner, const D3DXVECTOR3& minCorner,
+                      const D3DXMATRIX& zoneFrame, float life);
+    void AgeBlastZones(float dt);
+    void GetBlastZone(uint32_t index, D3DXVECTOR3* maxCorner, D3DXVECTOR3* minCorner,
+                      D3DXMATRIX* zoneFrame, float* life) const;
+    void OfferNearestTarget(const SlgHandle& candidate, float distance);
+    [[nodiscard]] int32_t NextSoundSlot();
+
+    // ---- Field, walls and routes -------------------------------------------------------------
+    [[nodiscard]] uint32_t LoadFootprintMesh(const char* path);
+    [[nodiscard]] uint32_t LoadQuadMesh(const char* path);
+    // Non-zero when the point's cell holds an obstacle; 0 for points outside the map.
+    [[nodiscard]] uint32_t TestFieldCell(const D3DXVECTOR3& point) const;
+    [[nodiscard]] int32_t BuildCellMap();
+    [[nodiscard]] uint32_t AnyPointOverObstacle(const D3DXVECTOR3& p0, const D3DXVECTOR3& p1,
+                                                const D3DXVECTOR3& p2,
+                                                const D3DXVECTOR3& p3) const;
+    [[nodiscard]] uint32_t IsPointerOffField() const;
+    [[nodiscard]] uint32_t IsSegmentClear(const D3DXVECTOR3& a, const D3DXVECTOR3& b) const;
+    // 0 for a legal position; else 1 with the wall normal and the nearest legal point.
+    uint32_t ClampToField(const D3DXVECTOR3& p, D3DXVECTOR3* normal, D3DXVECTOR3* point) const;
+    void BuildPathGraph();
+
+    // ---- A segment against a model's bounding box (in the model's frame) ---------------------
+    // True when the segment meets the box; the nearest face crossing and its normal in world
+    // space (not written when p0 starts inside the box). False without a model manager.
+    bool SegmentHitsModelBox(Farhollow::Handle<Farhollow::tagModel> model, const D3DXVECTOR3& p0,
+                             const D3DXVECTOR3& p1, D3DXVECTOR3* point, D3DXVECTOR3* normal) const;
+    // The face point nearest to where the segment crosses a face plane; 1 when it lies within
+    // `limit` of the crossing.
+    uint32_t SegmentNearModelBox(Farhollow::Handle<Farhollow::tagModel> model,
+                                 const D3DXVECTOR3& p0, const D3DXVECTOR3& p1, float limit,
+                                 D3DXVECTOR3* point) const;
+
+    // ---- View volumes and view tests (view space: the view matrix, after `extra` if given) ----
+    // Both volumes for a field of view, between nearClip and farClip.
+    void BuildViewVolumes(float fov, float aspect);
+    // 1 when the segment shows in the full volume; with transform 0 the points are view-space.
+    [[nodiscard]] uint32_t SegmentInView(const D3DXVECTOR3& p0, const D3DXVECTOR3& p1,
+                                         const D3DXMATRIX* extra, uint32_t transform) const;
+    // Where the segment leaves through a side of the full volume (the side facing along it).
+    uint32_t ClipToViewEdge(const D3DXVECTOR3& p0, const D3DXVECTOR3& p1,
+                            const D3DXMATRIX* extra, D3DXVECTOR3* point) const;
+    // Entry and exit points through the full volume's faces; non-zero with a crossing, else
+    // whether p0 lies inside.
+    uint32_t ClipSegmentToView(const D3DXVECTOR3& p0, const D3DXVECTOR3& p1,
+                               const D3DXMATRIX* extra, D3DXVECTOR3* entry,
+                               D3DXVECTOR3* exit) const;
+    // Fills the unit's waypoints with a route around the walls; 1 when one was found.
+    uint32_t FindPath(const D3DXVECTOR3& from, const D3DXVECTOR3& to, const SlgHandle& unit);
+
+    // ---- Data (the world is the battle's shared record; battle objects read it directly) ------
+    int32_t battleResult = -1;
+    uint32_t requiredKills = 0;
+    float timeLeft = 0.0f;
+    std::array<uint32_t, 7> timerDigits{};
+    uint32_t timerSkip = 0;
+    float endingTime = 0.0f;
+    float actorStep = 0.0f;
+    uint32_t eventPause = 0;
+    uint32_t paused = 0;
+    uint32_t pauseAllowed = 1;
+    uint32_t pauseBlock = 0;
+    uint32_t timeRunning = 0;
+    uint32_t skipRender = 0;
+
+    SlgObject** objectTable = nullptr;  // kObjectSlots entries, battle heap
+    uint32_t* serialTable = nullptr;    // kObjectSlots serials, battle heap
+    uint8_t* randomTable = nullptr;     // kObjectSlots bytes, battle heap
+    uint32_t randomIndex = 0;
+
+    D3DXVECTOR3 mouseRayDir{};
+    D3DXVECTOR3 mouseRayOrigin{};
+    D3DXMATRIX viewMatrix{};
+    D3DXMATRIX cameraMatrix{};  // rigid inverse of viewMatrix
+    D3DXVECTOR3 mouseViewDir{};
+
+    SlgHandle hudFocus;
+    uint32_t hudFocusMode = 0;
+    uint32_t rightHeld = 0;
+    uint32_t leftHeld = 0;
+    uint32_t doubleClickEdge = 0;
+    uint32_t rightClick = 0;  // one-frame click flags raised by Update
+    uint32_t leftClick = 0;
+    uint32_t doubleClick = 0;
+    POINT mousePrev{};
+    POINT mousePos{};
+    uint32_t captured = 0;
+    uint32_t viewMoved = 0;
+    uint32_t enterCount = 0;
+    uint32_t inputLocked = 0;
+    uint32_t doubleClickLocked = 0;
+    uint32_t menuDriven = 0;
+    uint32_t targetViewKey = 0;
+    uint32_t menuRequested = 0;
+    uint32_t keyLocked = 0;
+    uint32_t navigationBlock = 0;
+    uint32_t cameraStepBlock = 0;
+    uint32_t cameraLimitBlock = 0;
+    uint32_t soundSuppress = 0;
+    uint32_t autopilotMask = 0;
+    uint32_t overlaySwitch = 0;
+    uint32_t displaySwitch = 0;
+    uint32_t hudDetail = 0;
+    uint32_t tuningEnabled = 0;
+    uint32_t tuningBlock = 0;
+
+    // Stage field: size along x and z (centred on the origin), the obstacle cell map (one bit
+    // per 1000 x 1000 cell, most significant bit first, fieldRowBytes per row), the obstacle
+    // footprint, the walls and the goal area, and the route graph.
+    uint32_t fieldWidth = 0;
+    uint32_t fieldDepth = 0;
+    std::vector<uint8_t> fieldCells;
+    uint32_t fieldRowBytes = 0;
+    FootprintMesh footprint;
+    QuadMesh walls;
+    QuadMesh goalArea;
+    PathGraph pathGraph;
+    float nearClip = 0.0f;
+    float farClip = 0.0f;
+    ViewVolume viewVolume;
+    ViewVolume narrowViewVolume;
+    std::array<BlastZone, kBlastZones> blastZones{};
+
+    std::array<float, 16> frameTimes{};
+    uint32_t frameTimeIndex = 0;
+    float endCheckInterval = 5.0f;
+    float endCheckTime = 0.0f;
+    SlgHandle selectedUnit;
+    uint32_t cursorShape = 0;
+
+    // Per-frame draw lists; emptied after drawing, their capacity kept between frames.
+    std::vector<ScreenVertex> screenStrip;
+    std::vector<ScreenVertex> screenLines;
+    std::vector<ScreenVertex> screenTriangles;
+    std::vector<LineVertex> worldLines;
+    std::vector<LineVertex> overlayLines;
+    TexturedVertex* texturedStripA = nullptr;  // kStripVertices each, battle heap
+    TexturedVertex* texturedStripB = nullptr;
+    uint32_t texturedCountA = 0;
+    uint32_t texturedCountB = 0;
+    IDirect3DBaseTexture9** stripTexturesA = nullptr;  // stripTextureCount each
+    IDirect3DBaseTexture9** stripTexturesB = nullptr;
+    uint32_t stripTextureCount = 0;
+
+    std::array<SlgHandle, 16> firstObjectTable{};
+    uint32_t spawnCounter = 0;
+    uint32_t endConditions = 0;
+    std::array<SlgHandle, 8> destroyTargets{};
+    std::array<SlgHandle, 8> areaUnits{};
+    std::array<SlgHandle, 8> protectedUnits{};
+    uint32_t flaresEnabled = 0;
+    uint32_t updating = 0;
+    D3DXVECTOR3 pendingPoint{};
+    uint32_t pendingPointSet = 0;
+    uint32_t overviewActive = 0;
+    uint32_t wireframe = 0;
+    uint32_t stripDrawCount = 0;
+    float nearDistance = 0.0f;
+    float gravity = 0.0f;
+    uint32_t nextSoundSlot = 0;
+    uint32_t soundSlots = 0;
+    D3DXMATRIX projectionMatrix{};
+    float frameStep = 0.0f;
+    float smoothedFrameTime = 0.0f;
+    D3DXMATRIX viewProjMatrix{};
+    uint32_t demoRunning = 0;
+    uint32_t battleHeld = 1;
+    std::array<SlgHandle, 3> hoverVotes{};
+    uint32_t hoverVoteIndex = 0;
+    float hoverCandidateDistance = 0.0f;
+    int32_t bonusCountA = 0;
+    int32_t bonusCountB = 0;
+    uint32_t shotLimit = 0;
+    uint32_t liveShots = 0;
+    float focusHoldTime = 0.0f;
+    SlgHandle lastFocusHandle;
+    uint32_t dualTexture = 0;
+
+    GameFrame* frame = nullptr;
+    SlgTask* task = nullptr;
+    IDirect3DDevice9* device = nullptr;
+    CDS* soundSystem = nullptr;
+    BattleSoundManager* soundManager = nullptr;
+    int32_t stripTextureIndex = -1;
+    ChainSentinel* chainHead = nullptr;
+    ChainSentinel* chainTail = nullptr;
+
+    CGMan* cgman = nullptr;
+    Farhollow::CMObjMgr* objectManager = nullptr;
+    Farhollow::CMScene* mainScene = nullptr;
+    Farhollow::CMScene* backgroundScene = nullptr;
+    Farhollow::CEffect* effect = nullptr;
+    Farhollow::CFlare* flare = nullptr;
+    Farhollow::CDebris* debris = nullptr;
+    Camera* mainCamera = nullptr;
+    Camera* backgroundCamera = nullptr;
+    Camera* closeupCamera = nullptr;
+
+    std::array<SlgHandle, kMemberSlots> memberHandles{};
+    SlgHandle radar, mapWindow, machineInfoWindow, console, demoHandle, shortcutPanel, orderMenu;
+    SlgHandle hoverTarget;
+    SlgHandle hoverCandidate;
+
+    uint32_t ending = 0;
+    uint32_t released = 0;
+    uint32_t stageActive = 0;
+    uint32_t victory = 0;
+    uint32_t frameRateOk = 0;
+    uint32_t lockBracketsHeld = 0;
+    float scoreScale = 1.0f;
+    BattleResultBlock result;
+    std::array<uint32_t, 33> kindCounts{};
+    uint32_t otherKindCount = 0;
+    BattleGameSettings gameSettings;
+
+    std::atomic<uint32_t> progressStep{0};
+    std::atomic<uint32_t> progressPhase{0};
+    std::atomic<uint32_t> progressTotal{0};
+    uint32_t frameCounter = 0;
+    uint32_t targetView = 0;
+    float screenFlash = 0.0f;
+    float lowLifeTimer = 0.0f;
+    std::array<float, 4> glareParams{};
+    float glareViewFactor = 0.0f;
+    uint32_t areaIsGoal = 0;
+    int32_t playerUnitId = -1;
+    std::array<float, kTuningValues> tuning{};
+    uint32_t keyAssignActive = 0;
+
+    uint32_t blinkBlendMode = 0;
+    uint32_t blinkDirections = 0;
+    std::array<float, 3> blinkLevels{};
+    std::vector<ScreenVertex> blinkStrip;
+    std::vector<ScreenVertex> blinkLines;
+    std::vector<ScreenVertex> blinkTriangles;
+
+    uint32_t objectFog = 0;   // fog switch of models of kinds below 127 and from 143 on
+    uint32_t secondFog = 0;   // fog switch of kinds 127 to 142
+    float sinkRate = 0.0f;
+    SlgActor* playerUnitObject = nullptr;  // looked up once a frame
+    uint32_t lightCounter = 0;
+    float elapsedTime = 0.0f;
+    uint32_t glareEnabled = 0;
+    uint32_t hudPassActive = 0;
+
+    // What the host gives the stage.
+    StageHostRecord hostRecord;
+    std::array<uint32_t, kRequestValues> requestValues{};
+    StageFileNames fileNames;
+    std::array<uint32_t, 16> optionBlock{};
+    std::array<float, kHeroines> heroineFactors{};
+    std::array<int32_t, kHeroines> heroineValues{};
+    HANDLE abortEvent = nullptr;
+    HANDLE loaderDone = nullptr;
+};
+
+}  // namespace kivo::game

@@ -1,0 +1,210 @@
+// The world's per-frame update: frame-time smoothing, the mission clock, hover voting, the blink
+// channels, the click flags and the object pass with its retire pass. Steps that reach the
+// cameras, windows, lights, HUD pieces and end conditions run once those exist in the world;
+// a handle that does not resolve skips its step.
+#include <cmath>
+#include <limits>
+
+#include "engine/graphics3d/core/Camera.h"
+#include "engine/graphics3d/core/Core.h"
+#include "engine/graphics3d/objects/Debris.h"
+#include "engine/graphics3d/objects/Effect.h"
+#include "engine/graphics3d/objects/Flare.h"
+#include "engine/graphics3d/render/RenderDevice.h"
+#include "game/battle/actors/SlgObject.h"
+#include "game/battle/units/SlgUnit.h"
+#include "game/battle/world/Geometry.h"
+#include "game/battle/world/SlgWorld.h"
+#include "game/screens/SlgScreenScale.h"
+
+namespace kivo::game {
+namespace {
+
+constexpr float kMaxStep = 0.16f;
+constexpr float kTimerDisplayLimit = 11999.0f;
+constexpr float kFocusHoldSeconds = 1.5f;
+
+// Truncation toward zero that saturates instead of overflowing for out-of-range data.
+uint32_t TruncToU32(float value) {
+    if (!(value > 0.0f)) return 0;
+    if (value >= 4294967040.0f) return std::numeric_limits<uint32_t>::max();
+    return static_cast<uint32_t>(value);
+}
+
+}  // namespace
+
+void SlgWorld::Update(float dt) {
+    frameCounter += 1;
+    if (paused == 0 && eventPause == 0) {
+        frameTimes[frameTimeIndex] = dt;
+        frameTimeIndex = (frameTimeIndex + 1) & 15;
+    }
+    float sum = 0.0f;
+    for (float t : frameTimes) sum += t;
+    const float mean = sum * 0.0625f;
+    smoothedFrameTime = mean;
+    elapsedTime += mean;
+    frameRateOk = mean < 0.1f ? 1 : 0;
+    float step = mean >= kMaxStep ? kMaxStep : mean;
+    if (stageActive == 0) return;
+
+    actorStep = step;
+    if (paused != 0) {
+        actorStep = 0.0f;
+        step = 0.0f;
+    } else if (eventPause != 0) {
+        step = 0.0f;
+    }
+    lockBracketsHeld = 0;
+    hoverCandidateDistance = 999999.0f;
+
+    hoverVotes[hoverVoteIndex] = hoverCandidate;
+    hoverVoteIndex = hoverVoteIndex >= 2 ? 0 : hoverVoteIndex + 1;
+    if (SameObject(hoverVotes[0], hoverVotes[1]) || SameObject(hoverVotes[0], hoverVotes[2])) {
+        hoverTarget = hoverVotes[0];
+    } else if (SameObject(hoverVotes[1], hoverVotes[2])) {
+        hoverTarget = hoverVotes[1];
+    }
+    hoverCandidate = SlgHandle{};
+
+    // The map and machine-information windows stop world time while open; neither exists yet
+    // in a world without HUD pieces, so time runs.
+    timeRunning = 1;
+    frameStep = step;
+
+    if (battleHeld == 0) {
+        timeLeft -= step;
+        if (timeLeft < 0.0f) timeLeft = 0.0f;
+    }
+    UpdateTimerDigits();
+
+    if (playerUnitId == -1) {
+        blinkLevels = {1.0f, 1.0f, 1.0f};
+    } else {
+        const float v = smoothedFrameTime * 4.0f;
+        for (int k = 0; k < 3; ++k) {
+            float level = blinkLevels[k] + ((blinkDirections >> k) & 1 ? v : -v);
+            blinkLevels[k] = level < 0.0f ? 0.0f : level > 1.0f ? 1.0f : level;
+        }
+    }
+
+    UpdateMouseRay();
+    updating = 1;
+    if (Farhollow::Core* core = Farhollow::Core::getSingletonPtr(); core != nullptr) {
+        core->GetRenderDevice().SetElapsedTime(smoothedFrameTime);
+    }
+
+    if (!hudFocus.IsEmpty() && SameObject(hudFocus, lastFocusHandle)) {
+        focusHoldTime += step;
+    } else {
+        focusHoldTime = 0.0f;
+    }
+    if (focusHoldTime > kFocusHoldSeconds) {
+        hudFocus.serial &= ~kSerialMask;
+        hudFocusMode = 0;
+    }
+    lastFocusHandle = hudFocus;
+
+    if (doubleClick != 0) {
+        selectedUnit = SlgHandle{};
+        doubleClick = 0;
+    }
+
+    rightClick = 0;
+    leftClick = 0;
+    if (battleHeld == 0) {
+        if (doubleClickEdge != 0) doubleClick = 1;
+        if (leftHeld != 0) leftClick = 1;
+        if (rightHeld != 0 && (paused == 0 || pauseAllowed != 0)) rightClick = 1;
+    }
+    doubleClickEdge = leftHeld = rightHeld = 0;
+
+    playerUnitObject = playerUnitId == -1 ? nullptr : FindUnitById(playerUnitId, true);
+
+    // Objects made during the pass are linked at once and updated in this pass when they land
+    // ahead of the walk.
+    for (SlgObject* walk = chainHead; walk->next != ChainEnd(); walk = walk->next) {
+        walk->Update(step);
+    }
+    // Step on before deleting: the destructor unlinks the object.
+    for (SlgObject* walk = chainHead; walk != ChainEnd();) {
+        SlgObject* current = walk;
+        const uint32_t alive = current->IsAlive();
+        walk = current->next;
+        if (alive == 0) delete current;
+    }
+
+    if (GetObject(FindFirstObject(4)) != nullptr) {
+        if (effect != nullptr) effect->Update(step);
+        if (mainCamera != nullptr) {
+            if (flaresEnabled != 0 && flare != nullptr) flare->Update(*mainCamera, smoothedFrameTime);
+            if (debris != nullptr) debris->Update(*mainCamera, smoothedFrameTime);
+        }
+        updating = 0;
+        AgeBlastZones(step);
+        skipRender = 0;
+        return;
+    }
+    ReleaseStage(1);
+}
+
+void SlgWorld::UpdateTimerDigits() {
+    float t = timeLeft > kTimerDisplayLimit ? kTimerDisplayLimit : timeLeft;
+    const uint32_t d0 = TruncToU32(t * 0.00016666666f);
+    t -= static_cast<float>(d0) * 6000.0f;
+    const uint32_t d1 = TruncToU32(t * 0.0016666667f);
+    t -= static_cast<float>(d1) * 600.0f;
+    const uint32_t d2 = TruncToU32(t * 0.016666668f);
+    t -= static_cast<float>(d2) * 60.0f;
+    const uint32_t d3 = TruncToU32(t * 0.1f);
+    t -= static_cast<float>(d3) * 10.0f;
+    const uint32_t d4 = TruncToU32(t);
+    t -= static_cast<float>(d4);
+    const uint32_t d5 = TruncToU32(t * 10.0f);
+    const uint32_t d6 = TruncToU32((t - static_cast<float>(d5) * 0.1f) * 100.0f);
+    timerDigits = {d0, d1, d2, d3, d4, d5, d6};
+    timerSkip = d0 == 0 ? 1 : 0;
+}
+
+void SlgWorld::UpdateMouseRay() {
+    if (device == nullptr) return;
+    D3DXMATRIX projection;
+    if (FAILED(device->GetTransform(D3DTS_PROJECTION, &projection))) return;
+    const float mx = static_cast<float>(mousePos.x) / scaleX;
+    const float my = static_cast<float>(mousePos.y) / scaleY;
+    const float px = ((2.0f * mx) / screenBaseWidth - 1.0f) / projection.m[0][0];
+    const float py = -((2.0f * my) / screenBaseHeight - 1.0f) / projection.m[1][1];
+    MatrixInverseRigid(&cameraMatrix, viewMatrix);
+    mouseRayDir = Normalize(Row(cameraMatrix, 0) * px + Row(cameraMatrix, 1) * py +
+                            Row(cameraMatrix, 2));
+    mouseRayOrigin = Row(cameraMatrix, 3);
+    mouseViewDir = Vec3(px, py, 1.0f);
+}
+
+void SlgWorld::UnprojectScreenPoint(float x, float y, const D3DXMATRIX* projection,
+                                    D3DXVECTOR3* out) {
+    const float px = ((2.0f * x) / screenBaseWidth - 1.0f) / projection->m[0][0];
+    const float py = -((2.0f * y) / screenBaseHeight - 1.0f) / projection->m[1][1];
+    MatrixInverseRigid(&cameraMatrix, viewMatrix);
+    *out = Normalize(Row(cameraMatrix, 0) * px + Row(cameraMatrix, 1) * py + Row(cameraMatrix, 2));
+}
+
+void SlgWorld::ProjectToScreen(D3DXVECTOR3* out, const D3DXVECTOR3& p) {
+    D3DXMATRIX projection;
+    if (device == nullptr || FAILED(device->GetTransform(D3DTS_PROJECTION, &projection))) {
+        *out = Vec3(0.0f, 0.0f, 0.0f);
+        return;
+    }
+    D3DXMATRIX m;
+    D3DXMatrixMultiply(&m, &viewMatrix, &projection);
+    const Vec3 q = TransformCoord(p, m);
+    *out = Vec3(screenBaseWidth * 0.5f + screenBaseWidth * q.x * 0.5f,
+                screenBaseHeight * 0.5f - screenBaseHeight * q.y * 0.5f, q.z);
+}
+
+uint32_t SlgWorld::ComputeLeadPoint(D3DXVECTOR3* out, const D3DXVECTOR3& s, const D3DXVECTOR3& t,
+                                    const D3DXVECTOR3& t0, float speed, float interval) const {
+    return kivo::game::ComputeLeadPoint(out, s, t, t0, speed, interval, gravity);
+}
+
+}  // namespace kivo::game

@@ -1,0 +1,134 @@
+// What the battle task calls on the world. The stage loader, the input layer, the cameras, the
+// HUD and the sound manager are wired here by the parts that build them; until then an
+// operation that would reach one of them does nothing, as for a handle that does not resolve.
+#include "game/battle/world/SlgWorld.h"
+
+namespace kivo::game {
+
+uint32_t SlgWorld::LoadStageStep() {
+    if (stageActive != 0) {
+        progressPhase.store(kProgressLoaded);
+        return kStageAlreadyLoaded;
+    }
+    // No table reader yet: the loader finds no table, as with a missing stage file.
+    progressPhase.exchange(kProgressFailed);
+    return kStageNoTable;
+}
+
+void SlgWorld::RenderHud() {}
+void SlgWorld::ResetHudLayout() {}
+void SlgWorld::UpdateSkyModels() {}
+void SlgWorld::ReleaseDeviceObjects() {}
+void SlgWorld::RefreshLightEffects() {}
+void SlgWorld::InitLightPool() {}
+
+void SlgWorld::ClearEnterCount() {
+    if (stageActive != 0) enterCount = 0;
+}
+void SlgWorld::OnEnter() {}
+uint32_t SlgWorld::OnEscape() { return 0; }
+void SlgWorld::CenterView() {}
+void SlgWorld::CycleTargetFarther() {}
+void SlgWorld::CycleTargetNearer() {}
+uint32_t SlgWorld::TryStepFov(uint32_t) { return 0; }
+void SlgWorld::StepCameraDistance(uint32_t, uint32_t) {}
+void SlgWorld::ArrowLeft() {}
+void SlgWorld::ArrowUp() {}
+void SlgWorld::ArrowRight() {}
+void SlgWorld::ArrowDown() {}
+uint32_t SlgWorld::ToggleTargetView(uint32_t) { return 0; }
+void SlgWorld::SelectMemberByNumber(uint32_t) {}
+void SlgWorld::IssueOrder(uint32_t) {}
+void SlgWorld::ToggleOverviewCamera(uint32_t) {}
+void SlgWorld::ToggleRadarMode() {}
+void SlgWorld::CameraPanDown() {}
+void SlgWorld::CameraPanLeft() {}
+void SlgWorld::CameraPanRight() {}
+void SlgWorld::CameraPanUp() {}
+void SlgWorld::Zoom(float) {}
+uint32_t SlgWorld::ToggleAutoCamera() { return 0; }
+uint32_t SlgWorld::ToggleCameraLimit() { return 0; }
+void SlgWorld::ToggleAutoPilot(uint32_t) {}
+int32_t SlgWorld::GetSelectedUnitMode() { return 0; }
+void SlgWorld::SetSelectedUnitMode(int32_t) {}
+int32_t SlgWorld::CycleRadarRange() { return 0; }
+uint32_t SlgWorld::ToggleRadar() { return 0; }
+uint32_t SlgWorld::ToggleCameraPanel(uint32_t) { return 0; }
+uint32_t SlgWorld::ToggleHudDetail() {
+    hudDetail = hudDetail == 0 ? 1 : 0;
+    return hudDetail;
+}
+void SlgWorld::ScrollShortcutPanel(int32_t, uint32_t, uint32_t) {}
+void SlgWorld::ShowMessage(uint32_t, uint32_t) {}
+void SlgWorld::HideMessage() {}
+void SlgWorld::ShowCursor(uint32_t) {}
+int32_t SlgWorld::IsKeyInputAllowed() { return stageActive != 0 && inputLocked == 0 ? 1 : 0; }
+
+void SlgWorld::OnLButtonDown(const POINT&, uint32_t) {}
+void SlgWorld::OnLButtonUp(const POINT&, uint32_t) {}
+void SlgWorld::OnLButtonDblClk(const POINT&, uint32_t) {}
+void SlgWorld::OnRButtonDown(const POINT&, uint32_t) {}
+void SlgWorld::OnRButtonUp(const POINT&, uint32_t) {}
+void SlgWorld::OnRightDrag(const POINT&, uint32_t) {}
+void SlgWorld::OnMouseMove(const POINT& point, uint32_t) {
+    mousePrev = mousePos;
+    mousePos = point;
+}
+void SlgWorld::DragView(const POINT& point, uint32_t) {
+    mousePrev = mousePos;
+    mousePos = point;
+}
+void SlgWorld::OnMouseWheel(int32_t, uint32_t) {}
+
+uint32_t SlgWorld::IsStageActive() const { return stageActive; }
+uint32_t SlgWorld::IsBattleEnded() const { return released; }
+uint32_t SlgWorld::IsBattleWon() const { return victory; }
+uint32_t SlgWorld::ShowsResultScreen() const { return victory; }
+uint32_t SlgWorld::IsInputLocked() const { return inputLocked; }
+uint32_t SlgWorld::IsMenuRequested() const { return menuRequested; }
+uint32_t SlgWorld::IsFastForward() const { return 0; }
+uint32_t SlgWorld::IsSlowMotion() const { return 0; }
+uint32_t SlgWorld::IsKeyLocked() const { return keyLocked; }
+uint32_t SlgWorld::IsPaused() const { return paused; }
+uint32_t SlgWorld::IsPauseAllowed() const { return pauseAllowed; }
+uint32_t SlgWorld::IsPauseBlocked() const { return pauseBlock; }
+uint32_t SlgWorld::IsNavigationBlocked() const { return navigationBlock; }
+uint32_t SlgWorld::IsCameraStepBlocked() const { return cameraStepBlock; }
+uint32_t SlgWorld::IsCameraLimitBlocked() const { return cameraLimitBlock; }
+uint32_t SlgWorld::IsSoundOff() const { return soundSuppress; }
+int32_t SlgWorld::PlayerUnitId() const { return playerUnitId; }
+uint32_t SlgWorld::AutopilotMask() const { return autopilotMask; }
+uint32_t SlgWorld::OverlaySwitch() const { return overlaySwitch; }
+uint32_t SlgWorld::HudDetail() const { return hudDetail; }
+uint32_t SlgWorld::DisplaySwitch() const { return displaySwitch; }
+uint32_t SlgWorld::IsTuningEnabled() const { return tuningEnabled; }
+uint32_t SlgWorld::IsTuningBlocked() const { return tuningBlock; }
+uint32_t SlgWorld::IsBattleHeld() const { return battleHeld; }
+uint32_t SlgWorld::IsMenuDriven() const { return menuDriven; }
+uint32_t SlgWorld::TargetViewKeyAllowed() const { return targetViewKey; }
+uint32_t SlgWorld::IsDoubleClickLocked() const { return doubleClickLocked; }
+uint32_t SlgWorld::IsOverviewActive() const { return overviewActive; }
+uint32_t SlgWorld::EnterCount() const { return enterCount; }
+BattleSoundManager* SlgWorld::SoundManager() const { return soundManager; }
+uint32_t SlgWorld::ProgressStep() const { return progressStep.load(); }
+uint32_t SlgWorld::ProgressPhase() const { return progressPhase.load(); }
+uint32_t SlgWorld::ProgressTotal() const { return progressTotal.load(); }
+uint32_t SlgWorld::FrameCounter() const { return frameCounter; }
+uint32_t SlgWorld::HudPassActive() const { return hudPassActive; }
+const BattleResultBlock& SlgWorld::ResultBlock() const { return result; }
+uint32_t SlgWorld::PlayerPoints() const { return result.scoreTotal; }
+uint32_t SlgWorld::StatisticsCounter(int) const { return 0; }
+uint32_t SlgWorld::HeroinePoints(int) const { return 0; }
+uint32_t SlgWorld::HeroineScore(int) const { return 0; }
+
+void SlgWorld::SetInputLocked(uint32_t locked) { inputLocked = locked; }
+void SlgWorld::ClearMenuRequest() { menuRequested = 0; }
+void SlgWorld::SetKeyLocked(uint32_t locked) { keyLocked = locked; }
+void SlgWorld::SetPaused(uint32_t value) { paused = value; }
+void SlgWorld::SetOverlaySwitch(uint32_t on) { overlaySwitch = on; }
+void SlgWorld::SetDisplaySwitch(uint32_t on) { displaySwitch = on; }
+void SlgWorld::SetSoundOff(uint32_t off) { soundSuppress = off; }
+void SlgWorld::SetTuningEnabled(uint32_t on) { tuningEnabled = on; }
+void SlgWorld::SetLoaderDone(HANDLE done) { loaderDone = done; }
+
+}  // namespace kivo::game

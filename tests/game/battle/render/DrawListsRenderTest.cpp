@@ -1,0 +1,197 @@
+// The world's draw lists on the OpenGL device in a real window: every list that the recording
+// device sees drawn leaves lit pixels where its vertices are. Keeps the frame as
+// battle-draw-lists.png.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "../support/BattleTestSupport.h"
+#include "platform/d3d9/D3DRecording.h"
+#include "platform/win32/WindowBackend.h"
+
+namespace kivo::game {
+namespace {
+
+constexpr int kWidth = 640, kHeight = 480;
+
+void WritePng(const std::string& path, const std::vector<uint32_t>& pixels) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+        return;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, kWidth, kHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<png_byte> row(kWidth * 3);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const uint32_t p = pixels[static_cast<size_t>(y) * kWidth + x];
+            row[x * 3] = static_cast<png_byte>(p >> 16);
+            row[x * 3 + 1] = static_cast<png_byte>(p >> 8);
+            row[x * 3 + 2] = static_cast<png_byte>(p);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+}
+
+// One frame's lists: screen triangles and lines, blink shapes and world lines.
+void QueueScene(SlgWorld& world) {
+    const auto v = [](float x, float y, uint32_t colour) { return ScreenVertex{x, y, 0.0f, 1.0f, colour}; };
+    world.QueueScreenTriangle(v(60, 60, 0xFFFF0000u), v(160, 60, 0xFFFF0000u), v(60, 160, 0xFFFF0000u));
+    world.QueueScreenTriangle(v(480, 60, 0xFF00FF00u), v(580, 60, 0xFF00FF00u), v(580, 160, 0xFF00FF00u));
+    world.QueueScreenLine(v(60, 400, 0xFFFFFF00u), v(300, 400, 0xFFFFFF00u));
+    world.QueueBlinkTriangle(v(340, 300, 0xFF00FFFFu), v(440, 300, 0xFF00FFFFu), v(390, 380, 0xFF00FFFFu), 1);
+    world.QueueBlinkLine(v(340, 440, 0xFFFF00FFu), v(600, 440, 0xFFFF00FFu), 2);
+    const LineVertex a{-40, 20, 0, 0xFFFFFFFFu}, b{40, 20, 0, 0xFFFFFFFFu};
+    world.AddRenderPair(a, b);
+}
+
+void SetCamera(SlgWorld& world) {
+    const D3DXVECTOR3 eye(0, 0, -100), at(0, 0, 0), up(0, 1, 0);
+    D3DXMatrixLookAtLH(&world.viewMatrix, &eye, &at, &up);
+    D3DXMatrixPerspectiveFovLH(&world.projectionMatrix, std::numbers::pi_v<float> / 3,
+                               4.0f / 3.0f, 1.0f, 1000.0f);
+}
+
+// The points that must be lit: inside each triangle, on each line.
+std::vector<std::pair<const char*, Vec3>> Probes(SlgWorld& world) {
+    Vec3 mid;
+    world.ProjectToScreen(&mid, Vec3(0, 20, 0));
+    return {{"screen triangle", Vec3(90, 90, 0)},  {"second screen triangle", Vec3(560, 90, 0)},
+            {"screen line", Vec3(180, 400, 0)},    {"blink triangle", Vec3(390, 320, 0)},
+            {"blink line", Vec3(470, 440, 0)},     {"world line", mid}};
+}
+
+TEST(BattleDrawLists, RecordedDrawsLightTheirPixelsOnOpenGl) {
+    // The recording device: which lists are drawn, and how many primitives.
+    {
+        kivo::d3d::UseRecordingAdapter(kivo::d3d::TypicalAdapterConfig());
+        IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+        ASSERT_NE(d3d, nullptr);
+        D3DPRESENT_PARAMETERS pp{};
+        pp.BackBufferWidth = kWidth;
+        pp.BackBufferHeight = kHeight;
+        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+        pp.Windowed = TRUE;
+        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        IDirect3DDevice9* device = nullptr;
+        ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &pp, &device), D3D_OK);
+        auto world = test::MakeStageWorld();
+        ASSERT_NE(world, nullptr);
+        world->device = device;
+        ASSERT_NE(test::MakeUnit(world.get(), 0x40, 1), nullptr);
+        SetCamera(*world);
+        world->Update(0.02f);
+        QueueScene(*world);
+        kivo::d3d::GetRecordingControl(device)->ClearCallLog();
+        world->Render();
+        std::vector<std::string> draws;
+        for (const std::string& line : kivo::d3d::GetRecordingControl(device)->CallLog()) {
+            if (line.rfind("DrawPrimitiveUP", 0) == 0) draws.push_back(line);
+        }
+        EXPECT_EQ(draws, (std::vector<std::string>{
+                             "DrawPrimitiveUP(2, 4, 16)",   // world line + the unit's triangle
+                             "DrawPrimitiveUP(5, 9, 20)",   // two screen triangles
+                             "DrawPrimitiveUP(2, 1, 20)",   // screen line
+                             "DrawPrimitiveUP(5, 4, 20)",   // blink triangle
+                             "DrawPrimitiveUP(2, 1, 20)"}));  // blink line
+        world.reset();
+        device->Release();
+        d3d->Release();
+        kivo::d3d::UseOpenGLAdapter();
+    }
+
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under xvfb-run (label render)";
+    kivo::SelectWindowBackend(kivo::WindowBackendKind::Sdl);
+    WNDCLASSEXA wc{sizeof wc, 0, DefWindowProcA, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
+                   "BattleDrawLists", nullptr};
+    RegisterClassExA(&wc);
+    HWND window = CreateWindowExA(0, "BattleDrawLists", "battle-draw-lists", WS_POPUP, 0, 0, kWidth,
+                                  kHeight, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    ShowWindow(window, SW_SHOWNORMAL);
+    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(d3d, nullptr);
+    D3DPRESENT_PARAMETERS pp{};
+    pp.BackBufferWidth = kWidth;
+    pp.BackBufferHeight = kHeight;
+    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+    pp.BackBufferCount = 1;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.hDeviceWindow = window;
+    pp.Windowed = TRUE;
+    pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    IDirect3DDevice9* device = nullptr;
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
+                                &device),
+              D3D_OK);
+
+    auto world = test::MakeStageWorld();
+    ASSERT_NE(world, nullptr);
+    world->device = device;
+    ASSERT_NE(test::MakeUnit(world.get(), 0x40, 1), nullptr);
+    SetCamera(*world);
+    world->Update(0.02f);
+    QueueScene(*world);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    device->BeginScene();
+    world->Render();
+    device->EndScene();
+
+    std::vector<uint32_t> frame(static_cast<size_t>(kWidth) * kHeight, 0);
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(back->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    for (int y = 0; y < kHeight; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch);
+        for (int x = 0; x < kWidth; ++x) frame[static_cast<size_t>(y) * kWidth + x] = row[x] & 0xFFFFFFu;
+    }
+    back->UnlockRect();
+    back->Release();
+    device->Present(nullptr, nullptr, nullptr, nullptr);
+
+    const auto litNear = [&](const Vec3& p) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int x = static_cast<int>(p.x) + dx, y = static_cast<int>(p.y) + dy;
+                if (x < 0 || y < 0 || x >= kWidth || y >= kHeight) continue;
+                if (frame[static_cast<size_t>(y) * kWidth + x] != 0) return true;
+            }
+        return false;
+    };
+    for (const auto& [name, point] : Probes(*world)) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(litNear(point)) << point.x << ", " << point.y;
+    }
+    EXPECT_EQ(frame[static_cast<size_t>(240) * kWidth + 5], 0u);  // away from every shape
+    EXPECT_EQ(frame[static_cast<size_t>(90) * kWidth + 90] & 0xFF0000u, 0xFF0000u);  // red
+
+    const std::filesystem::path shots = std::filesystem::path(VR_BUILD_DIR) / "shots";
+    std::filesystem::create_directories(shots);
+    WritePng((shots / "battle-draw-lists.png").string(), frame);
+
+    world.reset();
+    device->Release();
+    d3d->Release();
+    DestroyWindow(window);
+}
+
+}  // namespace
+}  // namespace kivo::game

@@ -1,0 +1,40 @@
+#include "game/battle/world/SlgWorld.h"
+
+#include <gtest/gtest.h>
+
+namespace kivo::game {
+namespace {
+
+TEST(SlgWorldHost, LoadWithoutTablesFailsAndMarksThePhase) {
+    SlgWorld world;
+    EXPECT_EQ(world.LoadStageStep(), kStageNoTable);
+    EXPECT_EQ(world.ProgressPhase(), kProgressFailed);
+    EXPECT_EQ(world.IsStageActive(), 0u);
+}
+
+TEST(SlgWorldHost, LoadedStageAnswersAlreadyLoaded) {
+    SlgWorld world;
+    world.stageActive = 1;
+    EXPECT_EQ(world.LoadStageStep(), kStageAlreadyLoaded);
+    EXPECT_EQ(world.ProgressPhase(), kProgressLoaded);
+}
+
+// The host's four outcome flags read three members: won and show-result are one.
+TEST(SlgWorldHost, OutcomeAccessorsReadTheirMembers) {
+    SlgWorld world;
+    EXPECT_EQ(world.battleHeld, 1u);
+    EXPECT_EQ(world.battleResult, -1);
+    world.released = 1;
+    EXPECT_EQ(world.IsBattleEnded(), 1u);
+    EXPECT_EQ(world.IsBattleWon(), 0u);
+    world.victory = 1;
+    EXPECT_EQ(world.IsBattleWon(), 1u);
+    EXPECT_EQ(world.ShowsResultScreen(), 1u);
+    EXPECT_EQ(world.IsFastForward(), 0u);
+    EXPECT_EQ(world.IsSlowMotion(), 0u);
+    EXPECT_EQ(world.StatisticsCounter(3), 0u);
+    EXPECT_EQ(world.HeroinePoints(0), 0u);
+}
+
+}  // namespace
+}  // namespace kivo::game

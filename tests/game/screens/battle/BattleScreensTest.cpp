@@ -1,0 +1,196 @@
+// The battle screens on the game frame under Xvfb with the demo data: the battle task on the real
+// 3D engine around a recording world, the result screen and the game over.
+#include <gtest/gtest.h>
+
+#include "engine/graphics3d/core/Core.h"
+#include "game/core/GameState.h"
+#include "game/core/Settings.h"
+#include "game/kivo/EngineCoreHooks.h"
+#include "game/screens/AdmSLGResult.h"
+#include "game/screens/GameOverTask.h"
+#include "game/screens/SlgTask.h"
+#include "game/screens/SlgTasks.h"
+#include "tests/game/screens/ScreenFixture.h"
+#include "tests/game/screens/battle/RecordingWorld.h"
+
+namespace kivo::game::testing {
+namespace {
+
+class BattleScreensTest : public ScreenTest {
+  protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        Recording().Reset();
+        RegisterEngineCoreHooks();
+        RegisterBattleTasks();
+        UseBase("ENTRY = adv\n");
+        ASSERT_EQ(Start(), 0u);
+        Step(0);
+    }
+    // Steps until the bottom task of the stack is id (a screen may push its own over it), at
+    // most n frames.
+    bool UntilTop(uint32_t id, int n = 120) {
+        for (int i = 0; i < n; ++i) {
+            if (Entry(0).request.taskId == id && Entry(0).task) return true;
+            Step();
+        }
+        return Entry(0).request.taskId == id;
+    }
+    // Runs the loading screen of the battle on top to its end: the player confirms with input.
+    void LoadAndStart(SlgTask* slg, bool useKey) {
+        for (int i = 0; i < 80 && !(slg->Loading().Timer() < 0); ++i) Step();
+        ASSERT_LT(slg->Loading().Timer(), 0.0f);
+        if (useKey)
+            frame_->OnKeyDown(VK_SPACE, 0);
+        else
+            frame_->OnLButtonUp(0, POINT{0, 0});
+        for (int i = 0; i < 80 && !slg->Running(); ++i) Step();
+        ASSERT_TRUE(slg->Running());
+    }
+    uint32_t ColorDepth() { return frame_->GetCore().GetSetting(setting::kColorDepth); }
+};
+
+// One test for the battle task's paths: each frame makes its own 3D core, whose shader set-up
+// dominates the run time, and the core outlives the battle tasks of one frame.
+TEST_F(BattleScreensTest, BattleTaskLoadsRunsAndHandsOverTheOutcome) {
+    const struct {
+        uint32_t param;
+        const char* table;
+        bool compass;
+    } cases[] = {{0x1234, "mp12_3_4.tbl", false}, {0x80070102, "mp01_0_2.tbl", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        Recording().Reset();
+        Push(21, c.param, kReplaceStack);
+        auto* slg = TopAs<SlgTask>();
+        ASSERT_NE(slg, nullptr);
+        EXPECT_TRUE(slg->Loading().Loading());
+        const std::string folder =
+            ColorDepth() == 32 ? "dat\\slg\\stage32\\" : "dat\\slg\\stage16\\";
+        EXPECT_EQ(std::string(slg->World().HostRecord().stagePath),
+                  frame_->GetDataFolder() + folder + c.table);
+        auto* core = static_cast<Farhollow::Core*>(frame_->GetCore().core3d);
+        ASSERT_NE(core, nullptr);
+        EXPECT_EQ(core->GetCamera("Compass") != nullptr, c.compass);
+        EXPECT_NE(core->GetCamera("Object"), nullptr);
+        EXPECT_EQ(slg->Stage().simulatorNumber, c.compass ? 7 : -1);
+        // No stage table: the cursor block keeps its defaults; no SLG_SV: tuning stays off.
+        EXPECT_FLOAT_EQ(slg->Cursor().colour[0], 0.56f);
+        EXPECT_EQ(slg->World().IsTuningEnabled(), 0u);
+        EXPECT_FLOAT_EQ(slg->World().endCheckInterval, 5.0f);  // ENDCHKIV 0
+    }
+
+    {
+        SCOPED_TRACE("won without the result screen");
+        Recording().Reset();
+        WorldAnswers& a = Recording().answers;
+        a.loadCodes = {0, 0, kStageAlreadyLoaded};
+        a.loadPhases = {1, 4, kProgressLoaded};
+        a.playerPoints = 77;
+        Push(21, 0x1234, kReplaceStack);
+        auto* slg = TopAs<SlgTask>();
+        ASSERT_NE(slg, nullptr);
+        LoadAndStart(slg, true);
+        Step();
+        const auto& calls = Recording().calls;
+        EXPECT_NE(std::find(calls.begin(), calls.end(), "Update(0.0500)"), calls.end());
+        a.ended = 1;
+        a.won = 1;
+        a.showResult = 0;
+        ASSERT_TRUE(UntilTop(1));
+        GameCore& core = frame_->GetCore();
+        EXPECT_EQ(core.play.table[0], std::min(frame_->GetHeroineCount(), 6u) + 2);
+        EXPECT_EQ(core.play.data.stateParams[1], 77u);
+        EXPECT_EQ(core.play.data.stateParams[19], 77u);
+    }
+    {
+        SCOPED_TRACE("lost");
+        Recording().Reset();
+        WorldAnswers& a = Recording().answers;
+        a.loadCodes = {0, kStageAlreadyLoaded};
+        a.loadPhases = {1, kProgressLoaded};
+        Push(21, 0x0101, kReplaceStack);
+        auto* slg = TopAs<SlgTask>();
+        ASSERT_NE(slg, nullptr);
+        LoadAndStart(slg, false);
+        a.ended = 1;
+        a.won = 0;
+        ASSERT_TRUE(UntilTop(8));
+        auto* over = TopAs<GameOverTask>();
+        ASSERT_NE(over, nullptr);
+        Step();
+        frame_->OnKeyDown(VK_ESCAPE, 0);
+        Step();
+        EXPECT_TRUE(over->Flags() & GameOverTask::kClosing);
+        EXPECT_TRUE(UntilTop(22));
+    }
+    {
+        SCOPED_TRACE("load error");
+        Recording().Reset();
+        Recording().answers.loadCodes = {0, kStageNoTable};
+        Recording().answers.loadPhases = {1, kProgressFailed};
+        // Init takes the first slice, the first Update the failing one: the run ends with its
+        // code.
+        frame_->RequestTask(TaskRequest{21, kReplaceStack, kTaskInit, 0x1234});
+        Pump();
+        int32_t r = 0;
+        for (int i = 0; i < 3 && r == 0; ++i) r = frame_->OnUpdateFrame(0.05f);
+        EXPECT_EQ(r, int32_t(kStageNoTable));
+        EXPECT_EQ(Recording().loadCalls, 2u);
+    }
+}
+
+TEST_F(BattleScreensTest, SimulatorGameOverRetriesAndMarksTheRun) {
+    frame_->SetSimulatorPlay(1);
+    Push(8, 0, kReplaceStack);
+    auto* over = TopAs<GameOverTask>();
+    ASSERT_NE(over, nullptr);
+    ASSERT_NE(over->Picture(), nullptr);
+    for (int round = 1; round <= 2; ++round) {
+        PressButton(GameOverTask::kRetryButton, over->Picture());
+        Pump();
+        StateRecord record;
+        frame_->CopyStateRecord(&record);
+        EXPECT_EQ(record.pairs[GameOverTask::kRunMarker], uint32_t(round));
+    }
+    PressButton(GameOverTask::kCloseButton, over->Picture());
+    EXPECT_TRUE(UntilTop(20));
+    EXPECT_EQ(Top().request.param, 0u);
+}
+
+TEST_F(BattleScreensTest, ResultScreenShowsTheRowsAndEscapeLeadsToTheStory) {
+    GameCore& core = frame_->GetCore();
+    uint32_t table[49] = {};
+    table[0] = 8;
+    table[1 + 0] = 1;       // the player's unit took part
+    table[1 + 1] = 2;       // heroine 1: two units, both lost
+    table[1 + 8 + 1] = 2;
+    table[1 + 16 + 0] = 123;
+    table[1 + 16 + 1] = 45;
+    table[1 + 24 + 1] = 9;  // evaluation of the lost row: shown as 0
+    std::copy_n(table, 49, core.play.table);
+    Push(17, 0, kReplaceStack);
+    auto* result = TopAs<AdmSLGResult>();
+    ASSERT_NE(result, nullptr);
+    ASSERT_NE(result->Panel(), nullptr);
+    EXPECT_EQ(result->Rows()[0].words[1], 123u);
+    EXPECT_EQ(result->Rows()[1].words[0], 2u);
+    EXPECT_EQ(result->Rows()[1].words[2], 0u);
+    EXPECT_EQ(result->Rows()[7].words[5], kHyphen);
+    EXPECT_EQ(result->Rows()[8].words[1], 168u);
+    EXPECT_FALSE(result->NumberObjects().empty());
+
+    frame_->OnKeyDown(VK_ESCAPE, 0);  // before the numbers are shown: nothing
+    Step();
+    EXPECT_FALSE(result->Flags() & AdmSLGResult::kClosing);
+    for (int i = 0; i < 80 && !(result->Flags() & AdmSLGResult::kShown); ++i) Step();
+    ASSERT_TRUE(result->Flags() & AdmSLGResult::kShown);
+    frame_->OnKeyDown(VK_ESCAPE, 0);
+    Step();
+    EXPECT_TRUE(result->Flags() & AdmSLGResult::kClosing);
+    EXPECT_TRUE(UntilTop(1));
+    EXPECT_EQ(core.play.printScreenAllowed, 0u);
+}
+
+}  // namespace
+}  // namespace kivo::game::testing
