@@ -1,0 +1,183 @@
+#!/usr/bin/env python3
+"""Makes the demo data of the parameter, eyecatch, ending and gallery screens into OUTDIR/gallery: the
+parameter screen's frame (a set with the close button 280), its second background, a face per
+heroine and level and the ten bar pieces, the eyecatch set with the buttons 104-108, the ending
+picture, the gallery's frame (music player and exits), track titles and digits, and the manifest of
+zudat007.pak. gallery-layout.txt beside them gives one line
+"SET ID X Y" per button, its centre in the 640x480 layout.
+
+usage: make-gallery.py OUTDIR"""
+import os
+import subprocess
+import sys
+
+OUT = os.path.join(sys.argv[1], 'gallery')
+FONT = 'IPAGothic'
+PNG_CLEAN = ['-define', 'png:exclude-chunks=date,time,gAMA,cHRM,bKGD,iCCP,sRGB']
+
+layout = []
+manifest = []
+
+# Face levels the parameter screen asks for: 1-4 by the heroine's value, 10 for one not met yet.
+FACE_LEVELS = (1, 2, 3, 4, 10)
+HEROINES = ((1, '#e04060'), (2, '#40a0e0'))
+
+
+def im(*args):
+    subprocess.run(['convert', *PNG_CLEAN, *args], check=True)
+
+
+def entry(name, extra=''):
+    manifest.append('[%s.tpc]\nSource = "gallery/%s.png"\nKind = picture\nTag = T8aB%s'
+                    % (name, name, extra))
+
+
+def panel(name, w, h, fill, stroke, text='', size=16, flags=None, origin=None):
+    path = os.path.join(OUT, name + '.png')
+    args = ['-size', '%dx%d' % (w, h), 'xc:none', '-fill', fill, '-stroke', stroke,
+            '-strokewidth', '2', '-draw', 'roundrectangle 1,1 %d,%d 8,8' % (w - 2, h - 2)]
+    if text:
+        args += ['-font', FONT, '-pointsize', str(size), '-fill', stroke, '-stroke', 'none',
+                 '-gravity', 'center', '-annotate', '+0+0', text]
+    im(*args, 'PNG32:' + path)
+    extra = ''
+    if flags:
+        extra += '\nFlags = %s' % flags
+    if origin:
+        extra += '\nOriginX = %d\nOriginY = %d' % origin
+    entry(name, extra)
+
+
+def button(name, w, h, text, size=14):
+    for suffix, fill, stroke in (('', '#3060c0', '#ffffff'), ('f', '#4a80f0', '#ffff80'),
+                                 ('l', '#c08020', '#ffffff'), ('b', '#404040', '#808080')):
+        panel(name + suffix, w, h, fill, stroke, text, size, flags='0x100')
+
+
+class ButtonSet:
+    """A set that fades in to its wait frame and out to its last frame."""
+
+    def __init__(self, name, wait=6, last=12):
+        self.name, self.wait, self.last = name, wait, last
+        self.elements = []
+
+    def element(self, file, x, y, button_id=None):
+        keys = ['0 0x00FFFFFF 0 0 0 100 100 -1 %d %d' % (x, y),
+                '%d 0xFFFFFFFF 0 0 0 100 100 -1 %d %d' % (self.wait, x, y),
+                '%d 0x00FFFFFF 0 0 0 100 100 -1 %d %d' % (self.last, x, y)]
+        self.elements.append((file, button_id, keys))
+
+    def add_button(self, file, button_id, x, y, w, h):
+        self.element(file, x, y, button_id)
+        layout.append((self.name, button_id, x + w // 2, y + h // 2))
+
+    def write(self):
+        lines = ['[ButtonSet]', 'FrameRate = 30', 'Exclusive = 1', 'LoopLength = 30',
+                 'Wait = %d' % self.wait, 'LastFrame = %d' % self.last]
+        for i, (file, button_id, keys) in enumerate(self.elements):
+            lines += ['', '[Element%d]' % i, 'File = %s' % file, 'Layer = -1']
+            if button_id is not None:
+                lines += ['ButtonID = %d' % button_id, 'Flags = 0x3000']
+            lines += ['#%d = "%s"' % (k, key) for k, key in enumerate(keys)]
+        with open(os.path.join(OUT, self.name + '.txt'), 'w', encoding='utf-8') as f:
+            f.write('\n'.join(lines) + '\n')
+        manifest.append('[%s.rat]\nSource = "gallery/%s.txt"\nKind = buttonset' % (self.name, self.name))
+
+
+def parameter_screen():
+    path = os.path.join(OUT, 'param_bg.png')
+    im('-size', '640x480', 'gradient:#182838-#405870', '-font', FONT, '-pointsize', '28',
+       '-fill', '#ffffff', '-gravity', 'north', '-annotate', '+0+20', 'パラメーター', 'PNG24:' + path)
+    entry('param_bg')
+    button('param_close', 100, 32, '閉じる')
+    s = ButtonSet('param_base')
+    s.element('param_bg.tpc', 0, 0)
+    s.add_button('param_close.tpc', 280, 520, 430, 100, 32)
+    s.write()
+    panel('param_bg2', 600, 360, 'rgba(10,20,40,0.6)', '#a0b0ff', origin=(20, 60))
+    levels = {1: '…', 2: '・', 3: '◯', 4: '♪', 10: '？'}
+    for row, (n, colour) in enumerate(HEROINES):
+        y = 80 + row * 170
+        for level in FACE_LEVELS:
+            name = 'face%02d_%02d' % (n, level)
+            path = os.path.join(OUT, name + '.png')
+            im('-size', '128x128', 'xc:none', '-fill', colour, '-stroke', '#ffffff',
+               '-strokewidth', '3', '-draw', 'circle 64,64 64,6', '-font', FONT,
+               '-pointsize', '40', '-fill', '#ffffff', '-stroke', 'none', '-gravity', 'center',
+               '-annotate', '+0+0', levels[level], 'PNG32:' + path)
+            entry(name, '\nOriginX = %d\nOriginY = %d' % (40, y))
+        for piece in range(10):
+            name = 'bar%02d_%02d' % (n, piece)
+            path = os.path.join(OUT, name + '.png')
+            im('-size', '36x24', 'xc:none', '-fill', colour, '-stroke', '#ffffff',
+               '-draw', 'roundrectangle 1,1 34,22 4,4', 'PNG32:' + path)
+            entry(name, '\nOriginX = %d\nOriginY = %d' % (200 + piece * 40, y + 52))
+
+
+def eyecatch():
+    path = os.path.join(OUT, 'eye01_bg.png')
+    im('-size', '640x480', 'gradient:#402030-#a06070', '-font', FONT, '-pointsize', '44',
+       '-fill', '#ffffff', '-gravity', 'center', '-annotate', '+0-80', '序章　おわり', 'PNG24:' + path)
+    entry('eye01_bg')
+    s = ButtonSet('eye01')
+    s.element('eye01_bg.tpc', 0, 0)
+    for i, (button_id, label) in enumerate(((104, 'ロード'), (105, 'セーブ'), (106, '設定'),
+                                            (107, 'タイトルへ'), (108, 'つづける'))):
+        button('eye_b%d' % button_id, 110, 32, label)
+        s.add_button('eye_b%d.tpc' % button_id, button_id, 25 + i * 120, 420, 110, 32)
+    s.write()
+
+
+def ending():
+    path = os.path.join(OUT, 'ending_bg.png')
+    im('-size', '640x480', 'gradient:#000010-#203060', '-font', FONT, '-pointsize', '24',
+       '-fill', '#ffffff', '-gravity', 'center', '-annotate', '+0+0',
+       'Kivo デモ\n\nおわり', 'PNG24:' + path)
+    entry('ending_bg')
+
+
+def gallery():
+    """The gallery's frame: the music player's buttons 269-273, the exits 274 (title) and 257
+    (simulator); two track titles and the digits of the track number."""
+    path = os.path.join(OUT, 'gallery_bg.png')
+    im('-size', '640x480', 'gradient:#102020-#305050', '-font', FONT, '-pointsize', '28',
+       '-fill', '#ffffff', '-gravity', 'north', '-annotate', '+0+16', 'ギャラリー', 'PNG24:' + path)
+    entry('gallery_bg')
+    s = ButtonSet('gallery_base')
+    s.element('gallery_bg.tpc', 0, 0)
+    for i, (button_id, label) in enumerate(((269, '◀◀'), (270, '▶'), (271, '■'), (272, '▶▶'),
+                                            (273, 'リピート'))):
+        button('gal_b%d' % button_id, 64, 28, label, 12)
+        s.add_button('gal_b%d.tpc' % button_id, button_id, 20 + i * 70, 440, 64, 28)
+    for i, (button_id, label) in enumerate(((257, 'シミュレーター'), (274, 'タイトルへ'))):
+        button('gal_b%d' % button_id, 110, 28, label, 12)
+        s.add_button('gal_b%d.tpc' % button_id, button_id, 390 + i * 120, 440, 110, 28)
+    s.write()
+    for n, title in enumerate(('港の朝', '甲板の声')):
+        panel('track%02d' % n, 200, 28, 'rgba(0,0,0,0.5)', '#ffffff', title, 14, origin=(20, 400))
+    for d in range(10):
+        panel('num_l%d' % d, 16, 24, 'rgba(0,0,0,0)', '#ffffff', str(d), 18)
+
+
+def tables():
+    for name in ('param', 'eyecatch', 'ending', 'gallery_bg', 'album'):
+        manifest.append('[%s.tbl]\nSource = "tables/%s.txt"\nKind = table' % (name, name))
+
+
+def main():
+    os.makedirs(OUT, exist_ok=True)
+    parameter_screen()
+    eyecatch()
+    ending()
+    gallery()
+    tables()
+    with open(os.path.join(OUT, 'zudat007.kpk'), 'w', encoding='utf-8') as f:
+        f.write('; The parameter, eyecatch and ending archive, written by make-gallery.py.\n'
+                '[Archive]\nName = zudat007\n\n')
+        f.write('\n\n'.join(manifest) + '\n')
+    with open(os.path.join(OUT, 'gallery-layout.txt'), 'w', encoding='ascii') as f:
+        for set_name, button_id, x, y in layout:
+            f.write('%s %d %d %d\n' % (set_name, button_id, x, y))
+
+
+main()

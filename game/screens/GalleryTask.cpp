@@ -1,0 +1,137 @@
+#include "game/screens/GalleryTask.h"
+
+namespace kivo::game {
+
+namespace {
+
+constexpr int kFastFactor = 10;
+constexpr uint32_t kTitleTask = 22, kSimulatorTask = 20;
+
+}  // namespace
+
+GalleryTask::GalleryTask(GameFrame* frame) : TaskBase(frame) {}
+
+GalleryTask::~GalleryTask() {
+    if (timer_ && leaveEvent_) timer_->DeleteTimerEvent(leaveEvent_);
+    timer_.reset();
+    player_.reset();
+    CloseBase();
+}
+
+void GalleryTask::CloseBase() {
+    if (manager_)
+        for (void* p : base_) manager_->CloseGObj(p);
+    base_.clear();
+}
+
+uint32_t GalleryTask::Init(TaskEntry& entry) {
+    entry_ = &entry;
+    entry.request.state = kTaskInit;
+    player_.reset();
+    CloseBase();
+    manager_ = MakeManager(*frame_);
+    if (!manager_) return kNoInterface;
+    album_.emplace();
+    const char* tableName = BaseEntry(*frame_, DepthSection(*frame_), "ALBUM");
+    if (!tableName) return kMissingEntry;
+    if (!album_->Open(DataPath(*frame_, tableName).c_str()) || !album_->OpenSection("ALBUM"))
+        return kNoInterface;
+    const char* folder = album_->GetStrFromKey("PATH");
+    pictureFolder_ = DataPath(*frame_, folder);
+
+    if (album_->OpenSection("BASE")) {
+        const int count = album_->GetIntFromKey("BASE");
+        std::vector<std::string> names;
+        for (int i = 0; i < count; ++i) {
+            const char* name = album_->GetStrFromIdx(i);
+            names.emplace_back(name ? name : "");
+        }
+        for (const std::string& name : names) {
+            void* p = manager_->OpenGObj((pictureFolder_ + name).c_str(), 1);
+            if (!p) {
+                const uint32_t error = manager_->GetLastError();
+                return error ? error : kNoInterface;
+            }
+            base_.push_back(p);
+        }
+    }
+
+    player_ = std::make_unique<BgmPlayer>(*this);
+    if (const uint32_t r = player_->Open()) return r;
+    if (album_->OpenSection("BGM")) {
+        const char* number = album_->GetStrFromKey("ENTRY");
+        if (number) frame_->PlaySystemSound(album_->GetIntFromKey("ENTRY"));
+    }
+    timer_ = std::make_unique<CMMTimer>();
+    entry.request.state = kTaskRunning;
+    return 0;
+}
+
+void GalleryTask::Leave(WPARAM code) {
+    if (leaveEvent_) return;
+    for (void* p : base_) FadeOutPicture(*manager_, p);
+    player_->RetireDisplay();
+    frame_->GetBgm().FadeOut(kLeaveMusicFadeMs);
+    leaveCode_ = code;
+    leaveEvent_ = timer_->SetTimerEvent(kLeaveDelayMs, 1);
+}
+
+void GalleryTask::OnUser(UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (!manager_) return;
+    if (player_ && player_->OnMessage(msg, wParam, lParam) == 0) return;
+    switch (msg) {
+        case kButtonPressed:
+            if (static_cast<long>(wParam) == kToTitle) Leave(kExitToTitle);
+            if (static_cast<long>(wParam) == kToSimulator) Leave(kExitToSimulator);
+            break;
+        case BgmPlayer::kGalleryMessage:
+            switch (wParam) {
+                case kHideBase:
+                case kShowBase:
+                    for (void* p : base_) manager_->Show(p, wParam == kShowBase);
+                    break;
+                case kExitToTitle:
+                    frame_->RequestTask(TaskRequest{kTitleTask, kReplaceStack, kTaskInit, 1});
+                    break;
+                case kExitToSimulator:
+                    frame_->RequestTask(TaskRequest{kSimulatorTask, kReplaceStack, kTaskInit, 0});
+                    break;
+                default: break;
+            }
+            break;
+        case kAnimationEnded:
+            if (!base_.empty() && reinterpret_cast<void*>(wParam) == base_.front() &&
+                manager_->IsShow(base_.front()) && !leaveEvent_ && player_->Track() < 0)
+                player_->Select(0);
+            break;
+        default: break;
+    }
+}
+
+uint32_t GalleryTask::Update(float seconds) {
+    if (!manager_) return 0;
+    if (leaveEvent_ && !leavePosted_) {
+        HANDLE event = timer_->GetEventHandle(leaveEvent_);
+        if (event && WaitForSingleObject(event, 0) == WAIT_OBJECT_0) {
+            leavePosted_ = true;
+            PostMessageA(*frame_, BgmPlayer::kGalleryMessage, leaveCode_, 0);
+        }
+    }
+    unsigned long ms = FrameMs(seconds);
+    if (CtrlHeld(*frame_)) ms *= kFastFactor;
+    return static_cast<uint32_t>(manager_->UpdateObjects(ms));
+}
+
+uint32_t GalleryTask::ValidateDevice(IDirect3DDevice9* device) {
+    return manager_ ? static_cast<uint32_t>(manager_->ValidateDevice(device)) : 0;
+}
+
+uint32_t GalleryTask::InvalidateDevice() {
+    return manager_ ? static_cast<uint32_t>(manager_->InvalidateDevice()) : 0;
+}
+
+uint32_t GalleryTask::Render() { return manager_ ? static_cast<uint32_t>(manager_->Render()) : 0; }
+
+std::unique_ptr<TaskBase> MakeGalleryTask(GameFrame* frame) { return std::make_unique<GalleryTask>(frame); }
+
+}  // namespace kivo::game

@@ -1,0 +1,72 @@
+// The gallery (task 2, opened from the title): a frame of base pictures whose button sets carry
+// the music player (buttons 269-273) and the exits to the title (274) and the simulator (257).
+// Leaving fades the frame and the music out and, 400 ms later (a one-shot timer event seen by the
+// update), posts the gallery message 0x7400 with the exit code to the game window; the gallery
+// then requests the title or the simulator.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/base/MMTimer.h"
+#include "engine/base/table/IdxRead.h"
+#include "game/core/TaskBase.h"
+#include "game/screens/BgmPlayer.h"
+#include "game/screens/ScreenCommon.h"
+
+namespace kivo::game {
+
+class GalleryTask : public TaskBase {
+  public:
+    static constexpr long kToSimulator = 257, kToTitle = 274;
+    // Codes of the gallery message 0x7400 (1 and 2 are the music player's).
+    static constexpr WPARAM kHideBase = 3, kShowBase = 4, kExitToTitle = 5, kExitToSimulator = 6;
+    static constexpr uint32_t kLeaveDelayMs = 400;
+    static constexpr DWORD kLeaveMusicFadeMs = 200;
+
+    explicit GalleryTask(GameFrame* frame);
+    ~GalleryTask() override;
+
+    // 0; kMissingEntry for a missing base-table entry, kNoInterface when the album table cannot
+    // be opened, or the manager's last error when a base picture cannot be opened.
+    uint32_t Init(TaskEntry& entry) override;
+    uint32_t ValidateDevice(IDirect3DDevice9* device) override;
+    uint32_t InvalidateDevice() override;
+    uint32_t Render() override;
+    uint32_t Update(float seconds) override;
+    void OnUser(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+    GameFrame& Frame() const { return *frame_; }
+    CGMan* Manager() const { return manager_.get(); }
+    CIdxRead& AlbumTable() { return *album_; }
+    const std::string& PictureFolder() const { return pictureFolder_; }
+    const std::vector<void*>& BasePictures() const { return base_; }
+    BgmPlayer* Player() const { return player_.get(); }
+    bool Leaving() const { return leaveEvent_ != nullptr; }
+    CMMTimer& Timer() const { return *timer_; }
+    void* LeaveEvent() const { return leaveEvent_; }
+
+  private:
+    void CloseBase();
+    void Leave(WPARAM code);
+
+    TaskEntry* entry_ = nullptr;
+    std::unique_ptr<CGMan> manager_;
+    // Held in place: the table library frees its objects with its own allocator, so they are
+    // never made with a plain new here.
+    std::optional<CIdxRead> album_;
+    std::vector<void*> base_;
+    std::unique_ptr<BgmPlayer> player_;
+    std::string pictureFolder_;
+    std::unique_ptr<CMMTimer> timer_;
+    void* leaveEvent_ = nullptr;
+    WPARAM leaveCode_ = 0;
+    bool leavePosted_ = false;
+};
+
+std::unique_ptr<TaskBase> MakeGalleryTask(GameFrame* frame);
+
+}  // namespace kivo::game

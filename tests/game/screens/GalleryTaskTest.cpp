@@ -1,0 +1,145 @@
+// The gallery frame on the real 2D library with the demo album table: position lists, the first
+// track selected once the frame has played in, leaving for the title or the simulator after the
+// fade, and the tables' faults.
+#include "game/screens/GalleryTask.h"
+
+#include "game/screens/GalleryPositions.h"
+#include "game/script/SaveSlots.h"
+#include "platform/win32/WindowLocal.h"
+#include "tests/game/screens/ScreenFixture.h"
+
+namespace kivo::game::testing {
+namespace {
+
+constexpr uint32_t kGallery = 2, kSimulator = 20, kTitle = 22;
+
+TEST(GalleryNumbers, PositionListsScanUntilAGroupFails) {
+    const struct {
+        const char* text;
+        std::vector<std::pair<int, int>> points;
+    } cases[] = {
+        {"{040,080}{240,080}", {{40, 80}, {240, 80}}},
+        {"{600,400}", {{600, 400}}},
+        {"{600,400}x{1,2}", {{600, 400}}},   // the second group starts at "x"
+        {"{600,400}{58", {{600, 400}}},      // a short group is not scanned
+        {"", {}},
+        {"{abc,001}{001,002}", {}},
+        {"{-01,002}", {{-1, 2}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::vector<GalleryPoint> got = ParsePositions(c.text);
+        ASSERT_EQ(got.size(), c.points.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].x, c.points[i].first);
+            EXPECT_EQ(got[i].y, c.points[i].second);
+        }
+    }
+    EXPECT_TRUE(ParsePositions(nullptr).empty());
+}
+
+class GalleryTaskTest : public ScreenTest {
+  protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        // Recording tasks stand in for the title and the simulator.
+        TaskTable table = GetTaskTable();
+        table.makers[kTitle] = MakeTestTask<kTitle>;
+        table.makers[kSimulator] = MakeTestTask<kSimulator>;
+        SetTaskTable(table);
+        win32_detail::SetKeyDown(VK_CONTROL, false);
+        UseBase("ENTRY = adv\n");
+        ASSERT_EQ(Start(), 0u);
+    }
+    GalleryTask* Open() {
+        Push(kGallery, 0);
+        return TopAs<GalleryTask>();
+    }
+    // Steps until the frame waits for input and the player has selected its first track.
+    bool UntilReady(GalleryTask* t, int limit = 80) {
+        RatPtr rat(t->Manager()->GetRatInterface(t->BasePictures().front()));
+        if (!rat || !UntilWaiting(rat.get(), limit)) return false;
+        Step();
+        return t->Player()->Track() == 0;
+    }
+};
+
+TEST_F(GalleryTaskTest, OpensTheFrameAndSelectsTheFirstTrack) {
+    GalleryTask* t = Open();
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(Top().request.state, kTaskRunning);
+    ASSERT_EQ(t->BasePictures().size(), 1u);
+    EXPECT_EQ(t->Player()->Track(), -1);
+    ASSERT_TRUE(UntilReady(t));
+    EXPECT_NE(t->Player()->Title(), nullptr);
+    EXPECT_NE(t->Player()->Digit(0), nullptr);  // "1"
+    EXPECT_EQ(t->Player()->Digit(1), nullptr);
+}
+
+TEST_F(GalleryTaskTest, LeavingFadesOutAndRequestsTheNextScreen) {
+    const struct {
+        long button;
+        uint32_t task, param;
+    } cases[] = {{GalleryTask::kToTitle, kTitle, 1}, {GalleryTask::kToSimulator, kSimulator, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        GalleryTask* t = Open();
+        ASSERT_NE(t, nullptr);
+        ASSERT_TRUE(UntilReady(t));
+        PressButton(c.button, t->BasePictures().front());
+        Step();
+        EXPECT_TRUE(t->Leaving());
+        Steps(3);
+        EXPECT_EQ(StackIds(), (std::vector<uint32_t>{1, kGallery}));  // waits for its timer
+        // What the timer does after 400 ms: signal the event, which the next update sees.
+        t->Timer().ForceSignalEvent(t->LeaveEvent());
+        Steps(2);
+        ASSERT_EQ(StackIds(), std::vector<uint32_t>{c.task});
+        EXPECT_EQ(Top().request.mode, kReplaceStack);
+        EXPECT_EQ(Top().request.param, c.param);
+        frame_->RequestTask(TaskRequest{1, kReplaceStack, kTaskInit, 0});
+        Step();
+    }
+}
+
+TEST_F(GalleryTaskTest, TheFrameHidesAndShowsOnTheGalleryMessage) {
+    GalleryTask* t = Open();
+    ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(UntilReady(t));
+    Post(BgmPlayer::kGalleryMessage, GalleryTask::kHideBase, 0);
+    Step();
+    EXPECT_FALSE(t->Manager()->IsShow(t->BasePictures().front()));
+    Post(BgmPlayer::kGalleryMessage, GalleryTask::kShowBase, 0);
+    Step();
+    EXPECT_TRUE(t->Manager()->IsShow(t->BasePictures().front()));
+}
+
+TEST_F(GalleryTaskTest, TableFaults) {
+    const struct {
+        const char* name;
+        const char* table;  // null: no table file
+        uint32_t result;
+    } cases[] = {
+        {"no table file", nullptr, kNoInterface},
+        {"no ALBUM section", "[BASE]\nBASE = 0\n", kNoInterface},
+        {"a base picture missing",
+         "[ALBUM]\nPATH = \"dat\\zudat007.pak+\"\n[BASE]\nBASE = 1\n#0 = nothing.rat\n", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir_ / "album.tbl");
+        if (c.table) WriteFile("album.tbl", c.table);
+        UseBase("ENTRY = adv\n", {"ALBUM = album.tbl"});
+        ASSERT_GT(frame_->GetBaseTbl().Open((dir_ / "base.tbl").c_str()), 0);
+        frame_->RequestTask(TaskRequest{kGallery, kPushTask2, kTaskInit, 0});
+        const auto r = static_cast<uint32_t>(frame_->OnUpdateFrame(0));
+        if (c.result)
+            EXPECT_EQ(r, c.result);
+        else
+            EXPECT_NE(r, 0u);  // the manager's own code for the missing file
+        EXPECT_EQ(StackIds(), (std::vector<uint32_t>{1}));
+    }
+}
+
+}  // namespace
+}  // namespace kivo::game::testing
