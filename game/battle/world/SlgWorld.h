@@ -338,6 +338,21 @@ class SlgWorld {
     void SetHudStates();
     // Draws one textured strip buffer (once, or twice in single-texture mode) and empties it.
     void DrawTexturedStrip(TexturedVertex* strip, uint32_t* count);
+    // Ribbon trails and beams, appended to the textured strip batches as two crossed ribbons.
+    // frames run from the oldest (index 0) to the newest; `capacity` is a full trail's point
+    // count. A batch is drawn first when the call might not fit (one test at entry) and, for
+    // batch B, when its texture row changes. A trail longer than one batch holds keeps its
+    // newest points. DrawFrameTrailMapped does nothing for count 0.
+    void DrawFrameTrail(const D3DXMATRIX* frames, uint32_t count, uint32_t capacity, float width,
+                        uint32_t red, uint32_t green, uint32_t blue, float alphaScale,
+                        uint32_t tapered, uint32_t fadeTail, uint32_t glow, uint32_t cutEnd);
+    void DrawFrameTrailMapped(const D3DXMATRIX* frames, uint32_t count, uint32_t capacity,
+                              float width, uint32_t red, uint32_t green, uint32_t blue,
+                              float alphaScale, uint32_t tapered, uint32_t fadeTail,
+                              uint32_t glow, uint32_t cutEnd, uint32_t spare, uint32_t textureRow,
+                              const float* texCoords, uint32_t edgeFade);
+    // A beam from the frame's position backwards along its forward axis, cut at the near plane.
+    void DrawBeamStrip(const D3DXMATRIX& beamFrame, float length, float width, uint32_t colour);
     void UpdateMouseRay();
     // timeLeft as minutes (3 digits), seconds (2) and hundredths (2) in timerDigits; the first
     // digit shown is timerSkip (1 when the hundreds of minutes are 0).
