@@ -58,6 +58,8 @@ class SlgUnit : public SlgActor {
     uint32_t fogState = 1;
     std::array<Vec3, kMaxWaypoints> waypoints{};
     uint32_t waypointCount = 0;
+    D3DXMATRIX mountMatrix = IdentityMatrix();  // the unit view's eye mount, in the unit's frame
+    float lookDistance = 0.0f;                  // the unit view looks 10 times this far ahead
 
   protected:
     SlgUnit(SlgWorld* owner, uint8_t kindCode, ActorSpawnRecord* record)

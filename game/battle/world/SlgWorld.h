@@ -43,6 +43,7 @@ class ChainSentinel;
 class BattleSoundManager;
 class SlgActor;
 class SlgUnit;
+class SlgCamera;
 
 // Result codes of SlgWorld::LoadStageStep.
 constexpr uint32_t kStageAborted = 0xF5100000;      // abortEvent was signalled, or no sound table
@@ -60,6 +61,10 @@ constexpr int kRequestValues = 16;
 constexpr int kHeroines = 8;
 constexpr int kStatisticsWords = 23;
 constexpr int kBlastZones = 16;
+
+// The direction from the field's centre toward the eye that a camera falls back to when its view
+// stops being finite (the eye is put 100 units out along it).
+inline const D3DXVECTOR3 kDefaultEyeDirection{0.0f, 0.6f, -0.8f};
 
 // A box left where a unit was destroyed; units are pushed out of live zones.
 struct BlastZone {
@@ -288,6 +293,13 @@ class SlgWorld {
     void SetAbortEvent(HANDLE event) { abortEvent = event; }
     [[nodiscard]] HANDLE AbortEvent() const { return abortEvent; }
     void SetLightCounter(uint32_t count) { lightCounter = count; }
+
+    // ---- Cameras --------------------------------------------------------------------------------
+    // The active camera's cameraMode (1 while the unit view shows); 0 without an active camera.
+    [[nodiscard]] int32_t GetCameraMode() const;
+    // Clamps fov to [30, 90] degrees, sets both engine cameras' and the device's projections and
+    // rebuilds the view volumes; returns the clamped fov.
+    float SetProjection(float fov);
 
     // ---- Object table and chain (valid while a stage's tables exist) --------------------------
     // Null when the slot's serial differs from serial & 0xFFFFF; no bounds check beyond masks.
@@ -598,6 +610,20 @@ class SlgWorld {
     float elapsedTime = 0.0f;
     uint32_t glareEnabled = 0;
     uint32_t hudPassActive = 0;
+
+    // The two camera rigs of a stage (battle heap) and the one that Update moves.
+    SlgCamera* followCamera = nullptr;
+    SlgCamera* overviewCamera = nullptr;
+    SlgCamera* activeCamera = nullptr;
+    float defaultDistance = 300.0f;  // what new cameras start with
+    float defaultPitch = 0.0f;
+    float defaultYaw = 0.0f;
+    float defaultFov = 0.7853982f;
+    uint32_t targetHold = 0;       // while set the follow camera leaves its target where it is
+    uint32_t cameraSmoothing = 1;  // F2; 1 when a stage loads
+    uint32_t invertVertical = 0;
+    float secondNear = 10.0f;      // the background camera's projection
+    float secondFar = 1000000.0f;
 
     // What the host gives the stage.
     StageHostRecord hostRecord;
