@@ -28,8 +28,6 @@ void SlgWorld::ClearEnterCount() {
 void SlgWorld::OnEnter() {}
 uint32_t SlgWorld::OnEscape() { return 0; }
 void SlgWorld::CenterView() {}
-void SlgWorld::CycleTargetFarther() {}
-void SlgWorld::CycleTargetNearer() {}
 uint32_t SlgWorld::TryStepFov(uint32_t) { return 0; }
 void SlgWorld::ArrowLeft() {}
 void SlgWorld::ArrowUp() {}
