@@ -7,6 +7,7 @@
 
 #include "game/battle/world/BattleHeap.h"
 #include "game/battle/world/CollisionPrimitives.h"
+#include "game/battle/world/SlgCamera.h"
 #include "game/battle/world/SlgWorld.h"
 #include "game/battle/world/Vec3.h"
 
@@ -254,8 +255,10 @@ void SlgWorld::DrawFrameTrailMapped(const D3DXMATRIX* frames, uint32_t count, ui
     if (edgeFade != 0) {
         directions = static_cast<Vec3*>(BattleAlloc(sizeof(Vec3) * count));
         if (directions != nullptr) {
+            // The active camera's eye; without a camera rig, the view's own position.
             Vec3 eye, forward;
             ViewEyeAndForward(viewMatrix, &eye, &forward);
+            if (activeCamera != nullptr) eye = activeCamera->Eye();
             for (uint32_t i = 0; i < count; ++i) directions[i] = Normalize(shape.P(i) - eye);
         }
     }
