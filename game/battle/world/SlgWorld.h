@@ -512,6 +512,11 @@ class SlgWorld {
     FootprintMesh footprint;
     QuadMesh walls;
     QuadMesh goalArea;
+    // The tactical grid overlay: line spacing (0: no grid lines), the level the overlay shows at
+    // (read by the unit orders) and the switch of its second outline set (the goal area).
+    uint32_t gridSpacing = 0;
+    float gridLevel = 0.0f;
+    uint32_t gridSecondOutlines = 0;
     PathGraph pathGraph;
     float nearClip = 0.0f;
     float farClip = 0.0f;
