@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "../support/BattleTestSupport.h"
+#include "game/battle/actors/EffectSpark.h"
+#include "game/battle/actors/WreckPiece.h"
+
+namespace kivo::game {
+namespace {
+
+class PiecesTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        world_ = test::MakeStageWorld();
+        ASSERT_NE(world_, nullptr);
+    }
+    int CountKind(uint8_t kind) const {
+        int n = 0;
+        for (SlgObject* o = world_->chainHead->next; o != ChainEnd() && o != world_->chainTail;
+             o = o->next) {
+            if (o->kind == kind) ++n;
+        }
+        return n;
+    }
+    WreckPiece* MakePiece(const WreckPieceParams& p, float lifetime = 2.0f) {
+        const Vec3 at(0, 100, 0);
+        ActorSpawnRecord record;
+        record.position = &at;
+        record.lifetime = lifetime;
+        record.speed = 50.0f;
+        return WreckPiece::Create(world_.get(), &record, p);
+    }
+    std::unique_ptr<SlgWorld> world_;
+};
+
+TEST_F(PiecesTest, SparkLivesOneSecondLongerAndFliesItsWay) {
+    const Vec3 at(0, 0, 0);
+    const Vec3 up(0, 1, 0);
+    const Vec3 side(1, 0, 0);
+    ActorSpawnRecord record;
+    record.position = &at;
+    record.lifetime = 2.0f;
+    record.speed = 10.0f;
+    EffectSpark* spark = EffectSpark::Create(world_.get(), &record, 0xFFFFFFFFu, 0, 340, &up,
+                                             &side, 0.0f);
+    ASSERT_NE(spark, nullptr);
+    EXPECT_EQ(spark->lifetime, 3.0f);
+    EXPECT_NEAR(spark->flightDirection.y, 1.0f, 1e-5f);  // no spread: straight up
+    for (int i = 0; i < 10; ++i) spark->Update(0.1f);
+    EXPECT_NEAR(spark->position.y, 10.0f, 0.01f);
+    for (int i = 0; i < 19; ++i) spark->Update(0.1f);
+    EXPECT_EQ(spark->finished, 0u);
+    spark->Update(0.11f);
+    EXPECT_EQ(spark->finished, 1u);
+
+    EffectSpark* wild =
+        EffectSpark::Create(world_.get(), &record, 0xFFFFFFFFu, 0, 340, nullptr, nullptr, 0.0f);
+    ASSERT_NE(wild, nullptr);
+    EXPECT_NEAR(Length(wild->flightDirection), 1.0f, 1e-5f);
+}
+
+TEST_F(PiecesTest, BurstThrowsBetweenAnEighthAndNineEighthsOfTheSparkCount) {
+    struct Case {
+        uint32_t sparkCount;
+        int least, most;
+    } const cases[] = {{0, 0, 0}, {16, 2, 18}, {8, 1, 9}};
+    for (const Case& c : cases) {
+        for (int round = 0; round < 6; ++round) {
+            SCOPED_TRACE(testing::Message() << c.sparkCount << " round " << round);
+            WreckPieceParams p;
+            p.sparkCount = c.sparkCount;
+            p.sparkSpeed = 100.0f;
+            p.sparkLife = 1.0f;
+            p.sparkValue = 1;
+            WreckPiece* piece = MakePiece(p);
+            ASSERT_NE(piece, nullptr);
+            const int before = CountKind(kEffectSparkKind);
+            delete piece;
+            const int thrown = CountKind(kEffectSparkKind) - before;
+            EXPECT_GE(thrown, c.least);
+            EXPECT_LE(thrown, c.most);
+        }
+    }
+}
+
+TEST_F(PiecesTest, FadingPieceDoesNotBurst) {
+    WreckPieceParams p;
+    p.fadeTime = 1.5f;
+    p.sparkCount = 64;
+    p.sparkLife = 1.0f;
+    WreckPiece* piece = MakePiece(p);
+    ASSERT_NE(piece, nullptr);
+    EXPECT_TRUE(piece->trailEffect.IsNull());
+    delete piece;
+    EXPECT_EQ(CountKind(kEffectSparkKind), 0);
+}
+
+TEST_F(PiecesTest, PieceFliesDriftsAndSinks) {
+    WreckPieceParams p;
+    p.flightDirection = {1, 0, 0};
+    p.driftDirection = {0, 1, 0};
+    p.driftSpeed = 20.0f;
+    p.spinRate = 1.0f;
+    WreckPiece* piece = MakePiece(p);
+    ASSERT_NE(piece, nullptr);
+    EXPECT_NEAR(Length(piece->flightDirection), 1.0f, 1e-5f);
+    EXPECT_GT(piece->flightDirection.x, 0.9f);
+    piece->Update(0.1f);
+    EXPECT_GT(piece->position.x, 4.0f);
+    EXPECT_GT(piece->position.y, 100.0f);  // drift outweighs the sink at first
+    EXPECT_NEAR(piece->driftSpeed, 20.0f - 20.0f / 2.0f * 0.1f, 1e-4f);
+    // Turned by the spin, still a rotation.
+    EXPECT_NEAR(Length(Row(piece->orientation, 2)), 1.0f, 1e-5f);
+
+    // No lifetime: the drift is kept, nothing divides by zero.
+    WreckPiece* endless = MakePiece(p, 0.0f);
+    ASSERT_NE(endless, nullptr);
+    const float drift = endless->driftSpeed;
+    endless->Update(0.1f);
+    EXPECT_EQ(endless->driftSpeed, drift);
+    EXPECT_TRUE(std::isfinite(endless->position.y));
+}
+
+}  // namespace
+}  // namespace kivo::game
