@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "../support/BattleTestSupport.h"
 #include "game/battle/actors/EffectSpark.h"
+#include "game/battle/actors/WreckFragment.h"
 #include "game/battle/actors/WreckPiece.h"
 
 namespace kivo::game {
@@ -121,6 +124,67 @@ TEST_F(PiecesTest, PieceFliesDriftsAndSinks) {
     endless->Update(0.1f);
     EXPECT_EQ(endless->driftSpeed, drift);
     EXPECT_TRUE(std::isfinite(endless->position.y));
+}
+
+}  // namespace
+}  // namespace kivo::game
+
+namespace kivo::game {
+namespace {
+
+class FragmentTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        world_ = test::MakeStageWorld();
+        ASSERT_NE(world_, nullptr);
+    }
+    WreckFragment* Make(float lifetime, float spinRate, float burstSpeed) {
+        const Vec3 at(0, 0, 0);
+        ActorSpawnRecord record;
+        record.position = &at;
+        record.lifetime = lifetime;
+        record.speed = 10.0f;
+        return WreckFragment::Create(world_.get(), &record, Vec3{1, 0, 0}, Vec3{0, 1, 0},
+                                     spinRate, Vec3{0, 1, 0}, burstSpeed, 7);
+    }
+    std::unique_ptr<SlgWorld> world_;
+};
+
+TEST_F(FragmentTest, BurstDiesAwayAndTheModelFadesInTheLastSecond) {
+    WreckFragment* f = Make(2.0f, 0.0f, 40.0f);
+    ASSERT_NE(f, nullptr);
+    const D3DXMATRIX start = f->orientation;
+    EXPECT_EQ(f->Alpha(), 1.0f);
+    for (int i = 0; i < 19; ++i) {
+        f->Update(0.1f);
+        EXPECT_GE(f->burstSpeed, 0.0f);
+    }
+    EXPECT_LT(f->burstSpeed, 40.0f * 0.4f);
+    EXPECT_GT(f->position.y, 0.0f);  // the burst lifted it
+    EXPECT_NEAR(f->Alpha(), 0.1f, 1e-3f);
+    EXPECT_EQ(std::memcmp(&start, &f->orientation, sizeof start), 0);  // no spin: kept
+
+    WreckFragment* brief = Make(0.5f, 0.0f, 0.0f);
+    ASSERT_NE(brief, nullptr);
+    EXPECT_EQ(brief->Alpha(), 0.5f);  // starts partly transparent
+
+    WreckFragment* endless = Make(0.0f, 1.0f, 5.0f);
+    ASSERT_NE(endless, nullptr);
+    endless->Update(0.1f);
+    EXPECT_EQ(endless->burstSpeed, 5.0f);
+}
+
+TEST_F(FragmentTest, RandomSpreadStaysWithinTwentyPercent) {
+    float low = 2.0f, high = 0.0f;
+    for (int i = 0; i < 600; ++i) {
+        const float v = RandomSpread20(world_.get(), 1.0f);
+        low = std::min(low, v);
+        high = std::max(high, v);
+    }
+    EXPECT_GE(low, 0.8f);
+    EXPECT_LE(high, 1.2f + 1e-6f);
+    EXPECT_LT(low, 0.85f);  // the table reaches both ends
+    EXPECT_GT(high, 1.15f);
 }
 
 }  // namespace
