@@ -7,6 +7,7 @@
 
 #include "../support/BattleTestSupport.h"
 #include "game/battle/actors/EffectSpark.h"
+#include "game/battle/actors/EjectedCasing.h"
 #include "game/battle/actors/WreckFragment.h"
 #include "game/battle/actors/WreckPiece.h"
 
@@ -185,6 +186,39 @@ TEST_F(FragmentTest, RandomSpreadStaysWithinTwentyPercent) {
     EXPECT_LE(high, 1.2f + 1e-6f);
     EXPECT_LT(low, 0.85f);  // the table reaches both ends
     EXPECT_GT(high, 1.15f);
+}
+
+}  // namespace
+}  // namespace kivo::game
+
+namespace kivo::game {
+namespace {
+
+TEST(EjectedCasing, FliesSidewaysWithTheBurstAndDrawsAWhiteBoxWithoutAModel) {
+    auto world = test::MakeStageWorld();
+    ASSERT_NE(world, nullptr);
+    const Vec3 at(0, 0, 0);
+    ActorSpawnRecord record;
+    record.position = &at;
+    record.lifetime = 3.0f;
+    record.speed = 10.0f;
+    EjectedCasing* casing =
+        EjectedCasing::Create(world.get(), &record, Vec3{0, 1, 0}, 0.0f, Vec3{0, 0, 1}, 30.0f);
+    ASSERT_NE(casing, nullptr);
+    EXPECT_GT(casing->flightDirection.x, 0.9f);  // the right axis of the orientation
+    casing->Update(0.1f);
+    EXPECT_NEAR(casing->position.x, 1.0f, 0.3f);  // both directions are jittered a little
+    EXPECT_NEAR(casing->position.z, 3.0f, 0.3f);
+    EXPECT_NEAR(casing->burstSpeed, 29.0f, 1e-4f);
+
+    world->worldLines.clear();
+    casing->Render();
+    ASSERT_EQ(world->worldLines.size(), 24u);
+    for (const LineVertex& v : world->worldLines) EXPECT_EQ(v.colour, 0xFFFFFFFFu);
+    casing->lifeClock = 2.5f;  // half a second left: half alpha
+    world->worldLines.clear();
+    casing->Render();
+    EXPECT_EQ(world->worldLines[0].colour, 0x7FFFFFFFu);
 }
 
 }  // namespace
