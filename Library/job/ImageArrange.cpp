@@ -188,8 +188,8 @@ void ArrangeSourceImage(TDIB& destination, int32_t width, int32_t height,
                         const TMPEGEncodeJob_Source_Video_Clipping& clipping, bool clipEnabled,
                         const TMPEGEncodeJob_Source_Video_ImageArrange& arrange,
                         double sourceAspect, bool interlaced, TDIB& source,
-                        double destinationAspect, const TArrangeResizer& resizer) {
-    destination.SetSize(width, height, 24);
+                        double destinationAspect, const TArrangeResizer& resizer,
+                        bool sourceSpent) {
     if (clipEnabled && !source.Empty()) {
         const int32_t sw = source.Width(), sh = source.Height();
         const uint32_t c = arrange.FillColor;
@@ -204,9 +204,14 @@ void ArrangeSourceImage(TDIB& destination, int32_t width, int32_t height,
         PlanSourceArrangement(width, height, clipping, clipEnabled, arrange, sourceAspect,
                               interlaced, source.Width(), source.Height(), destinationAspect);
     if (plan.Action == TArrangePlan::Copy && source.BitCount() == 24) {
-        destination.Assign(source);
+        if (sourceSpent) {
+            destination.Swap(source);
+        } else {
+            destination.Assign(source);
+        }
         return;
     }
+    destination.SetSize(width, height, 24);
     FillPicture(destination, arrange.FillColor);
     if (plan.Action == TArrangePlan::FillOnly) return;
     resizer(destination, plan.DestRect, source, plan.SourceRect, plan.Interlaced);

@@ -75,13 +75,16 @@ void NearestRectResize(TDIB& destination, const TArrangeRect& destRect, const TD
                        const TArrangeRect& sourceRect, bool interlaced);
 
 // Destination becomes a 24-bit width x height picture holding source as the settings place it.
-// Masked edges are painted into source itself.
+// Masked edges are painted into source itself. With sourceSpent the caller has no further use
+// for source: a picture shown whole then changes places with destination instead of being
+// copied, and source is left holding destination's old picture.
 void ArrangeSourceImage(TDIB& destination, int32_t width, int32_t height,
                         const TMPEGEncodeJob_Source_Video_Clipping& clipping, bool clipEnabled,
                         const TMPEGEncodeJob_Source_Video_ImageArrange& arrange,
                         double sourceAspect, bool interlaced, TDIB& source,
                         double destinationAspect,
-                        const TArrangeResizer& resizer = NearestRectResize);
+                        const TArrangeResizer& resizer = NearestRectResize,
+                        bool sourceSpent = false);
 
 // Fills a 24- or 32-bit picture with a colour reference (red low byte).
 void FillPicture(TDIB& picture, uint32_t color);

@@ -333,7 +333,8 @@ bool TMPEGEncodeJob_DataReader::ReadFiltered(TDIB& destination, int64_t s, bool&
         GetPixelAspectRatio(scratch.Width(), scratch.Height(), static_cast<int32_t>(video.AspectRatio));
     ArrangeSourceImage(destination, videoConfig_.Width, videoConfig_.Height, video.Clipping,
                        video.Clipping.Enabled, video.ImageArrange, static_cast<double>(sourceAspect),
-                       interlaced, scratch, static_cast<double>(destAspect), JobArrangeResizer);
+                       interlaced, scratch, static_cast<double>(destAspect), JobArrangeResizer,
+                       true);  // the work picture is taken afresh for every frame
     return read;
 }
 

@@ -130,6 +130,8 @@ def config_sets():
     general tab's choices and volume rows on the panel (cfg01). Both take input side by side."""
     picture('cfg_panel', 600, 440, 'rgba(20,30,60,1.0)', '#a0b0ff')
     s = ButtonSet('cfg00', 'config', exclusive=False)
+    # The panel lies under every page: the pages' sets are drawn above the background's.
+    s.element('cfg_panel.tpc', 20, 20)
     for i, (button_id, label) in enumerate(((500, '一般'), (501, '映像'))):
         button('cfg_t%d' % button_id, 100, 32, label, 16)
         s.add_button('cfg_t%d.tpc' % button_id, button_id, 40 + i * 110, 30, 100, 32)
@@ -148,7 +150,6 @@ def config_sets():
             ('音声', [(532, '消')] + [(533 + i, str(5 - i)) for i in range(5)]),
             ('効果音', [(538, '消')] + [(539 + i, str(5 - i)) for i in range(5)])]
     s = ButtonSet('cfg01', 'config', exclusive=False)
-    s.element('cfg_panel.tpc', 20, 20)
     for r, (label, buttons) in enumerate(rows):
         picture('cfg_l%d' % r, 100, 28, 'rgba(0,0,0,0)', '#ffffff', label, 14)
         s.element('cfg_l%d.tpc' % r, 40, 80 + r * 36)
@@ -156,6 +157,62 @@ def config_sets():
             button('cfg_b%d' % button_id, 56, 28, caption, 14)
             s.add_button('cfg_b%d.tpc' % button_id, button_id, 150 + i * 62, 80 + r * 36, 56, 28)
     s.write()
+
+
+def video_sets():
+    """The Video tab (cfg02: resolution arrows, colour depth, model detail and Ultra, reset and
+    test), its cover while locked (cfg03), the digit pictures of the resolution and one set per
+    detail row (cfgd01 ...): a label and the row's level buttons, placed by the page."""
+    s = ButtonSet('cfg02', 'config', exclusive=False)
+    rows = [('解像度', [(550, '◀', 150), (551, '▶', 390)]),
+            ('色数', [(552, '16', 150), (553, '32', 212)]),
+            ('モデル', [(554, '低', 150), (555, '中', 212), (556, '高', 274), (557, '最高', 336)]),
+            ('', [(503, 'テスト', 150), (502, '初期値', 212)])]
+    for r, (label, buttons) in enumerate(rows):
+        if label:
+            picture('cfg_vl%d' % r, 100, 28, 'rgba(0,0,0,0)', '#ffffff', label, 14)
+            s.element('cfg_vl%d.tpc' % r, 40, 80 + r * 36)
+        for button_id, caption, x in buttons:
+            button('cfg_b%d' % button_id, 56, 28, caption, 14)
+            s.add_button('cfg_b%d.tpc' % button_id, button_id, x, 80 + r * 36, 56, 28)
+    s.write()
+    picture('cfg_cover', 600, 440, 'rgba(0,0,0,0.6)', '#000000')
+    s = ButtonSet('cfg03', None, exclusive=False)
+    s.element('cfg_cover.tpc', 20, 20)
+    s.write()
+    for d in range(10):
+        for name, size in (('cfg_nl', 22), ('cfg_ns', 14)):
+            picture('%s%d' % (name, d), 20, 28, 'rgba(0,0,0,0)', '#ffff80', str(d), size)
+            manifest[-1] += '\nPriority = 10'
+    path = os.path.join(OUT, 'cfg_hyphen.png')
+    im('-size', '20x28', 'xc:none', '-font', FONT, '-pointsize', '20', '-fill', '#ffff80',
+       '-gravity', 'center', '-annotate', '+0+0', 'x', 'PNG32:' + path)
+    manifest.append('[cfg_hyphen.tpc]\nSource = "screens/cfg_hyphen.png"\nKind = picture\n'
+                    'Tag = T8aB\nOriginX = 294\nOriginY = 80\nPriority = 10')
+    details = [('異方性', [(600, '双線形'), (601, '三線形'), (602, '異方性')]),
+               ('圧縮', [(610, 'なし'), (611, 'あり')]),
+               ('環境マップ', [(620, 'なし'), (621, 'あり')]),
+               ('グレア', [(630, 'なし'), (631, 'あり')]),
+               ('光の効果', [(640, 'なし'), (641, 'あり')]),
+               ('法線マップ', [(650, 'なし'), (651, 'あり')]),
+               ('シェーダー', [(660, 'なし'), (661, '1.1'), (662, '2.0')])]
+    for r, (label, buttons) in enumerate(details):
+        picture('cfg_dl%d' % r, 100, 28, 'rgba(0,0,0,0)', '#ffffff', label, 14)
+        s = ButtonSet('cfgd%02d' % (r + 1), None, exclusive=False)
+        s.element('cfg_dl%d.tpc' % r, 0, 0)
+        for i, (button_id, caption) in enumerate(buttons):
+            button('cfg_b%d' % button_id, 56, 28, caption, 14)
+            s.add_button('cfg_b%d.tpc' % button_id, button_id, 110 + i * 62, 0, 56, 28)
+        s.write()
+    # The display test's pictures: shown while its scene loads, and its window with a face.
+    picture('cfg_loading', 200, 40, 'rgba(20,30,60,1.0)', '#ffffff', '読み込み中', 18)
+    picture('cfg_window', 360, 100, 'rgba(20,30,60,0.8)', '#a0b0ff')
+    picture('cfg_face', 64, 64, 'rgba(240,200,160,1.0)', '#804020', '顔', 24)
+    origins = {'cfg_loading': (220, 220), 'cfg_window': (130, 330), 'cfg_face': (60, 340)}
+    for section in manifest:
+        name = section.split(']')[0][1:-4]
+        if name in origins and 'OriginX' not in section:
+            manifest[manifest.index(section)] = section + '\nOriginX = %d\nOriginY = %d' % origins[name]
 
 
 def menu_sets():
@@ -268,6 +325,7 @@ def main():
     title_sets()
     dialog_sets()
     config_sets()
+    video_sets()
     menu_sets()
     saveload_sets()
     chapter_picture()

@@ -1,5 +1,7 @@
 #include "encoder/main/ProgramMain.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -35,6 +37,11 @@ size_t TextLength(const std::string& line) {
         return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
     }));
 }
+
+// Blocks up to this size come from the heap (a 1920x1080 32-bit picture is 8 MiB).
+constexpr int kFrameBlockLimit = 32 << 20;
+// Free heap memory kept before the heap's top is given back.
+constexpr int kHeapKeep = 128 << 20;
 
 }  // namespace
 
@@ -103,6 +110,11 @@ bool RunCommandLineMode() {
 }
 
 int ProgramMain() {
+    // Frame-sized blocks (pictures, decoded frames, encoder images) are freed and taken again on
+    // every frame: kept in the heap, their pages stay mapped instead of being returned to the
+    // system and faulted in afresh each time.
+    mallopt(M_MMAP_THRESHOLD, kFrameBlockLimit);
+    mallopt(M_TRIM_THRESHOLD, kHeapKeep);
     InitializeLanguage();
     // The built-in readers join the reader plug-in list before anything opens a source.
     RegisterSourceReaders();

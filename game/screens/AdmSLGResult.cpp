@@ -24,20 +24,6 @@ constexpr const char* kColumnKeys[6] = {"FIG_SCORE",     "FIG_EVAL",     "FIG_BO
                                         "FIG_POINT",     "FIG_SUM_SCORE", "FIG_SUM_POINT"};
 constexpr const char* kDigitKeys[3] = {"NUM_S", "NUM_Y", "NUM_R"};
 
-// Six "{%03d,%03d}" groups, 9 characters apart; false unless all six are there.
-bool ParsePositions(const char* text, long (&xy)[6][2]) {
-    if (!text) return false;
-    const std::string s = text;
-    for (int c = 0; c < 6; ++c) {
-        if (s.size() < size_t(9 * c + 9)) return false;
-        int x = 0, y = 0;
-        if (std::sscanf(s.c_str() + 9 * c, "{%3d,%3d}", &x, &y) != 2) return false;
-        xy[c][0] = x;
-        xy[c][1] = y;
-    }
-    return true;
-}
-
 }  // namespace
 
 AdmSLGResult::AdmSLGResult(GameFrame* frame) : TaskBase(frame) {}
@@ -140,7 +126,7 @@ void AdmSLGResult::LayOut(const char* section) {
 
     auto showRow = [&](const ResultRow& row, const char* positions, bool hyphens) {
         long xy[6][2];
-        if (!ParsePositions(positions, xy)) return;
+        if (!ParseRowPositions(positions, xy)) return;
         for (int c = 0; c < 6; ++c) {
             const uint32_t v = hyphens ? kHyphen : row.words[c + 1];
             ShowNumber(v, slots[c], xy[c][0], xy[c][1], int(row.words[0]));
@@ -263,6 +249,14 @@ void AdmSLGResult::OnKeyDown(int key, LPARAM) {
 
 uint32_t AdmSLGResult::Update(float seconds) {
     if (pendingError_) return std::exchange(pendingError_, 0);
+    try {
+        return Step(seconds);
+    } catch (const std::exception&) {
+        return kNextScreenFailed;
+    }
+}
+
+uint32_t AdmSLGResult::Step(float seconds) {
     RatPtr rat(gman_ && panel_ ? gman_->GetRatInterface(panel_) : nullptr);
     if (flags_ & kSuspendAsked) {
         flags_ &= ~kSuspendAsked;

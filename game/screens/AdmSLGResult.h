@@ -59,6 +59,7 @@ class AdmSLGResult : public TaskBase {
         void* object;
         long x, y;
     };
+    uint32_t Step(float seconds);
     void LayOut(const char* section);
     void ShowNumber(uint32_t value, int slots, long x, long y, int colour);
     void* DigitObject(int colour, int digit);

@@ -1,6 +1,8 @@
 #include "game/screens/BattleResultRows.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 
 #include "game/core/GameState.h"
 
@@ -41,6 +43,23 @@ std::array<ResultRow, 9> BuildResultRows(const uint32_t table[49], const uint32_
         total.words[6] += heroines[i].words[10];
     }
     return rows;
+}
+
+bool ParseRowPositions(const char* text, long (&xy)[6][2]) {
+    if (!text) return false;
+    const size_t length = std::strlen(text);
+    for (int c = 0; c < 6; ++c) {
+        if (length < size_t(9 * c + 9)) return false;
+        // Each group is read from its own 9 characters only.
+        char group[10];
+        std::memcpy(group, text + 9 * c, 9);
+        group[9] = '\0';
+        int x = 0, y = 0;
+        if (std::sscanf(group, "{%3d,%3d}", &x, &y) != 2) return false;
+        xy[c][0] = x;
+        xy[c][1] = y;
+    }
+    return true;
 }
 
 std::vector<DigitSlot> PlaceNumber(uint32_t value, int slots) {

@@ -29,6 +29,10 @@ std::array<ResultRow, 9> BuildResultRows(const uint32_t table[49], const uint32_
 // How many unit rows the screen lays out: the table's word 0, never more than 8.
 uint32_t ResultRowCount(const uint32_t table[49]);
 
+// A row's column positions from its layout text: six "{xxx,yyy}" groups, 9 characters apart, in
+// column order. False (xy untouched in part) unless all six groups are there.
+bool ParseRowPositions(const char* text, long (&xy)[6][2]);
+
 // One picture of a number in a column of n slots, slot 0 leftmost: a digit 0-9 or a hyphen (-1).
 struct DigitSlot {
     int slot;

@@ -281,14 +281,9 @@ uint32_t SlgTask::SetUpStage(const CIdxRead& baseTable) {
 
     const char* pictures = key(deep ? "LOAD_32" : "LOAD_16");
     if (!pictures) return kSlgSetupFailed;
-    std::string picture = DataPath(*frame_, pictures);
-    if (opened && stageTable.OpenSection("STAGE")) {
-        if (const char* name = stageTable.GetStrFromIdx(4)) {
-            std::string text(name, strnlen(name, 260));
-            if (!deep && !text.empty()) text[0] = 'h';
-            picture += text;
-        }
-    }
+    const char* stageName =
+        opened && stageTable.OpenSection("STAGE") ? stageTable.GetStrFromIdx(4) : nullptr;
+    const std::string picture = LoadingPicturePath(DataPath(*frame_, pictures), stageName, deep);
     loadingPicture_ = gman_->OpenGObj(picture.c_str(), 1);
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "engine/base/table/IdxRead.h"
 #include "game/core/GameState.h"
@@ -122,6 +123,13 @@ void ApplyRenderOptions(const RenderOptionSettings& s, const OptionSetter& set) 
         default: break;
     }
     if (s.maxAnisotropy) set("Max Anisotropy", std::to_string(*s.maxAnisotropy));
+}
+
+std::string LoadingPicturePath(const std::string& folder, const char* stageName, bool deep) {
+    if (!stageName) return folder;
+    std::string name(stageName, strnlen(stageName, 260));
+    if (!deep && !name.empty()) name[0] = 'h';
+    return folder + name;
 }
 
 float EndCheckSeconds(int ms) { return ms <= 0 ? 5.0f : float(ms) * 0.001f; }

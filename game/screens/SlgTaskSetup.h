@@ -70,6 +70,10 @@ struct RenderOptionSettings {
 using OptionSetter = std::function<long(const std::string& name, const std::string& value)>;
 void ApplyRenderOptions(const RenderOptionSettings& settings, const OptionSetter& set);
 
+// The loading picture: the folder (LOAD_32 or LOAD_16) followed by the stage table's picture
+// name (null when the table has none), whose first character becomes 'h' in 16-bit colour.
+std::string LoadingPicturePath(const std::string& folder, const char* stageName, bool deepColour);
+
 // The end-check interval in seconds from "ENDCHKIV" milliseconds (0 or less: 5 s).
 float EndCheckSeconds(int ms);
 

@@ -1,6 +1,7 @@
 // The adapter behind the OpenGL device: the desktop's mode and the usual smaller sizes, in
 // X8R8G8B8 and R5G6B5; Direct3DCreate9 chooses between it and the recording adapter.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -14,6 +15,29 @@
 namespace kivo::d3d {
 
 IDirect3D9* CreateRecordingAdapter(const VirtualAdapterConfig& config);
+
+void FillGlAdapterIdentifier(const GlDriverStrings& strings, D3DADAPTER_IDENTIFIER9* identifier) {
+    *identifier = D3DADAPTER_IDENTIFIER9{};
+    const bool known = strings.renderer[0] != 0;
+    std::snprintf(identifier->Driver, sizeof identifier->Driver, "%s",
+                  known ? strings.vendor : "OpenGL 3.3");
+    std::snprintf(identifier->Description, sizeof identifier->Description, "%s",
+                  known ? strings.renderer : "OpenGL display adapter");
+    std::snprintf(identifier->DeviceName, sizeof identifier->DeviceName, "DISPLAY1");
+    // "4.5 (Core Profile) Mesa 22.3.6": the leading numbers, up to four of them.
+    unsigned part[4] = {};
+    int n = 0;
+    const char* p = strings.version;
+    while (n < 4 && *p >= '0' && *p <= '9') {
+        char* end = nullptr;
+        part[n++] = static_cast<unsigned>(std::strtoul(p, &end, 10)) & 0xFFFF;
+        p = end;
+        if (*p != '.') break;
+        ++p;
+    }
+    identifier->DriverVersionHighPart = part[0] << 16 | part[1];
+    identifier->DriverVersionLowPart = part[2] << 16 | part[3];
+}
 
 namespace {
 
@@ -50,11 +74,7 @@ class GlAdapter : public RefCounted<IDirect3D9> {
     HRESULT GetAdapterIdentifier(UINT adapter, DWORD,
                                  D3DADAPTER_IDENTIFIER9* identifier) override {
         if (adapter != 0 || !identifier) return D3DERR_INVALIDCALL;
-        *identifier = D3DADAPTER_IDENTIFIER9{};
-        std::snprintf(identifier->Driver, sizeof identifier->Driver, "OpenGL 3.3");
-        std::snprintf(identifier->Description, sizeof identifier->Description,
-                      "OpenGL display adapter");
-        std::snprintf(identifier->DeviceName, sizeof identifier->DeviceName, "DISPLAY1");
+        FillGlAdapterIdentifier(GetGlDriverStrings(), identifier);
         return D3D_OK;
     }
 

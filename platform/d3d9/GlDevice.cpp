@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "platform/d3d9/D3DLocal.h"
@@ -1069,6 +1070,23 @@ HRESULT GlDevice::GetDeviceCaps(D3DCAPS9* caps) {
 
 }  // namespace
 
+namespace {
+
+std::mutex driverStringsLock;
+GlDriverStrings driverStrings{};
+
+void CopyGlString(GLenum name, char* out, size_t size) {
+    const auto* text = reinterpret_cast<const char*>(glGetString(name));
+    std::snprintf(out, size, "%s", text ? text : "");
+}
+
+}  // namespace
+
+GlDriverStrings GetGlDriverStrings() {
+    std::lock_guard guard(driverStringsLock);
+    return driverStrings;
+}
+
 HRESULT CreateGlDevice(HWND window, const D3DPRESENT_PARAMETERS& parameters,
                        IDirect3DDevice9** device) {
     SDL_Window* native = kivo::GetSdlWindow(window);
@@ -1081,6 +1099,14 @@ HRESULT CreateGlDevice(HWND window, const D3DPRESENT_PARAMETERS& parameters,
     if (!context) {
         std::fprintf(stderr, "d3d9: no OpenGL 3.3 context: %s\n", SDL_GetError());
         return D3DERR_NOTAVAILABLE;
+    }
+    {
+        std::lock_guard guard(driverStringsLock);
+        if (!driverStrings.renderer[0]) {
+            CopyGlString(GL_RENDERER, driverStrings.renderer, sizeof driverStrings.renderer);
+            CopyGlString(GL_VENDOR, driverStrings.vendor, sizeof driverStrings.vendor);
+            CopyGlString(GL_VERSION, driverStrings.version, sizeof driverStrings.version);
+        }
     }
     auto* created = new GlDevice(native, window, context);
     const HRESULT hr = created->Initialise(parameters);

@@ -1,6 +1,7 @@
 #include "platform/dxpack/DIB.h"
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -31,8 +32,9 @@ void TDIB::SetSize(int32_t width, int32_t height, int32_t bitCount, bool topDown
     }
     if (width < 1 || height < 1 || width > kMaxDimension || height > kMaxDimension) RaiseInvalid();
     const int32_t widthBytes = RowBytes(width, bitCount);
-    std::vector<uint8_t> bits(static_cast<size_t>(widthBytes) * static_cast<size_t>(height), 0);
-    bits_ = std::move(bits);
+    // Pictures are resized once per frame while reading: the block already held is cleared in
+    // place rather than freed and allocated afresh (fresh pages fault in on every frame).
+    bits_.assign(static_cast<size_t>(widthBytes) * static_cast<size_t>(height), 0);
     width_ = width;
     height_ = height;
     bitCount_ = bitCount;
@@ -84,6 +86,16 @@ void TDIB::Assign(const TDIB& source) {
     widthBytes_ = source.widthBytes_;
     topDown_ = source.topDown_;
     colorTable_ = source.colorTable_;
+}
+
+void TDIB::Swap(TDIB& other) noexcept {
+    std::swap(width_, other.width_);
+    std::swap(height_, other.height_);
+    std::swap(bitCount_, other.bitCount_);
+    std::swap(widthBytes_, other.widthBytes_);
+    std::swap(topDown_, other.topDown_);
+    bits_.swap(other.bits_);
+    colorTable_.swap(other.colorTable_);
 }
 
 void TDIB::SaveToStream(TStream& stream) const {

@@ -49,6 +49,8 @@ class TDIB {
     void Clear();
     // Width, height, depth, row order, pixels and colour table of source.
     void Assign(const TDIB& source);
+    // Exchanges everything with other, without copying pixels.
+    void Swap(TDIB& other) noexcept;
 
     bool Empty() const { return width_ == 0 || height_ == 0; }
     int32_t Width() const { return width_; }

@@ -1,9 +1,14 @@
+#include <tmmintrin.h>
+
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <thread>
 
 extern "C" {
 #include <libavformat/avformat.h>
+#include <libavutil/macros.h>
+#include <libavutil/mem.h>
 #include <libavutil/opt.h>
 }
 
@@ -22,7 +27,7 @@ int ScaleThreads() {
     return threadScaleThreads > 0 ? threadScaleThreads : threads;
 }
 
-SwsContext* MakeScaler(const AVFrame* f, int width, int height) {
+SwsContext* MakeScaler(const AVFrame* f, int width, int height, int dst) {
     SwsContext* sws = sws_alloc_context();
     if (!sws) return nullptr;
     av_opt_set_int(sws, "srcw", f->width, 0);
@@ -30,11 +35,29 @@ SwsContext* MakeScaler(const AVFrame* f, int width, int height) {
     av_opt_set_int(sws, "src_format", f->format, 0);
     av_opt_set_int(sws, "dstw", width, 0);
     av_opt_set_int(sws, "dsth", height, 0);
-    av_opt_set_int(sws, "dst_format", AV_PIX_FMT_BGR24, 0);
+    av_opt_set_int(sws, "dst_format", dst, 0);
     av_opt_set_int(sws, "sws_flags", kScaleFlags, 0);
     av_opt_set_int(sws, "threads", ScaleThreads(), 0);
     if (sws_init_context(sws, nullptr, nullptr) < 0) sws_freeContext(sws), sws = nullptr;
     return sws;
+}
+
+// Runs sws over f into dst's planes on the scaler's slice threads, then frees dst.
+bool ScaleInto(SwsContext* sws, const AVFrame* f, AVFrame* dst) {
+    const bool ok = dst->buf[0] && sws_scale_frame(sws, dst, f) >= 0;
+    av_frame_free(&dst);
+    return ok;
+}
+
+// A frame over bytes the caller owns (a buffer that frees nothing).
+AVFrame* BorrowedFrame(uint8_t* bytes, size_t size, int width, int height, int format) {
+    AVFrame* dst = av_frame_alloc();
+    if (!dst) return nullptr;
+    dst->buf[0] = av_buffer_create(bytes, int(size), [](void*, uint8_t*) {}, nullptr, 0);
+    dst->width = width;
+    dst->height = height;
+    dst->format = format;
+    return dst;
 }
 
 }  // namespace
@@ -72,48 +95,160 @@ AVCodecContext* OpenDecoder(AVCodecID id, const BITMAPINFOHEADER* format, uint32
     return ctx;
 }
 
-TPictureConverter::~TPictureConverter() { sws_freeContext(sws_); }
+TPictureConverter::TScaler::~TScaler() { sws_freeContext(sws); }
+
+SwsContext* TPictureConverter::TScaler::For(const AVFrame* f, int width, int height, int dst) {
+    if (sws && w == f->width && h == f->height && fmt == f->format && space == f->colorspace &&
+        range == f->color_range && outW == width && outH == height)
+        return sws;
+    sws_freeContext(sws);
+    sws = MakeScaler(f, width, height, dst);
+    w = f->width;
+    h = f->height;
+    fmt = f->format;
+    space = f->colorspace;
+    range = f->color_range;
+    outW = width;
+    outH = height;
+    if (sws) {
+        // As the scale filter does: the frame's matrix, and its range when it gives one.
+        int *inv = nullptr, *table = nullptr;
+        int srcRange = 0, dstRange = 0, brightness = 0, contrast = 0, saturation = 0;
+        sws_getColorspaceDetails(sws, &inv, &srcRange, &table, &dstRange, &brightness, &contrast,
+                                 &saturation);
+        if (f->color_range != AVCOL_RANGE_UNSPECIFIED) srcRange = f->color_range == AVCOL_RANGE_JPEG;
+        sws_setColorspaceDetails(sws, sws_getCoefficients(f->colorspace), srcRange, table,
+                                 dstRange, brightness, contrast, saturation);
+    }
+    return sws;
+}
+
+TPictureConverter::~TPictureConverter() { av_free(planes_); }
+
+bool TPictureConverter::PlanarRouteFits(const AVFrame* f, int width, int height) {
+    switch (f->format) {
+        case AV_PIX_FMT_YUV420P:
+        case AV_PIX_FMT_YUVJ420P:
+        case AV_PIX_FMT_YUV422P:
+        case AV_PIX_FMT_YUVJ422P:
+        case AV_PIX_FMT_YUV444P:
+        case AV_PIX_FMT_YUVJ444P:
+        case AV_PIX_FMT_YUV411P:
+            break;
+        default:
+            return false;
+    }
+    return f->width == width && f->height == height && width >= 16 && height >= 16;
+}
 
 bool TPictureConverter::ToBGR24(const AVFrame* f, int width, int height, uint8_t* bits) {
-    if (!sws_ || w_ != f->width || h_ != f->height || fmt_ != f->format ||
-        space_ != f->colorspace || range_ != f->color_range || outW_ != width || outH_ != height) {
-        sws_freeContext(sws_);
-        sws_ = MakeScaler(f, width, height);
-        w_ = f->width;
-        h_ = f->height;
-        fmt_ = f->format;
-        space_ = f->colorspace;
-        range_ = f->color_range;
-        outW_ = width;
-        outH_ = height;
-        if (sws_) {
-            // As the scale filter does: the frame's matrix, and its range when it gives one.
-            int *inv = nullptr, *table = nullptr;
-            int srcRange = 0, dstRange = 0, brightness = 0, contrast = 0, saturation = 0;
-            sws_getColorspaceDetails(sws_, &inv, &srcRange, &table, &dstRange, &brightness,
-                                     &contrast, &saturation);
-            if (f->color_range != AVCOL_RANGE_UNSPECIFIED)
-                srcRange = f->color_range == AVCOL_RANGE_JPEG;
-            sws_setColorspaceDetails(sws_, sws_getCoefficients(f->colorspace), srcRange, table,
-                                     dstRange, brightness, contrast, saturation);
-        }
+    if (!PlanarRouteFits(f, width, height)) return ToBGR24Direct(f, width, height, bits);
+    SwsContext* sws = planar_.For(f, width, height, AV_PIX_FMT_GBRP);
+    if (!sws) return ToBGR24Direct(f, width, height, bits);
+    const int pitch = FFALIGN(width, 64);
+    const size_t plane = size_t(pitch) * size_t(height), size = 3 * plane;
+    if (planesSize_ < size) {
+        av_free(planes_);
+        planes_ = static_cast<uint8_t*>(av_malloc(size));
+        planesSize_ = planes_ ? size : 0;
+        if (!planes_) return false;
     }
-    if (!sws_) return false;
-    const int stride = DibStride(width, 24);
-    // Bottom-up rows through a frame over the caller's bytes (a buffer that frees nothing), so
-    // that the slice threads write in place.
-    AVFrame* dst = av_frame_alloc();
+    AVFrame* dst = BorrowedFrame(planes_, size, width, height, AV_PIX_FMT_GBRP);
     if (!dst) return false;
+    for (int i = 0; i < 3; ++i) {
+        dst->data[i] = planes_ + size_t(i) * plane;
+        dst->linesize[i] = pitch;
+    }
+    if (!ScaleInto(sws, f, dst)) return false;
+    InterleaveGBRToBGR24(planes_, planes_ + plane, planes_ + 2 * plane, pitch, width, height, bits,
+                         DibStride(width, 24));
+    return true;
+}
+
+bool TPictureConverter::ToBGR24Direct(const AVFrame* f, int width, int height, uint8_t* bits) {
+    SwsContext* sws = packed_.For(f, width, height, AV_PIX_FMT_BGR24);
+    if (!sws) return false;
+    const int stride = DibStride(width, 24);
+    // Bottom-up rows through a frame over the caller's bytes, so that the slice threads write
+    // in place.
     const size_t size = size_t(stride) * size_t(height);
-    dst->buf[0] = av_buffer_create(bits, int(size), [](void*, uint8_t*) {}, nullptr, 0);
+    AVFrame* dst = BorrowedFrame(bits, size, width, height, AV_PIX_FMT_BGR24);
+    if (!dst) return false;
     dst->data[0] = bits + size_t(stride) * size_t(height - 1);
     dst->linesize[0] = -stride;
-    dst->width = width;
-    dst->height = height;
-    dst->format = AV_PIX_FMT_BGR24;
-    const bool ok = dst->buf[0] && sws_scale_frame(sws_, dst, f) >= 0;
-    av_frame_free(&dst);
-    return ok;
+    return ScaleInto(sws, f, dst);
+}
+
+void InterleaveGBRToBGR24Reference(const uint8_t* g, const uint8_t* b, const uint8_t* r, int pitch,
+                                   int width, int height, uint8_t* bits, int stride) {
+    for (int y = 0; y < height; ++y) {
+        const size_t in = size_t(y) * size_t(pitch);
+        uint8_t* out = bits + size_t(height - 1 - y) * size_t(stride);
+        for (int x = 0; x < width; ++x) {
+            out[3 * x] = b[in + size_t(x)];
+            out[3 * x + 1] = g[in + size_t(x)];
+            out[3 * x + 2] = r[in + size_t(x)];
+        }
+    }
+}
+
+namespace {
+
+// Sixteen pixels at a time: each 16-byte piece of the 48 output bytes gathers its blue, green
+// and red bytes with one shuffle each.
+__attribute__((target("ssse3"))) void InterleaveSsse3(const uint8_t* g, const uint8_t* b,
+                                                      const uint8_t* r, int pitch, int width,
+                                                      int height, uint8_t* bits, int stride) {
+    alignas(16) static const auto masks = [] {
+        std::array<std::array<std::array<int8_t, 16>, 3>, 3> m{};  // [piece][channel][byte]
+        for (int piece = 0; piece < 3; ++piece)
+            for (int i = 0; i < 16; ++i) {
+                const int at = piece * 16 + i;
+                for (int channel = 0; channel < 3; ++channel)
+                    m[size_t(piece)][size_t(channel)][size_t(i)] =
+                        at % 3 == channel ? int8_t(at / 3) : int8_t(-128);
+            }
+        return m;
+    }();
+    const auto mask = [&](int piece, int channel) {
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(masks[size_t(piece)][size_t(channel)].data()));
+    };
+    const __m128i m[3][3] = {{mask(0, 0), mask(0, 1), mask(0, 2)},
+                             {mask(1, 0), mask(1, 1), mask(1, 2)},
+                             {mask(2, 0), mask(2, 1), mask(2, 2)}};
+    const int whole = width & ~15;
+    for (int y = 0; y < height; ++y) {
+        const size_t in = size_t(y) * size_t(pitch);
+        uint8_t* out = bits + size_t(height - 1 - y) * size_t(stride);
+        for (int x = 0; x < whole; x += 16) {
+            const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + in + size_t(x)));
+            const __m128i vg = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + in + size_t(x)));
+            const __m128i vr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + in + size_t(x)));
+            for (int piece = 0; piece < 3; ++piece) {
+                const __m128i v = _mm_or_si128(
+                    _mm_or_si128(_mm_shuffle_epi8(vb, m[piece][0]), _mm_shuffle_epi8(vg, m[piece][1])),
+                    _mm_shuffle_epi8(vr, m[piece][2]));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * size_t(x) + 16 * size_t(piece)), v);
+            }
+        }
+        for (int x = whole; x < width; ++x) {
+            out[3 * x] = b[in + size_t(x)];
+            out[3 * x + 1] = g[in + size_t(x)];
+            out[3 * x + 2] = r[in + size_t(x)];
+        }
+    }
+}
+
+}  // namespace
+
+void InterleaveGBRToBGR24(const uint8_t* g, const uint8_t* b, const uint8_t* r, int pitch,
+                          int width, int height, uint8_t* bits, int stride) {
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3) {
+        InterleaveSsse3(g, b, r, pitch, width, height, bits, stride);
+    } else {
+        InterleaveGBRToBGR24Reference(g, b, r, pitch, width, height, bits, stride);
+    }
 }
 
 bool ToRepeatedYUY2(const AVFrame* f, int width, int height, uint8_t* bits) {

@@ -24,7 +24,7 @@ uint32_t Value(const IdMap& map, uint32_t id) {
 }  // namespace
 
 CfgManager::CfgManager(GameFrame* frame, CfgManagerHolder* holder)
-    : frame_(frame), holder_(holder), sound_(frame->GetSound()) {
+    : frame_(frame), holder_(holder), sound_(frame->GetSound()), engine_(&GameEngineOptions()) {
     for (IdMap* m : {&editSettings_, &baseSettings_, &keptSettings_, &entrySettings_})
         Settings::SetDefaults(*m);
     currentMode_ = pendingMode_ = frame->GetScreenMode(1);
@@ -79,9 +79,12 @@ uint32_t CfgManager::Init(TaskEntry& entry) {
 
     if (entry.request.param != 0) flags_ |= cfgflag::kVideoLocked;
     if (!voiceWave_) flags_ |= cfgflag::kNoVoice;
-    // The Ultra level needs the detail rows' requirements, which this screen does not check yet.
-    flags_ &= ~cfgflag::kUltraAvailable;
-    editSettings_.FindOrInsert(cfgid::kUltra, 0).first->value = 0;
+    if (AnyUltraAvailable(pageTable_, editSettings_, *engine_)) {
+        flags_ |= cfgflag::kUltraAvailable;
+    } else {
+        flags_ &= ~cfgflag::kUltraAvailable;
+        editSettings_.FindOrInsert(cfgid::kUltra, 0).first->value = 0;
+    }
 
     if (const uint32_t r = LoadDefaultPages()) return r;
 
@@ -138,6 +141,9 @@ void CfgManager::OnUser(uint32_t msg, uintptr_t wParam, uintptr_t lParam) {
     } else if (msg == kAnimationEnded) {
         void* handle = reinterpret_cast<void*>(wParam);
         if (pages_.ShouldClose(handle, (flags_ & cfgflag::kClosing) != 0)) Close();
+    } else if (msg == kResolutionTestEnded) {
+        // The test page is still on the call stack: it is destroyed at the next Update.
+        flags_ |= cfgflag::kTestEnded;
     }
 }
 
@@ -251,7 +257,38 @@ void CfgManager::FinishResolutionTest(bool keep) {
     }
 }
 
+void CfgManager::StartResolutionTest() {
+    pages_.Clear();
+    objects_.reset();
+    frame_->ApplySettings(editSettings_);
+    frame_->ChangeScreenMode(pendingMode_);
+    if (!pages_.Create(kResolutionTesterPage, holder_)) EndResolutionTest();
+}
+
+void CfgManager::EndResolutionTest() {
+    flags_ &= ~cfgflag::kTestEnded;
+    pages_.Clear();
+    frame_->ChangeScreenMode(frame_->GetScreenMode(0));
+    if (LoadDefaultPages() != 0) {
+        // Without its pictures the screen cannot ask: the test counts as refused.
+        FinishResolutionTest(false);
+        return;
+    }
+    pages_.ShowAll(true, true);
+    if (CfgPage* general = pages_.Find(kGeneralPage)) general->Show(false, true);
+    if (CfgPage* video = pages_.Find(kVideoPage)) video->Show(true, true);
+    pages_.UpdateAll(1.0f);
+    if (objects_) objects_->UpdateObjects(FrameMs(1.0f));
+    flags_ |= cfgflag::kAskKeep;
+    RequestDialog(kAskKeepMessage);
+}
+
 uint32_t CfgManager::Update(float seconds) {
+    if (flags_ & cfgflag::kTestEnded) {
+        // The question asked here is answered at a later Update, once the dialog has finished.
+        EndResolutionTest();
+        return 0;
+    }
     if (flags_ & cfgflag::kDialogOpen) {
         const uint32_t answer = entry_->request.param;
         if (askingPage_) {
@@ -260,7 +297,9 @@ uint32_t CfgManager::Update(float seconds) {
         }
         flags_ &= ~cfgflag::kDialogOpen;
         pages_.LockAll(false);
-        if (flags_ & cfgflag::kAskReset) {
+        // The question that was answered; acting on it may ask the next one.
+        const uint32_t asked = flags_;
+        if (asked & cfgflag::kAskReset) {
             flags_ &= ~cfgflag::kAskReset;
             if (answer == 1) {
                 pendingMode_ = currentMode_ = frame_->GetScreenMode(0);
@@ -269,11 +308,13 @@ uint32_t CfgManager::Update(float seconds) {
                 pages_.RefreshAll(true);
             }
         }
-        // The resolution test itself is not built yet: a yes to question 30 changes nothing.
-        flags_ &= ~cfgflag::kAskTest;
-        if (flags_ & cfgflag::kAskKeep) {
+        if (asked & cfgflag::kAskKeep) {
             flags_ &= ~cfgflag::kAskKeep;
             FinishResolutionTest(answer == 1);
+        }
+        if (asked & cfgflag::kAskTest) {
+            flags_ &= ~cfgflag::kAskTest;
+            if (answer == 1) StartResolutionTest();
         }
     }
     pages_.UpdateAll(seconds);

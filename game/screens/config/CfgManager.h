@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/base/table/IdxRead.h"
@@ -14,12 +15,13 @@
 #include "game/core/IdMap.h"
 #include "game/screens/config/CfgPage.h"
 #include "game/screens/config/CfgPageSet.h"
+#include "game/screens/config/DetailTables.h"
 
 namespace kivo::game::zu_config {
 
 namespace cfgflag {
 constexpr uint32_t kApply = 0x1, kClosed = 0x2, kNoVoice = 0x4, kVideoLocked = 0x8,
-                   kOwnMusic = 0x10, kDialogOpen = 0x10000, kAskTest = 0x1000000,
+                   kOwnMusic = 0x10, kTestEnded = 0x20, kDialogOpen = 0x10000, kAskTest = 0x1000000,
                    kAskKeep = 0x2000000, kAskReset = 0x4000000, kUltraAvailable = 0x10000000,
                    kClosing = 0x40000000;
 }  // namespace cfgflag
@@ -32,6 +34,23 @@ constexpr uint32_t kGeneralTab = 500, kVideoTab = 501, kResetVideo = 502, kTestM
 
 // Dialog messages the screen asks.
 constexpr uint32_t kAskTestMessage = 30, kAskKeepMessage = 31, kAskResetMessage = 32;
+// Sent to the game window by the display test when it ends.
+constexpr uint32_t kResolutionTestEnded = 0x1400;
+
+// The engine options the screen reads and sets: the 3D core's, unless a test put its own in
+// place (null returns to the core's). The object must outlive every screen that uses it.
+EngineOptions& GameEngineOptions();
+void UseEngineOptions(EngineOptions* options);
+
+class CfgManager;
+
+// The picture section's entry under key for the colour depth the game runs at (section "BASE"
+// names the picture section by depth); empty when absent.
+std::string PictureEntry(CfgManager& manager, const char* key);
+// The same entry when it is a file-name format with exactly one integer conversion ("%d", with
+// at most a zero flag and a width); empty otherwise.
+std::string PictureFormat(CfgManager& manager, const char* key);
+bool IsNumberFormat(const std::string& format);
 
 class CfgManager {
   public:
@@ -74,6 +93,13 @@ class CfgManager {
     const TestedModes& Tested() const { return testedModes_; }
     uint32_t Flags() const { return flags_; }
 
+    EngineOptions& Engine() { return *engine_; }
+
+    // Drops the pages and the 2D objects, applies the edited settings, switches to the pending
+    // mode and runs the display test as the only page.
+    void StartResolutionTest();
+    // Rebuilds the pages in the adventure mode with the Video tab in front and asks question 31.
+    void EndResolutionTest();
     // The answer to question 31: keep the tested resolution or return to the one before.
     void FinishResolutionTest(bool keep);
 
@@ -101,6 +127,7 @@ class CfgManager {
     D3DDISPLAYMODE currentMode_{};
     D3DDISPLAYMODE pendingMode_{};
     CfgPage* askingPage_ = nullptr;
+    EngineOptions* engine_;
 };
 
 }  // namespace kivo::game::zu_config

@@ -25,8 +25,16 @@ IRat* LoadSet(CfgManager& manager, const std::string& format, int number) {
 
 }  // namespace
 
-void CfgPage::LoadPage(std::vector<IRat*>& out, const char* section, bool noDisable) {
-    CfgManager& manager = *holder_->manager;
+bool IsNumberFormat(const std::string& format) {
+    const size_t percent = format.find('%');
+    if (percent == std::string::npos) return false;
+    size_t end = percent + 1;
+    while (end < format.size() && std::isdigit(uint8_t(format[end]))) ++end;
+    return end < format.size() && format[end] == 'd' && end - percent <= 3 &&
+           format.find('%', end) == std::string::npos;
+}
+
+std::string PictureEntry(CfgManager& manager, const char* key) {
     const CIdxRead& table = manager.PageTable();
     // The picture section follows the depth the game runs at, not the edited one.
     const int depth = int(manager.Frame().GetCore().GetSetting(cfgid::kColorDepth));
@@ -37,15 +45,23 @@ void CfgPage::LoadPage(std::vector<IRat*>& out, const char* section, bool noDisa
         for (unsigned i = 0; const char* v = table.EnumIndexes(i, n); ++i)
             if (n == depth) pictures = v;
         if (pictures && table.OpenSection(pictures))
-            if (const char* f = table.GetStrFromKey("BASE")) format = f;
+            if (const char* f = table.GetStrFromKey(key)) format = f;
     }
+    return format;
+}
+
+std::string PictureFormat(CfgManager& manager, const char* key) {
+    const std::string format = PictureEntry(manager, key);
     // The format comes from a data file: exactly one conversion, a "%d" with at most a zero
     // flag and a width, is allowed.
-    const size_t percent = format.find('%');
-    size_t end = percent == std::string::npos ? percent : percent + 1;
-    while (end != std::string::npos && end < format.size() && std::isdigit(uint8_t(format[end]))) ++end;
-    if (format.empty() || percent == std::string::npos || end >= format.size() || format[end] != 'd' ||
-        end - percent > 3 || format.find('%', end) != std::string::npos)
+    return IsNumberFormat(format) ? format : std::string();
+}
+
+void CfgPage::LoadPage(std::vector<IRat*>& out, const char* section, bool noDisable) {
+    CfgManager& manager = *holder_->manager;
+    const CIdxRead& table = manager.PageTable();
+    const std::string format = PictureFormat(manager, "BASE");
+    if (format.empty())
         throw std::runtime_error("zu_config::CfgPage::LoadPage - ファイル名の取得に失敗");
 
     if (!table.OpenSection(section)) return;

@@ -7,6 +7,8 @@ namespace kivo::game::zu_config {
 // Defined beside each page: calling them links the pages' static registrations in.
 bool GeneralSettingsPageLinked();
 bool BackgroundPageLinked();
+bool VideoSettingsPageLinked();
+bool ResolutionTesterPageLinked();
 
 ConfigTask::ConfigTask(GameFrame* frame) : TaskBase(frame), holder_(std::make_unique<CfgManagerHolder>()) {
     holder_->manager = new CfgManager(frame, holder_.get());
@@ -20,7 +22,9 @@ ConfigTask::~ConfigTask() {
 std::unique_ptr<TaskBase> MakeConfigTask(GameFrame* frame) { return std::make_unique<ConfigTask>(frame); }
 
 void RegisterConfigTask() {
-    if (!GeneralSettingsPageLinked() || !BackgroundPageLinked()) return;
+    if (!GeneralSettingsPageLinked() || !BackgroundPageLinked() || !VideoSettingsPageLinked() ||
+        !ResolutionTesterPageLinked())
+        return;
     TaskTable table = GetTaskTable();
     table.makers[kConfigTask] = MakeConfigTask;
     SetTaskTable(table);

@@ -56,6 +56,10 @@ const bool kRegistered = RegisterCfgPage(kGeneralPage, CreateGeneralSettingsPage
 
 bool GeneralSettingsPageLinked() { return kRegistered || FindCfgPageCreator(MakeStrID(kGeneralPage)); }
 
+void RaiseSets(const std::vector<IRat*>& sets, unsigned long priority) {
+    for (IRat* set : sets) set->SetPriority(priority);
+}
+
 bool SetsShown(const std::vector<IRat*>& sets) {
     for (IRat* set : sets)
         if (set->IsShow()) return true;
@@ -85,6 +89,9 @@ GeneralSettingsPage::GeneralSettingsPage(CfgManagerHolder* holder) : CfgPage(hol
         for (IRat* set : sets_) set->Release();
         throw;
     }
+    RaiseSets(sets_, kPageSetPriority);
+    if (holder->manager->TestFlags(cfgflag::kNoVoice) && sets_.size() > 1)
+        sets_.back()->SetPriority(kCoverPriority);
     Refresh(true);
 }
 

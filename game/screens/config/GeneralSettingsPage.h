@@ -30,6 +30,11 @@ class GeneralSettingsPage : public CfgPage {
     std::vector<IRat*> sets_;
 };
 
+// The pages' sets are drawn above the background's (whose panel lies under them all), and a
+// page's cover above the page.
+constexpr unsigned long kPageSetPriority = 1, kCoverPriority = 2;
+void RaiseSets(const std::vector<IRat*>& sets, unsigned long priority);
+
 // Shared with the background page: the same four operations over a list of button sets.
 bool SetsShown(const std::vector<IRat*>& sets);
 void ShowSets(const std::vector<IRat*>& sets, bool show, bool immediate);

@@ -1,5 +1,8 @@
 #include "Library/job/ImageArrange.h"
 
+#include <cstring>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "platform/dxpack/DIB.h"
@@ -153,6 +156,52 @@ TEST(ImageArrange, AspectHelpers) {
     const double at169 = static_cast<double>(GetPixelAspectRatio(720, 480, 14));
     EXPECT_GT(at43, 1.0);
     EXPECT_NEAR(at169 / at43, 0.75, 1e-9);
+}
+
+TEST(ImageArrange, ReusedDestinationMatchesAFreshOne) {
+    // The reader arranges every frame into the same picture; what it held before must not show,
+    // whether the source is copied whole or placed between bars.
+    TDIB source;
+    source.SetSize(8, 4, 24);
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 8; ++x) {
+            uint8_t* p = source.ScanLine(y) + 3 * x;
+            p[0] = static_cast<uint8_t>(x * 20);
+            p[1] = static_cast<uint8_t>(y * 50);
+            p[2] = 7;
+        }
+    Arrange arrange;
+    arrange.FillColor = 0x00FF00;
+    const Clipping clip;
+    struct Case {
+        const char* name;
+        int32_t width, height;
+    };
+    for (const Case& c : {Case{"copy", 8, 4}, Case{"bars", 8, 8}, Case{"copy again", 8, 4}})
+      for (const bool spent : {false, true}) {
+        SCOPED_TRACE(std::string(c.name) + (spent ? ", source spent" : ""));
+        TDIB fresh;
+        TDIB source1;
+        source1.Assign(source);
+        ArrangeSourceImage(fresh, c.width, c.height, clip, false, arrange, 1, false, source1, 1);
+        TDIB reused;
+        reused.SetSize(16, 9, 24, true);
+        std::memset(reused.PBits(), 0x5A, reused.Size());
+        TDIB source2;
+        source2.Assign(source);
+        ArrangeSourceImage(reused, c.width, c.height, clip, false, arrange, 1, false, source2, 1,
+                           NearestRectResize, spent);
+        ASSERT_EQ(c.width, reused.Width());
+        ASSERT_EQ(c.height, reused.Height());
+        ASSERT_EQ(fresh.TopDown(), reused.TopDown());
+        ASSERT_EQ(fresh.Size(), reused.Size());
+        for (int32_t y = 0; y < c.height; ++y)
+            EXPECT_EQ(0, std::memcmp(fresh.ScanLine(y), reused.ScanLine(y), 3 * c.width)) << y;
+        // A spent source shown whole takes the destination's old picture; otherwise it stays.
+        const bool swapped = spent && c.height == 4;
+        EXPECT_EQ(swapped ? 16 : 8, source2.Width());
+        EXPECT_EQ(swapped ? 0x5A : source.PBits()[1], source2.PBits()[1]);
+      }
 }
 
 }  // namespace

@@ -34,7 +34,9 @@ TEST_F(StaticMallocTest, RequestSizesPickTheFirstClassLargerThanTheirTotal) {
         EXPECT_EQ(StaticMallocClassOf(p), c.cls);
         StaticFree(p);
         // A freed class block lost its guard; a large one went back to operator delete.
-        if (c.cls != kStaticMallocLarge) EXPECT_EQ(StaticMallocClassOf(p), 0u);
+        if (c.cls != kStaticMallocLarge) {
+            EXPECT_EQ(StaticMallocClassOf(p), 0u);
+        }
     }
     const StaticMallocUsage u = GetStaticMallocUsage();
     for (const auto& k : u.classes) EXPECT_EQ(k.inUse, 0u);

@@ -83,6 +83,25 @@ TEST(TDIBTest, GeometryOfBothRowOrders) {
     }
 }
 
+TEST(TDIBTest, ResizingAPaintedPictureClearsEveryByte) {
+    // A picture taken again for the next frame keeps its block: nothing painted before may show.
+    struct Case {
+        int32_t width, height, bits;
+        bool topDown;
+    };
+    TDIB dib;
+    for (const Case& c : {Case{6, 4, 24, false}, Case{6, 4, 24, false}, Case{3, 2, 32, true},
+                          Case{9, 7, 24, true}, Case{1, 1, 24, false}, Case{9, 7, 8, false}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + "x" +
+                     std::to_string(c.bits));
+        dib.SetSize(c.width, c.height, c.bits, c.topDown);
+        ASSERT_EQ(static_cast<size_t>(dib.WidthBytes()) * c.height, dib.Size());
+        EXPECT_EQ(c.topDown, dib.TopDown());
+        for (size_t i = 0; i < dib.Size(); ++i) ASSERT_EQ(0, dib.PBits()[i]) << "byte " << i;
+        std::memset(dib.PBits(), 0xA5, dib.Size());
+    }
+}
+
 TEST(TDIBTest, InvalidSizesRaiseAndKeepThePicture) {
     TDIB dib;
     dib.SetSize(2, 2, 24);
@@ -124,6 +143,26 @@ TEST(TDIBTest, AssignAndDepthConversionKeepPixels) {
     b.SetBitCount(24);
     for (int y = 0; y < 3; ++y) EXPECT_EQ(0, std::memcmp(a.ScanLine(y), b.ScanLine(y), 15));
     EXPECT_THROW(b.SetBitCount(8), EInvalidGraphic);
+
+    // Swap exchanges the whole pictures: size, depth, row order, pixels and colour table.
+    TDIB c;
+    c.SetSize(2, 7, 32, false);
+    c.ScanLine(6)[0] = 77;
+    c.SetColorTable(3, 0x123456);
+    const uint8_t* aBits = a.PBits();
+    a.Swap(c);
+    EXPECT_EQ(2, a.Width());
+    EXPECT_EQ(7, a.Height());
+    EXPECT_EQ(32, a.BitCount());
+    EXPECT_FALSE(a.TopDown());
+    EXPECT_EQ(8, a.WidthBytes());
+    EXPECT_EQ(77, a.ScanLine(6)[0]);
+    EXPECT_EQ(0x123456u, a.ColorTable(3));
+    EXPECT_EQ(5, c.Width());
+    EXPECT_TRUE(c.TopDown());
+    EXPECT_EQ(aBits, c.PBits());  // the pixels moved, not copied
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x) EXPECT_EQ(Pixel(b, x, y), Pixel(c, x, y));
 }
 
 TEST(TDIBTest, SaveAndLoadRoundTrip) {

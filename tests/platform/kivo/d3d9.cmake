@@ -27,3 +27,7 @@ vr_add_test(NAME kivo_gl_window_test LABEL render
     SOURCES GlDeviceWindowTest.cpp
     LIBS KivoPlatform
     PROPERTIES ENVIRONMENT LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/data/lsan/sdl-display.supp)
+# The OpenGL adapter's identifier from the driver's strings.
+vr_add_test(NAME kivo_gl_adapter_identifier_test LABEL unit
+    SOURCES GlAdapterIdentifierTest.cpp
+    LIBS KivoPlatform)

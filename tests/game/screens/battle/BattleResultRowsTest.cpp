@@ -72,11 +72,38 @@ TEST(BattleResultRowsTest, RowsTakeColoursScoresAndSums) {
 }
 
 TEST(BattleResultRowsTest, RowCountNeverPassesEight) {
-    for (const auto [word0, rows] : {std::pair{0u, 0u}, {5u, 5u}, {8u, 8u}, {9u, 8u},
+    for (const auto& [word0, rows] : {std::pair{0u, 0u}, {5u, 5u}, {8u, 8u}, {9u, 8u},
                                     {0xFFFFFFFFu, 8u}}) {
         uint32_t table[49] = {};
         table[0] = word0;
         EXPECT_EQ(ResultRowCount(table), rows) << word0;
+    }
+}
+
+}  // namespace
+}  // namespace kivo::game
+
+namespace kivo::game {
+namespace {
+
+TEST(BattleResultRowsTest, RowPositionsNeedAllSixGroups) {
+    long xy[6][2] = {};
+    ASSERT_TRUE(ParseRowPositions("{120,070}{210,070}{270,070}{330,070}{400,070}{500,071}", xy));
+    EXPECT_EQ(xy[0][0], 120);
+    EXPECT_EQ(xy[0][1], 70);
+    EXPECT_EQ(xy[5][0], 500);
+    EXPECT_EQ(xy[5][1], 71);
+    const char* bad[] = {
+        nullptr,
+        "",
+        "{120,070}{210,070}{270,070}{330,070}{400,070}",           // five groups
+        "{120,070}{210,070}{270,070}{330,070}{400,070}{500,07",    // the last one cut short
+        "{120,070}{210,070}[270,070]{330,070}{400,070}{500,070}",  // a damaged group
+        "{120,070}{210,070}{270,070}{330,070}{400,070}{5000,70}",  // four digits
+    };
+    for (const char* text : bad) {
+        SCOPED_TRACE(text ? text : "null");
+        EXPECT_FALSE(ParseRowPositions(text, xy));
     }
 }
 

@@ -30,7 +30,10 @@ void Log(const std::string& call) { Recording().calls.push_back(call); }
 
 std::string Args(std::initializer_list<long long> values) {
     std::string s;
-    for (long long v : values) s += (s.empty() ? "" : ",") + std::to_string(v);
+    for (long long v : values) {
+        if (!s.empty()) s += ',';
+        s += std::to_string(v);
+    }
     return s;
 }
 

@@ -180,6 +180,13 @@ TEST(SlgTaskSetupTest, RenderOptionsFallBackWhenRefused) {
     EXPECT_EQ(log.tried.front(), "Texture Filter=Anisotropic");
 }
 
+TEST(SlgTaskSetupTest, LoadingPictureTakesItsDepthsName) {
+    EXPECT_EQ(LoadingPicturePath("dat\\load32\\", "s0102.tbm", true), "dat\\load32\\s0102.tbm");
+    EXPECT_EQ(LoadingPicturePath("dat\\load16\\", "s0102.tbm", false), "dat\\load16\\h0102.tbm");
+    EXPECT_EQ(LoadingPicturePath("dat\\load16\\", nullptr, false), "dat\\load16\\");
+    EXPECT_EQ(LoadingPicturePath("dat\\load16\\", "", false), "dat\\load16\\");
+}
+
 TEST(SlgTaskSetupTest, EndCheckAndHeroineValues) {
     EXPECT_EQ(EndCheckSeconds(0), 5.0f);
     EXPECT_EQ(EndCheckSeconds(-40), 5.0f);

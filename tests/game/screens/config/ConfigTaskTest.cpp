@@ -11,52 +11,13 @@
 #include "game/screens/config/CfgChoice.h"
 #include "game/screens/config/ConfigSettings.h"
 #include "game/screens/config/GeneralSettingsPage.h"
+#include "game/screens/config/VideoSettingsPage.h"
 #include "tests/game/screens/ScreenFixture.h"
 
 namespace kivo::game::testing {
 namespace {
 
 using namespace kivo::game::zu_config;
-
-// A page of button sets named by its section: shows and hides them, plays them out on closing.
-class SetPage : public CfgPage {
-  public:
-    SetPage(CfgManagerHolder* holder, const char* section) : CfgPage(holder) {
-        LoadPage(sets_, section, false);
-    }
-    ~SetPage() override {
-        for (IRat* r : sets_) r->Release();
-    }
-    bool IsShown() override {
-        for (IRat* r : sets_)
-            if (r->IsShow()) return true;
-        return false;
-    }
-    void Show(bool show, bool immediate) override {
-        for (IRat* r : sets_) {
-            if (show || immediate)
-                r->Show(show ? 1 : 0);
-            else
-                FadeOutPicture(*holder_->manager->Objects(), r->GetHandle());
-        }
-    }
-    void LockInput(bool lock) override {
-        for (IRat* r : sets_) r->LockInput(lock ? 1 : 0);
-    }
-    bool HasObject(void* handle) override {
-        for (IRat* r : sets_)
-            if (r->GetHandle() == handle) return true;
-        return false;
-    }
-    size_t SetCount() const { return sets_.size(); }
-
-  private:
-    std::vector<IRat*> sets_;
-};
-
-// The video tab is a stand-in here; the general tab is the real page.
-CfgPage* MakeVideo(CfgManagerHolder* h) { return new SetPage(h, "VideoSettings"); }
-const bool kPagesRegistered = RegisterCfgPage(kVideoPage, MakeVideo);
 
 constexpr const char* kPageTable =
     "[SOUND]\nSE = \"dat\\zudat002.pak+se_pcm.wav\"\nVOICE = \"voice_mono.ogg\"\n"
@@ -71,7 +32,6 @@ class ConfigTaskTest : public ScreenTest {
   protected:
     void SetUp() override {
         ScreenTest::SetUp();
-        ASSERT_TRUE(kPagesRegistered);
         RegisterConfigTask();
         UseBase("ENTRY = adv\n", {"CONFIG = \"cfgpages.txt\""});
         WriteFile("cfgpages.txt", kPageTable);
@@ -87,8 +47,8 @@ class ConfigTaskTest : public ScreenTest {
         return TopAs<ConfigTask>();
     }
     CfgPage* General(ConfigTask* task) { return task->Manager().Pages().Find(kGeneralPage); }
-    SetPage* Video(ConfigTask* task) {
-        return static_cast<SetPage*>(task->Manager().Pages().Find(kVideoPage));
+    VideoSettingsPage* Video(ConfigTask* task) {
+        return static_cast<VideoSettingsPage*>(task->Manager().Pages().Find(kVideoPage));
     }
     // Steps until the configuration task has been popped; its param then went to the task below.
     bool UntilClosed(int limit = 120) {
@@ -117,9 +77,9 @@ TEST_F(ConfigTaskTest, PagesComeFromTheTableAndTabsSwitchThem) {
     ASSERT_NE(task, nullptr);
     EXPECT_EQ(Top().request.state, uint32_t(kTaskRunning));
     CfgPage* general = General(task);
-    SetPage* video = Video(task);
+    VideoSettingsPage* video = Video(task);
     ASSERT_TRUE(general && video);
-    EXPECT_EQ(video->SetCount(), 2u) << "the DISABLE set is loaded after the page's own";
+    EXPECT_EQ(video->Sets().size(), 1u) << "the DISABLE set is only for a locked page";
     EXPECT_TRUE(general->IsShown());
     EXPECT_FALSE(video->IsShown()) << "listed with 0: created hidden";
     EXPECT_FALSE(task->Manager().TestFlags(cfgflag::kNoVoice)) << "the demo voice sample exists";

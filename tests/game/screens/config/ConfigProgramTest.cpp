@@ -1,0 +1,172 @@
+// The kivo program on the demo data under Xvfb, driven by xdotool at the button centres of
+// dat/demo-layout.txt: Configuration on the title, music level 522 and OK return to the title, and
+// after Quit the system data file (read by the Python reader) holds the new music level and the
+// text speed of the page table's defaults. Every outside tool runs under `timeout` and every wait
+// is a bounded poll of the window's pixels, so a stuck program or tool fails the test instead of
+// hanging it.
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "tests/game/core/KivoProgram.h"
+
+namespace kivo::game::testing {
+namespace {
+
+// Runs a fixed command line (no outside input) with a time limit; its standard output.
+std::string RunLimited(const std::string& command) {
+    std::string out;
+    FILE* p = popen(("timeout -k 1 5 " + command + " 2>/dev/null").c_str(), "r");
+    if (!p) return out;
+    std::array<char, 256> buffer;
+    size_t n;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), p)) > 0) out.append(buffer.data(), n);
+    pclose(p);
+    return out;
+}
+
+struct Point {
+    int x = -1, y = -1;
+};
+
+std::map<std::string, Point> ReadLayout() {
+    std::map<std::string, Point> centres;
+    std::ifstream in(std::string(VR_BIN_DIR) + "/dat/demo-layout.txt");
+    std::string set;
+    int id, x, y;
+    while (in >> set >> id >> x >> y) centres[set + " " + std::to_string(id)] = Point{x, y};
+    return centres;
+}
+
+void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }
+
+// Polls pred every 100 ms, at most `tries` times.
+bool Until(const std::function<bool()>& pred, int tries) {
+    for (int i = 0; i < tries; ++i) {
+        if (pred()) return true;
+        Pause();
+    }
+    return false;
+}
+
+class Window {
+  public:
+    // Only this run's window: other tests may run the program on the same display.
+    bool Find(pid_t pid) {
+        std::istringstream ids(RunLimited("xdotool search --onlyvisible --pid " + std::to_string(pid)));
+        ids >> id_;
+        return !id_.empty();
+    }
+    void Click(const Point& p) const {
+        RunLimited("xdotool mousemove --window " + id_ + " " + std::to_string(p.x) + " " + std::to_string(p.y));
+        Pause();
+        RunLimited("xdotool click 1");
+        Pause();
+        // Off the button again: a button under the mouse shows its focus picture, not its state.
+        RunLimited("xdotool mousemove --window " + id_ + " 630 470");
+        Pause();
+    }
+    void Key(const char* name) const { RunLimited(std::string("xdotool key --window ") + id_ + " " + name); }
+    // The window's pixel at p (client coordinates); {-1, -1, -1} when the grab failed.
+    std::array<int, 3> Pixel(const Point& p) const {
+        const std::string rgb = RunLimited("import -window " + id_ + " -crop 1x1+" + std::to_string(p.x) +
+                                    "+" + std::to_string(p.y) + " +repage -depth 8 rgb:-");
+        if (rgb.size() != 3) return {-1, -1, -1};
+        return {uint8_t(rgb[0]), uint8_t(rgb[1]), uint8_t(rgb[2])};
+    }
+
+  private:
+    std::string id_;
+};
+
+// The demo buttons are blue (#3060c0, lit #4a80f0) and locked ones orange (#c08020); the title's
+// background and the configuration panel stay below 128 in every channel.
+bool Bright(const std::array<int, 3>& c) { return c[0] > 150 || c[2] > 150; }
+bool Locked(const std::array<int, 3>& c) { return c[0] > 150 && c[2] < 100; }
+
+TEST(KivoConfigProgramTest, MusicLevelAndOkReachTheSystemData) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under xvfb-run (label render)";
+    ASSERT_NE(RunLimited("xdotool version"), "") << "xdotool is needed";
+    auto layout = ReadLayout();
+    for (const char* key : {"title 3", "title 5", "dialog 110", "config 500", "config 504", "config 522"})
+        ASSERT_EQ(layout.count(key), 1u) << key;
+    const Point configButton = layout["title 3"], quit = layout["title 5"], yes = layout["dialog 110"],
+                generalTab = layout["config 500"], ok = layout["config 504"], music = layout["config 522"];
+
+    ::setenv("SDL_AUDIODRIVER", "dummy", 0);
+    KivoFolder folder("config");
+    folder.Write("Zu_config.ini", "[CONFIG]\nSOUND_RATE = 44100\n[SCREEN_ADV]\nREFRESH_RATE = 60\n");
+    folder.LinkDemoData(false);
+    const pid_t pid = folder.Spawn({"-w"});
+    ASSERT_GT(pid, 0);
+    int status = -1;
+    bool exited = false;
+    const auto ended = [&] { return exited || (exited = waitpid(pid, &status, WNOHANG) == pid); };
+
+    Window window;
+    // Beside the button's label, whose letters are white.
+    const Point musicSide{music.x - 20, music.y};
+    const auto configShown = [&] { return Bright(window.Pixel(generalTab)); };
+    const auto titleShown = [&] { return Bright(window.Pixel(configButton)) && !configShown(); };
+    bool reached = Until([&] { return ended() || window.Find(pid); }, 300) && !ended();
+    // The logo movie gives way to Escape; the title waits for input once its button is drawn.
+    reached = reached && Until([&] {
+        window.Key("Escape");
+        return ended() || titleShown();
+    }, 300) && !ended();
+    EXPECT_TRUE(reached) << "the title never showed";
+    // Each press is followed by a bounded wait for its effect before it is tried again: a press
+    // during an opening animation is not taken, and a second one could land on the next screen.
+    const auto ended_or = [&](const std::function<bool()>& pred) { return ended() || pred(); };
+    if (reached)
+        reached = Until([&] {
+            window.Click(configButton);
+            return Until([&] { return ended_or(configShown); }, 30);
+        }, 10) && !ended();
+    EXPECT_TRUE(reached) << "the configuration screen never showed";
+    // The chosen level is shown locked.
+    if (reached)
+        reached = Until([&] {
+            window.Click(music);
+            return Until([&] { return ended() || Locked(window.Pixel(musicSide)); }, 5);
+        }, 20) && !ended();
+    EXPECT_TRUE(reached) << "music level 522 was never chosen";
+    if (reached)
+        reached = Until([&] {
+            if (configShown()) window.Click(ok);
+            return Until([&] { return ended_or(titleShown); }, 30);
+        }, 10) && !ended();
+    EXPECT_TRUE(reached) << "OK did not return to the title";
+    if (reached)
+        Until([&] {
+            window.Click(quit);
+            window.Click(yes);
+            return ended();
+        }, 100);
+    if (!ended()) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    ASSERT_TRUE(reached) << folder.Read("stderr.txt");
+    ASSERT_TRUE(exited) << "the game did not end after Quit and Yes";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << folder.Read("stderr.txt");
+
+    const std::string out = RunLimited("python3 " + std::string(VR_SOURCE_DIR) +
+                                "/tests/game/core/read_system_data.py " +
+                                (folder.Dir() / "save" / "system.dat").string());
+    EXPECT_NE(out.find("8ebd77f5=2651"), std::string::npos) << "BgmVolume\n" << out;
+    EXPECT_NE(out.find("96301e68=2"), std::string::npos) << "TextSpeed from Def_General\n" << out;
+}
+
+}  // namespace
+}  // namespace kivo::game::testing
