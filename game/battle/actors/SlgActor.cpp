@@ -1,10 +1,12 @@
 #include "game/battle/actors/SlgActor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "engine/graphics3d/objects/ObjectManager.h"
 #include "engine/graphics3d/objects/Scene.h"
+#include "game/battle/actors/AttachedTrail.h"
 #include "game/battle/world/BattleHeap.h"
 #include "game/battle/world/Geometry.h"
 #include "game/battle/world/SlgWorld.h"
@@ -97,7 +99,15 @@ SlgActor::SlgActor(SlgWorld* owner, uint8_t kindCode, ActorSpawnRecord* record,
     attachmentHandles = static_cast<SlgHandle*>(
         BattleAlloc(sizeof(SlgHandle) * (attachmentCount > 0 ? attachmentCount : 1)));
     if (attachmentHandles == nullptr) attachmentCount = 0;
-    for (uint32_t i = 0; i < attachmentCount; ++i) attachmentHandles[i] = SlgHandle{};
+    for (uint32_t i = 0; i < attachmentCount; ++i) {
+        attachmentHandles[i] = SlgHandle{};
+        AttachmentRecord* trailRecord =
+            record->attachments != nullptr ? record->attachments[i] : nullptr;
+        if (trailRecord == nullptr) continue;
+        if (AttachedTrail::Create(world, trailRecord, handle) != nullptr) {
+            attachmentHandles[i] = trailRecord->spawn.createdHandle;
+        }
+    }
     FreeAttachmentRecords(record);
 }
 
@@ -285,12 +295,53 @@ void SlgActor::FadeOutAttachments() {
 }
 
 // Trails are chain objects reached through their handles; a handle that does not resolve is
-// skipped. No trail class registers yet, so no handle resolves and these walks find nothing.
-void SlgActor::UpdateAttachments() {}
-void SlgActor::ResetAttachments() {}
-void SlgActor::AdjustAttachmentAlpha(float /*delta*/) {}
+// skipped.
+AttachedTrail* SlgActor::Attachment(uint32_t i) const {
+    SlgObject* o = world->GetObject(attachmentHandles[i]);
+    return o != nullptr && o->kind == kAttachedTrailKind ? static_cast<AttachedTrail*>(o)
+                                                         : nullptr;
+}
 
-float SlgActor::GetAttachmentLevel() const { return 0.0f; }
+void SlgActor::UpdateAttachments() {
+    if (attachmentsShown != 1) return;
+    const float s = boost > 1.0f ? 1.0f : speed - prevSpeed;
+    const Vec3 v = position - prevPosition;
+    for (uint32_t i = 0; i < attachmentCount; ++i) {
+        AttachedTrail* trail = Attachment(i);
+        if (trail == nullptr) continue;
+        if (trail->frameIndex != 0 && modelOpen == 1 && world->objectManager != nullptr) {
+            XMath::Matrix frame;
+            world->objectManager->GetFrameWorldMatrix(model, trail->frameIndex, frame);
+            D3DXMATRIX m;
+            std::memcpy(m.m, frame.m, sizeof m.m);
+            const Vec3 point = Row(m, 3);
+            SetRow(m, 3, {0, 0, 0});
+            trail->Place(m, point, s, v);
+        } else {
+            trail->Place(orientation, position, s, v);
+        }
+    }
+}
+
+void SlgActor::ResetAttachments() {
+    for (uint32_t i = 0; i < attachmentCount; ++i) {
+        if (AttachedTrail* trail = Attachment(i)) trail->Reset();
+    }
+}
+
+void SlgActor::AdjustAttachmentAlpha(float delta) {
+    for (uint32_t i = 0; i < attachmentCount; ++i) {
+        if (AttachedTrail* trail = Attachment(i)) {
+            trail->alpha = std::clamp(trail->alpha + delta, 0.0f, 1.0f);
+        }
+    }
+}
+
+float SlgActor::GetAttachmentLevel() const {
+    if (attachmentsShown != 1 || attachmentCount == 0) return 0.0f;
+    const AttachedTrail* trail = Attachment(0);
+    return trail != nullptr ? trail->level : 0.0f;
+}
 
 void SlgActor::AssignAttachmentsOwner(const SlgHandle& owner) {
     for (uint32_t i = 0; i < attachmentCount; ++i) {

@@ -20,6 +20,7 @@ namespace kivo::game {
 
 // A trail's creation record; the actor frees the records and their array (battle heap).
 struct AttachmentRecord;
+class AttachedTrail;
 
 // What every creator of an actor fills. The constructor writes `createdHandle` back.
 struct ActorSpawnRecord {
@@ -130,6 +131,7 @@ class SlgActor : public SlgObject {
     }
 
   private:
+    [[nodiscard]] AttachedTrail* Attachment(uint32_t i) const;
     static void FreeAttachmentRecords(ActorSpawnRecord* record);
     bool IsWorldPlayerUnit() const;
     void ResetAttachments();

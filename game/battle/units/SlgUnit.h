@@ -58,6 +58,17 @@ class SlgUnit : public SlgActor {
     uint32_t fogState = 1;
     std::array<Vec3, kMaxWaypoints> waypoints{};
     uint32_t waypointCount = 0;
+    // Selection's view of the unit: 1 shows the unit as not selected, 0 as selected.
+    virtual void SetShownState(uint32_t state) { shownState = state; }
+    // The state of the unit's current order; 8 while it has none.
+    [[nodiscard]] uint32_t GetOrderState() const { return orderState; }
+    uint32_t shownState = 1;
+    uint32_t orderState = 8;
+    float commandDistance = 0.0f;  // distance to the command unit, set when an order starts
+    void* orderObject = nullptr;
+    std::array<void*, 3> markerObjects{};  // 2D objects; 0 or 1 means none
+    D3DXMATRIX mountMatrix = IdentityMatrix();  // the unit view's eye mount, in the unit's frame
+    float lookDistance = 0.0f;                  // the unit view looks 10 times this far ahead
 
   protected:
     SlgUnit(SlgWorld* owner, uint8_t kindCode, ActorSpawnRecord* record)

@@ -9,6 +9,7 @@
 #include "game/battle/actors/SlgObject.h"
 #include "game/battle/units/SlgUnit.h"
 #include "game/battle/world/BattleHeap.h"
+#include "game/battle/world/SlgCamera.h"
 #include "game/core/StaticMalloc.h"
 
 namespace kivo::game {
@@ -208,6 +209,9 @@ void SlgWorld::ReleaseStage(uint32_t /*toResult*/) {
             delete doomed;
         }
     }
+    delete followCamera;
+    delete overviewCamera;
+    followCamera = overviewCamera = activeCamera = nullptr;
     delete chainHead;
     delete chainTail;
     chainHead = chainTail = nullptr;

@@ -43,6 +43,7 @@ class ChainSentinel;
 class BattleSoundManager;
 class SlgActor;
 class SlgUnit;
+class SlgCamera;
 
 // Result codes of SlgWorld::LoadStageStep.
 constexpr uint32_t kStageAborted = 0xF5100000;      // abortEvent was signalled, or no sound table
@@ -60,6 +61,12 @@ constexpr int kRequestValues = 16;
 constexpr int kHeroines = 8;
 constexpr int kStatisticsWords = 23;
 constexpr int kBlastZones = 16;
+
+// The direction from the field's centre toward the eye that a camera falls back to when its view
+// stops being finite (the eye is put 100 units out along it).
+inline const D3DXVECTOR3 kDefaultEyeDirection{0.0f, 0.6f, -0.8f};
+// The direction of yaw 0, against which a deselected camera keeps its view direction.
+inline const D3DXVECTOR3 kYawReference{0.0f, 0.0f, 1.0f};
 
 // A box left where a unit was destroyed; units are pushed out of live zones.
 struct BlastZone {
@@ -289,6 +296,26 @@ class SlgWorld {
     [[nodiscard]] HANDLE AbortEvent() const { return abortEvent; }
     void SetLightCounter(uint32_t count) { lightCounter = count; }
 
+// ---- Selection and targeting -----------------------------------------------------------------
+    // Selects the unit (a handle naming nothing deselects); reselecting the selected unit does
+    // nothing. With a player unit and the follow camera active only that unit is selectable.
+    void SelectUnit(uint32_t index, uint32_t serial, uint32_t setCommand, uint32_t keepTargetView);
+    // commandUnit = the handle while the order menu exists and is not open.
+    void SetCommandUnit(uint32_t index, uint32_t serial);
+    // Ends a target choice, selecting again what was selected before it.
+    void RestoreSelection();
+    // Which unit markers stay clickable: 1 hostile, 2 friendly, 3 wingmates of the reference, 4
+    // none, else all.
+    void SetClickModes(int32_t mode, uint32_t index, uint32_t serial);
+    [[nodiscard]] int32_t IsOrderInProgress() const;
+
+    // ---- Cameras --------------------------------------------------------------------------------
+    // The active camera's cameraMode (1 while the unit view shows); 0 without an active camera.
+    [[nodiscard]] int32_t GetCameraMode() const;
+    // Clamps fov to [30, 90] degrees, sets both engine cameras' and the device's projections and
+    // rebuilds the view volumes; returns the clamped fov.
+    float SetProjection(float fov);
+
     // ---- Object table and chain (valid while a stage's tables exist) --------------------------
     // Null when the slot's serial differs from serial & 0xFFFFF; no bounds check beyond masks.
     [[nodiscard]] SlgObject* GetObject(uint32_t index, uint32_t serial) const;
@@ -338,6 +365,21 @@ class SlgWorld {
     void SetHudStates();
     // Draws one textured strip buffer (once, or twice in single-texture mode) and empties it.
     void DrawTexturedStrip(TexturedVertex* strip, uint32_t* count);
+    // Ribbon trails and beams, appended to the textured strip batches as two crossed ribbons.
+    // frames run from the oldest (index 0) to the newest; `capacity` is a full trail's point
+    // count. A batch is drawn first when the call might not fit (one test at entry) and, for
+    // batch B, when its texture row changes. A trail longer than one batch holds keeps its
+    // newest points. DrawFrameTrailMapped does nothing for count 0.
+    void DrawFrameTrail(const D3DXMATRIX* frames, uint32_t count, uint32_t capacity, float width,
+                        uint32_t red, uint32_t green, uint32_t blue, float alphaScale,
+                        uint32_t tapered, uint32_t fadeTail, uint32_t glow, uint32_t cutEnd);
+    void DrawFrameTrailMapped(const D3DXMATRIX* frames, uint32_t count, uint32_t capacity,
+                              float width, uint32_t red, uint32_t green, uint32_t blue,
+                              float alphaScale, uint32_t tapered, uint32_t fadeTail,
+                              uint32_t glow, uint32_t cutEnd, uint32_t spare, uint32_t textureRow,
+                              const float* texCoords, uint32_t edgeFade);
+    // A beam from the frame's position backwards along its forward axis, cut at the near plane.
+    void DrawBeamStrip(const D3DXMATRIX& beamFrame, float length, float width, uint32_t colour);
     void UpdateMouseRay();
     // timeLeft as minutes (3 digits), seconds (2) and hundredths (2) in timerDigits; the first
     // digit shown is timerSkip (1 when the hundreds of minutes are 0).
@@ -470,6 +512,11 @@ class SlgWorld {
     FootprintMesh footprint;
     QuadMesh walls;
     QuadMesh goalArea;
+    // The tactical grid overlay: line spacing (0: no grid lines), the level the overlay shows at
+    // (read by the unit orders) and the switch of its second outline set (the goal area).
+    uint32_t gridSpacing = 0;
+    float gridLevel = 0.0f;
+    uint32_t gridSecondOutlines = 0;
     PathGraph pathGraph;
     float nearClip = 0.0f;
     float farClip = 0.0f;
@@ -598,6 +645,35 @@ class SlgWorld {
     float elapsedTime = 0.0f;
     uint32_t glareEnabled = 0;
     uint32_t hudPassActive = 0;
+
+    SlgHandle commandUnit;
+    uint16_t lastCycleId = 0;
+    float lastCycleDistance = 0.0f;
+    uint32_t cycleState = 0;  // 0 none, 1 a target choice started, 2 its view saved
+    uint32_t cycleCamera = 0;
+    SlgHandle cycleSavedSelection;
+    float cycleSavedYaw = 0.0f;
+    float cycleSavedPitch = 0.0f;
+    float cycleSavedDistance = 0.0f;
+    D3DXVECTOR3 cycleSavedTarget{0, 0, 0};
+    uint32_t clickMode = 0;
+    SlgHandle clickReference;
+    uint32_t selectRequest = 0;
+    uint32_t orderMenuOpen = 0;  // written by the order menu
+
+    // The two camera rigs of a stage (battle heap) and the one that Update moves.
+    SlgCamera* followCamera = nullptr;
+    SlgCamera* overviewCamera = nullptr;
+    SlgCamera* activeCamera = nullptr;
+    float defaultDistance = 300.0f;  // what new cameras start with
+    float defaultPitch = 0.0f;
+    float defaultYaw = 0.0f;
+    float defaultFov = 0.7853982f;
+    uint32_t targetHold = 0;       // while set the follow camera leaves its target where it is
+    uint32_t cameraSmoothing = 1;  // F2; 1 when a stage loads
+    uint32_t invertVertical = 0;
+    float secondNear = 10.0f;      // the background camera's projection
+    float secondFar = 1000000.0f;
 
     // What the host gives the stage.
     StageHostRecord hostRecord;

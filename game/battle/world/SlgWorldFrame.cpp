@@ -14,6 +14,7 @@
 #include "game/battle/actors/SlgObject.h"
 #include "game/battle/units/SlgUnit.h"
 #include "game/battle/world/Geometry.h"
+#include "game/battle/world/SlgCamera.h"
 #include "game/battle/world/SlgWorld.h"
 #include "game/screens/SlgScreenScale.h"
 
@@ -135,6 +136,14 @@ void SlgWorld::Update(float dt) {
     }
 
     if (GetObject(FindFirstObject(4)) != nullptr) {
+        if (activeCamera != nullptr) {
+            viewMatrix = *activeCamera->Update(smoothedFrameTime);
+            const Vec3 eye = activeCamera->Eye(), at = activeCamera->Target();
+            const XMath::Vector3 e(eye.x, eye.y, eye.z), t(at.x, at.y, at.z),
+                u(activeCamera->up.x, activeCamera->up.y, activeCamera->up.z);
+            if (mainCamera != nullptr) mainCamera->SetView(e, t, u);
+            if (backgroundCamera != nullptr) backgroundCamera->SetView(e, t, u);
+        }
         if (effect != nullptr) effect->Update(step);
         if (mainCamera != nullptr) {
             if (flaresEnabled != 0 && flare != nullptr) flare->Update(*mainCamera, smoothedFrameTime);

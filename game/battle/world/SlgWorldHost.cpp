@@ -28,18 +28,13 @@ void SlgWorld::ClearEnterCount() {
 void SlgWorld::OnEnter() {}
 uint32_t SlgWorld::OnEscape() { return 0; }
 void SlgWorld::CenterView() {}
-void SlgWorld::CycleTargetFarther() {}
-void SlgWorld::CycleTargetNearer() {}
 uint32_t SlgWorld::TryStepFov(uint32_t) { return 0; }
-void SlgWorld::StepCameraDistance(uint32_t, uint32_t) {}
 void SlgWorld::ArrowLeft() {}
 void SlgWorld::ArrowUp() {}
 void SlgWorld::ArrowRight() {}
 void SlgWorld::ArrowDown() {}
-uint32_t SlgWorld::ToggleTargetView(uint32_t) { return 0; }
 void SlgWorld::SelectMemberByNumber(uint32_t) {}
 void SlgWorld::IssueOrder(uint32_t) {}
-void SlgWorld::ToggleOverviewCamera(uint32_t) {}
 void SlgWorld::ToggleRadarMode() {}
 void SlgWorld::CameraPanDown() {}
 void SlgWorld::CameraPanLeft() {}
