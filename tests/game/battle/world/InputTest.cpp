@@ -20,6 +20,7 @@ using test::ProbeActor;
 class RecordingHud : public SlgObject {
   public:
     explicit RecordingHud(SlgWorld* w) : SlgObject(w) { handle = w->AllocHandle(this, 0x20); }
+    ~RecordingHud() override { world->FreeHandle(handle.index, handle.serial); }
     void OnLButtonDown(const InputPoint* p) override { Note("ldown", p); }
     void OnLButtonUp(const InputPoint* p) override { Note("lup", p); }
     void OnLButtonDblClk(const InputPoint* p) override { Note("dbl", p); }
