@@ -148,8 +148,7 @@ void SlgWorld::OnLButtonDblClk(const POINT& point, uint32_t alt) {
     const InputPoint p = SignExtended(point);
     mousePrev = mousePos = POINT{p.x, p.y};
     if (alt != 0) return;
-    if (!OfferFocus(*this, kFocusDoubleClick, 0,
-                    [&](SlgObject& o) { o.OnLButtonDblClk(&p); })) {
+    if (!OfferFocus(*this, kFocusDoubleClick, 0, [&](SlgObject& o) { o.OnLButtonDblClk(&p); })) {
         doubleClickEdge = 1;
     }
 }
