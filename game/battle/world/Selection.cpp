@@ -165,7 +165,8 @@ static SlgUnit* FindCycleTarget(SlgWorld& w, int mode, const SlgUnit* command, b
 }
 
 static void CycleTarget(SlgWorld& w, bool farther) {
-    if (w.demoRunning != 0) return;
+    // The open machine info and map windows take the page keys for themselves.
+    if (w.demoRunning != 0 || w.machineInfoOpen != 0 || w.mapWindowOpen != 0) return;
     SlgObject* menu = w.GetObject(w.orderMenu);
     if (menu == nullptr) return;
     if (w.orderMenuOpen != 0) menu->OnCancel();
