@@ -60,6 +60,9 @@ class SlgUnit : public SlgActor {
     uint32_t waypointCount = 0;
     // Selection's view of the unit: 1 shows the unit as not selected, 0 as selected.
     virtual void SetShownState(uint32_t state) { shownState = state; }
+    // An order from the keys (1 .. 16); the order classes act on it.
+    virtual void AcceptOrder(uint32_t order) { lastOrder = order; }
+    uint32_t lastOrder = 0;
     // The state of the unit's current order; 8 while it has none.
     [[nodiscard]] uint32_t GetOrderState() const { return orderState; }
     uint32_t shownState = 1;

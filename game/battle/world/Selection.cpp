@@ -103,25 +103,34 @@ int CycleMode(const SlgUnit* command, uint32_t* cycleState) {
     if (command == nullptr) return 0;
     switch (command->GetOrderState()) {
         case 1:
-        case 12: return -1;
+        case 12:
+            return -1;
         case 2:
         case 3:
-        case 13: return 1;
+        case 13:
+            return 1;
         case 4:
-        case 14: return 2;
-        case 6: return 3;
-        default: *cycleState = 0; return 0;
+        case 14:
+            return 2;
+        case 6:
+            return 3;
+        default:
+            *cycleState = 0;
+            return 0;
     }
 }
 
 bool Qualifies(int mode, const SlgUnit& u, const SlgUnit* command) {
     switch (mode) {
-        case 1: return command->IsHostileTo(u.sideCode) != 0;
+        case 1:
+            return command->IsHostileTo(u.sideCode) != 0;
         case 2:
             return command->IsFriendlyTo(u.sideCode) != 0 &&
                    (&u != command || command->GetOrderState() == 14);
-        case 3: return u.IsWingmateOf(command->sideCode) != 0;
-        default: return true;
+        case 3:
+            return u.IsWingmateOf(command->sideCode) != 0;
+        default:
+            return true;
     }
 }
 
@@ -136,7 +145,8 @@ static SlgUnit* FindCycleTarget(SlgWorld& w, int mode, const SlgUnit* command, b
         if (u.lifeValue < 0.0f) return;
         if (mode == 0) {
             const bool beyond = farther ? u.unitId > w.lastCycleId : u.unitId < w.lastCycleId;
-            const bool better = farther ? u.unitId < bestId : (found == nullptr || u.unitId > bestId);
+            const bool better =
+                farther ? u.unitId < bestId : (found == nullptr || u.unitId > bestId);
             if (beyond && better) {
                 found = &u;
                 bestId = u.unitId;
@@ -145,7 +155,8 @@ static SlgUnit* FindCycleTarget(SlgWorld& w, int mode, const SlgUnit* command, b
         }
         if (!Qualifies(mode, u, command)) return;
         const float d = u.commandDistance;
-        if (farther ? (w.lastCycleDistance < d && d < best) : (-1.0f < d && d < w.lastCycleDistance && d > best)) {
+        if (farther ? (w.lastCycleDistance < d && d < best)
+                    : (-1.0f < d && d < w.lastCycleDistance && d > best)) {
             found = &u;
             best = d;
         }
@@ -154,7 +165,8 @@ static SlgUnit* FindCycleTarget(SlgWorld& w, int mode, const SlgUnit* command, b
 }
 
 static void CycleTarget(SlgWorld& w, bool farther) {
-    if (w.demoRunning != 0) return;
+    // The open machine info and map windows take the page keys for themselves.
+    if (w.demoRunning != 0 || w.machineInfoOpen != 0 || w.mapWindowOpen != 0) return;
     SlgObject* menu = w.GetObject(w.orderMenu);
     if (menu == nullptr) return;
     if (w.orderMenuOpen != 0) menu->OnCancel();
@@ -208,10 +220,17 @@ void SlgWorld::SetClickModes(int32_t mode, uint32_t index, uint32_t serial) {
             case 1:
                 clickable = !(u.sideCode > 128 || side > 128 || ((u.sideCode ^ side) & 0x10) == 0);
                 break;
-            case 2: clickable = u.IsFriendlyTo(side) != 0; break;
-            case 3: clickable = u.IsWingmateOf(side) != 0; break;
-            case 4: clickable = false; break;
-            default: break;
+            case 2:
+                clickable = u.IsFriendlyTo(side) != 0;
+                break;
+            case 3:
+                clickable = u.IsWingmateOf(side) != 0;
+                break;
+            case 4:
+                clickable = false;
+                break;
+            default:
+                break;
         }
         if (cgman == nullptr) return;
         for (void* marker : u.markerObjects) {

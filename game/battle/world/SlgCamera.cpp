@@ -237,7 +237,8 @@ void SlgCamera::ApplyShake(float dt) {
 
 void SlgCamera::KeepOutOfUnit(const SlgUnit& u, Vec3* eye) const {
     XMath::Box box(0.0f);
-    if (world->objectManager == nullptr || world->objectManager->GetBoundaryBox(u.model, box) != 0) {
+    if (world->objectManager == nullptr ||
+        world->objectManager->GetBoundaryBox(u.model, box) != 0) {
         return;
     }
     const D3DXMATRIX unitWorld = u.WorldMatrix();
@@ -245,7 +246,8 @@ void SlgCamera::KeepOutOfUnit(const SlgUnit& u, Vec3* eye) const {
     MatrixInverseRigid(&inverse, unitWorld);
     Vec3 e = TransformCoord(*eye, inverse);
     Vec3 h1, h2;
-    const Vec3 maxCorner(box.max.x, box.max.y, box.max.z), minCorner(box.min.x, box.min.y, box.min.z);
+    const Vec3 maxCorner(box.max.x, box.max.y, box.max.z),
+        minCorner(box.min.x, box.min.y, box.min.z);
     if (RayHitsBox(Vec3(0, 0, 0), e, maxCorner, minCorner, &h1, &h2) == 0) return;
     const Vec3& nearer = LengthSq(h1 - e) <= LengthSq(h2 - e) ? h1 : h2;
     const float m = Length(nearer) + kKeepOutNearFactor * world->nearClip;

@@ -309,6 +309,15 @@ class SlgWorld {
     void SetClickModes(int32_t mode, uint32_t index, uint32_t serial);
     [[nodiscard]] int32_t IsOrderInProgress() const;
 
+    // ---- Input focus and view moves ---------------------------------------------------------
+    // The focus is taken when free or already held by the same handle; the button flags clear.
+    void SetHudFocus(uint32_t index, uint32_t serial, uint32_t mode);
+    void ReleaseHudFocus(uint32_t index, uint32_t serial);
+    // Turns the active camera by steps of 0.005 radians; a pitch reaching 72 degrees is refused.
+    void RotateView(int32_t yawStep, int32_t pitchStep);
+    // Moves the active camera's target in the view's ground plane, by distance / 450 per step.
+    void PanCameraTarget(int32_t a, int32_t b);
+
     // ---- Cameras --------------------------------------------------------------------------------
     // The active camera's cameraMode (1 while the unit view shows); 0 without an active camera.
     [[nodiscard]] int32_t GetCameraMode() const;
@@ -660,6 +669,12 @@ class SlgWorld {
     SlgHandle clickReference;
     uint32_t selectRequest = 0;
     uint32_t orderMenuOpen = 0;  // written by the order menu
+    uint32_t machineInfoOpen = 0;  // written by the machine info window
+    uint32_t mapWindowOpen = 0;    // written by the map window
+    uint32_t orderDuringPause = 0;
+    uint32_t menuPending = 0;
+    int32_t radarRange = 0;        // 0, 1, 2
+    HWND prevCapture = nullptr;    // who held the mouse before the world took it
 
     // The two camera rigs of a stage (battle heap) and the one that Update moves.
     SlgCamera* followCamera = nullptr;

@@ -25,28 +25,8 @@ void SlgWorld::InitLightPool() {}
 void SlgWorld::ClearEnterCount() {
     if (stageActive != 0) enterCount = 0;
 }
-void SlgWorld::OnEnter() {}
-uint32_t SlgWorld::OnEscape() { return 0; }
-void SlgWorld::CenterView() {}
-uint32_t SlgWorld::TryStepFov(uint32_t) { return 0; }
-void SlgWorld::ArrowLeft() {}
-void SlgWorld::ArrowUp() {}
-void SlgWorld::ArrowRight() {}
-void SlgWorld::ArrowDown() {}
-void SlgWorld::SelectMemberByNumber(uint32_t) {}
-void SlgWorld::IssueOrder(uint32_t) {}
 void SlgWorld::ToggleRadarMode() {}
-void SlgWorld::CameraPanDown() {}
-void SlgWorld::CameraPanLeft() {}
-void SlgWorld::CameraPanRight() {}
-void SlgWorld::CameraPanUp() {}
-void SlgWorld::Zoom(float) {}
-uint32_t SlgWorld::ToggleAutoCamera() { return 0; }
-uint32_t SlgWorld::ToggleCameraLimit() { return 0; }
 void SlgWorld::ToggleAutoPilot(uint32_t) {}
-int32_t SlgWorld::GetSelectedUnitMode() { return 0; }
-void SlgWorld::SetSelectedUnitMode(int32_t) {}
-int32_t SlgWorld::CycleRadarRange() { return 0; }
 uint32_t SlgWorld::ToggleRadar() { return 0; }
 uint32_t SlgWorld::ToggleCameraPanel(uint32_t) { return 0; }
 uint32_t SlgWorld::ToggleHudDetail() {
@@ -59,21 +39,6 @@ void SlgWorld::HideMessage() {}
 void SlgWorld::ShowCursor(uint32_t) {}
 int32_t SlgWorld::IsKeyInputAllowed() { return stageActive != 0 && inputLocked == 0 ? 1 : 0; }
 
-void SlgWorld::OnLButtonDown(const POINT&, uint32_t) {}
-void SlgWorld::OnLButtonUp(const POINT&, uint32_t) {}
-void SlgWorld::OnLButtonDblClk(const POINT&, uint32_t) {}
-void SlgWorld::OnRButtonDown(const POINT&, uint32_t) {}
-void SlgWorld::OnRButtonUp(const POINT&, uint32_t) {}
-void SlgWorld::OnRightDrag(const POINT&, uint32_t) {}
-void SlgWorld::OnMouseMove(const POINT& point, uint32_t) {
-    mousePrev = mousePos;
-    mousePos = point;
-}
-void SlgWorld::DragView(const POINT& point, uint32_t) {
-    mousePrev = mousePos;
-    mousePos = point;
-}
-void SlgWorld::OnMouseWheel(int32_t, uint32_t) {}
 
 uint32_t SlgWorld::IsStageActive() const { return stageActive; }
 uint32_t SlgWorld::IsBattleEnded() const { return released; }

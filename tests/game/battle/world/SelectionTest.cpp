@@ -72,6 +72,10 @@ TEST(Selection, PageKeysWalkUnitsByIdAndWrap) {
 TEST(Selection, CyclingNeedsTheOrderMenu) {
     SelectionWorld s;
     s.Unit(1);
+    s.world->mapWindowOpen = 1;  // an open window keeps the keys too
+    s.world->CycleTargetFarther();
+    EXPECT_EQ(s.SelectedId(), 0);
+    s.world->mapWindowOpen = 0;
     s.world->orderMenu = SlgHandle{};
     s.world->CycleTargetFarther();
     EXPECT_EQ(s.SelectedId(), 0);
