@@ -8,80 +8,18 @@ zudat007.pak. gallery-layout.txt beside them gives one line
 
 usage: make-gallery.py OUTDIR"""
 import os
-import subprocess
 import sys
 
-OUT = os.path.join(sys.argv[1], 'gallery')
-FONT = 'IPAGothic'
-PNG_CLEAN = ['-define', 'png:exclude-chunks=date,time,gAMA,cHRM,bKGD,iCCP,sRGB']
+from demo_pack import FONT, Pack
 
-layout = []
-manifest = []
+OUT = os.path.join(sys.argv[1], 'gallery')
+pack = Pack(OUT, 'gallery', exclusive=1)
+layout, manifest = pack.layout, pack.manifest
+im, entry, panel, button, ButtonSet = pack.im, pack.entry, pack.panel, pack.button, pack.button_set
 
 # Face levels the parameter screen asks for: 1-4 by the heroine's value, 10 for one not met yet.
 FACE_LEVELS = (1, 2, 3, 4, 10)
 HEROINES = ((1, '#e04060'), (2, '#40a0e0'))
-
-
-def im(*args):
-    subprocess.run(['convert', *PNG_CLEAN, *args], check=True)
-
-
-def entry(name, extra=''):
-    manifest.append('[%s.tpc]\nSource = "gallery/%s.png"\nKind = picture\nTag = T8aB%s'
-                    % (name, name, extra))
-
-
-def panel(name, w, h, fill, stroke, text='', size=16, flags=None, origin=None):
-    path = os.path.join(OUT, name + '.png')
-    args = ['-size', '%dx%d' % (w, h), 'xc:none', '-fill', fill, '-stroke', stroke,
-            '-strokewidth', '2', '-draw', 'roundrectangle 1,1 %d,%d 8,8' % (w - 2, h - 2)]
-    if text:
-        args += ['-font', FONT, '-pointsize', str(size), '-fill', stroke, '-stroke', 'none',
-                 '-gravity', 'center', '-annotate', '+0+0', text]
-    im(*args, 'PNG32:' + path)
-    extra = ''
-    if flags:
-        extra += '\nFlags = %s' % flags
-    if origin:
-        extra += '\nOriginX = %d\nOriginY = %d' % origin
-    entry(name, extra)
-
-
-def button(name, w, h, text, size=14):
-    for suffix, fill, stroke in (('', '#3060c0', '#ffffff'), ('f', '#4a80f0', '#ffff80'),
-                                 ('l', '#c08020', '#ffffff'), ('b', '#404040', '#808080')):
-        panel(name + suffix, w, h, fill, stroke, text, size, flags='0x100')
-
-
-class ButtonSet:
-    """A set that fades in to its wait frame and out to its last frame."""
-
-    def __init__(self, name, wait=6, last=12):
-        self.name, self.wait, self.last = name, wait, last
-        self.elements = []
-
-    def element(self, file, x, y, button_id=None):
-        keys = ['0 0x00FFFFFF 0 0 0 100 100 -1 %d %d' % (x, y),
-                '%d 0xFFFFFFFF 0 0 0 100 100 -1 %d %d' % (self.wait, x, y),
-                '%d 0x00FFFFFF 0 0 0 100 100 -1 %d %d' % (self.last, x, y)]
-        self.elements.append((file, button_id, keys))
-
-    def add_button(self, file, button_id, x, y, w, h):
-        self.element(file, x, y, button_id)
-        layout.append((self.name, button_id, x + w // 2, y + h // 2))
-
-    def write(self):
-        lines = ['[ButtonSet]', 'FrameRate = 30', 'Exclusive = 1', 'LoopLength = 30',
-                 'Wait = %d' % self.wait, 'LastFrame = %d' % self.last]
-        for i, (file, button_id, keys) in enumerate(self.elements):
-            lines += ['', '[Element%d]' % i, 'File = %s' % file, 'Layer = -1']
-            if button_id is not None:
-                lines += ['ButtonID = %d' % button_id, 'Flags = 0x3000']
-            lines += ['#%d = "%s"' % (k, key) for k, key in enumerate(keys)]
-        with open(os.path.join(OUT, self.name + '.txt'), 'w', encoding='utf-8') as f:
-            f.write('\n'.join(lines) + '\n')
-        manifest.append('[%s.rat]\nSource = "gallery/%s.txt"\nKind = buttonset' % (self.name, self.name))
 
 
 def parameter_screen():

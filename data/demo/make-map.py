@@ -7,71 +7,17 @@ zudat010.pak with the MAP table, the event table of route 0, chapter 1, and the 
 
 usage: make-map.py OUTDIR"""
 import os
-import subprocess
 import sys
 
+from demo_pack import FONT, Pack
+
 OUT = os.path.join(sys.argv[1], 'map')
-FONT = 'IPAGothic'
-PNG_CLEAN = ['-define', 'png:exclude-chunks=date,time,gAMA,cHRM,bKGD,iCCP,sRGB']
-
-manifest = []
-
-
-def im(*args):
-    subprocess.run(['convert', *PNG_CLEAN, *args], check=True)
-
-
-def entry(name, extra=''):
-    manifest.append('[%s.tpc]\nSource = "map/%s.png"\nKind = picture\nTag = T8aB%s'
-                    % (name, name, extra))
-
-
-def panel(name, w, h, fill, stroke, text='', size=16, flags=None, origin=None):
-    args = ['-size', '%dx%d' % (w, h), 'xc:none', '-fill', fill, '-stroke', stroke,
-            '-strokewidth', '2', '-draw', 'roundrectangle 1,1 %d,%d 6,6' % (w - 2, h - 2)]
-    if text:
-        args += ['-font', FONT, '-pointsize', str(size), '-fill', stroke, '-stroke', 'none',
-                 '-gravity', 'center', '-annotate', '+0+0', text]
-    im(*args, 'PNG32:' + os.path.join(OUT, name + '.png'))
-    extra = ''
-    if flags:
-        extra += '\nFlags = %s' % flags
-    if origin:
-        extra += '\nOriginX = %d\nOriginY = %d' % origin
-    entry(name, extra)
-
-
-def button(name, w, h, text, size=14):
-    # Normal, focused, lit (a room with an event, a selected floor) and disabled.
-    for suffix, fill, stroke in (('', '#303848', '#a0a8b8'), ('f', '#485870', '#ffffff'),
-                                 ('l', '#c08020', '#ffffff'), ('b', '#202020', '#606060')):
-        panel(name + suffix, w, h, fill, stroke, text, size, flags='0x100')
-
-
-class ButtonSet:
-    """A set that fades in to its wait frame and out to its last frame."""
-
-    def __init__(self, name, wait=6, last=12):
-        self.name, self.wait, self.last = name, wait, last
-        self.elements = []
-
-    def element(self, file, x, y, button_id=None):
-        keys = ['0 0x00FFFFFF 0 0 0 100 100 -1 %d %d' % (x, y),
-                '%d 0xFFFFFFFF 0 0 0 100 100 -1 %d %d' % (self.wait, x, y),
-                '%d 0x00FFFFFF 0 0 0 100 100 -1 %d %d' % (self.last, x, y)]
-        self.elements.append((file, button_id, keys))
-
-    def write(self):
-        lines = ['[ButtonSet]', 'FrameRate = 30', 'Exclusive = 0', 'LoopLength = 30',
-                 'Wait = %d' % self.wait, 'LastFrame = %d' % self.last]
-        for i, (file, button_id, keys) in enumerate(self.elements):
-            lines += ['', '[Element%d]' % i, 'File = %s' % file, 'Layer = -1']
-            if button_id is not None:
-                lines += ['ButtonID = %d' % button_id, 'Flags = 0x3000']
-            lines += ['#%d = "%s"' % (k, key) for k, key in enumerate(keys)]
-        with open(os.path.join(OUT, self.name + '.txt'), 'w', encoding='utf-8') as f:
-            f.write('\n'.join(lines) + '\n')
-        manifest.append('[%s.rat]\nSource = "map/%s.txt"\nKind = buttonset' % (self.name, self.name))
+# Map buttons: normal, focused, lit (a room with an event, a selected floor) and disabled.
+pack = Pack(OUT, 'map', corner=6,
+            button_faces=(('', '#303848', '#a0a8b8'), ('f', '#485870', '#ffffff'),
+                          ('l', '#c08020', '#ffffff'), ('b', '#202020', '#606060')))
+layout, manifest = pack.layout, pack.manifest
+im, entry, panel, button, ButtonSet = pack.im, pack.entry, pack.panel, pack.button, pack.button_set
 
 
 def background():
