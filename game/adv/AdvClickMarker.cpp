@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "game/adv/AdvMessageContext.h"
 #include "game/adv/AdvScene.h"
 
 namespace kivo::game {
@@ -34,10 +35,8 @@ void Adv_ClickMarker::Reload(uint32_t layout, uint32_t autoPicture) {
         s.picture = nullptr;
     }
     CIdxRead& table = Scene()->AdvTable();
-    std::string folder = Scene()->Folder();
-    if (table.OpenSection("ADV")) {
-        if (const char* path = table.GetStrFromKey("PATH")) folder += path;
-    }
+    const char* path = AdvTableValue(table, "ADV", "PATH");
+    const std::string folder = Scene()->Folder() + (path ? path : "");
     if (!table.OpenSection(layout == kTelop ? "TELOP_WINDOW" : "PROMPT_WINDOW")) return;
     const char* name = table.GetStrFromKey(autoPicture ? "AUTO" : "WAIT");
     if (name == nullptr) return;

@@ -473,10 +473,8 @@ void AdvScene::OnKeyDown(int key, LPARAM lParam) {
                     if (flags_ & advflag::kAuto) SwitchAuto(false);
                     SetSkipLatched(false);
                 }
-            } else if (!(flags_ & (advflag::kWindowOff | advflag::kTransition | advflag::kLeaving))) {
-                flags_ &= ~advflag::kHidden;
-                if (flags_ & advflag::kSkipLatched) SetSkipLatched(false);
-                ShowAll(true, false);
+            } else {
+                SetHidden(false);
             }
             break;
         case VK_SPACE: SetHidden(!hidden); break;

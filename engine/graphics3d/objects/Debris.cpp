@@ -14,6 +14,7 @@
 #include "engine/base/table/IdxRead.h"
 #include "engine/graphics3d/core/Camera.h"
 #include "engine/graphics3d/core/EngineServices.h"
+#include "engine/graphics3d/core/GeometryLocal.h"
 #include "engine/graphics3d/objects/ParticleSystem.h"
 #include "engine/graphics3d/render/RenderDevice.h"
 #include "platform/d3d9/D3DXTransforms.h"
@@ -67,19 +68,12 @@ D3DVIEWPORT9 Viewport() {
     return v;
 }
 
-D3DXMATRIX AsD3DX(const XMath::Matrix& m) {
-    D3DXMATRIX out;
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) out.m[r][c] = m.m[r][c];
-    return out;
-}
-
 struct Projector {
     D3DXMATRIX view, viewProjection;
     D3DVIEWPORT9 viewport;
     explicit Projector(const Camera& camera) : viewport(Viewport()) {
-        view = AsD3DX(camera.GetView());
-        const D3DXMATRIX projection = AsD3DX(camera.GetProjection());
+        view = XMath::ToD3DX(camera.GetView());
+        const D3DXMATRIX projection = XMath::ToD3DX(camera.GetProjection());
         D3DXMatrixMultiply(&viewProjection, &view, &projection);
     }
     // Pixel position; `depth` is the view-space z.
@@ -98,7 +92,7 @@ struct Projector {
 };
 
 D3DXVECTOR3 ViewPointToWorld(const Camera& camera, const D3DXVECTOR3& p) {
-    const D3DXMATRIX view = AsD3DX(camera.GetView());
+    const D3DXMATRIX view = XMath::ToD3DX(camera.GetView());
     D3DXMATRIX inverse;
     D3DXMatrixInverse(&inverse, nullptr, &view);
     D3DXVECTOR3 out;

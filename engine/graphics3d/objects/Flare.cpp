@@ -15,6 +15,7 @@
 #include "engine/graphics3d/core/Camera.h"
 #include "engine/graphics3d/core/Core.h"
 #include "engine/graphics3d/core/EngineServices.h"
+#include "engine/graphics3d/core/GeometryLocal.h"
 #include "engine/graphics3d/objects/ModelDescription.h"
 #include "engine/graphics3d/objects/ObjectManager.h"
 #include "engine/graphics3d/render/RenderDevice.h"
@@ -38,6 +39,13 @@ struct Sample {
 
 struct FlareRecord {
     std::vector<Handle<tagModel>> checkModels;
+    // The shown check models and their inverse world matrices, gathered once per update (kept
+    // here so the list keeps its capacity between frames).
+    struct Occluder {
+        Handle<tagModel> model;
+        D3DXMATRIX inverseWorld;
+    };
+    std::vector<Occluder> occluders;
     std::vector<Sample> samples;
     std::vector<Handle<tagModel>> models;
     XMath::Vector3 position{0, 0, 0};
@@ -63,12 +71,6 @@ CMObjMgr& Objects() { return Core::getSingleton().GetObjectManager(); }
 IDirect3DDevice9* Device() {
     RenderDevice* rd = GetEngineServices().renderDevice;
     return rd ? rd->GetDevicePtr() : nullptr;
-}
-
-D3DXMATRIX AsD3DX(const XMath::Matrix& m) {
-    D3DXMATRIX out;
-    std::memcpy(out.m, m.m, sizeof out.m);
-    return out;
 }
 
 XMath::Vector3 TransformPoint(const XMath::Vector3& p, const D3DXMATRIX& m) {
@@ -173,10 +175,10 @@ long CFlare::RemoveCheckObj(Handle<tagModel> model) {
 long CFlare::Update(Camera& camera, float dt) {
     FlareRecord& r = *record_;
     CMObjMgr& objects = Objects();
-    const D3DXMATRIX view = AsD3DX(camera.GetView());
+    const D3DXMATRIX view = XMath::ToD3DX(camera.GetView());
     D3DXMATRIX rotation = view;
     rotation.m[3][0] = rotation.m[3][1] = rotation.m[3][2] = 0;
-    const D3DXMATRIX projection = AsD3DX(camera.GetProjection());
+    const D3DXMATRIX projection = XMath::ToD3DX(camera.GetProjection());
     D3DVIEWPORT9 viewport{0, 0, 640, 480, 0, 1};
     if (IDirect3DDevice9* d = Device()) d->GetViewport(&viewport);
     const float width = static_cast<float>(viewport.Width), height = static_cast<float>(viewport.Height);
@@ -187,6 +189,15 @@ long CFlare::Update(Camera& camera, float dt) {
     if (source.z >= 0) {
         D3DXMATRIX inverseView;
         D3DXMatrixInverse(&inverseView, nullptr, &view);
+        const XMath::Vector3 eyeWorld = TransformPoint({0, 0, 0}, inverseView);
+        r.occluders.clear();
+        for (const Handle<tagModel> h : r.checkModels) {
+            XMath::Matrix world;
+            if (objects.GetWorldMatrix(h, world) != 0 || !objects.IsShow(h)) continue;
+            const D3DXMATRIX w = XMath::ToD3DX(world);
+            D3DXMATRIX inverseWorld;
+            if (D3DXMatrixInverse(&inverseWorld, nullptr, &w)) r.occluders.push_back({h, inverseWorld});
+        }
         for (const Sample& s : r.samples) {
             const XMath::Vector3 q{s.offset.x + source.x, s.offset.y + source.y, s.offset.z + source.z};
             const float cx = q.x * projection.m[0][0] + q.y * projection.m[1][0] + q.z * projection.m[2][0] + projection.m[3][0];
@@ -203,15 +214,9 @@ long CFlare::Update(Camera& camera, float dt) {
                 continue;
             const XMath::Vector3 direction{(2.0f * sx / width - 1) / projection.m[0][0],
                                            -(2.0f * sy / height - 1) / projection.m[1][1], 1};
-            const XMath::Vector3 eyeWorld = TransformPoint({0, 0, 0}, inverseView);
             const XMath::Vector3 dirWorld = TransformNormal(direction, inverseView);
             bool occluded = false;
-            for (const Handle<tagModel> h : r.checkModels) {
-                XMath::Matrix world;
-                if (objects.GetWorldMatrix(h, world) != 0 || !objects.IsShow(h)) continue;
-                const D3DXMATRIX w = AsD3DX(world);
-                D3DXMATRIX inverseWorld;
-                if (!D3DXMatrixInverse(&inverseWorld, nullptr, &w)) continue;
+            for (const auto& [h, inverseWorld] : r.occluders) {
                 const XMath::Line line(TransformPoint(eyeWorld, inverseWorld),
                                        TransformNormal(dirWorld, inverseWorld));
                 float t = 0;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/graphics2d/buttonset/IRat.h"
+#include "game/screens/TableName.h"
 #include "game/screens/config/CfgManager.h"
 #include "game/screens/config/ConfigSettings.h"
 
@@ -13,11 +14,12 @@ namespace kivo::game::zu_config {
 namespace {
 
 IRat* LoadSet(CfgManager& manager, const std::string& format, int number) {
-    char name[512];
-    std::snprintf(name, sizeof name, format.c_str(), number);
+    // The format is the table's: only plain number conversions are accepted.
+    const auto name = FormatTableName(format.c_str(), {number});
     CGMan* objects = manager.Objects();
-    void* object = objects ? objects->OpenGObj((manager.Frame().GetDataFolder() + name).c_str(), 1)
-                           : nullptr;
+    void* object = objects && name
+                       ? objects->OpenGObj((manager.Frame().GetDataFolder() + *name).c_str(), 1)
+                       : nullptr;
     IRat* rat = object ? objects->GetRatInterface(object) : nullptr;
     if (!rat) throw std::runtime_error("zu_config::CfgPage::LoadPage - 構成ファイルのロードに失敗");
     return rat;

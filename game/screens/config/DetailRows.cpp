@@ -6,6 +6,7 @@
 
 #include "engine/base/archive/FileNameHash.h"
 #include "engine/graphics2d/buttonset/IRat.h"
+#include "game/screens/TableName.h"
 #include "game/screens/config/CfgManager.h"
 #include "game/screens/config/DetailTables.h"
 #include "game/screens/config/GeneralSettingsPage.h"
@@ -23,9 +24,9 @@ DetailRow::DetailRow(uint32_t settingId, const char* name, CfgManagerHolder* hol
     const std::string format = PictureFormat(manager, "DETAILS");
     CGMan* objects = manager.Objects();
     if (format.empty() || !objects) throw std::runtime_error(name_);
-    char file[512];
-    std::snprintf(file, sizeof file, format.c_str(), fileNumber_);
-    object_ = objects->OpenGObj((manager.Frame().GetDataFolder() + file).c_str(), 1);
+    const auto file = FormatTableName(format.c_str(), {fileNumber_});
+    if (!file) throw std::runtime_error(name_);
+    object_ = objects->OpenGObj((manager.Frame().GetDataFolder() + *file).c_str(), 1);
     if (!object_) throw std::runtime_error(name_);
     RECT rect{};
     objects->GetRect(object_, &rect, 0);

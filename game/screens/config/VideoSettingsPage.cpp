@@ -5,6 +5,7 @@
 
 #include "engine/base/archive/FileNameHash.h"
 #include "engine/graphics2d/buttonset/IRat.h"
+#include "game/screens/TableName.h"
 #include "game/screens/ScreenCommon.h"
 #include "game/screens/config/CfgChoice.h"
 #include "game/screens/config/CfgManager.h"
@@ -58,9 +59,8 @@ VideoSettingsPage::VideoSettingsPage(CfgManagerHolder* holder) : CfgPage(holder)
         const std::string format = PictureFormat(manager, n.key);
         if (format.empty()) continue;
         for (int d = 0; d < 10; ++d) {
-            char name[512];
-            std::snprintf(name, sizeof name, format.c_str(), d);
-            (*n.digits)[size_t(d)] = objects.OpenGObj((folder + name).c_str(), 0);
+            if (const auto name = FormatTableName(format.c_str(), {d}))
+                (*n.digits)[size_t(d)] = objects.OpenGObj((folder + *name).c_str(), 0);
         }
     }
     Refresh(true);

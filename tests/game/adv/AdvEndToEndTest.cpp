@@ -22,45 +22,10 @@
 #include <thread>
 
 #include "tests/game/core/KivoProgram.h"
+#include "tests/game/core/XdotoolDriver.h"
 
 namespace kivo::game::testing {
 namespace {
-
-std::string Capture(const std::vector<std::string>& args) {
-    std::string command;
-    for (const std::string& a : args) command += "'" + a + "' ";
-    command += "2>/dev/null";
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    std::array<char, 256> buffer;
-    size_t n;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), p)) > 0) out.append(buffer.data(), n);
-    pclose(p);
-    return out;
-}
-
-struct Centre {
-    int x = -1, y = -1;
-};
-
-std::map<std::string, Centre> ReadLayout() {
-    std::map<std::string, Centre> centres;
-    std::ifstream in(std::string(VR_BIN_DIR) + "/dat/demo-layout.txt");
-    std::string set;
-    int id, x, y;
-    while (in >> set >> id >> x >> y) centres[set + " " + std::to_string(id)] = Centre{x, y};
-    return centres;
-}
-
-void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-void Click(const std::string& window, const Centre& c) {
-    Capture({"xdotool", "mousemove", "--window", window, std::to_string(c.x), std::to_string(c.y)});
-    Pause(100);
-    Capture({"xdotool", "click", "1"});
-    Pause(100);
-}
 
 // Keys go to the focused window (events sent to a window directly are ignored by the program).
 void Key(const std::string& key) {

@@ -2,7 +2,6 @@
 // textures made here: each lights the pixels along its path. The left half of the one-texture
 // frame and the right half of the two-texture frame are kept as battle-trails-beams.png.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cmath>
 #include <cstdio>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "../support/BattleTestSupport.h"
+#include "ShotPng.h"
 #include "platform/d3d9/D3DRecording.h"
 #include "platform/win32/WindowBackend.h"
 
@@ -20,35 +20,6 @@ namespace kivo::game {
 namespace {
 
 constexpr int kWidth = 640, kHeight = 480;
-
-void WritePng(const std::string& path, const std::vector<uint32_t>& pixels) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(file);
-        return;
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, kWidth, kHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<png_byte> row(kWidth * 3);
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-            const uint32_t p = pixels[static_cast<size_t>(y) * kWidth + x];
-            row[x * 3] = static_cast<png_byte>(p >> 16);
-            row[x * 3 + 1] = static_cast<png_byte>(p >> 8);
-            row[x * 3 + 2] = static_cast<png_byte>(p);
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
-}
 
 // A soft ribbon texture: opaque along the middle of u, clear at both edges, `scale` of white.
 IDirect3DTexture9* MakeRibbonTexture(IDirect3DDevice9* device, float scale) {
@@ -213,7 +184,7 @@ TEST(BattleTrailsRender, TrailsAndBeamsLightTheirPathsInBothTextureModes) {
     }
     const std::filesystem::path shots = std::filesystem::path(VR_BUILD_DIR) / "shots";
     std::filesystem::create_directories(shots);
-    WritePng((shots / "battle-trails-beams.png").string(), kept);
+    WriteShotPng((shots / "battle-trails-beams.png").string(), kept, kWidth, kHeight);
 
     tinted->Release();
     added->Release();
