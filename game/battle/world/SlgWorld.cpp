@@ -194,8 +194,9 @@ bool SlgWorld::StartStage() {
 
 void SlgWorld::ReleaseStage(uint32_t /*toResult*/) {
     if (stageActive == 0) return;
-    // Objects deleted below may ask for sounds in their destructors: from here on the manager
-    // takes none.
+    // Objects deleted below may ask for lights and sounds in their destructors: from here on
+    // the light pool and the sound manager hand out none.
+    ReleaseLights();
     if (soundManager != nullptr) soundManager->Shutdown();
     if (ending == 0) ending = 1;
     released = 1;
