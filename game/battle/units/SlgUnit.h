@@ -73,6 +73,69 @@ class SlgUnit : public SlgActor {
     D3DXMATRIX mountMatrix = IdentityMatrix();  // the unit view's eye mount, in the unit's frame
     float lookDistance = 0.0f;                  // the unit view looks 10 times this far ahead
 
+    // ---- What weapon mounts and shots use of a unit ------------------------------------------
+    // The unit classes refine the virtual ones (reports, effects, impulses); these defaults keep
+    // the bookkeeping only.
+    // Takes `amount` off the hit points; 1 when that left none.
+    virtual uint32_t ApplyDamage(uint32_t amount, float /*window*/) {
+        if (hitPoints <= amount) {
+            hitPoints = 0;
+            return 1;
+        }
+        hitPoints -= amount;
+        return 0;
+    }
+    virtual void AddDamageTaken(uint32_t amount) { damageTaken += amount; }
+    virtual void AddDamageDealt(uint32_t amount) { damageDealt += amount; }
+    virtual void Speak(uint32_t /*event*/) {}
+    virtual void GetDefence(float* defence, float* scale, float* lowHealth) {
+        *defence = defenceValue;
+        *scale = specialGauge >= kGaugeFull ? defenceFactors[1] : defenceFactors[0];
+        *lowHealth = lowHealthFactor;
+    }
+    virtual void SetDamageEffect(float /*level*/) {}
+    virtual void PushAtPoint(const Vec3& /*direction*/, const Vec3& /*point*/, float /*strength*/,
+                             uint32_t /*flag*/) {}
+    virtual void Push(const Vec3& /*vector*/, float /*strength*/, uint32_t /*flag*/) {}
+    // The world matrix of a frame of the unit's model: its position, and with `aimed` and a live
+    // target a second point (1 then). 0 when the frame cannot be read.
+    virtual uint32_t GetBarrelPose(uint32_t frame, Vec3* position, Vec3* second, float* a,
+                                   float* b, uint32_t aimed);
+    // The target that the unit's orders (or the player's lock) name; empty when none.
+    virtual SlgHandle GetTargetHandle() { return {}; }
+    // Non-virtual, in WeaponUnitOps.cpp.
+    [[nodiscard]] uint32_t IsCategory2Or19() const;
+    [[nodiscard]] float GetShotFactor() const;
+    void AddSpecialGauge(uint32_t amount);
+    void FlashHitIndicator();
+    // Enters a unit into the four-entry list of units this one has aimed a hit at.
+    void AddEngagedUnit(const SlgHandle& target);
+
+    static constexpr uint32_t kGaugeFull = 10000;
+    static constexpr uint32_t kShotEngaged = 0x4;  // shotFlags: a shot was decided as a hit
+    static constexpr uint32_t kShotMissed = 0x80;  // shotFlags: a shot was decided as evaded
+    static constexpr uint32_t kStateDamageable = 0x20;
+    uint32_t ammunition = 0;    // fighters pay each shot's cost from it
+    uint32_t gaugeLock = 0;     // non-zero freezes the special gauge
+    uint32_t onTarget = 0;
+    uint32_t wasHit = 0;
+    uint32_t friendlyDamage = 0;
+    SlgHandle lastAttacker;
+    float damageLevel = 0.0f;
+    float hitIndicatorLevel = 0.0f;
+    float specialTimer = 0.0f;
+    float dyingTimer = 0.0f;    // above 0 while the destruction sequence runs; shots hold off
+    std::array<float, 2> attackFactors{1.0f, 1.0f};   // the second while the gauge is full
+    float attackValue = 1.0f;
+    std::array<float, 2> defenceFactors{0.0f, 0.0f};  // the second while the gauge is full
+    float defenceValue = 0.0f;
+    float lowHealthFactor = 1.0f;
+    uint32_t shotFlags = 0;
+    std::array<SlgHandle, 4> engagedUnits{};
+    uint32_t engagedNext = 0;
+    uint32_t mountsTakeOrderTarget = 1;  // mounts first try the order's target
+    void* hitIndicatorSprite = nullptr;  // a CGMan object; 0 or 1 means none
+
   protected:
     SlgUnit(SlgWorld* owner, uint8_t kindCode, ActorSpawnRecord* record)
         : SlgActor(owner, kindCode, record, 1, 1) {}

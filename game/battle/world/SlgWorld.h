@@ -690,6 +690,16 @@ class SlgWorld {
     float secondNear = 10.0f;      // the background camera's projection
     float secondFar = 1000000.0f;
 
+    // The stage's weapon values (its parameter table fills them): the two special weapon ids
+    // (shots without range and cone tests; the first is the special beam), the health share at
+    // or below which armour stops helping, the special beam's reach and push, and whether hits
+    // on the focused unit shake the camera.
+    std::array<uint32_t, 2> specialWeaponIds{0xFFFFFFFFu, 0xFFFFFFFFu};
+    float lowHealthThreshold = 0.0f;
+    float beamRadius = 0.0f;
+    float beamPushStrength = 0.0f;
+    uint32_t hitShake = 1;
+
     // What the host gives the stage.
     StageHostRecord hostRecord;
     std::array<uint32_t, kRequestValues> requestValues{};
