@@ -175,13 +175,12 @@ void Projectile::Guide(float dt) {
     if (IsBeam()) {
         auto* shooter = dynamic_cast<SlgUnit*>(world->GetObject(shooterHandle));
         if (shooter == nullptr) return;
-        Vec3 from = beamStart, second;
+        // The beam starts at the shooter's barrel frame, or its centre without one.
         D3DXMATRIX barrel;
-        if (shooter->GetBarrelPose(shooterFrame, &from, &second, nullptr, nullptr, 0) == 0)
-            from = shooter->position;
+        const bool hasBarrel = FrameWorldMatrix(world, shooter->model, shooterFrame, &barrel);
+        const Vec3 from = hasBarrel ? Row(barrel, 3) : shooter->position;
         const Vec3 toward = Normalize(aim - from);
-        if (weaponId == world->specialWeaponIds[0] &&
-            FrameWorldMatrix(world, shooter->model, shooterFrame, &barrel)) {
+        if (weaponId == world->specialWeaponIds[0] && hasBarrel) {
             const float cosine = std::clamp(Dot(Normalize(Row(barrel, 2)), toward), -1.0f, 1.0f);
             if (std::acos(cosine) < kOnTargetCone) shooter->onTarget = 1;
         }

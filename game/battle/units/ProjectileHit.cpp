@@ -183,7 +183,7 @@ void Projectile::SpecialBeam(SlgUnit* shooter, float dt) {
         const float distance = ClosestPointOnSegment(unit->position, a, b, nullptr, &closest);
         if (distance > world->beamRadius) continue;
         const float unitRadius = ModelRadius(world, *unit);
-        const float force = world->beamPushStrength / std::max(unitRadius, 200.0f) * distance;
+        const float force = world->pushStrength / std::max(unitRadius, 200.0f) * distance;
         unit->Push(Normalize(unit->position - closest), force, 0);
         float unitDefence = 0.0f, unitScale = 0.0f, unitLowHealth = 1.0f;
         unit->GetDefence(&unitDefence, &unitScale, &unitLowHealth);

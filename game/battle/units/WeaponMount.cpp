@@ -132,7 +132,7 @@ SlgUnit* WeaponMount::FindTarget(SlgUnit* owner) const {
          o = o->next) {
         auto* candidate = dynamic_cast<SlgUnit*>(o);
         if (candidate == nullptr || candidate == owner || candidate->lifeClock < 0.0f) continue;
-        if ((candidate->stateFlags & SlgUnit::kStateDamageable) == 0) continue;
+        if ((candidate->stateFlags & kUnitDamageable) == 0) continue;
         const float distance = Length(candidate->position - owner->position);
         if (distance >= bestDistance) continue;
         if (owner->IsHostileTo(candidate->sideCode) == 0) continue;

@@ -8,7 +8,7 @@
 namespace kivo::game {
 namespace {
 
-using test::RecordingUnit;
+using test::TestUnit;
 
 class ProjectileTest : public test::WeaponFixture {
   protected:
@@ -44,8 +44,8 @@ class ProjectileTest : public test::WeaponFixture {
 
     Vec3 start_{0, 0, 75};
     D3DXMATRIX identity_ = IdentityMatrix();
-    RecordingUnit* shooter_ = nullptr;
-    RecordingUnit* target_ = nullptr;
+    TestUnit* shooter_ = nullptr;
+    TestUnit* target_ = nullptr;
 };
 
 TEST_F(ProjectileTest, DamageFollowsFixedArmouredAndLowHealthRules) {
@@ -100,13 +100,12 @@ TEST_F(ProjectileTest, HitCreditsHostileShootersOnly) {
         target_->hitPoints = c.targetHitPoints;
         target_->damageTaken = target_->specialGauge = 0;
         target_->lastAttacker = {};
-        target_->applied.clear();
         Projectile* p = Fire(Bullet(target_));
         ASSERT_NE(p, nullptr);
         p->Update(0.03f);
         EXPECT_EQ(p->finished, 1u);
         EXPECT_NEAR(p->position.z, 95.0f, 1e-3f);  // moved onto the hit point
-        EXPECT_EQ(target_->applied, std::vector<uint32_t>{c.taken});
+        EXPECT_EQ(target_->hitPoints, c.targetHitPoints - c.taken);
         EXPECT_EQ(target_->damageTaken, c.taken);
         EXPECT_EQ(target_->wasHit, 1u);
         EXPECT_EQ(shooter_->damageDealt, c.dealt);
@@ -125,11 +124,11 @@ TEST_F(ProjectileTest, ShotsPassingWideOfEveryUnitHitNothing) {
     ASSERT_NE(p, nullptr);
     p->Update(0.02f);
     EXPECT_EQ(p->finished, 0u);
-    EXPECT_TRUE(target_->applied.empty());
+    EXPECT_EQ(target_->damageTaken, 0u);
     // Without a target every unit but the shooter is a candidate.
     p->position = p->prevPosition = Vec3(0, 0, 75);
     p->Update(0.03f);
-    EXPECT_EQ(target_->applied.size(), 1u);
+    EXPECT_EQ(target_->damageTaken, 100u);
     delete p;
 }
 
@@ -138,17 +137,18 @@ TEST_F(ProjectileTest, MessagesFollowCriticalAndNotifyFlags) {
         const char* name;
         uint32_t notify, critical;
         float scale;  // damageScale of a critical shot
-        std::vector<uint32_t> shooterSays, targetSays;
+        uint32_t shooterSays, targetSays;  // the one event each speaks, 0 for none
     } const cases[] = {
-        {"silent shot", 0, 0, 1.0f, {}, {}},
-        {"plain hit", 1, 0, 1.0f, {6}, {10}},
-        {"heavy critical", 1, 1, 1.0f, {5}, {9}},
-        {"light critical", 1, 1, 0.1f, {}, {}},  // 10 damage: not above 5 % of 1000
+        {"silent shot", 0, 0, 1.0f, 0, 0},
+        {"plain hit", 1, 0, 1.0f, 6, 10},
+        {"heavy critical", 1, 1, 1.0f, 5, 9},
+        {"light critical", 1, 1, 0.1f, 0, 0},  // 10 damage: not above 5 % of 1000
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        shooter_->spoken.clear();
-        target_->spoken.clear();
+        shooter_->spokenEvent = shooter_->spokenCount = 0;
+        target_->spokenEvent = target_->spokenCount = 0;
+        target_->pushVector = Vec3(0, 0, 0);
         target_->hitPoints = 1000;
         ProjectileSpawnRecord r = Bullet(target_);
         r.shot.notifyShooter = c.notify;
@@ -157,11 +157,12 @@ TEST_F(ProjectileTest, MessagesFollowCriticalAndNotifyFlags) {
         Projectile* p = Fire(r);
         ASSERT_NE(p, nullptr);
         p->Update(0.03f);
-        EXPECT_EQ(shooter_->spoken, c.shooterSays);
-        EXPECT_EQ(target_->spoken, c.targetSays);
-        ASSERT_EQ(target_->pushes.size(), 1u);
-        EXPECT_FLOAT_EQ(target_->pushes[0], c.critical != 0 ? 100.0f : 50.0f);
-        target_->pushes.clear();
+        EXPECT_EQ(shooter_->spokenEvent, c.shooterSays);
+        EXPECT_EQ(shooter_->spokenCount, c.shooterSays != 0 ? 1u : 0u);
+        EXPECT_EQ(target_->spokenEvent, c.targetSays);
+        EXPECT_EQ(target_->spokenCount, c.targetSays != 0 ? 1u : 0u);
+        // Pushed along the flight by a quarter of the damage, half for a critical hit.
+        EXPECT_FLOAT_EQ(target_->pushVector.z, c.critical != 0 ? 100.0f : 50.0f);
         delete p;
     }
 }
@@ -177,13 +178,13 @@ TEST_F(ProjectileTest, SpentWeaponFliesOnWithoutFurtherHits) {
     EXPECT_EQ(p->spent, 1u);
     EXPECT_EQ(p->finished, 0u);
     p->Update(0.01f);  // still inside the box: no second hit
-    EXPECT_EQ(target_->applied.size(), 1u);
+    EXPECT_EQ(target_->damageTaken, 100u);
     delete p;
 }
 
 TEST_F(ProjectileTest, BeamHitsAtMostOncePerFrame) {
     // A second unit just behind the target on the beam's line.
-    RecordingUnit* behind = Unit({0, 0, 130}, 3, 0x10);
+    TestUnit* behind = Unit({0, 0, 130}, 3, 0x10);
     ASSERT_NE(behind, nullptr);
     ProjectileSpawnRecord r = Bullet(nullptr);
     r.actor.speed = 0.0f;
@@ -198,11 +199,11 @@ TEST_F(ProjectileTest, BeamHitsAtMostOncePerFrame) {
     for (int frame = 1; frame <= 3; ++frame) {
         const float before = p->flickerLevel;
         p->Update(0.02f);
-        EXPECT_EQ(target_->applied.size() + behind->applied.size(), static_cast<size_t>(frame));
+        EXPECT_EQ(target_->damageTaken + behind->damageTaken, 100u * frame);
         EXPECT_EQ(p->beamHitThisFrame, 1u);
         EXPECT_NE(p->flickerLevel, before);
     }
-    EXPECT_EQ(behind->applied.size(), 0u);  // the nearer unit takes the beam
+    EXPECT_EQ(behind->damageTaken, 0u);  // the nearer unit takes the beam
     EXPECT_EQ(p->hitRegistered, 1u);
     EXPECT_NEAR(p->beamHit.z, 95.0f, 1e-3f);
     EXPECT_EQ(p->finished, 0u);
@@ -232,10 +233,10 @@ TEST_F(ProjectileTest, HomingShotTurnsWithinItsLimit) {
 TEST_F(ProjectileTest, SpecialBeamSweepsHostilesNearItsAxis) {
     world_->specialWeaponIds = {0x700, 0x701};
     world_->beamRadius = 50.0f;
-    world_->beamPushStrength = 400.0f;
-    RecordingUnit* beside = Unit({30, 0, 200}, 3, 0x10);
-    RecordingUnit* far = Unit({80, 0, 200}, 4, 0x10);
-    RecordingUnit* friendly = Unit({0, 0, 300}, 5, 0x00);
+    world_->pushStrength = 400.0f;
+    TestUnit* beside = Unit({30, 0, 200}, 3, 0x10);
+    TestUnit* far = Unit({80, 0, 200}, 4, 0x10);
+    TestUnit* friendly = Unit({0, 0, 300}, 5, 0x00);
     ASSERT_TRUE(beside && far && friendly);
     ProjectileSpawnRecord r = Bullet(nullptr);
     r.weaponId = 0x700;
@@ -248,14 +249,13 @@ TEST_F(ProjectileTest, SpecialBeamSweepsHostilesNearItsAxis) {
     Projectile* p = Fire(r);
     ASSERT_NE(p, nullptr);
     p->Update(0.1f);
-    ASSERT_EQ(target_->applied.size(), 1u);  // on the axis
-    ASSERT_EQ(beside->applied.size(), 1u);
-    EXPECT_GT(target_->applied[0], beside->applied[0]);
-    EXPECT_TRUE(far->applied.empty());
-    EXPECT_TRUE(friendly->applied.empty());
-    ASSERT_EQ(beside->pushes.size(), 1u);
-    EXPECT_FLOAT_EQ(beside->pushes[0], 400.0f / 200.0f * 30.0f);
-    EXPECT_EQ(shooter_->damageDealt, target_->applied[0] + beside->applied[0]);
+    EXPECT_EQ(target_->damageTaken, 600u);  // on the axis: 6000 a second for 0.1 s
+    EXPECT_GT(beside->damageTaken, 0u);
+    EXPECT_LT(beside->damageTaken, target_->damageTaken);
+    EXPECT_EQ(far->damageTaken, 0u);
+    EXPECT_EQ(friendly->damageTaken, 0u);
+    EXPECT_FLOAT_EQ(beside->pushVector.x, 400.0f / 200.0f * 30.0f);  // away from the axis
+    EXPECT_EQ(shooter_->damageDealt, target_->damageTaken + beside->damageTaken);
     EXPECT_TRUE(SameObject(beside->lastAttacker, shooter_->handle));
     delete p;
 }
@@ -265,15 +265,15 @@ TEST_F(ProjectileTest, EndReportTellsTheShooterOnce) {
         const char* name;
         uint32_t aimed;
         bool playerShooter;
-        std::vector<uint32_t> says;
+        uint32_t lastSaid, count;
     } const cases[] = {
-        {"missed shot", 0, false, {8, 11}},
-        {"aimed shot", 1, false, {7}},
-        {"the player's own shot", 0, true, {}},
+        {"missed shot", 0, false, 11, 2},  // 8, then 11 while the target lives
+        {"aimed shot", 1, false, 7, 1},
+        {"the player's own shot", 0, true, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        shooter_->spoken.clear();
+        shooter_->spokenEvent = shooter_->spokenCount = 0;
         world_->playerUnitId = c.playerShooter ? shooter_->unitId : -1;
         ProjectileSpawnRecord r = Bullet(target_);
         const Vec3 away(0, 500, 0);
@@ -284,10 +284,11 @@ TEST_F(ProjectileTest, EndReportTellsTheShooterOnce) {
         Projectile* p = Fire(r);
         ASSERT_NE(p, nullptr);
         p->Update(0.5f);
-        EXPECT_TRUE(shooter_->spoken.empty());
+        EXPECT_EQ(shooter_->spokenCount, 0u);
         p->Update(0.35f);
         p->Update(0.01f);
-        EXPECT_EQ(shooter_->spoken, c.says);
+        EXPECT_EQ(shooter_->spokenEvent, c.lastSaid);
+        EXPECT_EQ(shooter_->spokenCount, c.count);
         delete p;
     }
 }

@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/battle/units/SlgOrder.h"
 #include "units/WeaponTestSupport.h"
 
 namespace kivo::game {
 namespace {
 
-using test::RecordingUnit;
+using test::TestUnit;
 
 class WeaponMountTest : public test::WeaponFixture {
   protected:
@@ -19,8 +20,8 @@ class WeaponMountTest : public test::WeaponFixture {
         ASSERT_NE(shooter_, nullptr);
         ASSERT_NE(target_, nullptr);
     }
-    RecordingUnit* shooter_ = nullptr;
-    RecordingUnit* target_ = nullptr;
+    TestUnit* shooter_ = nullptr;
+    TestUnit* target_ = nullptr;
 };
 
 TEST_F(WeaponMountTest, MissingFramesYieldNoMount) {
@@ -117,10 +118,10 @@ TEST_F(WeaponMountTest, BarrelWhoseTargetLeavesTheMaskResetsUnfired) {
 }
 
 TEST_F(WeaponMountTest, TargetChoiceTakesTheNearestHostileInRange) {
-    RecordingUnit* nearer = Unit({0, 2, 100}, 3, 0x10);
-    RecordingUnit* friendly = Unit({0, 2, 50}, 4, 0x00);
-    RecordingUnit* unstarted = Unit({0, 2, 30}, 5, 0x10);
-    RecordingUnit* shielded = Unit({0, 2, 40}, 6, 0x10);
+    TestUnit* nearer = Unit({0, 2, 100}, 3, 0x10);
+    TestUnit* friendly = Unit({0, 2, 50}, 4, 0x00);
+    TestUnit* unstarted = Unit({0, 2, 30}, 5, 0x10);
+    TestUnit* shielded = Unit({0, 2, 40}, 6, 0x10);
     ASSERT_TRUE(nearer && friendly && unstarted && shielded);
     unstarted->lifeClock = -1.0f;
     shielded->stateFlags = 0;
@@ -129,7 +130,10 @@ TEST_F(WeaponMountTest, TargetChoiceTakesTheNearestHostileInRange) {
     mount->Think(0.01f, shooter_);
     EXPECT_TRUE(SameObject(mount->currentTarget, nearer->handle));
     // The order's target comes first while it lies in range.
-    shooter_->orderTarget = target_->handle;
+    SlgOrder* order = SlgOrder::Create(shooter_, OrderKind::kAttack);
+    ASSERT_NE(order, nullptr);
+    order->SetTarget(target_->handle);
+    shooter_->SetPrimaryOrder(order);
     mount->currentTarget = {};
     mount->Think(0.01f, shooter_);
     EXPECT_TRUE(SameObject(mount->currentTarget, target_->handle));
@@ -227,8 +231,7 @@ TEST_F(WeaponMountTest, HitDecisionMarksTheShooter) {
         shooter_->gaugeLock = c.lock;
         shooter_->shotFlags = 0;
         shooter_->engagedUnits = {};
-        shooter_->attackFactors = {c.evade, c.evade};
-        shooter_->attackValue = 1.0f;
+        shooter_->tuning.attackValue = c.evade;
         WeaponDescription d = Gun(shooter_);
         d.barrelFrameNames = {"barrel0"};
         d.shot.criticalChance = c.critical;

@@ -1,6 +1,6 @@
 // Shared by the weapon, shot and marker tests: an engine core on the recording device with a
 // running stage world, a gun model (a 10-unit box with a mount frame and two barrel frames), and a
-// unit that records what shots ask of it.
+// unit built on that model.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -23,22 +23,22 @@
 
 namespace kivo::game::test {
 
-// A unit whose damage, speech and push operations are recorded.
-class RecordingUnit : public SlgUnit {
+// A unit with the gun model and the given identity, damageable, started and in place.
+class TestUnit : public SlgUnit {
   public:
-    static RecordingUnit* Make(SlgWorld* world, const std::string& modelPath, const Vec3& at,
-                               uint16_t id, uint16_t side, uint16_t category = 1,
-                               uint16_t type = 0x2000) {
+    static TestUnit* Make(SlgWorld* world, const std::string& modelPath, const Vec3& at,
+                          uint16_t id, uint16_t side, uint16_t category = 1,
+                          uint16_t type = 0x2000) {
         ActorSpawnRecord record;
         record.position = &at;
         std::strncpy(record.modelFile, modelPath.c_str(), sizeof record.modelFile - 1);
-        RecordingUnit* unit = CreateRegistered<RecordingUnit>(world, uint8_t{0x48}, &record);
+        TestUnit* unit = CreateRegistered<TestUnit>(world, uint8_t{0x48}, &record);
         if (unit == nullptr) return nullptr;
         unit->unitId = id;
         unit->typeCode = type;
         unit->sideCode = side;
         unit->categoryWord = category;
-        unit->stateFlags = kStateDamageable;
+        unit->stateFlags = kUnitDamageable;
         unit->hitPoints = unit->maxHitPoints = 1000;
         unit->lifeClock = 1.0f;
         unit->Place(at);
@@ -54,28 +54,10 @@ class RecordingUnit : public SlgUnit {
             world->objectManager->ComputeBoundary(model);
         }
     }
-
-    uint32_t ApplyDamage(uint32_t amount, float window) override {
-        applied.push_back(amount);
-        return SlgUnit::ApplyDamage(amount, window);
-    }
-    void Speak(uint32_t event) override { spoken.push_back(event); }
-    void PushAtPoint(const Vec3&, const Vec3&, float strength, uint32_t) override {
-        pushes.push_back(strength);
-    }
-    void Push(const Vec3&, float strength, uint32_t) override { pushes.push_back(strength); }
-    void SetDamageEffect(float level) override { effectLevels.push_back(level); }
-    SlgHandle GetTargetHandle() override { return orderTarget; }
-
-    std::vector<uint32_t> applied;
-    std::vector<uint32_t> spoken;
-    std::vector<float> pushes;
-    std::vector<float> effectLevels;
-    SlgHandle orderTarget;
     friend class kivo::game::SlgActor;
 
   protected:
-    RecordingUnit(SlgWorld* owner, uint8_t kindCode, ActorSpawnRecord* record)
+    TestUnit(SlgWorld* owner, uint8_t kindCode, ActorSpawnRecord* record)
         : SlgUnit(owner, kindCode, record) {}
 };
 
@@ -120,9 +102,9 @@ class WeaponFixture : public CoreFixture {
         CoreFixture::TearDown();
     }
 
-    RecordingUnit* Unit(const Vec3& at, uint16_t id, uint16_t side, uint16_t category = 1,
+    TestUnit* Unit(const Vec3& at, uint16_t id, uint16_t side, uint16_t category = 1,
                         uint16_t type = 0x2000) {
-        return RecordingUnit::Make(world_.get(), gunPath_, at, id, side, category, type);
+        return TestUnit::Make(world_.get(), gunPath_, at, id, side, category, type);
     }
 
     // A two-barrel gun of `owner` firing straight ahead at category 1, no spread.
