@@ -176,7 +176,7 @@ void Projectile::Guide(float dt) {
         auto* shooter = dynamic_cast<SlgUnit*>(world->GetObject(shooterHandle));
         if (shooter == nullptr) return;
         // The beam starts at the shooter's barrel frame, or its centre without one.
-        D3DXMATRIX barrel;
+        D3DXMATRIX barrel = IdentityMatrix();
         const bool hasBarrel = FrameWorldMatrix(world, shooter->model, shooterFrame, &barrel);
         const Vec3 from = hasBarrel ? Row(barrel, 3) : shooter->position;
         const Vec3 toward = Normalize(aim - from);

@@ -53,7 +53,7 @@ AttachmentRecord** CopyAttachments(SlgWorld* world, const std::vector<const Atta
 
 void WeaponMount::AimTurret(SlgUnit* /*target*/, float dt) {
     if (std::fabs(turnSpeed) <= 0.0001f) return;
-    D3DXMATRIX mount, barrel, inverse;
+    D3DXMATRIX mount = IdentityMatrix(), barrel = IdentityMatrix(), inverse;
     if (!FrameWorldMatrix(world, unit->model, mountFrame, &mount)) return;
     D3DXMatrixInverse(&inverse, nullptr, &mount);
     const Vec3 inMount = TransformCoord(aimPoint, inverse);

@@ -166,7 +166,7 @@ void WeaponMount::ComputeAimPoint(SlgUnit* target, float dt) {
     if (target == nullptr) return;
     const Vec3 targetPos = target->position;
     if (params.leadFactor > 0.0001f && params.shotSpeed >= 0.0001f) {
-        D3DXMATRIX barrel;
+        D3DXMATRIX barrel = IdentityMatrix();
         Vec3 from = unit->position;
         if (barrelCount > 0 && GetBarrelMatrix(0, &barrel)) from = Row(barrel, 3);
         // The target's velocity over the last frame; the first frame aims straight.
@@ -190,7 +190,7 @@ void WeaponMount::UpdateManual(SlgUnit* target, float dt) {
     if (target != nullptr) {
         ComputeAimPoint(target, dt);
     } else {
-        D3DXMATRIX frame;
+        D3DXMATRIX frame = IdentityMatrix();
         if (FrameWorldMatrix(world, unit->model, mountFrame, &frame))
             aimPoint = Row(frame, 3) + Row(frame, 2) * std::max(params.maxRange, 1.0f);
         hasSolution = 1;
@@ -257,14 +257,14 @@ bool WeaponMount::CheckShot(SlgUnit* target, uint32_t barrel, bool manual, D3DXM
 }
 
 void WeaponMount::FireBarrel(SlgUnit* target, float /*dt*/, uint32_t barrel) {
-    D3DXMATRIX matrix;
+    D3DXMATRIX matrix = IdentityMatrix();
     Vec3 direction;
     if (target == nullptr || !CheckShot(target, barrel, false, &matrix, &direction)) return;
     SpawnShot(target, matrix, direction);
 }
 
 void WeaponMount::FireManual(SlgUnit* target, float /*dt*/, uint32_t barrel) {
-    D3DXMATRIX matrix;
+    D3DXMATRIX matrix = IdentityMatrix();
     Vec3 direction;
     if (!CheckShot(target, barrel, true, &matrix, &direction)) return;
     SpawnShot(target, matrix, direction);
