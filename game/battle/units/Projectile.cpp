@@ -8,6 +8,7 @@
 #include "game/battle/actors/AttachedTrail.h"
 #include "game/battle/units/SlgUnit.h"
 #include "game/battle/units/WeaponFrames.h"
+#include "game/battle/world/CollisionPrimitives.h"
 #include "game/battle/world/Geometry.h"
 #include "game/battle/world/SlgWorld.h"
 
@@ -134,7 +135,7 @@ Projectile::Projectile(SlgWorld* owner, uint8_t kindCode, ProjectileSpawnRecord*
 }
 
 Projectile::~Projectile() {
-    // Beam lights live in the world's light pool and end with the stage.
+    for (const auto& [unitId, key] : nearLights) world->DestroyLight(key);
     nearLights.clear();
     if (counted != 0 && world->liveShots > 0) --world->liveShots;
 }
@@ -238,12 +239,40 @@ void Projectile::Update(float dt) {
             SpecialBeam(shooter, dt);
     }
     ReportEnd();
+    if (IsBeam()) UpdateBeamLights();
     if (launchDelay > 0.0f && modelOpen == 1 && objects != nullptr) {
         XMath::Color c(1.0f, 1.0f, 1.0f, lifeClock < launchDelay ? 0.0f : 1.0f);
         objects->SetColor(model, c);
     }
     if (launchDelay > 0.0f && lifeClock >= launchDelay && speed != kLaunchJumpSpeed)
         speed = minSpeed = maxSpeed = kLaunchJumpSpeed;
+}
+
+void Projectile::UpdateBeamLights() {
+    const Vec3 a = beamStart;
+    const Vec3 b = hitRegistered != 0 ? beamHit : beamStart + beamVector;
+    const uint32_t diffuse = colour | 0xFF000000u;
+    std::map<uint16_t, uint32_t> kept;
+    for (SlgObject* o = world->GetObject(world->FindFirstObject(4));
+         o != nullptr && o != ChainEnd() && o->kind < 144; o = o->next) {
+        const auto* unit = dynamic_cast<const SlgUnit*>(o);
+        if (unit == nullptr) continue;
+        Vec3 closest;
+        if (ClosestPointOnSegment(unit->position, a, b, nullptr, &closest) > 8.0f * radius) continue;
+        const auto found = nearLights.find(unit->unitId);
+        uint32_t key = 0;
+        if (found != nearLights.end()) {
+            key = found->second;
+            world->UpdateLight(key, &closest, 6.0f * radius, diffuse);
+            nearLights.erase(found);
+        } else {
+            key = world->CreateLight(&closest, 6.0f * radius, 1.0f, diffuse, diffuse);
+        }
+        if (key != 0) kept[unit->unitId] = key;
+    }
+    // Units that left the beam's reach give their lights back.
+    for (const auto& [unitId, key] : nearLights) world->DestroyLight(key);
+    nearLights = std::move(kept);
 }
 
 void Projectile::UpdateModel(float dt) {

@@ -120,7 +120,7 @@ class Projectile : public SlgActor {
     float flickerLevel = 1.0f;
     uint32_t spent = 0;
     uint32_t reported = 0;
-    std::map<uint16_t, int32_t> nearLights;  // unit id -> light id
+    std::map<uint16_t, uint32_t> nearLights;  // unit id -> light key of the world's pool
     float fadeIn = 0.0f;
     uint32_t hits = 0;  // hits dealt over the shot's life
 
@@ -137,6 +137,8 @@ class Projectile : public SlgActor {
     void RegisterHit(const Vec3& hitPoint, float dt);
     void SpecialBeam(SlgUnit* shooter, float dt);
     void ReportEnd();
+    // Lights on the units close to a beam, made once and moved along, dropped when far.
+    void UpdateBeamLights();
 };
 
 }  // namespace kivo::game

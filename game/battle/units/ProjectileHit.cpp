@@ -5,6 +5,7 @@
 
 #include "engine/graphics3d/objects/Effect.h"
 #include "engine/graphics3d/objects/ObjectManager.h"
+#include "game/battle/sound/BattleSoundManager.h"
 #include "game/battle/units/Projectile.h"
 #include "game/battle/units/SlgUnit.h"
 #include "game/battle/units/WeaponFrames.h"
@@ -153,7 +154,12 @@ void Projectile::RegisterHit(const Vec3& hitPoint, float dt) {
             m.m[3][3] = 1.0f;
             if (!hitEffect.IsNull()) world->effect->SetWorldMatrix(hitEffect, ToEngineMatrix(m));
         }
-        // The hit sound (`hitSoundId`, kind 6) plays through the battle sound manager.
+        if (hitSoundId != -1 && world->soundSuppress == 0 && world->soundManager != nullptr) {
+            uint32_t sound = 0;
+            world->soundManager->BattleSoundPlay(&sound, static_cast<uint32_t>(hitSoundId),
+                                                 kSoundModePositional, 0, hitPoint, Vec3(0, 0, 0),
+                                                 Row(orientation, 2));
+        }
     }
     if (IsBeam()) {
         beamHitThisFrame = hitRegistered = 1;

@@ -8,6 +8,7 @@
 #include "engine/graphics3d/objects/Effect.h"
 #include "engine/graphics3d/objects/ObjectManager.h"
 #include "game/battle/actors/AttachedTrail.h"
+#include "game/battle/sound/BattleSoundManager.h"
 #include "game/battle/units/Projectile.h"
 #include "game/battle/units/SlgUnit.h"
 #include "game/battle/units/WeaponFrames.h"
@@ -178,7 +179,11 @@ void WeaponMount::SpawnShot(SlgUnit* target, const D3DXMATRIX& barrel, const Vec
     record.shooterFrame = muzzleFrame != 0xFFFFFFFFu ? muzzleFrame : mountFrame;
     record.beamVector = forward * (s.beamLength > 0.0f ? s.beamLength : params.maxRange);
     record.muzzleOffset = muzzleOffset;
-    // The firing sound plays through the battle sound manager (`fireSoundId`, kind 6).
+    if (fireSoundId != -1 && world->soundSuppress == 0 && world->soundManager != nullptr) {
+        uint32_t sound = 0;
+        world->soundManager->BattleSoundPlay(&sound, static_cast<uint32_t>(fireSoundId),
+                                             kSoundModePositional, 0, muzzle, Vec3(0, 0, 0), forward);
+    }
     if (world->effect != nullptr && params.muzzleEffectId != 0) {
         record.muzzleEffect = world->effect->Create(params.muzzleEffectId);
         if (!record.muzzleEffect.IsNull())

@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include "engine/graphics3d/objects/ObjectManager.h"
+#include "game/battle/sound/BattleSoundManager.h"
 #include "game/battle/units/SlgUnit.h"
 #include "game/battle/units/WeaponFrames.h"
 #include "game/battle/world/Geometry.h"
@@ -77,9 +78,7 @@ WeaponMount::WeaponMount(SlgWorld* owner, uint32_t /*kindWord*/, const WeaponDes
 }
 
 WeaponMount::~WeaponMount() {
-    // The turning sound fades with the battle sound manager, which stops every request of a
-    // stage itself when the stage ends.
-    turnSound = 0;
+    if (world->soundManager != nullptr && TurnSoundLive()) world->soundManager->BattleSoundStop(turnSound, 1, 3000);
     if (Farhollow::CMObjMgr* objects = world->objectManager) {
         if (!model.IsNull()) objects->CloseMObj(model);
         if (!muzzleModel.IsNull()) objects->CloseMObj(muzzleModel);
@@ -157,8 +156,34 @@ void WeaponMount::Think(float dt, SlgUnit* owner) {
             currentTarget = SlgHandle{};
         }
     }
-    // The looping turn sound goes through the battle sound manager; without one `turning` only
-    // records the state for it.
+    UpdateTurnSound();
+}
+
+bool WeaponMount::TurnSoundLive() const {
+    return turnSound != 0 && world->soundManager != nullptr &&
+           world->soundManager->BattleSoundIsPlaying(turnSound) !=
+               static_cast<int32_t>(kSoundBadHandle);
+}
+
+void WeaponMount::UpdateTurnSound() {
+    BattleSoundManager* sounds = world->soundManager;
+    if (sounds == nullptr || world->soundSuppress != 0 || params.turnSoundId == -1) return;
+    const bool live = TurnSoundLive();
+    if (turning == 1) {
+        D3DXMATRIX frame = IdentityMatrix();
+        const bool placed = FrameWorldMatrix(world, unit->model, mountFrame, &frame);
+        const Vec3 at = placed ? Row(frame, 3) : unit->position;
+        const Vec3 facing = placed ? Row(frame, 2) : Vec3(0, 0, 1);
+        const Vec3 still(0, 0, 0);
+        if (live)
+            sounds->BattleSoundSet3DParams(turnSound, at, still, facing);
+        else
+            sounds->BattleSoundPlay(&turnSound, static_cast<uint32_t>(params.turnSoundId),
+                                    kSoundModePositional, 1, at, still, facing);
+    } else if (live) {
+        sounds->BattleSoundStop(turnSound, 1, 3000);
+        turnSound = 0;
+    }
 }
 
 void WeaponMount::ComputeAimPoint(SlgUnit* target, float dt) {

@@ -192,6 +192,9 @@ class WeaponMount : public PoolObject {
   private:
     // The shared spawn step of automatic and manual fire.
     void SpawnShot(SlgUnit* target, const D3DXMATRIX& barrel, const Vec3& direction);
+    // The looping turn sound follows `turning`.
+    void UpdateTurnSound();
+    [[nodiscard]] bool TurnSoundLive() const;
     // The nearest hostile target in range, or null.
     SlgUnit* FindTarget(SlgUnit* owner) const;
     // Aim point and solution for `target`.
