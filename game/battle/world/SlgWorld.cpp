@@ -194,6 +194,7 @@ bool SlgWorld::StartStage() {
 
 void SlgWorld::ReleaseStage(uint32_t /*toResult*/) {
     if (stageActive == 0) return;
+    TallySurvivors();
     // Objects deleted below may ask for lights and sounds in their destructors: from here on
     // the light pool and the sound manager hand out none.
     ReleaseLights();
@@ -205,6 +206,7 @@ void SlgWorld::ReleaseStage(uint32_t /*toResult*/) {
     footprint.Clear();
     walls.Clear();
     goalArea.Clear();
+    goalZone.Clear();
     fieldCells.clear();
     fieldRowBytes = 0;
 
