@@ -17,6 +17,8 @@
 #include "engine/graphics3d/models/Handle.h"
 #include "game/battle/stage/CollisionMesh.h"
 #include "game/battle/world/BattleVertices.h"
+#include "game/battle/world/GoalArea.h"
+#include "game/battle/world/LightPool.h"
 #include "game/battle/world/SlgHandle.h"
 #include "game/battle/world/ViewVolume.h"
 #include "platform/d3d9/d3dx9.h"
@@ -44,6 +46,8 @@ class BattleSoundManager;
 class SlgActor;
 class SlgUnit;
 class SlgCamera;
+struct UnitRecord;
+struct PilotRecord;
 
 // Result codes of SlgWorld::LoadStageStep.
 constexpr uint32_t kStageAborted = 0xF5100000;      // abortEvent was signalled, or no sound table
@@ -182,7 +186,6 @@ class SlgWorld {
     void UpdateSkyModels();
     void ReleaseDeviceObjects();
     void RefreshLightEffects();
-    void InitLightPool();
 
     // ---- Host: keyboard (names as the world's input layer uses them) -------------------------
     void ClearEnterCount();
@@ -296,6 +299,30 @@ class SlgWorld {
     [[nodiscard]] HANDLE AbortEvent() const { return abortEvent; }
     void SetLightCounter(uint32_t count) { lightCounter = count; }
 
+    // ---- Dynamic lights (LightPool.cpp) ------------------------------------------------------
+    // Fills the pool with 256 inactive point lights when lights are enabled.
+    void InitLightPool();
+    // A light key, or 0 when lights are disabled or released or the engine gives no light. The
+    // third argument has no effect.
+    uint32_t CreateLight(const Vec3* position, float range, float unused, uint32_t diffuse,
+                         uint32_t specular);
+    // An active key's light goes back to the pool; other keys are ignored.
+    void DestroyLight(uint32_t key);
+    // 1 when the key is active (range and position set), else 0.
+    uint32_t SetLightRange(uint32_t key, const Vec3* position, float range);
+    uint32_t UpdateLight(uint32_t key, const Vec3* position, float range, uint32_t diffuse);
+    // Enters a template from its text (an existing key is kept); 1, or 0 with lights disabled.
+    uint32_t AddLightTemplate(const char* text);
+    // A light that follows the template's rise, hold and fall; its key or 0.
+    uint32_t SpawnTimedLight(uint32_t templateKey, const Vec3* position);
+    void MoveTimedLight(uint32_t key, const Vec3* position);
+    void UpdateTimedLights(float step);
+    // Destroys every engine light of the pool and refuses new lights until InitLightPool.
+    void ReleaseLights();
+    [[nodiscard]] const LightMap& ActiveLights() const { return activeLights; }
+    [[nodiscard]] const LightMap& FreeLights() const { return freeLights; }
+    [[nodiscard]] const std::map<uint32_t, TimedLight>& TimedLights() const { return timedLights; }
+
 // ---- Selection and targeting -----------------------------------------------------------------
     // Selects the unit (a handle naming nothing deselects); reselecting the selected unit does
     // nothing. With a player unit and the follow camera active only that unit is selectable.
@@ -346,6 +373,19 @@ class SlgWorld {
     [[nodiscard]] float NextRandom();
     // The unit with the 16-bit id, walking units up to kind 0x8F (`wide`) or 0x7F; null for none.
     [[nodiscard]] SlgUnit* FindUnitById(uint32_t id, bool wide) const;
+
+    // ---- Units (the unit factory, the end conditions and the result) --------------------------
+    // Brings one unit of the stage into the world by its type code; 1 for a known code (whether
+    // or not a unit came into being), 0 for an unknown one, which also clears playerUnitId. The
+    // arrays inside both records pass to the unit, or are freed when no unit takes them.
+    uint32_t SpawnUnit(UnitRecord* record, PilotRecord* pilot);
+    // The periodic end-condition check, the end sequence and the result block's fill.
+    void CheckEndConditions(float step);
+    void FillResultBlock();
+    // Adds every surviving fighter's sums to the per-kind tallies (stage release).
+    void TallySurvivors();
+    // The result banner fades in over 500 ms on top of everything.
+    void StartResultBanner();
 
     // ---- Stage tables (the stage loader's first steps) ---------------------------------------
     // The object, serial and random tables and the per-stage resets; false when the heap is
@@ -521,6 +561,8 @@ class SlgWorld {
     FootprintMesh footprint;
     QuadMesh walls;
     QuadMesh goalArea;
+    // The goal area as the end conditions test it (an outline of edges with normals).
+    GoalArea goalZone;
     // The tactical grid overlay: line spacing (0: no grid lines), the level the overlay shows at
     // (read by the unit orders) and the switch of its second outline set (the goal area).
     uint32_t gridSpacing = 0;
@@ -587,6 +629,7 @@ class SlgWorld {
     float focusHoldTime = 0.0f;
     SlgHandle lastFocusHandle;
     uint32_t dualTexture = 0;
+    uint32_t cycleView = 0;  // while set trails draw their core lines only
 
     GameFrame* frame = nullptr;
     SlgTask* task = nullptr;
@@ -623,6 +666,19 @@ class SlgWorld {
     BattleResultBlock result;
     std::array<uint32_t, 33> kindCounts{};
     uint32_t otherKindCount = 0;
+    // Units: the fighter-handle table (type code & 63), the world values the unit classes read
+    // (the stage parameters fill them), the event of the last decision and the demo's entry.
+    std::array<SlgHandle, 64> fighterHandles{};
+    std::array<uint32_t, 2> specialWeaponIds{0xFFFFFFFFu, 0xFFFFFFFFu};
+    float lowHealthThreshold = 0.0f;  // share of the maximum below which a unit counts as low
+    float beamRadius = 0.0f;
+    float pushStrength = 0.0f;        // blast-zone push, units per second squared
+    uint32_t lastEndEvent = 0;
+    void* resultBanner = nullptr;     // 2D object; 0 or 1: none        // the demo event of the last decision (0: none)
+    // Hands the demo object the event of a decision (set by the battle demo's owner).
+    void (*beginDemo)(SlgObject* demo, uint32_t event) = nullptr;
+    // Bit n set while the key of the player's key slot n is down (the host's key poll).
+    uint32_t playerKeysDown = 0;
     BattleGameSettings gameSettings;
 
     std::atomic<uint32_t> progressStep{0};
@@ -651,6 +707,11 @@ class SlgWorld {
     float sinkRate = 0.0f;
     SlgActor* playerUnitObject = nullptr;  // looked up once a frame
     uint32_t lightCounter = 0;
+    uint32_t lightsReleased = 0;  // set by ReleaseLights: no light is handed out
+    LightMap freeLights;
+    LightMap activeLights;
+    std::map<uint32_t, LightTemplate> lightTemplates;
+    std::map<uint32_t, TimedLight> timedLights;
     float elapsedTime = 0.0f;
     uint32_t glareEnabled = 0;
     uint32_t hudPassActive = 0;
@@ -689,6 +750,14 @@ class SlgWorld {
     uint32_t invertVertical = 0;
     float secondNear = 10.0f;      // the background camera's projection
     float secondFar = 1000000.0f;
+
+    // Whether hits on the focused unit shake the camera (the game's shake setting).
+    uint32_t hitShake = 1;
+    // The drawing detail level (0 full .. 2 lowest), the target the player's lock is on and the
+    // lock's remaining time in seconds (0 once locked), as the fighter markers read them.
+    uint32_t detailLevel = 0;
+    SlgHandle lockedTarget;
+    float lockTimeLeft = 0.0f;
 
     // What the host gives the stage.
     StageHostRecord hostRecord;

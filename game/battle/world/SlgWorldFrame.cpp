@@ -134,6 +134,7 @@ void SlgWorld::Update(float dt) {
         walk = current->next;
         if (alive == 0) delete current;
     }
+    UpdateTimedLights(step);
 
     if (GetObject(FindFirstObject(4)) != nullptr) {
         if (activeCamera != nullptr) {
@@ -151,9 +152,11 @@ void SlgWorld::Update(float dt) {
         }
         updating = 0;
         AgeBlastZones(step);
+        CheckEndConditions(step);
         skipRender = 0;
         return;
     }
+    FillResultBlock();
     ReleaseStage(1);
 }
 
