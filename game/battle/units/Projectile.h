@@ -135,6 +135,8 @@ class Projectile : public SlgActor {
     SlgUnit* SearchHit(Vec3* hitPoint);
     void DamageTarget(SlgUnit* target, const Vec3& hitPoint, float dt);
     void RegisterHit(const Vec3& hitPoint, float dt);
+    // A spark streak flying back from a bullet's hit (full detail only).
+    void ThrowSparks(const Vec3& hitPoint);
     void SpecialBeam(SlgUnit* shooter, float dt);
     void ReportEnd();
     // Lights on the units close to a beam, made once and moved along, dropped when far.

@@ -5,6 +5,7 @@
 
 #include "engine/graphics3d/objects/Effect.h"
 #include "engine/graphics3d/objects/ObjectManager.h"
+#include "game/battle/actors/TrailStreak.h"
 #include "game/battle/sound/BattleSoundManager.h"
 #include "game/battle/units/Projectile.h"
 #include "game/battle/units/SlgUnit.h"
@@ -17,6 +18,9 @@ namespace kivo::game {
 namespace {
 
 constexpr float kSweptSphereMin = 1.1920929e-07f;
+constexpr uint32_t kSparkColour = 0xFF8000FF;
+constexpr float kSparkSpread = 0.3926991f;  // pi / 8 about the way back
+constexpr float kSparkSpeed = 200.0f;
 
 // Speech events of shooter and target.
 constexpr uint32_t kEventCriticalShooter = 5;
@@ -128,6 +132,7 @@ void Projectile::DamageTarget(SlgUnit* target, const Vec3& hitPoint, float dt) {
     if (!IsBeam()) {
         const float strength = static_cast<float>(damage) * (critical != 0 ? 0.5f : 0.25f);
         target->PushAtPoint(Row(orientation, 2), hitPoint, strength, 0);
+        if (world->detailLevel == 0) ThrowSparks(hitPoint);
     }
     if (lowHealthFactor < 1.0f && t < 1.0f) {
         const float v = (h - t) / (1.0f - t);
@@ -143,6 +148,21 @@ void Projectile::DamageTarget(SlgUnit* target, const Vec3& hitPoint, float dt) {
             world->activeCamera->StartShake(std::min(percent, 25.0f));
         world->screenFlash = std::min(1.0f, std::max(world->screenFlash, percent / 25.0f));
     }
+}
+
+void Projectile::ThrowSparks(const Vec3& hitPoint) {
+    // A critical hit now and then throws a short small flash instead of the long streak.
+    const bool flash = critical != 0 && world->NextRandom() < 0.2f;
+    const Vec3 back = -Row(orientation, 2);
+    ActorSpawnRecord r;
+    r.owner = handle;
+    r.position = &hitPoint;
+    r.orientation = &orientation;
+    r.markerWidth = flash ? 0.15f : 0.3f;
+    r.lifetime = flash ? 0.5f : 1.5f + world->NextRandom() * 0.5f;
+    r.speed = kSparkSpeed;
+    static_cast<void>(TrailStreak::Create(world, &r, kSparkColour, 0.0f, &back, Row(orientation, 0),
+                                          kSparkSpread));
 }
 
 void Projectile::RegisterHit(const Vec3& hitPoint, float dt) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/battle/actors/TrailStreak.h"
 #include "units/WeaponTestSupport.h"
 
 namespace kivo::game {
@@ -130,6 +131,37 @@ TEST_F(ProjectileTest, ShotsPassingWideOfEveryUnitHitNothing) {
     p->Update(0.03f);
     EXPECT_EQ(target_->damageTaken, 100u);
     delete p;
+}
+
+TEST_F(ProjectileTest, BulletHitsThrowSparksAtFullDetailOnly) {
+    struct Case {
+        uint32_t detail;
+        bool beam;
+        size_t streaks;
+    } const cases[] = {{0, false, 1}, {1, false, 0}, {2, false, 0}, {0, true, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "detail " << c.detail << (c.beam ? " beam" : ""));
+        world_->detailLevel = c.detail;
+        ProjectileSpawnRecord r = Bullet(target_);
+        if (c.beam) {
+            r.actor.speed = r.launchSpeed = 0.0f;
+            r.beamVector = Vec3(0, 0, 500);
+        }
+        Projectile* p = Fire(r);
+        ASSERT_NE(p, nullptr);
+        p->Update(0.03f);
+        size_t streaks = 0;
+        for (SlgObject* o = world_->chainHead->next; o != ChainEnd(); o = o->next) {
+            if (auto* streak = dynamic_cast<TrailStreak*>(o)) {
+                ++streaks;
+                EXPECT_EQ(streak->streakColour, 0xFF8000FFu);
+                delete streak;
+                break;
+            }
+        }
+        EXPECT_EQ(streaks, c.streaks);
+        delete p;
+    }
 }
 
 TEST_F(ProjectileTest, MessagesFollowCriticalAndNotifyFlags) {
