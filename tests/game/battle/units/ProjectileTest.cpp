@@ -262,6 +262,62 @@ TEST_F(ProjectileTest, HomingShotTurnsWithinItsLimit) {
     delete p;
 }
 
+TEST_F(ProjectileTest, LaunchDelayHoldsTheShotThenJumpsToSpeed) {
+    ProjectileSpawnRecord r = Bullet(nullptr);
+    const Vec3 away(0, 500, 0);
+    r.actor.position = &away;
+    r.actor.speed = r.launchSpeed = 10.0f;
+    r.shot.launchDelay = 0.3f;
+    Projectile* p = Fire(r);
+    ASSERT_NE(p, nullptr);
+    p->Update(0.2f);
+    EXPECT_EQ(p->speed, 10.0f);
+    p->Update(0.2f);
+    EXPECT_EQ(p->speed, kLaunchJumpSpeed);
+    p->Update(0.01f);
+    EXPECT_NEAR(p->position.z - p->prevPosition.z, kLaunchJumpSpeed * 0.01f, 0.01f);
+    delete p;
+}
+
+// The corkscrew turns the heading only inside its window (factor below 1), and never without it.
+TEST_F(ProjectileTest, CorkscrewTurnsOnlyInsideItsWindow) {
+    struct Case {
+        const char* name;
+        uint32_t on;
+        float clock;
+        bool turns;
+    } const cases[] = {
+        {"off", 0, 0.5f, false},
+        {"before the window", 1, -0.2f, false},
+        {"inside the window", 1, 0.25f, true},
+        {"past two thirds of the life", 1, 2.5f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProjectileSpawnRecord r = Bullet(nullptr);
+        const Vec3 away(0, 500, 0);
+        r.actor.position = &away;
+        r.actor.lifetime = 3.0f;
+        r.actor.speed = r.launchSpeed = 10.0f;
+        r.shot.wobble = 1.0f;
+        r.shot.minFlightSpeed = 5.0f;
+        r.shot.maxFlightSpeed = 20.0f;
+        r.shot.corkscrewOn = c.on;
+        r.shot.corkscrewEnd = {1000.0f, 0.0f};  // the window is the first second
+        r.shot.corkscrewRate = {500.0f, 0.0f};
+        r.shot.corkscrewAmplitude = {0.5f, 0.0f};
+        Projectile* p = Fire(r);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->minSpeed, 5.0f);
+        EXPECT_EQ(p->maxSpeed, 20.0f);
+        p->lifeClock = c.clock;
+        p->Update(0.01f);
+        const float z = Row(p->orientation, 2).z;
+        EXPECT_EQ(z < 0.9999f, c.turns) << z;
+        delete p;
+    }
+}
+
 TEST_F(ProjectileTest, SpecialBeamSweepsHostilesNearItsAxis) {
     world_->specialWeaponIds = {0x700, 0x701};
     world_->beamRadius = 50.0f;

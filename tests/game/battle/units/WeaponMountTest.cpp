@@ -253,6 +253,34 @@ TEST_F(WeaponMountTest, HitDecisionMarksTheShooter) {
     }
 }
 
+// The player's own mount fires along its barrels without a target, and with one skips the range
+// test while it has no lead.
+TEST_F(WeaponMountTest, ManualFireNeedsNoTarget) {
+    WeaponDescription d = Gun(shooter_);
+    d.params.minRange = 500.0f;  // the target at 200 is too near for automatic fire
+    WeaponMount* mount = WeaponMount::Create(world_.get(), kWeaponMountKind, d);
+    ASSERT_NE(mount, nullptr);
+    mount->UpdateManual(nullptr, 0.1f);
+    std::vector<Projectile*> shots = Shots();
+    ASSERT_EQ(shots.size(), 2u);
+    for (Projectile* p : shots) {
+        EXPECT_NEAR(Row(p->orientation, 2).z, 1.0f, 1e-5f);  // straight along the barrel
+        EXPECT_TRUE(p->targetHandle.IsEmpty());
+        delete p;
+    }
+    mount->UpdateManual(target_, 0.1f);
+    shots = Shots();
+    EXPECT_EQ(shots.size(), 2u);
+    for (Projectile* p : shots) {
+        EXPECT_TRUE(SameObject(p->targetHandle, target_->handle));
+        delete p;
+    }
+    mount->params.leadFactor = 1.0f;  // a lead value brings the range test back
+    mount->UpdateManual(target_, 0.1f);
+    EXPECT_TRUE(Shots().empty());
+    delete mount;
+}
+
 TEST_F(WeaponMountTest, TurretTurnsTowardTheTargetWithinItsSpeed) {
     target_->Place({200, 2, 0});  // a quarter turn to the right
     WeaponDescription d = Gun(shooter_);
