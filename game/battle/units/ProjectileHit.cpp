@@ -49,8 +49,8 @@ float ModelRadius(const SlgWorld* world, const SlgUnit& u) {
 
 float Projectile::HitDamage(float healthShare, float lowHealthThreshold) const {
     const float f = healthShare <= lowHealthThreshold ? 1.0f : lowHealthFactor;
-    const float armoured =
-        static_cast<float>(damage) * damageScale * damageScale2 * (1.0f - defence * defenceScale) * f;
+    const float armoured = static_cast<float>(damage) * damageScale * damageScale2 *
+                           (1.0f - defence * defenceScale) * f;
     float d = static_cast<float>(fixedDamage) * damageScale * damageScale2;
     if (aimedHit != 0 && d < armoured) d = armoured;
     return d;
@@ -140,10 +140,10 @@ void Projectile::DamageTarget(SlgUnit* target, const Vec3& hitPoint, float dt) {
         target->damageLevel = v > 0.0f ? v : 0.0f;
     }
     if (SameObject(target->handle, world->selectedUnit) && world->cycleCamera == 0) {
-        const float percent = target->maxHitPoints > 0
-                                  ? 100.0f * static_cast<float>(taken) /
-                                        static_cast<float>(target->maxHitPoints)
-                                  : 0.0f;
+        const float percent =
+            target->maxHitPoints > 0
+                ? 100.0f * static_cast<float>(taken) / static_cast<float>(target->maxHitPoints)
+                : 0.0f;
         if (world->hitShake != 0 && world->activeCamera != nullptr)
             world->activeCamera->StartShake(std::min(percent, 25.0f));
         world->screenFlash = std::min(1.0f, std::max(world->screenFlash, percent / 25.0f));
@@ -215,8 +215,8 @@ void Projectile::SpecialBeam(SlgUnit* shooter, float dt) {
         unit->GetDefence(&unitDefence, &unitScale, &unitLowHealth);
         // The beam's half width is the stage's beam radius: full strength on the axis.
         const float g = std::clamp(1.0f - (distance - unitRadius) / world->beamRadius, 0.0f, 1.0f);
-        const float loss = static_cast<float>(damage) * damageScale2 *
-                           (1.0f - unitScale * unitDefence) * g * dt;
+        const float loss =
+            static_cast<float>(damage) * damageScale2 * (1.0f - unitScale * unitDefence) * g * dt;
         if (!(loss >= 1.0f)) continue;
         const uint32_t taken = std::min(static_cast<uint32_t>(loss), unit->hitPoints);
         unit->ApplyDamage(taken, dt);
@@ -227,8 +227,7 @@ void Projectile::SpecialBeam(SlgUnit* shooter, float dt) {
 }
 
 void Projectile::ReportEnd() {
-    if (!(lifetime > 0.0f) || !(lifeClock > 0.8f * lifetime) || reported != 0 || spent != 0)
-        return;
+    if (!(lifetime > 0.0f) || !(lifeClock > 0.8f * lifetime) || reported != 0 || spent != 0) return;
     auto* shooter = dynamic_cast<SlgUnit*>(world->GetObject(shooterHandle));
     if (shooter == nullptr || (IsPlayerUnit(world, *shooter) && corkscrewOn == 0)) return;
     if (notifyShooter != 0) {

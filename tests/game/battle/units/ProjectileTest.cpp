@@ -168,7 +168,7 @@ TEST_F(ProjectileTest, MessagesFollowCriticalAndNotifyFlags) {
     struct Case {
         const char* name;
         uint32_t notify, critical;
-        float scale;  // damageScale of a critical shot
+        float scale;                       // damageScale of a critical shot
         uint32_t shooterSays, targetSays;  // the one event each speaks, 0 for none
     } const cases[] = {
         {"silent shot", 0, 0, 1.0f, 0, 0},

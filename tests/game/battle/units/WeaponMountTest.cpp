@@ -94,7 +94,7 @@ TEST_F(WeaponMountTest, SalvosStartOnWholeDecisionSteps) {
 TEST_F(WeaponMountTest, StaggerSpreadsTheSalvoOverFrames) {
     WeaponMount* mount = WeaponMount::Create(world_.get(), kWeaponMountKind, Gun(shooter_, 0.15f));
     ASSERT_NE(mount, nullptr);
-    mount->params.fireInterval = 10.0f;  // one salvo only
+    mount->params.fireInterval = 10.0f;      // one salvo only
     const size_t expected[] = {1, 2, 2, 2};  // barrel 1 waits 0.15 s: the next 0.1 s frame
     for (size_t frame = 0; frame < 4; ++frame) {
         mount->Think(0.1f, shooter_);
@@ -244,9 +244,9 @@ TEST_F(WeaponMountTest, HitDecisionMarksTheShooter) {
         EXPECT_EQ(shots[0]->aimedHit, c.aimed);
         EXPECT_EQ(shots[0]->critical, c.crit);
         EXPECT_EQ(shooter_->shotFlags, c.flags);
-        const bool engaged = std::any_of(
-            shooter_->engagedUnits.begin(), shooter_->engagedUnits.end(),
-            [&](const SlgHandle& h) { return SameObject(h, target_->handle); });
+        const bool engaged =
+            std::any_of(shooter_->engagedUnits.begin(), shooter_->engagedUnits.end(),
+                        [&](const SlgHandle& h) { return SameObject(h, target_->handle); });
         EXPECT_EQ(engaged, c.aimed == 1);
         delete mount;
         for (Projectile* p : shots) delete p;
