@@ -197,6 +197,11 @@ void Projectile::Guide(float dt) {
     const float angle = std::acos(std::clamp(Dot(forward, toward), -1.0f, 1.0f));
     if (angle > rollBandLow) roll = rollRate;
     if (angle <= rollBandHigh) roll = -rollRate;
+    if (roll != 0.0f) {
+        D3DXMATRIX spin;
+        D3DXMatrixRotationAxis(&spin, &forward, roll * dt);
+        D3DXMatrixMultiply(&orientation, &orientation, &spin);
+    }
     if (turnLimit <= 0.0f) return;
     const float limit = turnLimit * dt;
     D3DXMATRIX turn;

@@ -239,7 +239,8 @@ void WeaponMount::UpdateManual(SlgUnit* target, float dt) {
 }
 
 void WeaponMount::RunSalvo(SlgUnit* target, float dt, bool manual) {
-    const bool allowed = [&] { return target == nullptr ? manual : CanTarget(*target) != 0; }();
+    // Automatic fire needs a target of the mount's categories; manual fire may go without one.
+    const bool allowed = target == nullptr ? manual : CanTarget(*target) != 0;
     if (world->eventPause == 0 && world->paused == 0) {
         fireClock += dt;
         if (fireClock >= kFireDecisionStep) {

@@ -262,6 +262,36 @@ TEST_F(ProjectileTest, HomingShotTurnsWithinItsLimit) {
     delete p;
 }
 
+TEST_F(ProjectileTest, GuidedShotRollsOneWayOffTargetAndBackNearIt) {
+    struct Case {
+        const char* name;
+        Vec3 at;
+        float rollSign;
+    } const cases[] = {
+        {"far off its heading", {100, 0, 100}, 1.0f},
+        {"straight ahead", {0, 0, 100}, -1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        target_->Place(c.at);
+        ProjectileSpawnRecord r = Bullet(target_);
+        const Vec3 origin(0, 0, 0);
+        r.actor.position = &origin;
+        r.actor.speed = r.launchSpeed = 1.0f;
+        r.shot.rollRate = 1.0f;
+        r.shot.rollBandLow = 0.5f;   // above: roll one way
+        r.shot.rollBandHigh = 0.1f;  // at or below: the other
+        Projectile* p = Fire(r);
+        ASSERT_NE(p, nullptr);
+        p->targetOffset = Vec3(0, 0, 0);
+        p->Update(0.1f);
+        EXPECT_FLOAT_EQ(p->roll, c.rollSign);
+        // Turned about the forward axis: the right axis tips by 0.1 radians.
+        EXPECT_NEAR(std::fabs(Row(p->orientation, 0).y), std::sin(0.1f), 1e-4f);
+        delete p;
+    }
+}
+
 TEST_F(ProjectileTest, LaunchDelayHoldsTheShotThenJumpsToSpeed) {
     ProjectileSpawnRecord r = Bullet(nullptr);
     const Vec3 away(0, 500, 0);
