@@ -18,7 +18,8 @@ constexpr float kCircleStep = 0.06283186f;  // 2 pi / 100
 float ModelRadius(const SlgWorld* world, const SlgActor& actor) {
     Farhollow::CMObjMgr* objects = world->objectManager;
     XMath::Sphere sphere;
-    if (objects == nullptr || actor.modelOpen != 1 || objects->GetBoundarySphere(actor.model, sphere) != 0)
+    if (objects == nullptr || actor.modelOpen != 1 ||
+        objects->GetBoundarySphere(actor.model, sphere) != 0)
         return 0.0f;
     return sphere.radius;
 }
@@ -71,16 +72,17 @@ uint32_t FighterMarker::SetDisplay(SlgUnit* unit, const SlgActor* lockTarget, fl
     lockHandle = lockTarget != nullptr ? lockTarget->handle : SlgHandle{};
     segmentValues = segments;
 
-    const bool isPlayer = world->playerUnitId != -1 &&
-                          unit->unitId == static_cast<uint16_t>(world->playerUnitId);
-    const float cameraDistance = world->activeCamera != nullptr ? world->activeCamera->distance : 0.0f;
+    const bool isPlayer =
+        world->playerUnitId != -1 && unit->unitId == static_cast<uint16_t>(world->playerUnitId);
+    const float cameraDistance =
+        world->activeCamera != nullptr ? world->activeCamera->distance : 0.0f;
     const bool simple = !SameObject(unit->handle, world->selectedUnit) ||
-                        (world->detailLevel == 2 && !isPlayer) || (valueA >= 10000.0f && forceShow == 0) ||
-                        mode == 0 ||
+                        (world->detailLevel == 2 && !isPlayer) ||
+                        (valueA >= 10000.0f && forceShow == 0) || mode == 0 ||
                         (ModelRadius(world, *unit) * 40.0f <= cameraDistance && lockFlag == 0) ||
                         world->cycleCamera != 0;
-    const bool inBand = (lowerBound < valueA && valueA < upperBound && (mode == 1 || mode == 2)) ||
-                        forceShow != 0;
+    const bool inBand =
+        (lowerBound < valueA && valueA < upperBound && (mode == 1 || mode == 2)) || forceShow != 0;
     const uint32_t detail = world->hudDetail;
     if (simple) {
         wanted[kBar] = detail;
@@ -108,9 +110,8 @@ uint32_t FighterMarker::SetDisplay(SlgUnit* unit, const SlgActor* lockTarget, fl
         // The locked object's size on screen: a point 0.8 of its radius aside, at its distance.
         const Vec3 eye = Row(world->cameraMatrix, 3);
         const float depth = Length(lockTarget->position - eye);
-        const Vec3 projected =
-            TransformCoord(Vec3(ModelRadius(world, *lockTarget) * 0.8f, 0.0f, depth),
-                           world->projectionMatrix);
+        const Vec3 projected = TransformCoord(
+            Vec3(ModelRadius(world, *lockTarget) * 0.8f, 0.0f, depth), world->projectionMatrix);
         baseRadius = std::clamp(screenBaseWidth * projected.x * 0.5f, minRadius, maxRadius);
     }
     return 1;
@@ -118,12 +119,18 @@ uint32_t FighterMarker::SetDisplay(SlgUnit* unit, const SlgActor* lockTarget, fl
 
 void FighterMarker::SetElementSize(int element, float share) {
     switch (element) {
-        case kBar: barLevel = share * layout.barRadius; break;
-        case kValue: valueLevel = share; break;
+        case kBar:
+            barLevel = share * layout.barRadius;
+            break;
+        case kValue:
+            valueLevel = share;
+            break;
         case kAim:
             for (int i = 0; i < 3; ++i) aimRing[i] = share * layout.aimRadii[i];
             break;
-        default: triangleLevel = share * layout.triangleSize; break;
+        default:
+            triangleLevel = share * layout.triangleSize;
+            break;
     }
 }
 
@@ -192,7 +199,8 @@ void FighterMarker::Update(float dt) {
     wanted.fill(0);
 
     auto* owner = dynamic_cast<SlgUnit*>(world->GetObject(ownerHandle));
-    if (SameObject(world->lockedTarget, ownerHandle) && world->GetCameraMode() != 0 && owner != nullptr) {
+    if (SameObject(world->lockedTarget, ownerHandle) && world->GetCameraMode() != 0 &&
+        owner != nullptr) {
         lockFlag = 1;
         if (world->lockTimeLeft > 0.0f)
             lockProgress = 1.0f - world->lockTimeLeft;

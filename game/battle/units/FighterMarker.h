@@ -24,15 +24,15 @@ constexpr int kCirclePoints = 100;
 
 // The marker's layout values and colours, from the stage parameters.
 struct FighterMarkerLayout {
-    float tickWidth = 2.0f;       // the value ring's tick width
+    float tickWidth = 2.0f;  // the value ring's tick width
     float aimArcWidth = 3.0f;
-    float outerWidth = 6.0f;      // outer radius = inner radius + this
-    float innerWidth = 4.0f;      // inner radius = base radius + this
-    float baseRadius = 24.0f;     // also the smallest base radius
+    float outerWidth = 6.0f;   // outer radius = inner radius + this
+    float innerWidth = 4.0f;   // inner radius = base radius + this
+    float baseRadius = 24.0f;  // also the smallest base radius
     std::array<float, 3> aimRadii{14.0f, 18.0f, 22.0f};
     float barRadius = 30.0f;
     float barWidth = 3.0f;
-    uint32_t barStep = 4;         // index step of the bar ring over the circle's points
+    uint32_t barStep = 4;  // index step of the bar ring over the circle's points
     float triangleSize = 12.0f;
     // Red, green, blue (0..255) per mode; the unit's mode selects one.
     std::array<std::array<uint32_t, 3>, 7> colours{{{{0, 255, 128}},

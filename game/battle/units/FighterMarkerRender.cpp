@@ -81,10 +81,12 @@ void FighterMarker::Render() {
             // Each arc starts in a point: a triangle whose tip lies a third into the band.
             DrawArc(markerX, markerY, 20 * k + 1, 20 * k + 10, base, inner, angleA, c);
             float x[3], y[3];
-            Around(markerX, markerY, circle[20 * k], angleA, base + (inner - base) / 3.0f, &x[0], &y[0]);
+            Around(markerX, markerY, circle[20 * k], angleA, base + (inner - base) / 3.0f, &x[0],
+                   &y[0]);
             Around(markerX, markerY, circle[20 * k + 1], angleA, base, &x[1], &y[1]);
             Around(markerX, markerY, circle[20 * k + 1], angleA, inner, &x[2], &y[2]);
-            world->QueueScreenTriangle(Pixel(x[0], y[0], c), Pixel(x[1], y[1], c), Pixel(x[2], y[2], c));
+            world->QueueScreenTriangle(Pixel(x[0], y[0], c), Pixel(x[1], y[1], c),
+                                       Pixel(x[2], y[2], c));
             DrawArc(markerX, markerY, 20 * k, 20 * k + 10, inner, outer, angleA2, c);
         }
         const int filled = static_cast<int>(std::clamp(valueA, 0.0f, 10000.0f) / 100.0f);
@@ -92,9 +94,10 @@ void FighterMarker::Render() {
         if (mode == 1 && segmentValues != nullptr) {
             for (int i = 0; i + 1 < kCirclePoints; ++i) {
                 float x0, y0, x1, y1;
-                Around(markerX, markerY, circle[i], 0.0f, base - std::max(segmentValues[i], 0.1f), &x0, &y0);
-                Around(markerX, markerY, circle[i + 1], 0.0f, base - std::max(segmentValues[i + 1], 0.1f),
-                       &x1, &y1);
+                Around(markerX, markerY, circle[i], 0.0f, base - std::max(segmentValues[i], 0.1f),
+                       &x0, &y0);
+                Around(markerX, markerY, circle[i + 1], 0.0f,
+                       base - std::max(segmentValues[i + 1], 0.1f), &x1, &y1);
                 Line(world, x0, y0, x1, y1, c);
             }
         }
@@ -130,11 +133,13 @@ void FighterMarker::Render() {
             Around(aimX, aimY, circle[(k * kCirclePoints / 6 + 2) % kCirclePoints], turn,
                    triangleLevel + size, &x[1], &y[1]);
             Around(aimX, aimY, p, turn, triangleLevel * 0.05f, &x[2], &y[2]);
-            world->QueueScreenTriangle(Pixel(x[0], y[0], c), Pixel(x[1], y[1], c), Pixel(x[2], y[2], c));
+            world->QueueScreenTriangle(Pixel(x[0], y[0], c), Pixel(x[1], y[1], c),
+                                       Pixel(x[2], y[2], c));
         }
     }
 
-    if (world->GetCameraMode() != 0 && owner != nullptr && !ownerIsPlayer && world->playerUnitId == -1)
+    if (world->GetCameraMode() != 0 && owner != nullptr && !ownerIsPlayer &&
+        world->playerUnitId == -1)
         DrawReticle(ringColour);
 }
 

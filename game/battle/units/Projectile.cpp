@@ -129,7 +129,8 @@ Projectile::Projectile(SlgWorld* owner, uint8_t kindCode, ProjectileSpawnRecord*
     if (modelOpen == 0) {
         for (uint32_t i = 0; i < attachmentCount; ++i) {
             SlgObject* o = world->GetObject(attachmentHandles[i]);
-            if (o != nullptr && o->kind == kAttachedTrailKind) static_cast<AttachedTrail*>(o)->hasLight = 1;
+            if (o != nullptr && o->kind == kAttachedTrailKind)
+                static_cast<AttachedTrail*>(o)->hasLight = 1;
         }
     }
 }
@@ -162,8 +163,9 @@ void Projectile::Corkscrew(float dt) {
     while (phase < 0.0f) phase += kTwoPi;
     // A point on a circle about the forward axis, one unit ahead.
     const Vec3 forward = Row(orientation, 2);
-    const Vec3 aim = forward + (Row(orientation, 0) * std::cos(phase) +
-                                Row(orientation, 1) * std::sin(phase)) * amplitude;
+    const Vec3 aim =
+        forward +
+        (Row(orientation, 0) * std::cos(phase) + Row(orientation, 1) * std::sin(phase)) * amplitude;
     D3DXMATRIX turn;
     MatrixRotateTowards(&turn, forward, aim, factor * kPi, false, false);
     D3DXMatrixMultiply(&orientation, &orientation, &turn);
@@ -195,6 +197,11 @@ void Projectile::Guide(float dt) {
     const float angle = std::acos(std::clamp(Dot(forward, toward), -1.0f, 1.0f));
     if (angle > rollBandLow) roll = rollRate;
     if (angle <= rollBandHigh) roll = -rollRate;
+    if (roll != 0.0f) {
+        D3DXMATRIX spin;
+        D3DXMatrixRotationAxis(&spin, &forward, roll * dt);
+        D3DXMatrixMultiply(&orientation, &orientation, &spin);
+    }
     if (turnLimit <= 0.0f) return;
     const float limit = turnLimit * dt;
     D3DXMATRIX turn;
@@ -258,7 +265,8 @@ void Projectile::UpdateBeamLights() {
         const auto* unit = dynamic_cast<const SlgUnit*>(o);
         if (unit == nullptr) continue;
         Vec3 closest;
-        if (ClosestPointOnSegment(unit->position, a, b, nullptr, &closest) > 8.0f * radius) continue;
+        if (ClosestPointOnSegment(unit->position, a, b, nullptr, &closest) > 8.0f * radius)
+            continue;
         const auto found = nearLights.find(unit->unitId);
         uint32_t key = 0;
         if (found != nearLights.end()) {

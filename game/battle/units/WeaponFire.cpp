@@ -1,8 +1,9 @@
 // The turret's turn and the spawn step that every shot of a mount goes through.
+#include <strings.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <strings.h>
 #include <new>
 
 #include "engine/graphics3d/objects/Effect.h"
@@ -33,15 +34,17 @@ AttachmentRecord** CopyAttachments(SlgWorld* world, const std::vector<const Atta
                                    uint32_t* count) {
     *count = 0;
     if (src.empty()) return nullptr;
-    auto** list = static_cast<AttachmentRecord**>(BattleAlloc(sizeof(AttachmentRecord*) * src.size()));
+    auto** list =
+        static_cast<AttachmentRecord**>(BattleAlloc(sizeof(AttachmentRecord*) * src.size()));
     if (list == nullptr) return nullptr;
     for (const AttachmentRecord* original : src) {
         void* block = BattleAlloc(sizeof(AttachmentRecord));
         if (block == nullptr) break;
         auto* copy = new (block) AttachmentRecord(*original);
         if (Farhollow::CMObjMgr* objects = world->objectManager) {
-            copy->flameModel = original->flameModel.IsNull() ? original->flameModel
-                                                             : objects->CopyMObj(original->flameModel);
+            copy->flameModel = original->flameModel.IsNull()
+                                   ? original->flameModel
+                                   : objects->CopyMObj(original->flameModel);
             copy->glowModel = original->glowModel.IsNull() ? original->glowModel
                                                            : objects->CopyMObj(original->glowModel);
         }
@@ -182,7 +185,8 @@ void WeaponMount::SpawnShot(SlgUnit* target, const D3DXMATRIX& barrel, const Vec
     if (fireSoundId != -1 && world->soundSuppress == 0 && world->soundManager != nullptr) {
         uint32_t sound = 0;
         world->soundManager->BattleSoundPlay(&sound, static_cast<uint32_t>(fireSoundId),
-                                             kSoundModePositional, 0, muzzle, Vec3(0, 0, 0), forward);
+                                             kSoundModePositional, 0, muzzle, Vec3(0, 0, 0),
+                                             forward);
     }
     if (world->effect != nullptr && params.muzzleEffectId != 0) {
         record.muzzleEffect = world->effect->Create(params.muzzleEffectId);

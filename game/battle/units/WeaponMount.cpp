@@ -1,9 +1,10 @@
 #include "game/battle/units/WeaponMount.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <strings.h>
 
 #include "engine/graphics3d/objects/ObjectManager.h"
 #include "game/battle/sound/BattleSoundManager.h"
@@ -71,14 +72,16 @@ WeaponMount::WeaponMount(SlgWorld* owner, uint32_t /*kindWord*/, const WeaponDes
     if (d.muzzleFlag != 0) {
         muzzleEnabled = 1;
         muzzleFrame = objects->GetFrameIndex(unit->model, d.muzzleFrameName.c_str());
-        if (!NamesNothing(d.muzzleModelPath)) muzzleModel = objects->OpenMObj(d.muzzleModelPath.c_str());
+        if (!NamesNothing(d.muzzleModelPath))
+            muzzleModel = objects->OpenMObj(d.muzzleModelPath.c_str());
         muzzleOffset = d.muzzleOffset;
     }
     *ok = 1;
 }
 
 WeaponMount::~WeaponMount() {
-    if (world->soundManager != nullptr && TurnSoundLive()) world->soundManager->BattleSoundStop(turnSound, 1, 3000);
+    if (world->soundManager != nullptr && TurnSoundLive())
+        world->soundManager->BattleSoundStop(turnSound, 1, 3000);
     if (Farhollow::CMObjMgr* objects = world->objectManager) {
         if (!model.IsNull()) objects->CloseMObj(model);
         if (!muzzleModel.IsNull()) objects->CloseMObj(muzzleModel);
@@ -88,12 +91,23 @@ WeaponMount::~WeaponMount() {
 uint32_t WeaponMount::CanTarget(const SlgUnit& target) const {
     uint32_t bit = 0;
     switch (target.categoryWord) {
-        case 1: bit = 1; break;
-        case 2: bit = 2; break;
-        case 14: bit = 4; break;
-        case 15: bit = 8; break;
-        case 16: bit = 16; break;
-        default: break;
+        case 1:
+            bit = 1;
+            break;
+        case 2:
+            bit = 2;
+            break;
+        case 14:
+            bit = 4;
+            break;
+        case 15:
+            bit = 8;
+            break;
+        case 16:
+            bit = 16;
+            break;
+        default:
+            break;
     }
     return bit & params.targetMask;
 }
@@ -198,8 +212,8 @@ void WeaponMount::ComputeAimPoint(SlgUnit* target, float dt) {
         hasSolution = ComputeLeadPoint(&aimPoint, from, targetPos, target->prevPosition,
                                        params.shotSpeed, dt, 0.0f);
     } else if (params.leadFactor == 0.0f) {
-        aimPoint = targetPos + Row(target->orientation, 2) *
-                                   (0.5f * params.lengthFactor * params.shotSpeed);
+        aimPoint = targetPos +
+                   Row(target->orientation, 2) * (0.5f * params.lengthFactor * params.shotSpeed);
     } else {
         aimPoint = targetPos;
     }
@@ -225,14 +239,16 @@ void WeaponMount::UpdateManual(SlgUnit* target, float dt) {
 }
 
 void WeaponMount::RunSalvo(SlgUnit* target, float dt, bool manual) {
-    const bool allowed = [&] { return target == nullptr ? manual : CanTarget(*target) != 0; }();
+    // Automatic fire needs a target of the mount's categories; manual fire may go without one.
+    const bool allowed = target == nullptr ? manual : CanTarget(*target) != 0;
     if (world->eventPause == 0 && world->paused == 0) {
         fireClock += dt;
         if (fireClock >= kFireDecisionStep) {
             fireClock -= kFireDecisionStep;
             if (IsReady() != 0 && hasSolution != 0 && allowed) {
                 for (uint32_t i = 0; i < barrelCount; ++i)
-                    barrelTimers[i] = staggerDelay < 0.0001f ? 0.0f : static_cast<float>(i) * staggerDelay;
+                    barrelTimers[i] =
+                        staggerDelay < 0.0001f ? 0.0f : static_cast<float>(i) * staggerDelay;
             }
         }
     }

@@ -103,7 +103,7 @@ class WeaponFixture : public CoreFixture {
     }
 
     TestUnit* Unit(const Vec3& at, uint16_t id, uint16_t side, uint16_t category = 1,
-                        uint16_t type = 0x2000) {
+                   uint16_t type = 0x2000) {
         return TestUnit::Make(world_.get(), gunPath_, at, id, side, category, type);
     }
 
