@@ -204,6 +204,27 @@ class SlgUnit : public SlgActor {
     char (*namedValueNames)[31] = nullptr;
     uint32_t* namedValues = nullptr;
 
+    // ---- Weapons (WeaponUnitOps.cpp) -------------------------------------------------------------
+    // 1 for the large categories 2 and 19.
+    [[nodiscard]] uint32_t IsCategory2Or19() const;
+    // The share of aimed decisions that the unit's shots turn into evasions.
+    [[nodiscard]] float GetShotFactor() const;
+    // Grows the special gauge (not while locked), capped at the maximum; a full gauge restarts
+    // the special timer.
+    void AddSpecialGauge(uint32_t amount);
+    // Flashes the hit indicator, which then fades.
+    void FlashHitIndicator();
+    // Enters a unit into the four-entry list of units this one has aimed a hit at.
+    void AddEngagedUnit(const SlgHandle& target);
+
+    static constexpr uint32_t kShotEngaged = 0x4;  // shotFlags: a shot was decided as a hit
+    static constexpr uint32_t kShotMissed = 0x80;  // shotFlags: a shot was decided as evaded
+    uint32_t shotFlags = 0;
+    std::array<SlgHandle, 4> engagedUnits{};
+    uint32_t engagedNext = 0;
+    uint32_t mountsTakeOrderTarget = 1;  // mounts first try the order's target
+    void* hitIndicatorSprite = nullptr;  // 2D object; 0 or 1 means none
+
   protected:
     SlgUnit(SlgWorld* owner, uint8_t kindCode, ActorSpawnRecord* record)
         : SlgActor(owner, kindCode, record, 1, 1) {}

@@ -721,6 +721,9 @@ class SlgWorld {
     float secondNear = 10.0f;      // the background camera's projection
     float secondFar = 1000000.0f;
 
+    // Whether hits on the focused unit shake the camera (the game's shake setting).
+    uint32_t hitShake = 1;
+
     // What the host gives the stage.
     StageHostRecord hostRecord;
     std::array<uint32_t, kRequestValues> requestValues{};
