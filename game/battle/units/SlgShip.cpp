@@ -6,7 +6,6 @@
 #include "engine/graphics3d/core/Geometry.h"
 #include "engine/graphics3d/objects/ObjectManager.h"
 #include "game/battle/units/SlgOrder.h"
-#include "game/battle/units/WeaponMount.h"
 #include "game/battle/world/SlgWorld.h"
 
 namespace kivo::game {
@@ -188,15 +187,5 @@ void SlgShip::UpdateModel(float /*dt*/) {
     world->objectManager->Update(model);
 }
 
-void SlgShip::RunWeaponPass(float dt) {
-    for (uint32_t i = 0; i < mountCount; ++i) {
-        WeaponMount* mount = mounts[i];
-        // The 0x1003 fighter's carriers drive its carried mounts this frame.
-        if (typeCode == 0x1003 && mount->carried != 0) continue;
-        mount->Think(dt, this);
-    }
-}
-
-bool SlgShip::RunPlayerControls(float /*dt*/) { return false; }
 
 }  // namespace kivo::game
