@@ -390,6 +390,8 @@ class SlgWorld {
     // A beam from the frame's position backwards along its forward axis, cut at the near plane.
     void DrawBeamStrip(const D3DXMATRIX& beamFrame, float length, float width, uint32_t colour);
     void UpdateMouseRay();
+    // Step 10 of the update: shows the timer glyphs of timerDigits, the colon or the pause mark.
+    void ShowTimerSprites();
     // timeLeft as minutes (3 digits), seconds (2) and hundredths (2) in timerDigits; the first
     // digit shown is timerSkip (1 when the hundreds of minutes are 0).
     void UpdateTimerDigits();
@@ -699,6 +701,35 @@ class SlgWorld {
     std::array<int32_t, kHeroines> heroineValues{};
     HANDLE abortEvent = nullptr;
     HANDLE loaderDone = nullptr;
+
+    // ---- Presentation of a stage: HUD sprites, caches, brackets, sky and close-up models -------
+    // 1 when an open map or machine-information window stops world time this frame.
+    [[nodiscard]] uint32_t IsTimeStoppedByWindow() const;
+    // 1 when dot(point - eye, forward) of the active camera exceeds nearDistance; 0 without one.
+    [[nodiscard]] uint32_t IsInFrontOfCamera(const D3DXVECTOR3& point) const;
+    // The close-up viewport for a unit of display size `size` (client pixels).
+    [[nodiscard]] static D3DVIEWPORT9 CloseupViewport(float size);
+    void RenderCloseup();
+
+    // The mission clock's sprites (2D objects; 0 or 1 is absent): [position][glyph], the colon
+    // and the pause mark. Opened by the stage's HUD set-up, closed at release.
+    std::array<std::array<void*, 10>, 7> timerDigitSprites{};
+    void* timerColonSprite = nullptr;
+    void* pauseSprite = nullptr;
+    void* blankText = nullptr;
+    // Sky models: placed between the main camera's clip planes (entries 0 and 2 only when the
+    // battle request's third value is set, entry 1 only when it is 0).
+    struct SkyModel {
+        uint32_t present = 0;
+        Farhollow::Handle<Farhollow::tagModel> model;
+    };
+    std::array<SkyModel, 3> skyModels{};
+    Farhollow::Handle<Farhollow::tagModel> closeupModel;
+    D3DVIEWPORT9 closeupViewport{};  // the last close-up drawn
+    uint32_t closeupDrawn = 0;       // close-up views drawn since the stage started
 };
+
+// The clickable 2D object of `cgman` under a client point, or null (no manager, nothing there).
+[[nodiscard]] void* HudPtCanClick(const CGMan* cgman, const POINT* point);
 
 }  // namespace kivo::game

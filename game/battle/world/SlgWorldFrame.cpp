@@ -16,6 +16,7 @@
 #include "game/battle/world/Geometry.h"
 #include "game/battle/world/SlgCamera.h"
 #include "game/battle/world/SlgWorld.h"
+#include "engine/graphics2d/manager/CGMan.h"
 #include "game/screens/SlgScreenScale.h"
 
 namespace kivo::game {
@@ -30,6 +31,14 @@ uint32_t TruncToU32(float value) {
     if (!(value > 0.0f)) return 0;
     if (value >= 4294967040.0f) return std::numeric_limits<uint32_t>::max();
     return static_cast<uint32_t>(value);
+}
+
+// The unit's on-screen markers (2D objects; 0 or 1 is none) hidden.
+void HideUnitMarkers(CGMan* cgman, const SlgUnit& unit) {
+    if (cgman == nullptr) return;
+    for (void* marker : unit.markerObjects) {
+        if (reinterpret_cast<uintptr_t>(marker) > 1) cgman->Show(marker, 0);
+    }
 }
 
 }  // namespace
@@ -68,9 +77,12 @@ void SlgWorld::Update(float dt) {
     }
     hoverCandidate = SlgHandle{};
 
-    // The map and machine-information windows stop world time while open; neither exists yet
-    // in a world without HUD pieces, so time runs.
     timeRunning = 1;
+    const bool windowStop = IsTimeStoppedByWindow() != 0;
+    if (windowStop) {
+        step = 0.0f;
+        timeRunning = 0;
+    }
     frameStep = step;
 
     if (battleHeld == 0) {
@@ -78,6 +90,7 @@ void SlgWorld::Update(float dt) {
         if (timeLeft < 0.0f) timeLeft = 0.0f;
     }
     UpdateTimerDigits();
+    ShowTimerSprites();
 
     if (playerUnitId == -1) {
         blinkLevels = {1.0f, 1.0f, 1.0f};
@@ -122,17 +135,38 @@ void SlgWorld::Update(float dt) {
 
     playerUnitObject = playerUnitId == -1 ? nullptr : FindUnitById(playerUnitId, true);
 
-    // Objects made during the pass are linked at once and updated in this pass when they land
-    // ahead of the walk.
-    for (SlgObject* walk = chainHead; walk->next != ChainEnd(); walk = walk->next) {
-        walk->Update(step);
-    }
-    // Step on before deleting: the destructor unlinks the object.
-    for (SlgObject* walk = chainHead; walk != ChainEnd();) {
-        SlgObject* current = walk;
-        const uint32_t alive = current->IsAlive();
-        walk = current->next;
-        if (alive == 0) delete current;
+    if (windowStop) {
+        // Only the open windows and the panels they drive run; units hide their markers and
+        // nothing is retired.
+        for (const SlgHandle* window : {&mapWindow, &machineInfoWindow}) {
+            if (SlgObject* o = GetObject(*window); o != nullptr) {
+                o->Update(actorStep);
+                o->UpdateModel(step);
+            }
+        }
+        for (const SlgHandle* panel : {&shortcutPanel, &orderMenu}) {
+            if (SlgObject* o = GetObject(*panel); o != nullptr) o->Update(actorStep);
+        }
+        for (SlgObject* walk = GetObject(FindFirstObject(4));
+             walk != nullptr && walk != ChainEnd() && walk->kind <= kWideUnitKindLast;
+             walk = walk->next) {
+            if (!IsUnitKind(walk->kind)) continue;
+            auto* unit = static_cast<SlgUnit*>(walk);
+            if (unit->lifeClock > 0.0f) HideUnitMarkers(cgman, *unit);
+        }
+    } else {
+        // Objects made during the pass are linked at once and updated in this pass when they
+        // land ahead of the walk.
+        for (SlgObject* walk = chainHead; walk->next != ChainEnd(); walk = walk->next) {
+            walk->Update(step);
+        }
+        // Step on before deleting: the destructor unlinks the object.
+        for (SlgObject* walk = chainHead; walk != ChainEnd();) {
+            SlgObject* current = walk;
+            const uint32_t alive = current->IsAlive();
+            walk = current->next;
+            if (alive == 0) delete current;
+        }
     }
 
     if (GetObject(FindFirstObject(4)) != nullptr) {
@@ -173,6 +207,28 @@ void SlgWorld::UpdateTimerDigits() {
     const uint32_t d6 = TruncToU32((t - static_cast<float>(d5) * 0.1f) * 100.0f);
     timerDigits = {d0, d1, d2, d3, d4, d5, d6};
     timerSkip = d0 == 0 ? 1 : 0;
+}
+
+uint32_t SlgWorld::IsTimeStoppedByWindow() const {
+    if (objectTable == nullptr) return 0;
+    if (mapWindowOpen != 0 && GetObject(mapWindow) != nullptr) return 1;
+    if (machineInfoOpen != 0 && GetObject(machineInfoWindow) != nullptr) return 1;
+    return 0;
+}
+
+void SlgWorld::ShowTimerSprites() {
+    if (cgman == nullptr) return;
+    const auto exists = [](void* sprite) { return reinterpret_cast<uintptr_t>(sprite) > 1; };
+    for (uint32_t i = 0; i < timerDigitSprites.size(); ++i) {
+        for (uint32_t g = 0; g < 10; ++g) {
+            void* sprite = timerDigitSprites[i][g];
+            if (!exists(sprite)) continue;
+            const bool shown = g == timerDigits[i] && i >= timerSkip && paused == 0;
+            cgman->Show(sprite, shown ? 1 : 0);
+        }
+    }
+    if (exists(timerColonSprite)) cgman->Show(timerColonSprite, paused == 0 ? 1 : 0);
+    if (exists(pauseSprite)) cgman->Show(pauseSprite, paused != 0 ? 1 : 0);
 }
 
 void SlgWorld::UpdateMouseRay() {
