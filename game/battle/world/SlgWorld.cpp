@@ -15,6 +15,8 @@
 namespace kivo::game {
 
 SlgWorld::SlgWorld() {
+    fileCache.capacity = 1024;
+    spriteCache.capacity = 1024;
     hoverCandidateDistance = 999999.0f;
     blinkDirections = 3;
 }

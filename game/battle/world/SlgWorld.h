@@ -12,9 +12,11 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/graphics3d/models/Handle.h"
+#include "game/battle/hud/ObjectCache.h"
 #include "game/battle/stage/CollisionMesh.h"
 #include "game/battle/world/BattleVertices.h"
 #include "game/battle/world/SlgHandle.h"
@@ -44,6 +46,7 @@ class BattleSoundManager;
 class SlgActor;
 class SlgUnit;
 class SlgCamera;
+class SpriteGroup;
 
 // Result codes of SlgWorld::LoadStageStep.
 constexpr uint32_t kStageAborted = 0xF5100000;      // abortEvent was signalled, or no sound table
@@ -725,6 +728,30 @@ class SlgWorld {
     };
     std::array<SkyModel, 3> skyModels{};
     Farhollow::Handle<Farhollow::tagModel> closeupModel;
+
+    // ---- Resource caches (keys: file-name hashes; capacity 1024 from construction) -----------
+    // Loads the named file into fileCache unless it is there; nothing for an empty name.
+    void PreloadFile(const char* name);
+    // A copy of the cached 2D object of `name` (opened from the cached or a newly loaded file
+    // image) that the caller closes; null for an empty name or a file that does not open.
+    [[nodiscard]] void* LoadSpriteSet(const char* name);
+    // Empty the caches, closing every cached 2D object and destroying every file image.
+    void CloseCachedSprites();
+    void CloseCachedFiles();
+    ObjectCache fileCache;
+    ObjectCache spriteCache;
+
+    // ---- Number displays and lock brackets ----------------------------------------------------
+    // The glyph pictures of digits 0..9 (the HUD layout's "Font" section).
+    std::array<std::string, 10> glyphPaths{};
+    // The numbers beside the cursor; Update hides them every frame.
+    std::array<SpriteGroup*, 6> counterDisplays{};
+    // Top-left, top-right, bottom-left, bottom-right (2D objects of the HUD layout).
+    std::array<void*, 4> lockBrackets{};
+    // point: screen x and y. Places the four brackets around it; fadeIn starts a 200 ms fade in.
+    void MoveLockBrackets(const float* point, float radius, uint32_t fadeIn);
+    // Update's fade-out of brackets nobody placed this frame.
+    void FadeUnheldLockBrackets();
     D3DVIEWPORT9 closeupViewport{};  // the last close-up drawn
     uint32_t closeupDrawn = 0;       // close-up views drawn since the stage started
 };

@@ -12,6 +12,7 @@
 #include "engine/graphics3d/objects/Flare.h"
 #include "engine/graphics3d/render/RenderDevice.h"
 #include "game/battle/actors/SlgObject.h"
+#include "game/battle/hud/SpriteGroup.h"
 #include "game/battle/units/SlgUnit.h"
 #include "game/battle/world/Geometry.h"
 #include "game/battle/world/SlgCamera.h"
@@ -84,6 +85,11 @@ void SlgWorld::Update(float dt) {
         timeRunning = 0;
     }
     frameStep = step;
+
+    // The owners show their numbers again each frame.
+    for (SpriteGroup* display : counterDisplays) {
+        if (display != nullptr) display->Show(0);
+    }
 
     if (battleHeld == 0) {
         timeLeft -= step;
@@ -183,6 +189,7 @@ void SlgWorld::Update(float dt) {
             if (flaresEnabled != 0 && flare != nullptr) flare->Update(*mainCamera, smoothedFrameTime);
             if (debris != nullptr) debris->Update(*mainCamera, smoothedFrameTime);
         }
+        FadeUnheldLockBrackets();
         updating = 0;
         AgeBlastZones(step);
         skipRender = 0;
