@@ -22,6 +22,7 @@
 #include "game/battle/world/SlgHandle.h"
 #include "game/battle/world/ViewVolume.h"
 #include "platform/d3d9/d3dx9.h"
+#include "platform/gdi/WinGdi.h"
 #include "platform/win32/WinUser.h"
 #include "platform/win32/Windows.h"
 
@@ -752,6 +753,46 @@ class SlgWorld {
     void MoveLockBrackets(const float* point, float radius, uint32_t fadeIn);
     // Update's fade-out of brackets nobody placed this frame.
     void FadeUnheldLockBrackets();
+
+    // ---- Cursor --------------------------------------------------------------------------------
+    // Loads the cursor image of `shape` (0..9) when it changes and shows values[i] < 890000 on
+    // counter display i beside the cursor (999999.0 shows nothing).
+    void SetCursorShape(uint32_t shape, const float* values);
+    // The "Cursor" rows 10..19 of the HUD layout: the image of each shape.
+    std::array<std::string, 10> cursorImagePaths{};
+    uint32_t cursorLoads = 0;  // cursor images asked of the frame since construction
+
+    // ---- What a stage holds until ReleaseStage ------------------------------------------------
+    // Set from the first step of ReleaseStage until the next stage's tables: no new handles.
+    uint32_t releasing = 0;
+    struct OptionalModel {
+        uint32_t enabled = 0;
+        Farhollow::Handle<Farhollow::tagModel> model;
+    };
+    Farhollow::Handle<Farhollow::tagModel> stageModel;
+    std::array<OptionalModel, 3> extraBackgrounds{};
+    std::vector<Farhollow::Handle<Farhollow::tagModel>> backgroundList;
+    std::vector<std::vector<Farhollow::Handle<Farhollow::tagModel>>> backgroundGroups;
+    std::array<Farhollow::Handle<Farhollow::tagModel>, 2> missileTemplates{};
+    std::array<HFONT, 2> stageFonts{};
+    HFONT savedFont = nullptr;  // the 2D library's font before the stage set its own
+    void* stageWorkBuffer = nullptr;  // battle heap
+
+  private:
+    // The release steps that belong to the light pool, the sound manager, the result tallies
+    // and the stage tables of the loader; each does nothing until its owner exists in the world.
+    void ReleaseStageLights();
+    void ReturnStageShortcutKeys();
+    void StopStageMusic();
+    void TallySurvivorsAtRelease();
+    void DeleteSpecialParams();
+    void DeleteSoundManager();
+    void DeleteHudLayout();
+    void ReleaseFieldData();
+    void ReleaseStageSprites();
+    void ReleaseBackgroundModels();
+    void ReleaseEngineEffects();
+    void ReleaseDrawLists();
     D3DVIEWPORT9 closeupViewport{};  // the last close-up drawn
     uint32_t closeupDrawn = 0;       // close-up views drawn since the stage started
 };
