@@ -11,6 +11,7 @@
 #include "engine/graphics3d/objects/Scene.h"
 #include "game/battle/actors/SlgObject.h"
 #include "game/battle/hud/SpriteGroup.h"
+#include "game/battle/sound/BattleSoundManager.h"
 #include "game/battle/world/BattleHeap.h"
 #include "game/battle/world/SlgCamera.h"
 #include "game/battle/world/SlgWorld.h"
@@ -110,23 +111,31 @@ void SlgWorld::ReleaseStage(uint32_t toResult) {
     stageActive = 0;                               // 25
 }
 
-// The light pool is not part of this world yet: its ReleaseLights belongs here.
-void SlgWorld::ReleaseStageLights() {}
+// Objects deleted below may ask for lights and sounds in their destructors: from here on the
+// light pool and the sound manager hand out none.
+void SlgWorld::ReleaseStageLights() {
+    ReleaseLights();
+    if (soundManager != nullptr) soundManager->Shutdown();
+}
 
 // The stage's key table comes with the special parameters; the task keeps its own until then.
 void SlgWorld::ReturnStageShortcutKeys() {}
 
-// The stage music plays through the battle sound manager; without one nothing plays.
+// The manager's shutdown at the first step already stopped every channel, the music with it.
 void SlgWorld::StopStageMusic() {}
 
 // The survivors' tallies are added by the result code of the units.
 void SlgWorld::TallySurvivorsAtRelease() {}
 
-// The special parameters, the sound manager and the HUD layout are the stage loader's and the
-// sound manager's objects; each deletes here once the world holds it.
+// The special parameters and the HUD layout are the stage loader's objects; each is deleted here
+// once the world holds it.
 void SlgWorld::DeleteSpecialParams() {}
-void SlgWorld::DeleteSoundManager() {}
 void SlgWorld::DeleteHudLayout() {}
+
+void SlgWorld::DeleteSoundManager() {
+    delete soundManager;
+    soundManager = nullptr;
+}
 
 void SlgWorld::ReleaseFieldData() {
     pathGraph = PathGraph{};

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "game/adv/AdvCommandMath.h"
+#include "game/battle/sound/BattleSoundManager.h"
 #include "game/battle/actors/SlgObject.h"
 #include "game/battle/units/SlgUnit.h"
 #include "game/battle/world/BattleHeap.h"
@@ -23,6 +24,9 @@ SlgWorld::SlgWorld() {
 
 SlgWorld::~SlgWorld() {
     if (stageActive != 0) ReleaseStage(0);
+    // A stage whose loading stopped before it ran may have made its sound manager.
+    delete soundManager;
+    soundManager = nullptr;
     // A stage whose loading stopped half way leaves its tables behind.
     BattleFree(objectTable);
     BattleFree(serialTable);

@@ -174,6 +174,7 @@ void SlgWorld::Update(float dt) {
             if (alive == 0) delete current;
         }
     }
+    UpdateTimedLights(step);
 
     if (GetObject(FindFirstObject(4)) != nullptr) {
         if (activeCamera != nullptr) {

@@ -19,7 +19,6 @@ void SlgWorld::RenderHud() {}
 void SlgWorld::ResetHudLayout() {}
 void SlgWorld::ReleaseDeviceObjects() {}
 void SlgWorld::RefreshLightEffects() {}
-void SlgWorld::InitLightPool() {}
 
 void SlgWorld::ClearEnterCount() {
     if (stageActive != 0) enterCount = 0;
