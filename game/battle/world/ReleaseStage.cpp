@@ -124,8 +124,7 @@ void SlgWorld::ReturnStageShortcutKeys() {}
 // The manager's shutdown at the first step already stopped every channel, the music with it.
 void SlgWorld::StopStageMusic() {}
 
-// The survivors' tallies are added by the result code of the units.
-void SlgWorld::TallySurvivorsAtRelease() {}
+void SlgWorld::TallySurvivorsAtRelease() { TallySurvivors(); }
 
 // The special parameters and the HUD layout are the stage loader's objects; each is deleted here
 // once the world holds it.
@@ -140,6 +139,7 @@ void SlgWorld::DeleteSoundManager() {
 void SlgWorld::ReleaseFieldData() {
     pathGraph = PathGraph{};
     goalArea.Clear();
+    goalZone.Clear();
     footprint.Clear();
     walls.Clear();
     std::vector<uint8_t>().swap(fieldCells);

@@ -34,14 +34,6 @@ uint32_t TruncToU32(float value) {
     return static_cast<uint32_t>(value);
 }
 
-// The unit's on-screen markers (2D objects; 0 or 1 is none) hidden.
-void HideUnitMarkers(CGMan* cgman, const SlgUnit& unit) {
-    if (cgman == nullptr) return;
-    for (void* marker : unit.markerObjects) {
-        if (reinterpret_cast<uintptr_t>(marker) > 1) cgman->Show(marker, 0);
-    }
-}
-
 }  // namespace
 
 void SlgWorld::Update(float dt) {
@@ -158,7 +150,7 @@ void SlgWorld::Update(float dt) {
              walk = walk->next) {
             if (!IsUnitKind(walk->kind)) continue;
             auto* unit = static_cast<SlgUnit*>(walk);
-            if (unit->lifeClock > 0.0f) HideUnitMarkers(cgman, *unit);
+            if (unit->lifeClock > 0.0f) unit->HideMarkers();
         }
     } else {
         // Objects made during the pass are linked at once and updated in this pass when they
@@ -193,9 +185,11 @@ void SlgWorld::Update(float dt) {
         FadeUnheldLockBrackets();
         updating = 0;
         AgeBlastZones(step);
+        CheckEndConditions(step);
         skipRender = 0;
         return;
     }
+    FillResultBlock();
     ReleaseStage(1);
 }
 

@@ -139,7 +139,7 @@ TEST_F(ReleaseStageTest, ASecondReleaseAndTheFrameAfterItDoNothing) {
 }
 
 TEST_F(ReleaseStageTest, TheLastFrameOfABattleReleasesToTheResult) {
-    test::ProbeActor* unit = test::ProbeActor::Create(world_.get(), 0x40);
+    SlgUnit* unit = test::MakeUnit(world_.get(), 0x40, 1);
     ASSERT_NE(unit, nullptr);
     world_->cursorShape = 3;
     const uint32_t loads = world_->cursorLoads;

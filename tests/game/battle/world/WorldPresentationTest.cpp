@@ -91,7 +91,7 @@ TEST_F(WorldHudTest, HudPtCanClickFindsTheClickableObject) {
 }
 
 TEST_F(WorldHudTest, OpenWindowStopsWorldTimeAndRunsOnlyTheWindows) {
-    ProbeActor* unit = ProbeActor::Create(world_.get(), 0x40);
+    SlgUnit* unit = test::MakeUnit(world_.get(), 0x40, 1);
     ProbeActor* window = ProbeActor::Create(world_.get(), 0xE0);
     ProbeActor* other = ProbeActor::Create(world_.get(), 0x20);
     ASSERT_NE(unit, nullptr);
