@@ -16,6 +16,8 @@
 namespace kivo::game {
 
 SlgWorld::SlgWorld() {
+    fileCache.capacity = 1024;
+    spriteCache.capacity = 1024;
     hoverCandidateDistance = 999999.0f;
     blinkDirections = 3;
 }
@@ -41,6 +43,8 @@ SlgObject* SlgWorld::GetObject(uint32_t index, uint32_t serial) const {
 
 SlgHandle SlgWorld::AllocHandle(SlgObject* object, uint8_t kindCode) {
     object->kind = kindCode;
+    // A stage being released takes no new objects (destructors that burst into pieces).
+    if (releasing != 0) return SlgHandle{};
     uint32_t slot = 0;
     while (slot < kObjectSlots && objectTable[slot] != nullptr) ++slot;
     if (slot == kObjectSlots) return SlgHandle{};
@@ -137,6 +141,7 @@ bool SlgWorld::CreateWorldTables() {
         randomTable[i] = static_cast<uint8_t>(GameRand() & 0xFF);
     }
     randomIndex = 0;
+    releasing = 0;
     focusHoldTime = 0.0f;
     lastFocusHandle = SlgHandle{};
     spawnCounter = 0;
@@ -190,61 +195,6 @@ bool SlgWorld::StartStage() {
     frameCounter = 0;
     stageActive = 1;
     return true;
-}
-
-void SlgWorld::ReleaseStage(uint32_t /*toResult*/) {
-    if (stageActive == 0) return;
-    TallySurvivors();
-    // Objects deleted below may ask for lights and sounds in their destructors: from here on
-    // the light pool and the sound manager hand out none.
-    ReleaseLights();
-    if (soundManager != nullptr) soundManager->Shutdown();
-    if (ending == 0) ending = 1;
-    released = 1;
-
-    pathGraph = PathGraph{};
-    footprint.Clear();
-    walls.Clear();
-    goalArea.Clear();
-    goalZone.Clear();
-    fieldCells.clear();
-    fieldRowBytes = 0;
-
-    // Front to back; each destructor unlinks its object, so step on before deleting.
-    if (chainHead != nullptr && chainTail != nullptr) {
-        SlgObject* walk = chainHead->next;
-        while (walk != chainTail && walk != ChainEnd()) {
-            SlgObject* doomed = walk;
-            walk = walk->next;
-            delete doomed;
-        }
-    }
-    delete followCamera;
-    delete overviewCamera;
-    followCamera = overviewCamera = activeCamera = nullptr;
-    delete chainHead;
-    delete chainTail;
-    chainHead = chainTail = nullptr;
-    playerUnitObject = nullptr;
-    delete soundManager;
-    soundManager = nullptr;
-
-    for (auto* list : {&screenStrip, &screenLines, &screenTriangles, &blinkStrip, &blinkLines,
-                       &blinkTriangles}) {
-        list->clear();
-    }
-    worldLines.clear();
-    overlayLines.clear();
-    BattleFree(texturedStripA);
-    BattleFree(texturedStripB);
-    texturedStripA = texturedStripB = nullptr;
-    BattleFree(objectTable);
-    BattleFree(serialTable);
-    BattleFree(randomTable);
-    objectTable = nullptr;
-    serialTable = nullptr;
-    randomTable = nullptr;
-    stageActive = 0;
 }
 
 }  // namespace kivo::game

@@ -12,9 +12,11 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/graphics3d/models/Handle.h"
+#include "game/battle/hud/ObjectCache.h"
 #include "game/battle/stage/CollisionMesh.h"
 #include "game/battle/world/BattleVertices.h"
 #include "game/battle/world/GoalArea.h"
@@ -22,6 +24,7 @@
 #include "game/battle/world/SlgHandle.h"
 #include "game/battle/world/ViewVolume.h"
 #include "platform/d3d9/d3dx9.h"
+#include "platform/gdi/WinGdi.h"
 #include "platform/win32/WinUser.h"
 #include "platform/win32/Windows.h"
 
@@ -46,6 +49,7 @@ class BattleSoundManager;
 class SlgActor;
 class SlgUnit;
 class SlgCamera;
+class SpriteGroup;
 struct UnitRecord;
 struct PilotRecord;
 
@@ -430,6 +434,8 @@ class SlgWorld {
     // A beam from the frame's position backwards along its forward axis, cut at the near plane.
     void DrawBeamStrip(const D3DXMATRIX& beamFrame, float length, float width, uint32_t colour);
     void UpdateMouseRay();
+    // Step 10 of the update: shows the timer glyphs of timerDigits, the colon or the pause mark.
+    void ShowTimerSprites();
     // timeLeft as minutes (3 digits), seconds (2) and hundredths (2) in timerDigits; the first
     // digit shown is timerSkip (1 when the hundreds of minutes are 0).
     void UpdateTimerDigits();
@@ -769,6 +775,99 @@ class SlgWorld {
     std::array<int32_t, kHeroines> heroineValues{};
     HANDLE abortEvent = nullptr;
     HANDLE loaderDone = nullptr;
+
+    // ---- Presentation of a stage: HUD sprites, caches, brackets, sky and close-up models -------
+    // 1 when an open map or machine-information window stops world time this frame.
+    [[nodiscard]] uint32_t IsTimeStoppedByWindow() const;
+    // 1 when dot(point - eye, forward) of the active camera exceeds nearDistance; 0 without one.
+    [[nodiscard]] uint32_t IsInFrontOfCamera(const D3DXVECTOR3& point) const;
+    // The close-up viewport for a unit of display size `size` (client pixels).
+    [[nodiscard]] static D3DVIEWPORT9 CloseupViewport(float size);
+    void RenderCloseup();
+
+    // The mission clock's sprites (2D objects; 0 or 1 is absent): [position][glyph], the colon
+    // and the pause mark. Opened by the stage's HUD set-up, closed at release.
+    std::array<std::array<void*, 10>, 7> timerDigitSprites{};
+    void* timerColonSprite = nullptr;
+    void* pauseSprite = nullptr;
+    void* blankText = nullptr;
+    // Sky models: placed between the main camera's clip planes (entries 0 and 2 only when the
+    // battle request's third value is set, entry 1 only when it is 0).
+    struct SkyModel {
+        uint32_t present = 0;
+        Farhollow::Handle<Farhollow::tagModel> model;
+    };
+    std::array<SkyModel, 3> skyModels{};
+    Farhollow::Handle<Farhollow::tagModel> closeupModel;
+
+    // ---- Resource caches (keys: file-name hashes; capacity 1024 from construction) -----------
+    // Loads the named file into fileCache unless it is there; nothing for an empty name.
+    void PreloadFile(const char* name);
+    // A copy of the cached 2D object of `name` (opened from the cached or a newly loaded file
+    // image) that the caller closes; null for an empty name or a file that does not open.
+    [[nodiscard]] void* LoadSpriteSet(const char* name);
+    // Empty the caches, closing every cached 2D object and destroying every file image.
+    void CloseCachedSprites();
+    void CloseCachedFiles();
+    ObjectCache fileCache;
+    ObjectCache spriteCache;
+
+    // ---- Number displays and lock brackets ----------------------------------------------------
+    // The glyph pictures of digits 0..9 (the HUD layout's "Font" section).
+    std::array<std::string, 10> glyphPaths{};
+    // The numbers beside the cursor; Update hides them every frame.
+    std::array<SpriteGroup*, 6> counterDisplays{};
+    // Top-left, top-right, bottom-left, bottom-right (2D objects of the HUD layout).
+    std::array<void*, 4> lockBrackets{};
+    // point: screen x and y. Places the four brackets around it; fadeIn starts a 200 ms fade in.
+    void MoveLockBrackets(const float* point, float radius, uint32_t fadeIn);
+    // Update's fade-out of brackets nobody placed this frame.
+    void FadeUnheldLockBrackets();
+
+    // ---- Cursor --------------------------------------------------------------------------------
+    // Loads the cursor image of `shape` (0..9) when it changes and shows values[i] < 890000 on
+    // counter display i beside the cursor (999999.0 shows nothing).
+    void SetCursorShape(uint32_t shape, const float* values);
+    // The "Cursor" rows 10..19 of the HUD layout: the image of each shape.
+    std::array<std::string, 10> cursorImagePaths{};
+    uint32_t cursorLoads = 0;  // cursor images asked of the frame since construction
+
+    // ---- What a stage holds until ReleaseStage ------------------------------------------------
+    // Set from the first step of ReleaseStage until the next stage's tables: no new handles.
+    uint32_t releasing = 0;
+    struct OptionalModel {
+        uint32_t enabled = 0;
+        Farhollow::Handle<Farhollow::tagModel> model;
+    };
+    Farhollow::Handle<Farhollow::tagModel> stageModel;
+    std::array<OptionalModel, 3> extraBackgrounds{};
+    std::vector<Farhollow::Handle<Farhollow::tagModel>> backgroundList;
+    std::vector<std::vector<Farhollow::Handle<Farhollow::tagModel>>> backgroundGroups;
+    std::array<Farhollow::Handle<Farhollow::tagModel>, 2> missileTemplates{};
+    std::array<HFONT, 2> stageFonts{};
+    HFONT savedFont = nullptr;  // the 2D library's font before the stage set its own
+    void* stageWorkBuffer = nullptr;  // battle heap
+
+  private:
+    // The release steps that belong to the light pool, the sound manager, the result tallies
+    // and the stage tables of the loader; each does nothing until its owner exists in the world.
+    void ReleaseStageLights();
+    void ReturnStageShortcutKeys();
+    void StopStageMusic();
+    void TallySurvivorsAtRelease();
+    void DeleteSpecialParams();
+    void DeleteSoundManager();
+    void DeleteHudLayout();
+    void ReleaseFieldData();
+    void ReleaseStageSprites();
+    void ReleaseBackgroundModels();
+    void ReleaseEngineEffects();
+    void ReleaseDrawLists();
+    D3DVIEWPORT9 closeupViewport{};  // the last close-up drawn
+    uint32_t closeupDrawn = 0;       // close-up views drawn since the stage started
 };
+
+// The clickable 2D object of `cgman` under a client point, or null (no manager, nothing there).
+[[nodiscard]] void* HudPtCanClick(const CGMan* cgman, const POINT* point);
 
 }  // namespace kivo::game
