@@ -16,6 +16,7 @@
 
 #include "engine/graphics3d/models/Handle.h"
 #include "game/battle/stage/CollisionMesh.h"
+#include "game/battle/stage/StageSettings.h"
 #include "game/battle/world/BattleVertices.h"
 #include "game/battle/world/SlgHandle.h"
 #include "game/battle/world/ViewVolume.h"
@@ -724,6 +725,7 @@ class SlgWorld {
     std::array<uint32_t, 32> flightKeys{};        // the player's own flight-control keys
     std::array<uint32_t, 32> defaultFlightKeys{};
     uint32_t modelClass = 0;  // 0..2 from the request's third value
+    StageSettings stage;
 };
 
 }  // namespace kivo::game
