@@ -92,7 +92,11 @@ void ReadFileNames(const std::string& root, kivo::game::StageFileNames* f) {
     CopyText(f->effectSymbols, sizeof f->effectSymbols, "dat\\slg\\ef_co.tbl");
     CopyText(f->specialParams, sizeof f->specialParams, "dat\\slg\\spaparam.tbl");
     CIdxRead base;
-    if (base.Open((root + "zu_base.tbl").c_str()) == 0 || base.OpenSection("SLG") == 0) return;
+    if (base.Open((root + "zu_base.tbl").c_str()) == 0 &&
+        base.Open((root + "dat/zu_base.tbl").c_str()) == 0) {
+        return;
+    }
+    if (base.OpenSection("SLG") == 0) return;
     const struct {
         const char* key;
         char* out;

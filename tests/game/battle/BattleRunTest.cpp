@@ -58,6 +58,22 @@ TEST(BattleRun, PrintsOneLineWithTheSameHashEachRun) {
     }
 }
 
+TEST(BattleRun, DemoStagePrintsTheSameLineTwice) {
+    const std::string program = VR_BATTLE_RUN;
+    const std::string demoStage =
+        program.substr(0, program.rfind('/') + 1) + "dat/slg/stage32/mp01_0_1.tbl";
+    if (std::FILE* f = std::fopen(demoStage.c_str(), "rb")) {
+        std::fclose(f);
+    } else {
+        GTEST_SKIP() << "the demo data set is not built";
+    }
+    int status = -1;
+    const std::string first = RunBattle("--demo --frames 10", &status);
+    EXPECT_EQ(status, 0) << first;
+    EXPECT_EQ(first.rfind("frames=", 0), 0u) << first;
+    EXPECT_EQ(RunBattle("--demo --frames 10", &status), first);
+}
+
 TEST(BattleRun, ReportsAFailedLoadAndBadArguments) {
     StageFolder folder;
     StageTables tables;
