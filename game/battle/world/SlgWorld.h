@@ -18,6 +18,7 @@
 #include "engine/graphics3d/models/Handle.h"
 #include "game/battle/hud/ObjectCache.h"
 #include "game/battle/stage/CollisionMesh.h"
+#include "game/battle/stage/StageSettings.h"
 #include "game/battle/world/BattleVertices.h"
 #include "game/battle/world/GoalArea.h"
 #include "game/battle/world/LightPool.h"
@@ -52,6 +53,9 @@ class SlgCamera;
 class SpriteGroup;
 struct UnitRecord;
 struct PilotRecord;
+class HudLayout;
+class SpecialParams;
+class TableFile;
 
 // Result codes of SlgWorld::LoadStageStep.
 constexpr uint32_t kStageAborted = 0xF5100000;      // abortEvent was signalled, or no sound table
@@ -865,6 +869,28 @@ class SlgWorld {
     void ReleaseDrawLists();
     D3DVIEWPORT9 closeupViewport{};  // the last close-up drawn
     uint32_t closeupDrawn = 0;       // close-up views drawn since the stage started
+    // ---- Stage loading (game/battle/stage) ----------------------------------------------------
+    // Path helpers of every battle table reader: data root + subdirectory + name, or "NULL" (and
+    // 0) for a name "NULL" in any case.
+    uint32_t BuildDataPath(char* out, const char* subdirectory, const char* name) const;
+    // Symbol tables, open only while a stage loads: -1 for no table, no key or a stored 0
+    // (sounds); "NULL" gives -1 and a missing key 0 (effects).
+    [[nodiscard]] int32_t SoundSymbolToNumber(const char* symbol) const;
+    [[nodiscard]] int32_t EffectSymbolToNumber(const char* symbol) const;
+    void ReleaseStageTables();
+
+    char dataRoot[261] = {};
+    char stageFilePath[261] = {};
+    HWND window = nullptr;
+    HudLayout* hudLayout = nullptr;          // battle heap, deleted with the stage
+    SpecialParams* specialParams = nullptr;  // battle heap, deleted with the stage
+    TableFile* stageTable = nullptr;         // while the stage loads
+    TableFile* effectSymbols = nullptr;
+    TableFile* soundSymbols = nullptr;
+    std::array<uint32_t, 32> flightKeys{};        // the player's own flight-control keys
+    std::array<uint32_t, 32> defaultFlightKeys{};
+    uint32_t modelClass = 0;  // 0..2 from the request's third value
+    StageSettings stage;
 };
 
 // The clickable 2D object of `cgman` under a client point, or null (no manager, nothing there).
