@@ -44,6 +44,8 @@ class BattleSoundManager;
 class SlgActor;
 class SlgUnit;
 class SlgCamera;
+class HudLayoutView;
+class HudSound;
 
 // Result codes of SlgWorld::LoadStageStep.
 constexpr uint32_t kStageAborted = 0xF5100000;      // abortEvent was signalled, or no sound table
@@ -183,6 +185,13 @@ class SlgWorld {
     void ReleaseDeviceObjects();
     void RefreshLightEffects();
     void InitLightPool();
+    // The battle screen's own 2D objects (clock glyphs, pause picture, result banner, a blank
+    // text) and the strip textures with the choice of the one- or two-texture strip mode. Made
+    // once per stage by the HUD creation; missing pictures and textures stay absent or null.
+    void LoadScreenResources();
+    // Closes what LoadScreenResources made and releases every strip texture; the stage release
+    // calls it. A second call does nothing.
+    void ReleaseScreenResources();
 
     // ---- Host: keyboard (names as the world's input layer uses them) -------------------------
     void ClearEnterCount();
@@ -699,6 +708,27 @@ class SlgWorld {
     std::array<int32_t, kHeroines> heroineValues{};
     HANDLE abortEvent = nullptr;
     HANDLE loaderDone = nullptr;
+
+    // ---- HUD pieces, battle demo and battle screen resources ----------------------------------
+    const HudLayoutView* hudPaths = nullptr;  // the HUD layout table; null reads as empty
+    HudSound* hudSound = nullptr;             // the sound manager's HUD view; null is silence
+    SlgHandle messageWindow;
+    SlgHandle fieldGrid;
+    void* blankText = nullptr;  // 2D objects of the screen resources
+    void* timerColonSprite = nullptr;
+    std::array<std::array<void*, 10>, 7> timerDigitSprites{};
+    void* pauseSprite = nullptr;
+    void* resultBanner = nullptr;
+    uint32_t maxTextureRepeat = 0;
+    uint32_t hudResume = 0;     // raised by the order menu while it is closed; eventPause holds
+    uint32_t demoPending = 0;   // a demo scene waits for its start delay
+    uint32_t inputSuspend = 0;  // set after an end scene: the task hands no mouse events over
+    uint32_t voiceOff = 0;      // the game settings' voice switch
+    uint32_t bgmHandle = 0;
+    uint32_t stageMusicFlag = 0;  // 1: the stage music starts later, not after the opening scene
+    char stageBgmName[261] = "NULL";
+    char faceSetPath[261] = {};
+    char demoTablePath[261] = {};
 };
 
 }  // namespace kivo::game
