@@ -22,6 +22,8 @@ class HudLayoutView {
     [[nodiscard]] virtual int32_t Integer(const char* section, int32_t row) const = 0;
     // A row stored as read (the "Paths" subdirectories, "RMenu" row 2, section subdirectories).
     [[nodiscard]] virtual const char* Text(const char* section, int32_t row) const = 0;
+    // Entry `index` of the stage parameters' console message list; null when it is missing.
+    [[nodiscard]] virtual const char* ConsoleText(uint32_t index) const = 0;
 };
 
 // The battle sound manager's operations that the HUD uses. Handles are the manager's words;

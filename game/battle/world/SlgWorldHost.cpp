@@ -33,9 +33,6 @@ uint32_t SlgWorld::ToggleHudDetail() {
     hudDetail = hudDetail == 0 ? 1 : 0;
     return hudDetail;
 }
-void SlgWorld::ScrollShortcutPanel(int32_t, uint32_t, uint32_t) {}
-void SlgWorld::ShowMessage(uint32_t, uint32_t) {}
-void SlgWorld::HideMessage() {}
 void SlgWorld::ShowCursor(uint32_t) {}
 int32_t SlgWorld::IsKeyInputAllowed() { return stageActive != 0 && inputLocked == 0 ? 1 : 0; }
 

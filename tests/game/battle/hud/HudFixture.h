@@ -33,6 +33,11 @@ class MapLayout : public HudLayoutView {
         auto it = integers.find({section, row});
         return it == integers.end() ? 0 : it->second;
     }
+    const char* ConsoleText(uint32_t index) const override {
+        auto it = console.find(index);
+        return it == console.end() ? nullptr : it->second.c_str();
+    }
+    std::map<uint32_t, std::string> console;
     std::map<std::pair<std::string, int32_t>, std::string> paths, texts;
     std::map<std::pair<std::string, int32_t>, int32_t> integers;
 

@@ -1,0 +1,22 @@
+// The world's entry points that reach a HUD piece: the console keys, the shortcut panel's scroll
+// keys and the screen-size change. A piece that does not resolve is skipped.
+#include "game/battle/hud/ConsoleMessage.h"
+#include "game/battle/world/SlgWorld.h"
+
+namespace kivo::game {
+
+void SlgWorld::ShowMessage(uint32_t index, uint32_t timed) {
+    if (auto* line = dynamic_cast<ConsoleMessage*>(GetObject(console)); line != nullptr) {
+        line->Show(index, timed);
+    }
+}
+
+void SlgWorld::HideMessage() {
+    if (auto* line = dynamic_cast<ConsoleMessage*>(GetObject(console)); line != nullptr) {
+        line->Expire();
+    }
+}
+
+void SlgWorld::ScrollShortcutPanel(int32_t, uint32_t, uint32_t) {}
+
+}  // namespace kivo::game
