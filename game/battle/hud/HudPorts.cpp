@@ -1,5 +1,6 @@
 #include "game/battle/hud/HudPorts.h"
 
+#include "engine/graphics2d/manager/CGMan.h"
 #include "game/battle/world/SlgWorld.h"
 
 namespace kivo::game {
@@ -18,6 +19,10 @@ int32_t HudInteger(const SlgWorld& world, const char* section, int32_t row) {
 
 void HudPlayEffect(const SlgWorld& world, uint32_t element) {
     if (world.soundSuppress == 0 && world.hudSound != nullptr) world.hudSound->PlayEffect(element);
+}
+
+void* HudObjectUnderPointer(const SlgWorld& world) {
+    return world.cgman != nullptr ? world.cgman->PtCanClick(world.mousePos) : nullptr;
 }
 
 HudSound* HudSoundOf(const SlgWorld& world) { return world.hudSound; }

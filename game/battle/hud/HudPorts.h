@@ -58,6 +58,8 @@ constexpr int32_t kSoundNotPlaying = static_cast<int32_t>(0x80004005u);
 [[nodiscard]] int32_t HudInteger(const SlgWorld& world, const char* section, int32_t row);
 // Plays a plain battle effect unless the world's sound-suppress word is set.
 void HudPlayEffect(const SlgWorld& world, uint32_t element);
+// The 2D object under the world's mouse pointer, or null.
+[[nodiscard]] void* HudObjectUnderPointer(const SlgWorld& world);
 // The world's sound manager view, or null.
 [[nodiscard]] HudSound* HudSoundOf(const SlgWorld& world);
 

@@ -1,6 +1,8 @@
 // The world's entry points that reach a HUD piece: the console keys, the shortcut panel's scroll
 // keys and the screen-size change. A piece that does not resolve is skipped.
 #include "game/battle/hud/ConsoleMessage.h"
+#include "game/battle/hud/RMenu.h"
+#include "game/battle/world/SlgCamera.h"
 #include "game/battle/world/SlgWorld.h"
 
 namespace kivo::game {
@@ -18,5 +20,17 @@ void SlgWorld::HideMessage() {
 }
 
 void SlgWorld::ScrollShortcutPanel(int32_t, uint32_t, uint32_t) {}
+
+void RMenu::SelectHoveredShortcutTab() {}
+
+void SlgWorld::ResetHudLayout() {
+    if (stageActive == 0) return;
+    if (auto* menu = dynamic_cast<RMenu*>(GetObject(orderMenu)); menu != nullptr) menu->Relayout();
+    if (activeCamera != nullptr && activeCamera->cameraMode != 0) {
+        activeCamera->SetFov(activeCamera->fovRequested);
+    } else {
+        SetProjection(defaultFov);
+    }
+}
 
 }  // namespace kivo::game

@@ -67,6 +67,10 @@ class SlgUnit : public SlgActor {
     [[nodiscard]] uint32_t GetOrderState() const { return orderState; }
     uint32_t shownState = 1;
     uint32_t orderState = 8;
+    // The order menu's request: an order code 0 .. 17 (8 none) that the unit takes up when
+    // orderPending is 1.
+    uint32_t orderRequest = 8;
+    uint32_t orderPending = 0;
     float commandDistance = 0.0f;  // distance to the command unit, set when an order starts
     void* orderObject = nullptr;
     std::array<void*, 3> markerObjects{};  // 2D objects; 0 or 1 means none

@@ -16,7 +16,6 @@ uint32_t SlgWorld::LoadStageStep() {
 }
 
 void SlgWorld::RenderHud() {}
-void SlgWorld::ResetHudLayout() {}
 void SlgWorld::UpdateSkyModels() {}
 void SlgWorld::ReleaseDeviceObjects() {}
 void SlgWorld::RefreshLightEffects() {}
