@@ -71,6 +71,16 @@ class SlgUnit : public SlgActor {
     // orderPending is 1.
     uint32_t orderRequest = 8;
     uint32_t orderPending = 0;
+    // The message window's report that the unit's message `message` (variant `variant`) was
+    // heard: kept as the unit's last message while message < 29 and variant is not -1.
+    virtual void MarkMessageSaid(uint32_t message, int32_t variant) {
+        if (message < 29 && variant != -1) {
+            lastMessage = message;
+            lastVariant = variant;
+        }
+    }
+    uint32_t lastMessage = 0xFFFFFFFFu;
+    int32_t lastVariant = -1;
     float commandDistance = 0.0f;  // distance to the command unit, set when an order starts
     void* orderObject = nullptr;
     std::array<void*, 3> markerObjects{};  // 2D objects; 0 or 1 means none
