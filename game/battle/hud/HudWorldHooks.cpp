@@ -2,6 +2,7 @@
 // keys and the screen-size change. A piece that does not resolve is skipped.
 #include "game/battle/hud/ConsoleMessage.h"
 #include "game/battle/hud/RMenu.h"
+#include "game/battle/hud/ShortCutPanel.h"
 #include "game/battle/world/SlgCamera.h"
 #include "game/battle/world/SlgWorld.h"
 
@@ -19,9 +20,18 @@ void SlgWorld::HideMessage() {
     }
 }
 
-void SlgWorld::ScrollShortcutPanel(int32_t, uint32_t, uint32_t) {}
+void SlgWorld::ScrollShortcutPanel(int32_t step, uint32_t b, uint32_t c) {
+    if (auto* panel = dynamic_cast<ShortCutPanel*>(GetObject(shortcutPanel)); panel != nullptr) {
+        panel->RequestRebuild(step, static_cast<int32_t>(b), c);
+    }
+}
 
-void RMenu::SelectHoveredShortcutTab() {}
+void RMenu::SelectHoveredShortcutTab() {
+    if (auto* panel = dynamic_cast<ShortCutPanel*>(world->GetObject(world->shortcutPanel));
+        panel != nullptr) {
+        panel->SelectHoveredTab();
+    }
+}
 
 void SlgWorld::ResetHudLayout() {
     if (stageActive == 0) return;

@@ -81,6 +81,15 @@ class SlgUnit : public SlgActor {
     }
     uint32_t lastMessage = 0xFFFFFFFFu;
     int32_t lastVariant = -1;
+    // What the shortcut panel reads and writes: the row highlight (1 while the pointer is on
+    // the unit's row), the second gauge, the charge value, the icon kind and the request to open
+    // the order menu at the unit's next update.
+    uint32_t hudHighlight = 0;
+    uint32_t secondGauge = 0;
+    uint32_t secondGaugeMax = 0;
+    uint32_t chargeValue = 0;
+    uint32_t iconKind = 0;
+    uint32_t menuRequest = 0;
     float commandDistance = 0.0f;  // distance to the command unit, set when an order starts
     void* orderObject = nullptr;
     std::array<void*, 3> markerObjects{};  // 2D objects; 0 or 1 means none

@@ -722,6 +722,7 @@ class SlgWorld {
     uint32_t maxTextureRepeat = 0;
     uint32_t hudResume = 0;     // raised by the order menu while it is closed; eventPause holds
     uint32_t demoPending = 0;   // a demo scene waits for its start delay
+    uint32_t shortcutBarSwitch = 1;  // the battle option that shows the shortcut scroll bar
     uint32_t inputSuspend = 0;  // set after an end scene: the task hands no mouse events over
     uint32_t voiceOff = 0;      // the game settings' voice switch
     uint32_t bgmHandle = 0;
