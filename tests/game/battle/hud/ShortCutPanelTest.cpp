@@ -106,6 +106,14 @@ TEST_F(ShortCutPanelTest, ScrollBarTakesXEightyFourNotEightyFive) {
         EXPECT_EQ(panel_->OnBarDown(InputPoint{c.x, c.y}), c.hit);
         panel_->OnBarUp(InputPoint{c.x, c.y});
     }
+    // The world's left press goes to the bar first; a press beside it sets the held flag.
+    world_->inputLocked = 0;
+    world_->OnLButtonDown(POINT{84, a}, 0);
+    EXPECT_EQ(world_->leftHeld, 0u);
+    world_->OnLButtonUp(POINT{84, a}, 0);
+    world_->OnLButtonDown(POINT{85, a}, 0);
+    EXPECT_EQ(world_->leftHeld, 1u);
+    world_->OnLButtonUp(POINT{85, a}, 0);
     // A press in the lower part of the bar pages to its row, limited to count - 8.
     EXPECT_EQ(panel_->OnBarDown(InputPoint{80, a + 220}), 1u);
     EXPECT_EQ(panel_->first, 4u);
