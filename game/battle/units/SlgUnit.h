@@ -90,6 +90,24 @@ class SlgUnit : public SlgActor {
     uint32_t chargeValue = 0;
     uint32_t iconKind = 0;
     uint32_t menuRequest = 0;
+    // The battle demo's hold: Suspend keeps the mode word and the state flags for Resume, sets
+    // mode 512 and clears flags 0x2 and 0x4; the unit classes also drop their orders when asked.
+    virtual void Suspend(uint32_t /*dropOrders*/) {
+        savedMode = modeWord;
+        savedFlags = stateFlags;
+        modeWord = 512;
+        stateFlags &= ~0x6u;
+    }
+    virtual void Resume() {
+        modeWord = savedMode;
+        stateFlags = savedFlags;
+    }
+    // Starts the order the stage gave the unit (the order classes provide it).
+    virtual void StartInitialOrder() {}
+    uint32_t savedMode = 0;
+    uint32_t savedFlags = 0;
+    float levelTarget = 1.0f;  // a ship's update approaches it
+    float timeLimit = 0.0f;
     float commandDistance = 0.0f;  // distance to the command unit, set when an order starts
     void* orderObject = nullptr;
     std::array<void*, 3> markerObjects{};  // 2D objects; 0 or 1 means none
