@@ -5,6 +5,11 @@
 #include "engine/base/table/IdxRead.h"
 #include "engine/graphics2d/manager/CGMan.h"
 #include "game/battle/hud/BattleDemo.h"
+#include "game/battle/hud/ConsoleMessage.h"
+#include "game/battle/hud/DemoActor.h"
+#include "game/battle/hud/MessageWindow.h"
+#include "game/battle/hud/RMenu.h"
+#include "game/battle/hud/ShortCutPanel.h"
 #include "game/battle/hud/DemoTables.h"
 #include "tests/game/battle/hud/HudFixture.h"
 
@@ -277,6 +282,31 @@ TEST_F(BattleDemoTest, UnreadableTablesReleaseTheBattle) {
     EXPECT_EQ(demo_->loaded, 0u);
     EXPECT_EQ(demo_->Begin(0), 0u);
     EXPECT_EQ(world_->battleHeld, 0u);
+}
+
+TEST_F(BattleDemoTest, DemoActorBuildsTheHudOnceAndStartsTheOpeningScene) {
+    const std::string faces = WriteFile("faces.tbl", std::string(kFaces));
+    const std::string table = WriteFile("demo.tbl", DemoTable(Record(0, "0x0001", "500,0,0,1", "hi"), 1));
+    std::snprintf(world_->faceSetPath, sizeof world_->faceSetPath, "%s", faces.c_str());
+    std::snprintf(world_->demoTablePath, sizeof world_->demoTablePath, "%s", table.c_str());
+    world_->battleHeld = 1;
+    DemoActor* actor = DemoActor::Create(world_.get());
+    ASSERT_NE(actor, nullptr);
+    const SlgHandle actorHandle = actor->handle;
+    world_->Update(0.016f);
+    EXPECT_EQ(world_->GetObject(actorHandle), nullptr);  // ran once and finished
+    EXPECT_NE(dynamic_cast<ConsoleMessage*>(world_->GetObject(world_->console)), nullptr);
+    EXPECT_NE(dynamic_cast<RMenu*>(world_->GetObject(world_->orderMenu)), nullptr);
+    EXPECT_NE(dynamic_cast<ShortCutPanel*>(world_->GetObject(world_->shortcutPanel)), nullptr);
+    EXPECT_NE(dynamic_cast<MessageWindow*>(world_->GetObject(world_->messageWindow)), nullptr);
+    EXPECT_NE(world_->GetObject(world_->fieldGrid), nullptr);
+    EXPECT_NE(world_->blankText, nullptr);
+    auto* demo = dynamic_cast<BattleDemo*>(world_->GetObject(world_->demoHandle));
+    ASSERT_NE(demo, nullptr);
+    EXPECT_EQ(demo->loaded, 1u);
+    EXPECT_EQ(demo->pending, 1u);
+    EXPECT_EQ(world_->demoRunning, 1u);
+    world_->ReleaseScreenResources();
 }
 
 }  // namespace
