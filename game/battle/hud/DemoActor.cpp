@@ -36,6 +36,12 @@ void DemoActor::Update(float dt) {
         BattleDemo* demo = BattleDemo::Create(world);
         w.demoHandle = HandleOf(demo);
         if (demo != nullptr) {
+            // The end conditions start the scene of the event that decided the battle.
+            w.beginDemo = [](SlgObject* object, uint32_t event) {
+                if (auto* d = dynamic_cast<BattleDemo*>(object); d != nullptr) {
+                    d->Begin(static_cast<int32_t>(event));
+                }
+            };
             demo->LoadTables(w.faceSetPath, w.demoTablePath);
             demo->Begin(0);
         }
