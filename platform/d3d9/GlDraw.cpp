@@ -249,6 +249,7 @@ HRESULT GlDeviceCaps(D3DCAPS9* caps) {
     caps->TextureCaps = D3DPTEXTURECAPS_ALPHA;
     caps->MaxTextureWidth = caps->MaxTextureHeight = kMaxTextureSize;
     caps->MaxTextureAspectRatio = kMaxTextureSize;
+    caps->MaxTextureRepeat = kMaxTextureSize;
     caps->TextureOpCaps = 0x3FFFFFF;
     caps->FVFCaps = 8;
     caps->MaxTextureBlendStages = 1;

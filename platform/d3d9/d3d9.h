@@ -328,6 +328,9 @@ struct D3DCAPS9 {
     DWORD VertexShaderVersion, MaxVertexShaderConst, PixelShaderVersion;
     // The 3D engine's render options read these.
     DWORD DevCaps2, MaxAnisotropy;
+    // The battle's strip textures read this (the original record keeps it after
+    // MaxTextureAspectRatio).
+    DWORD MaxTextureRepeat;
 };
 constexpr DWORD D3DDEVCAPS2_STREAMOFFSET = 0x1;
 constexpr DWORD D3DPRASTERCAPS_ANISOTROPY = 0x20000;

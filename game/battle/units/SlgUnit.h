@@ -162,7 +162,14 @@ class SlgUnit : public SlgActor {
     uint32_t isPlayerUnit = 0;
     float attackRangeMax = 0.0f;
     uint32_t drawRank = 0;
-    uint32_t hudHighlight = 0;
+    uint32_t hudHighlight = 0;  // 1 while the pointer is on the unit's shortcut row
+    // What the shortcut panel reads: the second gauge, the charge value, the icon kind; and the
+    // request, raised by a right click on the unit's row, to open the order menu.
+    uint32_t secondGauge = 0;
+    uint32_t secondGaugeMax = 0;
+    uint32_t chargeValue = 0;
+    uint32_t iconKind = 0;
+    uint32_t menuRequest = 0;
     uint32_t fogState = 1;
     uint32_t shownState = 1;
     uint32_t lastOrder = 0;  // the last player order taken

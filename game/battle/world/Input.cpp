@@ -4,6 +4,7 @@
 // resolves counts as no focus.
 #include <cmath>
 
+#include "game/battle/hud/HudInput.h"
 #include "game/battle/units/SlgUnit.h"
 #include "game/battle/world/SlgCamera.h"
 #include "game/battle/world/SlgWorld.h"
@@ -98,6 +99,7 @@ bool MouseAllowed(const SlgWorld& w) { return w.stageActive != 0 && w.inputLocke
 void SlgWorld::OnLButtonDown(const POINT& point, uint32_t alt) {
     if (!MouseAllowed(*this)) return;
     const InputPoint p = SignExtended(point);
+    if (OfferHudMouse(*this, p, HudMouse::kDown)) return;
     mousePrev = mousePos = POINT{p.x, p.y};
     TakeCapture(*this);
     // With Alt down the press only moves the capture: neither the focus nor the flags see it.
@@ -110,6 +112,10 @@ void SlgWorld::OnLButtonDown(const POINT& point, uint32_t alt) {
 void SlgWorld::OnLButtonUp(const POINT& point, uint32_t alt) {
     if (!MouseAllowed(*this)) return;
     const InputPoint p = SignExtended(point);
+    if (OfferHudMouse(*this, p, HudMouse::kUp)) {
+        leftHeld = 0;
+        return;
+    }
     mousePrev = mousePos = POINT{p.x, p.y};
     GiveCaptureBack(*this);
     // With Alt down the press only moves the capture: neither the focus nor the flags see it.
@@ -146,6 +152,10 @@ void SlgWorld::OnRButtonUp(const POINT& point, uint32_t alt) {
 void SlgWorld::OnLButtonDblClk(const POINT& point, uint32_t alt) {
     if (!MouseAllowed(*this) || doubleClickLocked != 0 || demoRunning != 0) return;
     const InputPoint p = SignExtended(point);
+    if (OfferHudMouse(*this, p, HudMouse::kHit)) {
+        leftHeld = 0;
+        return;
+    }
     mousePrev = mousePos = POINT{p.x, p.y};
     if (alt != 0) return;
     if (!OfferFocus(*this, kFocusDoubleClick, 0, [&](SlgObject& o) { o.OnLButtonDblClk(&p); })) {
@@ -171,6 +181,7 @@ void SlgWorld::DragView(const POINT& point, uint32_t alt) {
     mousePrev = mousePos;
     mousePos = POINT{p.x, p.y};
     const bool windowOpen = machineInfoOpen != 0 || mapWindowOpen != 0;
+    if (OfferHudMouse(*this, p, HudMouse::kDrag)) return;
     if (!windowOpen &&
         OfferFocus(*this, kFocusLeftDrag, alt, [&](SlgObject& o) { o.OnLButtonDrag(&p); })) {
         return;

@@ -51,6 +51,8 @@ class SlgActor;
 class SlgUnit;
 class SlgCamera;
 class SpriteGroup;
+class HudLayoutView;
+class HudSound;
 struct UnitRecord;
 struct PilotRecord;
 class HudLayout;
@@ -194,6 +196,13 @@ class SlgWorld {
     void UpdateSkyModels();
     void ReleaseDeviceObjects();
     void RefreshLightEffects();
+    // The battle screen's own 2D objects (clock glyphs, pause picture, result banner, a blank
+    // text) and the strip textures with the choice of the one- or two-texture strip mode. Made
+    // once per stage by the HUD creation; missing pictures and textures stay absent or null.
+    void LoadScreenResources();
+    // Closes what LoadScreenResources made and releases every strip texture; the stage release
+    // calls it. A second call does nothing.
+    void ReleaseScreenResources();
 
     // ---- Host: keyboard (names as the world's input layer uses them) -------------------------
     void ClearEnterCount();
@@ -891,6 +900,22 @@ class SlgWorld {
     std::array<uint32_t, 32> defaultFlightKeys{};
     uint32_t modelClass = 0;  // 0..2 from the request's third value
     StageSettings stage;
+    // ---- HUD pieces, battle demo and battle screen resources ----------------------------------
+    const HudLayoutView* hudPaths = nullptr;  // the HUD layout table; null reads as empty
+    HudSound* hudSound = nullptr;             // the sound manager's HUD view; null is silence
+    SlgHandle messageWindow;
+    SlgHandle fieldGrid;
+    uint32_t maxTextureRepeat = 0;
+    uint32_t hudResume = 0;     // raised by the order menu while it is closed; eventPause holds
+    uint32_t demoPending = 0;   // a demo scene waits for its start delay
+    uint32_t shortcutBarSwitch = 1;  // the battle option that shows the shortcut scroll bar
+    uint32_t inputSuspend = 0;  // set after an end scene: the task hands no mouse events over
+    uint32_t voiceOff = 0;      // the game settings' voice switch
+    uint32_t bgmHandle = 0;
+    uint32_t stageMusicFlag = 0;  // 1: the stage music starts later, not after the opening scene
+    char stageBgmName[261] = "NULL";
+    char faceSetPath[261] = {};
+    char demoTablePath[261] = {};
 };
 
 // The clickable 2D object of `cgman` under a client point, or null (no manager, nothing there).

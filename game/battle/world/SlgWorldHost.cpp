@@ -6,7 +6,6 @@
 namespace kivo::game {
 
 void SlgWorld::RenderHud() {}
-void SlgWorld::ResetHudLayout() {}
 void SlgWorld::ReleaseDeviceObjects() {}
 void SlgWorld::RefreshLightEffects() {}
 
@@ -20,9 +19,6 @@ uint32_t SlgWorld::ToggleHudDetail() {
     hudDetail = hudDetail == 0 ? 1 : 0;
     return hudDetail;
 }
-void SlgWorld::ScrollShortcutPanel(int32_t, uint32_t, uint32_t) {}
-void SlgWorld::ShowMessage(uint32_t, uint32_t) {}
-void SlgWorld::HideMessage() {}
 void SlgWorld::ShowCursor(uint32_t) {}
 int32_t SlgWorld::IsKeyInputAllowed() { return stageActive != 0 && inputLocked == 0 ? 1 : 0; }
 
