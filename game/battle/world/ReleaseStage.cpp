@@ -160,6 +160,7 @@ void SlgWorld::ReleaseStageSprites() {
         cgman->SetFont(savedFont);
         cgman->SetFontSmooth(1);
         Close(cgman, blankText);
+        Close(cgman, resultBanner);
     }
     savedFont = nullptr;
     // The unit phase opened the brackets; nothing else would close them.
