@@ -8,6 +8,7 @@
 #include "game/kivo/EngineCoreHooks.h"
 #include "game/screens/AdmSLGResult.h"
 #include "game/screens/GameOverTask.h"
+#include "game/screens/SimRanking.h"
 #include "game/screens/SlgTask.h"
 #include "game/screens/SlgTasks.h"
 #include "tests/game/screens/ScreenFixture.h"
@@ -140,19 +141,53 @@ TEST_F(BattleScreensTest, BattleTaskLoadsRunsAndHandsOverTheOutcome) {
     }
 }
 
-TEST_F(BattleScreensTest, SimulatorGameOverRetriesAndMarksTheRun) {
+TEST_F(BattleScreensTest, SimulatorGameOverRetriesTheLostStageAndMarksTheRun) {
+    // The second stage of route 0's simulator run: "0x1235,2,0,1" in the score-attack table.
+    const uint32_t header[kHeaderWords] = {1, 0, 0, 0, 0, 0};
+    frame_->SetStateHeader(header);
+    StateRecord run;
+    run.pairs[simvar::kRunInProgress] = 1;
+    run.pairs[simvar::kSimulatorRun] = 1;
+    frame_->SetStateRecord(run);
     frame_->SetSimulatorPlay(1);
     Push(8, 0, kReplaceStack);
-    auto* over = TopAs<GameOverTask>();
-    ASSERT_NE(over, nullptr);
-    ASSERT_NE(over->Picture(), nullptr);
-    for (int round = 1; round <= 2; ++round) {
+    for (uint32_t round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        auto* over = TopAs<GameOverTask>();
+        ASSERT_NE(over, nullptr);
+        ASSERT_NE(over->Picture(), nullptr);
+        Recording().Reset();
+        WorldAnswers& a = Recording().answers;
+        a.loadCodes = {0, kStageAlreadyLoaded};
+        a.loadPhases = {1, kProgressLoaded};
         PressButton(GameOverTask::kRetryButton, over->Picture());
-        Pump();
+        ASSERT_TRUE(UntilTop(21));
+        // The same stage again, not the run's first nor its next one: simulator bit, the last
+        // heroine number and the stage code.
+        EXPECT_EQ(Entry(0).request.param, 0x80011235u);
+        EXPECT_EQ(frame_->GetCore().tasks.size(), 1u);
         StateRecord record;
         frame_->CopyStateRecord(&record);
-        EXPECT_EQ(record.pairs[GameOverTask::kRunMarker], uint32_t(round));
+        EXPECT_EQ(record.pairs[GameOverTask::kRunMarker], round);
+        EXPECT_EQ(record.pairs[simvar::kSimulatorRun], 1u);
+        uint32_t words[kHeaderWords] = {};
+        (void)frame_->GetStateHeader(words);
+        EXPECT_EQ(words[0], 1u);
+        HeroineParam first;
+        ASSERT_EQ(frame_->GetHeroineParam(0, &first), 0u);
+        EXPECT_EQ(first.words[7], 2u);
+        EXPECT_EQ(frame_->GetSimulatorPlay(), 1u);
+
+        // And the stage is lost once more.
+        auto* slg = TopAs<SlgTask>();
+        ASSERT_NE(slg, nullptr);
+        LoadAndStart(slg, true);
+        a.ended = 1;
+        a.won = 0;
+        ASSERT_TRUE(UntilTop(8));
     }
+    auto* over = TopAs<GameOverTask>();
+    ASSERT_NE(over, nullptr);
     PressButton(GameOverTask::kCloseButton, over->Picture());
     EXPECT_TRUE(UntilTop(20));
     EXPECT_EQ(Top().request.param, 0u);
