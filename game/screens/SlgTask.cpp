@@ -19,6 +19,7 @@ namespace {
 
 constexpr uint32_t kMenuTask = 13, kGameOverTask = 8, kResultTask = 17, kStoryTask = 1;
 constexpr DWORD kAbortWaitMs = 15000;
+constexpr char kEnvironmentCamera[] = "EnvironmentMap";
 constexpr unsigned long kObjectPriority = 0x7fffffff, kBackdropPriority = 0x7ffffffe,
                         kCompassPriority = 0x80000000;
 
@@ -350,7 +351,15 @@ uint32_t SlgTask::ValidateDevice(IDirect3DDevice9* device) {
     UpdateScreenScale();
     world_.ResetHudLayout();
     if (gman_) gman_->ValidateDevice(device);
-    if (world_.IsStageActive()) world_.UpdateSkyModels();
+    if (!world_.IsStageActive()) return 0;
+    world_.UpdateSkyModels();
+    // The render device made its environment-map camera afresh with the new device: the sky is
+    // drawn into it again, as the stage loader did once.
+    Farhollow::Core* core = CoreOf(*frame_);
+    if (Camera* environment = core ? core->GetCamera(kEnvironmentCamera) : nullptr) {
+        environment->SetProjection(0.0f, 0.0f, world_.nearClip, world_.farClip);
+        if (world_.backgroundScene) world_.backgroundScene->Render(*environment);
+    }
     return 0;
 }
 

@@ -2,6 +2,9 @@
 // 3D engine around a recording world, the result screen and the game over.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "engine/graphics3d/core/Camera.h"
 #include "engine/graphics3d/core/Core.h"
 #include "game/core/GameState.h"
 #include "game/core/Settings.h"
@@ -138,6 +141,41 @@ TEST_F(BattleScreensTest, BattleTaskLoadsRunsAndHandsOverTheOutcome) {
         for (int i = 0; i < 3 && r == 0; ++i) r = frame_->OnUpdateFrame(0.05f);
         EXPECT_EQ(r, int32_t(kStageNoTable));
         EXPECT_EQ(Recording().loadCalls, 2u);
+    }
+}
+
+TEST_F(BattleScreensTest, DeviceRestoreRedrawsTheEnvironmentMapOfAnActiveStage) {
+    // The environment map needs pixel shaders.
+    frame_->GetCore().GetSetting(0xB3AE92B1) = 1;           // EnvironmentMap
+    frame_->GetCore().GetSetting(0x591082CE) = 0xFFFF0200;  // PixelShader: PS2.0
+    Push(21, 0x1234, kReplaceStack);
+    auto* slg = TopAs<SlgTask>();
+    ASSERT_NE(slg, nullptr);
+    auto* core = static_cast<Farhollow::Core*>(frame_->GetCore().core3d);
+    ASSERT_NE(core, nullptr);
+    Camera* environment = core->GetCamera("EnvironmentMap");
+    ASSERT_NE(environment, nullptr) << core->GetCurrentParameter("Environment Map");
+    slg->World().nearClip = 3.0f;
+    slg->World().farClip = 4000.0f;
+    slg->World().backgroundScene = core->GetScene("OutObject");
+
+    const struct {
+        uint32_t stageActive;
+        float nearClip, farClip;
+    } cases[] = {{0, 1.0f, 10.0f}, {1, 3.0f, 4000.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stageActive);
+        environment->SetProjection(0.5f, 1.0f, 1.0f, 10.0f);
+        Recording().answers.stageActive = c.stageActive;
+        (void)Recording().Take();
+        EXPECT_EQ(slg->ValidateDevice(frame_->GetD3DDevice()), 0u);
+        float fov = 0, aspect = 0, zNear = 0, zFar = 0;
+        environment->GetProjection(fov, aspect, zNear, zFar);
+        EXPECT_FLOAT_EQ(zNear, c.nearClip);
+        EXPECT_FLOAT_EQ(zFar, c.farClip);
+        const auto calls = Recording().Take();
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "UpdateSkyModels()"),
+                  c.stageActive ? 1 : 0);
     }
 }
 
