@@ -231,6 +231,51 @@ TEST_F(BattleScreensTest, SimulatorGameOverRetriesTheLostStageAndMarksTheRun) {
     EXPECT_EQ(Top().request.param, 0u);
 }
 
+// A won stage of a simulator run: the panel named by the stage code with the route in bits
+// 12-15, the suspend button only while a stage follows, the RETRY mark of a retried run, and
+// closing leads to the run's next battle or, after its last stage, to the ranking.
+TEST_F(BattleScreensTest, ScoreAttackResultLeadsToTheNextStageOrTheRanking) {
+    const struct {
+        const char* name;
+        uint32_t route, stage, simulatorRun, marker;
+        bool suspendable;
+        uint32_t nextTask, nextParam;
+    } cases[] = {
+        {"simulator route 0, first stage", 0, 0, 1, 0, true, 21, 0x80011235},
+        {"simulator route 0, last stage, retried", 0, 1, 1, 2, false, 20, 2},
+        {"mission route 1, its only stage", 1, 0, 0, 0, false, 20, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t header[kHeaderWords] = {c.stage, c.route, 0, 0, 0, 0};
+        frame_->SetStateHeader(header);
+        StateRecord run;
+        run.pairs[simvar::kRunInProgress] = 1;
+        run.pairs[simvar::kSimulatorRun] = c.simulatorRun;
+        if (c.marker) run.pairs[GameOverTask::kRunMarker] = c.marker;
+        frame_->SetStateRecord(run);
+        frame_->SetSimulatorPlay(1);
+        Recording().Reset();
+
+        Push(17, 0, kReplaceStack);
+        auto* result = TopAs<AdmSLGResult>();
+        ASSERT_NE(result, nullptr);
+        ASSERT_NE(result->Panel(), nullptr);
+        EXPECT_TRUE(result->Flags() & AdmSLGResult::kScoreAttack);
+        EXPECT_EQ(ButtonEnabled(result->Panel(), AdmSLGResult::kSuspendButton), c.suspendable);
+        EXPECT_EQ(result->RetryMark() != nullptr, c.marker != 0);
+
+        for (int i = 0; i < 80 && !(result->Flags() & AdmSLGResult::kShown); ++i) Step();
+        ASSERT_TRUE(result->Flags() & AdmSLGResult::kShown);
+        PressButton(AdmSLGResult::kCloseButton, result->Panel());
+        ASSERT_TRUE(UntilTop(c.nextTask));
+        EXPECT_EQ(Entry(0).request.param, c.nextParam);
+        uint32_t words[kHeaderWords] = {};
+        (void)frame_->GetStateHeader(words);
+        EXPECT_EQ(words[0], c.stage + (c.nextTask == 21 ? 1 : 0));
+    }
+}
+
 TEST_F(BattleScreensTest, ResultScreenShowsTheRowsAndEscapeLeadsToTheStory) {
     GameCore& core = frame_->GetCore();
     uint32_t table[49] = {};
