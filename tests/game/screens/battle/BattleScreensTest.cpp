@@ -144,6 +144,51 @@ TEST_F(BattleScreensTest, BattleTaskLoadsRunsAndHandsOverTheOutcome) {
     }
 }
 
+// The battle's own sounds: the start confirmation and the function keys play through the
+// world's sound manager, which the task updates once a frame and which hears the sound library's
+// end-of-play notifications only while the world takes input.
+TEST_F(BattleScreensTest, BattleSoundsGoThroughTheWorldsSoundManager) {
+    std::string table = "[SoundElements]\r\nNum=14\r\nPath=se\\\r\nVOICE=0\r\n";
+    for (int i = 0; i < 14; ++i)
+        table += "#" + std::to_string(i * 10) + "=\"s" + std::to_string(i) + ".wav\"\r\n#" +
+                 std::to_string(i * 10 + 1) + "=2\r\n#" + std::to_string(i * 10 + 6) +
+                 "=1000\r\n#" + std::to_string(i * 10 + 7) + "=\"0\"\r\n";
+    WriteFile("se.tbl", table);
+    Recording().Reset();
+    WorldAnswers& a = Recording().answers;
+    a.soundManager = true;
+    a.playerUnit = 0;
+    a.loadCodes = {0, kStageAlreadyLoaded};
+    a.loadPhases = {1, kProgressLoaded};
+    WorldSound& sound = Recording().Sound();
+    ASSERT_EQ(sound.manager.LoadSoundElements("", (dir_ / "se.tbl").string().c_str()), 1u);
+
+    Push(21, 0x1234, kReplaceStack);
+    auto* slg = TopAs<SlgTask>();
+    ASSERT_NE(slg, nullptr);
+    LoadAndStart(slg, true);
+    Step();
+    // The confirmation asked for sound 2; the battle's updates started it.
+    auto opened = sound.output.Lines("Open ");
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_NE(opened[0].find("s2.wav"), std::string::npos) << opened[0];
+
+    frame_->OnKeyDown(VK_F1 + 2, 0);  // F3, autopilot on: sound 12
+    Step();
+    opened = sound.output.Lines("Open ");
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_NE(opened[1].find("s12.wav"), std::string::npos) << opened[1];
+
+    const std::string close = "Close w" + std::to_string(sound.output.opened);
+    for (uint32_t locked : {1u, 0u}) {
+        SCOPED_TRACE(locked);
+        a.inputLocked = locked;
+        Post(kSoundEndedMessage, WPARAM(sound.output.opened), 0);
+        Pump();
+        EXPECT_EQ(sound.output.Lines(close).size(), locked ? 0u : 1u);
+    }
+}
+
 TEST_F(BattleScreensTest, DeviceRestoreRedrawsTheEnvironmentMapOfAnActiveStage) {
     // The environment map needs pixel shaders.
     frame_->GetCore().GetSetting(0xB3AE92B1) = 1;           // EnvironmentMap
