@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -49,27 +50,26 @@ std::vector<Op> MakeMix(size_t count, uint32_t slots) {
 }
 
 template <class Alloc, class Free>
-double Run(const std::vector<Op>& ops, uint32_t slots, int rounds, Alloc alloc, Free release) {
-    std::vector<void*> live(slots, nullptr);
-    auto start = Clock::now();
-    // Round 0 warms the caches and the heap's own structures and is not timed.
-    for (int r = 0; r <= rounds; ++r) {
-        if (r == 1) start = Clock::now();
-        for (const Op& op : ops) {
-            void*& p = live[op.slot];
-            if (p) release(p);
-            p = alloc(op.size);
-            // Touch the block as its user would.
-            static_cast<volatile unsigned char*>(p)[0] = 1;
-        }
-        for (void*& p : live) {
-            if (p) release(p);
-            p = nullptr;
-        }
+void RunRound(const std::vector<Op>& ops, std::vector<void*>& live, Alloc alloc, Free release) {
+    for (const Op& op : ops) {
+        void*& p = live[op.slot];
+        if (p) release(p);
+        p = alloc(op.size);
+        // Touch the block as its user would.
+        static_cast<volatile unsigned char*>(p)[0] = 1;
     }
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    return seconds * 1e9 / double(ops.size() * size_t(rounds));
+    for (void*& p : live) {
+        if (p) release(p);
+        p = nullptr;
+    }
 }
+
+// One allocator of the comparison: its round and the time its timed rounds took.
+struct Contender {
+    const char* name;
+    std::function<void(const std::vector<Op>&, std::vector<void*>&)> round;
+    double seconds = 0;
+};
 
 }  // namespace
 
@@ -78,22 +78,52 @@ int RunHeapBench() {
     constexpr int kRounds = 20;
     const std::vector<Op> ops = MakeMix(200000, kSlots);
 
+    // The battle heap is set up once, as a stage does; the game has long since freed large
+    // picture buffers by then, which moves the C heap's trim threshold up: releasing a set-up
+    // heap here does the same before anything is timed.
     kivo::game::StaticMallocInit();
-    const double heapNs = Run(ops, kSlots, kRounds, [](size_t n) { return kivo::game::StaticMalloc(n); },
-                              [](void* p) { kivo::game::StaticFree(p); });
+    kivo::game::StaticMallocRelease();
+    kivo::game::StaticMallocInit();
+    auto pool = std::make_unique<kivo::game::PoolAllocator>();
+    Contender contenders[] = {
+        {"StaticMalloc",
+         [](const std::vector<Op>& o, std::vector<void*>& live) {
+             RunRound(o, live, [](size_t n) { return kivo::game::StaticMalloc(n); },
+                      [](void* p) { kivo::game::StaticFree(p); });
+         }},
+        {"PoolAllocator",
+         [&pool](const std::vector<Op>& o, std::vector<void*>& live) {
+             RunRound(o, live, [&pool](size_t n) { return pool->Alloc(n); },
+                      [&pool](void* p) { pool->Free(p); });
+         }},
+        {"malloc",
+         [](const std::vector<Op>& o, std::vector<void*>& live) {
+             RunRound(o, live, [](size_t n) { return std::malloc(n); },
+                      [](void* p) { std::free(p); });
+         }},
+    };
+    // Rounds alternate between the allocators, so that a change in the machine's load while the
+    // benchmark runs falls on all of them alike. Round 0 warms caches and free lists, untimed.
+    std::vector<void*> live(kSlots, nullptr);
+    for (int r = 0; r <= kRounds; ++r) {
+        for (Contender& c : contenders) {
+            const auto start = Clock::now();
+            c.round(ops, live);
+            if (r > 0) c.seconds += std::chrono::duration<double>(Clock::now() - start).count();
+        }
+    }
     kivo::game::StaticMallocRelease();
 
-    auto pool = std::make_unique<kivo::game::PoolAllocator>();
-    const double poolNs = Run(ops, kSlots, kRounds, [&pool](size_t n) { return pool->Alloc(n); },
-                              [&pool](void* p) { pool->Free(p); });
-
-    const double mallocNs = Run(ops, kSlots, kRounds, [](size_t n) { return std::malloc(n); },
-                                [](void* p) { std::free(p); });
-
+    const double perOp = 1e9 / double(ops.size() * size_t(kRounds));
+    const double mallocNs = contenders[2].seconds * perOp;
     std::printf("heap mix: %zu operations x %d rounds, %u live blocks\n", ops.size(), kRounds,
                 kSlots);
-    std::printf("  StaticMalloc   %7.2f ns/op   %.2fx malloc's speed\n", heapNs, mallocNs / heapNs);
-    std::printf("  PoolAllocator  %7.2f ns/op   %.2fx malloc's speed\n", poolNs, mallocNs / poolNs);
-    std::printf("  malloc         %7.2f ns/op\n", mallocNs);
+    for (const Contender& c : contenders) {
+        const double ns = c.seconds * perOp;
+        if (&c == &contenders[2])
+            std::printf("  %-14s %7.2f ns/op\n", c.name, ns);
+        else
+            std::printf("  %-14s %7.2f ns/op   %.2fx malloc's speed\n", c.name, ns, mallocNs / ns);
+    }
     return 0;
 }

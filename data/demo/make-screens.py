@@ -259,7 +259,8 @@ def saveload_sets():
                         % (n, n))
 
 
-SIM_QUESTIONS = {35: '中断したシミュレーションを再開しますか？'}
+SIM_QUESTIONS = {33: 'シミュレーションを中断しますか？', 34: '中断したデータを上書きしますか？',
+                 35: '中断したシミュレーションを再開しますか？'}
 for _m, _route in enumerate(['赤', '青', '緑', '黄', '紫', '白']):
     SIM_QUESTIONS[40 + 2 * _m] = '%sのミッションを再開しますか？' % _route
     SIM_QUESTIONS[41 + 2 * _m] = '%sのシミュレーターを再開しますか？' % _route
@@ -353,6 +354,7 @@ def battle_sets():
     s.add_button('res_close.tpc', 350, 360, 410, 120, 36)
     s.add_button('res_suspend.tpc', 351, 160, 410, 120, 36)
     s.write()
+    score_attack_results()
     picture('gameover_bg', 400, 200, 'rgba(40,10,10,1.0)', '#ffffff', 'GAME OVER', 32)
     button('go_title', 120, 36, 'タイトルへ', 16)
     button('go_retry', 120, 36, 'リトライ', 16)
@@ -363,6 +365,47 @@ def battle_sets():
         files = {360: 'go_title.tpc', 361: 'go_retry.tpc', 362: 'go_close.tpc'}
         for i, button_id in enumerate(ids):
             s.add_button(files[button_id], button_id, 130 + i * 130, 290, 120, 36)
+        s.write()
+
+
+def score_attack_stages():
+    """(kind, route, stage, code) of every stage of the score-attack table, kind 0 mission and
+    1 simulator."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'tables', 'scoreattack.txt')
+    sections, current = {}, None
+    with open(path, encoding='utf-8') as f:
+        for line in f:
+            line = line.strip()
+            if line.startswith('[') and line.endswith(']'):
+                current = sections.setdefault(line[1:-1], {})
+            elif current is not None and line.startswith('#') and '=' in line:
+                key, value = line[1:].split('=', 1)
+                current[int(key)] = value.strip().strip('"')
+    stages = []
+    for kind, section in enumerate(('MISSION', 'SIMULATOR')):
+        for route, name in sorted(sections.get(section, {}).items()):
+            for stage, text in sorted(sections.get(name, {}).items()):
+                stages.append((kind, route, stage, int(text.split(',')[0], 0)))
+    return stages
+
+
+def score_attack_results():
+    """One result panel per stage of a simulator run, named as the result screen asks for it:
+    the stage code with the route (plus 1) in bits 12-15."""
+    done = set()
+    for kind, route, stage, code in score_attack_stages():
+        name = 'result_sa%04x' % ((code & ~0xF000) | ((route + 1) & 15) << 12)
+        if name in done:
+            continue
+        done.add(name)
+        caption = 'ルート %d %s 第%dステージ' % (route + 1, ('ミッション', 'シミュレーター')[kind],
+                                              stage + 1)
+        picture(name + '_t', 320, 30, 'rgba(0,0,0,0)', '#ffff80', caption, 16)
+        s = ButtonSet(name, None)
+        s.element('result_bg.tpc', 20, 20)
+        s.element(name + '_t.tpc', 160, 30)
+        s.add_button('res_close.tpc', 350, 360, 410, 120, 36)
+        s.add_button('res_suspend.tpc', 351, 160, 410, 120, 36)
         s.write()
 
 

@@ -1,5 +1,6 @@
 #include "game/core/MemoryPool.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdlib>
@@ -23,11 +24,33 @@ constexpr std::array<size_t, PoolAllocator::kClassCount + 1> kOffsets = [] {
 
 constexpr size_t ClassOffset(int cls) { return kOffsets[cls - 1]; }
 
+// Every class area starts on an 8 KB boundary of the area, so the owner of an address is one
+// table look-up by its 8 KB slice.
+constexpr size_t kSliceShift = 13;
+static_assert(std::all_of(kOffsets.begin(), kOffsets.end(),
+                          [](size_t o) { return o % (size_t(1) << kSliceShift) == 0; }));
+constexpr size_t kSlices = kOffsets.back() >> kSliceShift;
+constexpr std::array<uint8_t, kSlices> kSliceClass = [] {
+    std::array<uint8_t, kSlices> owner{};
+    for (int c = 1; c <= PoolAllocator::kClassCount; ++c)
+        for (size_t s = kOffsets[c - 1] >> kSliceShift; s < kOffsets[c] >> kSliceShift; ++s)
+            owner[s] = uint8_t(c);
+    return owner;
+}();
+
 // The smallest class whose block holds size bytes; 0 above 8192.
 int ClassFor(size_t size) {
     if (size > PoolAllocator::kLargestBlock) return 0;
     if (size <= 16) return 1;
     return std::bit_width(size - 1) - 3;  // 17-32 -> 2, ..., 4097-8192 -> 10
+}
+
+// What an exhausted class asks of the C heap: its own block size. The heap then sees a handful
+// of sizes instead of every size a class covers, so a block it takes back is the size of the
+// next request for that class and is reused as it stands (from its per-size caches), instead of
+// being merged with its neighbours and split again.
+size_t HeapBytes(int cls, size_t size) {
+    return cls ? PoolAllocator::BlockSize(cls) : size ? size : 1;
 }
 
 // Constant-initialised and trivially destructible, so it exists before any constructor runs
@@ -61,24 +84,25 @@ void PoolAllocator::Format(int cls) noexcept {
         auto* b = reinterpret_cast<FreeBlock*>(area + i * block);
         b->next = i + 1 < count ? reinterpret_cast<FreeBlock*>(area + (i + 1) * block) : nullptr;
     }
-    c.head = reinterpret_cast<FreeBlock*>(area);
+    c.head.store(reinterpret_cast<FreeBlock*>(area), std::memory_order_relaxed);
     c.formatted.store(true, std::memory_order_release);
 }
 
 void* PoolAllocator::Alloc(size_t size) {
-    if (const int cls = ClassFor(size)) {
+    const int cls = ClassFor(size);
+    if (cls) {
         Class& c = classes_[cls - 1];
         // Unlocked look first: an exhausted class goes straight to the heap.
-        if (!c.formatted.load(std::memory_order_acquire) || c.head) {
+        if (!c.formatted.load(std::memory_order_acquire) || c.head.load(std::memory_order_relaxed)) {
             Lock(c);
             if (!c.formatted.load(std::memory_order_relaxed)) Format(cls);
-            FreeBlock* b = c.head;
-            if (b) c.head = b->next;
+            FreeBlock* b = c.head.load(std::memory_order_relaxed);
+            if (b) c.head.store(b->next, std::memory_order_relaxed);
             Unlock(c);
             if (b) return b;
         }
     }
-    if (void* p = std::malloc(size ? size : 1)) return p;
+    if (void* p = std::malloc(HeapBytes(cls, size))) return p;
     throw PoolBadAlloc();
 }
 
@@ -86,9 +110,7 @@ int PoolAllocator::ClassOf(const void* p) const noexcept {
     // Comparing through integers: p may point anywhere.
     const uintptr_t offset = reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(area_);
     if (offset >= kAreaBytes) return 0;
-    int cls = 1;
-    while (offset >= kOffsets[cls]) ++cls;
-    return cls;
+    return kSliceClass[offset >> kSliceShift];
 }
 
 void PoolAllocator::Free(void* p) noexcept {
@@ -101,8 +123,8 @@ void PoolAllocator::Free(void* p) noexcept {
     Class& c = classes_[cls - 1];
     auto* b = static_cast<FreeBlock*>(p);
     Lock(c);
-    b->next = c.head;
-    c.head = b;
+    b->next = c.head.load(std::memory_order_relaxed);
+    c.head.store(b, std::memory_order_relaxed);
     Unlock(c);
 }
 

@@ -1,7 +1,7 @@
 // The game's small-object allocator: ten classes of fixed-size blocks (16 to 8192 bytes) in a
 // static area, each with its own free list and lock. Requests above 8192 bytes, and requests
-// whose class is exhausted, go to the C heap; a heap failure throws PoolBadAlloc. Nothing is
-// ever handed from one class to a larger one.
+// whose class is exhausted, go to the C heap (the latter as a block of the class's size); a heap
+// failure throws PoolBadAlloc. Nothing is ever handed from one class to a larger one.
 //
 // The process-wide allocator (Global) is constant-initialised, formats a class's free list the
 // first time the class is used and is never destroyed: threads of the graphics driver allocate
@@ -55,7 +55,8 @@ class PoolAllocator {
     struct Class {
         std::atomic<bool> lock{false};
         std::atomic<bool> formatted{false};
-        FreeBlock* head = nullptr;
+        // Written under the lock only; atomic for the unlocked emptiness look.
+        std::atomic<FreeBlock*> head{nullptr};
     };
     static constexpr size_t kAreaBytes = 16 * 1024 + 256 * 1024 + 64 * 1024 + 128 * 1024 +
                                          32 * 1024 + 8 * 1024 + 16 * 1024 + 32 * 1024 +

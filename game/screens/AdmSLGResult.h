@@ -49,6 +49,8 @@ class AdmSLGResult : public TaskBase {
 
     uint32_t Flags() const { return flags_; }
     void* Panel() const { return panel_; }
+    // The RETRY picture of a retried score-attack run, else null.
+    void* RetryMark() const { return retryMark_; }
     CGMan* Manager() const { return gman_.get(); }
     const std::array<ResultRow, 9>& Rows() const { return rows_; }
     // Every digit and hyphen object placed, row by row.

@@ -8,6 +8,7 @@
 #include "engine/graphics3d/core/Core.h"
 #include "engine/graphics3d/objects/Scene.h"
 #include "engine/graphics3d/render/RenderTarget.h"
+#include "game/battle/sound/BattleSoundManager.h"
 #include "game/core/GameState.h"
 #include "game/core/Settings.h"
 #include "game/screens/BattleOutcome.h"
@@ -19,6 +20,7 @@ namespace {
 
 constexpr uint32_t kMenuTask = 13, kGameOverTask = 8, kResultTask = 17, kStoryTask = 1;
 constexpr DWORD kAbortWaitMs = 15000;
+constexpr char kEnvironmentCamera[] = "EnvironmentMap";
 constexpr unsigned long kObjectPriority = 0x7fffffff, kBackdropPriority = 0x7ffffffe,
                         kCompassPriority = 0x80000000;
 
@@ -308,6 +310,8 @@ uint32_t SlgTask::Update(float dt) {
     }
     const bool fast = world_.IsFastForward() != 0, slow = world_.IsSlowMotion() != 0;
     world_.Update(fast ? dt * 10.0f : slow ? dt * 0.1f : dt);
+    // Sounds keep real time whatever the world's pace.
+    if (BattleSoundManager* sound = world_.SoundManager()) sound->BattleSoundUpdate(dt);
     if (!world_.IsBattleEnded()) {
         const float ms = fast ? dt * 10000.0f : slow ? dt * 100.0f : dt * 1000.0f;
         return uint32_t(gman_->UpdateObjects(static_cast<unsigned long>(ms)));
@@ -350,7 +354,15 @@ uint32_t SlgTask::ValidateDevice(IDirect3DDevice9* device) {
     UpdateScreenScale();
     world_.ResetHudLayout();
     if (gman_) gman_->ValidateDevice(device);
-    if (world_.IsStageActive()) world_.UpdateSkyModels();
+    if (!world_.IsStageActive()) return 0;
+    world_.UpdateSkyModels();
+    // The render device made its environment-map camera afresh with the new device: the sky is
+    // drawn into it again, as the stage loader did once.
+    Farhollow::Core* core = CoreOf(*frame_);
+    if (Camera* environment = core ? core->GetCamera(kEnvironmentCamera) : nullptr) {
+        environment->SetProjection(0.0f, 0.0f, world_.nearClip, world_.farClip);
+        if (world_.backgroundScene) world_.backgroundScene->Render(*environment);
+    }
     return 0;
 }
 
@@ -379,8 +391,22 @@ void SlgTask::OpenMenu() {
     frame_->RequestTask({kMenuTask, kPushTask2, kTaskInit, 0});
 }
 
-// The world has no battle sound manager yet: nothing to play through.
-void SlgTask::PlayBattleSound(uint32_t) {}
+// A plain (not positional) sound of the battle's sound table, at the origin.
+void SlgTask::PlayBattleSound(uint32_t number) {
+    BattleSoundManager* sound = world_.SoundManager();
+    if (!sound) return;
+    const D3DXVECTOR3 origin{0, 0, 0}, ahead{0, 0, 1};
+    uint32_t handle = 0;
+    sound->BattleSoundPlay(&handle, number, kSoundModePlain, 0, origin, origin, ahead);
+}
+
+void SlgTask::OnUser(UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (!loading_.Running() || !world_.IsStageActive() || world_.IsBattleEnded() ||
+        world_.IsInputLocked())
+        return;
+    if (BattleSoundManager* sound = world_.SoundManager())
+        sound->BattleSoundOnNotify(msg, reinterpret_cast<void*>(wParam), uintptr_t(lParam));
+}
 
 bool SlgTask::AltDown() { return (GetKeyState(VK_MENU) & 0x8000) != 0; }
 bool SlgTask::ShiftDown() { return (GetKeyState(VK_SHIFT) & 0x8000) != 0; }

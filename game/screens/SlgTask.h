@@ -57,6 +57,9 @@ class SlgTask : public TaskBase, private BattleInputHost, private LoadingView {
     void OnMouseMove(UINT keys, POINT point) override;
     void OnRButtonDown(UINT keys, POINT point) override;
     void OnRButtonUp(UINT keys, POINT point) override;
+    // The sound library's end-of-play notifications go to the battle sound manager while the
+    // world accepts input.
+    void OnUser(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
     // What the world calls on its host.
     void ShowCursor(int show);

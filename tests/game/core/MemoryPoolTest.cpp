@@ -62,6 +62,33 @@ TEST(PoolAllocatorTest, ExhaustedClassFallsBackToTheHeapWithoutAdoptingItsBlocks
     EXPECT_EQ(pool->Alloc(16), blocks.back());
 }
 
+TEST(PoolAllocatorTest, EveryBlockOfEveryClassIsOwnedByItsClass) {
+    auto pool = NewPool();
+    for (int cls = 1; cls <= PoolAllocator::kClassCount; ++cls) {
+        SCOPED_TRACE(cls);
+        const size_t size = PoolAllocator::BlockSize(cls);
+        std::vector<char*> blocks;
+        for (size_t i = 0; i < PoolAllocator::BlockCount(cls); ++i) {
+            blocks.push_back(static_cast<char*>(pool->Alloc(size)));
+            ASSERT_EQ(pool->ClassOf(blocks.back()), cls) << i;
+            // The last byte of the block too: the owner is found by address, not by block start.
+            ASSERT_EQ(pool->ClassOf(blocks.back() + size - 1), cls) << i;
+        }
+        std::sort(blocks.begin(), blocks.end());
+        EXPECT_EQ(size_t(blocks.back() - blocks.front()), size * (blocks.size() - 1));
+        // Just past the class's last block: the next class, or no class after the last one.
+        EXPECT_EQ(pool->ClassOf(blocks.back() + size),
+                  cls < PoolAllocator::kClassCount ? cls + 1 : 0);
+        if (cls == 1) {
+            EXPECT_EQ(pool->ClassOf(blocks.front() - 1), 0);
+        }
+        void* extra = pool->Alloc(size);
+        EXPECT_EQ(pool->ClassOf(extra), 0);
+        pool->Free(extra);
+        for (char* p : blocks) pool->Free(p);
+    }
+}
+
 TEST(PoolAllocatorTest, NoOverflowIntoALargerClass) {
     auto pool = NewPool();
     std::vector<void*> blocks;

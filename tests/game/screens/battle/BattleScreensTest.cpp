@@ -2,12 +2,16 @@
 // 3D engine around a recording world, the result screen and the game over.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "engine/graphics3d/core/Camera.h"
 #include "engine/graphics3d/core/Core.h"
 #include "game/core/GameState.h"
 #include "game/core/Settings.h"
 #include "game/kivo/EngineCoreHooks.h"
 #include "game/screens/AdmSLGResult.h"
 #include "game/screens/GameOverTask.h"
+#include "game/screens/SimRanking.h"
 #include "game/screens/SlgTask.h"
 #include "game/screens/SlgTasks.h"
 #include "tests/game/screens/ScreenFixture.h"
@@ -140,22 +144,181 @@ TEST_F(BattleScreensTest, BattleTaskLoadsRunsAndHandsOverTheOutcome) {
     }
 }
 
-TEST_F(BattleScreensTest, SimulatorGameOverRetriesAndMarksTheRun) {
+// The battle's own sounds: the start confirmation and the function keys play through the
+// world's sound manager, which the task updates once a frame and which hears the sound library's
+// end-of-play notifications only while the world takes input.
+TEST_F(BattleScreensTest, BattleSoundsGoThroughTheWorldsSoundManager) {
+    std::string table = "[SoundElements]\r\nNum=14\r\nPath=se\\\r\nVOICE=0\r\n";
+    for (int i = 0; i < 14; ++i)
+        table += "#" + std::to_string(i * 10) + "=\"s" + std::to_string(i) + ".wav\"\r\n#" +
+                 std::to_string(i * 10 + 1) + "=2\r\n#" + std::to_string(i * 10 + 6) +
+                 "=1000\r\n#" + std::to_string(i * 10 + 7) + "=\"0\"\r\n";
+    WriteFile("se.tbl", table);
+    Recording().Reset();
+    WorldAnswers& a = Recording().answers;
+    a.soundManager = true;
+    a.playerUnit = 0;
+    a.loadCodes = {0, kStageAlreadyLoaded};
+    a.loadPhases = {1, kProgressLoaded};
+    WorldSound& sound = Recording().Sound();
+    ASSERT_EQ(sound.manager.LoadSoundElements("", (dir_ / "se.tbl").string().c_str()), 1u);
+
+    Push(21, 0x1234, kReplaceStack);
+    auto* slg = TopAs<SlgTask>();
+    ASSERT_NE(slg, nullptr);
+    LoadAndStart(slg, true);
+    Step();
+    // The confirmation asked for sound 2; the battle's updates started it.
+    auto opened = sound.output.Lines("Open ");
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_NE(opened[0].find("s2.wav"), std::string::npos) << opened[0];
+
+    frame_->OnKeyDown(VK_F1 + 2, 0);  // F3, autopilot on: sound 12
+    Step();
+    opened = sound.output.Lines("Open ");
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_NE(opened[1].find("s12.wav"), std::string::npos) << opened[1];
+
+    const std::string close = "Close w" + std::to_string(sound.output.opened);
+    for (uint32_t locked : {1u, 0u}) {
+        SCOPED_TRACE(locked);
+        a.inputLocked = locked;
+        Post(kSoundEndedMessage, WPARAM(sound.output.opened), 0);
+        Pump();
+        EXPECT_EQ(sound.output.Lines(close).size(), locked ? 0u : 1u);
+    }
+}
+
+TEST_F(BattleScreensTest, DeviceRestoreRedrawsTheEnvironmentMapOfAnActiveStage) {
+    // The environment map needs pixel shaders.
+    frame_->GetCore().GetSetting(0xB3AE92B1) = 1;           // EnvironmentMap
+    frame_->GetCore().GetSetting(0x591082CE) = 0xFFFF0200;  // PixelShader: PS2.0
+    Push(21, 0x1234, kReplaceStack);
+    auto* slg = TopAs<SlgTask>();
+    ASSERT_NE(slg, nullptr);
+    auto* core = static_cast<Farhollow::Core*>(frame_->GetCore().core3d);
+    ASSERT_NE(core, nullptr);
+    Camera* environment = core->GetCamera("EnvironmentMap");
+    ASSERT_NE(environment, nullptr) << core->GetCurrentParameter("Environment Map");
+    slg->World().nearClip = 3.0f;
+    slg->World().farClip = 4000.0f;
+    slg->World().backgroundScene = core->GetScene("OutObject");
+
+    const struct {
+        uint32_t stageActive;
+        float nearClip, farClip;
+    } cases[] = {{0, 1.0f, 10.0f}, {1, 3.0f, 4000.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stageActive);
+        environment->SetProjection(0.5f, 1.0f, 1.0f, 10.0f);
+        Recording().answers.stageActive = c.stageActive;
+        (void)Recording().Take();
+        EXPECT_EQ(slg->ValidateDevice(frame_->GetD3DDevice()), 0u);
+        float fov = 0, aspect = 0, zNear = 0, zFar = 0;
+        environment->GetProjection(fov, aspect, zNear, zFar);
+        EXPECT_FLOAT_EQ(zNear, c.nearClip);
+        EXPECT_FLOAT_EQ(zFar, c.farClip);
+        const auto calls = Recording().Take();
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "UpdateSkyModels()"),
+                  c.stageActive ? 1 : 0);
+    }
+}
+
+TEST_F(BattleScreensTest, SimulatorGameOverRetriesTheLostStageAndMarksTheRun) {
+    // The second stage of route 0's simulator run: "0x1235,2,0,1" in the score-attack table.
+    const uint32_t header[kHeaderWords] = {1, 0, 0, 0, 0, 0};
+    frame_->SetStateHeader(header);
+    StateRecord run;
+    run.pairs[simvar::kRunInProgress] = 1;
+    run.pairs[simvar::kSimulatorRun] = 1;
+    frame_->SetStateRecord(run);
     frame_->SetSimulatorPlay(1);
     Push(8, 0, kReplaceStack);
-    auto* over = TopAs<GameOverTask>();
-    ASSERT_NE(over, nullptr);
-    ASSERT_NE(over->Picture(), nullptr);
-    for (int round = 1; round <= 2; ++round) {
+    for (uint32_t round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        auto* over = TopAs<GameOverTask>();
+        ASSERT_NE(over, nullptr);
+        ASSERT_NE(over->Picture(), nullptr);
+        Recording().Reset();
+        WorldAnswers& a = Recording().answers;
+        a.loadCodes = {0, kStageAlreadyLoaded};
+        a.loadPhases = {1, kProgressLoaded};
         PressButton(GameOverTask::kRetryButton, over->Picture());
-        Pump();
+        ASSERT_TRUE(UntilTop(21));
+        // The same stage again, not the run's first nor its next one: simulator bit, the last
+        // heroine number and the stage code.
+        EXPECT_EQ(Entry(0).request.param, 0x80011235u);
+        EXPECT_EQ(frame_->GetCore().tasks.size(), 1u);
         StateRecord record;
         frame_->CopyStateRecord(&record);
-        EXPECT_EQ(record.pairs[GameOverTask::kRunMarker], uint32_t(round));
+        EXPECT_EQ(record.pairs[GameOverTask::kRunMarker], round);
+        EXPECT_EQ(record.pairs[simvar::kSimulatorRun], 1u);
+        uint32_t words[kHeaderWords] = {};
+        (void)frame_->GetStateHeader(words);
+        EXPECT_EQ(words[0], 1u);
+        HeroineParam first;
+        ASSERT_EQ(frame_->GetHeroineParam(0, &first), 0u);
+        EXPECT_EQ(first.words[7], 2u);
+        EXPECT_EQ(frame_->GetSimulatorPlay(), 1u);
+
+        // And the stage is lost once more.
+        auto* slg = TopAs<SlgTask>();
+        ASSERT_NE(slg, nullptr);
+        LoadAndStart(slg, true);
+        a.ended = 1;
+        a.won = 0;
+        ASSERT_TRUE(UntilTop(8));
     }
+    auto* over = TopAs<GameOverTask>();
+    ASSERT_NE(over, nullptr);
     PressButton(GameOverTask::kCloseButton, over->Picture());
     EXPECT_TRUE(UntilTop(20));
     EXPECT_EQ(Top().request.param, 0u);
+}
+
+// A won stage of a simulator run: the panel named by the stage code with the route in bits
+// 12-15, the suspend button only while a stage follows, the RETRY mark of a retried run, and
+// closing leads to the run's next battle or, after its last stage, to the ranking.
+TEST_F(BattleScreensTest, ScoreAttackResultLeadsToTheNextStageOrTheRanking) {
+    const struct {
+        const char* name;
+        uint32_t route, stage, simulatorRun, marker;
+        bool suspendable;
+        uint32_t nextTask, nextParam;
+    } cases[] = {
+        {"simulator route 0, first stage", 0, 0, 1, 0, true, 21, 0x80011235},
+        {"simulator route 0, last stage, retried", 0, 1, 1, 2, false, 20, 2},
+        {"mission route 1, its only stage", 1, 0, 0, 0, false, 20, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t header[kHeaderWords] = {c.stage, c.route, 0, 0, 0, 0};
+        frame_->SetStateHeader(header);
+        StateRecord run;
+        run.pairs[simvar::kRunInProgress] = 1;
+        run.pairs[simvar::kSimulatorRun] = c.simulatorRun;
+        if (c.marker) run.pairs[GameOverTask::kRunMarker] = c.marker;
+        frame_->SetStateRecord(run);
+        frame_->SetSimulatorPlay(1);
+        Recording().Reset();
+
+        Push(17, 0, kReplaceStack);
+        auto* result = TopAs<AdmSLGResult>();
+        ASSERT_NE(result, nullptr);
+        ASSERT_NE(result->Panel(), nullptr);
+        EXPECT_TRUE(result->Flags() & AdmSLGResult::kScoreAttack);
+        EXPECT_EQ(ButtonEnabled(result->Panel(), AdmSLGResult::kSuspendButton), c.suspendable);
+        EXPECT_EQ(result->RetryMark() != nullptr, c.marker != 0);
+
+        for (int i = 0; i < 80 && !(result->Flags() & AdmSLGResult::kShown); ++i) Step();
+        ASSERT_TRUE(result->Flags() & AdmSLGResult::kShown);
+        PressButton(AdmSLGResult::kCloseButton, result->Panel());
+        ASSERT_TRUE(UntilTop(c.nextTask));
+        EXPECT_EQ(Entry(0).request.param, c.nextParam);
+        uint32_t words[kHeaderWords] = {};
+        (void)frame_->GetStateHeader(words);
+        EXPECT_EQ(words[0], c.stage + (c.nextTask == 21 ? 1 : 0));
+    }
 }
 
 TEST_F(BattleScreensTest, ResultScreenShowsTheRowsAndEscapeLeadsToTheStory) {

@@ -10,6 +10,11 @@ WorldRecording& Recording() {
     return recording;
 }
 
+WorldSound& WorldRecording::Sound() {
+    if (!sound_) sound_ = std::make_shared<WorldSound>();
+    return *sound_;
+}
+
 std::vector<std::string> WorldRecording::Take() {
     std::vector<std::string> out;
     out.swap(calls);
@@ -175,8 +180,7 @@ uint32_t SlgWorld::IsDoubleClickLocked() const { return 0; }
 uint32_t SlgWorld::IsOverviewActive() const { return 0; }
 uint32_t SlgWorld::EnterCount() const { return 0; }
 BattleSoundManager* SlgWorld::SoundManager() const {
-    // Never used through: only its presence counts for the host.
-    return A().soundManager ? reinterpret_cast<BattleSoundManager*>(uintptr_t(1)) : nullptr;
+    return A().soundManager ? &Recording().Sound().manager : nullptr;
 }
 uint32_t SlgWorld::ProgressStep() const { return A().progressStep; }
 uint32_t SlgWorld::ProgressPhase() const { return progressPhase.load(); }

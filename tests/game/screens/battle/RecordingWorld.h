@@ -4,10 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "game/battle/sound/BattleSoundManager.h"
 #include "game/battle/world/SlgWorld.h"
+#include "tests/game/battle/sound/RecordingSoundOutput.h"
 
 namespace kivo::game::testing {
 
@@ -31,10 +34,16 @@ struct WorldAnswers {
     uint32_t toggleAnswer = 1;         // ToggleAutoCamera, ToggleCameraLimit, ToggleRadar, ...
     int32_t radarRange = 0;            // CycleRadarRange
     int32_t selectedMode = 0;          // GetSelectedUnitMode
-    bool soundManager = false;         // SoundManager() is non-null
+    bool soundManager = false;         // SoundManager() is the recording's sound manager
     uint32_t playerPoints = 0;
     uint32_t counters[23] = {};
     uint32_t heroinePoints[8] = {}, heroineScore[8] = {};
+};
+
+// A real battle sound manager (without 3D) over an output that journals what it is asked.
+struct WorldSound {
+    test::RecordingSoundOutput output;
+    BattleSoundManager manager{&output, 1};
 };
 
 struct WorldRecording {
@@ -44,6 +53,11 @@ struct WorldRecording {
     void Reset() { *this = WorldRecording(); }
     // The calls since the last Take, then forgets them.
     std::vector<std::string> Take();
+    // The world's sound manager, made on first use and dropped by Reset.
+    WorldSound& Sound();
+
+  private:
+    std::shared_ptr<WorldSound> sound_;
 };
 
 WorldRecording& Recording();

@@ -21,22 +21,10 @@ class SimScreenTest : public ScreenTest {
         table.makers[SimulatorScreen::kTaskId] = MakeSimulatorTask;
         SetTaskTable(table);
         UseBase("ENTRY = adv\n");
-        UseScoreAttackTable();
         ASSERT_EQ(Start(), 0u);
         std::filesystem::create_directories(dir_ / "save");
     }
 
-    // The demo base table with the score-attack table named in both texture sections.
-    void UseScoreAttackTable() {
-        std::ifstream in(dir_ / "base.tbl", std::ios::binary);
-        std::string text, line;
-        while (std::getline(in, line)) {
-            text += line + "\n";
-            if (line == "[TEX32]" || line == "[TEX16]")
-                text += "SCOREATTACK = \"dat\\zudat004.pak+scoreattack.tbl\"\n";
-        }
-        WriteFile("base.tbl", text);
-    }
     SimulatorScreen* Sim() {
         auto* task = TopAs<SimulatorTask>();
         return task ? task->Screen() : nullptr;
