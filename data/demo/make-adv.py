@@ -28,6 +28,13 @@ def backgrounds():
         entry('bg%04d' % n)
         panel('place%04d' % n, 180, 32, 'rgba(0,0,0,0)', '#ffffff', label, 18, origin=(20, 20))
     panel('placewin', 200, 40, 'rgba(0,0,0,0.6)', '#a0b0ff', origin=(10, 16))
+    # Background 900: the ending's staff roll, which the ending and the album show from the
+    # base table's background table.
+    path = os.path.join(OUT, 'bg0900.png')
+    im('-size', '640x480', 'gradient:#000010-#203060', '-font', FONT, '-pointsize', '24',
+       '-fill', '#ffffff', '-gravity', 'center', '-annotate', '+0+0', 'Kivo デモ\n\nおわり',
+       'PNG24:' + path)
+    entry('bg0900')
 
 
 # Window buttons: menu, save (no action here), skip, auto, backlog, hide.
@@ -115,6 +122,8 @@ def sounds():
                         path, 'synth', '0.4', *wave.split(), 'vol', '0.3', 'fade', '0', '0.4', '0.1'],
                        check=True)
         manifest.append('[se%02d.wav]\nSource = "adv/se%02d.wav"' % (n, n))
+    # The ending's tune, from the demo sounds: the base table's one music folder is this archive.
+    manifest.append('[bgm_loop.ogg]\nSource = "sounds/bgm_loop.ogg"')
 
 
 def tables():

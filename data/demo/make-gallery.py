@@ -2,8 +2,8 @@
 """Makes the demo data of the parameter, eyecatch, ending and gallery screens into OUTDIR/gallery: the
 parameter screen's frame (a set with the close button 280), its second background, a face per
 heroine and level and the ten bar pieces, the eyecatch set with the buttons 104-108, the ending
-picture, the gallery's frame (music player and exits), track titles and digits, and the manifest of
-zudat007.pak. gallery-layout.txt beside them gives one line
+picture, the gallery's frame (music player and exits), track titles and digits, the album's page
+sets of its two groups and their thumbnails, and the manifest of zudat007.pak. gallery-layout.txt beside them gives one line
 "SET ID X Y" per button, its centre in the 640x480 layout.
 
 usage: make-gallery.py OUTDIR"""
@@ -97,6 +97,40 @@ def gallery():
         panel('num_l%d' % d, 16, 24, 'rgba(0,0,0,0)', '#ffffff', str(d), 18)
 
 
+# The album's groups: page set, caption, and thumbnails (label, colours) of its entries.
+ALBUM_GROUPS = (('album_story', '物語', (('港の朝', '#203858', '#6090c0'), ('甲板', '#304050', '#a0b8d0'))),
+                ('album_ending', 'エンディング', (('おわり', '#000010', '#203060'),)))
+# Thumbnail slots, as the album table's POINTS / THUMB lists them.
+SLOTS = ((40, 80), (240, 80), (440, 80), (40, 240), (240, 240), (440, 240))
+
+
+def album():
+    """Each group's page set: the group buttons 250 and 251, the slot buttons 260-265 (frames the
+    thumbnails sit on), previous and next page (266, 267) and back to the first group (268)."""
+    button('alb_b250', 100, 26, '物語', 12)
+    button('alb_b251', 100, 26, 'エンディング', 12)
+    for button_id, label in ((266, '前へ'), (267, '次へ'), (268, '最初へ')):
+        button('alb_b%d' % button_id, 70, 26, label, 12)
+    button('alb_slot', 160, 120, '')
+    for set_name, caption, thumbs in ALBUM_GROUPS:
+        s = ButtonSet(set_name)
+        s.add_button('alb_b250.tpc', 250, 40, 44, 100, 26)
+        s.add_button('alb_b251.tpc', 251, 150, 44, 100, 26)
+        for k, (x, y) in enumerate(SLOTS):
+            s.add_button('alb_slot.tpc', 260 + k, x, y, 160, 120)
+        for i, button_id in enumerate((266, 267, 268)):
+            s.add_button('alb_b%d.tpc' % button_id, button_id, 40 + i * 80, 380, 70, 26)
+        s.write()
+        for n, (label, top, bottom) in enumerate(thumbs):
+            name = 'th_%s%02d' % (set_name[6:], n)
+            path = os.path.join(OUT, name + '.png')
+            im('-size', '160x120', 'gradient:%s-%s' % (top, bottom), '-font', FONT, '-pointsize',
+               '20', '-fill', '#ffffff', '-gravity', 'center', '-annotate', '+0+0', label,
+               'PNG24:' + path)
+            # Above the slot frames of the page set.
+            entry(name, '\nPriority = 4096')
+
+
 def tables():
     for name in ('param', 'eyecatch', 'ending', 'gallery_bg', 'album'):
         manifest.append('[%s.tbl]\nSource = "tables/%s.txt"\nKind = table' % (name, name))
@@ -108,6 +142,7 @@ def main():
     eyecatch()
     ending()
     gallery()
+    album()
     tables()
     with open(os.path.join(OUT, 'zudat007.kpk'), 'w', encoding='utf-8') as f:
         f.write('; The parameter, eyecatch and ending archive, written by make-gallery.py.\n'

@@ -14,6 +14,7 @@ GalleryTask::GalleryTask(GameFrame* frame) : TaskBase(frame) {}
 GalleryTask::~GalleryTask() {
     if (timer_ && leaveEvent_) timer_->DeleteTimerEvent(leaveEvent_);
     timer_.reset();
+    page_.reset();
     player_.reset();
     CloseBase();
 }
@@ -27,6 +28,7 @@ void GalleryTask::CloseBase() {
 uint32_t GalleryTask::Init(TaskEntry& entry) {
     entry_ = &entry;
     entry.request.state = kTaskInit;
+    page_.reset();
     player_.reset();
     CloseBase();
     manager_ = MakeManager(*frame_);
@@ -56,6 +58,10 @@ uint32_t GalleryTask::Init(TaskEntry& entry) {
         }
     }
 
+    page_ = std::make_unique<AlbumPage>(*this);
+    if (!album_->OpenSection("ALBUM") || !album_->GetStrFromKey("ENTRY")) return kMissingEntry;
+    if (const uint32_t r = page_->OpenGroup(album_->GetIntFromKey("ENTRY"))) return r;
+
     player_ = std::make_unique<BgmPlayer>(*this);
     if (const uint32_t r = player_->Open()) return r;
     if (album_->OpenSection("BGM")) {
@@ -68,8 +74,9 @@ uint32_t GalleryTask::Init(TaskEntry& entry) {
 }
 
 void GalleryTask::Leave(WPARAM code) {
-    if (leaveEvent_) return;
+    if (leaveEvent_ || !page_->Idle() || (page_->Flags() & AlbumPage::kAppearing)) return;
     for (void* p : base_) FadeOutPicture(*manager_, p);
+    page_->FadeOut();
     player_->RetireDisplay();
     frame_->GetBgm().FadeOut(kLeaveMusicFadeMs);
     leaveCode_ = code;
@@ -79,6 +86,7 @@ void GalleryTask::Leave(WPARAM code) {
 void GalleryTask::OnUser(UINT msg, WPARAM wParam, LPARAM lParam) {
     if (!manager_) return;
     if (player_ && player_->OnMessage(msg, wParam, lParam) == 0) return;
+    if (page_ && page_->OnMessage(msg, wParam, lParam) == 0) return;
     switch (msg) {
         case kButtonPressed:
             if (static_cast<long>(wParam) == kToTitle) Leave(kExitToTitle);
@@ -108,8 +116,17 @@ void GalleryTask::OnUser(UINT msg, WPARAM wParam, LPARAM lParam) {
     }
 }
 
+void GalleryTask::OnKeyUp(int key, LPARAM) {
+    if (page_ && !leaveEvent_) page_->OnKeyUp(key);
+}
+
+void GalleryTask::OnLButtonUp(UINT, POINT) {
+    if (page_ && !leaveEvent_) page_->OnLButtonUp();
+}
+
 uint32_t GalleryTask::Update(float seconds) {
     if (!manager_) return 0;
+    if (page_) page_->Update();
     if (leaveEvent_ && !leavePosted_) {
         HANDLE event = timer_->GetEventHandle(leaveEvent_);
         if (event && WaitForSingleObject(event, 0) == WAIT_OBJECT_0) {

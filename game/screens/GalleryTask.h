@@ -1,5 +1,6 @@
 // The gallery (task 2, opened from the title): a frame of base pictures whose button sets carry
-// the music player (buttons 269-273) and the exits to the title (274) and the simulator (257).
+// the music player (buttons 269-273) and the exits to the title (274) and the simulator (257),
+// and the picture album (AlbumPage) over it.
 // Leaving fades the frame and the music out and, 400 ms later (a one-shot timer event seen by the
 // update), posts the gallery message 0x7400 with the exit code to the game window; the gallery
 // then requests the title or the simulator.
@@ -14,6 +15,7 @@
 #include "engine/base/MMTimer.h"
 #include "engine/base/table/IdxRead.h"
 #include "game/core/TaskBase.h"
+#include "game/screens/AlbumPage.h"
 #include "game/screens/BgmPlayer.h"
 #include "game/screens/ScreenCommon.h"
 
@@ -30,14 +32,17 @@ class GalleryTask : public TaskBase {
     explicit GalleryTask(GameFrame* frame);
     ~GalleryTask() override;
 
-    // 0; kMissingEntry for a missing base-table entry, kNoInterface when the album table cannot
-    // be opened, or the manager's last error when a base picture cannot be opened.
+    // 0; kMissingEntry for a missing base-table entry or first group, kNoInterface when the
+    // album table cannot be opened, or the manager's last error when a base picture or the first
+    // group's page buttons cannot be opened.
     uint32_t Init(TaskEntry& entry) override;
     uint32_t ValidateDevice(IDirect3DDevice9* device) override;
     uint32_t InvalidateDevice() override;
     uint32_t Render() override;
     uint32_t Update(float seconds) override;
     void OnUser(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void OnKeyUp(int key, LPARAM lParam) override;
+    void OnLButtonUp(UINT keys, POINT point) override;
 
     GameFrame& Frame() const { return *frame_; }
     CGMan* Manager() const { return manager_.get(); }
@@ -45,6 +50,7 @@ class GalleryTask : public TaskBase {
     const std::string& PictureFolder() const { return pictureFolder_; }
     const std::vector<void*>& BasePictures() const { return base_; }
     BgmPlayer* Player() const { return player_.get(); }
+    AlbumPage* Album() const { return page_.get(); }
     bool Leaving() const { return leaveEvent_ != nullptr; }
     CMMTimer& Timer() const { return *timer_; }
     void* LeaveEvent() const { return leaveEvent_; }
@@ -59,6 +65,7 @@ class GalleryTask : public TaskBase {
     // never made with a plain new here.
     std::optional<CIdxRead> album_;
     std::vector<void*> base_;
+    std::unique_ptr<AlbumPage> page_;
     std::unique_ptr<BgmPlayer> player_;
     std::string pictureFolder_;
     std::unique_ptr<CMMTimer> timer_;

@@ -17,7 +17,8 @@ constexpr uint32_t kGallery = 2;
 // An album table of `tracks` tracks (all with the demo tune, except `silent`, which has no BGM).
 std::string AlbumTable(int tracks, int silent = -1) {
     std::string t =
-        "[ALBUM]\nPATH = \"dat\\zudat007.pak+\"\nNUM_BGM = \"num_l%d.tpc\"\n"
+        "[ALBUM]\nPATH = \"dat\\zudat007.pak+\"\nNUM_BGM = \"num_l%d.tpc\"\nENTRY = 250\n#250 = G\n"
+        "[G]\nBASE = album_story.rat\n"
         "[BASE]\nBASE = 1\n#0 = gallery_base.rat\n"
         "[BGM]\nPATH = \"dat\\zudat002.pak+\"\nPARTS = \"T%d\"\n"
         "[POINTS]\nBGM1 = \"{240,402}\"\nBGM2 = \"{240,402}{224,402}\"\n";
