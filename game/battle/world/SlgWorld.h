@@ -692,8 +692,8 @@ class SlgWorld {
     float lowHealthThreshold = 0.0f;  // share of the maximum below which a unit counts as low
     float beamRadius = 0.0f;
     float pushStrength = 0.0f;        // blast-zone push, units per second squared
-    uint32_t lastEndEvent = 0;
-    void* resultBanner = nullptr;     // 2D object; 0 or 1: none        // the demo event of the last decision (0: none)
+    uint32_t lastEndEvent = 0;        // the demo event of the last decision (0: none)
+    void* resultBanner = nullptr;     // 2D object; 0 or 1: none
     // Hands the demo object the event of a decision (set by the battle demo's owner).
     void (*beginDemo)(SlgObject* demo, uint32_t event) = nullptr;
     // Bit n set while the key of the player's key slot n is down (the host's key poll).
