@@ -12,6 +12,8 @@
 #include "game/battle/actors/SlgObject.h"
 #include "game/battle/hud/SpriteGroup.h"
 #include "game/battle/sound/BattleSoundManager.h"
+#include "game/battle/stage/HudLayout.h"
+#include "game/battle/stage/SpecialParams.h"
 #include "game/battle/world/BattleHeap.h"
 #include "game/battle/world/SlgCamera.h"
 #include "game/battle/world/SlgWorld.h"
@@ -126,10 +128,14 @@ void SlgWorld::StopStageMusic() {}
 
 void SlgWorld::TallySurvivorsAtRelease() { TallySurvivors(); }
 
-// The special parameters and the HUD layout are the stage loader's objects; each is deleted here
-// once the world holds it.
-void SlgWorld::DeleteSpecialParams() {}
-void SlgWorld::DeleteHudLayout() {}
+// The special parameters and the HUD layout are the stage loader's objects.
+void SlgWorld::DeleteSpecialParams() {
+    delete specialParams;
+    specialParams = nullptr;
+}
+
+// The HUD layout goes with the loader's other tables (symbol tables, the stage table).
+void SlgWorld::DeleteHudLayout() { ReleaseStageTables(); }
 
 void SlgWorld::DeleteSoundManager() {
     delete soundManager;

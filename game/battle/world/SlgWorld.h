@@ -861,23 +861,6 @@ class SlgWorld {
     HFONT savedFont = nullptr;  // the 2D library's font before the stage set its own
     void* stageWorkBuffer = nullptr;  // battle heap
 
-  private:
-    // The release steps that belong to the light pool, the sound manager, the result tallies
-    // and the stage tables of the loader; each does nothing until its owner exists in the world.
-    void ReleaseStageLights();
-    void ReturnStageShortcutKeys();
-    void StopStageMusic();
-    void TallySurvivorsAtRelease();
-    void DeleteSpecialParams();
-    void DeleteSoundManager();
-    void DeleteHudLayout();
-    void ReleaseFieldData();
-    void ReleaseStageSprites();
-    void ReleaseBackgroundModels();
-    void ReleaseEngineEffects();
-    void ReleaseDrawLists();
-    D3DVIEWPORT9 closeupViewport{};  // the last close-up drawn
-    uint32_t closeupDrawn = 0;       // close-up views drawn since the stage started
     // ---- Stage loading (game/battle/stage) ----------------------------------------------------
     // Path helpers of every battle table reader: data root + subdirectory + name, or "NULL" (and
     // 0) for a name "NULL" in any case.
@@ -916,6 +899,24 @@ class SlgWorld {
     char stageBgmName[261] = "NULL";
     char faceSetPath[261] = {};
     char demoTablePath[261] = {};
+
+  private:
+    // The release steps that belong to the light pool, the sound manager, the result tallies
+    // and the stage tables of the loader; each does nothing until its owner exists in the world.
+    void ReleaseStageLights();
+    void ReturnStageShortcutKeys();
+    void StopStageMusic();
+    void TallySurvivorsAtRelease();
+    void DeleteSpecialParams();
+    void DeleteSoundManager();
+    void DeleteHudLayout();
+    void ReleaseFieldData();
+    void ReleaseStageSprites();
+    void ReleaseBackgroundModels();
+    void ReleaseEngineEffects();
+    void ReleaseDrawLists();
+    D3DVIEWPORT9 closeupViewport{};  // the last close-up drawn
+    uint32_t closeupDrawn = 0;       // close-up views drawn since the stage started
 };
 
 // The clickable 2D object of `cgman` under a client point, or null (no manager, nothing there).
