@@ -629,6 +629,8 @@ class SlgWorld {
     float focusHoldTime = 0.0f;
     SlgHandle lastFocusHandle;
     uint32_t dualTexture = 0;
+    uint32_t detailLevel = 0;  // 0 full, 1 trails without ribbons beyond the core, 2 coarsest
+    uint32_t cycleView = 0;    // while set trails draw their core lines only
 
     GameFrame* frame = nullptr;
     SlgTask* task = nullptr;
@@ -752,9 +754,8 @@ class SlgWorld {
 
     // Whether hits on the focused unit shake the camera (the game's shake setting).
     uint32_t hitShake = 1;
-    // The drawing detail level (0 full .. 2 lowest), the target the player's lock is on and the
-    // lock's remaining time in seconds (0 once locked), as the fighter markers read them.
-    uint32_t detailLevel = 0;
+    // The target the player's lock is on and the lock's remaining time in seconds (0 once
+    // locked), as the fighter markers read them.
     SlgHandle lockedTarget;
     float lockTimeLeft = 0.0f;
 
