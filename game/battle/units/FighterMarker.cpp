@@ -80,7 +80,7 @@ uint32_t FighterMarker::SetDisplay(SlgUnit* unit, const SlgActor* lockTarget, fl
                         (world->detailLevel == 2 && !isPlayer) ||
                         (valueA >= 10000.0f && forceShow == 0) || mode == 0 ||
                         (ModelRadius(world, *unit) * 40.0f <= cameraDistance && lockFlag == 0) ||
-                        world->cycleCamera != 0;
+                        world->cycleView != 0;
     const bool inBand =
         (lowerBound < valueA && valueA < upperBound && (mode == 1 || mode == 2)) || forceShow != 0;
     const uint32_t detail = world->hudDetail;

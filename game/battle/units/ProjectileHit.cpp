@@ -139,7 +139,7 @@ void Projectile::DamageTarget(SlgUnit* target, const Vec3& hitPoint, float dt) {
         if (v > 0.0f) target->SetDamageEffect(v);
         target->damageLevel = v > 0.0f ? v : 0.0f;
     }
-    if (SameObject(target->handle, world->selectedUnit) && world->cycleCamera == 0) {
+    if (SameObject(target->handle, world->selectedUnit) && world->cycleView == 0) {
         const float percent =
             target->maxHitPoints > 0
                 ? 100.0f * static_cast<float>(taken) / static_cast<float>(target->maxHitPoints)

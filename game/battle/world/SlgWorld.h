@@ -773,9 +773,8 @@ class SlgWorld {
 
     // Whether hits on the focused unit shake the camera (the game's shake setting).
     uint32_t hitShake = 1;
-    // The drawing detail level (0 full .. 2 lowest), the target the player's lock is on and the
-    // lock's remaining time in seconds (0 once locked), as the fighter markers read them.
-    uint32_t detailLevel = 0;
+    // The target the player's lock is on and the lock's remaining time in seconds (0 once
+    // locked), as the fighter markers read them.
     SlgHandle lockedTarget;
     float lockTimeLeft = 0.0f;
 

@@ -85,7 +85,12 @@ inline std::vector<uint8_t> GunScene() {
 
 class WeaponFixture : public CoreFixture {
   protected:
+    // May run again within a test to start afresh: the previous world and core go first.
     void SetUp() override {
+        if (core_ != nullptr) {
+            world_.reset();
+            Stop();
+        }
         Start({}, "");
         const std::vector<uint8_t> bytes = GunScene();
         gunPath_ = ProcessTempFile("battle-gun.scn");
