@@ -79,9 +79,7 @@ bool SlgShip::RunPlayerControls(float dt) {
 
     if (Down(pressed, kPickLock)) {
         const SlgObject* hovered = world->GetObject(world->hoverTarget);
-        const auto* hover = hovered != nullptr && IsUnitKind(hovered->kind)
-                                ? static_cast<const SlgUnit*>(hovered)
-                                : nullptr;
+        const auto* hover = dynamic_cast<const SlgUnit*>(hovered);
         if (hover != nullptr && IsHostileTo(hover->sideCode) != 0) {
             lockTarget = hover->handle;
         } else if (const SlgUnit* nearest = FindNearestHostile(world, *this); nearest != nullptr) {
@@ -96,8 +94,7 @@ void SlgShip::RunWeaponPass(float dt) {
     const bool manual = IsPlayerFlown() && autopilot == 0;
     const uint32_t keys = world->playerKeysDown;
     SlgObject* locked = world->GetObject(lockTarget);
-    SlgUnit* target = locked != nullptr && IsUnitKind(locked->kind) ? static_cast<SlgUnit*>(locked)
-                                                                   : nullptr;
+    auto* target = dynamic_cast<SlgUnit*>(locked);
     for (uint32_t i = 0; i < mountCount; ++i) {
         WeaponMount* mount = mounts[i];
         // The 0x1003 fighter's carriers drive its carried mounts this frame.

@@ -70,7 +70,7 @@ TEST_F(BattleDuelTest, UnitsGetOneMountPerWeaponAndFlyTheirStageOrder) {
 TEST_F(BattleDuelTest, FixedFramesGiveOneStateTwice) {
     uint64_t hashes[2] = {};
     for (uint64_t& hash : hashes) {
-        world_.reset();
+        TearDown();
         SetUp();
         Stage();
         for (int i = 0; i < 60 * 12; ++i) world_->Update(kFrame);
