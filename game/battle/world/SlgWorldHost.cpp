@@ -15,8 +15,6 @@ uint32_t SlgWorld::LoadStageStep() {
     return kStageNoTable;
 }
 
-void SlgWorld::RenderHud() {}
-void SlgWorld::ResetHudLayout() {}
 void SlgWorld::ReleaseDeviceObjects() {}
 void SlgWorld::RefreshLightEffects() {}
 
