@@ -67,6 +67,11 @@ class SlgCamera : public PoolObject {
     // trackChanged is raised for any non-empty handle; a shake in progress stops.
     void SetTrackTarget(uint32_t index, uint32_t serial);
     void SetFov(float a);  // clamped to [30, 90] degrees
+    // Plays a radio voice of `unit` on voice channel `voice`: placed at the listening point when
+    // the camera rides with that unit in the target view (not the player's own unit), else
+    // plain. Writes the sound handle (0 when nothing plays) to outHandle and returns it.
+    uint32_t* PlayVoice(uint32_t* outHandle, const char* file, uint32_t voice,
+                        const SlgHandle& unit);
     // Steps the requested field of view through the 30, 45 and 90 degree presets: narrower
     // (Home) walks 90, 45, 30 and stays; wider (End) walks 30, 45, 90 and wraps to 30.
     void StepFov(uint32_t narrower);

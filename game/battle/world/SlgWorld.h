@@ -82,6 +82,13 @@ inline const D3DXVECTOR3 kDefaultEyeDirection{0.0f, 0.6f, -0.8f};
 // The direction of yaw 0, against which a deselected camera keeps its view direction.
 inline const D3DXVECTOR3 kYawReference{0.0f, 0.0f, 1.0f};
 
+// A unit-view listening point: a direction in the unit's frame and a distance.
+struct ListeningPoint {
+    D3DXVECTOR3 direction{0.0f, 0.0f, 1.0f};
+    float distance = 0.0f;
+};
+constexpr uint32_t kListeningPoints = 5;
+
 // A box left where a unit was destroyed; units are pushed out of live zones.
 struct BlastZone {
     D3DXVECTOR3 maxCorner{0, 0, 0};
@@ -898,6 +905,17 @@ class SlgWorld {
     char stageBgmName[261] = "NULL";
     char faceSetPath[261] = {};
     char demoTablePath[261] = {};
+    // ---- HUD pass, ranks, arrows ---------------------------------------------------------------
+    // Raises screenFlash to level (0..1); nothing while a demo runs or the battle is held.
+    void RaiseScreenFlash(float level);
+    // Draw ranks of the units in front of the camera: the farthest gets 0.
+    void RankUnitsByDistance();
+    // A flat arrow between two world points on the screen strip (from and to: three floats),
+    // clipped to the view; nothing while the unit view shows or when the ends meet on screen.
+    void QueueArrow(const float* from, const float* to, uint32_t tailColour, uint32_t headColour,
+                    float halfWidth);
+    // The unit view's listening points, indexed by the camera's viewPoint / 2.
+    std::array<ListeningPoint, kListeningPoints> listeningPoints{};
 
   private:
     // The release steps that belong to the light pool, the sound manager, the result tallies
@@ -917,6 +935,12 @@ class SlgWorld {
     D3DVIEWPORT9 closeupViewport{};  // the last close-up drawn
     uint32_t closeupDrawn = 0;       // close-up views drawn since the stage started
 };
+
+// 1 when the unit is the player-controlled unit (never while playerUnitId is -1).
+[[nodiscard]] uint32_t IsPlayerControlled(const SlgWorld& world, const SlgUnit& unit);
+// The HUD flash's colour: red 224, green and alpha from the unit's damage level (0..1) and the
+// flash level, alpha the larger of the two.
+[[nodiscard]] uint32_t FlashColour(float flash, float damageLevel);
 
 // The clickable 2D object of `cgman` under a client point, or null (no manager, nothing there).
 [[nodiscard]] void* HudPtCanClick(const CGMan* cgman, const POINT* point);

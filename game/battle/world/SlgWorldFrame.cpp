@@ -158,6 +158,7 @@ void SlgWorld::Update(float dt) {
         for (SlgObject* walk = chainHead; walk->next != ChainEnd(); walk = walk->next) {
             walk->Update(step);
         }
+        RankUnitsByDistance();
         // Step on before deleting: the destructor unlinks the object.
         for (SlgObject* walk = chainHead; walk != ChainEnd();) {
             SlgObject* current = walk;

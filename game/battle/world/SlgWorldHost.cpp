@@ -5,7 +5,6 @@
 
 namespace kivo::game {
 
-void SlgWorld::RenderHud() {}
 void SlgWorld::ReleaseDeviceObjects() {}
 void SlgWorld::RefreshLightEffects() {}
 
