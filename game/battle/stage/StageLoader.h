@@ -26,8 +26,10 @@ struct ScatterCursor;
 struct UnitTableCursor;
 struct UnitEntryCursor;
 struct UnitPhaseState;
+namespace stagerec {
 struct UnitRecord;
 struct PilotRecord;
+}  // namespace stagerec
 
 // Step codes.
 enum StageStep : int32_t {
@@ -88,8 +90,9 @@ class StageLoader {
 
     // Unit definition tables (one sub-step per call): 0 more, kUnitSubDone, kUnitSubFailed.
     uint32_t ReadUnitDefinition(const char* definitionPath, const char* section,
-                                const char* weaponPath, UnitRecord* unit);
-    uint32_t ReadPilotDefinition(const char* pilotPath, const char* section, PilotRecord* pilot,
+                                const char* weaponPath, stagerec::UnitRecord* unit);
+    uint32_t ReadPilotDefinition(const char* pilotPath, const char* section,
+                                 stagerec::PilotRecord* pilot,
                                  const uint8_t* pilotVariants);
 
     int32_t step = 0;
