@@ -56,6 +56,27 @@ uint32_t CacheKey(const char* path) {
 
 // Undoes what a stage that never became active had built.
 void ReleaseUnfinishedStage(SlgWorld& world) {
+    // The world's own release takes the chain, the cameras and the tables; it runs only for an
+    // active stage, so the stage counts as one for that call and keeps its other flags.
+    const uint32_t ending = world.ending;
+    const uint32_t released = world.released;
+    world.stageActive = 1;
+    world.ReleaseStage(0);
+    world.stageActive = 0;
+    world.ending = ending;
+    world.released = released;
+    ReleaseStageData(world);
+    BattleFree(world.objectTable);
+    BattleFree(world.serialTable);
+    BattleFree(world.randomTable);
+    world.objectTable = nullptr;
+    world.serialTable = nullptr;
+    world.randomTable = nullptr;
+}
+
+}  // namespace
+
+void ReleaseStageData(SlgWorld& world) {
     StageSettings& s = world.stage;
     Farhollow::CMObjMgr* objects = world.objectManager;
     if (s.scatterModels != nullptr) {
@@ -76,26 +97,7 @@ void ReleaseUnfinishedStage(SlgWorld& world) {
     world.debris = nullptr;
     world.flare = nullptr;
     world.ReleaseStageTables();
-    // The world's own release takes the chain, the cameras and the tables; it runs only for an
-    // active stage, so the stage counts as one for that call and keeps its other flags.
-    const uint32_t ending = world.ending;
-    const uint32_t released = world.released;
-    world.stageActive = 1;
-    world.ReleaseStage(0);
-    world.stageActive = 0;
-    world.ending = ending;
-    world.released = released;
-    if (world.objectTable != nullptr || world.chainHead != nullptr) {
-        BattleFree(world.objectTable);
-        BattleFree(world.serialTable);
-        BattleFree(world.randomTable);
-        world.objectTable = nullptr;
-        world.serialTable = nullptr;
-        world.randomTable = nullptr;
-    }
 }
-
-}  // namespace
 
 XMath::Matrix ToEngineMatrix(const D3DXMATRIX& m) {
     XMath::Matrix out;

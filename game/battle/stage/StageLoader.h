@@ -26,8 +26,10 @@ struct ScatterCursor;
 struct UnitTableCursor;
 struct UnitEntryCursor;
 struct UnitPhaseState;
+namespace stagerec {
 struct UnitRecord;
 struct PilotRecord;
+}  // namespace stagerec
 
 // Step codes.
 enum StageStep : int32_t {
@@ -53,6 +55,11 @@ enum StageStep : int32_t {
     kStepUnits = 288,
     kStepFinal = 0x7FFFFFFF,
 };
+
+// Frees what the loader put into the world beside its object chain (the HUD layout, the special
+// parameters, the scene's model lists, the effect, debris and flare objects, the tables); the
+// world's stage release calls it, and so does a failed load.
+void ReleaseStageData(SlgWorld& world);
 
 constexpr uint32_t kUnitSubDone = 0x80004005u;  // a sub-reader finished
 constexpr uint32_t kUnitSubFailed = 0xFFFFFFFFu;
@@ -83,8 +90,9 @@ class StageLoader {
 
     // Unit definition tables (one sub-step per call): 0 more, kUnitSubDone, kUnitSubFailed.
     uint32_t ReadUnitDefinition(const char* definitionPath, const char* section,
-                                const char* weaponPath, UnitRecord* unit);
-    uint32_t ReadPilotDefinition(const char* pilotPath, const char* section, PilotRecord* pilot,
+                                const char* weaponPath, stagerec::UnitRecord* unit);
+    uint32_t ReadPilotDefinition(const char* pilotPath, const char* section,
+                                 stagerec::PilotRecord* pilot,
                                  const uint8_t* pilotVariants);
 
     int32_t step = 0;

@@ -10,6 +10,8 @@
 
 namespace kivo::game {
 
+using namespace stagerec;
+
 class SlgWorld;
 
 struct ScatterCursor {

@@ -10,12 +10,15 @@
 namespace kivo::game {
 
 class SlgWorld;
+namespace stagerec {
 struct UnitRecord;
 struct PilotRecord;
+}  // namespace stagerec
 
 struct StageServices {
     // SpawnUnit: 1 for a known type code (whether or not a unit came into being), 0 otherwise.
-    std::function<uint32_t(SlgWorld&, const UnitRecord&, const PilotRecord&)> spawnUnit;
+    std::function<uint32_t(SlgWorld&, const stagerec::UnitRecord&, const stagerec::PilotRecord&)>
+        spawnUnit;
     // Creates the world's sound manager and loads its table; negative on failure.
     std::function<int32_t(SlgWorld&, const char* tablePath, const char* programDir)>
         createSoundManager;

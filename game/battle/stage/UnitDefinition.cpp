@@ -163,7 +163,7 @@ void SetW(WeaponRecord* w, int row, float v) {
 
 }  // namespace
 
-void FreeUnitRecordArrays(UnitRecord& u) {
+void stagerec::FreeUnitRecordArrays(UnitRecord& u) {
     if (u.weapons != nullptr) {
         for (uint32_t i = 0; i < u.weaponCount; ++i) FreeWeapon(u.weapons[i]);
         BattleFree(u.weapons);
@@ -188,7 +188,7 @@ void FreeUnitRecordArrays(UnitRecord& u) {
     }
 }
 
-void FreePilotRecordArrays(PilotRecord& p) {
+void stagerec::FreePilotRecordArrays(PilotRecord& p) {
     BattleFree(p.namedValueNames);
     BattleFree(p.namedValues);
     p.namedValueNames = nullptr;

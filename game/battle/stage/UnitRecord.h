@@ -1,4 +1,5 @@
-// The records a stage's unit entries fill for the unit factory: the unit's definition (machine,
+// The stage reader's own records (kept apart from the unit classes' records, which a spawn
+// adapter fills from these). The records a stage's unit entries fill for the unit factory: the unit's definition (machine,
 // weapons, mounts, parts, extra models) and its pilot. Values read from a definition row keep
 // that row's number: numbers in `value[row]` (after the row's conversion), texts in
 // `text[row]`; the weapon, mount and part records do the same with their own row offsets.
@@ -11,7 +12,7 @@
 #include "engine/graphics3d/models/Handle.h"
 #include "platform/d3d9/d3dx9.h"
 
-namespace kivo::game {
+namespace kivo::game::stagerec {
 
 using ModelHandleT = Farhollow::Handle<Farhollow::tagModel>;
 
@@ -137,4 +138,4 @@ struct PilotRecord {
 void FreeUnitRecordArrays(UnitRecord& record);
 void FreePilotRecordArrays(PilotRecord& record);
 
-}  // namespace kivo::game
+}  // namespace kivo::game::stagerec

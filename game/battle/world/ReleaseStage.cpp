@@ -14,6 +14,7 @@
 #include "game/battle/sound/BattleSoundManager.h"
 #include "game/battle/stage/HudLayout.h"
 #include "game/battle/stage/SpecialParams.h"
+#include "game/battle/stage/StageLoader.h"
 #include "game/battle/world/BattleHeap.h"
 #include "game/battle/world/SlgCamera.h"
 #include "game/battle/world/SlgWorld.h"
@@ -91,6 +92,7 @@ void SlgWorld::ReleaseStage(uint32_t toResult) {
     CloseCachedFiles();
     DeleteHudLayout();                             // 19
     ReleaseEngineEffects();                        // 20
+    ReleaseStageData(*this);  // the loader's stage model, scatter and background tables
     for (IDirect3DBaseTexture9** set : {stripTexturesB, stripTexturesA}) {  // 21
         for (uint32_t i = 0; set != nullptr && i < stripTextureCount; ++i) {
             if (set[i] != nullptr) set[i]->Release();

@@ -8,6 +8,7 @@
 #include "game/adv/AdvCommandMath.h"
 #include "game/battle/sound/BattleSoundManager.h"
 #include "game/battle/actors/SlgObject.h"
+#include "game/battle/stage/StageLoader.h"
 #include "game/battle/units/SlgUnit.h"
 #include "game/battle/world/BattleHeap.h"
 #include "game/battle/world/SlgCamera.h"

@@ -15,6 +15,7 @@
 #include "tests/game/battle/stage/StageTables.h"
 
 namespace kivo::game {
+using namespace stagerec;
 namespace {
 
 using test::StageFolder;
