@@ -89,7 +89,8 @@ uint32_t BattleDemo::LoadTables(const char* faceSetPath, const char* demoTablePa
     CGMan* man = world->cgman;
     if (man != nullptr) {
         const char* windowPath = HudPath(*world, "Message", 5);
-        if (windowPath[0] != '\0') windowA = man->OpenGObj(windowPath, 0);
+        if (windowPath[0] != '\0') windowA = world->LoadSpriteSet(windowPath);
+        if (Present(windowA)) man->Show(windowA, 0);
         windowB = nullptr;  // the layout leaves the slot after "Message" 5 empty
         RECT r{};
         if (Present(windowA) && man->GetRect(windowA, &r, 2) != 0) {

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "game/adv/AdvCommandMath.h"
+#include "game/battle/sound/BattleSoundManager.h"
 #include "game/battle/actors/SlgObject.h"
 #include "game/battle/units/SlgUnit.h"
 #include "game/battle/world/BattleHeap.h"
@@ -15,12 +16,17 @@
 namespace kivo::game {
 
 SlgWorld::SlgWorld() {
+    fileCache.capacity = 1024;
+    spriteCache.capacity = 1024;
     hoverCandidateDistance = 999999.0f;
     blinkDirections = 3;
 }
 
 SlgWorld::~SlgWorld() {
     if (stageActive != 0) ReleaseStage(0);
+    // A stage whose loading stopped before it ran may have made its sound manager.
+    delete soundManager;
+    soundManager = nullptr;
     // A stage whose loading stopped half way leaves its tables behind.
     BattleFree(objectTable);
     BattleFree(serialTable);
@@ -37,6 +43,8 @@ SlgObject* SlgWorld::GetObject(uint32_t index, uint32_t serial) const {
 
 SlgHandle SlgWorld::AllocHandle(SlgObject* object, uint8_t kindCode) {
     object->kind = kindCode;
+    // A stage being released takes no new objects (destructors that burst into pieces).
+    if (releasing != 0) return SlgHandle{};
     uint32_t slot = 0;
     while (slot < kObjectSlots && objectTable[slot] != nullptr) ++slot;
     if (slot == kObjectSlots) return SlgHandle{};
@@ -133,6 +141,7 @@ bool SlgWorld::CreateWorldTables() {
         randomTable[i] = static_cast<uint8_t>(GameRand() & 0xFF);
     }
     randomIndex = 0;
+    releasing = 0;
     focusHoldTime = 0.0f;
     lastFocusHandle = SlgHandle{};
     spawnCounter = 0;
@@ -186,55 +195,6 @@ bool SlgWorld::StartStage() {
     frameCounter = 0;
     stageActive = 1;
     return true;
-}
-
-void SlgWorld::ReleaseStage(uint32_t /*toResult*/) {
-    if (stageActive == 0) return;
-    TallySurvivors();
-    if (ending == 0) ending = 1;
-    released = 1;
-
-    pathGraph = PathGraph{};
-    footprint.Clear();
-    walls.Clear();
-    goalArea.Clear();
-    goalZone.Clear();
-    fieldCells.clear();
-    fieldRowBytes = 0;
-
-    // Front to back; each destructor unlinks its object, so step on before deleting.
-    if (chainHead != nullptr && chainTail != nullptr) {
-        SlgObject* walk = chainHead->next;
-        while (walk != chainTail && walk != ChainEnd()) {
-            SlgObject* doomed = walk;
-            walk = walk->next;
-            delete doomed;
-        }
-    }
-    delete followCamera;
-    delete overviewCamera;
-    followCamera = overviewCamera = activeCamera = nullptr;
-    delete chainHead;
-    delete chainTail;
-    chainHead = chainTail = nullptr;
-    playerUnitObject = nullptr;
-
-    for (auto* list : {&screenStrip, &screenLines, &screenTriangles, &blinkStrip, &blinkLines,
-                       &blinkTriangles}) {
-        list->clear();
-    }
-    worldLines.clear();
-    overlayLines.clear();
-    BattleFree(texturedStripA);
-    BattleFree(texturedStripB);
-    texturedStripA = texturedStripB = nullptr;
-    BattleFree(objectTable);
-    BattleFree(serialTable);
-    BattleFree(randomTable);
-    objectTable = nullptr;
-    serialTable = nullptr;
-    randomTable = nullptr;
-    stageActive = 0;
 }
 
 }  // namespace kivo::game

@@ -12,15 +12,19 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/graphics3d/models/Handle.h"
+#include "game/battle/hud/ObjectCache.h"
 #include "game/battle/stage/CollisionMesh.h"
 #include "game/battle/world/BattleVertices.h"
+#include "game/battle/world/LightPool.h"
 #include "game/battle/world/GoalArea.h"
 #include "game/battle/world/SlgHandle.h"
 #include "game/battle/world/ViewVolume.h"
 #include "platform/d3d9/d3dx9.h"
+#include "platform/gdi/WinGdi.h"
 #include "platform/win32/WinUser.h"
 #include "platform/win32/Windows.h"
 
@@ -47,6 +51,7 @@ class SlgUnit;
 class SlgCamera;
 class HudLayoutView;
 class HudSound;
+class SpriteGroup;
 struct UnitRecord;
 struct PilotRecord;
 
@@ -187,7 +192,6 @@ class SlgWorld {
     void UpdateSkyModels();
     void ReleaseDeviceObjects();
     void RefreshLightEffects();
-    void InitLightPool();
     // The battle screen's own 2D objects (clock glyphs, pause picture, result banner, a blank
     // text) and the strip textures with the choice of the one- or two-texture strip mode. Made
     // once per stage by the HUD creation; missing pictures and textures stay absent or null.
@@ -308,6 +312,30 @@ class SlgWorld {
     [[nodiscard]] HANDLE AbortEvent() const { return abortEvent; }
     void SetLightCounter(uint32_t count) { lightCounter = count; }
 
+    // ---- Dynamic lights (LightPool.cpp) ------------------------------------------------------
+    // Fills the pool with 256 inactive point lights when lights are enabled.
+    void InitLightPool();
+    // A light key, or 0 when lights are disabled or released or the engine gives no light. The
+    // third argument has no effect.
+    uint32_t CreateLight(const Vec3* position, float range, float unused, uint32_t diffuse,
+                         uint32_t specular);
+    // An active key's light goes back to the pool; other keys are ignored.
+    void DestroyLight(uint32_t key);
+    // 1 when the key is active (range and position set), else 0.
+    uint32_t SetLightRange(uint32_t key, const Vec3* position, float range);
+    uint32_t UpdateLight(uint32_t key, const Vec3* position, float range, uint32_t diffuse);
+    // Enters a template from its text (an existing key is kept); 1, or 0 with lights disabled.
+    uint32_t AddLightTemplate(const char* text);
+    // A light that follows the template's rise, hold and fall; its key or 0.
+    uint32_t SpawnTimedLight(uint32_t templateKey, const Vec3* position);
+    void MoveTimedLight(uint32_t key, const Vec3* position);
+    void UpdateTimedLights(float step);
+    // Destroys every engine light of the pool and refuses new lights until InitLightPool.
+    void ReleaseLights();
+    [[nodiscard]] const LightMap& ActiveLights() const { return activeLights; }
+    [[nodiscard]] const LightMap& FreeLights() const { return freeLights; }
+    [[nodiscard]] const std::map<uint32_t, TimedLight>& TimedLights() const { return timedLights; }
+
 // ---- Selection and targeting -----------------------------------------------------------------
     // Selects the unit (a handle naming nothing deselects); reselecting the selected unit does
     // nothing. With a player unit and the follow camera active only that unit is selectable.
@@ -415,6 +443,8 @@ class SlgWorld {
     // A beam from the frame's position backwards along its forward axis, cut at the near plane.
     void DrawBeamStrip(const D3DXMATRIX& beamFrame, float length, float width, uint32_t colour);
     void UpdateMouseRay();
+    // Step 10 of the update: shows the timer glyphs of timerDigits, the colon or the pause mark.
+    void ShowTimerSprites();
     // timeLeft as minutes (3 digits), seconds (2) and hundredths (2) in timerDigits; the first
     // digit shown is timerSkip (1 when the hundreds of minutes are 0).
     void UpdateTimerDigits();
@@ -691,6 +721,11 @@ class SlgWorld {
     float sinkRate = 0.0f;
     SlgActor* playerUnitObject = nullptr;  // looked up once a frame
     uint32_t lightCounter = 0;
+    uint32_t lightsReleased = 0;  // set by ReleaseLights: no light is handed out
+    LightMap freeLights;
+    LightMap activeLights;
+    std::map<uint32_t, LightTemplate> lightTemplates;
+    std::map<uint32_t, TimedLight> timedLights;
     float elapsedTime = 0.0f;
     uint32_t glareEnabled = 0;
     uint32_t hudPassActive = 0;
@@ -748,10 +783,6 @@ class SlgWorld {
     HudSound* hudSound = nullptr;             // the sound manager's HUD view; null is silence
     SlgHandle messageWindow;
     SlgHandle fieldGrid;
-    void* blankText = nullptr;  // 2D objects of the screen resources
-    void* timerColonSprite = nullptr;
-    std::array<std::array<void*, 10>, 7> timerDigitSprites{};
-    void* pauseSprite = nullptr;
     uint32_t maxTextureRepeat = 0;
     uint32_t hudResume = 0;     // raised by the order menu while it is closed; eventPause holds
     uint32_t demoPending = 0;   // a demo scene waits for its start delay
@@ -763,6 +794,98 @@ class SlgWorld {
     char stageBgmName[261] = "NULL";
     char faceSetPath[261] = {};
     char demoTablePath[261] = {};
+    // ---- Presentation of a stage: HUD sprites, caches, brackets, sky and close-up models -------
+    // 1 when an open map or machine-information window stops world time this frame.
+    [[nodiscard]] uint32_t IsTimeStoppedByWindow() const;
+    // 1 when dot(point - eye, forward) of the active camera exceeds nearDistance; 0 without one.
+    [[nodiscard]] uint32_t IsInFrontOfCamera(const D3DXVECTOR3& point) const;
+    // The close-up viewport for a unit of display size `size` (client pixels).
+    [[nodiscard]] static D3DVIEWPORT9 CloseupViewport(float size);
+    void RenderCloseup();
+
+    // The mission clock's sprites (2D objects; 0 or 1 is absent): [position][glyph], the colon
+    // and the pause mark. Opened by the stage's HUD set-up, closed at release.
+    std::array<std::array<void*, 10>, 7> timerDigitSprites{};
+    void* timerColonSprite = nullptr;
+    void* pauseSprite = nullptr;
+    void* blankText = nullptr;
+    // Sky models: placed between the main camera's clip planes (entries 0 and 2 only when the
+    // battle request's third value is set, entry 1 only when it is 0).
+    struct SkyModel {
+        uint32_t present = 0;
+        Farhollow::Handle<Farhollow::tagModel> model;
+    };
+    std::array<SkyModel, 3> skyModels{};
+    Farhollow::Handle<Farhollow::tagModel> closeupModel;
+
+    // ---- Resource caches (keys: file-name hashes; capacity 1024 from construction) -----------
+    // Loads the named file into fileCache unless it is there; nothing for an empty name.
+    void PreloadFile(const char* name);
+    // A copy of the cached 2D object of `name` (opened from the cached or a newly loaded file
+    // image) that the caller closes; null for an empty name or a file that does not open.
+    [[nodiscard]] void* LoadSpriteSet(const char* name);
+    // Empty the caches, closing every cached 2D object and destroying every file image.
+    void CloseCachedSprites();
+    void CloseCachedFiles();
+    ObjectCache fileCache;
+    ObjectCache spriteCache;
+
+    // ---- Number displays and lock brackets ----------------------------------------------------
+    // The glyph pictures of digits 0..9 (the HUD layout's "Font" section).
+    std::array<std::string, 10> glyphPaths{};
+    // The numbers beside the cursor; Update hides them every frame.
+    std::array<SpriteGroup*, 6> counterDisplays{};
+    // Top-left, top-right, bottom-left, bottom-right (2D objects of the HUD layout).
+    std::array<void*, 4> lockBrackets{};
+    // point: screen x and y. Places the four brackets around it; fadeIn starts a 200 ms fade in.
+    void MoveLockBrackets(const float* point, float radius, uint32_t fadeIn);
+    // Update's fade-out of brackets nobody placed this frame.
+    void FadeUnheldLockBrackets();
+
+    // ---- Cursor --------------------------------------------------------------------------------
+    // Loads the cursor image of `shape` (0..9) when it changes and shows values[i] < 890000 on
+    // counter display i beside the cursor (999999.0 shows nothing).
+    void SetCursorShape(uint32_t shape, const float* values);
+    // The "Cursor" rows 10..19 of the HUD layout: the image of each shape.
+    std::array<std::string, 10> cursorImagePaths{};
+    uint32_t cursorLoads = 0;  // cursor images asked of the frame since construction
+
+    // ---- What a stage holds until ReleaseStage ------------------------------------------------
+    // Set from the first step of ReleaseStage until the next stage's tables: no new handles.
+    uint32_t releasing = 0;
+    struct OptionalModel {
+        uint32_t enabled = 0;
+        Farhollow::Handle<Farhollow::tagModel> model;
+    };
+    Farhollow::Handle<Farhollow::tagModel> stageModel;
+    std::array<OptionalModel, 3> extraBackgrounds{};
+    std::vector<Farhollow::Handle<Farhollow::tagModel>> backgroundList;
+    std::vector<std::vector<Farhollow::Handle<Farhollow::tagModel>>> backgroundGroups;
+    std::array<Farhollow::Handle<Farhollow::tagModel>, 2> missileTemplates{};
+    std::array<HFONT, 2> stageFonts{};
+    HFONT savedFont = nullptr;  // the 2D library's font before the stage set its own
+    void* stageWorkBuffer = nullptr;  // battle heap
+
+  private:
+    // The release steps that belong to the light pool, the sound manager, the result tallies
+    // and the stage tables of the loader; each does nothing until its owner exists in the world.
+    void ReleaseStageLights();
+    void ReturnStageShortcutKeys();
+    void StopStageMusic();
+    void TallySurvivorsAtRelease();
+    void DeleteSpecialParams();
+    void DeleteSoundManager();
+    void DeleteHudLayout();
+    void ReleaseFieldData();
+    void ReleaseStageSprites();
+    void ReleaseBackgroundModels();
+    void ReleaseEngineEffects();
+    void ReleaseDrawLists();
+    D3DVIEWPORT9 closeupViewport{};  // the last close-up drawn
+    uint32_t closeupDrawn = 0;       // close-up views drawn since the stage started
 };
+
+// The clickable 2D object of `cgman` under a client point, or null (no manager, nothing there).
+[[nodiscard]] void* HudPtCanClick(const CGMan* cgman, const POINT* point);
 
 }  // namespace kivo::game

@@ -12,10 +12,12 @@
 #include "engine/graphics3d/objects/Flare.h"
 #include "engine/graphics3d/render/RenderDevice.h"
 #include "game/battle/actors/SlgObject.h"
+#include "game/battle/hud/SpriteGroup.h"
 #include "game/battle/units/SlgUnit.h"
 #include "game/battle/world/Geometry.h"
 #include "game/battle/world/SlgCamera.h"
 #include "game/battle/world/SlgWorld.h"
+#include "engine/graphics2d/manager/CGMan.h"
 #include "game/screens/SlgScreenScale.h"
 
 namespace kivo::game {
@@ -68,16 +70,25 @@ void SlgWorld::Update(float dt) {
     }
     hoverCandidate = SlgHandle{};
 
-    // The map and machine-information windows stop world time while open; neither exists yet
-    // in a world without HUD pieces, so time runs.
     timeRunning = 1;
+    const bool windowStop = IsTimeStoppedByWindow() != 0;
+    if (windowStop) {
+        step = 0.0f;
+        timeRunning = 0;
+    }
     frameStep = step;
+
+    // The owners show their numbers again each frame.
+    for (SpriteGroup* display : counterDisplays) {
+        if (display != nullptr) display->Show(0);
+    }
 
     if (battleHeld == 0) {
         timeLeft -= step;
         if (timeLeft < 0.0f) timeLeft = 0.0f;
     }
     UpdateTimerDigits();
+    ShowTimerSprites();
 
     if (playerUnitId == -1) {
         blinkLevels = {1.0f, 1.0f, 1.0f};
@@ -122,18 +133,40 @@ void SlgWorld::Update(float dt) {
 
     playerUnitObject = playerUnitId == -1 ? nullptr : FindUnitById(playerUnitId, true);
 
-    // Objects made during the pass are linked at once and updated in this pass when they land
-    // ahead of the walk.
-    for (SlgObject* walk = chainHead; walk->next != ChainEnd(); walk = walk->next) {
-        walk->Update(step);
+    if (windowStop) {
+        // Only the open windows and the panels they drive run; units hide their markers and
+        // nothing is retired.
+        for (const SlgHandle* window : {&mapWindow, &machineInfoWindow}) {
+            if (SlgObject* o = GetObject(*window); o != nullptr) {
+                o->Update(actorStep);
+                o->UpdateModel(step);
+            }
+        }
+        for (const SlgHandle* panel : {&shortcutPanel, &orderMenu}) {
+            if (SlgObject* o = GetObject(*panel); o != nullptr) o->Update(actorStep);
+        }
+        for (SlgObject* walk = GetObject(FindFirstObject(4));
+             walk != nullptr && walk != ChainEnd() && walk->kind <= kWideUnitKindLast;
+             walk = walk->next) {
+            if (!IsUnitKind(walk->kind)) continue;
+            auto* unit = static_cast<SlgUnit*>(walk);
+            if (unit->lifeClock > 0.0f) unit->HideMarkers();
+        }
+    } else {
+        // Objects made during the pass are linked at once and updated in this pass when they
+        // land ahead of the walk.
+        for (SlgObject* walk = chainHead; walk->next != ChainEnd(); walk = walk->next) {
+            walk->Update(step);
+        }
+        // Step on before deleting: the destructor unlinks the object.
+        for (SlgObject* walk = chainHead; walk != ChainEnd();) {
+            SlgObject* current = walk;
+            const uint32_t alive = current->IsAlive();
+            walk = current->next;
+            if (alive == 0) delete current;
+        }
     }
-    // Step on before deleting: the destructor unlinks the object.
-    for (SlgObject* walk = chainHead; walk != ChainEnd();) {
-        SlgObject* current = walk;
-        const uint32_t alive = current->IsAlive();
-        walk = current->next;
-        if (alive == 0) delete current;
-    }
+    UpdateTimedLights(step);
 
     if (GetObject(FindFirstObject(4)) != nullptr) {
         if (activeCamera != nullptr) {
@@ -149,6 +182,7 @@ void SlgWorld::Update(float dt) {
             if (flaresEnabled != 0 && flare != nullptr) flare->Update(*mainCamera, smoothedFrameTime);
             if (debris != nullptr) debris->Update(*mainCamera, smoothedFrameTime);
         }
+        FadeUnheldLockBrackets();
         updating = 0;
         AgeBlastZones(step);
         CheckEndConditions(step);
@@ -175,6 +209,28 @@ void SlgWorld::UpdateTimerDigits() {
     const uint32_t d6 = TruncToU32((t - static_cast<float>(d5) * 0.1f) * 100.0f);
     timerDigits = {d0, d1, d2, d3, d4, d5, d6};
     timerSkip = d0 == 0 ? 1 : 0;
+}
+
+uint32_t SlgWorld::IsTimeStoppedByWindow() const {
+    if (objectTable == nullptr) return 0;
+    if (mapWindowOpen != 0 && GetObject(mapWindow) != nullptr) return 1;
+    if (machineInfoOpen != 0 && GetObject(machineInfoWindow) != nullptr) return 1;
+    return 0;
+}
+
+void SlgWorld::ShowTimerSprites() {
+    if (cgman == nullptr) return;
+    const auto exists = [](void* sprite) { return reinterpret_cast<uintptr_t>(sprite) > 1; };
+    for (uint32_t i = 0; i < timerDigitSprites.size(); ++i) {
+        for (uint32_t g = 0; g < 10; ++g) {
+            void* sprite = timerDigitSprites[i][g];
+            if (!exists(sprite)) continue;
+            const bool shown = g == timerDigits[i] && i >= timerSkip && paused == 0;
+            cgman->Show(sprite, shown ? 1 : 0);
+        }
+    }
+    if (exists(timerColonSprite)) cgman->Show(timerColonSprite, paused == 0 ? 1 : 0);
+    if (exists(pauseSprite)) cgman->Show(pauseSprite, paused != 0 ? 1 : 0);
 }
 
 void SlgWorld::UpdateMouseRay() {

@@ -16,10 +16,8 @@ uint32_t SlgWorld::LoadStageStep() {
 }
 
 void SlgWorld::RenderHud() {}
-void SlgWorld::UpdateSkyModels() {}
 void SlgWorld::ReleaseDeviceObjects() {}
 void SlgWorld::RefreshLightEffects() {}
-void SlgWorld::InitLightPool() {}
 
 void SlgWorld::ClearEnterCount() {
     if (stageActive != 0) enterCount = 0;

@@ -9,8 +9,12 @@
 #include "engine/graphics3d/objects/Flare.h"
 #include "engine/graphics3d/objects/Scene.h"
 #include "engine/graphics3d/render/RenderDevice.h"
+#include "engine/graphics3d/objects/ObjectManager.h"
 #include "game/battle/actors/SlgObject.h"
+#include "game/battle/units/SlgUnit.h"
+#include "game/battle/world/SlgCamera.h"
 #include "game/battle/world/SlgWorld.h"
+#include "game/screens/SlgScreenScale.h"
 
 namespace kivo::game {
 namespace {
@@ -198,17 +202,28 @@ void SlgWorld::SetHudStates() {
 
 void SlgWorld::Render() {
     if (stageActive == 0 || skipRender != 0) return;
+    const bool windowStop = IsTimeStoppedByWindow() != 0;
     stripDrawCount = 0;
+    UpdateSkyModels();
+    Farhollow::Core* core = Farhollow::Core::getSingletonPtr();
+    if (glareEnabled != 0 && activeCamera != nullptr) {
+        // The glare's light shines along +z: its strength follows the view's z component.
+        glareViewFactor = activeCamera->forward.z;
+        if (core != nullptr) {
+            core->GetRenderDevice().SetGlareParameters(glareParams[0], glareParams[1],
+                                                       glareParams[2], glareParams[3],
+                                                       glareViewFactor);
+        }
+    }
     // The stage's scenes, flares and debris, when the stage has them.
     if (backgroundScene != nullptr && backgroundCamera != nullptr) {
         backgroundScene->Render(*backgroundCamera);
     }
     if (mainScene != nullptr && mainCamera != nullptr) mainScene->Render(*mainCamera);
+    RenderCloseup();
     const bool flares = flaresEnabled != 0 && flare != nullptr && mainCamera != nullptr;
     if (flares) flare->Render(*mainCamera);
-    if (Farhollow::Core* core = Farhollow::Core::getSingletonPtr(); core != nullptr) {
-        core->GetRenderDevice().Execute();
-    }
+    if (core != nullptr) core->GetRenderDevice().Execute();
     if (flares) flare->RenderFakeToneMap();
     if (device != nullptr) device->SetTransform(D3DTS_PROJECTION, &projectionMatrix);
     if (debris != nullptr && mainCamera != nullptr) debris->Render(*mainCamera);
@@ -256,12 +271,72 @@ void SlgWorld::Render() {
         d->SetFVF(kScreenFvf);
         DrawList(d, D3DPT_TRIANGLESTRIP, blinkStrip);
         DrawList(d, D3DPT_LINELIST, blinkLines);
-        d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
-        d->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
     }
     blinkStrip.clear();
     blinkStrip.push_back(kStripSeed);
     blinkLines.clear();
+    if (windowStop) {
+        // The windows that stop time come out on top of everything drawn so far.
+        if (device != nullptr) device->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+        for (const SlgHandle* window : {&mapWindow, &machineInfoWindow}) {
+            if (SlgObject* o = GetObject(*window); o != nullptr) o->Render();
+        }
+    }
+    if (device != nullptr) {
+        IDirect3DDevice9* d = device;
+        d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+        d->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+    }
+}
+
+D3DVIEWPORT9 SlgWorld::CloseupViewport(float size) {
+    // Small units are drawn larger in proportion; from half a unit on the view has full size.
+    const float f = size <= 0.5f ? 2.0f * size : 1.0f;
+    const float cx = static_cast<float>(static_cast<int32_t>(screenBaseWidth * scaleX * 0.5f));
+    const float cy =
+        static_cast<float>(static_cast<int32_t>((screenBaseHeight * 0.5f + 150.0f) * scaleY));
+    D3DVIEWPORT9 v{};
+    v.X = static_cast<DWORD>(static_cast<int32_t>(cx - 80.0f * f * scaleX));
+    v.Y = static_cast<DWORD>(static_cast<int32_t>(cy - 80.0f * f * scaleY));
+    v.Width = static_cast<DWORD>(static_cast<int32_t>(160.0f * f * scaleX));
+    v.Height = static_cast<DWORD>(static_cast<int32_t>(160.0f * f * scaleY));
+    v.MinZ = 0.0f;
+    v.MaxZ = 1.0f;
+    return v;
+}
+
+void SlgWorld::RenderCloseup() {
+    if (playerUnitId == -1 || closeupModel.IsNull()) return;
+    const SlgUnit* unit = FindUnitById(static_cast<uint32_t>(playerUnitId), true);
+    if (unit == nullptr) return;
+    closeupViewport = CloseupViewport(unit->displaySize);
+    closeupDrawn += 1;
+    if (objectManager == nullptr || closeupCamera == nullptr) return;
+    D3DVIEWPORT9 saved{};
+    const bool restore = device != nullptr && SUCCEEDED(device->GetViewport(&saved));
+    if (device != nullptr) device->SetViewport(&closeupViewport);
+    objectManager->Render(closeupModel, 0, *closeupCamera, Farhollow::Priority_0,
+                          Farhollow::RenderOperationFlag_None);
+    if (restore) device->SetViewport(&saved);
+}
+
+void SlgWorld::UpdateSkyModels() {
+    if (mainCamera == nullptr) return;
+    const float nearPlane = mainCamera->GetNearClip();
+    const float farPlane = mainCamera->GetFarClip();
+    const float s = nearPlane + (farPlane - nearPlane) * 0.5f;
+    const bool outer = requestValues[2] != 0;
+    const float scales[3] = {s, s * 0.5f, s * 0.001f};
+    const bool wanted[3] = {outer, true, outer};
+    for (int i = 0; i < 3; ++i) {
+        if (!wanted[i] || skyModels[i].present == 0 || objectManager == nullptr) continue;
+        XMath::Matrix m{};
+        m.m[0][0] = m.m[1][1] = m.m[2][2] = scales[i];
+        m.m[3][3] = 1.0f;
+        objectManager->SetWorldMatrix(skyModels[i].model, m);
+        objectManager->ComputeBoundary(skyModels[i].model);
+        objectManager->Update(skyModels[i].model);
+    }
 }
 
 void SlgWorld::DrawTexturedStrip(TexturedVertex* strip, uint32_t* count) {

@@ -2,6 +2,9 @@
 // candidate of the frame and the sound slots.
 #include "game/battle/world/SlgWorld.h"
 
+#include "engine/graphics2d/manager/CGMan.h"
+#include "game/battle/world/SlgCamera.h"
+
 namespace kivo::game {
 
 void SlgWorld::SetPendingPoint(const D3DXVECTOR3& point) {
@@ -59,6 +62,19 @@ void SlgWorld::OfferNearestTarget(const SlgHandle& candidate, float distance) {
         hoverCandidate = candidate;
         hoverCandidateDistance = distance;
     }
+}
+
+uint32_t SlgWorld::IsInFrontOfCamera(const D3DXVECTOR3& point) const {
+    if (activeCamera == nullptr) return 0;
+    const Vec3& eye = activeCamera->Eye();
+    const Vec3& f = activeCamera->forward;
+    const float along = (point.x - eye.x) * f.x + (point.y - eye.y) * f.y + (point.z - eye.z) * f.z;
+    return along > nearDistance ? 1 : 0;
+}
+
+void* HudPtCanClick(const CGMan* cgman, const POINT* point) {
+    if (cgman == nullptr || point == nullptr) return nullptr;
+    return cgman->PtCanClick(*point);
 }
 
 int32_t SlgWorld::NextSoundSlot() {

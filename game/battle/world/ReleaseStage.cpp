@@ -1,0 +1,222 @@
+// The stage release: everything a stage built is torn down in a fixed order, each pointer and
+// handle tested first and cleared after, so that a second release finds nothing to do. From the
+// first step the world gives no new handles: objects that burst into pieces in their destructors
+// (step 15) leave nothing behind.
+#include "engine/graphics2d/cursor/CD3DCursor.h"
+#include "engine/graphics2d/manager/CGMan.h"
+#include "engine/graphics3d/objects/Debris.h"
+#include "engine/graphics3d/objects/Effect.h"
+#include "engine/graphics3d/objects/Flare.h"
+#include "engine/graphics3d/objects/ObjectManager.h"
+#include "engine/graphics3d/objects/Scene.h"
+#include "game/battle/actors/SlgObject.h"
+#include "game/battle/hud/SpriteGroup.h"
+#include "game/battle/sound/BattleSoundManager.h"
+#include "game/battle/world/BattleHeap.h"
+#include "game/battle/world/SlgCamera.h"
+#include "game/battle/world/SlgWorld.h"
+#include "game/core/GameFrame.h"
+#include "game/core/StaticMalloc.h"
+
+namespace kivo::game {
+namespace {
+
+constexpr float kNoNumber = 999999.0f;
+
+bool Exists(const void* object) { return reinterpret_cast<std::uintptr_t>(object) > 1; }
+
+void Close(CGMan* cgman, void*& object) {
+    if (cgman != nullptr && Exists(object)) cgman->CloseGObj(object);
+    object = nullptr;
+}
+
+template <class T>
+void ReleaseAndDelete(T*& object) {
+    if (object == nullptr) return;
+    object->Release();
+    delete object;
+    object = nullptr;
+}
+
+}  // namespace
+
+void SlgWorld::ReleaseStage(uint32_t toResult) {
+    if (stageActive == 0) return;
+    releasing = 1;
+    ReleaseStageLights();                          // 1
+    ReturnStageShortcutKeys();                     // 2
+    StopStageMusic();                              // 3
+    if (ending == 0) ending = 1;                   // 4
+    released = 1;
+    TallySurvivorsAtRelease();                     // 5
+    if (toResult == 1) {                           // 6
+        const float none[6] = {kNoNumber, kNoNumber, kNoNumber, kNoNumber, kNoNumber, kNoNumber};
+        SetCursorShape(0, none);
+        if (frame != nullptr) {
+            if (CD3DCursor* cursor = frame->GetCursor(); cursor != nullptr) cursor->Show(true);
+        }
+    }
+    if (objectManager != nullptr) {                // 7
+        for (auto& model : missileTemplates) {
+            if (!model.IsNull()) objectManager->CloseMObj(model);
+        }
+    }
+    missileTemplates.fill({});
+    delete followCamera;                           // 8
+    delete overviewCamera;
+    followCamera = overviewCamera = activeCamera = nullptr;
+    ReleaseFieldData();                            // 9
+    ReleaseStageSprites();                         // 10 to 13
+    DeleteSpecialParams();                         // 14
+
+    // 15: front to back; each destructor unlinks its object, so step on before deleting.
+    if (chainHead != nullptr && chainTail != nullptr) {
+        SlgObject* walk = chainHead->next;
+        while (walk != chainTail && walk != ChainEnd()) {
+            SlgObject* doomed = walk;
+            walk = walk->next;
+            delete doomed;
+        }
+    }
+    delete chainHead;
+    delete chainTail;
+    chainHead = chainTail = nullptr;
+    playerUnitObject = nullptr;
+
+    ReleaseBackgroundModels();                     // 16
+    DeleteSoundManager();                          // 17
+    CloseCachedSprites();                          // 18
+    CloseCachedFiles();
+    DeleteHudLayout();                             // 19
+    ReleaseEngineEffects();                        // 20
+    for (IDirect3DBaseTexture9** set : {stripTexturesB, stripTexturesA}) {  // 21
+        for (uint32_t i = 0; set != nullptr && i < stripTextureCount; ++i) {
+            if (set[i] != nullptr) set[i]->Release();
+        }
+    }
+    BattleFree(stripTexturesB);
+    BattleFree(stripTexturesA);
+    stripTexturesA = stripTexturesB = nullptr;
+    stripTextureCount = 0;
+    ReleaseDrawLists();                            // 22
+    BattleFree(objectTable);                       // 23
+    BattleFree(serialTable);
+    BattleFree(randomTable);
+    BattleFree(stageWorkBuffer);
+    objectTable = nullptr;
+    serialTable = nullptr;
+    randomTable = nullptr;
+    stageWorkBuffer = nullptr;
+    StaticMallocReport();                          // 24
+    stageActive = 0;                               // 25
+}
+
+// Objects deleted below may ask for lights and sounds in their destructors: from here on the
+// light pool and the sound manager hand out none.
+void SlgWorld::ReleaseStageLights() {
+    ReleaseLights();
+    if (soundManager != nullptr) soundManager->Shutdown();
+}
+
+// The stage's key table comes with the special parameters; the task keeps its own until then.
+void SlgWorld::ReturnStageShortcutKeys() {}
+
+// The manager's shutdown at the first step already stopped every channel, the music with it.
+void SlgWorld::StopStageMusic() {}
+
+void SlgWorld::TallySurvivorsAtRelease() { TallySurvivors(); }
+
+// The special parameters and the HUD layout are the stage loader's objects; each is deleted here
+// once the world holds it.
+void SlgWorld::DeleteSpecialParams() {}
+void SlgWorld::DeleteHudLayout() {}
+
+void SlgWorld::DeleteSoundManager() {
+    delete soundManager;
+    soundManager = nullptr;
+}
+
+void SlgWorld::ReleaseFieldData() {
+    pathGraph = PathGraph{};
+    goalArea.Clear();
+    goalZone.Clear();
+    footprint.Clear();
+    walls.Clear();
+    std::vector<uint8_t>().swap(fieldCells);
+    fieldRowBytes = 0;
+}
+
+void SlgWorld::ReleaseStageSprites() {
+    Close(cgman, pauseSprite);
+    for (auto& position : timerDigitSprites) {
+        for (void*& glyph : position) Close(cgman, glyph);
+    }
+    Close(cgman, timerColonSprite);
+    if (cgman != nullptr) {
+        for (HFONT& font : stageFonts) {
+            if (font != nullptr) DeleteObject(font);
+            font = nullptr;
+        }
+        cgman->SetFont(savedFont);
+        cgman->SetFontSmooth(1);
+        Close(cgman, blankText);
+    }
+    savedFont = nullptr;
+    // The unit phase opened the brackets; nothing else would close them.
+    for (void*& bracket : lockBrackets) Close(cgman, bracket);
+    for (SpriteGroup*& display : counterDisplays) {
+        delete display;
+        display = nullptr;
+    }
+}
+
+void SlgWorld::ReleaseBackgroundModels() {
+    Farhollow::CMObjMgr* models = objectManager;
+    const auto closeFrom = [models](Farhollow::CMScene* scene,
+                                    Farhollow::Handle<Farhollow::tagModel>& model) {
+        if (model.IsNull()) return;
+        if (scene != nullptr) scene->RemoveObj(model);
+        if (models != nullptr) models->CloseMObj(model);
+        model = {};
+    };
+    if (mainScene != nullptr && objectManager != nullptr) {
+        for (auto& group : backgroundGroups) {
+            for (auto& model : group) {
+                if (flaresEnabled != 0 && flare != nullptr && !model.IsNull()) {
+                    flare->RemoveCheckObj(model);
+                }
+                closeFrom(mainScene, model);
+            }
+        }
+    }
+    std::vector<std::vector<Farhollow::Handle<Farhollow::tagModel>>>().swap(backgroundGroups);
+    for (auto& model : backgroundList) closeFrom(backgroundScene, model);
+    std::vector<Farhollow::Handle<Farhollow::tagModel>>().swap(backgroundList);
+    for (int i : {0, 2, 1}) {
+        OptionalModel& extra = extraBackgrounds[i];
+        if (extra.enabled != 0) closeFrom(mainScene, extra.model);
+        extra = OptionalModel{};
+    }
+    closeFrom(mainScene, stageModel);
+}
+
+void SlgWorld::ReleaseEngineEffects() {
+    ReleaseAndDelete(debris);
+    ReleaseAndDelete(effect);
+    if (flaresEnabled != 0) ReleaseAndDelete(flare);
+}
+
+void SlgWorld::ReleaseDrawLists() {
+    for (auto* list : {&screenStrip, &screenLines, &blinkStrip, &blinkLines, &screenTriangles,
+                       &blinkTriangles}) {
+        std::vector<ScreenVertex>().swap(*list);
+    }
+    std::vector<LineVertex>().swap(worldLines);
+    std::vector<LineVertex>().swap(overlayLines);
+    BattleFree(texturedStripA);
+    BattleFree(texturedStripB);
+    texturedStripA = texturedStripB = nullptr;
+    texturedCountA = texturedCountB = 0;
+}
+
+}  // namespace kivo::game
