@@ -89,7 +89,8 @@ uint32_t BattleDemo::LoadTables(const char* faceSetPath, const char* demoTablePa
     CGMan* man = world->cgman;
     if (man != nullptr) {
         const char* windowPath = HudPath(*world, "Message", 5);
-        if (windowPath[0] != '\0') windowA = man->OpenGObj(windowPath, 0);
+        if (windowPath[0] != '\0') windowA = world->LoadSpriteSet(windowPath);
+        if (Present(windowA)) man->Show(windowA, 0);
         windowB = nullptr;  // the layout leaves the slot after "Message" 5 empty
         RECT r{};
         if (Present(windowA) && man->GetRect(windowA, &r, 2) != 0) {
@@ -156,7 +157,7 @@ uint32_t BattleDemo::Begin(int32_t event) {
     }
     HudSound* sound = HudSoundOf(*world);
     if (world->gameSettings.keepStageMusic == 0 && sound != nullptr && world->bgmHandle != 0 &&
-        sound->IsPlaying(world->bgmHandle) != kSoundBadHandle) {
+        sound->IsPlaying(world->bgmHandle) != kHudSoundBadHandle) {
         sound->Stop(world->bgmHandle, 1, 2500);
     }
     bandSpeed = kBandRate;
@@ -244,7 +245,7 @@ void BattleDemo::ShowRecord(bool fromUpdate) {
         HudSound* sound = HudSoundOf(*world);
         if (r != nullptr && recordIndex + 1 == records.size() &&
             world->gameSettings.keepStageMusic == 0 && sound != nullptr && eventSound != 0 &&
-            sound->IsPlaying(eventSound) != kSoundBadHandle) {
+            sound->IsPlaying(eventSound) != kHudSoundBadHandle) {
             sound->Stop(eventSound, 1, static_cast<uint32_t>(r->holdTime * 1000.0f));
         }
     } else {
@@ -388,7 +389,7 @@ void BattleDemo::EndScene() {
         sound->Stop(voice, 1, event == 0 ? 3000 : 1500);
     }
     if (world->gameSettings.keepStageMusic == 0 && sound != nullptr && eventSound != 0 &&
-        sound->IsPlaying(eventSound) != kSoundBadHandle) {
+        sound->IsPlaying(eventSound) != kHudSoundBadHandle) {
         // Past the end of the list the last record's hold time applies.
         const auto& records = tables.events[event].records;
         const DemoRecord* r = Record(recordIndex);

@@ -1,7 +1,8 @@
 // What the HUD pieces, the battle demo and the screen resources ask of two services that other
 // parts of the battle own: the HUD layout table (the stage loader builds it) and the battle
 // sound manager. The pieces reach both through the world's `hudPaths` and `hudSound` members,
-// so that each can be tested on its own; a null member reads as an empty table and silence.
+// so that each can be tested on its own; a null `hudPaths` reads as an empty table, and a null
+// `hudSound` falls back to the world's battle sound manager.
 #pragma once
 
 #include <cstdint>
@@ -49,8 +50,8 @@ class HudSound {
     virtual void PlayStream(uint32_t handle, uint32_t loop, uint32_t mode, uint32_t timeMs) = 0;
 };
 
-constexpr int32_t kSoundBadHandle = static_cast<int32_t>(0x80070006u);
-constexpr int32_t kSoundNotPlaying = static_cast<int32_t>(0x80004005u);
+constexpr int32_t kHudSoundBadHandle = static_cast<int32_t>(0x80070006u);
+constexpr int32_t kHudSoundNotPlaying = static_cast<int32_t>(0x80004005u);
 
 // The world's layout view; "" for every row while the world has none.
 [[nodiscard]] const char* HudPath(const SlgWorld& world, const char* section, int32_t row);
@@ -60,7 +61,7 @@ constexpr int32_t kSoundNotPlaying = static_cast<int32_t>(0x80004005u);
 void HudPlayEffect(const SlgWorld& world, uint32_t element);
 // The 2D object under the world's mouse pointer, or null.
 [[nodiscard]] void* HudObjectUnderPointer(const SlgWorld& world);
-// The world's sound manager view, or null.
+// The world's `hudSound`, else its battle sound manager, else null.
 [[nodiscard]] HudSound* HudSoundOf(const SlgWorld& world);
 
 }  // namespace kivo::game

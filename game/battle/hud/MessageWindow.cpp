@@ -55,7 +55,8 @@ MessageWindow::MessageWindow(SlgWorld* owner, ActorSpawnRecord* record)
     CGMan* man = world->cgman;
     if (man == nullptr) return;
     if (const char* path = HudPath(*world, "Message", 5); path[0] != '\0') {
-        plate = man->OpenGObj(path, 0);
+        plate = world->LoadSpriteSet(path);  // a copy of the cached set, ours to close
+        if (Present(plate)) man->Show(plate, 0);
     }
     if (const char* path = HudPath(*world, "Message", 7); path[0] != '\0') {
         (void)LoadToCMem(path, &frameAImage);

@@ -11,7 +11,7 @@
 #include "game/battle/hud/RMenu.h"
 #include "game/battle/hud/ShortCutPanel.h"
 #include "game/battle/hud/DemoTables.h"
-#include "tests/game/battle/hud/HudWidgetFixture.h"
+#include "tests/game/battle/hud/HudPieceFixture.h"
 
 namespace kivo::game::test {
 namespace {

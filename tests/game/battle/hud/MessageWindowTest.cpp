@@ -4,7 +4,7 @@
 
 #include "engine/graphics2d/manager/CGMan.h"
 #include "game/battle/hud/MessageWindow.h"
-#include "tests/game/battle/hud/HudWidgetFixture.h"
+#include "tests/game/battle/hud/HudPieceFixture.h"
 
 namespace kivo::game::test {
 namespace {

@@ -3,7 +3,7 @@
 #include "engine/graphics2d/manager/CGMan.h"
 #include "engine/graphics2d/pages/TexturePages.h"
 #include "game/screens/SlgScreenScale.h"
-#include "tests/game/battle/hud/HudWidgetFixture.h"
+#include "tests/game/battle/hud/HudPieceFixture.h"
 
 namespace kivo::game::test {
 namespace {

@@ -5,7 +5,7 @@
 #include "engine/graphics2d/manager/CGMan.h"
 #include "game/battle/hud/ShortCutPanel.h"
 #include "game/screens/SlgScreenScale.h"
-#include "tests/game/battle/hud/HudWidgetFixture.h"
+#include "tests/game/battle/hud/HudPieceFixture.h"
 
 namespace kivo::game::test {
 namespace {

@@ -63,8 +63,8 @@ class RecordingSound : public HudSound {
     }
     int32_t IsPlaying(uint32_t handle) override {
         auto it = playing.find(handle);
-        if (it == playing.end()) return kSoundBadHandle;
-        return it->second ? 0 : kSoundNotPlaying;
+        if (it == playing.end()) return kHudSoundBadHandle;
+        return it->second ? 0 : kHudSoundNotPlaying;
     }
     void Stop(uint32_t handle, uint32_t fade, uint32_t timeMs) override {
         log.push_back("stop " + std::to_string(handle) + " " + std::to_string(fade) + " " +
