@@ -121,13 +121,9 @@ void AlbumPage::LoadEntries(const char* partsFormat) {
 
 void AlbumPage::DrawCount(unsigned value, const char* oneDigitKey, const char* twoDigitKey,
                           const char* digitKey, int row) {
-    CIdxRead& table = gallery_.AlbumTable();
-    const std::string positions = table.OpenSection("POINTS") && table.GetStrFromKey(value < 10 ? oneDigitKey : twoDigitKey)
-                                      ? table.GetStrFromKey(value < 10 ? oneDigitKey : twoDigitKey)
-                                      : "";
-    const std::string format = table.OpenSection("ALBUM") && table.GetStrFromKey(digitKey)
-                                   ? table.GetStrFromKey(digitKey)
-                                   : "";
+    const CIdxRead& table = gallery_.AlbumTable();
+    const std::string positions = TableEntry(table, "POINTS", value < 10 ? oneDigitKey : twoDigitKey);
+    const std::string format = TableEntry(table, "ALBUM", digitKey);
     DrawNumber(*gallery_.Manager(), gallery_.PictureFolder(), format.empty() ? nullptr : format.c_str(),
                ParsePositions(positions.c_str()), value, numbers_[row], 2, kNumberPriority);
 }
