@@ -27,12 +27,11 @@ SlgFighter::~SlgFighter() {
     if (!handle.IsEmpty() && SameObject(world->fighterHandles[typeCode & 63u], handle)) {
         world->fighterHandles[typeCode & 63u] = SlgHandle{};
     }
-    ShowAura(gaugeAura, false);
-    ShowAura(specialAura, false);
+    ShowAura(gaugeAura, 1, false);
+    ShowAura(specialAura, 2, false);
 }
 
-void SlgFighter::ShowAura(Farhollow::Handle<Farhollow::tagModel> aura, bool show) {
-    const uint32_t bit = aura == gaugeAura ? 1u : 2u;
+void SlgFighter::ShowAura(Farhollow::Handle<Farhollow::tagModel> aura, uint32_t bit, bool show) {
     const bool shown = (auraMask & bit) != 0;
     if (show) auraMask |= bit;
     else auraMask &= ~bit;
@@ -52,8 +51,8 @@ void SlgFighter::Update(float dt) {
     specialTimer += dt;
     SlgShip::Update(dt);
     const bool alive = finished == 0 && hitPoints > 0;
-    ShowAura(gaugeAura, alive && specialGauge == kGaugeMax);
-    ShowAura(specialAura, alive && specialActive != 0);
+    ShowAura(gaugeAura, 1, alive && specialGauge == kGaugeMax);
+    ShowAura(specialAura, 2, alive && specialActive != 0);
 }
 
 }  // namespace kivo::game

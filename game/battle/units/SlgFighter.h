@@ -31,7 +31,8 @@ class SlgFighter : public SlgShip {
     friend class SlgActor;
 
   private:
-    void ShowAura(Farhollow::Handle<Farhollow::tagModel> aura, bool show);
+    // `bit` is the aura's bit of auraMask.
+    void ShowAura(Farhollow::Handle<Farhollow::tagModel> aura, uint32_t bit, bool show);
 };
 
 }  // namespace kivo::game

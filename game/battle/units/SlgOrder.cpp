@@ -38,8 +38,7 @@ constexpr uint32_t kCursorFriendly = 4;
 constexpr float kServiceReach = 150.0f;
 
 SlgUnit* AsUnit(SlgObject* object) {
-    return object != nullptr && IsUnitKind(object->kind) ? static_cast<SlgUnit*>(object)
-                                                          : nullptr;
+    return dynamic_cast<SlgUnit*>(object);
 }
 
 // The ground point under the pointer, at height `y`; false when the ray runs parallel.

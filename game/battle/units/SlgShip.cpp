@@ -81,11 +81,17 @@ void SlgShip::SteerToward(const Vec3& finalGoal, float dt) {
 
     Vec3 to = goal - position;
     const float distance = Length(to);
-    const bool arrived = distance < ArrivalDistance();
+    const Vec3 forward = Normalize(Row(orientation, 2));
+    const Vec3 want0 = distance > 1e-3f ? to * (1.0f / distance) : forward;
+    // A goal off the nose and inside twice the turning radius cannot be reached by turning
+    // alone: slow down to turn tighter instead of circling it.
+    const float turnRadius = tuning.turnRate > 0.0f ? speed / tuning.turnRate : 0.0f;
+    const bool offNose = Dot(forward, want0) < 0.9f && distance < 2.0f * turnRadius;
+    const bool arrived = distance < ArrivalDistance() || offNose;
     // Speed up toward the cruise speed while far, brake when the goal is within braking reach.
     acceleration = arrived ? -std::fabs(tuning.acceleration) : std::fabs(tuning.acceleration);
     if (distance < 1e-3f || tuning.turnRate <= 0.0f) return;
-    Vec3 want = to * (1.0f / distance);
+    Vec3 want = want0;
     // Climb and dive within the climb limit.
     if (tuning.climbLimit > 0.0f) {
         const float limit = std::sin(tuning.climbLimit);
@@ -96,7 +102,6 @@ void SlgShip::SteerToward(const Vec3& finalGoal, float dt) {
             want = Vec3(want.x * k, y, want.z * k);
         }
     }
-    const Vec3 forward = Normalize(Row(orientation, 2));
     FaceAlong(orientation, TurnToward(forward, want, tuning.turnRate * dt));
 }
 
@@ -182,8 +187,5 @@ void SlgShip::UpdateModel(float /*dt*/) {
     world->objectManager->Update(model);
 }
 
-void SlgShip::RunWeaponPass(float /*dt*/) {}
-
-bool SlgShip::RunPlayerControls(float /*dt*/) { return false; }
 
 }  // namespace kivo::game

@@ -23,12 +23,16 @@ class SlgShip : public SlgUnit {
     // The player-flown unit's frame by the key slots; false when the unit is not player-flown.
     bool RunPlayerControls(float dt);
 
+    // The player flies this unit: its id is the world's player unit id.
+    [[nodiscard]] bool IsPlayerFlown() const;
     // Distance within which a goal counts as reached.
     [[nodiscard]] float ArrivalDistance() const;
 
     uint32_t routed = 0;      // the waypoint route to routeGoal is the one FindPath gave
     Vec3 routeGoal{0, 0, 0};
     uint32_t autopilot = 1;   // the player-flown unit: 1 while its orders fly it
+    uint32_t keysHeld = 0;    // the key slots down last frame
+    SlgHandle lockTarget;     // the player's locked target
 
   protected:
     SlgShip(SlgWorld* owner, uint8_t kindCode, ActorSpawnRecord* record,

@@ -8,6 +8,7 @@
 #include "engine/graphics3d/objects/ObjectManager.h"
 #include "engine/graphics3d/objects/Scene.h"
 #include "game/battle/units/SlgOrder.h"
+#include "game/battle/units/WeaponMount.h"
 #include "game/battle/world/BattleHeap.h"
 #include "game/battle/world/SlgCamera.h"
 #include "game/battle/world/SlgWorld.h"
@@ -101,6 +102,7 @@ SlgUnit::SlgUnit(SlgWorld* owner, uint8_t kindCode, ActorSpawnRecord* record,
     stageOrder = r.order;
     stageTargetId = r.targetId;
     if (args.memberSlot != nullptr) *args.memberSlot = handle;
+    BuildMounts(r.weapons);
 
     // The definition's own model handles: the unit shows its copy of row 60's model.
     if (Farhollow::CMObjMgr* objects = world->objectManager; objects != nullptr) {
@@ -133,11 +135,40 @@ SlgUnit::~SlgUnit() {
     if (SlgObject* marker = world->GetObject(markerHandle); marker != nullptr) {
         marker->finished = 1;
     }
+    for (uint32_t i = 0; i < mountCount; ++i) delete mounts[i];
+    BattleFree(mounts);
+    mounts = nullptr;
+    mountCount = 0;
     delete commandedOrder;
     delete overrideOrder;
     delete primaryOrder;
     commandedOrder = overrideOrder = primaryOrder = nullptr;
     ReleaseOwnedArrays();
+}
+
+void SlgUnit::BuildMounts(std::vector<WeaponDescription>& weapons) {
+    if (!weapons.empty()) {
+        mounts = static_cast<WeaponMount**>(BattleAlloc(weapons.size() * sizeof(WeaponMount*)));
+    }
+    for (WeaponDescription& d : weapons) {
+        if (mounts == nullptr) break;
+        d.owner = this;
+        // A mount whose frames the model lacks is left out.
+        if (WeaponMount* m = WeaponMount::Create(world, kWeaponMountKind, d); m != nullptr) {
+            mounts[mountCount++] = m;
+        }
+    }
+    weapons.clear();
+}
+
+void SlgUnit::DisableAllWeapons() {
+    for (uint32_t i = 0; i < mountCount; ++i) mounts[i]->cooldown = kWeaponsDisabled;
+}
+
+void SlgUnit::RearmWeapons() {
+    for (uint32_t i = 0; i < mountCount; ++i) {
+        if (mounts[i]->cooldown > 10000.0f) mounts[i]->cooldown = mounts[i]->params.fireInterval;
+    }
 }
 
 void SlgUnit::TakeRecordArrays(UnitRecord* record, PilotRecord* pilot) {
@@ -207,12 +238,7 @@ void ReleaseRecordArrays(UnitRecord* record, PilotRecord* pilot) {
         FreeMounts(record->unitMounts, record->unitMountCount);
         record->unitMounts = nullptr;
         record->unitMountCount = 0;
-        if (record->weapons != nullptr) {
-            for (uint32_t i = 0; i < record->weaponCount; ++i) BattleFree(record->weapons[i]);
-            BattleFree(record->weapons);
-        }
-        record->weapons = nullptr;
-        record->weaponCount = 0;
+        record->weapons.clear();
     }
     if (pilot != nullptr) {
         BattleFree(pilot->namedValueNames);

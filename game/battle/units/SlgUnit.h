@@ -18,7 +18,6 @@
 namespace kivo::game {
 
 class SlgOrder;
-class WeaponMount;
 
 // Units have kinds 0x40 and up; the world's unit walks stop above kUnitKindLast (or above
 // kWideUnitKindLast for the widest unit kinds).
@@ -80,6 +79,10 @@ class SlgUnit : public SlgActor {
     void AddDamageTaken(uint32_t amount);
     void GetDefence(float* outDefence, float* outScale, float* outLowHealth) const;
     [[nodiscard]] float GetAttackValue() const;
+    // Every mount's cooldown set so high that it cannot fire; rearming gives disabled mounts
+    // their fire interval back.
+    void DisableAllWeapons();
+    void RearmWeapons();
     // Hit points += amount, capped at the maximum.
     void Repair(uint32_t amount);
     void SetDamageEffect(float level);
@@ -239,6 +242,9 @@ class SlgUnit : public SlgActor {
     bool RunDestruction(float dt);
 
   private:
+    // One mount per description (kind word 160); descriptions whose frames are missing are
+    // dropped. The list is emptied.
+    void BuildMounts(std::vector<WeaponDescription>& weapons);
     void TakeRecordArrays(UnitRecord* record, PilotRecord* pilot);
     void ReleaseOwnedArrays();
 };

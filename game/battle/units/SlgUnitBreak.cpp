@@ -36,8 +36,8 @@ bool SlgUnit::RunDestruction(float dt) {
     if (dyingTimer <= 0.0f) {
         dyingTimer = kDyingSeconds;
         // The unit that dealt the last hit gets the kill.
-        if (auto* killer = static_cast<SlgUnit*>(world->GetObject(lastAttacker));
-            killer != nullptr && IsUnitKind(killer->kind) && killer->IsHostileTo(sideCode) != 0) {
+        if (auto* killer = dynamic_cast<SlgUnit*>(world->GetObject(lastAttacker));
+            killer != nullptr && killer->IsHostileTo(sideCode) != 0) {
             killer->killCount += 1;
             killer->killPoints += maxHitPoints;
         }

@@ -1,6 +1,7 @@
 // The unit's order operations: taking a player order, the order state and target the selection
 // and weapons read, the stage's initial order, and suspending for the battle demo.
 #include "game/battle/units/SlgOrder.h"
+#include "game/battle/units/SlgShip.h"
 #include "game/battle/units/SlgUnit.h"
 #include "game/battle/world/SlgWorld.h"
 
@@ -45,6 +46,14 @@ uint32_t SlgUnit::GetOrderState() const {
 }
 
 SlgHandle SlgUnit::GetTargetHandle() const {
+    // The player's fighter aims its special at the locked target.
+    if (IsFighterClass() && specialActive != 0 && world->playerUnitId != -1 &&
+        unitId == static_cast<uint16_t>(world->playerUnitId)) {
+        if (const auto* ship = dynamic_cast<const SlgShip*>(this);
+            ship != nullptr && !ship->lockTarget.IsEmpty()) {
+            return ship->lockTarget;
+        }
+    }
     if (overrideOrder != nullptr && !overrideOrder->target.IsEmpty()) return overrideOrder->target;
     if (primaryOrder != nullptr && !primaryOrder->target.IsEmpty()) return primaryOrder->target;
     return SlgHandle{};

@@ -9,14 +9,14 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "engine/graphics3d/models/Handle.h"
 #include "game/battle/world/SlgHandle.h"
+#include "game/battle/units/WeaponMount.h"
 #include "game/battle/world/Vec3.h"
 
 namespace kivo::game {
-
-struct WeaponRecord;  // one weapon of the definition; the weapon mount reads it
 
 constexpr int kUnitMessages = 29;  // message numbers 1 .. 28; slot 0 is unused
 constexpr int kRecordWaypoints = 8;
@@ -178,8 +178,8 @@ struct UnitRecord {
     int32_t u205 = -1;
     PartRecord* parts = nullptr;  // battle heap
 
-    uint32_t weaponCount = 0;
-    WeaponRecord** weapons = nullptr;  // battle heap; each record too
+    // One description per weapon row; the unit builds a mount from each and empties the list.
+    std::vector<WeaponDescription> weapons;
     uint32_t extraModelCount = 0;
     Farhollow::Handle<Farhollow::tagModel>* extraModels = nullptr;  // battle heap
     char (*extraModelNames)[128] = nullptr;                         // battle heap

@@ -46,9 +46,9 @@ void SlgWorld::TallySurvivors() {
     if (serialTable == nullptr || chainHead == nullptr) return;  // no stage tables
     for (SlgObject* walk = GetObject(FindFirstObject(4));
          walk != nullptr && walk != ChainEnd() && walk->kind <= kUnitKindLast; walk = walk->next) {
-        if (!IsUnitKind(walk->kind)) continue;
-        const auto& u = *static_cast<const SlgUnit*>(walk);
-        if ((u.typeCode & 0xF000) == 0x1000) AddFighterScores(*this, u);
+        // Only units of the unit classes carry sums (other actors may use unit kinds).
+        const auto* u = dynamic_cast<const SlgUnit*>(walk);
+        if (u != nullptr && (u->typeCode & 0xF000) == 0x1000) AddFighterScores(*this, *u);
     }
 }
 
@@ -63,8 +63,7 @@ void SlgWorld::FillResultBlock() {
     result.survivorMask = 0;
     for (uint32_t i = 0; i < kMemberSlots; ++i) {
         const SlgObject* o = GetObject(memberHandles[i]);
-        const auto* fighter = o != nullptr && IsUnitKind(o->kind) ? static_cast<const SlgUnit*>(o)
-                                                                  : nullptr;
+        const auto* fighter = dynamic_cast<const SlgUnit*>(o);
         if (fighter != nullptr) {
             std::array<uint32_t, 4> record{};
             fighter->FillResultRecord(&record);
@@ -94,9 +93,8 @@ void SlgWorld::FillResultBlock() {
         if (first == nullptr || first->kind > 0x6F) return n;
         for (const SlgObject* walk = first; walk != ChainEnd() && walk->kind < 0x70;
              walk = walk->next) {
-            if (!IsUnitKind(walk->kind)) continue;
-            const auto& u = *static_cast<const SlgUnit*>(walk);
-            if (u.lifeClock > 0.0f && u.sideCode == side) ++n;
+            const auto* u = dynamic_cast<const SlgUnit*>(walk);
+            if (u != nullptr && u->lifeClock > 0.0f && u->sideCode == side) ++n;
         }
         return n;
     };

@@ -679,6 +679,7 @@ class SlgWorld {
     void (*beginDemo)(SlgObject* demo, uint32_t event) = nullptr;
     // Bit n set while the key of the player's key slot n is down (the host's key poll).
     uint32_t playerKeysDown = 0;
+    SlgHandle autopilotIndicator;  // the player unit's autopilot lamp
     BattleGameSettings gameSettings;
 
     std::atomic<uint32_t> progressStep{0};
