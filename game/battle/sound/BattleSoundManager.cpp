@@ -293,8 +293,7 @@ uint32_t BattleSoundManager::BattleSoundSet3DParams(uint32_t handle, const D3DXV
 
 void BattleSoundManager::BattleSoundSetListener(const D3DXVECTOR3& position,
                                                 const D3DXVECTOR3& velocity,
-                                                const D3DXVECTOR3& front,
-                                                const D3DXVECTOR3& top) {
+                                                const D3DXVECTOR3& front, const D3DXVECTOR3& top) {
     listener_.vPosition = AsVector(position);
     listener_.vVelocity = AsVector(velocity);
     listener_.vOrientFront = AsVector(front);
@@ -416,7 +415,8 @@ void BattleSoundManager::UpdateElementChannel(uint32_t element) {
     std::erase_if(channel, [&](const SoundChannelEntry& x) { return !handles_.IsValid(x.handle); });
     for (const SoundChannelEntry& entry : channel) {
         SoundRequest* r = entry.request;
-        if (r->openMode == kSoundModePositional) r->distanceSquared = DistanceSquared(ear, r->position);
+        if (r->openMode == kSoundModePositional)
+            r->distanceSquared = DistanceSquared(ear, r->position);
     }
     std::stable_sort(channel.begin(), channel.end(),
                      [](const SoundChannelEntry& a, const SoundChannelEntry& b) {

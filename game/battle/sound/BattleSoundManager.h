@@ -95,10 +95,9 @@ class BattleSoundManager {
     // Starts a voice file at once on voice channel `voice`, replacing what the channel held;
     // handle 0 when the channel does not exist or the file does not open. The volume is
     // `volume` when useVolume is 1, else the voice volume.
-    void BattleSoundPlayVoice(uint32_t* handle, const char* file, uint32_t voice,
-                              uint32_t openMode, const D3DXVECTOR3& position,
-                              const D3DXVECTOR3& velocity, const D3DXVECTOR3& direction,
-                              uint32_t useVolume, int32_t volume);
+    void BattleSoundPlayVoice(uint32_t* handle, const char* file, uint32_t voice, uint32_t openMode,
+                              const D3DXVECTOR3& position, const D3DXVECTOR3& velocity,
+                              const D3DXVECTOR3& direction, uint32_t useVolume, int32_t volume);
     // Opens a music stream (not yet playing, on no channel); handle 0 when it does not open.
     void BattleSoundOpenStream(uint32_t* handle, const char* file);
     // Plays an opened stream on the music channel. mode 0 replaces the current stream, 1
@@ -136,7 +135,9 @@ class BattleSoundManager {
 
     // What tests and the statistics look at.
     [[nodiscard]] const std::vector<SoundElement>& Elements() const { return elements_; }
-    [[nodiscard]] const SoundRequest* Request(uint32_t handle) const { return handles_.Resolve(handle); }
+    [[nodiscard]] const SoundRequest* Request(uint32_t handle) const {
+        return handles_.Resolve(handle);
+    }
     [[nodiscard]] const std::vector<SoundChannelEntry>& Channel(uint32_t index) const {
         return channels_[index];
     }

@@ -22,9 +22,7 @@ int CdsSoundOutput::GetFrequency(void* wave, uint32_t* hz) {
     *hz = value;
     return ok;
 }
-int CdsSoundOutput::SetFrequency(void* wave, uint32_t hz) {
-    return sound_->SetFrequency(wave, hz);
-}
+int CdsSoundOutput::SetFrequency(void* wave, uint32_t hz) { return sound_->SetFrequency(wave, hz); }
 int CdsSoundOutput::SetBufferParams(void* wave, const DS3DBUFFER& params, uint32_t apply) {
     return sound_->SetBufferParams(wave, &params, apply);
 }

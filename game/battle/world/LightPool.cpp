@@ -95,8 +95,7 @@ uint32_t SlgWorld::SetLightRange(uint32_t key, const Vec3* position, float range
     return 1;
 }
 
-uint32_t SlgWorld::UpdateLight(uint32_t key, const Vec3* position, float range,
-                               uint32_t diffuse) {
+uint32_t SlgWorld::UpdateLight(uint32_t key, const Vec3* position, float range, uint32_t diffuse) {
     if (lightCounter == 0) return 0;
     const auto it = activeLights.find(key);
     if (it == activeLights.end() || it->second == nullptr) return 0;

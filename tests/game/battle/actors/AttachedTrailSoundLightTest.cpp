@@ -71,7 +71,7 @@ class TrailSoundLight : public ::testing::Test {
         spawn.attachmentsShown = 1;
         spawn.attachmentCount = 1;
         spawn.attachments = list;
-        SlgActor* owner = SlgActor::Create(world_.get(), 0x40, &spawn, 1);
+        SlgActor* owner = SlgActor::Create(world_.get(), 0x30, &spawn, 1);
         trail_ = static_cast<AttachedTrail*>(world_->GetObject(owner->attachmentHandles[0]));
         trail_->hasLight = hasLight;
         return owner;
@@ -213,8 +213,8 @@ TEST_F(TrailSoundLight, VisibilityIsRetestedEverySecondOrFourthFrame) {
         uint32_t frameOffset;
         bool retested;
     } const cases[] = {
-        {0, 0, true}, {0, 1, false}, {0, 2, true},
-        {1, 0, true}, {1, 2, false}, {1, 4, true}, {2, 1, false},
+        {0, 0, true},  {0, 1, false}, {0, 2, true},  {1, 0, true},
+        {1, 2, false}, {1, 4, true},  {2, 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "detail " << c.detail << " frame +" << c.frameOffset);

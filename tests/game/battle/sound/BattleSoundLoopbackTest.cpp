@@ -37,8 +37,8 @@ class BattleSoundLoopback : public soundtest::SoundEngineTest {
     void SetUp() override {
         SoundEngineTest::SetUp();
         folder = Scratch("");
-        ASSERT_TRUE(RunTool({"sox", "-n", "-r", "22050", "-c", "1", "-b", "16",
-                             folder + "tone.wav", "synth", "3", "sine", "440", "vol", "0.5"}));
+        ASSERT_TRUE(RunTool({"sox", "-n", "-r", "22050", "-c", "1", "-b", "16", folder + "tone.wav",
+                             "synth", "3", "sine", "440", "vol", "0.5"}));
         table = folder + "se.tbl";
         std::ofstream(table, std::ios::binary)
             << "[SoundElements]\r\nNum=1\r\nVOICE=1\r\n"

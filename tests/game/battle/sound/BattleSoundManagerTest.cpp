@@ -86,8 +86,8 @@ TEST_F(BattleSoundManagerTest, LoadingSetsTheListenerAtOnceAndReleasesEveryReque
     Tick();
     out.journal.clear();
     ASSERT_EQ(manager->LoadSoundElements("", WriteTable(kTable).c_str()), 1u);
-    EXPECT_EQ(out.journal, (std::vector<std::string>{"Close w1",
-                                                     "Listener 0 at 0,0,0 factors 2.5/0.5/1"}));
+    EXPECT_EQ(out.journal,
+              (std::vector<std::string>{"Close w1", "Listener 0 at 0,0,0 factors 2.5/0.5/1"}));
     EXPECT_EQ(manager->Request(h), nullptr);
 
     EXPECT_EQ(manager->LoadSoundElements("", "no-such-table.tbl"), 0u);
@@ -181,9 +181,9 @@ TEST_F(BattleSoundManagerTest, PitchSetsTheFrequencyWithinItsClamps) {
         out.journal.clear();
         ASSERT_EQ(manager->BattleSoundSetPitch(h, c.pitch), 0u);
         Tick();
-        EXPECT_EQ(out.Lines("Freq"), (std::vector<std::string>{"Freq w" +
-                                                               std::to_string(out.opened) + " " +
-                                                               std::to_string(c.hz)}));
+        EXPECT_EQ(out.Lines("Freq"),
+                  (std::vector<std::string>{"Freq w" + std::to_string(out.opened) + " " +
+                                            std::to_string(c.hz)}));
     }
 }
 
@@ -226,32 +226,30 @@ TEST_F(BattleSoundManagerTest, WithoutThreeDNothingIsPlacedOrCommitted) {
     const uint32_t h = Play(0, 0, 10);
     manager->BattleSoundSetListener(kOrigin, kOrigin, kAhead, D3DXVECTOR3(0, 1, 0));
     Tick();
-    EXPECT_EQ(out.journal, (std::vector<std::string>{"Open data/se\\boom.wav 7",
-                                                     "Volume w1 0 0 0", "Freq w1 22050",
-                                                     "Play w1 0 3000"}));
+    EXPECT_EQ(out.journal, (std::vector<std::string>{"Open data/se\\boom.wav 7", "Volume w1 0 0 0",
+                                                     "Freq w1 22050", "Play w1 0 3000"}));
     EXPECT_EQ(manager->BattleSoundIsPlaying(h), 0);
 }
 
 TEST_F(BattleSoundManagerTest, VoicesStartAtOnceOnePerChannel) {
     manager->BattleSoundSetVoiceVolume(300);
     uint32_t first = 0, second = 0, loud = 0, none = 1, failed = 1;
-    manager->BattleSoundPlayVoice(&first, "a.wav", 1, kSoundModePlain, kOrigin, kOrigin, kAhead,
-                                  0, 0);
-    manager->BattleSoundPlayVoice(&second, "b.wav", 1, kSoundModePlain, kOrigin, kOrigin, kAhead,
-                                  0, 0);
+    manager->BattleSoundPlayVoice(&first, "a.wav", 1, kSoundModePlain, kOrigin, kOrigin, kAhead, 0,
+                                  0);
+    manager->BattleSoundPlayVoice(&second, "b.wav", 1, kSoundModePlain, kOrigin, kOrigin, kAhead, 0,
+                                  0);
     manager->BattleSoundPlayVoice(&loud, "c.wav", 0, kSoundModePlain, kOrigin, kOrigin, kAhead, 1,
                                   -50);
     manager->BattleSoundPlayVoice(&none, "d.wav", 2, kSoundModePlain, kOrigin, kOrigin, kAhead, 0,
                                   0);
     out.failing.insert("e.wav");
-    manager->BattleSoundPlayVoice(&failed, "e.wav", 0, kSoundModePlain, kOrigin, kOrigin, kAhead,
-                                  0, 0);
+    manager->BattleSoundPlayVoice(&failed, "e.wav", 0, kSoundModePlain, kOrigin, kOrigin, kAhead, 0,
+                                  0);
     const std::vector<std::string> expected = {
-        "Open a.wav 8", "Volume w1 300 0 0", "Play w1 0 3000",
+        "Open a.wav 8",      "Volume w1 300 0 0", "Play w1 0 3000",
         "Close w1",  // the channel's previous voice goes first
-        "Open b.wav 8", "Volume w2 300 0 0", "Play w2 0 3000",
-        "Open c.wav 8", "Volume w3 -50 0 0", "Play w3 0 3000",
-        "Close w3", "Open e.wav 8",
+        "Open b.wav 8",      "Volume w2 300 0 0", "Play w2 0 3000", "Open c.wav 8",
+        "Volume w3 -50 0 0", "Play w3 0 3000",    "Close w3",       "Open e.wav 8",
     };
     EXPECT_EQ(out.journal, expected);
     EXPECT_EQ(manager->Request(first), nullptr);
@@ -273,10 +271,11 @@ TEST_F(BattleSoundManagerTest, MusicModesReplaceFadeInAndCrossFade) {
     EXPECT_EQ(manager->BattleSoundPlayStream(s[2], 1, 2, 1000), 0u);
     EXPECT_EQ(manager->BattleSoundPlayStream(s[3], 1, 2, 500), 0u);
     const std::vector<std::string> expected = {
-        "Volume w1 200 0 0", "Play w1 1 3000",                     // mode 0: plain start
-        "Volume w2 200 0 0", "Close w1", "Play w2 4 1500",         // mode 1: replace, fade in
-        "Volume w3 200 0 0", "Fade w2 1000", "Play w3 5 1000",     // cross-fade
-        "Close w2", "Volume w4 200 0 0", "Fade w3 500", "Play w4 5 500",  // oldest dropped
+        "Volume w1 200 0 0", "Play w1 1 3000",                       // mode 0: plain start
+        "Volume w2 200 0 0", "Close w1",          "Play w2 4 1500",  // mode 1: replace, fade in
+        "Volume w3 200 0 0", "Fade w2 1000",      "Play w3 5 1000",  // cross-fade
+        "Close w2",          "Volume w4 200 0 0", "Fade w3 500",
+        "Play w4 5 500",  // oldest dropped
     };
     EXPECT_EQ(out.journal, expected);
     ASSERT_EQ(manager->Channel(0).size(), 2u);
@@ -397,8 +396,8 @@ TEST_F(BattleSoundManagerTest, ShutdownLeavesNothingAndRefusesNewRequests) {
     EXPECT_EQ(manager->Request(stream), nullptr);
     out.journal.clear();
     EXPECT_EQ(Play(0, 0, 10), 0u);
-    manager->BattleSoundPlayVoice(&voice, "v.wav", 0, kSoundModePlain, kOrigin, kOrigin, kAhead,
-                                  0, 0);
+    manager->BattleSoundPlayVoice(&voice, "v.wav", 0, kSoundModePlain, kOrigin, kOrigin, kAhead, 0,
+                                  0);
     manager->BattleSoundOpenStream(&stream, "m.ogg");
     EXPECT_EQ(voice, 0u);
     EXPECT_EQ(stream, 0u);

@@ -59,8 +59,8 @@ class BattleSoundWorld : public ::testing::Test {
 
 TEST_F(BattleSoundWorld, TheCameraPlacesTheListenerDeferred) {
     Vec3 eye(0, 0, -100), target(0, 0, 0);
-    std::unique_ptr<SlgCamera, CameraDeleter> cam(new SlgCamera({world.get(), &eye, &target},
-                                                                kFovMiddle));
+    std::unique_ptr<SlgCamera, CameraDeleter> cam(
+        new SlgCamera({world.get(), &eye, &target}, kFovMiddle));
     world->nearClip = 2.0f;
     world->frameRateOk = 0;
     cam->Update(0.02f);
@@ -78,8 +78,8 @@ TEST_F(BattleSoundWorld, TheOrbitStopsTheSoundsOfTheFadeList) {
     world->soundManager->BattleSoundOpenStream(&stream, "voice.ogg");
     ASSERT_EQ(world->soundManager->BattleSoundPlayStream(stream, 1, 0, 0), 0u);
     Vec3 eye(0, 0, -100), target(0, 0, 0);
-    std::unique_ptr<SlgCamera, CameraDeleter> cam(new SlgCamera({world.get(), &eye, &target},
-                                                                kFovMiddle));
+    std::unique_ptr<SlgCamera, CameraDeleter> cam(
+        new SlgCamera({world.get(), &eye, &target}, kFovMiddle));
     cam->fadeList.push_back({stream, 1});
     cam->fadeList.push_back({0x77770001u, 1});  // stale: skipped
     cam->Update(0.02f);

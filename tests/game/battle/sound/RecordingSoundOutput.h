@@ -42,8 +42,8 @@ class RecordingSoundOutput : public BattleSoundOutput {
         return 1;
     }
     int SetVolume(void* wave, int32_t volume, int mode, uint32_t ms) override {
-        Log("Volume " + Id(wave) + " " + std::to_string(volume) + " " + std::to_string(mode) +
-            " " + std::to_string(ms));
+        Log("Volume " + Id(wave) + " " + std::to_string(volume) + " " + std::to_string(mode) + " " +
+            std::to_string(ms));
         return 1;
     }
     int GetFrequency(void* wave, uint32_t* hz) override {

@@ -126,8 +126,8 @@ TEST_F(LightPool, TimedLightsRiseHoldFallAndReturnToThePool) {
     const struct {
         float time;
         float range;
-    } ramp[] = {{0.05f, 400}, {0.1f, 800}, {0.2f, 800}, {0.3f, 800}, {0.45f, 600},
-                {0.6f, 400},  {0.75f, 200}, {0.85f, 66.7f}};
+    } ramp[] = {{0.05f, 400}, {0.1f, 800}, {0.2f, 800},  {0.3f, 800},
+                {0.45f, 600}, {0.6f, 400}, {0.75f, 200}, {0.85f, 66.7f}};
     float t = 0.0f;
     const Vec3 moved(-5, 0, 0);
     world->MoveTimedLight(key, &moved);
