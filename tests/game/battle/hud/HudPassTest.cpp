@@ -161,6 +161,7 @@ TEST_F(HudPassTest, DrawRanksRunFromTheFarthestUnitInFront) {
     EXPECT_EQ(near->drawRank, 1u);
     EXPECT_EQ(behind->drawRank, 77u);
     EXPECT_EQ(gone->drawRank, 77u);
+    delete probe;  // the release's survivor tally walks units of these kinds
 }
 
 TEST_F(HudPassTest, DrawRanksReachBeyond254Units) {
