@@ -45,10 +45,8 @@ void SlgWorld::RenderHud() {
     SetHudStates();
     // The radar draws itself here once the HUD pieces exist in the world.
 
-    SlgUnit* u = nullptr;
-    if (SlgObject* o = GetObject(selectedUnit); o != nullptr && IsUnitKind(o->kind)) {
-        u = static_cast<SlgUnit*>(o);
-    }
+    // Other actors may share the unit kinds: units are known by their class.
+    SlgUnit* u = dynamic_cast<SlgUnit*>(GetObject(selectedUnit));
     if (activeCamera != nullptr && activeCamera->cameraMode != 0 && u != nullptr) {
         const bool low = u->maxHitPoints > 0 &&
                          static_cast<float>(u->hitPoints) / static_cast<float>(u->maxHitPoints) <=
@@ -94,9 +92,8 @@ void SlgWorld::RankUnitsByDistance() {
     std::vector<DepthRecord> records;
     for (SlgObject* walk = GetObject(FindFirstObject(4));
          walk != nullptr && walk != ChainEnd() && walk->kind < 0x80; walk = walk->next) {
-        if (!IsUnitKind(walk->kind)) continue;
-        auto* unit = static_cast<SlgUnit*>(walk);
-        if (unit->lifeValue < 0.0f || IsInFrontOfCamera(unit->position) == 0) continue;
+        auto* unit = dynamic_cast<SlgUnit*>(walk);
+        if (unit == nullptr || unit->lifeValue < 0.0f || IsInFrontOfCamera(unit->position) == 0) continue;
         DepthRecord record;
         record.handle = unit->handle;
         record.key = Length(unit->position - eye);
@@ -106,8 +103,8 @@ void SlgWorld::RankUnitsByDistance() {
         SortByDistanceDescending(0, static_cast<int32_t>(records.size()) - 1, records.data());
     }
     for (uint32_t i = 0; i < records.size(); ++i) {
-        if (SlgObject* o = GetObject(records[i].handle); o != nullptr) {
-            static_cast<SlgUnit*>(o)->drawRank = i;
+        if (auto* unit = dynamic_cast<SlgUnit*>(GetObject(records[i].handle)); unit != nullptr) {
+            unit->drawRank = i;
         }
     }
 }

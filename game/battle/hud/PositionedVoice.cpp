@@ -16,9 +16,7 @@ constexpr uint32_t kOpenPlain = 8;
 uint32_t* SlgCamera::PlayVoice(uint32_t* outHandle, const char* file, uint32_t voice,
                                const SlgHandle& unit) {
     uint32_t handle = 0;
-    SlgObject* tracked = world->GetObject(trackHandle);
-    SlgUnit* u = tracked != nullptr && IsUnitKind(tracked->kind) ? static_cast<SlgUnit*>(tracked)
-                                                                  : nullptr;
+    SlgUnit* u = dynamic_cast<SlgUnit*>(world->GetObject(trackHandle));
     BattleSoundManager* sound = world->soundManager;
     const bool placed = SameObject(unit, trackHandle) && world->targetView != 0 && u != nullptr &&
                         world->overviewActive == 0 && IsPlayerControlled(*world, *u) == 0;

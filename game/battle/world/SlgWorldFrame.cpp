@@ -148,9 +148,8 @@ void SlgWorld::Update(float dt) {
         for (SlgObject* walk = GetObject(FindFirstObject(4));
              walk != nullptr && walk != ChainEnd() && walk->kind <= kWideUnitKindLast;
              walk = walk->next) {
-            if (!IsUnitKind(walk->kind)) continue;
-            auto* unit = static_cast<SlgUnit*>(walk);
-            if (unit->lifeClock > 0.0f) unit->HideMarkers();
+            auto* unit = dynamic_cast<SlgUnit*>(walk);
+            if (unit != nullptr && unit->lifeClock > 0.0f) unit->HideMarkers();
         }
     } else {
         // Objects made during the pass are linked at once and updated in this pass when they

@@ -152,11 +152,16 @@ TEST_F(HudPassTest, DrawRanksRunFromTheFarthestUnitInFront) {
     gone->position = Vec3(0, 0, 9000);
     gone->lifeValue = -1.0f;
     behind->drawRank = gone->drawRank = 77;
+    // Another actor of a unit kind, farthest of all, is not a unit and takes no rank.
+    test::ProbeActor* probe = test::ProbeActor::Create(world_.get(), 0x44);
+    ASSERT_NE(probe, nullptr);
+    probe->position = Vec3(0, 0, 20000);
     world_->RankUnitsByDistance();
     EXPECT_EQ(unit_->drawRank, 0u);
     EXPECT_EQ(near->drawRank, 1u);
     EXPECT_EQ(behind->drawRank, 77u);
     EXPECT_EQ(gone->drawRank, 77u);
+    delete probe;  // the release's survivor tally walks units of these kinds
 }
 
 TEST_F(HudPassTest, DrawRanksReachBeyond254Units) {
