@@ -92,11 +92,11 @@ TACMFormatChooseForm::TACMFormatChooseForm(TComponent* owner) : TForm(owner) {
     SetClientWidth(336);
     SetClientHeight(104);
     MakeLabel(this, this, "FormatLabel", "Format:", 8, 12);
-    FormatTagCombo = Make<TComboBox>(this, this, "FormatTagCombo", 80, 8, 248, 21);
+    FormatTagCombo = MakeControl<TComboBox>(this, this, "FormatTagCombo", 80, 8, 248, 21);
     FormatTagCombo->SetStyle(csDropDownList);
     FormatTagCombo->OnChange = [this](TObject*) { FormatTagChange(); };
     MakeLabel(this, this, "AttributesLabel", "Attributes:", 8, 42);
-    AttributesCombo = Make<TComboBox>(this, this, "AttributesCombo", 80, 38, 248, 21);
+    AttributesCombo = MakeControl<TComboBox>(this, this, "AttributesCombo", 80, 38, 248, 21);
     AttributesCombo->SetStyle(csDropDownList);
     // Tags nothing can make are left out.
     for (const WORD tag : ACMChooserTags()) {

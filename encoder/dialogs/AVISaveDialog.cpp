@@ -22,32 +22,32 @@ TAVISaveDialogForm::TAVISaveDialogForm(TComponent* owner, TAVISaveDialog& dialog
     SetClientWidth(488);
     SetClientHeight(169);
 
-    EnableVideo = Make<TCheckBox>(this, this, "EnableVideo", 8, 10, 64, 17);
+    EnableVideo = MakeControl<TCheckBox>(this, this, "EnableVideo", 8, 10, 64, 17);
     EnableVideo->SetCaption("Video:");
     EnableVideo->OnClick = [this](TObject*) { EnableVideoClick(); };
-    VideoInfo = Make<TEdit>(this, this, "VideoInfo", 80, 8, 320, 21);
+    VideoInfo = MakeControl<TEdit>(this, this, "VideoInfo", 80, 8, 320, 21);
     VideoInfo->SetReadOnly(true);
     VideoButton = MakeButton(this, this, "VideoButton", "Settings", 408, 6, 73);
     VideoButton->OnClick = [this](TObject*) { VideoButtonClick(); };
 
-    EnableAudio = Make<TCheckBox>(this, this, "EnableAudio", 8, 40, 64, 17);
+    EnableAudio = MakeControl<TCheckBox>(this, this, "EnableAudio", 8, 40, 64, 17);
     EnableAudio->SetCaption("Audio:");
     EnableAudio->OnClick = [this](TObject*) { EnableAudioClick(); };
-    AudioInfo = Make<TEdit>(this, this, "AudioInfo", 80, 38, 320, 21);
+    AudioInfo = MakeControl<TEdit>(this, this, "AudioInfo", 80, 38, 320, 21);
     AudioInfo->SetReadOnly(true);
     AudioButton = MakeButton(this, this, "AudioButton", "Setting", 408, 36, 73);
     AudioButton->OnClick = [this](TObject*) { AudioButtonClick(); };
 
-    InterleaveFrameEdit = Make<TQySpinEdit>(this, this, "InterleaveFrameEdit", 80, 70, 73, 21);
+    InterleaveFrameEdit = MakeControl<TQySpinEdit>(this, this, "InterleaveFrameEdit", 80, 70, 73, 21);
     InterleaveFrameEdit->SetMaxValue(100000);
     InterleaveFrameEdit->SetIncrement(1);
     InterleaveFrameLabel =
         MakeLabel(this, this, "InterleaveFrameLabel", "frame for interleave width", 160, 73);
 
-    EnableForceKeyFrame = Make<TCheckBox>(this, this, "EnableForceKeyFrame", 8, 110, 472, 17);
+    EnableForceKeyFrame = MakeControl<TCheckBox>(this, this, "EnableForceKeyFrame", 8, 110, 472, 17);
     EnableForceKeyFrame->SetCaption(
         "Output frame as keyframe if the frame is specified as I picture.");
-    EnableForceCopyFrame = Make<TCheckBox>(this, this, "EnableForceCopyFrame", 8, 134, 472, 17);
+    EnableForceCopyFrame = MakeControl<TCheckBox>(this, this, "EnableForceCopyFrame", 8, 134, 472, 17);
     EnableForceCopyFrame->SetCaption(
         "Output frame as drop frame if the frame is specified as copy picture.");
 

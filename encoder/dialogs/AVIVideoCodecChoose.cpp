@@ -33,13 +33,13 @@ TAVIVideoCodecChooseForm::TAVIVideoCodecChooseForm(TComponent* owner) : TForm(ow
     SetClientHeight(163);
 
     MakeLabel(this, this, "CompressionLabel", "Compression:", 8, 12);
-    CodecComboBox = Make<TComboBox>(this, this, "CodecComboBox", 88, 8, 200, 21);
+    CodecComboBox = MakeControl<TComboBox>(this, this, "CodecComboBox", 88, 8, 200, 21);
     CodecComboBox->SetStyle(csDropDownList);
     CodecComboBox->OnChange = [this](TObject*) { ApplySelection(); };
     SetEditsCharset({CodecComboBox});
 
     MakeLabel(this, this, "QualityCaption", "Quality:", 8, 44);
-    QualityScrollBar = Make<TScrollBar>(this, this, "QualityScrollBar", 88, 42, 160, 17);
+    QualityScrollBar = MakeControl<TScrollBar>(this, this, "QualityScrollBar", 88, 42, 160, 17);
     QualityScrollBar->SetParams(0, 0, 100);
     QualityScrollBar->SetLargeChange(10);
     QualityLabel = MakeLabel(this, this, "QualityLabel", "0", 256, 44);
@@ -50,7 +50,7 @@ TAVIVideoCodecChooseForm::TAVIVideoCodecChooseForm(TComponent* owner) : TForm(ow
     };
 
     MakeLabel(this, this, "KeyFrameCaption", "Key frame:", 8, 74);
-    KeyFrameRateEdit = Make<TQySpinEdit>(this, this, "KeyFrameRateEdit", 88, 70, 73, 21);
+    KeyFrameRateEdit = MakeControl<TQySpinEdit>(this, this, "KeyFrameRateEdit", 88, 70, 73, 21);
     KeyFrameRateEdit->SetMaxValue(999999);
     KeyFrameRateEdit->SetIncrement(1);
     KeyFrameRateEdit->OnChange = [this](TObject*) {
@@ -59,7 +59,7 @@ TAVIVideoCodecChooseForm::TAVIVideoCodecChooseForm(TComponent* owner) : TForm(ow
     MakeLabel(this, this, "KeyFrameUnit", "frame interval", 168, 74);
 
     MakeLabel(this, this, "DataRateCaption", "Data rate:", 8, 104);
-    DataRateEdit = Make<TQySpinEdit>(this, this, "DataRateEdit", 88, 100, 73, 21);
+    DataRateEdit = MakeControl<TQySpinEdit>(this, this, "DataRateEdit", 88, 100, 73, 21);
     DataRateEdit->SetMaxValue(999999);
     DataRateEdit->SetIncrement(100);
     DataRateEdit->SetAlignValue(true);

@@ -55,9 +55,9 @@ TCodecConfigureForm::TCodecConfigureForm(TComponent* owner, VcmCodec* codec)
     SetClientWidth(460);
     SetClientHeight(236);
     MakeLabel(this, this, "OptionsLabel", "Options (one name=value a line):", 8, 8);
-    OptionsMemo = Make<TMemo>(this, this, "OptionsMemo", 8, 26, 250, 170);
+    OptionsMemo = MakeControl<TMemo>(this, this, "OptionsMemo", 8, 26, 250, 170);
     MakeLabel(this, this, "KnownLabel", "Options the codec knows:", 268, 8);
-    KnownOptions = Make<TMemo>(this, this, "KnownOptions", 268, 26, 184, 170);
+    KnownOptions = MakeControl<TMemo>(this, this, "KnownOptions", 268, 26, 184, 170);
     KnownOptions->SetReadOnly(true);
 
     TStringList known;

@@ -14,7 +14,7 @@ TGraphicSaveDialogForm::TGraphicSaveDialogForm(TComponent* owner, TGraphicSaveDi
     SetClientHeight(42);
     QualityLabel = MakeLabel(this, this, "QualityLabel", "JPEG Quality:", 8, 13);
     JPEGCompressionQuality =
-        Make<TQySpinEdit>(this, this, "JPEGCompressionQuality", 88, 10, 73, 21);
+        MakeControl<TQySpinEdit>(this, this, "JPEGCompressionQuality", 88, 10, 73, 21);
     JPEGCompressionQuality->SetMinValue(1);
     JPEGCompressionQuality->SetMaxValue(100);
     JPEGCompressionQuality->SetIncrement(1);

@@ -21,7 +21,7 @@ TLogViewForm::TLogViewForm(TComponent* owner) : TForm(owner) {
     Constraints().MinHeight = 370;
     SetBounds(0, 0, 537, 370);
     const int width = ClientWidth(), height = ClientHeight();
-    Memo = Make<TMemo>(this, this, "Memo", 0, 0, width, height - 41);
+    Memo = MakeControl<TMemo>(this, this, "Memo", 0, 0, width, height - 41);
     Memo->SetReadOnly(true);
     Memo->SetWordWrap(false);  // both scroll bars
     Memo->SetAnchors(akLeft | akTop | akRight | akBottom);

@@ -22,12 +22,12 @@ TShutdownWarningForm::TShutdownWarningForm(TComponent* owner) : TForm(owner) {
     SetClientWidth(300);
     SetClientHeight(96);
     SetKeyPreview(true);
-    Gauge = Make<TGauge>(this, this, "Gauge", 16, 16, 268, 24);
+    Gauge = MakeControl<TGauge>(this, this, "Gauge", 16, 16, 268, 24);
     Gauge->SetForeColor(clGreen);
     Gauge->SetShowText(false);
     Gauge->SetMaxValue(kSteps);
     Gauge->SetProgress(0);
-    Label1 = Make<TLabel>(this, this, "Label1", 16, 20, 268, 16);
+    Label1 = MakeControl<TLabel>(this, this, "Label1", 16, 20, 268, 16);
     Label1->SetAutoSize(false);
     Label1->SetBounds(16, 20, 268, 16);
     Label1->SetAlignment(taCenter);

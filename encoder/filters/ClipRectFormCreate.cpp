@@ -44,25 +44,25 @@ TMPEGConfig_ClipRectForm::~TMPEGConfig_ClipRectForm() {
 }
 
 void TMPEGConfig_ClipRectForm::BuildControls() {
-    PreviewPanel = Make<TPanel>(this, this, "PreviewPanel", 4, 4, 380, 405);
+    PreviewPanel = MakeControl<TPanel>(this, this, "PreviewPanel", 4, 4, 380, 405);
     PreviewPanel->SetCaption("");
     PreviewPanel->SetBevelOuter(bvLowered);
     PreviewPanel->SetAnchors(akLeft | akTop | akRight | akBottom);
-    FrameInfoLabel = Make<TLabel>(this, PreviewPanel, "FrameInfoLabel", 0, 0, 380, 16);
+    FrameInfoLabel = MakeControl<TLabel>(this, PreviewPanel, "FrameInfoLabel", 0, 0, 380, 16);
     FrameInfoLabel->SetAutoSize(false);
     FrameInfoLabel->SetCaption("");
     FrameInfoLabel->SetAlign(alTop);
-    VideoScrollBar = Make<TScrollBar>(this, PreviewPanel, "VideoScrollBar", 0, 388, 380, 17);
+    VideoScrollBar = MakeControl<TScrollBar>(this, PreviewPanel, "VideoScrollBar", 0, 388, 380, 17);
     VideoScrollBar->SetAlign(alBottom);
     VideoScrollBar->SetEnabled(false);
-    ResultVideoBox = Make<TDXPaintBox>(this, PreviewPanel, "ResultVideoBox", 0, 16, 380, 372);
+    ResultVideoBox = MakeControl<TDXPaintBox>(this, PreviewPanel, "ResultVideoBox", 0, 16, 380, 372);
     ResultVideoBox->SetAlign(alClient);
     ResultVideoBox->SetStretch(true);
     ResultVideoBox->SetKeepAspect(true);
-    DoubleClickLabel = Make<TLabel>(this, PreviewPanel, "DoubleClickLabel", 40, 180, 300, 16);
+    DoubleClickLabel = MakeControl<TLabel>(this, PreviewPanel, "DoubleClickLabel", 40, 180, 300, 16);
     DoubleClickLabel->SetCaption("Double click here to select video source to display.");
 
-    PageControl = Make<TPageControl>(this, this, "PageControl", 390, 4, 255, 300);
+    PageControl = MakeControl<TPageControl>(this, this, "PageControl", 390, 4, 255, 300);
     PageControl->SetAnchors(akTop | akRight);
     auto page = [this](const char* name, const char* caption) {
         auto* p = new TTabSheet(this);
@@ -76,13 +76,13 @@ void TMPEGConfig_ClipRectForm::BuildControls() {
     FillColorTabSheet = page("FillColorTabSheet", "Mask Color setting");
     auto label = [this](TWinControl* parent, const char* name, const char* caption, int left,
                         int top, int width) {
-        auto* l = Make<TLabel>(this, parent, name, left, top, width, 16);
+        auto* l = MakeControl<TLabel>(this, parent, name, left, top, width, 16);
         l->SetCaption(caption);
         return l;
     };
     auto spin = [this](TWinControl* parent, const char* name, int left, int top, int minValue,
                        int maxValue, int step) {
-        auto* e = Make<TQySpinEdit>(this, parent, name, left, top, 80, 21);
+        auto* e = MakeControl<TQySpinEdit>(this, parent, name, left, top, 80, 21);
         e->SetMaxMinCheck(true);
         e->SetRange(minValue, minValue, maxValue);
         e->SetIncrement(step);
@@ -90,7 +90,7 @@ void TMPEGConfig_ClipRectForm::BuildControls() {
     };
     auto check = [this](TWinControl* parent, const char* name, const char* caption, int left,
                         int top) {
-        auto* c = Make<TCheckBox>(this, parent, name, left, top, 110, 17);
+        auto* c = MakeControl<TCheckBox>(this, parent, name, left, top, 110, 17);
         c->SetCaption(caption);
         return c;
     };
@@ -114,7 +114,7 @@ void TMPEGConfig_ClipRectForm::BuildControls() {
 
     TTabSheet* arrange = ImageArrangeTabSheet;
     label(arrange, "ImageArrangeLabel", "Arrange Method:", 8, 12, 200);
-    Video_ImageArrange = Make<TObjectComboBox>(this, arrange, "Video_ImageArrange", 8, 30, 230, 21);
+    Video_ImageArrange = MakeControl<TObjectComboBox>(this, arrange, "Video_ImageArrange", 8, 30, 230, 21);
     Video_ImageArrange->SetStyle(csDropDownList);
     Video_ImageArrangeWidth = spin(arrange, "Video_ImageArrangeWidth", 8, 60, 1, 999999, 2);
     label(arrange, "ImageArrangeXLabel", "x", 92, 64, 10);
@@ -126,20 +126,20 @@ void TMPEGConfig_ClipRectForm::BuildControls() {
     InputFormatLabel = label(arrange, "InputFormatLabel", "----", right, 100, 140);
     OutputFormatLabel = label(arrange, "OutputFormatLabel", "----", right, 122, 140);
 
-    FillColorPanel = Make<TPanel>(this, FillColorTabSheet, "FillColorPanel", 8, 8, 100, 60);
+    FillColorPanel = MakeControl<TPanel>(this, FillColorTabSheet, "FillColorPanel", 8, 8, 100, 60);
     FillColorPanel->SetCaption("");
-    FillColorButton = Make<TButton>(this, FillColorTabSheet, "FillColorButton", 120, 26, 90, 25);
+    FillColorButton = MakeControl<TButton>(this, FillColorTabSheet, "FillColorButton", 120, 26, 90, 25);
     FillColorButton->SetCaption("Edit Color");
 
-    DefaultButton = Make<TButton>(this, this, "DefaultButton", 390, 310, 75, 25);
+    DefaultButton = MakeControl<TButton>(this, this, "DefaultButton", 390, 310, 75, 25);
     DefaultButton->SetCaption("Default");
     DefaultButton->SetAnchors(akTop | akRight);
-    OKButton = Make<TButton>(this, this, "OKButton", 488, 414, 75, 25);
+    OKButton = MakeControl<TButton>(this, this, "OKButton", 488, 414, 75, 25);
     OKButton->SetCaption("OK");
     OKButton->SetDefault(true);
     OKButton->SetModalResult(mrOk);
     OKButton->SetAnchors(akRight | akBottom);
-    CancelButton = Make<TButton>(this, this, "CancelButton", 568, 414, 75, 25);
+    CancelButton = MakeControl<TButton>(this, this, "CancelButton", 568, 414, 75, 25);
     CancelButton->SetCaption("Cancel");
     CancelButton->SetCancel(true);
     CancelButton->SetModalResult(mrCancel);

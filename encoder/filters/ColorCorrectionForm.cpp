@@ -37,12 +37,12 @@ TMPEGConfig_ColorCorrectionForm::TMPEGConfig_ColorCorrectionForm(TComponent* own
     for (int i = 0; i < 5; ++i) {
         const std::string base = std::string("Video_") + kNames[i];
         const int top = 8 + i * 48;
-        Labels[i] = Make<TLabel>(this, this, (base + "Label").c_str(), 372, top, 150, 13);
+        Labels[i] = MakeControl<TLabel>(this, this, (base + "Label").c_str(), 372, top, 150, 13);
         Labels[i]->SetCaption(info.Params[i].Name + ":");
-        Bars[i] = Make<TScrollBar>(this, this, base.c_str(), 372, top + 20, 78, 17);
+        Bars[i] = MakeControl<TScrollBar>(this, this, base.c_str(), 372, top + 20, 78, 17);
         Bars[i]->SetParams(0, info.Params[i].Min, info.Params[i].Max);
         Bars[i]->SetTag(i);
-        Edits[i] = Make<TQySpinEdit>(this, this, (base + "_Edit").c_str(), 454, top + 18, 76, 21);
+        Edits[i] = MakeControl<TQySpinEdit>(this, this, (base + "_Edit").c_str(), 454, top + 18, 76, 21);
         Edits[i]->SetRange(0, info.Params[i].Min, info.Params[i].Max);
         Edits[i]->SetTag(i);
         Bars[i]->OnChange = [this, i](TObject*) { BarChange(i); };
@@ -56,11 +56,11 @@ TMPEGConfig_ColorCorrectionForm::TMPEGConfig_ColorCorrectionForm(TComponent* own
             });
         BindEditKeys(*Edits[i]);
     }
-    EnableFilter = Make<TCheckBox>(this, this, "EnableFilter", 372, 256, 150, 17);
+    EnableFilter = MakeControl<TCheckBox>(this, this, "EnableFilter", 372, 256, 150, 17);
     EnableFilter->SetCaption("Enable filter");
     EnableFilter->SetChecked(true);
     EnableFilter->OnClick = [this](TObject*) { RedrawBasicColor(); };
-    DefaultButton = Make<TButton>(this, this, "DefaultButton", 372, 284, 75, 25);
+    DefaultButton = MakeControl<TButton>(this, this, "DefaultButton", 372, 284, 75, 25);
     DefaultButton->SetCaption("Default");
     DefaultButton->OnClick = [this](TObject*) { DefaultButtonClick(); };
     OKButton->OnClick = [this](TObject*) { OKButtonClick(); };

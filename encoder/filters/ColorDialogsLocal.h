@@ -15,16 +15,6 @@
 
 namespace colordlg_local {
 
-template <typename T>
-T* Make(TComponent* owner, TWinControl* parent, const char* name, int left, int top, int width,
-        int height) {
-    auto* control = new T(owner);
-    control->SetName(name);
-    control->SetParent(parent);
-    control->SetBounds(left, top, width, height);
-    return control;
-}
-
 // Keeps the dialog's own controls beside the preview when the preview resizes the window: every
 // control placed directly on the form, other than the preview panel and the OK and Cancel
 // buttons, follows the right edge.

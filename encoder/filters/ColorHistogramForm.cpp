@@ -8,16 +8,6 @@ namespace {
 
 constexpr int kChartWidth = 256, kChartHeight = 128;
 
-template <typename T>
-T* Make(TComponent* owner, TWinControl* parent, const char* name, int left, int top, int width,
-        int height) {
-    auto* control = new T(owner);
-    control->SetName(name);
-    control->SetParent(parent);
-    control->SetBounds(left, top, width, height);
-    return control;
-}
-
 // Bar colours by palette entry (R, G, B).
 struct TPaletteEntry {
     uint8_t Index;
@@ -41,32 +31,32 @@ TMPEGConfig_ColorCorrection_HistForm::TMPEGConfig_ColorCorrection_HistForm(TComp
     SetClientWidth(269);
     SetClientHeight(461);
 
-    auto* scaleBox = Make<TGroupBox>(this, this, "ScaleGroupBox", 6, 2, 257, 44);
+    auto* scaleBox = MakeControl<TGroupBox>(this, this, "ScaleGroupBox", 6, 2, 257, 44);
     scaleBox->SetCaption("Scale:");
     ScaleAutoRadioButton =
-        Make<TRadioButton>(this, scaleBox, "ScaleAutoRadioButton", 8, 18, 50, 17);
+        MakeControl<TRadioButton>(this, scaleBox, "ScaleAutoRadioButton", 8, 18, 50, 17);
     ScaleAutoRadioButton->SetCaption("Auto");
-    ScaleFixRadioButton = Make<TRadioButton>(this, scaleBox, "ScaleFixRadioButton", 60, 18, 60, 17);
+    ScaleFixRadioButton = MakeControl<TRadioButton>(this, scaleBox, "ScaleFixRadioButton", 60, 18, 60, 17);
     ScaleFixRadioButton->SetCaption("Manual");
-    ScaleTrackBar = Make<TQyTrackBar>(this, scaleBox, "ScaleTrackBar", 124, 14, 126, 24);
+    ScaleTrackBar = MakeControl<TQyTrackBar>(this, scaleBox, "ScaleTrackBar", 124, 14, 126, 24);
     ScaleTrackBar->SetMin(-4);
     ScaleTrackBar->SetMax(5);
     ScaleTrackBar->SetTickStyle(tsNone);
 
-    auto* spaceBox = Make<TGroupBox>(this, this, "ColorSpaceGroupBox", 6, 48, 257, 44);
+    auto* spaceBox = MakeControl<TGroupBox>(this, this, "ColorSpaceGroupBox", 6, 48, 257, 44);
     spaceBox->SetCaption("Colorspace:");
     ColorSpaceRGBRadioButton =
-        Make<TRadioButton>(this, spaceBox, "ColorSpaceRGBRadioButton", 8, 18, 60, 17);
+        MakeControl<TRadioButton>(this, spaceBox, "ColorSpaceRGBRadioButton", 8, 18, 60, 17);
     ColorSpaceRGBRadioButton->SetCaption("RGB");
     ColorSpaceRGBRadioButton->SetTag(0);
     ColorSpaceYCbCrRadioButton =
-        Make<TRadioButton>(this, spaceBox, "ColorSpaceYCbCrRadioButton", 80, 18, 70, 17);
+        MakeControl<TRadioButton>(this, spaceBox, "ColorSpaceYCbCrRadioButton", 80, 18, 70, 17);
     ColorSpaceYCbCrRadioButton->SetCaption("YCbCr");
     ColorSpaceYCbCrRadioButton->SetTag(1);
 
     for (int i = 0; i < 3; ++i) {
         const std::string name = "HistImage" + std::to_string(i);
-        HistImage[i] = Make<TDXPaintBox>(this, this, name.c_str(), 6, 96 + i * (kChartHeight + 4),
+        HistImage[i] = MakeControl<TDXPaintBox>(this, this, name.c_str(), 6, 96 + i * (kChartHeight + 4),
                                          kChartWidth, kChartHeight);
         HistImage[i]->SetStretch(true);
     }

@@ -45,23 +45,23 @@ TMPEGConfig_CustomColorCorrectionForm::TMPEGConfig_CustomColorCorrectionForm(
     CancelButton->SetBounds(600, 396, 75, 25);
     ShiftHeld = [] { return (QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier) != 0; };
 
-    CustomList = Make<TCheckListBox>(this, this, "CustomList", 370, 4, 220, 146);
+    CustomList = MakeControl<TCheckListBox>(this, this, "CustomList", 370, 4, 220, 146);
     CustomList->SetDragMode(dmAutomatic);
-    AddButton = Make<TButton>(this, this, "AddButton", 598, 4, 75, 25);
+    AddButton = MakeControl<TButton>(this, this, "AddButton", 598, 4, 75, 25);
     AddButton->SetCaption("Add");
-    DeleteButton = Make<TButton>(this, this, "DeleteButton", 598, 34, 75, 25);
+    DeleteButton = MakeControl<TButton>(this, this, "DeleteButton", 598, 34, 75, 25);
     DeleteButton->SetCaption("Delete");
 
-    Make<TLabel>(this, this, "ColorSpaceLabel", 370, 160, 36, 13)->SetCaption("Type:");
-    ColorSpace = Make<TObjectComboBox>(this, this, "ColorSpace", 410, 156, 130, 21);
+    MakeControl<TLabel>(this, this, "ColorSpaceLabel", 370, 160, 36, 13)->SetCaption("Type:");
+    ColorSpace = MakeControl<TObjectComboBox>(this, this, "ColorSpace", 410, 156, 130, 21);
     ColorSpace->SetStyle(csDropDownList);
     for (int s = 0; s < kColorSpaceCount; ++s) {
         const auto space = static_cast<TVideoFilter_ColorCorrection_ColorSpace>(s);
         if (IsColorSpaceOffered(space)) ColorSpace->Add(ColorSpaceName(space), s);
     }
-    Make<TLabel>(this, this, "ColorCorrectionMethodLabel", 370, 186, 36, 13)->SetCaption("Mode:");
+    MakeControl<TLabel>(this, this, "ColorCorrectionMethodLabel", 370, 186, 36, 13)->SetCaption("Mode:");
     ColorCorrectionMethod =
-        Make<TColorMethodComboBox>(this, this, "ColorCorrectionMethod", 410, 182, 200, 21);
+        MakeControl<TColorMethodComboBox>(this, this, "ColorCorrectionMethod", 410, 182, 200, 21);
     ColorCorrectionMethod->SetStyle(csDropDownList);
     ColorCorrectionMethod->SetDropDownCount(15);
 
@@ -69,11 +69,11 @@ TMPEGConfig_CustomColorCorrectionForm::TMPEGConfig_CustomColorCorrectionForm(
         const int top = 212 + i * 28;
         const std::string n = std::to_string(i + 1);
         ParamLabels[i] =
-            Make<TLabel>(this, this, ("Param" + n + "Label").c_str(), 370, top + 4, 80, 13);
-        Params[i] = Make<TScrollBar>(this, this, ("Param" + n).c_str(), 452, top + 2, 140, 17);
+            MakeControl<TLabel>(this, this, ("Param" + n + "Label").c_str(), 370, top + 4, 80, 13);
+        Params[i] = MakeControl<TScrollBar>(this, this, ("Param" + n).c_str(), 452, top + 2, 140, 17);
         Params[i]->SetTag(i);
         ParamEdits[i] =
-            Make<TQySpinEdit>(this, this, ("Param" + n + "Edit").c_str(), 598, top, 76, 21);
+            MakeControl<TQySpinEdit>(this, this, ("Param" + n + "Edit").c_str(), 598, top, 76, 21);
         ParamEdits[i]->SetTag(i);
         ParamEdits[i]->SetCanFloatValue(true);
         ParamEdits[i]->SetIncrement(1);
@@ -91,20 +91,20 @@ TMPEGConfig_CustomColorCorrectionForm::TMPEGConfig_CustomColorCorrectionForm(
             });
         BindEditKeys(*ParamEdits[i]);
     }
-    SynchronizeCheckBox = Make<TCheckBox>(this, this, "SynchronizeCheckBox", 370, 354, 200, 17);
+    SynchronizeCheckBox = MakeControl<TCheckBox>(this, this, "SynchronizeCheckBox", 370, 354, 200, 17);
     SynchronizeCheckBox->SetCaption("Always synchronize value");
     SynchronizeCheckBox->SetHint("Automatically synchronize other value if a value is changed.");
-    DefaultButton = Make<TButton>(this, this, "DefaultButton", 598, 350, 75, 25);
+    DefaultButton = MakeControl<TButton>(this, this, "DefaultButton", 598, 350, 75, 25);
     DefaultButton->SetCaption("Default");
-    EnableFilter = Make<TCheckBox>(this, this, "EnableFilter", 370, 378, 110, 17);
+    EnableFilter = MakeControl<TCheckBox>(this, this, "EnableFilter", 370, 378, 110, 17);
     EnableFilter->SetCaption("Enable filter");
     EnableFilter->SetChecked(true);
-    EnableShowHist = Make<TCheckBox>(this, this, "EnableShowHist", 370, 400, 140, 17);
+    EnableShowHist = MakeControl<TCheckBox>(this, this, "EnableShowHist", 370, 400, 140, 17);
     EnableShowHist->SetCaption("Show the histogram");
-    EnableZoomWindow = Make<TCheckBox>(this, this, "EnableZoomWindow", 484, 378, 90, 17);
+    EnableZoomWindow = MakeControl<TCheckBox>(this, this, "EnableZoomWindow", 484, 378, 90, 17);
     EnableZoomWindow->SetCaption("Zoom view");
     EnableDirectDrawOverlay =
-        Make<TCheckBox>(this, this, "EnableDirectDrawOverlay", 580, 378, 90, 17);
+        MakeControl<TCheckBox>(this, this, "EnableDirectDrawOverlay", 580, 378, 90, 17);
     EnableDirectDrawOverlay->SetCaption("Overlay");
 
     CustomList->OnClick = [this](TObject*) { CustomListClick(); };

@@ -21,14 +21,14 @@ TMPEGConfig_DeinterlaceForm::TMPEGConfig_DeinterlaceForm(TComponent* owner, TMai
     OKButton->SetBounds(372, 394, 75, 25);
     CancelButton->SetBounds(453, 394, 75, 25);
 
-    Make<TLabel>(this, this, "MethodLabel", 372, 8, 60, 13)->SetCaption("Method:");
-    DeinterlaceFilter = Make<TObjectComboBox>(this, this, "DeinterlaceFilter", 372, 26, 156, 21);
+    MakeControl<TLabel>(this, this, "MethodLabel", 372, 8, 60, 13)->SetCaption("Method:");
+    DeinterlaceFilter = MakeControl<TObjectComboBox>(this, this, "DeinterlaceFilter", 372, 26, 156, 21);
     DeinterlaceFilter->SetStyle(csDropDownList);
     DeinterlaceFilter->SetDropDownCount(20);
-    EnableFilter = Make<TCheckBox>(this, this, "EnableFilter", 372, 56, 150, 17);
+    EnableFilter = MakeControl<TCheckBox>(this, this, "EnableFilter", 372, 56, 150, 17);
     EnableFilter->SetCaption("Enable filter");
     EnableFilter->SetChecked(true);
-    DefaultButton = Make<TButton>(this, this, "DefaultButton", 372, 82, 75, 25);
+    DefaultButton = MakeControl<TButton>(this, this, "DefaultButton", 372, 82, 75, 25);
     DefaultButton->SetCaption("Default");
 
     DeinterlaceFilter->OnChange = [this](TObject*) { DeinterlaceFilterChange(); };

@@ -36,29 +36,29 @@ TMPEGConfig_GhostReduction_EditMapForm::TMPEGConfig_GhostReduction_EditMapForm(T
     SetKeyPreview(true);
     SetClientWidth(412);
     SetClientHeight(143);
-    StartLabel = Make<TLabel>(this, this, "StartLabel", 8, 16, 10, 13);
+    StartLabel = MakeControl<TLabel>(this, this, "StartLabel", 8, 16, 10, 13);
     StartLabel->SetCaption("by setting currently selected frame as starting frame");
     AnalyzeFrameCountEdit =
-        Make<TQySpinEdit>(this, this, "AnalyzeFrameCountEdit",
+        MakeControl<TQySpinEdit>(this, this, "AnalyzeFrameCountEdit",
                           StartLabel->Left() + StartLabel->Width() + 8, 12, 80, 21);
     AnalyzeFrameCountEdit->SetRange(1, 1, 100);
-    FramesLabel = Make<TLabel>(this, this, "FramesLabel",
+    FramesLabel = MakeControl<TLabel>(this, this, "FramesLabel",
                                AnalyzeFrameCountEdit->Left() + AnalyzeFrameCountEdit->Width() + 8,
                                16, 10, 13);
     FramesLabel->SetCaption("Analyse frame");
     // The row follows the labels' measured widths; the dialog widens when the font needs it.
     SetClientWidth(std::max(ClientWidth(), FramesLabel->Left() + FramesLabel->Width() + 8));
-    auto* advice = Make<TLabel>(this, this, "AdviceLabel", 8, 48, 396, 40);
+    auto* advice = MakeControl<TLabel>(this, this, "AdviceLabel", 8, 48, 396, 40);
     advice->SetWordWrap(true);
     advice->SetCaption(
         "Please analyse by chooseing white plain/solid frame. In this way, more accurate resurt "
         "for splitting \"vertical ghost component\" can be expected.");
-    OKButton = Make<TButton>(this, this, "OKButton", ClientWidth() - 166, 108, 75, 25);
+    OKButton = MakeControl<TButton>(this, this, "OKButton", ClientWidth() - 166, 108, 75, 25);
     OKButton->SetCaption("OK");
     OKButton->SetModalResult(mrOk);
     OKButton->SetDefault(true);
     OKButton->OnClick = [this](TObject*) { FrameCount = AnalyzeFrameCountEdit->Value(); };
-    CancelButton = Make<TButton>(this, this, "CancelButton", ClientWidth() - 84, 108, 75, 25);
+    CancelButton = MakeControl<TButton>(this, this, "CancelButton", ClientWidth() - 84, 108, 75, 25);
     CancelButton->SetCaption("Cancel");
     CancelButton->SetModalResult(mrCancel);
     CancelButton->SetCancel(true);
@@ -81,18 +81,18 @@ TMPEGConfig_GhostReductionForm::TMPEGConfig_GhostReductionForm(TComponent* owner
     OKButton->SetBounds(460, 396, 75, 25);
     CancelButton->SetBounds(540, 396, 75, 25);
 
-    CustomList = Make<TCheckListBox>(this, this, "CustomList", 370, 4, 160, 120);
+    CustomList = MakeControl<TCheckListBox>(this, this, "CustomList", 370, 4, 160, 120);
     CustomList->SetDragMode(dmAutomatic);
-    AddButton = Make<TButton>(this, this, "AddButton", 538, 4, 75, 25);
+    AddButton = MakeControl<TButton>(this, this, "AddButton", 538, 4, 75, 25);
     AddButton->SetCaption("Add");
-    DeleteButton = Make<TButton>(this, this, "DeleteButton", 538, 34, 75, 25);
+    DeleteButton = MakeControl<TButton>(this, this, "DeleteButton", 538, 34, 75, 25);
     DeleteButton->SetCaption("Delete");
-    Make<TLabel>(this, this, "MethodLabel", 370, 134, 50, 13)->SetCaption("Method:");
+    MakeControl<TLabel>(this, this, "MethodLabel", 370, 134, 50, 13)->SetCaption("Method:");
     GhostReductionMethod =
-        Make<TObjectComboBox>(this, this, "GhostReductionMethod", 424, 130, 188, 21);
+        MakeControl<TObjectComboBox>(this, this, "GhostReductionMethod", 424, 130, 188, 21);
     GhostReductionMethod->SetStyle(csDropDownList);
 
-    Notebook = Make<TNotebook>(this, this, "Notebook", 370, 158, 246, 200);
+    Notebook = MakeControl<TNotebook>(this, this, "Notebook", 370, 158, 246, 200);
     Notebook->SetPages({"Lum_Edge", "VerticalLine"});
     TWinControl* lum = Notebook->Page(0);
     const char* const names[3] = {"Position:", "Strength:", "Blur:"};
@@ -100,11 +100,11 @@ TMPEGConfig_GhostReductionForm::TMPEGConfig_GhostReductionForm(TComponent* owner
     TQySpinEdit** edits[3] = {&Param1Edit, &Param2Edit, &Param3Edit};
     for (int i = 0; i < 3; ++i) {
         const std::string n = std::to_string(i + 1);
-        Make<TLabel>(this, lum, ("Param" + n + "Label").c_str(), 4, 8 + i * 32, 58, 13)
+        MakeControl<TLabel>(this, lum, ("Param" + n + "Label").c_str(), 4, 8 + i * 32, 58, 13)
             ->SetCaption(names[i]);
-        *bars[i] = Make<TScrollBar>(this, lum, ("Param" + n).c_str(), 64, 6 + i * 32, 100, 17);
+        *bars[i] = MakeControl<TScrollBar>(this, lum, ("Param" + n).c_str(), 64, 6 + i * 32, 100, 17);
         *edits[i] =
-            Make<TQySpinEdit>(this, lum, ("Param" + n + "Edit").c_str(), 168, 4 + i * 32, 74, 21);
+            MakeControl<TQySpinEdit>(this, lum, ("Param" + n + "Edit").c_str(), 168, 4 + i * 32, 74, 21);
         (*bars[i])->OnChange = [this, i](TObject*) { ParamChange(i, false); };
         (*edits[i])->OnChange = [this, i](TObject*) { ParamChange(i, true); };
         BindEditKeys(**edits[i]);
@@ -113,31 +113,31 @@ TMPEGConfig_GhostReductionForm::TMPEGConfig_GhostReductionForm(TComponent* owner
     PairRange(*Param2, *Param2Edit, -128, 127);
     Param2->SetLargeChange(10);
     PairRange(*Param3, *Param3Edit, 0, 5);
-    LumDefaultButton = Make<TButton>(this, lum, "LumDefaultButton", 4, 110, 75, 25);
+    LumDefaultButton = MakeControl<TButton>(this, lum, "LumDefaultButton", 4, 110, 75, 25);
     LumDefaultButton->SetCaption("Default");
-    AutoSettingButton = Make<TButton>(this, lum, "AutoSettingButton", 86, 110, 90, 25);
+    AutoSettingButton = MakeControl<TButton>(this, lum, "AutoSettingButton", 86, 110, 90, 25);
     AutoSettingButton->SetCaption("Auto-setting");
 
     TWinControl* vert = Notebook->Page(1);
-    Make<TLabel>(this, vert, "VertScaleLabel", 4, 8, 58, 13)->SetCaption("Strength:");
-    VertScaleScrollBar = Make<TScrollBar>(this, vert, "VertScaleScrollBar", 64, 6, 100, 17);
-    VertScaleEdit = Make<TQySpinEdit>(this, vert, "VertScaleEdit", 168, 4, 74, 21);
+    MakeControl<TLabel>(this, vert, "VertScaleLabel", 4, 8, 58, 13)->SetCaption("Strength:");
+    VertScaleScrollBar = MakeControl<TScrollBar>(this, vert, "VertScaleScrollBar", 64, 6, 100, 17);
+    VertScaleEdit = MakeControl<TQySpinEdit>(this, vert, "VertScaleEdit", 168, 4, 74, 21);
     PairRange(*VertScaleScrollBar, *VertScaleEdit, -128, 127);
     VertScaleScrollBar->SetLargeChange(10);
     VertScaleScrollBar->OnChange = [this](TObject*) { ParamChange(3, false); };
     VertScaleEdit->OnChange = [this](TObject*) { ParamChange(3, true); };
     BindEditKeys(*VertScaleEdit);
-    VertMapView = Make<TDXPaintBox>(this, vert, "VertMapView", 4, 40, 238, 36);
+    VertMapView = MakeControl<TDXPaintBox>(this, vert, "VertMapView", 4, 40, 238, 36);
     VertMapView->SetStretch(true);
-    VertDefaultButton = Make<TButton>(this, vert, "VertDefaultButton", 4, 110, 75, 25);
+    VertDefaultButton = MakeControl<TButton>(this, vert, "VertDefaultButton", 4, 110, 75, 25);
     VertDefaultButton->SetCaption("Default");
-    CreatePatternButton = Make<TButton>(this, vert, "CreatePatternButton", 86, 110, 110, 25);
+    CreatePatternButton = MakeControl<TButton>(this, vert, "CreatePatternButton", 86, 110, 110, 25);
     CreatePatternButton->SetCaption("Create pattern");
 
-    EnableFilter = Make<TCheckBox>(this, this, "EnableFilter", 370, 370, 110, 17);
+    EnableFilter = MakeControl<TCheckBox>(this, this, "EnableFilter", 370, 370, 110, 17);
     EnableFilter->SetCaption("Enable filter");
     EnableFilter->SetChecked(true);
-    EnableZoomWindow = Make<TCheckBox>(this, this, "EnableZoomWindow", 484, 370, 100, 17);
+    EnableZoomWindow = MakeControl<TCheckBox>(this, this, "EnableZoomWindow", 484, 370, 100, 17);
     EnableZoomWindow->SetCaption("Zoom view");
 
     AskFrameCount = [this](int32_t& frames) {

@@ -19,16 +19,6 @@ struct Updating {
     Updating& operator=(const Updating&) = delete;
 };
 
-template <typename T>
-T* Make(TComponent* owner, TWinControl* parent, const char* name, int left, int top, int width,
-        int height) {
-    auto* c = new T(owner);
-    c->SetName(name);
-    c->SetParent(parent);
-    c->SetBounds(left, top, width, height);
-    return c;
-}
-
 // The preview's menu: zoom items N1..N4 (Tag 1..4), N6 (automatic, Tag 0), a separator and C1
 // "&Copy to clipboard" (Ctrl+C).
 inline TPopupMenu* MakePreviewMenu(TComponent* owner, const std::function<void(int32_t)>& zoom,

@@ -14,7 +14,7 @@ constexpr int kStripHeight = 64;
 
 TQySpinEdit* MakeSpin(TComponent* owner, TWinControl* parent, const char* name, int left, int top,
                       long double minValue, long double maxValue) {
-    auto* e = Make<TQySpinEdit>(owner, parent, name, left, top, 90, 21);
+    auto* e = MakeControl<TQySpinEdit>(owner, parent, name, left, top, 90, 21);
     e->SetMaxMinCheck(true);
     e->SetRange(0, minValue, maxValue);
     e->SetIncrement(1);
@@ -47,42 +47,42 @@ TMPEGConfig_SourceRangeForm::~TMPEGConfig_SourceRangeForm() {
 }
 
 void TMPEGConfig_SourceRangeForm::BuildControls() {
-    PreviewPanel = Make<TPanel>(this, this, "PreviewPanel", 4, 4, 501, 302);
+    PreviewPanel = MakeControl<TPanel>(this, this, "PreviewPanel", 4, 4, 501, 302);
     PreviewPanel->SetCaption("");
     PreviewPanel->SetBevelOuter(bvLowered);
     PreviewPanel->SetAnchors(akLeft | akTop | akRight | akBottom);
-    FrameInfoLabel = Make<TLabel>(this, PreviewPanel, "FrameInfoLabel", 0, 0, 501, 16);
+    FrameInfoLabel = MakeControl<TLabel>(this, PreviewPanel, "FrameInfoLabel", 0, 0, 501, 16);
     FrameInfoLabel->SetAutoSize(false);
     FrameInfoLabel->SetCaption("");
     FrameInfoLabel->SetAlign(alTop);
-    FrameInfo2Label = Make<TLabel>(this, FrameInfoLabel->Parent(), "FrameInfo2Label", 380, 0, 118, 16);
+    FrameInfo2Label = MakeControl<TLabel>(this, FrameInfoLabel->Parent(), "FrameInfo2Label", 380, 0, 118, 16);
     FrameInfo2Label->SetAutoSize(false);
     FrameInfo2Label->SetAlignment(taRightJustify);
     FrameInfo2Label->SetCaption("");
     FrameInfo2Label->SetAnchors(akTop | akRight);
-    SoundPreviewBox = Make<TDXPaintBox>(this, PreviewPanel, "SoundPreviewBox", 0, 238, 501, kStripHeight);
+    SoundPreviewBox = MakeControl<TDXPaintBox>(this, PreviewPanel, "SoundPreviewBox", 0, 238, 501, kStripHeight);
     SoundPreviewBox->SetAlign(alBottom);
     SoundPreviewBox->SetStretch(true);
-    CantOpenAudioLabel = Make<TLabel>(this, PreviewPanel, "CantOpenAudioLabel", 8, 260, 300, 16);
+    CantOpenAudioLabel = MakeControl<TLabel>(this, PreviewPanel, "CantOpenAudioLabel", 8, 260, 300, 16);
     CantOpenAudioLabel->SetCaption("Could not open audio source.");
     CantOpenAudioLabel->Font().SetColor(clWhite);
     CantOpenAudioLabel->SetTransparent(true);
     CantOpenAudioLabel->SetAnchors(akLeft | akBottom);
     CantOpenAudioLabel->SetVisible(false);
-    ResultVideoBox = Make<TDXPaintBox>(this, PreviewPanel, "ResultVideoBox", 0, 16, 501, 222);
+    ResultVideoBox = MakeControl<TDXPaintBox>(this, PreviewPanel, "ResultVideoBox", 0, 16, 501, 222);
     ResultVideoBox->SetAlign(alClient);
     ResultVideoBox->SetStretch(true);
     ResultVideoBox->SetKeepAspect(true);
-    DoubleClickLabel = Make<TLabel>(this, PreviewPanel, "DoubleClickLabel", 120, 110, 260, 16);
+    DoubleClickLabel = MakeControl<TLabel>(this, PreviewPanel, "DoubleClickLabel", 120, 110, 260, 16);
     DoubleClickLabel->SetCaption("No video source is selected.");
 
-    VideoScrollBar = Make<TQyTrackBar>(this, this, "VideoScrollBar", 60, 308, 445, 28);
+    VideoScrollBar = MakeControl<TQyTrackBar>(this, this, "VideoScrollBar", 60, 308, 445, 28);
     VideoScrollBar->SetAnchors(akLeft | akRight | akBottom);
     VideoScrollBar->SetEnabled(false);
     VideoScrollBar->SetSelRangeVisible(true);
     VideoScrollBar->SetPageSize(1);
-    PrevFrameButton = Make<TQySpeedButton>(this, this, "PrevFrameButton", 4, 310, 26, 24);
-    NextFrameButton = Make<TQySpeedButton>(this, this, "NextFrameButton", 30, 310, 26, 24);
+    PrevFrameButton = MakeControl<TQySpeedButton>(this, this, "PrevFrameButton", 4, 310, 26, 24);
+    NextFrameButton = MakeControl<TQySpeedButton>(this, this, "NextFrameButton", 30, 310, 26, 24);
     PrevFrameButton->SetCaption("|\u25C0");
     NextFrameButton->SetCaption("\u25B6|");
     PrevFrameButton->SetHint("Previous frame");
@@ -104,7 +104,7 @@ void TMPEGConfig_SourceRangeForm::BuildControls() {
     }
 
     auto label = [this](const char* name, const char* caption, int left, int top) {
-        auto* l = Make<TLabel>(this, this, name, left, top, 110, 16);
+        auto* l = MakeControl<TLabel>(this, this, name, left, top, 110, 16);
         l->SetCaption(caption);
         l->SetAnchors(akLeft | akBottom);
         return l;
@@ -118,7 +118,7 @@ void TMPEGConfig_SourceRangeForm::BuildControls() {
     EndFrameEdit->SetValue(-1);
     AudioOffsetEdit = MakeSpin(this, this, "AudioOffsetEdit", 120, 394, -1000000, 1000000);
     auto button = [this](const char* name, const char* caption, int left, int top, int width) {
-        auto* b = Make<TButton>(this, this, name, left, top, width, 23);
+        auto* b = MakeControl<TButton>(this, this, name, left, top, width, 23);
         b->SetCaption(caption);
         b->SetAnchors(akLeft | akBottom);
         return b;
@@ -131,23 +131,23 @@ void TMPEGConfig_SourceRangeForm::BuildControls() {
     JumpStartButton->OnClick = [this](TObject*) { Post(jcGoStart); };
     SelEndButton->OnClick = [this](TObject*) { Post(jcSetEnd); };
     JumpEndButton->OnClick = [this](TObject*) { Post(jcGoEnd); };
-    ShowAudioCheckBox = Make<TCheckBox>(this, this, "ShowAudioCheckBox", 340, 396, 130, 17);
+    ShowAudioCheckBox = MakeControl<TCheckBox>(this, this, "ShowAudioCheckBox", 340, 396, 130, 17);
     ShowAudioCheckBox->SetCaption("Display Audio");
     ShowAudioCheckBox->SetAnchors(akLeft | akBottom);
     ShowAudioCheckBox->OnClick = [this](TObject*) { ShowAudioCheckBoxClick(); };
 
-    CutEditButton = Make<TQySpeedButton>(this, this, "CutEditButton", 8, 416, 100, 23);
+    CutEditButton = MakeControl<TQySpeedButton>(this, this, "CutEditButton", 8, 416, 100, 23);
     CutEditButton->SetCaption("Cut editing");
     CutEditButton->SetAnchors(akLeft | akBottom);
     ResetButton = button("ResetButton", "Default", 112, 416, 75);
     ResetButton->OnClick = [this](TObject*) { ResetButtonClick(); };
-    OKButton = Make<TButton>(this, this, "OKButton", 348, 416, 75, 23);
+    OKButton = MakeControl<TButton>(this, this, "OKButton", 348, 416, 75, 23);
     OKButton->SetCaption("OK");
     OKButton->SetDefault(true);
     OKButton->SetModalResult(mrOk);
     OKButton->SetAnchors(akRight | akBottom);
     OKButton->OnClick = [this](TObject*) { OKButtonClick(); };
-    CancelButton = Make<TButton>(this, this, "CancelButton", 428, 416, 75, 23);
+    CancelButton = MakeControl<TButton>(this, this, "CancelButton", 428, 416, 75, 23);
     CancelButton->SetCaption("Cancel");
     CancelButton->SetCancel(true);
     CancelButton->SetModalResult(mrCancel);

@@ -11,7 +11,6 @@
 #include "encoder/mpegsettings/MPEGSettingsLocal.h"
 #include "platform/win32/Windows.h"
 
-using mpegsettings_local::Make;
 
 std::string RemainingTimeText(double elapsedSeconds, int64_t done, int64_t count) {
     const int64_t t =
@@ -32,18 +31,18 @@ TMPEGConfig_ForcePictTypeAutoForm::TMPEGConfig_ForcePictTypeAutoForm(TComponent*
     SetHelpContext(77);
     SetClientWidth(362);
     SetClientHeight(166);
-    ProgressTimeLabel = Make<TLabel>(this, this, "ProgressTimeLabel", 8, 8, 170, 14);
-    ProgressLabel = Make<TLabel>(this, this, "ProgressLabel", 184, 8, 170, 14);
+    ProgressTimeLabel = MakeControl<TLabel>(this, this, "ProgressTimeLabel", 8, 8, 170, 14);
+    ProgressLabel = MakeControl<TLabel>(this, this, "ProgressLabel", 184, 8, 170, 14);
     ProgressLabel->SetAlignment(taRightJustify);
     ProgressLabel->SetCaption(Format("%d/%d", {0, 0}));
-    ProgressGauge = Make<TGauge>(this, this, "ProgressGauge", 8, 26, 346, 20);
+    ProgressGauge = MakeControl<TGauge>(this, this, "ProgressGauge", 8, 26, 346, 20);
     ProgressGauge->SetForeColor(clNavy);
-    auto* group = Make<TGroupBox>(this, this, "SettingGroup", 8, 54, 346, 64);
+    auto* group = MakeControl<TGroupBox>(this, this, "SettingGroup", 8, 54, 346, 64);
     group->SetCaption("Setting");
-    SensitivityLabel = Make<TLabel>(this, group, "SensitivityLabel", 12, 28, 160, 14);
+    SensitivityLabel = MakeControl<TLabel>(this, group, "SensitivityLabel", 12, 28, 160, 14);
     SensitivityLabel->SetCaption("Scene change sensitivity:");
     SceneChangeSensitivityEdit =
-        Make<TQySpinEdit>(this, group, "SceneChangeSensitivityEdit", 180, 24, 80, 21);
+        MakeControl<TQySpinEdit>(this, group, "SceneChangeSensitivityEdit", 180, 24, 80, 21);
     SceneChangeSensitivityEdit->SetMinValue(1);
     SceneChangeSensitivityEdit->SetMaxValue(150);
     SceneChangeSensitivityEdit->SetIncrement(1);
@@ -54,11 +53,11 @@ TMPEGConfig_ForcePictTypeAutoForm::TMPEGConfig_ForcePictTypeAutoForm(TComponent*
             ShowHtmlHelp("#auto", 0, 77);
         }
     };
-    StartButton = Make<TButton>(this, this, "StartButton", 198, 132, 75, 25);
+    StartButton = MakeControl<TButton>(this, this, "StartButton", 198, 132, 75, 25);
     StartButton->SetCaption("Start");
     StartButton->SetDefault(true);
     StartButton->OnClick = [this](TObject*) { StartButtonClick(); };
-    CancelButton = Make<TButton>(this, this, "CancelButton", 279, 132, 75, 25);
+    CancelButton = MakeControl<TButton>(this, this, "CancelButton", 279, 132, 75, 25);
     CancelButton->SetCaption("Cancel");
     CancelButton->SetCancel(true);
     CancelButton->OnClick = [this](TObject*) { CancelButtonClick(); };

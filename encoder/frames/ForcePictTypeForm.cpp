@@ -16,7 +16,6 @@
 #include "encoder/mpegsettings/MPEGSettingsLocal.h"
 #include "encoder/mpegsettings/MatrixTemplates.h"
 
-using mpegsettings_local::Make;
 namespace strip = frames_strip;
 
 namespace {
@@ -63,7 +62,7 @@ TMPEGConfig_ForcePictTypeForm::~TMPEGConfig_ForcePictTypeForm() {
 }
 
 void TMPEGConfig_ForcePictTypeForm::CreateControls() {
-    ViewBox = Make<TDXPaintBox>(this, this, "ViewBox", 8, 8, 640, kStripHeight);
+    ViewBox = MakeControl<TDXPaintBox>(this, this, "ViewBox", 8, 8, 640, kStripHeight);
     ViewBox->SetHint("Right click to Popup menu.");
     ViewBox->SetEnabled(false);
     ViewBox->SetAnchors(akLeft | akTop | akRight);
@@ -71,17 +70,17 @@ void TMPEGConfig_ForcePictTypeForm::CreateControls() {
         StripClick(button, shift, x, y);
     };
     ViewBox->OnResize = [this](TObject*) { DrawThumbnails(); };
-    DoubleClickLabel = Make<TLabel>(this, this, "DoubleClickLabel", 240, 76, 200, 14);
+    DoubleClickLabel = MakeControl<TLabel>(this, this, "DoubleClickLabel", 240, 76, 200, 14);
     DoubleClickLabel->SetCaption("No video source is selected.");
-    VideoScrollBar = Make<TScrollBar>(this, this, "VideoScrollBar", 8, 8 + kStripHeight, 640, 16);
+    VideoScrollBar = MakeControl<TScrollBar>(this, this, "VideoScrollBar", 8, 8 + kStripHeight, 640, 16);
     VideoScrollBar->SetEnabled(false);
     VideoScrollBar->SetAnchors(akLeft | akTop | akRight);
     VideoScrollBar->OnChange = [this](TObject*) {
         if (!updating_) DrawThumbnails();
     };
-    PreviewBox = Make<TDXPaintBox>(this, this, "PreviewBox", 8, 184, 352, 240);
+    PreviewBox = MakeControl<TDXPaintBox>(this, this, "PreviewBox", 8, 184, 352, 240);
     PreviewBox->SetEnabled(false);
-    PictTypeList = Make<TListBox>(this, this, "PictTypeList", 368, 184, 200, 240);
+    PictTypeList = MakeControl<TListBox>(this, this, "PictTypeList", 368, 184, 200, 240);
     PictTypeList->OnChange = [this](TObject*) {
         if (listUpdate_ == 0 && !updating_) ListClick();
     };
@@ -93,7 +92,7 @@ void TMPEGConfig_ForcePictTypeForm::CreateControls() {
     };
     const auto button = [this](const char* name, const char* caption, int top,
                                void (TMPEGConfig_ForcePictTypeForm::*click)()) {
-        auto* b = Make<TButton>(this, this, name, 576, top, 77, 23);
+        auto* b = MakeControl<TButton>(this, this, name, 576, top, 77, 23);
         b->SetCaption(caption);
         b->OnClick = [this, click](TObject*) { (this->*click)(); };
         return b;
@@ -111,11 +110,11 @@ void TMPEGConfig_ForcePictTypeForm::CreateControls() {
     SaveButton = button("SaveButton", "Save", 356, &TMPEGConfig_ForcePictTypeForm::SaveButtonClick);
     AutoButton->SetEnabled(false);
     BitRateInfoButton->SetEnabled(false);
-    OKButton = Make<TButton>(this, this, "OKButton", 496, 438, 75, 25);
+    OKButton = MakeControl<TButton>(this, this, "OKButton", 496, 438, 75, 25);
     OKButton->SetCaption("OK");
     OKButton->SetDefault(true);
     OKButton->OnClick = [this](TObject*) { OKButtonClick(); };
-    CancelButton = Make<TButton>(this, this, "CancelButton", 578, 438, 75, 25);
+    CancelButton = MakeControl<TButton>(this, this, "CancelButton", 578, 438, 75, 25);
     CancelButton->SetCaption("Cancel");
     CancelButton->SetCancel(true);
     CancelButton->SetModalResult(mrCancel);

@@ -26,13 +26,13 @@ TMPEGConfig_ForcePictType_EditQuantizeMatrixForm::TMPEGConfig_ForcePictType_Edit
     SetPosition(poScreenCenter);
     SetClientWidth(391);
     SetClientHeight(301);
-    auto* group = Make<TGroupBox>(this, this, "MatrixGroup", 8, 4, 375, 252);
+    auto* group = MakeControl<TGroupBox>(this, this, "MatrixGroup", 8, 4, 375, 252);
     group->SetCaption("Quantization matrix");
     const auto keys = [this](TObject*, WORD& key, TShiftState) {
         DialogEditKey(key, SelectButton, CancelButton);
     };
     const auto grid = [&](const char* name, int left) {
-        auto* g = Make<TStringGrid>(this, group, name, left, 36, 8 * 20 + 4, 8 * 20 + 4);
+        auto* g = MakeControl<TStringGrid>(this, group, name, left, 36, 8 * 20 + 4, 8 * 20 + 4);
         g->SetColCount(8);
         g->SetRowCount(8);
         g->SetDefaultColWidth(20);
@@ -43,8 +43,8 @@ TMPEGConfig_ForcePictType_EditQuantizeMatrixForm::TMPEGConfig_ForcePictType_Edit
         g->OnKeyDown = keys;
         return g;
     };
-    Make<TLabel>(this, group, "IntraLabel", 10, 18, 160, 14)->SetCaption("For &intrablock:");
-    Make<TLabel>(this, group, "NonIntraLabel", 196, 18, 160, 14)
+    MakeControl<TLabel>(this, group, "IntraLabel", 10, 18, 160, 14)->SetCaption("For &intrablock:");
+    MakeControl<TLabel>(this, group, "NonIntraLabel", 196, 18, 160, 14)
         ->SetCaption("For &non-intrablock:");
     Video_Quant_intra_matrix = grid("Video_Quant_intra_matrix", 10);
     Video_Quant_non_intra_matrix = grid("Video_Quant_non_intra_matrix", 196);
@@ -54,25 +54,25 @@ TMPEGConfig_ForcePictType_EditQuantizeMatrixForm::TMPEGConfig_ForcePictType_Edit
     Video_Quant_intra_matrix->OnExit = [this](TObject*) {
         FixIntraDCCell(*Video_Quant_intra_matrix);
     };
-    MatrixComboBox = Make<TObjectComboBox>(this, group, "MatrixComboBox", 10, 216, 200, 21);
+    MatrixComboBox = MakeControl<TObjectComboBox>(this, group, "MatrixComboBox", 10, 216, 200, 21);
     MatrixComboBox->SetStyle(csDropDownList);
     MatrixComboBox->OnChange = [this](TObject*) { MatrixComboBoxChange(); };
     MatrixComboBox->OnKeyDown = keys;
-    SaveButton = Make<TButton>(this, group, "SaveButton", 218, 215, 70, 23);
+    SaveButton = MakeControl<TButton>(this, group, "SaveButton", 218, 215, 70, 23);
     SaveButton->SetCaption("Save");
     SaveButton->OnClick = [this](TObject*) { SaveButtonClick(); };
-    DeleteButton = Make<TButton>(this, group, "DeleteButton", 294, 215, 70, 23);
+    DeleteButton = MakeControl<TButton>(this, group, "DeleteButton", 294, 215, 70, 23);
     DeleteButton->SetCaption("Delete");
     DeleteButton->OnClick = [this](TObject*) { DeleteButtonClick(); };
-    SelectButton = Make<TButton>(this, this, "SelectButton", 140, 266, 75, 25);
+    SelectButton = MakeControl<TButton>(this, this, "SelectButton", 140, 266, 75, 25);
     SelectButton->SetCaption("Select");
     SelectButton->SetDefault(true);
     SelectButton->OnClick = [this](TObject*) { SelectButtonClick(); };
-    CancelButton = Make<TButton>(this, this, "CancelButton", 221, 266, 75, 25);
+    CancelButton = MakeControl<TButton>(this, this, "CancelButton", 221, 266, 75, 25);
     CancelButton->SetCaption("Cancel");
     CancelButton->SetCancel(true);
     CancelButton->SetModalResult(mrCancel);
-    SelectNoneButton = Make<TButton>(this, this, "SelectNoneButton", 302, 266, 81, 25);
+    SelectNoneButton = MakeControl<TButton>(this, this, "SelectNoneButton", 302, 266, 81, 25);
     SelectNoneButton->SetCaption("Select none");
     SelectNoneButton->SetModalResult(mrNo);
 }

@@ -13,7 +13,6 @@
 #include "encoder/mpegsettings/MPEGSettingsLocal.h"
 #include "platform/win32/Windows.h"
 
-using mpegsettings_local::Make;
 
 TMPEGConfig_24fpsAutoForm::TMPEGConfig_24fpsAutoForm(TComponent* owner, TMainSettings& settings)
     : TForm(owner), settings_(settings) {
@@ -24,16 +23,16 @@ TMPEGConfig_24fpsAutoForm::TMPEGConfig_24fpsAutoForm(TComponent* owner, TMainSet
     SetHelpContext(60);
     SetClientWidth(391);
     SetClientHeight(196);
-    ProgressTimeLabel = Make<TLabel>(this, this, "ProgressTimeLabel", 8, 8, 180, 14);
-    ProgressLabel = Make<TLabel>(this, this, "ProgressLabel", 200, 8, 183, 14);
+    ProgressTimeLabel = MakeControl<TLabel>(this, this, "ProgressTimeLabel", 8, 8, 180, 14);
+    ProgressLabel = MakeControl<TLabel>(this, this, "ProgressLabel", 200, 8, 183, 14);
     ProgressLabel->SetAlignment(taRightJustify);
-    ProgressGauge = Make<TGauge>(this, this, "ProgressGauge", 8, 26, 375, 20);
+    ProgressGauge = MakeControl<TGauge>(this, this, "ProgressGauge", 8, 26, 375, 20);
     ProgressGauge->SetForeColor(clNavy);
-    auto* group = Make<TGroupBox>(this, this, "SettingGroup", 8, 52, 375, 104);
+    auto* group = MakeControl<TGroupBox>(this, this, "SettingGroup", 8, 52, 375, 104);
     group->SetCaption("Setting");
-    Make<TLabel>(this, group, "TelecineTypeLabel", 10, 22, 130, 14)->SetCaption("Setting Method:");
+    MakeControl<TLabel>(this, group, "TelecineTypeLabel", 10, 22, 130, 14)->SetCaption("Setting Method:");
     TelecineTypeComboBox =
-        Make<TObjectComboBox>(this, group, "TelecineTypeComboBox", 150, 18, 215, 21);
+        MakeControl<TObjectComboBox>(this, group, "TelecineTypeComboBox", 150, 18, 215, 21);
     TelecineTypeComboBox->SetStyle(csDropDownList);
     static const char* const kTypes[] = {"24 fps (Flicker prioritized)",
                                          "24 fps (Motion prioritized)",
@@ -42,9 +41,9 @@ TMPEGConfig_24fpsAutoForm::TMPEGConfig_24fpsAutoForm(TComponent* owner, TMainSet
                                          "60 fps (Simple)",
                                          "60 fps (24/30fps mixed source)"};
     for (int t = 0; t < 6; ++t) TelecineTypeComboBox->Add(kTypes[t], t);
-    Make<TLabel>(this, group, "DeinterlaceTypeLabel", 10, 48, 130, 14)->SetCaption("Deinterlace:");
+    MakeControl<TLabel>(this, group, "DeinterlaceTypeLabel", 10, 48, 130, 14)->SetCaption("Deinterlace:");
     DeinterlaceTypeComboBox =
-        Make<TObjectComboBox>(this, group, "DeinterlaceTypeComboBox", 150, 44, 215, 21);
+        MakeControl<TObjectComboBox>(this, group, "DeinterlaceTypeComboBox", 150, 44, 215, 21);
     DeinterlaceTypeComboBox->SetStyle(csDropDownList);
     DeinterlaceTypeComboBox->SetDropDownCount(16);
     DeinterlaceTypeComboBox->Add("None", kForcedDeinterlaceObject);
@@ -57,9 +56,9 @@ TMPEGConfig_24fpsAutoForm::TMPEGConfig_24fpsAutoForm(TComponent* owner, TMainSet
             DeinterlaceTypeName(static_cast<TVideoFilter_DeinterlaceType>(t)),
             kForcedDeinterlaceObject + t);
     DeinterlaceTypeComboBox->OnChange = [this](TObject*) { DeinterlaceTypeComboBoxChange(); };
-    DeinterlaceLimitLabel = Make<TLabel>(this, group, "DeinterlaceLimitLabel", 10, 74, 130, 14);
+    DeinterlaceLimitLabel = MakeControl<TLabel>(this, group, "DeinterlaceLimitLabel", 10, 74, 130, 14);
     DeinterlaceLimitLabel->SetCaption("Deinterlace threshold:");
-    DeinterlaceLimitEdit = Make<TQySpinEdit>(this, group, "DeinterlaceLimitEdit", 150, 70, 90, 21);
+    DeinterlaceLimitEdit = MakeControl<TQySpinEdit>(this, group, "DeinterlaceLimitEdit", 150, 70, 90, 21);
     DeinterlaceLimitEdit->SetMinValue(0);
     DeinterlaceLimitEdit->SetMaxValue(10000);
     DeinterlaceLimitEdit->SetIncrement(100);
@@ -70,14 +69,14 @@ TMPEGConfig_24fpsAutoForm::TMPEGConfig_24fpsAutoForm(TComponent* owner, TMainSet
             ShowHtmlHelp("", 0, 60);
         }
     };
-    EnableButton = Make<TButton>(this, this, "EnableButton", 8, 164, 130, 25);
+    EnableButton = MakeControl<TButton>(this, this, "EnableButton", 8, 164, 130, 25);
     EnableButton->SetCaption("Enable when encoding");
     EnableButton->OnClick = [this](TObject*) { EnableButtonClick(); };
-    StartButton = Make<TButton>(this, this, "StartButton", 227, 164, 75, 25);
+    StartButton = MakeControl<TButton>(this, this, "StartButton", 227, 164, 75, 25);
     StartButton->SetCaption("Start");
     StartButton->SetDefault(true);
     StartButton->OnClick = [this](TObject*) { StartButtonClick(); };
-    CancelButton = Make<TButton>(this, this, "CancelButton", 308, 164, 75, 25);
+    CancelButton = MakeControl<TButton>(this, this, "CancelButton", 308, 164, 75, 25);
     CancelButton->SetCaption("Cancel");
     CancelButton->SetCancel(true);
     CancelButton->OnClick = [this](TObject*) { CancelButtonClick(); };

@@ -23,7 +23,6 @@
 #include "encoder/main/MainSettings.h"
 #include "encoder/mpegsettings/MPEGSettingsLocal.h"
 
-using mpegsettings_local::Make;
 namespace strip = frames_strip;
 
 namespace {
@@ -91,7 +90,7 @@ void TMPEGConfig_24fpsForm::StoreCache() {
 
 void TMPEGConfig_24fpsForm::CreateControls() {
     const auto button = [this](const char* name, const char* caption, int top) {
-        auto* b = Make<TButton>(this, this, name, 8, top, 75, 25);
+        auto* b = MakeControl<TButton>(this, this, name, 8, top, 75, 25);
         b->SetCaption(caption);
         return b;
     };
@@ -107,7 +106,7 @@ void TMPEGConfig_24fpsForm::CreateControls() {
     ClearButton->OnClick = [this](TObject*) { ClearButtonClick(); };
     CheckButton = button("CheckButton", "Check", 136);
     CheckButton->OnClick = [this](TObject*) { CheckButtonClick(); };
-    TargetFrameRate = Make<TObjectComboBox>(this, this, "TargetFrameRate", 8, 172, 80, 21);
+    TargetFrameRate = MakeControl<TObjectComboBox>(this, this, "TargetFrameRate", 8, 172, 80, 21);
     TargetFrameRate->SetStyle(csDropDownList);
     TargetFrameRate->SetHint("Sets the target framerate.");
     for (int32_t rate : telecine::kTargetRates) TargetFrameRate->Add("", rate);
@@ -117,28 +116,28 @@ void TMPEGConfig_24fpsForm::CreateControls() {
          std::initializer_list<TControl*>{AutoButton, ClearButton, CheckButton, TargetFrameRate})
         c->SetEnabled(false);
 
-    ViewBox = Make<TDXPaintBox>(this, this, "ViewBox", 90, 8, 640, kStripHeight);
+    ViewBox = MakeControl<TDXPaintBox>(this, this, "ViewBox", 90, 8, 640, kStripHeight);
     ViewBox->SetHint("Right click to Popup menu.");
     ViewBox->SetEnabled(false);
     ViewBox->OnMouseDown = [this](TObject*, TMouseButton b, TShiftState, int x, int y) {
         StripClick(b, x, y);
     };
-    VideoScrollBar = Make<TScrollBar>(this, this, "VideoScrollBar", 90, 8 + kStripHeight, 640, 16);
+    VideoScrollBar = MakeControl<TScrollBar>(this, this, "VideoScrollBar", 90, 8 + kStripHeight, 640, 16);
     VideoScrollBar->SetEnabled(false);
     VideoScrollBar->OnChange = [this](TObject*) {
         if (updating_ == 0) DrawPositionStrip();
     };
-    FrameInfoLabel = Make<TLabel>(this, this, "FrameInfoLabel", 8, 186, 720, 14);
-    PreviewBox = Make<TDXPaintBox>(this, this, "PreviewBox", 8, 202, 720, 480);
+    FrameInfoLabel = MakeControl<TLabel>(this, this, "FrameInfoLabel", 8, 186, 720, 14);
+    PreviewBox = MakeControl<TDXPaintBox>(this, this, "PreviewBox", 8, 202, 720, 480);
     PreviewBox->SetEnabled(false);
     PreviewBox->OnMouseWheel = [this](TObject*, TShiftState, int delta, TPoint, bool& handled) {
         VideoScrollBar24fps->SetFocus();
         VideoScrollBar24fps->SetPosition(VideoScrollBar24fps->Position() + (delta > 0 ? -1 : 1));
         handled = true;
     };
-    DoubleClickLabel = Make<TLabel>(this, this, "DoubleClickLabel", 300, 420, 200, 14);
+    DoubleClickLabel = MakeControl<TLabel>(this, this, "DoubleClickLabel", 300, 420, 200, 14);
     DoubleClickLabel->SetCaption("No video source is selected.");
-    VideoScrollBar24fps = Make<TScrollBar>(this, this, "VideoScrollBar24fps", 8, 686, 720, 16);
+    VideoScrollBar24fps = MakeControl<TScrollBar>(this, this, "VideoScrollBar24fps", 8, 686, 720, 16);
     VideoScrollBar24fps->SetEnabled(false);
     VideoScrollBar24fps->SetSmallChange(1);
     VideoScrollBar24fps->SetLargeChange(10);

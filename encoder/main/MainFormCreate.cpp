@@ -40,19 +40,9 @@ std::string ProgramFolderFile(const std::string& name) {
     return std::filesystem::path(GetProgramFileName()).parent_path().string() + "/" + name;
 }
 
-template <typename T>
-T* Make(TMainForm* form, TWinControl* parent, const char* name, int left, int top, int width,
-        int height) {
-    auto* control = new T(form);
-    control->SetName(name);
-    control->SetParent(parent);
-    control->SetBounds(left, top, width, height);
-    return control;
-}
-
 TLabel* MakeLabel(TMainForm* form, TWinControl* parent, const char* name, const char* caption,
                   int left, int top, int width) {
-    auto* label = Make<TLabel>(form, parent, name, left, top, width, 16);
+    auto* label = MakeControl<TLabel>(form, parent, name, left, top, width, 16);
     // The widgets layer draws no accelerator marks, so the "&" of a caption is left out.
     std::string text = caption;
     std::erase(text, '&');
@@ -108,39 +98,39 @@ void TMainForm::CreateControls() {
     SetShowHint(true);
 
     MakeLabel(this, this, "InputVideoFileNameLabel", "&Video source:", 8, 10, 108);
-    InputVideoFileNameEdit = Make<TEdit>(this, this, "InputVideoFileNameEdit", 118, 8, 422, 21);
-    BrowseInputVideoFileButton = Make<TButton>(this, this, "BrowseInputVideoFileButton", 546, 7, 75, 23);
+    InputVideoFileNameEdit = MakeControl<TEdit>(this, this, "InputVideoFileNameEdit", 118, 8, 422, 21);
+    BrowseInputVideoFileButton = MakeControl<TButton>(this, this, "BrowseInputVideoFileButton", 546, 7, 75, 23);
     MakeLabel(this, this, "InputAudioFileNameLabel", "&Audio source:", 8, 36, 108);
-    InputAudioFileNameEdit = Make<TEdit>(this, this, "InputAudioFileNameEdit", 118, 34, 422, 21);
-    BrowseInputAudioFileButton = Make<TButton>(this, this, "BrowseInputAudioFileButton", 546, 33, 75, 23);
+    InputAudioFileNameEdit = MakeControl<TEdit>(this, this, "InputAudioFileNameEdit", 118, 34, 422, 21);
+    BrowseInputAudioFileButton = MakeControl<TButton>(this, this, "BrowseInputAudioFileButton", 546, 33, 75, 23);
     MakeLabel(this, this, "OutputFileNameLabel", "Out&put file name:", 8, 62, 108);
-    OutputFileNameEdit = Make<TEdit>(this, this, "OutputFileNameEdit", 118, 60, 422, 21);
-    BrowseOutputFileButton = Make<TButton>(this, this, "BrowseOutputFileButton", 546, 59, 75, 23);
+    OutputFileNameEdit = MakeControl<TEdit>(this, this, "OutputFileNameEdit", 118, 60, 422, 21);
+    BrowseOutputFileButton = MakeControl<TButton>(this, this, "BrowseOutputFileButton", 546, 59, 75, 23);
     for (TButton* b : {BrowseInputVideoFileButton, BrowseInputAudioFileButton, BrowseOutputFileButton})
         b->SetCaption("Browse");
 
-    OutputStreamType = Make<TGroupBox>(this, this, "OutputStreamType", 8, 88, 200, 150);
+    OutputStreamType = MakeControl<TGroupBox>(this, this, "OutputStreamType", 8, 88, 200, 150);
     OutputStreamType->SetCaption("Stream type");
     OutputStreamType->SetCaption("Stream type");
     OutputStreamType->SetHint(
         "Here you select the output content of the MPEG file you create.\r\nYou should normally "
         "select [System (Video+Audio)].");
-    MPEGConfigInformationText = Make<TMemo>(this, this, "MPEGConfigInformationText", 216, 94, 320, 144);
+    MPEGConfigInformationText = MakeControl<TMemo>(this, this, "MPEGConfigInformationText", 216, 94, 320, 144);
     MPEGConfigInformationText->SetReadOnly(true);
     MPEGConfigInformationText->SetWordWrap(true);
-    MPEGConfigEditButton = Make<TButton>(this, this, "MPEGConfigEditButton", 546, 94, 75, 23);
+    MPEGConfigEditButton = MakeControl<TButton>(this, this, "MPEGConfigEditButton", 546, 94, 75, 23);
     MPEGConfigEditButton->SetCaption("Setting");
     MPEGConfigEditButton->OnClick = [this](TObject*) { MPEGConfigEditButtonClick(); };
-    MPEGConfigLoadButton = Make<TButton>(this, this, "MPEGConfigLoadButton", 546, 122, 75, 23);
+    MPEGConfigLoadButton = MakeControl<TButton>(this, this, "MPEGConfigLoadButton", 546, 122, 75, 23);
     MPEGConfigLoadButton->SetCaption("Load");
     MPEGConfigLoadButton->SetHint("Loads a *.mcf file containing all the MPEG encoder settings.");
-    MPEGConfigSaveButton = Make<TButton>(this, this, "MPEGConfigSaveButton", 546, 150, 75, 23);
+    MPEGConfigSaveButton = MakeControl<TButton>(this, this, "MPEGConfigSaveButton", 546, 150, 75, 23);
     MPEGConfigSaveButton->SetCaption("Save");
     MPEGConfigSaveButton->SetHint("Save all the current MPEG encoder settings in a *.mcf file.");
 
-    auto* group = Make<TGroupBox>(this, this, "GroupBox1", 8, 244, 532, 100);
+    auto* group = MakeControl<TGroupBox>(this, this, "GroupBox1", 8, 244, 532, 100);
     group->SetCaption("Output status");
-    StreamProgressGauge = Make<TGauge>(this, group, "StreamProgressGauge", 8, 18, 420, 18);
+    StreamProgressGauge = MakeControl<TGauge>(this, group, "StreamProgressGauge", 8, 18, 420, 18);
     StreamProgressGauge->SetForeColor(0x800000);
     MakeLabel(this, group, "Label17", "Total:", 436, 20, 40);
     StreamProgressLabel = MakeLabel(this, group, "StreamProgressLabel", "--------", 476, 20, 52);
@@ -150,16 +140,16 @@ void TMainForm::CreateControls() {
     LeftTimeLabel = MakeLabel(this, group, "LeftTimeLabel", "------", 282, 44, 70);
     MakeLabel(this, group, "Label3", "Source position:", 8, 66, 100);
     SrcTimeLabel = MakeLabel(this, group, "SrcTimeLabel", "------", 110, 66, 70);
-    EncodeDoneShutdown = Make<TCheckBox>(this, group, "EncodeDoneShutdown", 280, 66, 240, 18);
+    EncodeDoneShutdown = MakeControl<TCheckBox>(this, group, "EncodeDoneShutdown", 280, 66, 240, 18);
     EncodeDoneShutdown->SetCaption("Shut down after finish encoding");
     EncodeDoneShutdown->SetVisible(false);
 
-    EncodeButton = Make<TButton>(this, this, "EncodeButton", 546, 256, 75, 25);
+    EncodeButton = MakeControl<TButton>(this, this, "EncodeButton", 546, 256, 75, 25);
     EncodeButton->SetCaption("Start");
-    StopButton = Make<TButton>(this, this, "StopButton", 546, 288, 75, 25);
+    StopButton = MakeControl<TButton>(this, this, "StopButton", 546, 288, 75, 25);
     StopButton->SetCaption("Stop");
     StopButton->SetEnabled(false);
-    OutputViewBox = Make<TDXPaintBox>(this, this, "OutputViewBox", 8, 352, 532, 74);
+    OutputViewBox = MakeControl<TDXPaintBox>(this, this, "OutputViewBox", 8, 352, 532, 74);
     OutputViewBox->SetKeepAspect(true);
     OutputViewBox->ClearPicture(clBlack);
     EncodePreviewImageStateLabel =
@@ -168,11 +158,11 @@ void TMainForm::CreateControls() {
     EncodePreviewImageStateLabel->Font().SetColor(0xFFFFFF);
     EncodePreviewImageStateLabel->SetVisible(false);
 
-    StatusBar = Make<TPanel>(this, this, "StatusBar", 0, 430, 635, 20);
+    StatusBar = MakeControl<TPanel>(this, this, "StatusBar", 0, 430, 635, 20);
     StatusBar->SetBevelOuter(bvLowered);
     StatusBar->SetAlign(alBottom);
     StatusBar->SetCaption("");
-    FBannerPanel = Make<TPanel>(this, this, "FBannerPanel", 0, 370, 635, 60);
+    FBannerPanel = MakeControl<TPanel>(this, this, "FBannerPanel", 0, 370, 635, 60);
     FBannerPanel->SetBevelOuter(bvNone);
     FBannerPanel->SetAlign(alBottom);
 

@@ -110,36 +110,36 @@ TMPEGConfig_AudioEffectForm::TMPEGConfig_AudioEffectForm(TComponent* owner, TMai
         DialogEditKey(key, OKButton, CancelButton);
     };
 
-    ProgressTrackBar = Make<TQyTrackBar>(this, this, "ProgressTrackBar", 8, 8, 300, 28);
+    ProgressTrackBar = MakeControl<TQyTrackBar>(this, this, "ProgressTrackBar", 8, 8, 300, 28);
     ProgressTrackBar->SetEnabled(false);
     ProgressTrackBar->OnChange = [this](TObject*) {
         UpdateTimeLabel();
         if (FUpdating == 0) PauseButtonClick();
     };
-    TimeLabel = Make<TLabel>(this, this, "TimeLabel", 312, 14, 80, 13);
+    TimeLabel = MakeControl<TLabel>(this, this, "TimeLabel", 312, 14, 80, 13);
     TimeLabel->SetAutoSize(false);
     TimeLabel->SetAlignment(taRightJustify);
-    PlayButton = Make<TButton>(this, this, "PlayButton", 8, 42, 75, 25);
+    PlayButton = MakeControl<TButton>(this, this, "PlayButton", 8, 42, 75, 25);
     PlayButton->SetCaption("Play");
     PlayButton->SetEnabled(false);
     PlayButton->OnClick = [this](TObject*) { PlayButtonClick(); };
-    PauseButton = Make<TButton>(this, this, "PauseButton", 88, 42, 75, 25);
+    PauseButton = MakeControl<TButton>(this, this, "PauseButton", 88, 42, 75, 25);
     PauseButton->SetCaption("Pause");
     PauseButton->SetEnabled(false);
     PauseButton->OnClick = [this](TObject*) { PauseButtonClick(); };
-    StopButton = Make<TButton>(this, this, "StopButton", 168, 42, 75, 25);
+    StopButton = MakeControl<TButton>(this, this, "StopButton", 168, 42, 75, 25);
     StopButton->SetCaption("Stop");
     StopButton->SetEnabled(false);
     StopButton->OnClick = [this](TObject*) { StopButtonClick(); };
 
-    VolumeCheckBox = Make<TCheckBox>(this, this, "VolumeCheckBox", 8, 84, 120, 17);
+    VolumeCheckBox = MakeControl<TCheckBox>(this, this, "VolumeCheckBox", 8, 84, 120, 17);
     VolumeCheckBox->SetCaption("Change volume");
     VolumeCheckBox->OnClick = [this](TObject*) {
         if (FUpdating > 0) return;
         PauseButtonClick();
         Effect().EnableVolume = VolumeCheckBox->Checked();
     };
-    VolumeEdit = Make<TQySpinEdit>(this, this, "VolumeEdit", 140, 82, 100, 21);
+    VolumeEdit = MakeControl<TQySpinEdit>(this, this, "VolumeEdit", 140, 82, 100, 21);
     VolumeEdit->SetCanFloatValue(true);
     VolumeEdit->SetMinValue(0);
     VolumeEdit->SetMaxValue(400);
@@ -149,21 +149,21 @@ TMPEGConfig_AudioEffectForm::TMPEGConfig_AudioEffectForm(TComponent* owner, TMai
         PauseButtonClick();
         Effect().Volume = VolumeEdit->FloatValue() / 100;
     };
-    Make<TLabel>(this, this, "VolumeUnitLabel", 244, 86, 20, 13)->SetCaption("%");
-    NormalizeButton = Make<TButton>(this, this, "NormalizeButton", 266, 80, 90, 25);
+    MakeControl<TLabel>(this, this, "VolumeUnitLabel", 244, 86, 20, 13)->SetCaption("%");
+    NormalizeButton = MakeControl<TButton>(this, this, "NormalizeButton", 266, 80, 90, 25);
     NormalizeButton->SetCaption("Normalize");
     NormalizeButton->OnClick = [this](TObject*) { NormalizeButtonClick(); };
 
     const auto fade = [&](const char* boxName, const char* caption, const char* editName, int top,
                           TCheckBox*& box, TQySpinEdit*& edit, bool in) {
-        box = Make<TCheckBox>(this, this, boxName, 8, top, 120, 17);
+        box = MakeControl<TCheckBox>(this, this, boxName, 8, top, 120, 17);
         box->SetCaption(caption);
-        Make<TLabel>(this, this, (std::string(editName) + "Label").c_str(), 140, top + 2, 40, 13)
+        MakeControl<TLabel>(this, this, (std::string(editName) + "Label").c_str(), 140, top + 2, 40, 13)
             ->SetCaption("Time:");
-        edit = Make<TQySpinEdit>(this, this, editName, 180, top - 2, 90, 21);
+        edit = MakeControl<TQySpinEdit>(this, this, editName, 180, top - 2, 90, 21);
         edit->SetMinValue(0);
         edit->SetMaxValue(100000);
-        Make<TLabel>(this, this, (std::string(editName) + "Unit").c_str(), 274, top + 2, 20, 13)
+        MakeControl<TLabel>(this, this, (std::string(editName) + "Unit").c_str(), 274, top + 2, 20, 13)
             ->SetCaption("ms");
         TCheckBox* b = box;
         TQySpinEdit* e = edit;
@@ -183,12 +183,12 @@ TMPEGConfig_AudioEffectForm::TMPEGConfig_AudioEffectForm(TComponent* owner, TMai
     fade("FadeInCheckBox", "Fade-in", "FadeInTimeEdit", 122, FadeInCheckBox, FadeInTimeEdit, true);
     fade("FadeOutCheckBox", "Fade-out", "FadeOutTimeEdit", 154, FadeOutCheckBox, FadeOutTimeEdit, false);
 
-    OKButton = Make<TButton>(this, this, "OKButton", 236, 196, 75, 25);
+    OKButton = MakeControl<TButton>(this, this, "OKButton", 236, 196, 75, 25);
     OKButton->SetCaption("OK");
     OKButton->SetDefault(true);
     OKButton->SetModalResult(mrOk);
     OKButton->OnClick = [this](TObject*) { OKButtonClick(); };
-    CancelButton = Make<TButton>(this, this, "CancelButton", 317, 196, 75, 25);
+    CancelButton = MakeControl<TButton>(this, this, "CancelButton", 317, 196, 75, 25);
     CancelButton->SetCaption("Cancel");
     CancelButton->SetCancel(true);
     CancelButton->SetModalResult(mrCancel);
@@ -382,10 +382,10 @@ TMPEGConfig_AudioEffectVolumeForm::TMPEGConfig_AudioEffectVolumeForm(TComponent*
     SetPosition(poScreenCenter);
     SetClientWidth(325);
     SetClientHeight(101);
-    ProgressLabel = Make<TLabel>(this, this, "ProgressLabel", 8, 8, 309, 13);
+    ProgressLabel = MakeControl<TLabel>(this, this, "ProgressLabel", 8, 8, 309, 13);
     ProgressLabel->SetAutoSize(false);
-    Gauge = Make<TGauge>(this, this, "Gauge", 8, 28, 309, 22);
-    AbortButton = Make<TButton>(this, this, "AbortButton", 125, 64, 75, 25);
+    Gauge = MakeControl<TGauge>(this, this, "Gauge", 8, 28, 309, 22);
+    AbortButton = MakeControl<TButton>(this, this, "AbortButton", 125, 64, 75, 25);
     AbortButton->SetCaption("Abort");
     AbortButton->OnClick = [this](TObject*) { AbortButtonClick(); };
     StartTimer = new TTimer(this);

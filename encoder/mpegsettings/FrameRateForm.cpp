@@ -54,23 +54,23 @@ TMPEGConfig_FrameRateForm::TMPEGConfig_FrameRateForm(TComponent* owner) : TForm(
             ShowHtmlHelp("#framerate", 0, 32);
         }
     };
-    Video_FrameRate1 = Make<TObjectComboBox>(this, this, "Video_FrameRate1", 12, 24, 80, 21);
+    Video_FrameRate1 = MakeControl<TObjectComboBox>(this, this, "Video_FrameRate1", 12, 24, 80, 21);
     for (uint32_t code = 1; code <= 8; ++code)
         Video_FrameRate1->Add(Format5g(static_cast<double>(GetFrameRate(code))), code);
-    Make<TLabel>(this, this, "SlashLabel", 100, 28, 8, 13)->SetCaption("/");
-    Video_FrameRate2 = Make<TQySpinEdit>(this, this, "Video_FrameRate2", 114, 24, 70, 21);
+    MakeControl<TLabel>(this, this, "SlashLabel", 100, 28, 8, 13)->SetCaption("/");
+    Video_FrameRate2 = MakeControl<TQySpinEdit>(this, this, "Video_FrameRate2", 114, 24, 70, 21);
     Video_FrameRate2->SetMinValue(1);
     Video_FrameRate2->SetMaxValue(10000);
     Video_FrameRate2->SetIncrement(1);
     Video_FrameRate2->SetValue(1);
-    Make<TLabel>(this, this, "EqualLabel", 192, 28, 8, 13)->SetCaption("=");
-    Video_FrameRateEdit = Make<TEdit>(this, this, "Video_FrameRateEdit", 206, 24, 80, 21);
-    Make<TLabel>(this, this, "FpsLabel", 292, 28, 20, 13)->SetCaption("fps");
-    OKButton = Make<TButton>(this, this, "OKButton", 164, 84, 75, 25);
+    MakeControl<TLabel>(this, this, "EqualLabel", 192, 28, 8, 13)->SetCaption("=");
+    Video_FrameRateEdit = MakeControl<TEdit>(this, this, "Video_FrameRateEdit", 206, 24, 80, 21);
+    MakeControl<TLabel>(this, this, "FpsLabel", 292, 28, 20, 13)->SetCaption("fps");
+    OKButton = MakeControl<TButton>(this, this, "OKButton", 164, 84, 75, 25);
     OKButton->SetCaption("OK");
     OKButton->SetDefault(true);
     OKButton->OnClick = [this](TObject*) { OKButtonClick(); };
-    CancelButton = Make<TButton>(this, this, "CancelButton", 245, 84, 75, 25);
+    CancelButton = MakeControl<TButton>(this, this, "CancelButton", 245, 84, 75, 25);
     CancelButton->SetCaption("Cancel");
     CancelButton->SetCancel(true);
     CancelButton->SetModalResult(mrCancel);

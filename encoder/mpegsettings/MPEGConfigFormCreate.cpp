@@ -55,7 +55,7 @@ void TMPEGConfigForm::EditKeyDown(WORD& key) {
 }
 
 void TMPEGConfigForm::CreateControls() {
-    PageControl = Make<TPageControl>(this, this, "PageControl", 8, 8, 524, 350);
+    PageControl = MakeControl<TPageControl>(this, this, "PageControl", 8, 8, 524, 350);
     const auto page = [this](const char* name, const char* caption, int help) {
         auto* sheet = new TTabSheet(this);
         sheet->SetName(name);
@@ -72,11 +72,11 @@ void TMPEGConfigForm::CreateControls() {
     SystemPage = page("SystemPage", "System", 81);
     PageControl->OnChange = [this](TObject*) { PageControlChange(); };
 
-    OKButton = Make<TButton>(this, this, "OKButton", 376, 368, 75, 25);
+    OKButton = MakeControl<TButton>(this, this, "OKButton", 376, 368, 75, 25);
     OKButton->SetCaption("OK");
     OKButton->SetDefault(true);
     OKButton->OnClick = [this](TObject*) { OKButtonClick(); };
-    CancelButton = Make<TButton>(this, this, "CancelButton", 457, 368, 75, 25);
+    CancelButton = MakeControl<TButton>(this, this, "CancelButton", 457, 368, 75, 25);
     CancelButton->SetCaption("Cancel");
     CancelButton->SetCancel(true);
     CancelButton->SetModalResult(mrCancel);
@@ -122,14 +122,14 @@ struct PageBuilder {
     TWinControl* parent;
 
     TLabel* Label(const char* name, const char* caption, int left, int top) const {
-        auto* label = Make<TLabel>(form, parent, name, left, top, 10, 13);
+        auto* label = MakeControl<TLabel>(form, parent, name, left, top, 10, 13);
         label->SetCaption(PlainCaption(caption));
         return label;
     }
     // A label button carrying a lock item number (-1: none).
     TQyLabelButton* LabelButton(const char* name, const char* caption, int item, int left,
                                 int top) const {
-        auto* button = Make<TQyLabelButton>(form, parent, name, left, top, 10, 13);
+        auto* button = MakeControl<TQyLabelButton>(form, parent, name, left, top, 10, 13);
         button->SetCaption(caption);
         button->SetTag(item);
         button->OnClick = [f = form](TObject* sender) { f->LabelButtonClick(sender); };
@@ -138,7 +138,7 @@ struct PageBuilder {
         return button;
     }
     TObjectComboBox* Combo(const char* name, int left, int top, int width) const {
-        auto* combo = Make<TObjectComboBox>(form, parent, name, left, top, width, 21);
+        auto* combo = MakeControl<TObjectComboBox>(form, parent, name, left, top, width, 21);
         combo->SetDropDownCount(16);
         combo->OnKeyDown = [f = form](TObject*, WORD& key, TShiftState) {
             DialogEditKey(key, f->OKButton, f->CancelButton);
@@ -147,7 +147,7 @@ struct PageBuilder {
     }
     TQySpinEdit* Spin(const char* name, int left, int top, int width, long double minValue,
                       long double maxValue, long double increment = 1) const {
-        auto* edit = Make<TQySpinEdit>(form, parent, name, left, top, width, 21);
+        auto* edit = MakeControl<TQySpinEdit>(form, parent, name, left, top, width, 21);
         edit->SetMinValue(minValue);
         edit->SetMaxValue(maxValue);
         edit->SetIncrement(increment);
@@ -158,18 +158,18 @@ struct PageBuilder {
         return edit;
     }
     TCheckBox* Check(const char* name, const char* caption, int left, int top, int width) const {
-        auto* box = Make<TCheckBox>(form, parent, name, left, top, width, 17);
+        auto* box = MakeControl<TCheckBox>(form, parent, name, left, top, width, 17);
         box->SetCaption(caption);
         return box;
     }
     TButton* Button(const char* name, const char* caption, int left, int top, int width) const {
-        auto* button = Make<TButton>(form, parent, name, left, top, width, 23);
+        auto* button = MakeControl<TButton>(form, parent, name, left, top, width, 23);
         button->SetCaption(caption);
         return button;
     }
     TGroupBox* Group(const char* name, const char* caption, int left, int top, int width,
                      int height) const {
-        auto* group = Make<TGroupBox>(form, parent, name, left, top, width, height);
+        auto* group = MakeControl<TGroupBox>(form, parent, name, left, top, width, height);
         group->SetCaption(caption);
         return group;
     }
@@ -310,7 +310,7 @@ void TMPEGConfigForm::CreateAdvancedPage() {
                 static_cast<int32_t>(Video_ImageArrangeHeight->Value());
     };
 
-    Video_FilterList = Make<TCheckListBox>(this, AdvancedPage, "Video_FilterList", 6, 160, 504, 140);
+    Video_FilterList = MakeControl<TCheckListBox>(this, AdvancedPage, "Video_FilterList", 6, 160, 504, 140);
     Video_FilterList->SetItemHeight(16);
     Video_FilterList->SetShowHint(true);
     Video_FilterList->OnClickCheck = [this](TObject*) { FilterListClickCheck(); };
@@ -340,7 +340,7 @@ void TMPEGConfigForm::CreateAdvancedPage() {
 void TMPEGConfigForm::CreateGOPPage() {
     PageBuilder b{this, GOPPage};
     constexpr int kL = 10, kC = 230;
-    GOPstruct = Make<TEdit>(this, GOPPage, "GOPstruct", 6, 8, 504, 21);
+    GOPstruct = MakeControl<TEdit>(this, GOPPage, "GOPstruct", 6, 8, 504, 21);
     GOPstruct->SetReadOnly(true);
     GOPstruct->SetColor(clBtnFace);
     b.LabelButton("Video_GOP_I_FrameCountLabel", "Number of &I picture in GOP:", 11, kL, 42);
@@ -401,7 +401,7 @@ void TMPEGConfigForm::CreateGOPPage() {
 void TMPEGConfigForm::CreateMatrixPage() {
     PageBuilder b{this, MatrixPage};
     const auto grid = [this](const char* name, int left) {
-        auto* g = Make<TStringGrid>(this, MatrixPage, name, left, 24, 8 * 26 + 4, 8 * 18 + 4);
+        auto* g = MakeControl<TStringGrid>(this, MatrixPage, name, left, 24, 8 * 26 + 4, 8 * 18 + 4);
         g->SetColCount(8);
         g->SetRowCount(8);
         g->SetDefaultColWidth(26);
@@ -519,7 +519,7 @@ void TMPEGConfigForm::CreateSystemPage() {
     PageBuilder c{this, comment};
     System_EnableComment = c.Check("System_EnableComment", "Inserts comment", 10, 20, 200);
     System_EnableComment->OnClick = [this](TObject*) { CommentClick(); };
-    System_Comment = Make<TMemo>(this, comment, "System_Comment", 10, 42, 424, 196);
+    System_Comment = MakeControl<TMemo>(this, comment, "System_Comment", 10, 42, 424, 196);
 }
 
 void TMPEGConfigForm::PageControlChange() {

@@ -42,14 +42,4 @@ inline std::string PlainCaption(std::string_view caption) {
     return text;
 }
 
-template <typename T>
-T* Make(TComponent* owner, TWinControl* parent, const char* name, int left, int top, int width,
-        int height) {
-    auto* control = new T(owner);
-    control->SetName(name);
-    control->SetParent(parent);
-    control->SetBounds(left, top, width, height);
-    return control;
-}
-
 }  // namespace mpegsettings_local

@@ -43,15 +43,15 @@ TMPEGConfig_RateControlForm::TMPEGConfig_RateControlForm(TComponent* owner, TMai
     SetPosition(poScreenCenter);
     SetClientWidth(359);
     SetClientHeight(257);
-    Notebook = Make<TNotebook>(this, this, "Notebook", 0, 0, 359, 216);
+    Notebook = MakeControl<TNotebook>(this, this, "Notebook", 0, 0, 359, 216);
     Notebook->SetPages({kPages[0], kPages[1], kPages[2], kPages[3], kPages[4]});
     Notebook->OnPageChanged = [this](TObject*) { NotebookPageChanged(); };
-    OKButton = Make<TButton>(this, this, "OKButton", 196, 224, 75, 25);
+    OKButton = MakeControl<TButton>(this, this, "OKButton", 196, 224, 75, 25);
     OKButton->SetCaption("OK");
     OKButton->SetDefault(true);
     OKButton->SetModalResult(mrOk);
     OKButton->OnClick = [this](TObject*) { OKButtonClick(); };
-    CancelButton = Make<TButton>(this, this, "CancelButton", 277, 224, 75, 25);
+    CancelButton = MakeControl<TButton>(this, this, "CancelButton", 277, 224, 75, 25);
     CancelButton->SetCaption("Cancel");
     CancelButton->SetCancel(true);
     CancelButton->SetModalResult(mrCancel);
@@ -63,8 +63,8 @@ TMPEGConfig_RateControlForm::TMPEGConfig_RateControlForm(TComponent* owner, TMai
     VBR_AvgBitRate = BitRateEdit(vbr, "VBR_AvgBitRate", "&Average bitrate:", 8);
     VBR_MaxBitRate = BitRateEdit(vbr, "VBR_MaxBitRate", "&Maximum bitrate:", 34);
     VBR_MinBitRate = BitRateEdit(vbr, "VBR_MinBitRate", "M&inimum bitrate:", 60);
-    Make<TLabel>(this, vbr, "VBR_PassModeLabel", 12, 90, 100, 13)->SetCaption("Max pass:");
-    VBR_PassMode = Make<TObjectComboBox>(this, vbr, "VBR_PassMode", 160, 86, 150, 21);
+    MakeControl<TLabel>(this, vbr, "VBR_PassModeLabel", 12, 90, 100, 13)->SetCaption("Max pass:");
+    VBR_PassMode = MakeControl<TObjectComboBox>(this, vbr, "VBR_PassMode", 160, 86, 150, 21);
     VBR_PassMode->Add("2 pass (old type)", 0);
     VBR_PassMode->OnChange = [this](TObject*) { VBR_PassModeChange(); };
     VBR_Padding = PaddingBox(vbr, "VBR_Padding", 114);
@@ -80,15 +80,15 @@ TMPEGConfig_RateControlForm::TMPEGConfig_RateControlForm(TComponent* owner, TMai
 
     const auto quality = [this](TWinControl* page, const char* barName, const char* editName,
                                 TScrollBar*& bar, TQySpinEdit*& edit) {
-        Make<TLabel>(this, page, (std::string(editName) + "Label").c_str(), 12, 12, 60, 13)
+        MakeControl<TLabel>(this, page, (std::string(editName) + "Label").c_str(), 12, 12, 60, 13)
             ->SetCaption("Quality:");
-        Make<TLabel>(this, page, (std::string(barName) + "LowLabel").c_str(), 12, 36, 60, 13)
+        MakeControl<TLabel>(this, page, (std::string(barName) + "LowLabel").c_str(), 12, 36, 60, 13)
             ->SetCaption("Lowest(0)");
-        bar = Make<TScrollBar>(this, page, barName, 80, 34, 180, 17);
+        bar = MakeControl<TScrollBar>(this, page, barName, 80, 34, 180, 17);
         bar->SetParams(0, 0, 100);
-        Make<TLabel>(this, page, (std::string(barName) + "HighLabel").c_str(), 266, 36, 80, 13)
+        MakeControl<TLabel>(this, page, (std::string(barName) + "HighLabel").c_str(), 266, 36, 80, 13)
             ->SetCaption("Highest(100)");
-        edit = Make<TQySpinEdit>(this, page, editName, 160, 8, 80, 21);
+        edit = MakeControl<TQySpinEdit>(this, page, editName, 160, 8, 80, 21);
         edit->SetMinValue(0);
         edit->SetMaxValue(100);
         edit->SetIncrement(1);
@@ -128,9 +128,9 @@ void TMPEGConfig_RateControlForm::EditKeyDown(WORD& key) {
 
 TQySpinEdit* TMPEGConfig_RateControlForm::BitRateEdit(TWinControl* page, const char* name,
                                                       const char* caption, int top) {
-    Make<TLabel>(this, page, (std::string(name) + "Label").c_str(), 12, top + 4, 140, 13)
+    MakeControl<TLabel>(this, page, (std::string(name) + "Label").c_str(), 12, top + 4, 140, 13)
         ->SetCaption(PlainCaption(caption));
-    auto* edit = Make<TQySpinEdit>(this, page, name, 160, top, 100, 21);
+    auto* edit = MakeControl<TQySpinEdit>(this, page, name, 160, top, 100, 21);
     edit->SetIncrement(50000);
     edit->SetAlignValue(true);
     edit->SetMinValue(0);
@@ -144,7 +144,7 @@ TQySpinEdit* TMPEGConfig_RateControlForm::BitRateEdit(TWinControl* page, const c
         value = std::trunc(typed * (settings_.MPEGVideoBitRateEditStep == 1 ? 1 : 1000));
     };
     edit->OnKeyDown = [this](TObject*, WORD& key, TShiftState) { EditKeyDown(key); };
-    auto* unit = Make<TLabel>(this, page, (std::string(name) + "_StepLabel").c_str(), 266,
+    auto* unit = MakeControl<TLabel>(this, page, (std::string(name) + "_StepLabel").c_str(), 266,
                               top + 4, 60, 13);
     unitLabels_.push_back(unit);
     bitRateEdits_.push_back(edit);
@@ -154,10 +154,10 @@ TQySpinEdit* TMPEGConfig_RateControlForm::BitRateEdit(TWinControl* page, const c
 TQySpinEdit* TMPEGConfig_RateControlForm::SpoilageEdit(TWinControl* page, const char* name,
                                                        const char* caption, int top,
                                                        TLabel** label) {
-    auto* l = Make<TLabel>(this, page, (std::string(name) + "Label").c_str(), 12, top + 4, 200, 13);
+    auto* l = MakeControl<TLabel>(this, page, (std::string(name) + "Label").c_str(), 12, top + 4, 200, 13);
     l->SetCaption(PlainCaption(caption));
     if (label) *label = l;
-    auto* edit = Make<TQySpinEdit>(this, page, name, 230, top, 60, 21);
+    auto* edit = MakeControl<TQySpinEdit>(this, page, name, 230, top, 60, 21);
     edit->SetMinValue(-100);
     edit->SetMaxValue(100);
     edit->SetIncrement(1);
@@ -166,7 +166,7 @@ TQySpinEdit* TMPEGConfig_RateControlForm::SpoilageEdit(TWinControl* page, const 
 }
 
 TCheckBox* TMPEGConfig_RateControlForm::PaddingBox(TWinControl* page, const char* name, int top) {
-    auto* box = Make<TCheckBox>(this, page, name, 12, top, 330, 17);
+    auto* box = MakeControl<TCheckBox>(this, page, name, 12, top, 330, 17);
     box->SetCaption("Enable padding not to be lower than minimum bit rate");
     return box;
 }

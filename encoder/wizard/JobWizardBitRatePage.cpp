@@ -56,7 +56,7 @@ void TJobWizardForm::CreateBitRatePage() {
     TPanel* p = Pages[3];
     BitRateMovieInfoLabel = MakeLabel(this, p, "BitRateMovieInfoLabel", "", 24, 52, 480);
     MakeLabel(this, p, "BitRateVideoSizeLabel", "Resolution:", 24, 78, 150);
-    BitRateVideoSizeComboBox = Make<TComboBox>(this, p, "BitRateVideoSizeComboBox", 180, 74, 120, 22);
+    BitRateVideoSizeComboBox = MakeControl<TComboBox>(this, p, "BitRateVideoSizeComboBox", 180, 74, 120, 22);
     BitRateVideoSizeComboBox->SetStyle(csDropDownList);
     BitRateVideoSizeComboBox->OnChange = [this](TObject*) {
         const int index = BitRateVideoSizeComboBox->ItemIndex();
@@ -67,7 +67,7 @@ void TJobWizardForm::CreateBitRatePage() {
         ApplyVideoSizeItem(c, c.WizardAutoChooseList().VideoSize.at(static_cast<size_t>(sizeItems_[index])));
         UpdateBitRatePage(0);
     };
-    BitRateVideoSizeAutoCheckBox = Make<TCheckBox>(this, p, "BitRateVideoSizeAutoCheckBox", 310, 76, 120, 20);
+    BitRateVideoSizeAutoCheckBox = MakeControl<TCheckBox>(this, p, "BitRateVideoSizeAutoCheckBox", 310, 76, 120, 20);
     BitRateVideoSizeAutoCheckBox->SetCaption("Auto select");
     BitRateVideoSizeAutoCheckBox->OnClick = [this](TObject*) {
         if (updateLock_ > 0) return;
@@ -79,7 +79,7 @@ void TJobWizardForm::CreateBitRatePage() {
     };
 
     BitRateVideoBitRateLabel = MakeLabel(this, p, "BitRateVideoBitRateLabel", "Average video bitrate:", 24, 106, 150);
-    BitRateVideoBitRateEdit = Make<TQySpinEdit>(this, p, "BitRateVideoBitRateEdit", 180, 102, 100, 22);
+    BitRateVideoBitRateEdit = MakeControl<TQySpinEdit>(this, p, "BitRateVideoBitRateEdit", 180, 102, 100, 22);
     BitRateVideoBitRateEdit->OnChange = [this](TObject*) {
         if (updateLock_ > 0) return;
         wizard_->SetVideoRate(
@@ -91,7 +91,7 @@ void TJobWizardForm::CreateBitRatePage() {
         rateEdited_ = false;
     };
     BitRateVideoBitRateEdit_StepLabel = MakeLabel(this, p, "BitRateVideoBitRateEdit_StepLabel", "", 286, 106, 64);
-    BitRateAutoCalcVideoBitRateCheckBox = Make<TCheckBox>(this, p, "BitRateAutoCalcVideoBitRateCheckBox", 356, 104, 150, 20);
+    BitRateAutoCalcVideoBitRateCheckBox = MakeControl<TCheckBox>(this, p, "BitRateAutoCalcVideoBitRateCheckBox", 356, 104, 150, 20);
     BitRateAutoCalcVideoBitRateCheckBox->SetCaption("Auto setting");
     BitRateAutoCalcVideoBitRateCheckBox->OnClick = [this](TObject*) {
         if (updateLock_ > 0) return;
@@ -111,7 +111,7 @@ void TJobWizardForm::CreateBitRatePage() {
     };
 
     MakeLabel(this, p, "BitRateAudioBitRateLabel", "Audio bitrate:", 24, 134, 150);
-    BitRateAudioBitRateComboBox = Make<TComboBox>(this, p, "BitRateAudioBitRateComboBox", 180, 130, 100, 22);
+    BitRateAudioBitRateComboBox = MakeControl<TComboBox>(this, p, "BitRateAudioBitRateComboBox", 180, 130, 100, 22);
     BitRateAudioBitRateComboBox->SetStyle(csDropDownList);
     BitRateAudioBitRateComboBox->OnChange = [this](TObject*) {
         const int index = BitRateAudioBitRateComboBox->ItemIndex();
@@ -128,7 +128,7 @@ void TJobWizardForm::CreateBitRatePage() {
     MakeLabel(this, p, "BitRateAudioUnitLabel", "kbits/sec", 286, 134, 70);
 
     BitRateEstFileSizeLabel = MakeLabel(this, p, "BitRateEstFileSizeLabel", "Estimated file size:", 24, 162, 150);
-    BitRateEstFileSizeEdit = Make<TQySpinEdit>(this, p, "BitRateEstFileSizeEdit", 180, 158, 110, 22);
+    BitRateEstFileSizeEdit = MakeControl<TQySpinEdit>(this, p, "BitRateEstFileSizeEdit", 180, 158, 110, 22);
     BitRateEstFileSizeEdit->SetIncrement(1);  // one MB
     BitRateEstFileSizeEdit->SetCanFloatValue(true);
     BitRateEstFileSizeEdit->OnGetText = [](TObject*, long double value, std::string& text) {
@@ -144,14 +144,14 @@ void TJobWizardForm::CreateBitRatePage() {
         rateEdited_ = false;
     };
     MakeLabel(this, p, "BitRateEstFileSizeUnitLabel", "MB", 296, 162, 40);
-    BitRateConfigButton = Make<TButton>(this, p, "BitRateConfigButton", 430, 156, 78, 25);
+    BitRateConfigButton = MakeControl<TButton>(this, p, "BitRateConfigButton", 430, 156, 78, 25);
     BitRateConfigButton->SetCaption("Expert");
     BitRateConfigButton->OnClick = [this](TObject*) {
         if (EditExpertSettings()) UpdateBitRatePage(0);
     };
 
     MakeLabel(this, p, "BitRateTargetMediaLabel", "Target media:", 24, 196, 150);
-    BitRateTargetMediaComboBox = Make<TComboBox>(this, p, "BitRateTargetMediaComboBox", 180, 192, 200, 22);
+    BitRateTargetMediaComboBox = MakeControl<TComboBox>(this, p, "BitRateTargetMediaComboBox", 180, 192, 200, 22);
     BitRateTargetMediaComboBox->SetStyle(csDropDownList);
     for (int i = 0; i < 8; ++i) BitRateTargetMediaComboBox->AddItem(GetTargetMediaTypeName(MediaOfEntry(i)));
     BitRateTargetMediaComboBox->OnChange = [this](TObject*) {
@@ -163,7 +163,7 @@ void TJobWizardForm::CreateBitRatePage() {
     };
     BitRateTargetMediaPercentEditForwardLabel =
         MakeLabel(this, p, "BitRateTargetMediaPercentEditForwardLabel", "  Makes file size", 24, 224, 110);
-    BitRateTargetMediaPercentEdit = Make<TQySpinEdit>(this, p, "BitRateTargetMediaPercentEdit", 0, 220, 90, 22);
+    BitRateTargetMediaPercentEdit = MakeControl<TQySpinEdit>(this, p, "BitRateTargetMediaPercentEdit", 0, 220, 90, 22);
     BitRateTargetMediaPercentEdit->SetCanFloatValue(true);
     BitRateTargetMediaPercentEdit->SetRange(0, 0.01, 1000000);
     BitRateTargetMediaPercentEdit->OnGetText = [](TObject*, long double value, std::string& text) {
@@ -187,10 +187,10 @@ void TJobWizardForm::CreateBitRatePage() {
     BitRateTargetMediaPercentEditAfterLabel->SetLeft(BitRateTargetMediaPercentEdit->Left() +
                                                      BitRateTargetMediaPercentEdit->Width() + 6);
 
-    BitRateTargetMediaGraphPanel = Make<TPanel>(this, p, "BitRateTargetMediaGraphPanel", 24, 252, 484, 64);
+    BitRateTargetMediaGraphPanel = MakeControl<TPanel>(this, p, "BitRateTargetMediaGraphPanel", 24, 252, 484, 64);
     BitRateTargetMediaGraphPanel->SetBevelOuter(bvLowered);
     BitRateTargetMediaGraphPanel->SetCaption("");
-    BitRateTargetMediaGraph = Make<TPaintBox>(this, BitRateTargetMediaGraphPanel, "BitRateTargetMediaGraph", 2, 2, 480, 60);
+    BitRateTargetMediaGraph = MakeControl<TPaintBox>(this, BitRateTargetMediaGraphPanel, "BitRateTargetMediaGraph", 2, 2, 480, 60);
     BitRateTargetMediaGraph->OnPaint = [this](TObject*) {
         PaintGraph(BitRateTargetMediaGraph->Canvas(), BitRateTargetMediaGraph->Width(),
                    BitRateTargetMediaGraph->Height());

@@ -86,24 +86,24 @@ TJobWizardForm::~TJobWizardForm() = default;
 
 void TJobWizardForm::CreatePages() {
     for (int i = 0; i < 5; ++i) {
-        Pages[i] = Make<TPanel>(this, this, kPages[i], 0, 0, 520, 330);
+        Pages[i] = MakeControl<TPanel>(this, this, kPages[i], 0, 0, 520, 330);
         Pages[i]->SetBevelOuter(bvNone);
         Pages[i]->SetCaption("");
         auto* title = MakeLabel(this, Pages[i], (std::string(kPages[i]) + "Title").c_str(), kPageTitles[i][0], 12, 8, 480);
         title->Font().SetStyle(fsBold);
         MakeLabel(this, Pages[i], (std::string(kPages[i]) + "Hint").c_str(), kPageTitles[i][1], 24, 28, 480);
     }
-    BackButton = Make<TButton>(this, this, "BackButton", 250, 344, 80, 25);
+    BackButton = MakeControl<TButton>(this, this, "BackButton", 250, 344, 80, 25);
     BackButton->SetCaption("<  &Back");
     BackButton->OnClick = [this](TObject*) { BackClick(); };
-    NextButton = Make<TButton>(this, this, "NextButton", 334, 344, 80, 25);
+    NextButton = MakeControl<TButton>(this, this, "NextButton", 334, 344, 80, 25);
     NextButton->SetCaption("&Next >");
     NextButton->SetDefault(true);
     NextButton->OnClick = [this](TObject*) { NextClick(); };
-    CancelButton = Make<TButton>(this, this, "CancelButton", 428, 344, 80, 25);
+    CancelButton = MakeControl<TButton>(this, this, "CancelButton", 428, 344, 80, 25);
     CancelButton->SetCaption("Cancel");
     CancelButton->OnClick = [this](TObject*) { CancelClick(); };
-    AutoStartWizardCheckBox = Make<TCheckBox>(this, this, "AutoStartWizardCheckBox", 12, 348, 230, 18);
+    AutoStartWizardCheckBox = MakeControl<TCheckBox>(this, this, "AutoStartWizardCheckBox", 12, 348, 230, 18);
     AutoStartWizardCheckBox->SetCaption("Enable this Wizard at start up");
     AutoStartWizardCheckBox->OnClick = [this](TObject*) {
         if (updateLock_ > 0) return;
@@ -124,10 +124,10 @@ void TJobWizardForm::CreatePages() {
     OnDropFiles = [this](TObject*, const std::vector<std::string>& files) { DropFiles(files); };
 
     TPanel* p = Pages[0];
-    TemplateTreeView = Make<TTreeView>(this, p, "TemplateTreeView", 12, 52, 200, 270);
+    TemplateTreeView = MakeControl<TTreeView>(this, p, "TemplateTreeView", 12, 52, 200, 270);
     TemplateTreeView->SetImages(CategoryImages());
     TemplateTreeView->OnChange = [this](TObject*) { TreeChange(); };
-    TemplateSubFormatList = Make<TListBox>(this, p, "TemplateSubFormatList", 222, 52, 286, 110);
+    TemplateSubFormatList = MakeControl<TListBox>(this, p, "TemplateSubFormatList", 222, 52, 286, 110);
     TemplateSubFormatList->OnChange = [this](TObject*) { SubFormatChange(); };
     TemplateNameLabel = MakeLabel(this, p, "TemplateNameLabel", "", 222, 170, 286);
     TemplateNameLabel->Font().SetStyle(fsBold);
@@ -136,9 +136,9 @@ void TJobWizardForm::CreatePages() {
 
     p = Pages[1];
     MakeLabel(this, p, "SourceVideoLabel", "Video source:", 12, 60, 100);
-    SourceVideoFileNameEdit = Make<TEdit>(this, p, "SourceVideoFileNameEdit", 112, 56, 310, 22);
+    SourceVideoFileNameEdit = MakeControl<TEdit>(this, p, "SourceVideoFileNameEdit", 112, 56, 310, 22);
     SourceVideoFileNameEdit->SetReadOnly(true);
-    auto* browseVideo = Make<TButton>(this, p, "SourceBrowseVideoFileButton", 430, 55, 78, 24);
+    auto* browseVideo = MakeControl<TButton>(this, p, "SourceBrowseVideoFileButton", 430, 55, 78, 24);
     browseVideo->SetCaption("Browse...");
     browseVideo->OnClick = [this](TObject*) {
         const std::string file = ChooseSourceFile("Compressible video source(*.*)|*.*",
@@ -146,9 +146,9 @@ void TJobWizardForm::CreatePages() {
         if (!file.empty()) OpenVideo(file);
     };
     MakeLabel(this, p, "SourceAudioLabel", "Audio source:", 12, 92, 100);
-    SourceAudioFileNameEdit = Make<TEdit>(this, p, "SourceAudioFileNameEdit", 112, 88, 310, 22);
+    SourceAudioFileNameEdit = MakeControl<TEdit>(this, p, "SourceAudioFileNameEdit", 112, 88, 310, 22);
     SourceAudioFileNameEdit->SetReadOnly(true);
-    auto* browseAudio = Make<TButton>(this, p, "SourceBrowseAudioFileButton", 430, 87, 78, 24);
+    auto* browseAudio = MakeControl<TButton>(this, p, "SourceBrowseAudioFileButton", 430, 87, 78, 24);
     browseAudio->SetCaption("Browse...");
     browseAudio->OnClick = [this](TObject*) {
         const std::string file = ChooseSourceFile("Compressible audio source(*.*)|*.*",
@@ -156,12 +156,12 @@ void TJobWizardForm::CreatePages() {
         if (!file.empty()) OpenAudio(file);
     };
     MakeLabel(this, p, "SourceExpertLabel", "Expert Setting for Source", 12, 128, 300)->Font().SetStyle(fsBold);
-    SourceVideoTypeComboBox = Make<TComboBox>(this, p, "SourceVideoTypeComboBox", 24, 152, 200, 22);
+    SourceVideoTypeComboBox = MakeControl<TComboBox>(this, p, "SourceVideoTypeComboBox", 24, 152, 200, 22);
     for (const char* s : {"Progressive", "Interlace"}) SourceVideoTypeComboBox->AddItem(s);
-    SourceVideoFieldOrderComboBox = Make<TComboBox>(this, p, "SourceVideoFieldOrderComboBox", 240, 152, 268, 22);
+    SourceVideoFieldOrderComboBox = MakeControl<TComboBox>(this, p, "SourceVideoFieldOrderComboBox", 240, 152, 268, 22);
     for (const char* s : {"Top field first (field A)", "Bottom field first (field B)"})
         SourceVideoFieldOrderComboBox->AddItem(s);
-    SourceVideoContentInfoComboBox = Make<TComboBox>(this, p, "SourceVideoContentInfoComboBox", 24, 184, 200, 22);
+    SourceVideoContentInfoComboBox = MakeControl<TComboBox>(this, p, "SourceVideoContentInfoComboBox", 24, 184, 200, 22);
     SourceVideoContentInfoComboBox->OnChange = [this](TObject*) {
         if (updateLock_ > 0) return;
         static const int kTypes[] = {kContentVideo, kContentFilm, kContentMixed};
@@ -173,16 +173,16 @@ void TJobWizardForm::CreatePages() {
     MakeLabel(this, p, "SourceDropLabel", "* file can be drag & drop into this window.", 12, 300, 480);
 
     p = Pages[2];
-    SettingSourceRangeCheckBox = Make<TCheckBox>(this, p, "SettingSourceRangeCheckBox", 24, 60, 200, 20);
+    SettingSourceRangeCheckBox = MakeControl<TCheckBox>(this, p, "SettingSourceRangeCheckBox", 24, 60, 200, 20);
     SettingSourceRangeCheckBox->SetCaption("Source range");
-    SettingClippingCheckBox = Make<TCheckBox>(this, p, "SettingClippingCheckBox", 24, 92, 200, 20);
+    SettingClippingCheckBox = MakeControl<TCheckBox>(this, p, "SettingClippingCheckBox", 24, 92, 200, 20);
     SettingClippingCheckBox->SetCaption("Clip frame");
-    SettingNoiseReductionCheckBox = Make<TCheckBox>(this, p, "SettingNoiseReductionCheckBox", 24, 124, 200, 20);
+    SettingNoiseReductionCheckBox = MakeControl<TCheckBox>(this, p, "SettingNoiseReductionCheckBox", 24, 124, 200, 20);
     SettingNoiseReductionCheckBox->SetCaption("Noise reduction");
     SettingNoiseReductionCheckBox->OnClick = [this](TObject*) {
         if (updateLock_ == 0) wizard_->Job().SourceList[0].Video.EnableNoiseReduction = SettingNoiseReductionCheckBox->Checked();
     };
-    SettingCustomButton = Make<TButton>(this, p, "SettingCustomButton", 24, 170, 130, 25);
+    SettingCustomButton = MakeControl<TButton>(this, p, "SettingCustomButton", 24, 170, 130, 25);
     SettingCustomButton->SetCaption("Other settings");
     SettingCustomButton->OnClick = [this](TObject*) {
         if (EditExpertSettings()) ShowSettingPage();
@@ -192,14 +192,14 @@ void TJobWizardForm::CreatePages() {
 
     p = Pages[4];
     MakeLabel(this, p, "OutputFileNameLabel", "Output file name:", 24, 60, 200);
-    OutputFileNameEdit = Make<TEdit>(this, p, "OutputFileNameEdit", 24, 80, 396, 22);
+    OutputFileNameEdit = MakeControl<TEdit>(this, p, "OutputFileNameEdit", 24, 80, 396, 22);
     OutputFileNameEdit->OnChange = [this](TObject*) {
         if (updateLock_ > 0) return;
         wizard_->Job().OutputFileName = OutputFileNameEdit->Text();
         outputConfirmed_ = false;
         ShowOutputPage();
     };
-    auto* browseOutput = Make<TButton>(this, p, "OutputBrowseFileNameButton", 430, 79, 78, 24);
+    auto* browseOutput = MakeControl<TButton>(this, p, "OutputBrowseFileNameButton", 430, 79, 78, 24);
     browseOutput->SetCaption("Browse...");
     browseOutput->OnClick = [this](TObject*) {
         TSaveDialog dialog(this);
@@ -210,7 +210,7 @@ void TJobWizardForm::CreatePages() {
         outputConfirmed_ = true;
         ShowOutputPage();
     };
-    OutputSeparateESMode = Make<TCheckBox>(this, p, "OutputSeparateESMode", 24, 112, 480, 20);
+    OutputSeparateESMode = MakeControl<TCheckBox>(this, p, "OutputSeparateESMode", 24, 112, 480, 20);
     OutputSeparateESMode->SetCaption("Output video and audio as individual elementary streams");
     OutputSeparateESMode->OnClick = [this](TObject*) {
         if (updateLock_ > 0) return;
@@ -220,9 +220,9 @@ void TJobWizardForm::CreatePages() {
         wizard_->ApplyOutputExtension();
         ShowOutputPage();
     };
-    OutputAtOnceEncodeCheckBox = Make<TCheckBox>(this, p, "OutputAtOnceEncodeCheckBox", 24, 140, 400, 20);
+    OutputAtOnceEncodeCheckBox = MakeControl<TCheckBox>(this, p, "OutputAtOnceEncodeCheckBox", 24, 140, 400, 20);
     OutputAtOnceEncodeCheckBox->SetCaption("Start encoding immediately");
-    OutputContinueWizardCheckBox = Make<TCheckBox>(this, p, "OutputContinueWizardCheckBox", 24, 168, 400, 20);
+    OutputContinueWizardCheckBox = MakeControl<TCheckBox>(this, p, "OutputContinueWizardCheckBox", 24, 168, 400, 20);
     OutputContinueWizardCheckBox->SetCaption("Create another project(s) for batch encoding.");
     // The two boxes exclude each other.
     OutputAtOnceEncodeCheckBox->OnClick = [this](TObject*) {

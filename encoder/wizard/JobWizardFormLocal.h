@@ -8,18 +8,9 @@
 
 namespace wizard_local {
 
-template <typename T>
-T* Make(TForm* form, TWinControl* parent, const char* name, int left, int top, int width, int height) {
-    auto* control = new T(form);
-    control->SetName(name);
-    control->SetParent(parent);
-    control->SetBounds(left, top, width, height);
-    return control;
-}
-
 inline TLabel* MakeLabel(TForm* form, TWinControl* parent, const char* name, const std::string& caption, int left,
              int top, int width, int height = 16) {
-    auto* label = Make<TLabel>(form, parent, name, left, top, width, height);
+    auto* label = MakeControl<TLabel>(form, parent, name, left, top, width, height);
     label->SetCaption(caption);
     return label;
 }

@@ -22,12 +22,6 @@ constexpr int32_t kGlideMs = 100, kFirstRepeatMs = 300, kRepeatMs = 16;
 constexpr int kWheelStep = 120, kMaxWheelSteps = 3;
 constexpr char kMovieMark = '\x01';
 
-std::string Entry(const CIdxRead& table, const char* section, const char* key) {
-    if (!table.OpenSection(section)) return {};
-    const char* s = table.GetStrFromKey(key);
-    return s ? s : "";
-}
-
 // The movie number of a movie line's link: decimal digits only, 0-65535; -1 otherwise.
 long MovieNumber(const std::string& link) {
     if (link.size() < 2 || link.size() > 6 || link[0] != kMovieMark) return -1;
@@ -74,15 +68,15 @@ uint32_t BacklogScreen::Init(TaskEntry& entry) {
         const uint32_t error = adv.GetLastError();
         return error != 0 ? error : kMissingEntry;
     }
-    const std::string advFolder = folder + Entry(adv, "ADV", "PATH");
-    voiceCursor_ = advFolder + Entry(adv, "BS_WIN", "VOICE_CURSOR");
+    const std::string advFolder = folder + TableEntry(adv, "ADV", "PATH");
+    voiceCursor_ = advFolder + TableEntry(adv, "BS_WIN", "VOICE_CURSOR");
 
     fonts_ = std::make_unique<FontHandle>(gman_.get());
     CIdxRead& config = frame_->GetConfigFile();
     const char* face = config.OpenSection("CONFIG") ? config.GetStrFromKey("ADV_FONT") : nullptr;
     if (const uint32_t error = (*fonts_)->Load(adv, face)) return error;
 
-    windowObject_ = gman_->OpenGObj((advFolder + Entry(adv, "BS_WIN", "BASE")).c_str(), 1);
+    windowObject_ = gman_->OpenGObj((advFolder + TableEntry(adv, "BS_WIN", "BASE")).c_str(), 1);
     if (windowObject_) window_.reset(gman_->GetRatInterface(windowObject_));
     if (!window_) {
         const uint32_t error = gman_->GetLastError();

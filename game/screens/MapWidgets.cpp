@@ -37,12 +37,6 @@ bool ReadNumbers(const char* text, int* out, int count) {
     return true;
 }
 
-std::string Entry(const CIdxRead& table, const char* section, const char* key) {
-    if (!table.OpenSection(section)) return {};
-    const char* s = table.GetStrFromKey(key);
-    return s ? s : "";
-}
-
 // Plays a set from the start (open) or on past its wait position (close).
 void PlaySet(IRat* rat, bool open) {
     if (!rat) return;
@@ -78,7 +72,7 @@ std::vector<DigitPlace> LayOutNumber(uint32_t value, int width, int x, int step,
 
 MapBackground::MapBackground(const std::string& folder, const CIdxRead& mapTable, CGMan* gman)
     : gman_(gman) {
-    const std::string name = Entry(mapTable, "MAP", "BG");
+    const std::string name = TableEntry(mapTable, "MAP", "BG");
     if (!name.empty()) picture_ = gman_->OpenGObj((folder + name).c_str(), 0);
 }
 
@@ -93,8 +87,8 @@ PlaceWindow::PlaceWindow(const std::string& programFolder, GameFrame& frame, CGM
     : gman_(gman) {
     const char* name = BaseEntry(frame, DepthSection(frame), "BG");
     if (!name || !table_.Open((programFolder + name).c_str())) return;
-    folder_ = programFolder + Entry(table_, "BG", "PATH");
-    const std::string window = Entry(table_, "BG", "PLACE_WIN");
+    folder_ = programFolder + TableEntry(table_, "BG", "PATH");
+    const std::string window = TableEntry(table_, "BG", "PLACE_WIN");
     if (!window.empty()) window_ = gman_->OpenGObj((folder_ + window).c_str(), 0);
 }
 
@@ -108,7 +102,7 @@ void PlaceWindow::SetFloor(int32_t id) {
     if (n == number_) return;
     void* next = nullptr;
     if (const auto section = FormatTableName("%04d", {n})) {
-        const std::string place = Entry(table_, section->c_str(), "PLACE");
+        const std::string place = TableEntry(table_, section->c_str(), "PLACE");
         if (!place.empty()) next = gman_->OpenGObj((folder_ + place).c_str(), 0);
     }
     CloseObj(gman_, name_);
@@ -191,7 +185,7 @@ void TimeWindow::SetShown(bool on, unsigned long ms) {
 
 MapConsole::MapConsole(const std::string& folder, const CIdxRead& mapTable, CGMan* gman)
     : gman_(gman) {
-    const std::string name = Entry(mapTable, "MAP", "CONSOLE");
+    const std::string name = TableEntry(mapTable, "MAP", "CONSOLE");
     if (name.empty()) return;
     set_ = gman_->OpenGObj((folder + name).c_str(), 1);
     if (set_) rat_.reset(gman_->GetRatInterface(set_));
@@ -229,12 +223,12 @@ PromptWindow::PromptWindow(GameFrame& frame, const std::string& programFolder,
     if (const char* name = BaseEntry(frame, DepthSection(frame), "FACE")) {
         CIdxRead faces;
         if (faces.Open((programFolder + name).c_str())) {
-            faceFolder_ = programFolder + Entry(faces, "MINIFACE", "PATH");
-            faceFormat_ = Entry(faces, "MINIFACE", "BASE");
+            faceFolder_ = programFolder + TableEntry(faces, "MINIFACE", "PATH");
+            faceFormat_ = TableEntry(faces, "MINIFACE", "BASE");
         }
     }
-    const std::string folder = programFolder + Entry(advTable, "ADV", "PATH");
-    const std::string base = Entry(advTable, "PROMPT_WINDOW", "BASE");
+    const std::string folder = programFolder + TableEntry(advTable, "ADV", "PATH");
+    const std::string base = TableEntry(advTable, "PROMPT_WINDOW", "BASE");
     int text[3] = {}, speaker[2] = {};
     ReadNumbers(advTable.GetStrFromKey("TEXT"), text, 3);
     ReadNumbers(advTable.GetStrFromKey("SPEAKER"), speaker, 2);

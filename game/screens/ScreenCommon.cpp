@@ -47,6 +47,12 @@ void FadeOutPicture(CGMan& manager, void* picture) {
     manager.SetEffect(picture, GOBJ_EFFECT_FADEOUT, 0, 0, 0);
 }
 
+std::string TableEntry(const CIdxRead& table, const char* section, const char* key) {
+    if (!table.OpenSection(section)) return {};
+    const char* s = table.GetStrFromKey(key);
+    return s ? s : "";
+}
+
 const char* BaseEntry(GameFrame& frame, const char* section, const char* key) {
     CIdxRead& base = frame.GetBaseTbl();
     if (!base.OpenSection(section)) return nullptr;

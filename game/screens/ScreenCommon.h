@@ -40,6 +40,8 @@ void ShowCursor(GameFrame& frame, bool show);
 void FadeOutPicture(CGMan& manager, void* picture);
 // The text of key in section of the base table, or null.
 const char* BaseEntry(GameFrame& frame, const char* section, const char* key);
+// The text of key in section of a table, empty when either is missing.
+std::string TableEntry(const CIdxRead& table, const char* section, const char* key);
 
 // Releases an IRat facade when the holder goes.
 struct RatRelease {

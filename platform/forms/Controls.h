@@ -354,3 +354,15 @@ class TWinControl : public TControl {
     int lastClientHeight_ = -1;
     bool aligning_ = false;
 };
+
+// A control of class T owned by owner, placed on parent with its component name (none when
+// empty) and bounds: how every form builds its controls.
+template <typename T>
+T* MakeControl(TComponent* owner, TWinControl* parent, const char* name, int left, int top,
+               int width, int height) {
+    auto* control = new T(owner);
+    if (name && *name) control->SetName(name);
+    control->SetParent(parent);
+    control->SetBounds(left, top, width, height);
+    return control;
+}

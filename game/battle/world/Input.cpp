@@ -40,7 +40,7 @@ bool AnyUnitHoldsOrder(const SlgWorld& world) {
     for (SlgObject* walk = world.GetObject(world.FindFirstObject(4));
          walk != nullptr && walk != ChainEnd() && walk->kind < 128; walk = walk->next) {
         if (walk->kind < 80 && IsUnitKind(walk->kind) &&
-            static_cast<SlgUnit*>(walk)->orderObject != nullptr) {
+            static_cast<SlgUnit*>(walk)->commandedOrder != nullptr) {
             return true;
         }
     }
@@ -348,7 +348,7 @@ void SlgWorld::CenterView() {
         }
         return;
     }
-    if (command->orderObject != nullptr) return;
+    if (command->commandedOrder != nullptr) return;
     if (SameObject(command->handle, selectedUnit)) {
         SelectUnit(0, 0, 1, 0);
     } else {

@@ -244,7 +244,7 @@ int32_t SlgWorld::IsOrderInProgress() const {
     if (GetObject(orderMenu) != nullptr && orderMenuOpen != 0) return 1;
     int32_t busy = 0;
     ForEachUnit(*this, [&](SlgUnit& u) {
-        if (u.kind < 80 && u.orderObject != nullptr) busy = 1;
+        if (u.kind < 80 && u.commandedOrder != nullptr) busy = 1;
     });
     return busy;
 }

@@ -191,6 +191,7 @@ bool SlgWorld::StartStage() {
 
 void SlgWorld::ReleaseStage(uint32_t /*toResult*/) {
     if (stageActive == 0) return;
+    TallySurvivors();
     if (ending == 0) ending = 1;
     released = 1;
     ReleaseStageData(*this);
@@ -199,6 +200,7 @@ void SlgWorld::ReleaseStage(uint32_t /*toResult*/) {
     footprint.Clear();
     walls.Clear();
     goalArea.Clear();
+    goalZone.Clear();
     fieldCells.clear();
     fieldRowBytes = 0;
 

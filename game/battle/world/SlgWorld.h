@@ -18,6 +18,7 @@
 #include "game/battle/stage/CollisionMesh.h"
 #include "game/battle/stage/StageSettings.h"
 #include "game/battle/world/BattleVertices.h"
+#include "game/battle/world/GoalArea.h"
 #include "game/battle/world/SlgHandle.h"
 #include "game/battle/world/ViewVolume.h"
 #include "platform/d3d9/d3dx9.h"
@@ -48,6 +49,8 @@ class SlgCamera;
 class HudLayout;
 class SpecialParams;
 class TableFile;
+struct UnitRecord;
+struct PilotRecord;
 
 // Result codes of SlgWorld::LoadStageStep.
 constexpr uint32_t kStageAborted = 0xF5100000;      // abortEvent was signalled, or no sound table
@@ -351,6 +354,19 @@ class SlgWorld {
     // The unit with the 16-bit id, walking units up to kind 0x8F (`wide`) or 0x7F; null for none.
     [[nodiscard]] SlgUnit* FindUnitById(uint32_t id, bool wide) const;
 
+    // ---- Units (the unit factory, the end conditions and the result) --------------------------
+    // Brings one unit of the stage into the world by its type code; 1 for a known code (whether
+    // or not a unit came into being), 0 for an unknown one, which also clears playerUnitId. The
+    // arrays inside both records pass to the unit, or are freed when no unit takes them.
+    uint32_t SpawnUnit(UnitRecord* record, PilotRecord* pilot);
+    // The periodic end-condition check, the end sequence and the result block's fill.
+    void CheckEndConditions(float step);
+    void FillResultBlock();
+    // Adds every surviving fighter's sums to the per-kind tallies (stage release).
+    void TallySurvivors();
+    // The result banner fades in over 500 ms on top of everything.
+    void StartResultBanner();
+
     // ---- Stage tables (the stage loader's first steps) ---------------------------------------
     // The object, serial and random tables and the per-stage resets; false when the heap is
     // exhausted. The random table comes from the game-wide generator reseeded with 1.
@@ -525,6 +541,8 @@ class SlgWorld {
     FootprintMesh footprint;
     QuadMesh walls;
     QuadMesh goalArea;
+    // The goal area as the end conditions test it (an outline of edges with normals).
+    GoalArea goalZone;
     // The tactical grid overlay: line spacing (0: no grid lines), the level the overlay shows at
     // (read by the unit orders) and the switch of its second outline set (the goal area).
     uint32_t gridSpacing = 0;
@@ -627,6 +645,20 @@ class SlgWorld {
     BattleResultBlock result;
     std::array<uint32_t, 33> kindCounts{};
     uint32_t otherKindCount = 0;
+    // Units: the fighter-handle table (type code & 63), the world values the unit classes read
+    // (the stage parameters fill them), the event of the last decision and the demo's entry.
+    std::array<SlgHandle, 64> fighterHandles{};
+    std::array<uint32_t, 2> specialWeaponIds{0xFFFFFFFFu, 0xFFFFFFFFu};
+    float lowHealthThreshold = 0.0f;  // share of the maximum below which a unit counts as low
+    float beamRadius = 0.0f;
+    float pushStrength = 0.0f;        // blast-zone push, units per second squared
+    uint32_t lastEndEvent = 0;
+    void* resultBanner = nullptr;     // 2D object; 0 or 1: none        // the demo event of the last decision (0: none)
+    // Hands the demo object the event of a decision (set by the battle demo's owner).
+    void (*beginDemo)(SlgObject* demo, uint32_t event) = nullptr;
+    // Bit n set while the key of the player's key slot n is down (the host's key poll).
+    uint32_t playerKeysDown = 0;
+    SlgHandle autopilotIndicator;  // the player unit's autopilot lamp
     BattleGameSettings gameSettings;
 
     std::atomic<uint32_t> progressStep{0};
@@ -693,6 +725,9 @@ class SlgWorld {
     uint32_t invertVertical = 0;
     float secondNear = 10.0f;      // the background camera's projection
     float secondFar = 1000000.0f;
+
+    // Whether hits on the focused unit shake the camera (the game's shake setting).
+    uint32_t hitShake = 1;
 
     // What the host gives the stage.
     StageHostRecord hostRecord;

@@ -151,9 +151,11 @@ void SlgWorld::Update(float dt) {
         }
         updating = 0;
         AgeBlastZones(step);
+        CheckEndConditions(step);
         skipRender = 0;
         return;
     }
+    FillResultBlock();
     ReleaseStage(1);
 }
 

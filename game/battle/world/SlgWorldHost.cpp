@@ -16,7 +16,6 @@ void SlgWorld::ClearEnterCount() {
     if (stageActive != 0) enterCount = 0;
 }
 void SlgWorld::ToggleRadarMode() {}
-void SlgWorld::ToggleAutoPilot(uint32_t) {}
 uint32_t SlgWorld::ToggleRadar() { return 0; }
 uint32_t SlgWorld::ToggleCameraPanel(uint32_t) { return 0; }
 uint32_t SlgWorld::ToggleHudDetail() {

@@ -308,8 +308,12 @@ void DisplayTestScene::Run(float seconds) {
         SendMessageA(*frame_, kResolutionTestEnded, 0, 0);
         return;
     }
-    countdown_ = CountdownText(elapsed_);
-    if (countdownText_) gui_->ResetText(countdownText_, countdown_.c_str(), 0);
+    // The text only changes once a second; re-laying it out every frame is wasted work.
+    std::string countdown = CountdownText(elapsed_);
+    if (countdown != countdown_) {
+        countdown_ = std::move(countdown);
+        if (countdownText_) gui_->ResetText(countdownText_, countdown_.c_str(), 0);
+    }
     const float fps = frame_->GetCurrentFPS();
     if (fps != shownFps_) {
         shownFps_ = fps;

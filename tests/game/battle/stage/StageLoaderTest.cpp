@@ -15,9 +15,10 @@
 #include "tests/game/battle/stage/StageTables.h"
 
 namespace kivo::game {
-using namespace stagerec;
 namespace {
 
+using stagerec::PilotRecord;
+using stagerec::UnitRecord;
 using test::StageFolder;
 using test::StageTables;
 using test::Quote;

@@ -256,10 +256,9 @@ TEST(BattleInput, OrdersReachTheCommandUnitByType) {
     EXPECT_TRUE(SameObject(s.world->commandUnit, flagship->handle));
 
     // Nothing while a unit holds an order object.
-    int order = 0;
-    flagship->orderObject = &order;
+    ASSERT_EQ(flagship->AcceptOrder(1), 1u);  // an order being given
     s.world->IssueOrder(12);
-    EXPECT_EQ(flagship->lastOrder, 11u);
+    EXPECT_EQ(flagship->lastOrder, 1u);
 }
 
 TEST(BattleInput, NumberKeyTwiceCommandsThenSelects) {

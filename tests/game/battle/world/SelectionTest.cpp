@@ -99,7 +99,7 @@ TEST(Selection, FriendlyChoiceSkipsTheCommandUnitUnlessItsStateIs14) {
         s.Unit(11, 200.0f);
         s.world->SelectUnit(command->handle.index, command->handle.serial, 1, 0);
         ASSERT_TRUE(SameObject(s.world->commandUnit, command->handle));
-        command->orderState = c.state;
+        ASSERT_EQ(command->AcceptOrder(c.state), 1u);  // an order waiting in that state
         s.follow->yaw = 0.25f;
         std::vector<uint16_t> walked;
         for (size_t i = 0; i < c.expected.size(); ++i) {
@@ -124,7 +124,7 @@ TEST(Selection, OrderStatesWaitingForNothingBlockTheWalk) {
     SlgUnit* command = s.Unit(1);
     s.Unit(2, 50.0f);
     s.world->SelectUnit(command->handle.index, command->handle.serial, 1, 0);
-    command->orderState = 12;
+    ASSERT_EQ(command->AcceptOrder(12), 1u);  // waits for a point
     s.world->CycleTargetFarther();
     EXPECT_EQ(s.SelectedId(), 1);
     EXPECT_EQ(s.world->cycleState, 0u);
@@ -203,8 +203,7 @@ TEST(Selection, CommandUnitWaitsForAClosedOrderMenu) {
     s.world->SetCommandUnit(a->handle.index, a->handle.serial);
     EXPECT_TRUE(SameObject(s.world->commandUnit, a->handle));
     EXPECT_EQ(s.world->IsOrderInProgress(), 0);
-    int order = 0;
-    a->orderObject = &order;
+    ASSERT_EQ(a->AcceptOrder(2), 1u);  // an order being given
     EXPECT_EQ(s.world->IsOrderInProgress(), 1);
 }
 

@@ -1,0 +1,112 @@
+// The player-flown unit: steering, speed, fire, lock and the special by the key slots of the
+// player's flight keys, and the autopilot lamp that hands the unit back to its orders.
+#include <cmath>
+
+#include "game/battle/units/AutopilotIndicator.h"
+#include "game/battle/units/SlgOrder.h"
+#include "game/battle/units/SlgShip.h"
+#include "game/battle/units/WeaponMount.h"
+#include "game/battle/world/SlgWorld.h"
+
+namespace kivo::game {
+namespace {
+
+// Key slots of the flight-key table.
+enum KeySlot : uint32_t {
+    kPitchUp = 0,
+    kPitchDown = 1,
+    kYawRight = 2,
+    kYawLeft = 3,
+    kSpeedUp = 4,
+    kSpeedDown = 5,
+    kRollRight = 10,
+    kRollLeft = 11,
+    kFire = 18,
+    kFireHeavy = 19,
+    kPickLock = 20,
+    kSpecial = 23,
+    kAfterburner = 26,
+    kAutopilot = 27,
+};
+
+constexpr float kAfterburnerFactor = 1.5f;
+
+bool Down(uint32_t keys, KeySlot slot) { return (keys >> slot & 1u) != 0; }
+
+// The orientation turned by `angle` about one of its own axes.
+void TurnAbout(D3DXMATRIX& m, int axisRow, float angle) {
+    if (angle == 0.0f) return;
+    const Vec3 axis = Normalize(Row(m, axisRow));
+    D3DXMATRIX spin, turned;
+    D3DXMatrixRotationAxis(&spin, &axis, angle);
+    D3DXMatrixMultiply(&turned, &m, &spin);
+    m = turned;
+}
+
+}  // namespace
+
+bool SlgShip::IsPlayerFlown() const {
+    return world->playerUnitId != -1 && unitId == static_cast<uint16_t>(world->playerUnitId);
+}
+
+bool SlgShip::RunPlayerControls(float dt) {
+    if (!IsPlayerFlown()) return false;
+    auto* lamp = static_cast<AutopilotIndicator*>(world->GetObject(world->autopilotIndicator));
+    if (lamp == nullptr || lamp->kind != kAutopilotIndicatorKind) {
+        lamp = AutopilotIndicator::Create(world, handle);
+        if (lamp != nullptr) world->autopilotIndicator = lamp->handle;
+    }
+    const uint32_t keys = world->playerKeysDown;
+    const uint32_t pressed = keys & ~keysHeld;
+    keysHeld = keys;
+    if (Down(pressed, kAutopilot) && lamp != nullptr) {
+        world->ToggleAutoPilot(lamp->on != 0 ? 0 : 1);
+    }
+    autopilot = lamp != nullptr && lamp->on != 0 ? 1 : 0;
+    if (autopilot != 0) return false;
+
+    const float turn = tuning.turnRate * dt;
+    TurnAbout(orientation, 0, (Down(keys, kPitchDown) ? turn : 0.0f) -
+                                  (Down(keys, kPitchUp) ? turn : 0.0f));
+    TurnAbout(orientation, 1, (Down(keys, kYawRight) ? turn : 0.0f) -
+                                  (Down(keys, kYawLeft) ? turn : 0.0f));
+    TurnAbout(orientation, 2, (Down(keys, kRollLeft) ? turn : 0.0f) -
+                                  (Down(keys, kRollRight) ? turn : 0.0f));
+    const float accel = std::fabs(tuning.acceleration);
+    acceleration = Down(keys, kSpeedUp) ? accel : Down(keys, kSpeedDown) ? -accel : 0.0f;
+    maxSpeed = tuning.cruiseSpeed * (Down(keys, kAfterburner) ? kAfterburnerFactor : 1.0f);
+    if (Down(keys, kAfterburner)) acceleration = accel;
+
+    if (Down(pressed, kPickLock)) {
+        const SlgObject* hovered = world->GetObject(world->hoverTarget);
+        const auto* hover = dynamic_cast<const SlgUnit*>(hovered);
+        if (hover != nullptr && IsHostileTo(hover->sideCode) != 0) {
+            lockTarget = hover->handle;
+        } else if (const SlgUnit* nearest = FindNearestHostile(world, *this); nearest != nullptr) {
+            lockTarget = nearest->handle;
+        }
+    }
+    if (Down(pressed, kSpecial) && specialGauge == kGaugeMax) specialRequested = 1;
+    return true;
+}
+
+void SlgShip::RunWeaponPass(float dt) {
+    const bool manual = IsPlayerFlown() && autopilot == 0;
+    const uint32_t keys = world->playerKeysDown;
+    SlgObject* locked = world->GetObject(lockTarget);
+    auto* target = dynamic_cast<SlgUnit*>(locked);
+    for (uint32_t i = 0; i < mountCount; ++i) {
+        WeaponMount* mount = mounts[i];
+        // The 0x1003 fighter's carriers drive its carried mounts this frame.
+        if (typeCode == 0x1003 && mount->carried != 0) continue;
+        if (!manual) {
+            mount->Think(dt, this);
+        } else if (Down(keys, mount->IsSpecial() != 0 ? kFireHeavy : kFire)) {
+            mount->UpdateManual(target, dt);
+        } else if (world->eventPause == 0) {
+            mount->cooldown = std::fmax(0.0f, mount->cooldown - dt);
+        }
+    }
+}
+
+}  // namespace kivo::game

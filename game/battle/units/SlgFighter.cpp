@@ -1,0 +1,58 @@
+#include "game/battle/units/SlgFighter.h"
+
+#include <cstring>
+
+#include "engine/graphics3d/core/Geometry.h"
+#include "engine/graphics3d/objects/ObjectManager.h"
+#include "engine/graphics3d/objects/Scene.h"
+#include "game/battle/world/SlgWorld.h"
+
+namespace kivo::game {
+
+SlgFighter* SlgFighter::Create(SlgWorld* world, const UnitSpawnArgs& args) {
+    ActorSpawnRecord record = MakeUnitActorRecord(*args.record, ReadUnitTuning(*args.record));
+    return CreateRegistered<SlgFighter>(world, &record, args);
+}
+
+SlgFighter::SlgFighter(SlgWorld* owner, ActorSpawnRecord* record, const UnitSpawnArgs& args)
+    : SlgShip(owner, kFighterKind, record, args) {
+    if (handle.IsEmpty()) return;
+    world->fighterHandles[typeCode & 63u] = handle;
+    // The definition's first two extra models are the gauge-full and the special aura.
+    if (extraModels != nullptr && extraModelCount > 0) gaugeAura = extraModels[0];
+    if (extraModels != nullptr && extraModelCount > 1) specialAura = extraModels[1];
+}
+
+SlgFighter::~SlgFighter() {
+    if (!handle.IsEmpty() && SameObject(world->fighterHandles[typeCode & 63u], handle)) {
+        world->fighterHandles[typeCode & 63u] = SlgHandle{};
+    }
+    ShowAura(gaugeAura, 1, false);
+    ShowAura(specialAura, 2, false);
+}
+
+void SlgFighter::ShowAura(Farhollow::Handle<Farhollow::tagModel> aura, uint32_t bit, bool show) {
+    const bool shown = (auraMask & bit) != 0;
+    if (show) auraMask |= bit;
+    else auraMask &= ~bit;
+    if (aura.IsNull() || world->mainScene == nullptr) return;
+    if (show && !shown) world->mainScene->AddObj(aura, world->objectFog != 0);
+    if (!show && shown) world->mainScene->RemoveObj(aura);
+    if (show && world->objectManager != nullptr) {
+        const D3DXMATRIX m = WorldMatrix();
+        XMath::Matrix e;
+        std::memcpy(e.m, m.m, sizeof e.m);
+        world->objectManager->SetWorldMatrix(aura, e);
+        world->objectManager->Update(aura);
+    }
+}
+
+void SlgFighter::Update(float dt) {
+    specialTimer += dt;
+    SlgShip::Update(dt);
+    const bool alive = finished == 0 && hitPoints > 0;
+    ShowAura(gaugeAura, 1, alive && specialGauge == kGaugeMax);
+    ShowAura(specialAura, 2, alive && specialActive != 0);
+}
+
+}  // namespace kivo::game

@@ -1,0 +1,38 @@
+// SlgFighter: the fighter class (type codes 0x1000 .. 0x1FFF that spawn a unit). It registers in
+// the world's fighter-handle table, counts its special timer and shows the gauge-full and
+// special aura models.
+#pragma once
+
+#include <cstdint>
+
+#include "game/battle/units/SlgShip.h"
+
+namespace kivo::game {
+
+constexpr uint8_t kFighterKind = 64;
+
+class SlgFighter : public SlgShip {
+  public:
+    // A registered fighter, or null when the heap or the object table is full. Its handle goes
+    // into `args.memberSlot` when given and into the fighter-handle table at typeCode & 63.
+    static SlgFighter* Create(SlgWorld* world, const UnitSpawnArgs& args);
+    ~SlgFighter() override;
+    void Update(float dt) override;
+
+    // 1 while the gauge-full aura shows, 2 while the special aura shows (both: 3).
+    [[nodiscard]] uint32_t AuraMask() const { return auraMask; }
+
+    uint32_t auraMask = 0;
+    Farhollow::Handle<Farhollow::tagModel> gaugeAura;    // extra model 0, when present
+    Farhollow::Handle<Farhollow::tagModel> specialAura;  // extra model 1, when present
+
+  protected:
+    SlgFighter(SlgWorld* owner, ActorSpawnRecord* record, const UnitSpawnArgs& args);
+    friend class SlgActor;
+
+  private:
+    // `bit` is the aura's bit of auraMask.
+    void ShowAura(Farhollow::Handle<Farhollow::tagModel> aura, uint32_t bit, bool show);
+};
+
+}  // namespace kivo::game

@@ -1,0 +1,48 @@
+// SlgShip: the flying unit. Its update runs the unit's clocks and destruction, steps the orders,
+// flies the actor flight model toward the current order's goal (routing around walls, keeping to
+// the field, leaving live blast zones) and runs the weapon pass. The fighter and every other
+// spawned unit class derive from it.
+#pragma once
+
+#include <cstdint>
+
+#include "game/battle/units/SlgUnit.h"
+
+namespace kivo::game {
+
+class SlgShip : public SlgUnit {
+  public:
+    ~SlgShip() override = default;
+    void Update(float dt) override;
+    void UpdateModel(float dt) override;
+
+    // Turns and accelerates toward `goal` for one frame; stops within the arrival distance.
+    void SteerToward(const Vec3& goal, float dt);
+    // The unit's weapon mounts for one frame; a 0x1003 unit leaves its carried mounts alone.
+    void RunWeaponPass(float dt);
+    // The player-flown unit's frame by the key slots; false when the unit is not player-flown.
+    bool RunPlayerControls(float dt);
+
+    // The player flies this unit: its id is the world's player unit id.
+    [[nodiscard]] bool IsPlayerFlown() const;
+    // Distance within which a goal counts as reached.
+    [[nodiscard]] float ArrivalDistance() const;
+
+    uint32_t routed = 0;      // the waypoint route to routeGoal is the one FindPath gave
+    Vec3 routeGoal{0, 0, 0};
+    uint32_t autopilot = 1;   // the player-flown unit: 1 while its orders fly it
+    uint32_t keysHeld = 0;    // the key slots down last frame
+    SlgHandle lockTarget;     // the player's locked target
+
+  protected:
+    SlgShip(SlgWorld* owner, uint8_t kindCode, ActorSpawnRecord* record,
+            const UnitSpawnArgs& args)
+        : SlgUnit(owner, kindCode, record, args) {}
+    friend class SlgActor;
+
+    // Orders for one frame: a commanded order waits, the override runs before the primary.
+    void StepOrders(float dt);
+    void AvoidBlastZones(float dt);
+};
+
+}  // namespace kivo::game

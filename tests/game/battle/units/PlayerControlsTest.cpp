@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include "UnitFixtures.h"
+#include "game/battle/units/AutopilotIndicator.h"
+#include "game/battle/units/SlgShip.h"
+
+namespace kivo::game {
+namespace {
+
+using test::UnitEntry;
+
+constexpr float kFrame = 1.0f / 60.0f;
+
+class PlayerControlsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        world_ = test::MakeStageWorld();
+        ASSERT_NE(world_, nullptr);
+        world_->fieldWidth = 16000;
+        world_->fieldDepth = 16000;
+        world_->battleHeld = 0;
+        world_->playerUnitId = 1;
+        UnitEntry e(1, 0x1001, 1000, 0x10, Vec3(0, 0, 0));
+        e.Flight(200.0f, 1.0f, 100.0f, 500.0f);
+        e.unit.order = static_cast<uint32_t>(StageOrder::kMove);
+        e.unit.waypoints[0] = Vec3(3000, 0, 0);
+        e.unit.waypointCount = 1;
+        ASSERT_EQ(world_->SpawnUnit(&e.unit, &e.pilot), 1u);
+        player_ = static_cast<SlgShip*>(world_->FindUnitById(1, true));
+        ASSERT_NE(player_, nullptr);
+    }
+    void Run(uint32_t keys, int frames) {
+        for (int i = 0; i < frames; ++i) {
+            world_->playerKeysDown = keys;
+            player_->Update(kFrame);
+        }
+    }
+    AutopilotIndicator* Lamp() const {
+        return static_cast<AutopilotIndicator*>(world_->GetObject(world_->autopilotIndicator));
+    }
+    std::unique_ptr<SlgWorld> world_;
+    SlgShip* player_ = nullptr;
+};
+
+TEST_F(PlayerControlsTest, KeysSteerThePlayersUnit) {
+    struct Case {
+        const char* name;
+        uint32_t keys;
+        float minX, maxX;  // where the nose points after a second
+        float minY, maxY;
+    } const cases[] = {
+        {"no key: straight on", 0, -0.01f, 0.01f, -0.01f, 0.01f},
+        {"yaw right", 1u << 2, 0.5f, 1.0f, -0.01f, 0.01f},
+        {"yaw left", 1u << 3, -1.0f, -0.5f, -0.01f, 0.01f},
+        {"pitch up", 1u << 0, -0.01f, 0.01f, 0.5f, 1.0f},
+        {"pitch down", 1u << 1, -0.01f, 0.01f, -1.0f, -0.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        player_->orientation = IdentityMatrix();
+        Run(c.keys, 60);
+        const Vec3 nose = Normalize(Row(player_->orientation, 2));
+        EXPECT_GE(nose.x, c.minX);
+        EXPECT_LE(nose.x, c.maxX);
+        EXPECT_GE(nose.y, c.minY);
+        EXPECT_LE(nose.y, c.maxY);
+    }
+    ASSERT_NE(Lamp(), nullptr);
+    EXPECT_EQ(Lamp()->on, 0u);
+}
+
+TEST_F(PlayerControlsTest, TheAutopilotKeyHandsTheUnitToItsOrders) {
+    Run(0, 60);  // manual: flies along +z, away from its waypoint
+    EXPECT_GT(player_->position.z, 100.0f);
+    Run(1u << 27, 1);
+    ASSERT_NE(Lamp(), nullptr);
+    EXPECT_EQ(Lamp()->on, 1u);
+    EXPECT_EQ(player_->autopilot, 1u);
+    Run(1u << 27, 10);  // held: no second toggle
+    EXPECT_EQ(Lamp()->on, 1u);
+    Run(0, 60 * 30);
+    EXPECT_LT(Length(player_->position - Vec3(3000, 0, 0)), 150.0f);
+    // Pressed again: manual flight.
+    Run(1u << 27, 1);
+    EXPECT_EQ(Lamp()->on, 0u);
+    EXPECT_EQ(player_->autopilot, 0u);
+}
+
+TEST_F(PlayerControlsTest, TheWorldsToggleRespectsTheHoldAndTheOverview) {
+    Run(0, 1);
+    ASSERT_NE(Lamp(), nullptr);
+    world_->battleHeld = 1;
+    world_->ToggleAutoPilot(1);
+    EXPECT_EQ(Lamp()->on, 0u);
+    world_->battleHeld = 0;
+    world_->overviewActive = 1;
+    world_->ToggleAutoPilot(1);
+    EXPECT_EQ(Lamp()->on, 0u);
+    world_->overviewActive = 0;
+    world_->ToggleAutoPilot(1);
+    EXPECT_EQ(Lamp()->on, 1u);
+    EXPECT_EQ(Lamp()->changed, 1u);
+    EXPECT_EQ(Lamp()->fadeDuration, 0.5f);
+    world_->battleHeld = 1;
+    world_->ToggleAutoPilot(0);  // switching off is allowed while held
+    EXPECT_EQ(Lamp()->on, 0u);
+}
+
+TEST_F(PlayerControlsTest, LockTakesTheHoveredHostileElseTheNearestAndTheSpecialNeedsAFullGauge) {
+    UnitEntry near(2, 0x2000, 100, 0x00, Vec3(0, 0, 800));
+    UnitEntry far(3, 0x2000, 100, 0x00, Vec3(0, 0, 5000));
+    UnitEntry mate(4, 0x2000, 100, 0x10, Vec3(0, 0, 300));
+    ASSERT_EQ(world_->SpawnUnit(&near.unit, &near.pilot), 1u);
+    ASSERT_EQ(world_->SpawnUnit(&far.unit, &far.pilot), 1u);
+    ASSERT_EQ(world_->SpawnUnit(&mate.unit, &mate.pilot), 1u);
+    world_->hoverTarget = world_->FindUnitById(4, true)->handle;  // friendly: not locked
+    Run(1u << 20, 1);
+    EXPECT_TRUE(SameObject(player_->lockTarget, world_->FindUnitById(2, true)->handle));
+    world_->hoverTarget = world_->FindUnitById(3, true)->handle;
+    Run(0, 1);
+    Run(1u << 20, 1);
+    EXPECT_TRUE(SameObject(player_->lockTarget, world_->FindUnitById(3, true)->handle));
+
+    player_->specialActive = 1;
+    EXPECT_TRUE(SameObject(player_->GetTargetHandle(), player_->lockTarget));
+    Run(1u << 23, 1);
+    EXPECT_EQ(player_->specialRequested, 0u);
+    player_->specialGauge = kGaugeMax;
+    Run(0, 1);
+    Run(1u << 23, 1);
+    EXPECT_EQ(player_->specialRequested, 1u);
+}
+
+}  // namespace
+}  // namespace kivo::game

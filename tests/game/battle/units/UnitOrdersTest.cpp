@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "UnitFixtures.h"
+#include "game/battle/units/SlgOrder.h"
+
+namespace kivo::game {
+namespace {
+
+using test::UnitEntry;
+
+constexpr float kFrame = 1.0f / 60.0f;
+
+class UnitOrdersTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        world_ = test::MakeStageWorld();
+        ASSERT_NE(world_, nullptr);
+        world_->fieldWidth = 16000;
+        world_->fieldDepth = 16000;
+    }
+    SlgUnit* Spawn(UnitEntry& e) {
+        if (world_->SpawnUnit(&e.unit, &e.pilot) != 1) return nullptr;
+        SlgUnit* found = nullptr;
+        for (SlgObject* o = world_->chainHead->next; o != world_->chainTail; o = o->next) {
+            if (IsUnitKind(o->kind) && static_cast<SlgUnit*>(o)->unitId == e.unit.unitId) {
+                found = static_cast<SlgUnit*>(o);
+            }
+        }
+        return found;
+    }
+    // A flyer at `at` facing +z: 200 units/s, a turn of 1.5 rad/s, 100 units/s^2, range 500.
+    SlgUnit* Flyer(uint16_t id, uint16_t side, const Vec3& at, uint32_t order = 0) {
+        UnitEntry e(id, 0x2000, 1000, side, at);
+        e.Flight(200.0f, 1.5f, 100.0f, 500.0f);
+        e.unit.order = order;
+        return Spawn(e);
+    }
+    void Run(SlgUnit* u, int frames) {
+        for (int i = 0; i < frames; ++i) u->Update(kFrame);
+    }
+    std::unique_ptr<SlgWorld> world_;
+};
+
+TEST(PlayerOrders, CodesWaitInTheirStatesOrActAtOnce) {
+    struct Case {
+        uint32_t code;
+        bool known;
+        uint32_t state;  // 8: acts at once
+    } const cases[] = {
+        {1, true, 1},   {2, true, 2},   {3, true, 3},   {4, true, 4},   {5, true, 8},
+        {6, true, 6},   {7, true, 8},   {8, false, 8},  {9, true, 8},   {10, false, 8},
+        {11, true, 8},  {12, true, 12}, {13, true, 13}, {14, true, 14}, {15, true, 8},
+        {16, true, 8},  {17, true, 8},  {18, false, 8}, {0, false, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const PlayerOrderRow* row = FindPlayerOrder(c.code);
+        ASSERT_EQ(row != nullptr, c.known);
+        if (row != nullptr) {
+            EXPECT_EQ(row->state, c.state);
+        }
+    }
+}
+
+TEST_F(UnitOrdersTest, AcceptedOrdersWaitAsTheCommandedOrder) {
+    struct Case {
+        uint32_t code;
+        uint32_t accepted;
+        uint32_t state;
+        bool override;  // ran at once as the override order
+    } const cases[] = {{1, 1, 1, false}, {2, 1, 2, false}, {14, 1, 14, false},
+                       {9, 1, 8, true},  {10, 0, 8, false}, {8, 0, 8, false}};
+    uint16_t id = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        SlgUnit* u = Flyer(id++, 0x10, Vec3(0, 0, 0));
+        ASSERT_NE(u, nullptr);
+        EXPECT_EQ(u->AcceptOrder(c.code), c.accepted);
+        EXPECT_EQ(u->GetOrderState(), c.state);
+        EXPECT_EQ(u->overrideOrder != nullptr, c.override);
+    }
+}
+
+TEST_F(UnitOrdersTest, TheOrderMaskLimitsTheFirstTenCodes) {
+    UnitEntry e(1, 0x1001, 100, 0x10, Vec3(0, 0, 0));
+    e.unit.u118 = 1u << 2;  // attack only
+    SlgUnit* u = Spawn(e);
+    ASSERT_NE(u, nullptr);
+    EXPECT_EQ(u->AcceptOrder(1), 0u);
+    EXPECT_EQ(u->AcceptOrder(9), 0u);
+    EXPECT_EQ(u->AcceptOrder(2), 1u);
+    EXPECT_EQ(u->AcceptOrder(12), 1u);  // squad codes are not masked
+    EXPECT_EQ(u->AcceptOrder(0), 1u);   // drops the order being given
+    EXPECT_EQ(u->commandedOrder, nullptr);
+}
+
+TEST_F(UnitOrdersTest, AnAttackTakesOnlyAHostileAndThenRuns) {
+    SlgUnit* u = Flyer(1, 0x10, Vec3(0, 0, 0));
+    SlgUnit* friendUnit = Flyer(2, 0x11, Vec3(300, 0, 0));
+    SlgUnit* foe = Flyer(3, 0x00, Vec3(0, 0, 3000));
+    ASSERT_NE(foe, nullptr);
+    ASSERT_EQ(u->AcceptOrder(2), 1u);
+    EXPECT_EQ(u->commandedOrder->OfferTarget(friendUnit->handle, nullptr), 0u);
+    EXPECT_EQ(u->GetOrderState(), 2u);
+    // The player clicks the hostile under the pointer.
+    world_->hoverTarget = foe->handle;
+    world_->leftClick = 1;
+    u->Update(kFrame);
+    world_->leftClick = 0;
+    EXPECT_EQ(u->commandedOrder, nullptr);
+    ASSERT_NE(u->overrideOrder, nullptr);
+    EXPECT_TRUE(SameObject(u->GetTargetHandle(), foe->handle));
+    // It closes to 80 % of its attack range and holds there.
+    Run(u, 60 * 30);
+    const float d = Length(u->position - foe->position);
+    EXPECT_LT(d, 500.0f);
+    EXPECT_GT(d, 200.0f);
+}
+
+TEST_F(UnitOrdersTest, ARightClickCancelsTheOrderBeingGiven) {
+    SlgUnit* u = Flyer(1, 0x10, Vec3(0, 0, 0));
+    ASSERT_EQ(u->AcceptOrder(4), 1u);
+    world_->rightClick = 1;
+    u->Update(kFrame);
+    EXPECT_EQ(u->commandedOrder, nullptr);
+    EXPECT_EQ(u->overrideOrder, nullptr);
+    EXPECT_EQ(u->GetOrderState(), 8u);
+}
+
+TEST_F(UnitOrdersTest, AStageMoveFliesItsWaypointsAndHoldsAtTheLast) {
+    UnitEntry e(1, 0x2000, 1000, 0x10, Vec3(0, 0, 0));
+    e.Flight(200.0f, 1.5f, 100.0f, 500.0f);
+    e.unit.order = static_cast<uint32_t>(StageOrder::kMove);
+    e.unit.waypoints[0] = Vec3(2000, 0, 0);
+    e.unit.waypoints[1] = Vec3(2000, 0, 2000);
+    e.unit.waypointCount = 2;
+    SlgUnit* u = Spawn(e);
+    ASSERT_NE(u, nullptr);
+    float nearestFirst = 1e9f;
+    for (int i = 0; i < 60 * 40; ++i) {
+        u->Update(kFrame);
+        nearestFirst = std::min(nearestFirst, Length(u->position - Vec3(2000, 0, 0)));
+    }
+    EXPECT_LT(nearestFirst, 200.0f);
+    EXPECT_LT(Length(u->position - Vec3(2000, 0, 2000)), 100.0f);
+    EXPECT_LT(u->speed, 40.0f);
+}
+
+TEST_F(UnitOrdersTest, UnitsKeepToTheField) {
+    world_->fieldWidth = 4000;
+    world_->fieldDepth = 4000;
+    UnitEntry e(1, 0x2000, 1000, 0x10, Vec3(0, 0, 0));
+    e.Flight(300.0f, 1.5f, 100.0f, 500.0f);
+    e.unit.order = static_cast<uint32_t>(StageOrder::kMove);
+    e.unit.waypoints[0] = Vec3(0, 0, 9000);
+    e.unit.waypointCount = 1;
+    SlgUnit* u = Spawn(e);
+    ASSERT_NE(u, nullptr);
+    for (int i = 0; i < 60 * 40; ++i) {
+        u->Update(kFrame);
+        ASSERT_LE(std::fabs(u->position.z), 2000.0f) << i;
+    }
+}
+
+TEST_F(UnitOrdersTest, AMoveRoutesAroundAWall) {
+    const std::string dir = std::string(VR_TEST_DATA_DIR) + "/battle/mesh";
+    ASSERT_EQ(world_->LoadQuadMesh((dir + "\\wall01.x").c_str()), 1u);
+    world_->BuildPathGraph();
+    UnitEntry e(1, 0x2000, 1000, 0x10, Vec3(-2000, 0, 500));
+    e.Flight(400.0f, 2.0f, 200.0f, 500.0f);
+    e.unit.order = static_cast<uint32_t>(StageOrder::kMove);
+    e.unit.waypoints[0] = Vec3(2000, 0, 500);
+    e.unit.waypointCount = 1;
+    SlgUnit* u = Spawn(e);
+    ASSERT_NE(u, nullptr);
+    for (int i = 0; i < 60 * 60; ++i) {
+        const Vec3 before = u->position;
+        u->Update(kFrame);
+        // The wall stands at x = 0 for |z| < 3000: the unit never crosses it there.
+        if ((before.x < 0.0f) != (u->position.x < 0.0f)) {
+            ASSERT_GT(std::fabs(u->position.z), 3000.0f) << i;
+        }
+    }
+    EXPECT_LT(Length(u->position - Vec3(2000, 0, 500)), 150.0f);
+}
+
+TEST_F(UnitOrdersTest, LiveBlastZonesPushUnitsOut) {
+    SlgUnit* u = Flyer(1, 0x10, Vec3(10, 0, 0));
+    D3DXMATRIX frame = IdentityMatrix();
+    world_->AddBlastZone(Vec3(100, 100, 100), Vec3(-100, -100, -100), frame, 600.0f);
+    world_->pushStrength = 400.0f;
+    Run(u, 120);
+    EXPECT_GT(Length(u->position), 100.0f);
+}
+
+TEST_F(UnitOrdersTest, SuspendHoldsAndResumeRestores) {
+    SlgUnit* u = Flyer(1, 0x10, Vec3(0, 0, 0), static_cast<uint32_t>(StageOrder::kAttack));
+    u->modeWord = 1;
+    u->stateFlags = 0x2 | 0x4 | kUnitDamageable;
+    ASSERT_EQ(u->AcceptOrder(2), 1u);
+    u->Suspend(1);
+    EXPECT_EQ(u->modeWord, 512u);
+    EXPECT_EQ(u->stateFlags, kUnitDamageable);
+    EXPECT_EQ(u->commandedOrder, nullptr);
+    ASSERT_NE(u->primaryOrder, nullptr);
+    EXPECT_EQ(u->primaryOrder->kind, OrderKind::kHold);
+    u->Resume();
+    EXPECT_EQ(u->modeWord, 1u);
+    EXPECT_EQ(u->stateFlags, 0x2u | 0x4u | kUnitDamageable);
+}
+
+}  // namespace
+}  // namespace kivo::game
