@@ -413,8 +413,7 @@ uint32_t StageLoader::PlaceAndSpawn() {
     if (spawn) {
         (void)spawn(w, unit, cur.pilot);
     } else {
-        stagerec::FreeUnitRecordArrays(unit);
-        stagerec::FreePilotRecordArrays(cur.pilot);
+        (void)SpawnStageUnit(w, unit, cur.pilot);
     }
     unit.placementMatrix = nullptr;
     unit.placementPosition = nullptr;
