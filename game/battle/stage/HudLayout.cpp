@@ -165,6 +165,22 @@ const char* HudLayout::Path(HudSection section, int row) const {
     return "";
 }
 
+bool HudLayout::FindSection(const char* sectionName, HudSection* section) {
+    if (sectionName == nullptr) return false;
+    for (int s = 0; s < kHudSections; ++s) {
+        if (std::strcmp(kSectionNames[s], sectionName) == 0) {
+            *section = HudSection(s);
+            return true;
+        }
+    }
+    return false;
+}
+
+const char* HudLayout::Path(const char* sectionName, int row) const {
+    HudSection section;
+    return FindSection(sectionName, &section) ? Path(section, row) : "";
+}
+
 const char* HudLayout::Subdirectory(HudSection section) const {
     return sections_[int(section)].subdirectory;
 }

@@ -50,6 +50,11 @@ class HudLayout : public PoolObject {
     // has no slot for. "Paths" rows hold the subdirectory texts as read, "RMenu" row 2 the name
     // of the order menu's table file.
     [[nodiscard]] const char* Path(HudSection section, int row) const;
+    // The same by the section's name in the file ("Radar", "SLGTexture", ...); "" for a name
+    // that is no section of the table.
+    [[nodiscard]] const char* Path(const char* sectionName, int row) const;
+    // The section of a name; false for a name that is no section of the table.
+    static bool FindSection(const char* sectionName, HudSection* section);
     // The section's subdirectory row (row 1) as read; empty for "Paths" and "BossMarker".
     [[nodiscard]] const char* Subdirectory(HudSection section) const;
     // "SLGTexture" pair i (0 .. trailTextureCount; pair trailTextureCount holds rows 4 and 5).

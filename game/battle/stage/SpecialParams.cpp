@@ -79,11 +79,12 @@ class SpecialParams::Reader {
     const char* PathsRow(int row) const {
         return world.hudLayout != nullptr ? world.hudLayout->Path(HudSection::Paths, row) : "";
     }
-    // A path under "Paths" row 10 (A) or 13 (B); "NULL " when the row is missing.
+    // A path under "Paths" row 10 (A) or 13 (B); "NULL" when the row is missing, like a row
+    // that names none.
     void Path(int row, int pathsRow, char* out) const {
         char text[260];
         if (!stagetext::ReadText(table, row, text, sizeof text)) {
-            std::memcpy(out, "NULL ", 6);
+            std::memcpy(out, "NULL", 5);
             return;
         }
         world.BuildDataPath(out, PathsRow(pathsRow), text);

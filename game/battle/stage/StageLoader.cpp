@@ -130,8 +130,8 @@ StageLoader::~StageLoader() {
     delete unitTables;
     delete unitTablesAlt;
     if (unitCursor != nullptr) {
-        FreeUnitRecordArrays(unitCursor->unit);
-        FreePilotRecordArrays(unitCursor->pilot);
+        stagerec::FreeUnitRecordArrays(unitCursor->unit);
+        stagerec::FreePilotRecordArrays(unitCursor->pilot);
         delete unitCursor;
     }
     delete unitState;

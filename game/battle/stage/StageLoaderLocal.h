@@ -10,8 +10,6 @@
 
 namespace kivo::game {
 
-using namespace stagerec;
-
 class SlgWorld;
 
 struct ScatterCursor {
@@ -38,8 +36,8 @@ struct UnitTableCursor {
 struct UnitEntryCursor {
     int32_t row = 100;
     uint32_t entryStep = 1;
-    UnitRecord unit;
-    PilotRecord pilot;
+    stagerec::UnitRecord unit;
+    stagerec::PilotRecord pilot;
 };
 
 struct UnitPhaseState {

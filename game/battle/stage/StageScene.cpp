@@ -351,7 +351,6 @@ uint32_t StageLoader::PlaceScatterModel(bool* counted) {
         scatterCursor = new ScatterCursor;
     }
     ScatterCursor& cur = *scatterCursor;
-    const int c = int(w.requestValues[2]);
     const int base = int(10 * cur.group);
     if (cur.item == 0) {
         const int32_t count = t.GetIntFromIdx(105 + base);
@@ -367,7 +366,8 @@ uint32_t StageLoader::PlaceScatterModel(bool* counted) {
         cur.scaleMax = float(t.GetIntFromIdx(107 + base)) * 0.01f;
         cur.speedMin = float(t.GetIntFromIdx(108 + base)) * 0.01f;
         cur.speedMax = float(t.GetIntFromIdx(109 + base)) * 0.01f;
-        if (ReadTablePath(t, 101 + base + c, cur.modelPath, PathsRow(w, 25)) == 0) {
+        // The model row by class, limited to the three classes as the flare row is.
+        if (ReadTablePath(t, 101 + base + int(modelClass), cur.modelPath, PathsRow(w, 25)) == 0) {
             return kStageRowMissing;
         }
         if (!stagetext::ReadText(t, 104 + base, cur.animation, 255)) {

@@ -50,7 +50,7 @@ class Rows {
         return float(Text(row, text, sizeof text) ? world.SoundSymbolToNumber(text) : -1);
     }
     // A path under a subdirectory: the missing text when the row is absent.
-    bool Path(int row, const char* subdirectory, RecordText* out, const char* missing,
+    bool Path(int row, const char* subdirectory, stagerec::RecordText* out, const char* missing,
               bool required = false, size_t capacity = 260) {
         char text[260];
         if (!Text(row, text, capacity, required)) {
@@ -84,7 +84,7 @@ uint32_t Colour(int a, int b, int c) {
     return 0x80000000u | uint32_t(a & 0xFF) << 16 | uint32_t(b & 0xFF) << 8 | uint32_t(c & 0xFF);
 }
 
-void ReadMount(Rows& r, StageLoader& loader, int b, bool unitMount, int c, MountRecord* m) {
+void ReadMount(Rows& r, StageLoader& loader, int b, bool unitMount, int c, stagerec::MountRecord* m) {
     SlgWorld& w = r.world;
     m->value[0] = r.Float(b);
     int x = 0, y = 0, z = 0;
@@ -124,9 +124,9 @@ void ReadMount(Rows& r, StageLoader& loader, int b, bool unitMount, int c, Mount
     if (m->value[19] <= 0.0f) m->value[19] = 1.0f;
 }
 
-MountRecord* NewMount() {
-    auto* m = static_cast<MountRecord*>(BattleAlloc(sizeof(MountRecord)));
-    if (m != nullptr) new (m) MountRecord();
+stagerec::MountRecord* NewMount() {
+    auto* m = static_cast<stagerec::MountRecord*>(BattleAlloc(sizeof(stagerec::MountRecord)));
+    if (m != nullptr) new (m) stagerec::MountRecord();
     return m;
 }
 
@@ -139,13 +139,13 @@ T* NewArray(uint32_t n) {
     return a;
 }
 
-void FreeMount(MountRecord* m) {
+void FreeMount(stagerec::MountRecord* m) {
     if (m == nullptr) return;
     m->~MountRecord();
     BattleFree(m);
 }
 
-void FreeWeapon(WeaponRecord* weapon) {
+void FreeWeapon(stagerec::WeaponRecord* weapon) {
     if (weapon == nullptr) return;
     if (weapon->mounts != nullptr) {
         for (uint32_t j = 0; j < weapon->mountCount; ++j) FreeMount(weapon->mounts[j]);
@@ -157,13 +157,13 @@ void FreeWeapon(WeaponRecord* weapon) {
 }
 
 // The weapon file's rows kept by number (w<row>), within the record's row table.
-void SetW(WeaponRecord* w, int row, float v) {
+void SetW(stagerec::WeaponRecord* w, int row, float v) {
     if (row >= 0 && row < int(w->w.size())) w->w[size_t(row)] = v;
 }
 
 }  // namespace
 
-void stagerec::FreeUnitRecordArrays(UnitRecord& u) {
+void stagerec::FreeUnitRecordArrays(stagerec::UnitRecord& u) {
     if (u.weapons != nullptr) {
         for (uint32_t i = 0; i < u.weaponCount; ++i) FreeWeapon(u.weapons[i]);
         BattleFree(u.weapons);
@@ -175,20 +175,20 @@ void stagerec::FreeUnitRecordArrays(UnitRecord& u) {
         for (uint32_t i = 0; i < u.unitMountCount; ++i) FreeMount(u.unitMounts[i]);
         BattleFree(u.unitMounts);
     }
-    for (UnitMessage& m : u.messages) BattleFree(m.variants);
+    for (stagerec::UnitMessage& m : u.messages) BattleFree(m.variants);
     u.weapons = nullptr;
     u.parts = nullptr;
     u.extraModels = nullptr;
     u.extraModelNames = nullptr;
     u.unitMounts = nullptr;
     u.weaponCount = u.partCount = u.extraModelCount = u.unitMountCount = 0;
-    for (UnitMessage& m : u.messages) {
+    for (stagerec::UnitMessage& m : u.messages) {
         m.variants = nullptr;
         m.variantCount = 0;
     }
 }
 
-void stagerec::FreePilotRecordArrays(PilotRecord& p) {
+void stagerec::FreePilotRecordArrays(stagerec::PilotRecord& p) {
     BattleFree(p.namedValueNames);
     BattleFree(p.namedValues);
     p.namedValueNames = nullptr;
@@ -197,7 +197,7 @@ void stagerec::FreePilotRecordArrays(PilotRecord& p) {
 }
 
 uint32_t StageLoader::ReadUnitDefinition(const char* definitionPath, const char* section,
-                                         const char* weaponPath, UnitRecord* u) {
+                                         const char* weaponPath, stagerec::UnitRecord* u) {
     SlgWorld& w = *world;
     if (unitTables == nullptr) unitTables = new UnitTableCursor;
     UnitTableCursor& cur = *unitTables;
@@ -214,7 +214,7 @@ uint32_t StageLoader::ReadUnitDefinition(const char* definitionPath, const char*
     char text[260];
     if (t.OpenSection(section) == 0) return kUnitSubFailed;
     auto& v = u->value;
-    auto model = [&](int row, ModelHandleT* out) {
+    auto model = [&](int row, stagerec::ModelHandleT* out) {
         *out = {};
         char name[260];
         if (!r.Text(row, name, sizeof name)) return;
@@ -353,10 +353,10 @@ uint32_t StageLoader::ReadUnitDefinition(const char* definitionPath, const char*
             v[205] = r.Sound(205);
             u->partCount = uint32_t(n);
             if (n > 0) {
-                u->parts = NewArray<PartRecord>(uint32_t(n));
+                u->parts = NewArray<stagerec::PartRecord>(uint32_t(n));
                 if (u->parts == nullptr) return kUnitSubFailed;
                 for (int i = 0; i < n; ++i) {
-                    PartRecord& p = u->parts[i];
+                    stagerec::PartRecord& p = u->parts[i];
                     const int b = 210 + 10 * i;
                     p.p[0] = r.Float(b);
                     p.p[1] = float(r.Int(b + 1)) * 0.0062831854f;
@@ -386,7 +386,7 @@ uint32_t StageLoader::ReadUnitDefinition(const char* definitionPath, const char*
                 const int32_t n = r.Int(290);
                 if (n < 0 || n > kMaxListEntries) return kUnitSubFailed;
                 u->weaponCount = uint32_t(n);
-                u->weapons = NewArray<WeaponRecord*>(u->weaponCount);
+                u->weapons = NewArray<stagerec::WeaponRecord*>(u->weaponCount);
                 if (u->weapons == nullptr) return kUnitSubFailed;
                 if (n == 0) {
                     cur.phase = 16;
@@ -394,9 +394,9 @@ uint32_t StageLoader::ReadUnitDefinition(const char* definitionPath, const char*
                     return 0;
                 }
             }
-            auto* weapon = static_cast<WeaponRecord*>(BattleAlloc(sizeof(WeaponRecord)));
+            auto* weapon = static_cast<stagerec::WeaponRecord*>(BattleAlloc(sizeof(stagerec::WeaponRecord)));
             if (weapon == nullptr) return kUnitSubFailed;
-            new (weapon) WeaponRecord();
+            new (weapon) stagerec::WeaponRecord();
             u->weapons[cur.weaponIndex] = weapon;
             const int s = 300 + 20 * int(cur.weaponIndex);
             r.Text(s, weapon->s0.s, 256, true);
@@ -438,7 +438,7 @@ uint32_t StageLoader::ReadUnitDefinition(const char* definitionPath, const char*
             const int32_t names = r.Int(s + 9);
             if (names < 0 || names > kMaxListEntries) return kUnitSubFailed;
             weapon->slotNameCount = uint32_t(names);
-            weapon->slotNames = NewArray<RecordText>(weapon->slotNameCount);
+            weapon->slotNames = NewArray<stagerec::RecordText>(weapon->slotNameCount);
             if (weapon->slotNames == nullptr) return kUnitSubFailed;
             for (int i = 0; i < names; ++i) r.Text(s + 10 + i, weapon->slotNames[i].s, 256, true);
             if (r.failed) return kUnitSubFailed;
@@ -493,7 +493,7 @@ uint32_t StageLoader::ReadUnitDefinition(const char* definitionPath, const char*
                 return kUnitSubFailed;
             }
             weapon->mountCount = uint32_t(mounts);
-            weapon->mounts = NewArray<MountRecord*>(weapon->mountCount);
+            weapon->mounts = NewArray<stagerec::MountRecord*>(weapon->mountCount);
             for (int m = 0; m < mounts && weapon->mounts != nullptr; ++m) {
                 weapon->mounts[m] = NewMount();
                 if (weapon->mounts[m] != nullptr) {
@@ -513,8 +513,8 @@ uint32_t StageLoader::ReadUnitDefinition(const char* definitionPath, const char*
                 const int32_t n = r.Int(799);
                 if (n < 0 || n > kMaxListEntries) return kUnitSubFailed;
                 u->extraModelCount = uint32_t(n);
-                u->extraModels = NewArray<ModelHandleT>(u->extraModelCount);
-                u->extraModelNames = NewArray<RecordText>(u->extraModelCount);
+                u->extraModels = NewArray<stagerec::ModelHandleT>(u->extraModelCount);
+                u->extraModelNames = NewArray<stagerec::RecordText>(u->extraModelCount);
                 if (u->extraModels == nullptr || u->extraModelNames == nullptr) {
                     return kUnitSubFailed;
                 }
@@ -538,14 +538,14 @@ uint32_t StageLoader::ReadUnitDefinition(const char* definitionPath, const char*
                 const int32_t n = r.Int(899);
                 if (n < 0 || n > kMaxListEntries) return kUnitSubFailed;
                 u->unitMountCount = uint32_t(n);
-                u->unitMounts = NewArray<MountRecord*>(u->unitMountCount);
+                u->unitMounts = NewArray<stagerec::MountRecord*>(u->unitMountCount);
                 if (u->unitMounts == nullptr) return kUnitSubFailed;
                 if (n == 0) {
                     cur.phase = 18;
                     break;
                 }
             }
-            MountRecord* m = NewMount();
+            stagerec::MountRecord* m = NewMount();
             if (m == nullptr) return kUnitSubFailed;
             u->unitMounts[cur.mountIndex] = m;
             ReadMount(r, *this, 900 + 20 * int(cur.mountIndex), true, c, m);
@@ -569,7 +569,7 @@ uint32_t StageLoader::ReadUnitDefinition(const char* definitionPath, const char*
 }
 
 uint32_t StageLoader::ReadPilotDefinition(const char* pilotPath, const char* section,
-                                          PilotRecord* pilot, const uint8_t* pilotVariants) {
+                                          stagerec::PilotRecord* pilot, const uint8_t* pilotVariants) {
     SlgWorld& w = *world;
     if (unitTablesAlt == nullptr) unitTablesAlt = new UnitTableCursor;
     UnitTableCursor& cur = *unitTablesAlt;
@@ -631,7 +631,7 @@ uint32_t StageLoader::ReadPilotDefinition(const char* pilotPath, const char* sec
                 t.CloseSection();
                 return kUnitSubFailed;
             }
-            FreePilotRecordArrays(*pilot);
+            stagerec::FreePilotRecordArrays(*pilot);
             pilot->namedValueCount = uint32_t(n);
             pilot->namedValueNames = NewArray<std::array<char, 31>>(uint32_t(n));
             pilot->namedValues = NewArray<uint32_t>(uint32_t(n));

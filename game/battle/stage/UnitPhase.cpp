@@ -64,7 +64,7 @@ void CopyCut(char* out, size_t capacity, const char* a, size_t aMax, const char*
 }
 
 // One message number of a unit: 1 when its section was read, 0 when it is absent or broken.
-uint32_t ReadUnitMessage(const CIdxRead& reader, const char* section, int i, UnitRecord* unit) {
+uint32_t ReadUnitMessage(const CIdxRead& reader, const char* section, int i, stagerec::UnitRecord* unit) {
     char names[32][16];
     int count = 0;
     if (reader.OpenSection("Name") == 0) return 0;
@@ -72,7 +72,7 @@ uint32_t ReadUnitMessage(const CIdxRead& reader, const char* section, int i, Uni
     reader.CloseSection();
     const uint32_t lastName = count == 0 ? 0 : uint32_t(count - 1);
     if (reader.OpenSection(section) == 0) return 0;
-    UnitMessage& m = unit->messages[i];
+    stagerec::UnitMessage& m = unit->messages[i];
     m.messageWord = uint32_t(reader.GetIntFromIdx(1));
     m.messageRate = float(reader.GetIntFromIdx(2)) * 0.01f;
     const int32_t n = reader.GetIntFromIdx(3);
@@ -81,14 +81,14 @@ uint32_t ReadUnitMessage(const CIdxRead& reader, const char* section, int i, Uni
                uint32_t(reader.GetIntFromIdx(5)) << 8 | uint32_t(reader.GetIntFromIdx(6));
     BattleFree(m.variants);
     m.variants =
-        static_cast<MessageVariant*>(BattleAlloc(sizeof(MessageVariant) * (m.variantCount + 1)));
+        static_cast<stagerec::MessageVariant*>(BattleAlloc(sizeof(stagerec::MessageVariant) * (m.variantCount + 1)));
     m.weightSum = 0.0f;
     if (m.variants == nullptr) {
         m.variantCount = 0;
         reader.CloseSection();
         return 1;
     }
-    for (uint32_t j = 0; j <= m.variantCount; ++j) new (&m.variants[j]) MessageVariant();
+    for (uint32_t j = 0; j <= m.variantCount; ++j) new (&m.variants[j]) stagerec::MessageVariant();
     for (uint32_t j = 0; j < m.variantCount; ++j) {
         const int b = int(10 + 10 * j);
         char text[64];
@@ -98,7 +98,7 @@ uint32_t ReadUnitMessage(const CIdxRead& reader, const char* section, int i, Uni
         }
         int a = 0, bv = 0, c = 0, d = 0, e = 1;
         std::sscanf(text, "%d,%d,%d,%d,%d", &a, &bv, &c, &d, &e);
-        MessageVariant& v = m.variants[j];
+        stagerec::MessageVariant& v = m.variants[j];
         v.variantKind = a != 1 ? 1 : 0;
         v.numberA = uint16_t(bv);
         v.numberB = uint16_t(c);
@@ -299,8 +299,8 @@ uint32_t StageLoader::ReadUnitEntry(uint32_t count, const char* definitionPath,
             return kUnitSubDone;
         }
         // The next entry starts from a fresh record; the spawned unit owns the last one's arrays.
-        cur.unit = UnitRecord();
-        cur.pilot = PilotRecord();
+        cur.unit = stagerec::UnitRecord();
+        cur.pilot = stagerec::PilotRecord();
     }
     return 0;
 }
@@ -309,7 +309,7 @@ uint32_t StageLoader::PlaceAndSpawn() {
     SlgWorld& w = *world;
     const CIdxRead& t = unitState->reader;
     UnitEntryCursor& cur = *unitCursor;
-    UnitRecord& unit = cur.unit;
+    stagerec::UnitRecord& unit = cur.unit;
     const int r = cur.row;
     char text[260];
     Farhollow::CMObjMgr* objects = w.objectManager;
@@ -376,7 +376,7 @@ uint32_t StageLoader::PlaceAndSpawn() {
         CIdxRead messages;
         if (OpenTable(messages, path) == 0) return kUnitSubFailed;
         const uint32_t p = MessageVariantOf(cur.pilot.messageSet, w.hostRecord.pilotVariants);
-        for (int i = 1; i < kUnitMessages; ++i) {
+        for (int i = 1; i < stagerec::kUnitMessages; ++i) {
             char section[32];
             std::snprintf(section, sizeof section, "MESSAGE%01x%02x", p & 0xF, unsigned(i));
             (void)ReadUnitMessage(messages, section, i, &unit);
@@ -413,8 +413,7 @@ uint32_t StageLoader::PlaceAndSpawn() {
     if (spawn) {
         (void)spawn(w, unit, cur.pilot);
     } else {
-        FreeUnitRecordArrays(unit);
-        FreePilotRecordArrays(cur.pilot);
+        (void)SpawnStageUnit(w, unit, cur.pilot);
     }
     unit.placementMatrix = nullptr;
     unit.placementPosition = nullptr;

@@ -70,7 +70,11 @@ TEST(BattleRun, DemoStagePrintsTheSameLineTwice) {
     int status = -1;
     const std::string first = RunBattle("--demo --frames 10", &status);
     EXPECT_EQ(status, 0) << first;
-    EXPECT_EQ(first.rfind("frames=", 0), 0u) << first;
+    const std::regex line(R"(frames=10 result=-?\d+ hash=[0-9a-f]{16} objects=(\d+)\n)");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(first, m, line)) << first;
+    // Two fighters against a ship and a fighter, standing apart: all four still there.
+    EXPECT_GE(std::stoi(m[1]), 4);
     EXPECT_EQ(RunBattle("--demo --frames 10", &status), first);
 }
 

@@ -75,6 +75,8 @@ TEST_F(HudLayoutTest, PathsJoinRootSubdirectoryAndRowText) {
         EXPECT_EQ(layout->Path(c.section, c.row), c.expected);
     }
     EXPECT_STREQ(layout->Subdirectory(HudSection::Radar), "radar/");
+    EXPECT_EQ(layout->Path("BossMarker", 3), Root("boss2/b3.tga"));
+    EXPECT_STREQ(layout->Path("NoSuchSection", 3), "");
     EXPECT_STREQ(layout->Subdirectory(HudSection::Console), "");
 }
 

@@ -71,7 +71,7 @@ TEST_F(SpecialParamsTest, RowConversionsAndDefaults) {
     EXPECT_EQ(p->f1003PodColor, 0xFFFF0203u);
     EXPECT_EQ(p->param450[0], 0x2345);
     EXPECT_FLOAT_EQ(p->param2531, 4294967295.0f);
-    EXPECT_STREQ(p->text200, "NULL ");  // missing path rows keep the trailing blank
+    EXPECT_STREQ(p->text200, "NULL");  // a missing path row names no file
     EXPECT_STREQ(p->consoleTexts[0], "console zero");
     EXPECT_STREQ(p->consoleTexts[19], "console nineteen");
     EXPECT_EQ(p->consoleTexts[1], nullptr);

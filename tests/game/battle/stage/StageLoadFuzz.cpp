@@ -28,7 +28,8 @@ uint64_t HeapInUse() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     using namespace kivo::game;
-    using namespace kivo::game::stagerec;
+    using kivo::game::stagerec::PilotRecord;
+    using kivo::game::stagerec::UnitRecord;
     static test::StageFolder folder;
     static const bool written = [] {
         test::StageTables().Write(folder);

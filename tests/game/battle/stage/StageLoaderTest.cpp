@@ -9,15 +9,17 @@
 
 #include "game/battle/stage/StageServices.h"
 #include "game/battle/stage/UnitRecord.h"
+#include "game/battle/units/SlgUnit.h"
 #include "game/battle/world/SlgWorld.h"
 #include "game/core/StaticMalloc.h"
 #include "platform/win32/Windows.h"
 #include "tests/game/battle/stage/StageTables.h"
 
 namespace kivo::game {
-using namespace stagerec;
 namespace {
 
+using stagerec::PilotRecord;
+using stagerec::UnitRecord;
 using test::StageFolder;
 using test::StageTables;
 using test::Quote;
@@ -138,6 +140,22 @@ TEST_F(StageLoaderTest, LoadsTheStageInAKnownNumberOfCalls) {
 
     EXPECT_EQ(world->LoadStageStep(), kStageAlreadyLoaded);
     EXPECT_EQ(world->ProgressPhase(), kProgressLoaded);
+}
+
+TEST_F(StageLoaderTest, WithoutAHookTheUnitFactoryBuildsTheUnits) {
+    GetStageServices().spawnUnit = nullptr;
+    StageTables tables;
+    auto world = MakeWorld(tables);
+    uint32_t code = 0;
+    LoadAll(*world, &code);
+    ASSERT_EQ(code, 0u);
+    for (uint16_t id : {0x0101, 0x0102, 0x0201}) {
+        SCOPED_TRACE(id);
+        const SlgUnit* unit = world->FindUnitById(id, true);
+        ASSERT_NE(unit, nullptr);
+        EXPECT_EQ(unit->typeCode, 0x1000);
+    }
+    EXPECT_FLOAT_EQ(world->FindUnitById(0x0201, true)->position.x, 3000.0f);
 }
 
 TEST_F(StageLoaderTest, AbortReleasesWhatTheLoadBuiltAndTheNextLoadStartsOver) {

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include "game/battle/stage/StageServices.h"
+
 namespace kivo::game {
 namespace {
 
 TEST(SlgWorldHost, LoadWithoutTablesFailsAndMarksThePhase) {
+    // One call runs until the failing step: the slice never ends on its own here.
+    SetStageSliceClock([] { return false; });
     SlgWorld world;
     EXPECT_EQ(world.LoadStageStep(), kStageNoTable);
+    SetStageSliceClock({});
     EXPECT_EQ(world.ProgressPhase(), kProgressFailed);
     EXPECT_EQ(world.IsStageActive(), 0u);
 }
