@@ -655,7 +655,8 @@ class SlgWorld {
     float focusHoldTime = 0.0f;
     SlgHandle lastFocusHandle;
     uint32_t dualTexture = 0;
-    uint32_t cycleView = 0;  // while set trails draw their core lines only
+    uint32_t detailLevel = 0;  // 0 full, 1 trails without ribbons beyond the core, 2 coarsest
+    uint32_t cycleView = 0;    // while set trails draw their core lines only
 
     GameFrame* frame = nullptr;
     SlgTask* task = nullptr;
