@@ -109,14 +109,4 @@ void SlgWorld::RankUnitsByDistance() {
     }
 }
 
-void SlgWorld::ResetHudLayout() {
-    if (stageActive == 0) return;
-    // The order menu lays itself out again here once the HUD pieces exist in the world.
-    if (activeCamera != nullptr && activeCamera->cameraMode != 0) {
-        activeCamera->SetFov(activeCamera->fovRequested);
-    } else {
-        SetProjection(defaultFov);
-    }
-}
-
 }  // namespace kivo::game
