@@ -7,6 +7,7 @@
 
 #include "game/adv/AdvCommandMath.h"
 #include "game/battle/actors/SlgObject.h"
+#include "game/battle/stage/StageLoader.h"
 #include "game/battle/units/SlgUnit.h"
 #include "game/battle/world/BattleHeap.h"
 #include "game/battle/world/SlgCamera.h"
@@ -193,6 +194,7 @@ void SlgWorld::ReleaseStage(uint32_t /*toResult*/) {
     TallySurvivors();
     if (ending == 0) ending = 1;
     released = 1;
+    ReleaseStageData(*this);
 
     pathGraph = PathGraph{};
     footprint.Clear();

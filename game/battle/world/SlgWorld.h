@@ -16,6 +16,7 @@
 
 #include "engine/graphics3d/models/Handle.h"
 #include "game/battle/stage/CollisionMesh.h"
+#include "game/battle/stage/StageSettings.h"
 #include "game/battle/world/BattleVertices.h"
 #include "game/battle/world/GoalArea.h"
 #include "game/battle/world/SlgHandle.h"
@@ -45,8 +46,14 @@ class BattleSoundManager;
 class SlgActor;
 class SlgUnit;
 class SlgCamera;
+struct WeaponDescription;
+namespace stagerec {
 struct UnitRecord;
 struct PilotRecord;
+}  // namespace stagerec
+class HudLayout;
+class SpecialParams;
+class TableFile;
 
 // Result codes of SlgWorld::LoadStageStep.
 constexpr uint32_t kStageAborted = 0xF5100000;      // abortEvent was signalled, or no sound table
@@ -354,7 +361,10 @@ class SlgWorld {
     // Brings one unit of the stage into the world by its type code; 1 for a known code (whether
     // or not a unit came into being), 0 for an unknown one, which also clears playerUnitId. The
     // arrays inside both records pass to the unit, or are freed when no unit takes them.
-    uint32_t SpawnUnit(UnitRecord* record, PilotRecord* pilot);
+    uint32_t SpawnUnit(stagerec::UnitRecord* record, stagerec::PilotRecord* pilot);
+    // The same with the descriptions of the unit's weapons (one mount each; emptied).
+    uint32_t SpawnUnit(stagerec::UnitRecord* record, stagerec::PilotRecord* pilot,
+                       std::vector<WeaponDescription>* weapons);
     // The periodic end-condition check, the end sequence and the result block's fill.
     void CheckEndConditions(float step);
     void FillResultBlock();
@@ -734,6 +744,29 @@ class SlgWorld {
     std::array<int32_t, kHeroines> heroineValues{};
     HANDLE abortEvent = nullptr;
     HANDLE loaderDone = nullptr;
+
+    // ---- Stage loading (game/battle/stage) ----------------------------------------------------
+    // Path helpers of every battle table reader: data root + subdirectory + name, or "NULL" (and
+    // 0) for a name "NULL" in any case.
+    uint32_t BuildDataPath(char* out, const char* subdirectory, const char* name) const;
+    // Symbol tables, open only while a stage loads: -1 for no table, no key or a stored 0
+    // (sounds); "NULL" gives -1 and a missing key 0 (effects).
+    [[nodiscard]] int32_t SoundSymbolToNumber(const char* symbol) const;
+    [[nodiscard]] int32_t EffectSymbolToNumber(const char* symbol) const;
+    void ReleaseStageTables();
+
+    char dataRoot[261] = {};
+    char stageFilePath[261] = {};
+    HWND window = nullptr;
+    HudLayout* hudLayout = nullptr;          // battle heap, deleted with the stage
+    SpecialParams* specialParams = nullptr;  // battle heap, deleted with the stage
+    TableFile* stageTable = nullptr;         // while the stage loads
+    TableFile* effectSymbols = nullptr;
+    TableFile* soundSymbols = nullptr;
+    std::array<uint32_t, 32> flightKeys{};        // the player's own flight-control keys
+    std::array<uint32_t, 32> defaultFlightKeys{};
+    uint32_t modelClass = 0;  // 0..2 from the request's third value
+    StageSettings stage;
 };
 
 }  // namespace kivo::game

@@ -5,16 +5,6 @@
 
 namespace kivo::game {
 
-uint32_t SlgWorld::LoadStageStep() {
-    if (stageActive != 0) {
-        progressPhase.store(kProgressLoaded);
-        return kStageAlreadyLoaded;
-    }
-    // No table reader yet: the loader finds no table, as with a missing stage file.
-    progressPhase.exchange(kProgressFailed);
-    return kStageNoTable;
-}
-
 void SlgWorld::RenderHud() {}
 void SlgWorld::ResetHudLayout() {}
 void SlgWorld::UpdateSkyModels() {}

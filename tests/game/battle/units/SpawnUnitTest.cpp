@@ -3,6 +3,7 @@
 #include "UnitFixtures.h"
 #include "game/battle/units/PlainUnits.h"
 #include "game/battle/units/SlgFighter.h"
+#include "game/battle/stage/StageText.h"
 #include "game/battle/units/SpawnUnit.h"
 
 namespace kivo::game {
@@ -37,7 +38,7 @@ TEST(SpawnParsers, HexCodesReadFourDigitsAfterThePrefix) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(ParseHexCode(c.text), c.code);
+        EXPECT_EQ(stagetext::ParseHexCode(c.text), c.code);
     }
 }
 
@@ -49,7 +50,7 @@ TEST(SpawnParsers, YesFlagsAreExactAndCaseSensitive) {
                        {"OFF", 0}, {"NO", 0},  {"", 0},    {"YESS", 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(ParseYesFlag(c.text), c.yes);
+        EXPECT_EQ(stagetext::ParseYesFlag(c.text), c.yes);
     }
 }
 

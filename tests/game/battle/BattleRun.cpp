@@ -1,0 +1,211 @@
+// battle_run: a minimal battle host. Loads a stage a slice per frame (the slice ends after every
+// loader step, so the load takes a fixed number of frames), runs the world at a fixed step until
+// N frames have passed or the battle releases itself, and prints one line:
+//   frames=N result=R hash=H objects=K
+// Input scripts hold one event per line, "FRAME key NAME", "FRAME ldown|lup|rdown|rup|dblclk|move
+// X Y" or "FRAME wheel D", handed to the world as the battle host hands its input.
+//
+//   battle_run [--demo | STAGE DATAROOT] [--frames N] [--dt S] [--input SCRIPT]
+//              [--device record]
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/base/table/IdxRead.h"
+#include "game/battle/actors/SlgObject.h"
+#include "game/battle/stage/StageLoader.h"
+#include "game/battle/stage/StageServices.h"
+#include "game/battle/stage/StageText.h"
+#include "game/battle/world/SlgWorld.h"
+#include "game/core/StaticMalloc.h"
+#include "tests/game/battle/support/BattleTestSupport.h"
+
+namespace {
+
+using kivo::game::SlgWorld;
+
+struct Event {
+    int frame = 0;
+    std::string kind;
+    std::string name;
+    int x = 0;
+    int y = 0;
+};
+
+bool ReadScript(const std::string& path, std::vector<Event>* events) {
+    std::ifstream in(path);
+    if (!in) return false;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        Event e;
+        if (!(words >> e.frame >> e.kind)) continue;
+        if (e.kind == "key") {
+            words >> e.name;
+        } else if (e.kind == "wheel") {
+            words >> e.x;
+        } else {
+            words >> e.x >> e.y;
+        }
+        events->push_back(e);
+    }
+    return true;
+}
+
+void Deliver(SlgWorld& world, const Event& e) {
+    const POINT p{e.x, e.y};
+    if (e.kind == "ldown") world.OnLButtonDown(p, 0);
+    else if (e.kind == "lup") world.OnLButtonUp(p, 0);
+    else if (e.kind == "rdown") world.OnRButtonDown(p, 0);
+    else if (e.kind == "rup") world.OnRButtonUp(p, 0);
+    else if (e.kind == "dblclk") world.OnLButtonDblClk(p, 0);
+    else if (e.kind == "move") world.OnMouseMove(p, 0);
+    else if (e.kind == "wheel") world.OnMouseWheel(e.x, 0);
+    else if (e.kind == "key" && world.IsKeyInputAllowed() != 0) {
+        if (e.name == "ENTER") world.OnEnter();
+        else if (e.name == "ESCAPE") (void)world.OnEscape();
+        else if (e.name == "HOME") world.CenterView();
+        else if (e.name == "PAGEDOWN") world.CycleTargetFarther();
+        else if (e.name == "PAGEUP") world.CycleTargetNearer();
+        else if (e.name == "LEFT") world.ArrowLeft();
+        else if (e.name == "RIGHT") world.ArrowRight();
+        else if (e.name == "UP") world.ArrowUp();
+        else if (e.name == "DOWN") world.ArrowDown();
+        else if (e.name.size() == 1 && e.name[0] >= '1' && e.name[0] <= '9') {
+            world.SelectMemberByNumber(uint32_t(e.name[0] - '0'));
+        }
+    }
+}
+
+// The [SLG] keys of the data root's base table, or the demo set's names.
+void ReadFileNames(const std::string& root, kivo::game::StageFileNames* f) {
+    using kivo::game::stagetext::CopyText;
+    CopyText(f->hud16, sizeof f->hud16, "dat\\slg\\files16.tbl");
+    CopyText(f->hud32, sizeof f->hud32, "dat\\slg\\files32.tbl");
+    CopyText(f->soundSymbols, sizeof f->soundSymbols, "dat\\slg\\se_co.tbl");
+    CopyText(f->soundTable, sizeof f->soundTable, "dat\\slg\\se.tbl");
+    CopyText(f->effectSymbols, sizeof f->effectSymbols, "dat\\slg\\ef_co.tbl");
+    CopyText(f->specialParams, sizeof f->specialParams, "dat\\slg\\spaparam.tbl");
+    CIdxRead base;
+    if (base.Open((root + "zu_base.tbl").c_str()) == 0 &&
+        base.Open((root + "dat/zu_base.tbl").c_str()) == 0) {
+        return;
+    }
+    if (base.OpenSection("SLG") == 0) return;
+    const struct {
+        const char* key;
+        char* out;
+    } keys[] = {{"FILES_16", f->hud16},         {"FILES_32", f->hud32},
+                {"SE_COTBL", f->soundSymbols},  {"SE_TBL", f->soundTable},
+                {"EF_COTBL", f->effectSymbols}, {"SPAPARAM", f->specialParams}};
+    for (const auto& k : keys) {
+        if (const char* v = base.GetStrFromKey(k.key)) CopyText(k.out, 261, v);
+    }
+}
+
+std::string ProgramFolder(const char* argv0) {
+    std::string path = argv0;
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+}
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: battle_run [--demo | STAGE DATAROOT] [--frames N] [--dt S] "
+                 "[--input SCRIPT] [--device record]\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string stage, root, script, device = "record";
+    int frames = 60;
+    float dt = 1.0f / 60.0f;
+    std::vector<std::string> positional;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+        if (a == "--demo") {
+            root = ProgramFolder(argv[0]);
+            stage = root + "dat/slg/stage32/mp01_0_1.tbl";
+        } else if (a == "--frames") {
+            const char* v = next();
+            if (v == nullptr) return Usage();
+            frames = std::atoi(v);
+        } else if (a == "--dt") {
+            const char* v = next();
+            if (v == nullptr) return Usage();
+            dt = float(std::atof(v));
+        } else if (a == "--input") {
+            const char* v = next();
+            if (v == nullptr) return Usage();
+            script = v;
+        } else if (a == "--device") {
+            const char* v = next();
+            if (v == nullptr) return Usage();
+            device = v;
+        } else if (!a.empty() && a[0] == '-') {
+            return Usage();
+        } else {
+            positional.push_back(a);
+        }
+    }
+    if (positional.size() == 2) {
+        stage = positional[0];
+        root = positional[1];
+        if (!root.empty() && root.back() != '/') root += '/';
+    } else if (!positional.empty() || stage.empty()) {
+        return Usage();
+    }
+    if (device != "record") {
+        std::fprintf(stderr, "battle_run: device %s is not available in this build\n",
+                     device.c_str());
+        return 2;
+    }
+    std::vector<Event> events;
+    if (!script.empty() && !ReadScript(script, &events)) {
+        std::fprintf(stderr, "battle_run: cannot read %s\n", script.c_str());
+        return 1;
+    }
+
+    kivo::game::StaticMallocInit();
+    kivo::game::SetStageSliceClock([] { return true; });
+    SlgWorld world;
+    kivo::game::stagetext::CopyText(world.hostRecord.stagePath, 261, stage.c_str());
+    kivo::game::stagetext::CopyText(world.hostRecord.dataRoot, 261, root.c_str());
+    ReadFileNames(root, &world.fileNames);
+    world.requestValues[1] = 32;
+
+    int frame = 0;
+    uint32_t code = 0;
+    while (world.IsStageActive() == 0) {
+        code = world.LoadStageStep();
+        if (code != 0) {
+            std::fprintf(stderr, "battle_run: loading failed with 0x%08X\n", code);
+            return 1;
+        }
+    }
+    size_t nextEvent = 0;
+    for (; frame < frames && world.IsBattleEnded() == 0; ++frame) {
+        while (nextEvent < events.size() && events[nextEvent].frame <= frame) {
+            Deliver(world, events[nextEvent++]);
+        }
+        world.Update(dt);
+        world.frameCounter += 1;
+    }
+    uint32_t objects = 0;
+    for (kivo::game::SlgObject* o = world.chainHead != nullptr ? world.chainHead->next : nullptr;
+         o != nullptr && o != world.chainTail; o = o->next) {
+        ++objects;
+    }
+    std::printf("frames=%d result=%d hash=%016llx objects=%u\n", frame, world.battleResult,
+                static_cast<unsigned long long>(kivo::game::test::BattleStateHash(world)),
+                objects);
+    return 0;
+}

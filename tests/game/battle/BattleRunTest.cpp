@@ -1,0 +1,91 @@
+// battle_run on the small fixture stage: it loads, runs the frames it is given and prints the
+// same line twice for the same stage; a broken stage fails with the load's code.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <regex>
+#include <string>
+
+#include "tests/game/battle/stage/StageTables.h"
+
+namespace kivo::game {
+namespace {
+
+using test::StageFolder;
+using test::StageTables;
+
+// The program's standard output and exit status.
+std::string RunBattle(const std::string& arguments, int* status) {
+    const std::string command = std::string(VR_BATTLE_RUN) + " " + arguments + " 2>&1";
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return out;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+    *status = ::pclose(pipe);
+    return out;
+}
+
+std::string WriteStage(const StageFolder& folder, StageTables& tables) {
+    const std::string stage = tables.Write(folder);
+    folder.Write("zu_base.tbl",
+                 "[SLG]\nFILES_16 = \"files32.tbl\"\nFILES_32 = \"files32.tbl\"\n"
+                 "SE_COTBL = \"se_co.tbl\"\nSE_TBL = \"se.tbl\"\nEF_COTBL = \"ef_co.tbl\"\n"
+                 "SPAPARAM = \"spaparam.tbl\"\n");
+    return "'" + stage + "' '" + folder.Root() + "'";
+}
+
+TEST(BattleRun, PrintsOneLineWithTheSameHashEachRun) {
+    StageFolder folder;
+    StageTables tables;
+    const std::string stage = WriteStage(folder, tables);
+    const std::regex line(R"(frames=(\d+) result=(-?\d+) hash=([0-9a-f]{16}) objects=(\d+)\n)");
+    struct Case {
+        int frames;
+    };
+    for (const Case c : {Case{1}, Case{30}}) {
+        SCOPED_TRACE(c.frames);
+        int status = -1;
+        const std::string first = RunBattle(stage + " --frames " + std::to_string(c.frames), &status);
+        EXPECT_EQ(status, 0) << first;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(first, m, line)) << first;
+        // The run stops at N frames or earlier when the battle releases itself.
+        EXPECT_GE(std::stoi(m[1]), 1);
+        EXPECT_LE(std::stoi(m[1]), c.frames);
+        const std::string second = RunBattle(stage + " --frames " + std::to_string(c.frames), &status);
+        EXPECT_EQ(first, second);
+    }
+}
+
+TEST(BattleRun, DemoStagePrintsTheSameLineTwice) {
+    const std::string program = VR_BATTLE_RUN;
+    const std::string demoStage =
+        program.substr(0, program.rfind('/') + 1) + "dat/slg/stage32/mp01_0_1.tbl";
+    if (std::FILE* f = std::fopen(demoStage.c_str(), "rb")) {
+        std::fclose(f);
+    } else {
+        GTEST_SKIP() << "the demo data set is not built";
+    }
+    int status = -1;
+    const std::string first = RunBattle("--demo --frames 10", &status);
+    EXPECT_EQ(status, 0) << first;
+    EXPECT_EQ(first.rfind("frames=", 0), 0u) << first;
+    EXPECT_EQ(RunBattle("--demo --frames 10", &status), first);
+}
+
+TEST(BattleRun, ReportsAFailedLoadAndBadArguments) {
+    StageFolder folder;
+    StageTables tables;
+    tables.stage.Drop("STAGE", "#1");
+    const std::string stage = WriteStage(folder, tables);
+    int status = -1;
+    const std::string failed = RunBattle(stage, &status);
+    EXPECT_NE(status, 0);
+    EXPECT_NE(failed.find("0xF5100004"), std::string::npos) << failed;
+    EXPECT_NE(RunBattle("--frames", &status).find("usage"), std::string::npos);
+    EXPECT_NE(status, 0);
+}
+
+}  // namespace
+}  // namespace kivo::game

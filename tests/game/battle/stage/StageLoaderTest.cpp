@@ -1,0 +1,313 @@
+#include "game/battle/stage/StageLoader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/battle/stage/StageServices.h"
+#include "game/battle/stage/UnitRecord.h"
+#include "game/battle/world/SlgWorld.h"
+#include "game/core/StaticMalloc.h"
+#include "platform/win32/Windows.h"
+#include "tests/game/battle/stage/StageTables.h"
+
+namespace kivo::game {
+using namespace stagerec;
+namespace {
+
+using test::StageFolder;
+using test::StageTables;
+using test::Quote;
+
+struct Spawned {
+    uint16_t unitId;
+    uint16_t typeCode;
+    uint32_t order;
+    float x;
+    uint16_t pilotCode;
+    std::string line1;
+};
+
+class StageLoaderTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        StaticMallocInit();
+        saved = GetStageServices();
+        // One step per call: the slice ends after every step.
+        SetStageSliceClock([] { return true; });
+        GetStageServices().spawnUnit = [this](SlgWorld&, const UnitRecord& u,
+                                              const PilotRecord& p) {
+            spawned.push_back({u.unitId, u.typeCode, u.order, u.placementPosition->x,
+                               p.pilotCode, u.messages[1].variants != nullptr
+                                                ? u.messages[1].variants[0].line1
+                                                : ""});
+            UnitRecord copy = u;
+            PilotRecord pilot = p;
+            FreeUnitRecordArrays(copy);
+            FreePilotRecordArrays(pilot);
+            return 1u;
+        };
+    }
+    void TearDown() override {
+        SetStageSliceClock({});
+        GetStageServices() = saved;
+        if (abort != nullptr) CloseHandle(abort);
+    }
+    std::unique_ptr<SlgWorld> MakeWorld(const StageTables& tables) {
+        auto world = std::make_unique<SlgWorld>();
+        const std::string stagePath = tables.Write(folder);
+        std::strcpy(world->hostRecord.stagePath, stagePath.c_str());
+        std::strcpy(world->hostRecord.dataRoot, folder.Root().c_str());
+        StageFileNames& f = world->fileNames;
+        std::strcpy(f.effectSymbols, "ef_co.tbl");
+        std::strcpy(f.soundSymbols, "se_co.tbl");
+        std::strcpy(f.hud32, "files32.tbl");
+        std::strcpy(f.specialParams, "spaparam.tbl");
+        world->requestValues[1] = 32;
+        abort = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        world->SetAbortEvent(abort);
+        return world;
+    }
+    // Calls until a non-zero code or the stage is active; the number of calls.
+    static int LoadAll(SlgWorld& world, uint32_t* code, std::vector<uint32_t>* phases = nullptr) {
+        for (int calls = 1; calls < 10000; ++calls) {
+            *code = world.LoadStageStep();
+            if (phases != nullptr &&
+                (phases->empty() || phases->back() != world.ProgressPhase())) {
+                phases->push_back(world.ProgressPhase());
+            }
+            if (*code != 0 || world.IsStageActive() != 0) return calls;
+        }
+        return -1;
+    }
+    static std::array<uint32_t, kStaticMallocClasses + 1> HeapInUse() {
+        const StaticMallocUsage usage = GetStaticMallocUsage();
+        std::array<uint32_t, kStaticMallocClasses + 1> inUse{};
+        for (int i = 0; i < kStaticMallocClasses; ++i) inUse[i] = usage.classes[i].inUse;
+        inUse[kStaticMallocClasses] = usage.largeInUse;
+        return inUse;
+    }
+
+    StageFolder folder;
+    StageServices saved;
+    HANDLE abort = nullptr;
+    std::vector<Spawned> spawned;
+};
+
+TEST_F(StageLoaderTest, LoadsTheStageInAKnownNumberOfCalls) {
+    StageTables tables;
+    auto world = MakeWorld(tables);
+    uint32_t code = 0;
+    std::vector<uint32_t> phases;
+    // Steps 0 .. 80 and 192 .. 272 once each (12 calls), four effect sub-steps, the unit phase
+    // (phases 14, 15 and 0; 27 calls per unit entry: 18 definition, 8 pilot, 1 placement; one
+    // call for each empty section; phases 7 .. 13 and 256) and the final step.
+    const int expected = 12 + 4 + (3 + 3 * 27 + 3 + 8) + 1;
+    EXPECT_EQ(LoadAll(*world, &code, &phases), expected);
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(world->IsStageActive(), 1u);
+    // No stage model: the scene's phases 2 and 3 are skipped.
+    EXPECT_EQ(phases, (std::vector<uint32_t>{1, 4, 0}));
+    EXPECT_EQ(world->ProgressStep(), 1u);
+    EXPECT_EQ(world->ProgressTotal(), 100u);
+
+    ASSERT_EQ(spawned.size(), 3u);
+    EXPECT_EQ(spawned[0].unitId, 0x0101);
+    EXPECT_EQ(spawned[1].unitId, 0x0102);
+    EXPECT_EQ(spawned[2].unitId, 0x0201);
+    for (const Spawned& s : spawned) {
+        EXPECT_EQ(s.typeCode, 0x1000);
+        EXPECT_EQ(s.order, 0u);
+        EXPECT_EQ(s.pilotCode, 0x01);
+        // The variant's name number 9 is beyond the four names and falls back to name 1.
+        EXPECT_EQ(s.line1, "BravoReady");
+    }
+    EXPECT_FLOAT_EQ(spawned[0].x, -3000.0f);
+    EXPECT_FLOAT_EQ(spawned[2].x, 3000.0f);
+    EXPECT_EQ(world->spawnCounter, 3u);
+    EXPECT_EQ(world->fieldWidth, 16000u);
+    EXPECT_FLOAT_EQ(world->timeLeft, 60.0f);
+    EXPECT_STREQ(world->stage.stageId, "mp01");
+    // Rows 200 and 220 YES, 221 NO; 0x20 always.
+    EXPECT_EQ(world->endConditions, 0x01u | 0x10u | 0x20u | 0x40u);
+    EXPECT_EQ(world->flightKeys[0], 38u);
+    EXPECT_EQ(StageLoader::Current(), nullptr);
+
+    EXPECT_EQ(world->LoadStageStep(), kStageAlreadyLoaded);
+    EXPECT_EQ(world->ProgressPhase(), kProgressLoaded);
+}
+
+TEST_F(StageLoaderTest, AbortReleasesWhatTheLoadBuiltAndTheNextLoadStartsOver) {
+    for (int callsBefore : {1, 5, 20, 60, 100}) {
+        SCOPED_TRACE(callsBefore);
+        StageTables tables;
+        auto world = MakeWorld(tables);
+        const auto heapBefore = HeapInUse();
+        for (int i = 0; i < callsBefore; ++i) ASSERT_EQ(world->LoadStageStep(), 0u);
+        SetEvent(abort);
+        // The abort is noticed after the next counted step (during the unit phase, after the
+        // next spawned unit, which ends the load as a unit failure).
+        uint32_t aborted = 0;
+        LoadAll(*world, &aborted);
+        EXPECT_TRUE(aborted == kStageAborted || aborted == 0xF510000D) << std::hex << aborted;
+        EXPECT_EQ(world->ProgressPhase(), kProgressFailed);
+        EXPECT_EQ(StageLoader::Current(), nullptr);
+        EXPECT_EQ(world->hudLayout, nullptr);
+        EXPECT_EQ(HeapInUse(), heapBefore);
+
+        ResetEvent(abort);
+        spawned.clear();
+        uint32_t code = 0;
+        std::vector<uint32_t> phases;
+        LoadAll(*world, &code, &phases);
+        EXPECT_EQ(code, 0u);
+        EXPECT_EQ(phases.front(), 1u);
+        EXPECT_EQ(spawned.size(), 3u);
+        abort = nullptr;
+        world->SetAbortEvent(nullptr);
+    }
+}
+
+TEST_F(StageLoaderTest, MissingRowsGiveTheirCodes) {
+    struct Case {
+        const char* section;
+        const char* key;
+        uint32_t code;
+    };
+    const Case cases[] = {
+        {"SCENE", "", kStageNoSection},   {"SCENE", "#1", 0xF5100005},
+        {"SCENE", "#960", 0xF51003C0},    {"SCENE", "#961", 0xF51003C1},
+        {"STAGE", "", kStageNoSection},   {"STAGE", "#1", 0xF5100004},
+        {"STAGE", "#50", 0xF5100006},     {"STAGE", "#51", 0xF5100007},
+        {"STAGE", "#52", 0xF5100008},     {"STAGE", "#53", 0xF5100009},
+        {"STAGE", "#54", 0xF5100009},     {"STAGE", "#60", 0xF510000A},
+        {"STAGE", "#61", 0xF510000B},     {"STAGE", "#62", 0xF510000C},
+        {"STAGE", "#63", 0xF510000D},     {"STAGE", "#64", 0xF510000D},
+        {"STAGE", "#70", 0xF510000E},     {"STAGE", "#81", 0xF510000F},
+        {"STAGE", "#80", 0xF5100010},     {"STAGE", "#84", 0xF5100011},
+        {"STAGE", "#85", 0xF5100011},     {"STAGE", "#82", 0xF5100011},
+        {"STAGE", "#87", 0xF5100011},     {"STAGE", "#77", 0xF5100012},
+        {"STAGE", "#78", 0xF5100013},     {"STAGE", "#100", 0xF5100064},
+        {"STAGE", "#109", 0xF510006D},    {"STAGE", "#110", 0xF510006E},
+        {"MO_UNIT", "", kStageNoSection}, {"AW_UNIT", "#118", 0xF510000D},
+        {"AW_UNIT", "#111", 0xF510000D},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.section << " " << c.key);
+        StageTables tables;
+        tables.stage.Drop(c.section, c.key);
+        auto world = MakeWorld(tables);
+        const auto heapBefore = HeapInUse();
+        uint32_t code = 0;
+        LoadAll(*world, &code);
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(world->ProgressPhase(), kProgressFailed);
+        EXPECT_EQ(world->IsStageActive(), 0u);
+        EXPECT_EQ(HeapInUse(), heapBefore);
+        CloseHandle(abort);
+        abort = nullptr;
+    }
+}
+
+TEST_F(StageLoaderTest, TablesThatDoNotOpenCountAsNotOpened) {
+    struct Case {
+        const char* name;
+        const char* file;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"malformed effect symbols", "ef_co.tbl", "[EFFECT_Symbol2Number\nA = \"open\n"},
+        {"old binary sound symbols", "se_co.tbl", "IDX2\x01\x02"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StageTables tables;
+        auto world = MakeWorld(tables);
+        folder.Write(c.file, c.text);
+        uint32_t code = 0;
+        LoadAll(*world, &code);
+        EXPECT_EQ(code, kStageNoTable);
+        CloseHandle(abort);
+        abort = nullptr;
+    }
+}
+
+TEST_F(StageLoaderTest, UnitDefinitionReadersFollowTheirRules) {
+    StageTables tables;
+    // A definition without weapons, extra models and mounts takes 18 calls, one each for those
+    // three phases; here they hold one weapon, one extra model and two mounts: one call more.
+    tables.unit.Set("0x1000", "#290", "1");
+    tables.unit.Set("0x1000", "#300", Quote("gun"));
+    tables.unit.Set("0x1000", "#308", Quote("0x0100"));
+    tables.unit.Set("0x1000", "#307", Quote("ENABLE_CARTRIDGE"));
+    tables.unit.Set("0x1000", "#317", Quote("NULL:shell2.x"));
+    tables.unit.Set("0x1000", "#799", "1");
+    tables.unit.Set("0x1000", "#800", Quote("extra.x"));
+    tables.unit.Set("0x1000", "#803", Quote("frame"));
+    tables.unit.Set("0x1000", "#899", "2");
+    for (int j = 0; j < 2; ++j) {
+        const int b = 900 + 20 * j;
+        tables.unit.Set("0x1000", "#" + std::to_string(b + 1), Quote("1,2,3"));
+        tables.unit.Set("0x1000", "#" + std::to_string(b + 2), Quote("1,0"));
+        tables.unit.Set("0x1000", "#" + std::to_string(b + 9), Quote("4,5"));
+        tables.unit.Set("0x1000", "#" + std::to_string(b + 10), Quote("0.5"));
+        tables.unit.Set("0x1000", "#" + std::to_string(b + 11), Quote("hp"));
+    }
+    tables.weapon = test::TableText();
+    tables.weapon.Section("0x0100", test::TableText::Rows{{"#1", Quote("0x0100")}, {"#2", Quote("Gun")},
+                                     {"#3", Quote("G")}, {"#4", Quote("gun.x")},
+                                     {"#13", Quote("1")}, {"#15", Quote("1")},
+                                     {"#38", Quote("0.5")}, {"#39", Quote("1")},
+                                     {"#50", Quote("EF_HIT")}, {"#52", Quote("EF_HIT")},
+                                     {"#51", "NO"}, {"#24", Quote("1,2,3")},
+                                     {"#100", Quote("0x11")}, {"#101", Quote("0x13")}});
+    // Message set 0 whose variant word is 3: portraits from rows 20 + 2 * 5 and 30 + 2 * 5.
+    tables.pilot.Set("0x01", "#14", "1");
+    tables.pilot.Set("0x01", "#30", Quote("v.tga"));
+    tables.pilot.Set("0x01", "#40", Quote("v.tga"));
+    auto world = MakeWorld(tables);
+    uint8_t variants[32 * 8] = {};
+    variants[0] = 3;
+    world->hostRecord.pilotVariants = variants;
+    GetStageServices().spawnUnit = [this](SlgWorld&, const UnitRecord& u, const PilotRecord& p) {
+        EXPECT_EQ(u.weaponCount, 1u);
+        EXPECT_EQ(u.weapons[0]->targetFlags, 0x4u | 0x10u);
+        EXPECT_EQ(u.weapons[0]->cartridge, 1u);
+        EXPECT_STREQ(u.weapons[0]->s17.s, "");  // alternative 0 is "NULL"
+        EXPECT_FLOAT_EQ(u.weapons[0]->w[50], 3.0f);
+        EXPECT_EQ(u.unitMountCount, 2u);
+        EXPECT_EQ(u.unitMounts[1]->m2a, 1u);
+        EXPECT_EQ(u.unitMounts[1]->m9b, 5);
+        EXPECT_FLOAT_EQ(u.unitMounts[1]->value[19], 1.0f);  // 0 or less gives 1.0
+        EXPECT_EQ(u.extraModelCount, 1u);
+        EXPECT_STREQ(u.extraModelNames[0].s, "frame");
+        EXPECT_EQ(u.grades[0], 0x10001u);
+        EXPECT_EQ(u.grades[1], 0x30000u);  // a missing grade reads as "C "
+        EXPECT_FLOAT_EQ(u.value[36], 2.0f);
+        EXPECT_FLOAT_EQ(u.value[37], 0.025f);
+        EXPECT_EQ(u.u15, 0x80FF8000u);
+        EXPECT_EQ(p.messageSet, 0);
+        EXPECT_EQ(p.namedValueCount, 2u);
+        EXPECT_STREQ(p.namedValueNames[0].data(), "NAME");
+        EXPECT_EQ(p.namedValues[0], 12u);
+        EXPECT_STREQ(p.namedValueNames[1].data(), "BARE");
+        EXPECT_EQ(p.namedValues[1], 255u);
+        spawned.push_back({u.unitId, u.typeCode, u.order, 0.0f, p.pilotCode, ""});
+        UnitRecord copy = u;
+        PilotRecord pilot = p;
+        FreeUnitRecordArrays(copy);
+        FreePilotRecordArrays(pilot);
+        return 1u;
+    };
+    uint32_t code = 0;
+    const int calls = LoadAll(*world, &code);
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(spawned.size(), 3u);
+    EXPECT_EQ(calls, 12 + 4 + (3 + 3 * (27 + 1) + 3 + 8) + 1);
+}
+
+}  // namespace
+}  // namespace kivo::game
