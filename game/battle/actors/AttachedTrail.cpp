@@ -8,7 +8,9 @@
 #include "engine/graphics3d/core/Geometry.h"
 #include "engine/graphics3d/objects/ObjectManager.h"
 #include "engine/graphics3d/objects/Scene.h"
+#include "game/battle/sound/BattleSoundManager.h"
 #include "game/battle/world/BattleHeap.h"
+#include "game/battle/world/CollisionPrimitives.h"
 #include "game/battle/world/SlgWorld.h"
 
 namespace kivo::game {
@@ -62,9 +64,11 @@ AttachedTrail::AttachedTrail(SlgWorld* owner, AttachmentRecord* record, const Sl
     tapered = record->tapered;
     fadeTail = record->fadeTail;
     sampleCount = RoundUpToPowerOfTwo(std::max(record->sampleCount, 1u));
-    // The full sample ring at every detail level this world draws; the low count is the ribbon
-    // point count of the coarsest level.
+    // The coarsest detail level keeps fewer ribbon points; a low count of 0 keeps them all.
     drawCount = sampleCount;
+    if (world->detailLevel == 2 && record->drawCountLow != 0) {
+        drawCount = std::min(record->drawCountLow, sampleCount);
+    }
     interval = 2.0f * record->halfInterval;
     followsStrength = record->followsStrength;
     soundId = record->soundId;
@@ -105,6 +109,10 @@ AttachedTrail::AttachedTrail(SlgWorld* owner, AttachmentRecord* record, const Sl
 }
 
 AttachedTrail::~AttachedTrail() {
+    if (light != 0) world->DestroyLight(light);
+    if (BattleSoundManager* sound = EngineSound(); sound != nullptr && soundHandle != 0) {
+        (void)sound->BattleSoundStop(soundHandle, 1, 500);
+    }
     Farhollow::CMObjMgr* objects = world->objectManager;
     if (inScene == 1 && world->mainScene != nullptr) {
         if (!flameModel.IsNull()) world->mainScene->RemoveObj(flameModel);
@@ -187,13 +195,18 @@ void AttachedTrail::Update(float dt) {
         SlgActor::Update(dt);
         return;
     }
-    // The engine sound and the trail light go through the world's sound manager and light pool;
-    // until the world has them their handles never resolve and those steps do nothing.
-    if (soundStarted == 0 && alpha > 0.1f) soundStarted = 1;
+    const D3DXMATRIX& newest = samples[head];
+    if (soundStarted == 0 && alpha > 0.1f) {
+        if (BattleSoundManager* sound = EngineSound(); sound != nullptr) {
+            const Vec3 zero(0, 0, 0);
+            sound->BattleSoundPlay(&soundHandle, static_cast<uint32_t>(soundId),
+                                   kSoundModePositional, 1, Row(newest, 3), zero, Row(newest, 2));
+        }
+        soundStarted = 1;
+    }
     SlgActor* o = Owner();
     if (o != nullptr) shown = o->attachmentsShown;
 
-    const D3DXMATRIX& newest = samples[head];
     D3DXMATRIX m = IdentityMatrix();
     for (int r = 0; r < 3; ++r) SetRow(m, r, Normalize(Row(newest, r)));
     orientation = m;
@@ -261,9 +274,47 @@ void AttachedTrail::Update(float dt) {
         }
         if (inScene == 1) SetModelAlpha();
     }
-    if (shown == 0 && soundStarted == 1) soundStarted = 0;
+    UpdateEngineSound(dt);
     if (world->dualTexture != 0) scroll += dt * scrollSpeed;
+    if (hasLight != 0) UpdateLight();
     SlgActor::Update(dt);
+}
+
+BattleSoundManager* AttachedTrail::EngineSound() const {
+    if (soundId == -1 || world->soundSuppress != 0) return nullptr;
+    return world->soundManager;
+}
+
+// Hidden, the engine fades out; shown, it follows the trail and its pitch the level.
+void AttachedTrail::UpdateEngineSound(float dt) {
+    BattleSoundManager* sound = EngineSound();
+    if (shown == 0) {
+        if (soundStarted == 1) {
+            if (sound != nullptr && soundHandle != 0) {
+                (void)sound->BattleSoundStop(soundHandle, 1, 1000);
+            }
+            soundHandle = 0;
+            soundStarted = 0;
+        }
+        return;
+    }
+    if (sound == nullptr || soundHandle == 0) return;
+    const Vec3 velocity = visible != 0 ? ownerVelocity * dt : Vec3(0, 0, 0);
+    (void)sound->BattleSoundSet3DParams(soundHandle, trailPosition, velocity,
+                                        -Row(orientation, 2));
+    (void)sound->BattleSoundSetPitch(
+        soundHandle, -static_cast<int32_t>((1.0f - 0.5f * level) * static_cast<float>(pitchRange)));
+}
+
+void AttachedTrail::UpdateLight() {
+    const uint32_t colour =
+        0xFF000000u | (red & 0xFFu) << 16 | (green & 0xFFu) << 8 | (blue & 0xFFu);
+    const float range = lightRange * level;
+    if (light == 0) {
+        light = world->CreateLight(&trailPosition, range, 1.0f, colour, colour);
+    } else {
+        (void)world->UpdateLight(light, &trailPosition, range, colour);
+    }
 }
 
 // Five ring samples and the current position, as four segments against the view.
@@ -281,49 +332,106 @@ bool AttachedTrail::TestVisible() {
     return false;
 }
 
+namespace {
+
+// Where a ribbon crosses the camera's near plane: the eye and forward axis come from the view
+// matrix (the eye is the translation of its rigid inverse).
+struct NearPlane {
+    Vec3 point;
+    Vec3 forward;
+    [[nodiscard]] float Side(const Vec3& p) const { return Dot(p - point, forward); }
+};
+
+NearPlane NearPlaneOf(const SlgWorld& w) {
+    const D3DXMATRIX& v = w.viewMatrix;
+    const Vec3 t = Row(v, 3);
+    const Vec3 eye = -Vec3(Dot(t, Row(v, 0)), Dot(t, Row(v, 1)), Dot(t, Row(v, 2)));
+    const Vec3 forward(v.m[0][2], v.m[1][2], v.m[2][2]);
+    return {eye + forward * w.nearDistance, forward};
+}
+
+}  // namespace
+
 void AttachedTrail::Render() {
     if (shown == 0 || samples == nullptr) return;
-    // Every second frame, chosen by the handle so that many trails spread their tests.
-    if ((world->frameCounter & 1u) == (handle.serial & 1u)) visible = TestVisible() ? 1 : 0;
+    const uint32_t detail = world->cycleView != 0 ? 2u : std::min(world->detailLevel, 2u);
+    // Every second frame at full detail, every fourth below it; the frame is chosen by the
+    // handle so that many trails spread their tests.
+    const uint32_t cadence = detail == 0 ? 1u : 3u;
+    if ((world->frameCounter & cadence) == (handle.serial & cadence)) {
+        visible = TestVisible() ? 1 : 0;
+    }
     if (visible == 0) return;
 
     const uint32_t step = std::max(sampleCount / std::max(drawCount, 1u), 1u);
     const uint32_t points = sampleCount / step + 1;
     auto* frames = static_cast<D3DXMATRIX*>(BattleAlloc(sizeof(D3DXMATRIX) * points));
     auto* coords = static_cast<float*>(BattleAlloc(sizeof(float) * points));
-    if (frames != nullptr && coords != nullptr) {
-        const uint32_t mask = sampleCount - 1;
-        uint32_t n = 0;
-        // Every step-th sample from the oldest (after head) to the newest (head).
-        for (uint32_t j = 0; j < sampleCount / step; ++j) {
-            const uint32_t index = (head + 1 + j * step) & mask;
-            frames[n] = samples[index];
-            coords[n++] = texCoords[index] + scroll;
-        }
-        frames[n] = WithTranslation(orientation, position);
-        const float scale = textureLength * ribbonWidth;
-        coords[n] = coords[n - 1] +
-                    (scale != 0.0f ? Length(position - Row(frames[n - 1], 3)) / scale : 0.0f);
-        ++n;
-        const bool hasTexture = world->stripTexturesA != nullptr &&
-                                textureIndex < world->stripTextureCount &&
-                                world->stripTexturesA[textureIndex] != nullptr;
-        const uint32_t a = static_cast<uint32_t>(alpha * 255.0f);
-        if (!hasTexture) {
-            // No texture for this row: the core line alone.
-            const uint32_t c = a << 24 | (red & 0xFFu) << 16 | (green & 0xFFu) << 8 | (blue & 0xFFu);
+    if (frames == nullptr || coords == nullptr) {
+        BattleFree(frames);
+        BattleFree(coords);
+        return;
+    }
+    const uint32_t mask = sampleCount - 1;
+    uint32_t n = 0;
+    // Every step-th sample from the oldest (after head) to the newest (head).
+    for (uint32_t j = 0; j < sampleCount / step; ++j) {
+        const uint32_t index = (head + 1 + j * step) & mask;
+        frames[n] = samples[index];
+        coords[n++] = texCoords[index] + scroll;
+    }
+    frames[n] = WithTranslation(orientation, position);
+    const float scale = textureLength * ribbonWidth;
+    const auto along = [scale](const Vec3& a, const Vec3& b) {
+        return scale != 0.0f ? Length(a - b) / scale : 0.0f;
+    };
+    coords[n] = coords[n - 1] + along(position, Row(frames[n - 1], 3));
+    ++n;
+
+    // The ribbon ends where it first passes behind the near plane; one that starts and ends
+    // behind the camera is not drawn, unless it is the focused unit's own.
+    const NearPlane near = NearPlaneOf(*world);
+    bool drawn = true;
+    if (near.Side(Row(frames[0], 3)) < 0.0f && near.Side(position) < 0.0f) {
+        SlgActor* o = Owner();
+        drawn = o != nullptr && SameObject(o->handle, world->selectedUnit);
+    }
+    for (uint32_t i = 1; drawn && i < n; ++i) {
+        const Vec3 a = Row(frames[i - 1], 3), b = Row(frames[i], 3);
+        if (near.Side(a) < 0.0f || near.Side(b) >= 0.0f) continue;
+        Vec3 cut;
+        if (RayPlaneIntersect(near.point, near.forward, a, b - a, &cut) == 0) cut = a;
+        frames[i] = WithTranslation(frames[i - 1], cut);
+        coords[i] = coords[i - 1] + along(cut, a);
+        n = i + 1;
+        break;
+    }
+
+    if (drawn) {
+        // A row beyond the texture list has no texture at all: the core line alone. A row of
+        // the list without a texture draws the ribbon with faded edges besides the core line.
+        const bool listed = world->stripTexturesA != nullptr &&
+                            textureIndex < world->stripTextureCount;
+        const bool hasTexture = listed && world->stripTexturesA[textureIndex] != nullptr;
+        if ((detail != 0 || !hasTexture) && n > 1) {
+            const uint32_t a = static_cast<uint32_t>(alpha * 255.0f);
+            const uint32_t c =
+                a << 24 | (red & 0xFFu) << 16 | (green & 0xFFu) << 8 | (blue & 0xFFu);
             for (uint32_t i = 1; i < n; ++i) {
                 const Vec3 p0 = Row(frames[i - 1], 3);
                 const Vec3 p1 = Row(frames[i], 3);
                 world->AddRenderPair({p0.x, p0.y, p0.z, c}, {p1.x, p1.y, p1.z, c});
             }
-        } else if (world->dualTexture == 0) {
-            world->DrawFrameTrail(frames, n, drawCount, level * ribbonWidth, red, green, blue,
-                                  alpha, tapered, fadeTail, 0, 1);
-        } else {
-            world->DrawFrameTrailMapped(frames, n, drawCount, level * ribbonWidth, red, green,
-                                        blue, alpha, tapered, fadeTail, 0, 1, 0, textureIndex,
-                                        coords, 0);
+        }
+        if (listed && detail <= 1 && world->cycleView == 0) {
+            if (world->dualTexture == 0) {
+                world->DrawFrameTrail(frames, n, drawCount, level * ribbonWidth, red, green, blue,
+                                      alpha, tapered, fadeTail, 0, 1);
+            } else {
+                world->DrawFrameTrailMapped(frames, n, drawCount, level * ribbonWidth, red, green,
+                                            blue, alpha, tapered, fadeTail, 0, 1, 0, textureIndex,
+                                            coords, hasTexture ? 0 : 1);
+            }
         }
     }
     BattleFree(frames);

@@ -12,6 +12,8 @@
 
 namespace kivo::game {
 
+class BattleSoundManager;
+
 // What the unit and weapon code give for each trail; SlgActor's constructor consumes it.
 struct AttachmentRecord {
     float ribbonWidth = 0.0f;
@@ -60,7 +62,7 @@ class AttachedTrail : public SlgActor {
     float interval = 0.0f;
     uint32_t followsStrength = 0;
     int32_t soundId = -1;
-    int32_t soundHandle = -1;
+    uint32_t soundHandle = 0;  // the engine sound's manager handle, 0 when none
     int32_t pitchRange = 0;
     Farhollow::Handle<Farhollow::tagModel> flameModel;
     Farhollow::Handle<Farhollow::tagModel> glowModel;
@@ -99,6 +101,10 @@ class AttachedTrail : public SlgActor {
     void StepLevel();
     void SetModelAlpha();
     [[nodiscard]] bool TestVisible();
+    // The sound manager while the world's sound is on and this trail has a sound, else null.
+    [[nodiscard]] BattleSoundManager* EngineSound() const;
+    void UpdateEngineSound(float dt);
+    void UpdateLight();
 };
 
 }  // namespace kivo::game

@@ -1,5 +1,7 @@
 #include "game/battle/sound/SoundHandles.h"
 
+#include <cstddef>
+
 namespace kivo::game {
 namespace {
 
@@ -51,6 +53,14 @@ void SoundHandleTable::Clear() {
     slots_.clear();
     serials_.clear();
     free_.clear();
+}
+
+std::vector<SoundRequest*> SoundHandleTable::LiveRequests() const {
+    std::vector<SoundRequest*> live;
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+        if (serials_[i] != 0) live.push_back(slots_[i]);
+    }
+    return live;
 }
 
 uint32_t PitchedFrequency(uint32_t baseHz, int32_t pitch) {

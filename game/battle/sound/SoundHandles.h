@@ -29,6 +29,8 @@ class SoundHandleTable {
     void Release(uint32_t handle);
     // Forgets every slot; the requests are the caller's.
     void Clear();
+    // The requests of every valid handle, in slot order.
+    [[nodiscard]] std::vector<SoundRequest*> LiveRequests() const;
     [[nodiscard]] uint32_t SlotCount() const { return static_cast<uint32_t>(slots_.size()); }
 
   private:

@@ -8,6 +8,7 @@
 #include "game/battle/actors/AttachedTrail.h"
 #include "game/battle/units/SlgUnit.h"
 #include "game/battle/units/WeaponFrames.h"
+#include "game/battle/world/CollisionPrimitives.h"
 #include "game/battle/world/Geometry.h"
 #include "game/battle/world/SlgWorld.h"
 
@@ -128,13 +129,14 @@ Projectile::Projectile(SlgWorld* owner, uint8_t kindCode, ProjectileSpawnRecord*
     if (modelOpen == 0) {
         for (uint32_t i = 0; i < attachmentCount; ++i) {
             SlgObject* o = world->GetObject(attachmentHandles[i]);
-            if (o != nullptr && o->kind == kAttachedTrailKind) static_cast<AttachedTrail*>(o)->hasLight = 1;
+            if (o != nullptr && o->kind == kAttachedTrailKind)
+                static_cast<AttachedTrail*>(o)->hasLight = 1;
         }
     }
 }
 
 Projectile::~Projectile() {
-    // Beam lights live in the world's light pool and end with the stage.
+    for (const auto& [unitId, key] : nearLights) world->DestroyLight(key);
     nearLights.clear();
     if (counted != 0 && world->liveShots > 0) --world->liveShots;
 }
@@ -161,8 +163,9 @@ void Projectile::Corkscrew(float dt) {
     while (phase < 0.0f) phase += kTwoPi;
     // A point on a circle about the forward axis, one unit ahead.
     const Vec3 forward = Row(orientation, 2);
-    const Vec3 aim = forward + (Row(orientation, 0) * std::cos(phase) +
-                                Row(orientation, 1) * std::sin(phase)) * amplitude;
+    const Vec3 aim =
+        forward +
+        (Row(orientation, 0) * std::cos(phase) + Row(orientation, 1) * std::sin(phase)) * amplitude;
     D3DXMATRIX turn;
     MatrixRotateTowards(&turn, forward, aim, factor * kPi, false, false);
     D3DXMatrixMultiply(&orientation, &orientation, &turn);
@@ -176,7 +179,7 @@ void Projectile::Guide(float dt) {
         auto* shooter = dynamic_cast<SlgUnit*>(world->GetObject(shooterHandle));
         if (shooter == nullptr) return;
         // The beam starts at the shooter's barrel frame, or its centre without one.
-        D3DXMATRIX barrel;
+        D3DXMATRIX barrel = IdentityMatrix();
         const bool hasBarrel = FrameWorldMatrix(world, shooter->model, shooterFrame, &barrel);
         const Vec3 from = hasBarrel ? Row(barrel, 3) : shooter->position;
         const Vec3 toward = Normalize(aim - from);
@@ -194,6 +197,11 @@ void Projectile::Guide(float dt) {
     const float angle = std::acos(std::clamp(Dot(forward, toward), -1.0f, 1.0f));
     if (angle > rollBandLow) roll = rollRate;
     if (angle <= rollBandHigh) roll = -rollRate;
+    if (roll != 0.0f) {
+        D3DXMATRIX spin;
+        D3DXMatrixRotationAxis(&spin, &forward, roll * dt);
+        D3DXMatrixMultiply(&orientation, &orientation, &spin);
+    }
     if (turnLimit <= 0.0f) return;
     const float limit = turnLimit * dt;
     D3DXMATRIX turn;
@@ -238,12 +246,41 @@ void Projectile::Update(float dt) {
             SpecialBeam(shooter, dt);
     }
     ReportEnd();
+    if (IsBeam()) UpdateBeamLights();
     if (launchDelay > 0.0f && modelOpen == 1 && objects != nullptr) {
         XMath::Color c(1.0f, 1.0f, 1.0f, lifeClock < launchDelay ? 0.0f : 1.0f);
         objects->SetColor(model, c);
     }
     if (launchDelay > 0.0f && lifeClock >= launchDelay && speed != kLaunchJumpSpeed)
         speed = minSpeed = maxSpeed = kLaunchJumpSpeed;
+}
+
+void Projectile::UpdateBeamLights() {
+    const Vec3 a = beamStart;
+    const Vec3 b = hitRegistered != 0 ? beamHit : beamStart + beamVector;
+    const uint32_t diffuse = colour | 0xFF000000u;
+    std::map<uint16_t, uint32_t> kept;
+    for (SlgObject* o = world->GetObject(world->FindFirstObject(4));
+         o != nullptr && o != ChainEnd() && o->kind < 144; o = o->next) {
+        const auto* unit = dynamic_cast<const SlgUnit*>(o);
+        if (unit == nullptr) continue;
+        Vec3 closest;
+        if (ClosestPointOnSegment(unit->position, a, b, nullptr, &closest) > 8.0f * radius)
+            continue;
+        const auto found = nearLights.find(unit->unitId);
+        uint32_t key = 0;
+        if (found != nearLights.end()) {
+            key = found->second;
+            world->UpdateLight(key, &closest, 6.0f * radius, diffuse);
+            nearLights.erase(found);
+        } else {
+            key = world->CreateLight(&closest, 6.0f * radius, 1.0f, diffuse, diffuse);
+        }
+        if (key != 0) kept[unit->unitId] = key;
+    }
+    // Units that left the beam's reach give their lights back.
+    for (const auto& [unitId, key] : nearLights) world->DestroyLight(key);
+    nearLights = std::move(kept);
 }
 
 void Projectile::UpdateModel(float dt) {

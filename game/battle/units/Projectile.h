@@ -35,8 +35,8 @@ struct ProjectileSpawnRecord {
     float radius = 0.0f;
     uint32_t hitEffectId = 0;
     int32_t hitSoundId = -1;
-    uint32_t counted = 0;      // holds a unit of the world's live-shot count
-    float beamRange = 0.0f;    // the shooter's range a re-aimed beam is scaled to
+    uint32_t counted = 0;    // holds a unit of the world's live-shot count
+    float beamRange = 0.0f;  // the shooter's range a re-aimed beam is scaled to
     SlgHandle targetHandle;
     SlgHandle shooterHandle;
     uint32_t shooterFrame = 0;
@@ -44,7 +44,7 @@ struct ProjectileSpawnRecord {
     Farhollow::Handle<Farhollow::tagEffect> muzzleEffect;
     int32_t muzzleLight = -1;
     Vec3 muzzleOffset{0, 0, 0};
-    ShotValues shot;           // aimedHit and critical as the mount decided them
+    ShotValues shot;  // aimedHit and critical as the mount decided them
 };
 
 class Projectile : public SlgActor {
@@ -120,7 +120,7 @@ class Projectile : public SlgActor {
     float flickerLevel = 1.0f;
     uint32_t spent = 0;
     uint32_t reported = 0;
-    std::map<uint16_t, int32_t> nearLights;  // unit id -> light id
+    std::map<uint16_t, uint32_t> nearLights;  // unit id -> light key of the world's pool
     float fadeIn = 0.0f;
     uint32_t hits = 0;  // hits dealt over the shot's life
 
@@ -135,8 +135,12 @@ class Projectile : public SlgActor {
     SlgUnit* SearchHit(Vec3* hitPoint);
     void DamageTarget(SlgUnit* target, const Vec3& hitPoint, float dt);
     void RegisterHit(const Vec3& hitPoint, float dt);
+    // A spark streak flying back from a bullet's hit (full detail only).
+    void ThrowSparks(const Vec3& hitPoint);
     void SpecialBeam(SlgUnit* shooter, float dt);
     void ReportEnd();
+    // Lights on the units close to a beam, made once and moved along, dropped when far.
+    void UpdateBeamLights();
 };
 
 }  // namespace kivo::game

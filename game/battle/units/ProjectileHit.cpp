@@ -5,6 +5,8 @@
 
 #include "engine/graphics3d/objects/Effect.h"
 #include "engine/graphics3d/objects/ObjectManager.h"
+#include "game/battle/actors/TrailStreak.h"
+#include "game/battle/sound/BattleSoundManager.h"
 #include "game/battle/units/Projectile.h"
 #include "game/battle/units/SlgUnit.h"
 #include "game/battle/units/WeaponFrames.h"
@@ -16,6 +18,9 @@ namespace kivo::game {
 namespace {
 
 constexpr float kSweptSphereMin = 1.1920929e-07f;
+constexpr uint32_t kSparkColour = 0xFF8000FF;
+constexpr float kSparkSpread = 0.3926991f;  // pi / 8 about the way back
+constexpr float kSparkSpeed = 200.0f;
 
 // Speech events of shooter and target.
 constexpr uint32_t kEventCriticalShooter = 5;
@@ -44,8 +49,8 @@ float ModelRadius(const SlgWorld* world, const SlgUnit& u) {
 
 float Projectile::HitDamage(float healthShare, float lowHealthThreshold) const {
     const float f = healthShare <= lowHealthThreshold ? 1.0f : lowHealthFactor;
-    const float armoured =
-        static_cast<float>(damage) * damageScale * damageScale2 * (1.0f - defence * defenceScale) * f;
+    const float armoured = static_cast<float>(damage) * damageScale * damageScale2 *
+                           (1.0f - defence * defenceScale) * f;
     float d = static_cast<float>(fixedDamage) * damageScale * damageScale2;
     if (aimedHit != 0 && d < armoured) d = armoured;
     return d;
@@ -127,21 +132,37 @@ void Projectile::DamageTarget(SlgUnit* target, const Vec3& hitPoint, float dt) {
     if (!IsBeam()) {
         const float strength = static_cast<float>(damage) * (critical != 0 ? 0.5f : 0.25f);
         target->PushAtPoint(Row(orientation, 2), hitPoint, strength, 0);
+        if (world->detailLevel == 0) ThrowSparks(hitPoint);
     }
     if (lowHealthFactor < 1.0f && t < 1.0f) {
         const float v = (h - t) / (1.0f - t);
         if (v > 0.0f) target->SetDamageEffect(v);
         target->damageLevel = v > 0.0f ? v : 0.0f;
     }
-    if (SameObject(target->handle, world->selectedUnit) && world->cycleCamera == 0) {
-        const float percent = target->maxHitPoints > 0
-                                  ? 100.0f * static_cast<float>(taken) /
-                                        static_cast<float>(target->maxHitPoints)
-                                  : 0.0f;
+    if (SameObject(target->handle, world->selectedUnit) && world->cycleView == 0) {
+        const float percent =
+            target->maxHitPoints > 0
+                ? 100.0f * static_cast<float>(taken) / static_cast<float>(target->maxHitPoints)
+                : 0.0f;
         if (world->hitShake != 0 && world->activeCamera != nullptr)
             world->activeCamera->StartShake(std::min(percent, 25.0f));
         world->screenFlash = std::min(1.0f, std::max(world->screenFlash, percent / 25.0f));
     }
+}
+
+void Projectile::ThrowSparks(const Vec3& hitPoint) {
+    // A critical hit now and then throws a short small flash instead of the long streak.
+    const bool flash = critical != 0 && world->NextRandom() < 0.2f;
+    const Vec3 back = -Row(orientation, 2);
+    ActorSpawnRecord r;
+    r.owner = handle;
+    r.position = &hitPoint;
+    r.orientation = &orientation;
+    r.markerWidth = flash ? 0.15f : 0.3f;
+    r.lifetime = flash ? 0.5f : 1.5f + world->NextRandom() * 0.5f;
+    r.speed = kSparkSpeed;
+    static_cast<void>(TrailStreak::Create(world, &r, kSparkColour, 0.0f, &back, Row(orientation, 0),
+                                          kSparkSpread));
 }
 
 void Projectile::RegisterHit(const Vec3& hitPoint, float dt) {
@@ -153,7 +174,12 @@ void Projectile::RegisterHit(const Vec3& hitPoint, float dt) {
             m.m[3][3] = 1.0f;
             if (!hitEffect.IsNull()) world->effect->SetWorldMatrix(hitEffect, ToEngineMatrix(m));
         }
-        // The hit sound (`hitSoundId`, kind 6) plays through the battle sound manager.
+        if (hitSoundId != -1 && world->soundSuppress == 0 && world->soundManager != nullptr) {
+            uint32_t sound = 0;
+            world->soundManager->BattleSoundPlay(&sound, static_cast<uint32_t>(hitSoundId),
+                                                 kSoundModePositional, 0, hitPoint, Vec3(0, 0, 0),
+                                                 Row(orientation, 2));
+        }
     }
     if (IsBeam()) {
         beamHitThisFrame = hitRegistered = 1;
@@ -189,8 +215,8 @@ void Projectile::SpecialBeam(SlgUnit* shooter, float dt) {
         unit->GetDefence(&unitDefence, &unitScale, &unitLowHealth);
         // The beam's half width is the stage's beam radius: full strength on the axis.
         const float g = std::clamp(1.0f - (distance - unitRadius) / world->beamRadius, 0.0f, 1.0f);
-        const float loss = static_cast<float>(damage) * damageScale2 *
-                           (1.0f - unitScale * unitDefence) * g * dt;
+        const float loss =
+            static_cast<float>(damage) * damageScale2 * (1.0f - unitScale * unitDefence) * g * dt;
         if (!(loss >= 1.0f)) continue;
         const uint32_t taken = std::min(static_cast<uint32_t>(loss), unit->hitPoints);
         unit->ApplyDamage(taken, dt);
@@ -201,8 +227,7 @@ void Projectile::SpecialBeam(SlgUnit* shooter, float dt) {
 }
 
 void Projectile::ReportEnd() {
-    if (!(lifetime > 0.0f) || !(lifeClock > 0.8f * lifetime) || reported != 0 || spent != 0)
-        return;
+    if (!(lifetime > 0.0f) || !(lifeClock > 0.8f * lifetime) || reported != 0 || spent != 0) return;
     auto* shooter = dynamic_cast<SlgUnit*>(world->GetObject(shooterHandle));
     if (shooter == nullptr || (IsPlayerUnit(world, *shooter) && corkscrewOn == 0)) return;
     if (notifyShooter != 0) {

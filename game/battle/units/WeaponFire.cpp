@@ -1,13 +1,15 @@
 // The turret's turn and the spawn step that every shot of a mount goes through.
+#include <strings.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <strings.h>
 #include <new>
 
 #include "engine/graphics3d/objects/Effect.h"
 #include "engine/graphics3d/objects/ObjectManager.h"
 #include "game/battle/actors/AttachedTrail.h"
+#include "game/battle/sound/BattleSoundManager.h"
 #include "game/battle/units/Projectile.h"
 #include "game/battle/units/SlgUnit.h"
 #include "game/battle/units/WeaponFrames.h"
@@ -32,15 +34,17 @@ AttachmentRecord** CopyAttachments(SlgWorld* world, const std::vector<const Atta
                                    uint32_t* count) {
     *count = 0;
     if (src.empty()) return nullptr;
-    auto** list = static_cast<AttachmentRecord**>(BattleAlloc(sizeof(AttachmentRecord*) * src.size()));
+    auto** list =
+        static_cast<AttachmentRecord**>(BattleAlloc(sizeof(AttachmentRecord*) * src.size()));
     if (list == nullptr) return nullptr;
     for (const AttachmentRecord* original : src) {
         void* block = BattleAlloc(sizeof(AttachmentRecord));
         if (block == nullptr) break;
         auto* copy = new (block) AttachmentRecord(*original);
         if (Farhollow::CMObjMgr* objects = world->objectManager) {
-            copy->flameModel = original->flameModel.IsNull() ? original->flameModel
-                                                             : objects->CopyMObj(original->flameModel);
+            copy->flameModel = original->flameModel.IsNull()
+                                   ? original->flameModel
+                                   : objects->CopyMObj(original->flameModel);
             copy->glowModel = original->glowModel.IsNull() ? original->glowModel
                                                            : objects->CopyMObj(original->glowModel);
         }
@@ -53,7 +57,7 @@ AttachmentRecord** CopyAttachments(SlgWorld* world, const std::vector<const Atta
 
 void WeaponMount::AimTurret(SlgUnit* /*target*/, float dt) {
     if (std::fabs(turnSpeed) <= 0.0001f) return;
-    D3DXMATRIX mount, barrel, inverse;
+    D3DXMATRIX mount = IdentityMatrix(), barrel = IdentityMatrix(), inverse;
     if (!FrameWorldMatrix(world, unit->model, mountFrame, &mount)) return;
     D3DXMatrixInverse(&inverse, nullptr, &mount);
     const Vec3 inMount = TransformCoord(aimPoint, inverse);
@@ -178,7 +182,12 @@ void WeaponMount::SpawnShot(SlgUnit* target, const D3DXMATRIX& barrel, const Vec
     record.shooterFrame = muzzleFrame != 0xFFFFFFFFu ? muzzleFrame : mountFrame;
     record.beamVector = forward * (s.beamLength > 0.0f ? s.beamLength : params.maxRange);
     record.muzzleOffset = muzzleOffset;
-    // The firing sound plays through the battle sound manager (`fireSoundId`, kind 6).
+    if (fireSoundId != -1 && world->soundSuppress == 0 && world->soundManager != nullptr) {
+        uint32_t sound = 0;
+        world->soundManager->BattleSoundPlay(&sound, static_cast<uint32_t>(fireSoundId),
+                                             kSoundModePositional, 0, muzzle, Vec3(0, 0, 0),
+                                             forward);
+    }
     if (world->effect != nullptr && params.muzzleEffectId != 0) {
         record.muzzleEffect = world->effect->Create(params.muzzleEffectId);
         if (!record.muzzleEffect.IsNull())

@@ -1,11 +1,13 @@
 #include "game/battle/units/WeaponMount.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <strings.h>
 
 #include "engine/graphics3d/objects/ObjectManager.h"
+#include "game/battle/sound/BattleSoundManager.h"
 #include "game/battle/units/SlgUnit.h"
 #include "game/battle/units/WeaponFrames.h"
 #include "game/battle/world/Geometry.h"
@@ -70,16 +72,16 @@ WeaponMount::WeaponMount(SlgWorld* owner, uint32_t /*kindWord*/, const WeaponDes
     if (d.muzzleFlag != 0) {
         muzzleEnabled = 1;
         muzzleFrame = objects->GetFrameIndex(unit->model, d.muzzleFrameName.c_str());
-        if (!NamesNothing(d.muzzleModelPath)) muzzleModel = objects->OpenMObj(d.muzzleModelPath.c_str());
+        if (!NamesNothing(d.muzzleModelPath))
+            muzzleModel = objects->OpenMObj(d.muzzleModelPath.c_str());
         muzzleOffset = d.muzzleOffset;
     }
     *ok = 1;
 }
 
 WeaponMount::~WeaponMount() {
-    // The turning sound fades with the battle sound manager, which stops every request of a
-    // stage itself when the stage ends.
-    turnSound = 0;
+    if (world->soundManager != nullptr && TurnSoundLive())
+        world->soundManager->BattleSoundStop(turnSound, 1, 3000);
     if (Farhollow::CMObjMgr* objects = world->objectManager) {
         if (!model.IsNull()) objects->CloseMObj(model);
         if (!muzzleModel.IsNull()) objects->CloseMObj(muzzleModel);
@@ -89,12 +91,23 @@ WeaponMount::~WeaponMount() {
 uint32_t WeaponMount::CanTarget(const SlgUnit& target) const {
     uint32_t bit = 0;
     switch (target.categoryWord) {
-        case 1: bit = 1; break;
-        case 2: bit = 2; break;
-        case 14: bit = 4; break;
-        case 15: bit = 8; break;
-        case 16: bit = 16; break;
-        default: break;
+        case 1:
+            bit = 1;
+            break;
+        case 2:
+            bit = 2;
+            break;
+        case 14:
+            bit = 4;
+            break;
+        case 15:
+            bit = 8;
+            break;
+        case 16:
+            bit = 16;
+            break;
+        default:
+            break;
     }
     return bit & params.targetMask;
 }
@@ -157,8 +170,34 @@ void WeaponMount::Think(float dt, SlgUnit* owner) {
             currentTarget = SlgHandle{};
         }
     }
-    // The looping turn sound goes through the battle sound manager; without one `turning` only
-    // records the state for it.
+    UpdateTurnSound();
+}
+
+bool WeaponMount::TurnSoundLive() const {
+    return turnSound != 0 && world->soundManager != nullptr &&
+           world->soundManager->BattleSoundIsPlaying(turnSound) !=
+               static_cast<int32_t>(kSoundBadHandle);
+}
+
+void WeaponMount::UpdateTurnSound() {
+    BattleSoundManager* sounds = world->soundManager;
+    if (sounds == nullptr || world->soundSuppress != 0 || params.turnSoundId == -1) return;
+    const bool live = TurnSoundLive();
+    if (turning == 1) {
+        D3DXMATRIX frame = IdentityMatrix();
+        const bool placed = FrameWorldMatrix(world, unit->model, mountFrame, &frame);
+        const Vec3 at = placed ? Row(frame, 3) : unit->position;
+        const Vec3 facing = placed ? Row(frame, 2) : Vec3(0, 0, 1);
+        const Vec3 still(0, 0, 0);
+        if (live)
+            sounds->BattleSoundSet3DParams(turnSound, at, still, facing);
+        else
+            sounds->BattleSoundPlay(&turnSound, static_cast<uint32_t>(params.turnSoundId),
+                                    kSoundModePositional, 1, at, still, facing);
+    } else if (live) {
+        sounds->BattleSoundStop(turnSound, 1, 3000);
+        turnSound = 0;
+    }
 }
 
 void WeaponMount::ComputeAimPoint(SlgUnit* target, float dt) {
@@ -166,15 +205,15 @@ void WeaponMount::ComputeAimPoint(SlgUnit* target, float dt) {
     if (target == nullptr) return;
     const Vec3 targetPos = target->position;
     if (params.leadFactor > 0.0001f && params.shotSpeed >= 0.0001f) {
-        D3DXMATRIX barrel;
+        D3DXMATRIX barrel = IdentityMatrix();
         Vec3 from = unit->position;
         if (barrelCount > 0 && GetBarrelMatrix(0, &barrel)) from = Row(barrel, 3);
         // The target's velocity over the last frame; the first frame aims straight.
         hasSolution = ComputeLeadPoint(&aimPoint, from, targetPos, target->prevPosition,
                                        params.shotSpeed, dt, 0.0f);
     } else if (params.leadFactor == 0.0f) {
-        aimPoint = targetPos + Row(target->orientation, 2) *
-                                   (0.5f * params.lengthFactor * params.shotSpeed);
+        aimPoint = targetPos +
+                   Row(target->orientation, 2) * (0.5f * params.lengthFactor * params.shotSpeed);
     } else {
         aimPoint = targetPos;
     }
@@ -190,7 +229,7 @@ void WeaponMount::UpdateManual(SlgUnit* target, float dt) {
     if (target != nullptr) {
         ComputeAimPoint(target, dt);
     } else {
-        D3DXMATRIX frame;
+        D3DXMATRIX frame = IdentityMatrix();
         if (FrameWorldMatrix(world, unit->model, mountFrame, &frame))
             aimPoint = Row(frame, 3) + Row(frame, 2) * std::max(params.maxRange, 1.0f);
         hasSolution = 1;
@@ -200,14 +239,16 @@ void WeaponMount::UpdateManual(SlgUnit* target, float dt) {
 }
 
 void WeaponMount::RunSalvo(SlgUnit* target, float dt, bool manual) {
-    const bool allowed = [&] { return target == nullptr ? manual : CanTarget(*target) != 0; }();
+    // Automatic fire needs a target of the mount's categories; manual fire may go without one.
+    const bool allowed = target == nullptr ? manual : CanTarget(*target) != 0;
     if (world->eventPause == 0 && world->paused == 0) {
         fireClock += dt;
         if (fireClock >= kFireDecisionStep) {
             fireClock -= kFireDecisionStep;
             if (IsReady() != 0 && hasSolution != 0 && allowed) {
                 for (uint32_t i = 0; i < barrelCount; ++i)
-                    barrelTimers[i] = staggerDelay < 0.0001f ? 0.0f : static_cast<float>(i) * staggerDelay;
+                    barrelTimers[i] =
+                        staggerDelay < 0.0001f ? 0.0f : static_cast<float>(i) * staggerDelay;
             }
         }
     }
@@ -257,14 +298,14 @@ bool WeaponMount::CheckShot(SlgUnit* target, uint32_t barrel, bool manual, D3DXM
 }
 
 void WeaponMount::FireBarrel(SlgUnit* target, float /*dt*/, uint32_t barrel) {
-    D3DXMATRIX matrix;
+    D3DXMATRIX matrix = IdentityMatrix();
     Vec3 direction;
     if (target == nullptr || !CheckShot(target, barrel, false, &matrix, &direction)) return;
     SpawnShot(target, matrix, direction);
 }
 
 void WeaponMount::FireManual(SlgUnit* target, float /*dt*/, uint32_t barrel) {
-    D3DXMATRIX matrix;
+    D3DXMATRIX matrix = IdentityMatrix();
     Vec3 direction;
     if (!CheckShot(target, barrel, true, &matrix, &direction)) return;
     SpawnShot(target, matrix, direction);

@@ -22,37 +22,37 @@ namespace kivo::game {
 struct AttachmentRecord;
 class SlgUnit;
 
-constexpr uint8_t kWeaponMountKind = 160;  // the kind word every unit passes
-constexpr float kBarrelIdle = 95000.0f;    // a barrel timer that counts nothing
-constexpr float kBarrelCounting = 90000.0f;  // timers below this are counting down
-constexpr float kFireDecisionStep = 0.1f;    // seconds between fire decisions
-constexpr float kUnlimitedYaw = 3.1241395f;  // a yaw limit above this turns all the way round
+constexpr uint8_t kWeaponMountKind = 160;       // the kind word every unit passes
+constexpr float kBarrelIdle = 95000.0f;         // a barrel timer that counts nothing
+constexpr float kBarrelCounting = 90000.0f;     // timers below this are counting down
+constexpr float kFireDecisionStep = 0.1f;       // seconds between fire decisions
+constexpr float kUnlimitedYaw = 3.1241395f;     // a yaw limit above this turns all the way round
 constexpr float kWeaponsDisabled = 9999999.0f;  // the cooldown of a unit whose weapons are off
 constexpr float kOnTargetCone = 0.3926991f;     // pi / 8: the special weapon is on target
 
 // The 21 values of a mount's parameter block, in the order the weapon description lists them.
 struct WeaponParams {
-    uint32_t targetMask = 0;     // bit per category class, see WeaponMount::CanTarget
-    float maxFireAngle = 0.0f;   // radians between barrel axis and aim point
-    float spread = 0.0f;         // radians: each shot turns by up to half of it per axis
+    uint32_t targetMask = 0;    // bit per category class, see WeaponMount::CanTarget
+    float maxFireAngle = 0.0f;  // radians between barrel axis and aim point
+    float spread = 0.0f;        // radians: each shot turns by up to half of it per axis
     float maxRange = 0.0f;
     float minRange = 0.0f;
-    float threshold = 0.0f;      // above 0.5 the shots count against the world's shot limit
-    uint32_t ammoCost = 0;       // ammunition a fighter pays per shot
-    float fireInterval = 0.0f;   // seconds of cooldown after each shot
-    float accuracy = 0.0f;       // chance (0..1, times the shot's accuracy scale) of a decision
-    float leadFactor = 0.0f;     // above 0: aim at the lead point
-    float shotSpeed = 0.0f;      // launch speed; 0 fires a beam
-    float lengthFactor = 0.0f;   // without lead: how far ahead of the target to aim
-    float lifetime = 0.0f;       // seconds a shot lives
-    uint32_t damage = 0;         // armour-reduced damage
-    uint32_t fixedDamage = 0;    // damage regardless of armour
+    float threshold = 0.0f;     // above 0.5 the shots count against the world's shot limit
+    uint32_t ammoCost = 0;      // ammunition a fighter pays per shot
+    float fireInterval = 0.0f;  // seconds of cooldown after each shot
+    float accuracy = 0.0f;      // chance (0..1, times the shot's accuracy scale) of a decision
+    float leadFactor = 0.0f;    // above 0: aim at the lead point
+    float shotSpeed = 0.0f;     // launch speed; 0 fires a beam
+    float lengthFactor = 0.0f;  // without lead: how far ahead of the target to aim
+    float lifetime = 0.0f;      // seconds a shot lives
+    uint32_t damage = 0;        // armour-reduced damage
+    uint32_t fixedDamage = 0;   // damage regardless of armour
     uint32_t muzzleEffectId = 0;
     uint32_t hitEffectId = 0;
     int32_t hitSoundId = -1;
-    float turnLimit = 0.0f;      // radians per second a guided shot may turn
-    float radius = 0.0f;         // above 0 the path is tested as a swept sphere
-    int32_t turnSoundId = -1;    // looped while the turret turns; -1 none
+    float turnLimit = 0.0f;    // radians per second a guided shot may turn
+    float radius = 0.0f;       // above 0 the path is tested as a swept sphere
+    int32_t turnSoundId = -1;  // looped while the turret turns; -1 none
 };
 
 // The values a mount passes into each shot besides its parameter block (see Projectile.h).
@@ -103,12 +103,12 @@ struct WeaponDescription {
     std::string modelPath;       // empty or "NULL": none
     std::string mountFrameName;  // searched in the owner's model
     WeaponParams params;
-    float turnSpeed = 0.0f;      // radians per second; 0: a fixed gun
+    float turnSpeed = 0.0f;  // radians per second; 0: a fixed gun
     float yawLimit = 0.0f;
     float pitchUpper = 0.0f;
-    float pitchLower = 0.0f;     // as a positive angle below the rest pose
+    float pitchLower = 0.0f;  // as a positive angle below the rest pose
     uint32_t autoTarget = 0;
-    float staggerDelay = 0.0f;   // seconds between the barrels of a salvo
+    float staggerDelay = 0.0f;                  // seconds between the barrels of a salvo
     std::vector<std::string> barrelFrameNames;  // one per barrel
     std::string muzzleFrameName;
     std::string muzzleModelPath;
@@ -192,6 +192,9 @@ class WeaponMount : public PoolObject {
   private:
     // The shared spawn step of automatic and manual fire.
     void SpawnShot(SlgUnit* target, const D3DXMATRIX& barrel, const Vec3& direction);
+    // The looping turn sound follows `turning`.
+    void UpdateTurnSound();
+    [[nodiscard]] bool TurnSoundLive() const;
     // The nearest hostile target in range, or null.
     SlgUnit* FindTarget(SlgUnit* owner) const;
     // Aim point and solution for `target`.

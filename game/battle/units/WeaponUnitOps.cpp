@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "engine/graphics2d/manager/CGMan.h"
+#include "game/battle/sound/BattleSoundManager.h"
 #include "game/battle/units/SlgUnit.h"
 #include "game/battle/world/SlgWorld.h"
 
@@ -15,11 +16,17 @@ float SlgUnit::GetShotFactor() const { return GetAttackValue(); }
 
 void SlgUnit::AddSpecialGauge(uint32_t amount) {
     if (gaugeLock != 0) return;
+    const uint32_t before = specialGauge;
     const uint64_t sum = static_cast<uint64_t>(specialGauge) + amount;
     specialGauge = sum >= kGaugeMax ? kGaugeMax : static_cast<uint32_t>(sum);
-    if (specialGauge == kGaugeMax) specialTimer = 0.0f;
-    // The gauge-full chime (sound element 8) plays through the battle sound manager when the
-    // gauge has just filled.
+    if (specialGauge != kGaugeMax) return;
+    specialTimer = 0.0f;
+    if (before < kGaugeMax && world->soundSuppress == 0 && world->soundManager != nullptr) {
+        // The gauge-full chime, element 8, not positional.
+        uint32_t sound = 0;
+        const Vec3 origin(0, 0, 0);
+        world->soundManager->BattleSoundPlay(&sound, 8, kSoundModePlain, 0, origin, origin, origin);
+    }
 }
 
 void SlgUnit::FlashHitIndicator() {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/graphics3d/objects/ObjectManager.h"
+#include "game/battle/sound/BattleSoundManager.h"
 #include "game/battle/units/SlgUnit.h"
 #include "game/battle/world/Geometry.h"
 #include "game/battle/world/SlgWorld.h"
@@ -315,6 +316,7 @@ const D3DXMATRIX* SlgCamera::FinishOrbit(SlgUnit* u, const Vec3& desiredEye, con
     listener.velocity = u != nullptr ? u->position - u->prevPosition : Vec3(0, 0, 0);
     listener.forward = forward;
     listener.up = up;
+    PlaceListener();
 
     // The orbit always shows the default field of view; what the unit view or the wheel asked
     // for is dropped here.
@@ -324,8 +326,22 @@ const D3DXMATRIX* SlgCamera::FinishOrbit(SlgUnit* u, const Vec3& desiredEye, con
         fovChanged = 0;
         forceProjection = 0;
     }
+    // Sounds that followed the unit view stop now that the orbit shows.
+    if (BattleSoundManager* sound = world->soundManager; sound != nullptr) {
+        for (const FadeEntry& entry : fadeList) {
+            if (sound->BattleSoundIsPlaying(entry.sound) >= 0) {
+                (void)sound->BattleSoundStop(entry.sound, 0, 3000);
+            }
+        }
+    }
     fadeList.clear();
     return &view;
+}
+
+void SlgCamera::PlaceListener() const {
+    if (world->soundManager == nullptr) return;
+    world->soundManager->BattleSoundSetListener(listener.position, listener.velocity,
+                                                listener.forward, listener.up);
 }
 
 const D3DXMATRIX* SlgCamera::UpdateUnitView(SlgUnit* u, float dt) {
@@ -356,6 +372,7 @@ const D3DXMATRIX* SlgCamera::UpdateUnitView(SlgUnit* u, float dt) {
     listener.velocity = own ? u->position - u->prevPosition : Vec3(0, 0, 0);
     listener.forward = forward;
     listener.up = up;
+    PlaceListener();
 
     float f = fovRequested;
     if (std::fabs(fovShown - fovRequested) >= 0.001f) {

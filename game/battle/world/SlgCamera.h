@@ -149,6 +149,8 @@ class SlgCamera : public PoolObject {
     const D3DXMATRIX* UpdateChase(SlgUnit* u, float dt);
     void KeepOutOfUnit(const SlgUnit& u, Vec3* eye) const;
     void ResetBadView();
+    // Hands `listener` to the world's sound manager, when there is one.
+    void PlaceListener() const;
 };
 
 }  // namespace kivo::game

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "game/adv/AdvCommandMath.h"
+#include "game/battle/sound/BattleSoundManager.h"
 #include "game/battle/actors/SlgObject.h"
 #include "game/battle/stage/StageLoader.h"
 #include "game/battle/units/SlgUnit.h"
@@ -22,6 +23,9 @@ SlgWorld::SlgWorld() {
 
 SlgWorld::~SlgWorld() {
     if (stageActive != 0) ReleaseStage(0);
+    // A stage whose loading stopped before it ran may have made its sound manager.
+    delete soundManager;
+    soundManager = nullptr;
     // A stage whose loading stopped half way leaves its tables behind.
     BattleFree(objectTable);
     BattleFree(serialTable);
@@ -192,6 +196,10 @@ bool SlgWorld::StartStage() {
 void SlgWorld::ReleaseStage(uint32_t /*toResult*/) {
     if (stageActive == 0) return;
     TallySurvivors();
+    // Objects deleted below may ask for lights and sounds in their destructors: from here on
+    // the light pool and the sound manager hand out none.
+    ReleaseLights();
+    if (soundManager != nullptr) soundManager->Shutdown();
     if (ending == 0) ending = 1;
     released = 1;
     ReleaseStageData(*this);
@@ -220,6 +228,8 @@ void SlgWorld::ReleaseStage(uint32_t /*toResult*/) {
     delete chainTail;
     chainHead = chainTail = nullptr;
     playerUnitObject = nullptr;
+    delete soundManager;
+    soundManager = nullptr;
 
     for (auto* list : {&screenStrip, &screenLines, &screenTriangles, &blinkStrip, &blinkLines,
                        &blinkTriangles}) {

@@ -19,6 +19,7 @@
 #include "game/battle/stage/StageSettings.h"
 #include "game/battle/world/BattleVertices.h"
 #include "game/battle/world/GoalArea.h"
+#include "game/battle/world/LightPool.h"
 #include "game/battle/world/SlgHandle.h"
 #include "game/battle/world/ViewVolume.h"
 #include "platform/d3d9/d3dx9.h"
@@ -192,7 +193,6 @@ class SlgWorld {
     void UpdateSkyModels();
     void ReleaseDeviceObjects();
     void RefreshLightEffects();
-    void InitLightPool();
 
     // ---- Host: keyboard (names as the world's input layer uses them) -------------------------
     void ClearEnterCount();
@@ -305,6 +305,30 @@ class SlgWorld {
     void SetAbortEvent(HANDLE event) { abortEvent = event; }
     [[nodiscard]] HANDLE AbortEvent() const { return abortEvent; }
     void SetLightCounter(uint32_t count) { lightCounter = count; }
+
+    // ---- Dynamic lights (LightPool.cpp) ------------------------------------------------------
+    // Fills the pool with 256 inactive point lights when lights are enabled.
+    void InitLightPool();
+    // A light key, or 0 when lights are disabled or released or the engine gives no light. The
+    // third argument has no effect.
+    uint32_t CreateLight(const Vec3* position, float range, float unused, uint32_t diffuse,
+                         uint32_t specular);
+    // An active key's light goes back to the pool; other keys are ignored.
+    void DestroyLight(uint32_t key);
+    // 1 when the key is active (range and position set), else 0.
+    uint32_t SetLightRange(uint32_t key, const Vec3* position, float range);
+    uint32_t UpdateLight(uint32_t key, const Vec3* position, float range, uint32_t diffuse);
+    // Enters a template from its text (an existing key is kept); 1, or 0 with lights disabled.
+    uint32_t AddLightTemplate(const char* text);
+    // A light that follows the template's rise, hold and fall; its key or 0.
+    uint32_t SpawnTimedLight(uint32_t templateKey, const Vec3* position);
+    void MoveTimedLight(uint32_t key, const Vec3* position);
+    void UpdateTimedLights(float step);
+    // Destroys every engine light of the pool and refuses new lights until InitLightPool.
+    void ReleaseLights();
+    [[nodiscard]] const LightMap& ActiveLights() const { return activeLights; }
+    [[nodiscard]] const LightMap& FreeLights() const { return freeLights; }
+    [[nodiscard]] const std::map<uint32_t, TimedLight>& TimedLights() const { return timedLights; }
 
 // ---- Selection and targeting -----------------------------------------------------------------
     // Selects the unit (a handle naming nothing deselects); reselecting the selected unit does
@@ -615,6 +639,8 @@ class SlgWorld {
     float focusHoldTime = 0.0f;
     SlgHandle lastFocusHandle;
     uint32_t dualTexture = 0;
+    uint32_t detailLevel = 0;  // 0 full, 1 trails without ribbons beyond the core, 2 coarsest
+    uint32_t cycleView = 0;    // while set trails draw their core lines only
 
     GameFrame* frame = nullptr;
     SlgTask* task = nullptr;
@@ -693,6 +719,11 @@ class SlgWorld {
     float sinkRate = 0.0f;
     SlgActor* playerUnitObject = nullptr;  // looked up once a frame
     uint32_t lightCounter = 0;
+    uint32_t lightsReleased = 0;  // set by ReleaseLights: no light is handed out
+    LightMap freeLights;
+    LightMap activeLights;
+    std::map<uint32_t, LightTemplate> lightTemplates;
+    std::map<uint32_t, TimedLight> timedLights;
     float elapsedTime = 0.0f;
     uint32_t glareEnabled = 0;
     uint32_t hudPassActive = 0;
@@ -734,6 +765,10 @@ class SlgWorld {
 
     // Whether hits on the focused unit shake the camera (the game's shake setting).
     uint32_t hitShake = 1;
+    // The target the player's lock is on and the lock's remaining time in seconds (0 once
+    // locked), as the fighter markers read them.
+    SlgHandle lockedTarget;
+    float lockTimeLeft = 0.0f;
 
     // What the host gives the stage.
     StageHostRecord hostRecord;

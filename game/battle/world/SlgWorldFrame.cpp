@@ -134,6 +134,7 @@ void SlgWorld::Update(float dt) {
         walk = current->next;
         if (alive == 0) delete current;
     }
+    UpdateTimedLights(step);
 
     if (GetObject(FindFirstObject(4)) != nullptr) {
         if (activeCamera != nullptr) {

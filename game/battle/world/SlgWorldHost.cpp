@@ -10,7 +10,6 @@ void SlgWorld::ResetHudLayout() {}
 void SlgWorld::UpdateSkyModels() {}
 void SlgWorld::ReleaseDeviceObjects() {}
 void SlgWorld::RefreshLightEffects() {}
-void SlgWorld::InitLightPool() {}
 
 void SlgWorld::ClearEnterCount() {
     if (stageActive != 0) enterCount = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/battle/actors/TrailStreak.h"
 #include "units/WeaponTestSupport.h"
 
 namespace kivo::game {
@@ -132,11 +133,42 @@ TEST_F(ProjectileTest, ShotsPassingWideOfEveryUnitHitNothing) {
     delete p;
 }
 
+TEST_F(ProjectileTest, BulletHitsThrowSparksAtFullDetailOnly) {
+    struct Case {
+        uint32_t detail;
+        bool beam;
+        size_t streaks;
+    } const cases[] = {{0, false, 1}, {1, false, 0}, {2, false, 0}, {0, true, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "detail " << c.detail << (c.beam ? " beam" : ""));
+        world_->detailLevel = c.detail;
+        ProjectileSpawnRecord r = Bullet(target_);
+        if (c.beam) {
+            r.actor.speed = r.launchSpeed = 0.0f;
+            r.beamVector = Vec3(0, 0, 500);
+        }
+        Projectile* p = Fire(r);
+        ASSERT_NE(p, nullptr);
+        p->Update(0.03f);
+        size_t streaks = 0;
+        for (SlgObject* o = world_->chainHead->next; o != ChainEnd(); o = o->next) {
+            if (auto* streak = dynamic_cast<TrailStreak*>(o)) {
+                ++streaks;
+                EXPECT_EQ(streak->streakColour, 0xFF8000FFu);
+                delete streak;
+                break;
+            }
+        }
+        EXPECT_EQ(streaks, c.streaks);
+        delete p;
+    }
+}
+
 TEST_F(ProjectileTest, MessagesFollowCriticalAndNotifyFlags) {
     struct Case {
         const char* name;
         uint32_t notify, critical;
-        float scale;  // damageScale of a critical shot
+        float scale;                       // damageScale of a critical shot
         uint32_t shooterSays, targetSays;  // the one event each speaks, 0 for none
     } const cases[] = {
         {"silent shot", 0, 0, 1.0f, 0, 0},
@@ -228,6 +260,92 @@ TEST_F(ProjectileTest, HomingShotTurnsWithinItsLimit) {
     EXPECT_NEAR(Dot(Row(p->orientation, 2), Normalize(target_->position - p->prevPosition)), 1.0f,
                 1e-3f);
     delete p;
+}
+
+TEST_F(ProjectileTest, GuidedShotRollsOneWayOffTargetAndBackNearIt) {
+    struct Case {
+        const char* name;
+        Vec3 at;
+        float rollSign;
+    } const cases[] = {
+        {"far off its heading", {100, 0, 100}, 1.0f},
+        {"straight ahead", {0, 0, 100}, -1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        target_->Place(c.at);
+        ProjectileSpawnRecord r = Bullet(target_);
+        const Vec3 origin(0, 0, 0);
+        r.actor.position = &origin;
+        r.actor.speed = r.launchSpeed = 1.0f;
+        r.shot.rollRate = 1.0f;
+        r.shot.rollBandLow = 0.5f;   // above: roll one way
+        r.shot.rollBandHigh = 0.1f;  // at or below: the other
+        Projectile* p = Fire(r);
+        ASSERT_NE(p, nullptr);
+        p->targetOffset = Vec3(0, 0, 0);
+        p->Update(0.1f);
+        EXPECT_FLOAT_EQ(p->roll, c.rollSign);
+        // Turned about the forward axis: the right axis tips by 0.1 radians.
+        EXPECT_NEAR(std::fabs(Row(p->orientation, 0).y), std::sin(0.1f), 1e-4f);
+        delete p;
+    }
+}
+
+TEST_F(ProjectileTest, LaunchDelayHoldsTheShotThenJumpsToSpeed) {
+    ProjectileSpawnRecord r = Bullet(nullptr);
+    const Vec3 away(0, 500, 0);
+    r.actor.position = &away;
+    r.actor.speed = r.launchSpeed = 10.0f;
+    r.shot.launchDelay = 0.3f;
+    Projectile* p = Fire(r);
+    ASSERT_NE(p, nullptr);
+    p->Update(0.2f);
+    EXPECT_EQ(p->speed, 10.0f);
+    p->Update(0.2f);
+    EXPECT_EQ(p->speed, kLaunchJumpSpeed);
+    p->Update(0.01f);
+    EXPECT_NEAR(p->position.z - p->prevPosition.z, kLaunchJumpSpeed * 0.01f, 0.01f);
+    delete p;
+}
+
+// The corkscrew turns the heading only inside its window (factor below 1), and never without it.
+TEST_F(ProjectileTest, CorkscrewTurnsOnlyInsideItsWindow) {
+    struct Case {
+        const char* name;
+        uint32_t on;
+        float clock;
+        bool turns;
+    } const cases[] = {
+        {"off", 0, 0.5f, false},
+        {"before the window", 1, -0.2f, false},
+        {"inside the window", 1, 0.25f, true},
+        {"past two thirds of the life", 1, 2.5f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProjectileSpawnRecord r = Bullet(nullptr);
+        const Vec3 away(0, 500, 0);
+        r.actor.position = &away;
+        r.actor.lifetime = 3.0f;
+        r.actor.speed = r.launchSpeed = 10.0f;
+        r.shot.wobble = 1.0f;
+        r.shot.minFlightSpeed = 5.0f;
+        r.shot.maxFlightSpeed = 20.0f;
+        r.shot.corkscrewOn = c.on;
+        r.shot.corkscrewEnd = {1000.0f, 0.0f};  // the window is the first second
+        r.shot.corkscrewRate = {500.0f, 0.0f};
+        r.shot.corkscrewAmplitude = {0.5f, 0.0f};
+        Projectile* p = Fire(r);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->minSpeed, 5.0f);
+        EXPECT_EQ(p->maxSpeed, 20.0f);
+        p->lifeClock = c.clock;
+        p->Update(0.01f);
+        const float z = Row(p->orientation, 2).z;
+        EXPECT_EQ(z < 0.9999f, c.turns) << z;
+        delete p;
+    }
 }
 
 TEST_F(ProjectileTest, SpecialBeamSweepsHostilesNearItsAxis) {

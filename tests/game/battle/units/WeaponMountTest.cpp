@@ -94,7 +94,7 @@ TEST_F(WeaponMountTest, SalvosStartOnWholeDecisionSteps) {
 TEST_F(WeaponMountTest, StaggerSpreadsTheSalvoOverFrames) {
     WeaponMount* mount = WeaponMount::Create(world_.get(), kWeaponMountKind, Gun(shooter_, 0.15f));
     ASSERT_NE(mount, nullptr);
-    mount->params.fireInterval = 10.0f;  // one salvo only
+    mount->params.fireInterval = 10.0f;      // one salvo only
     const size_t expected[] = {1, 2, 2, 2};  // barrel 1 waits 0.15 s: the next 0.1 s frame
     for (size_t frame = 0; frame < 4; ++frame) {
         mount->Think(0.1f, shooter_);
@@ -244,13 +244,41 @@ TEST_F(WeaponMountTest, HitDecisionMarksTheShooter) {
         EXPECT_EQ(shots[0]->aimedHit, c.aimed);
         EXPECT_EQ(shots[0]->critical, c.crit);
         EXPECT_EQ(shooter_->shotFlags, c.flags);
-        const bool engaged = std::any_of(
-            shooter_->engagedUnits.begin(), shooter_->engagedUnits.end(),
-            [&](const SlgHandle& h) { return SameObject(h, target_->handle); });
+        const bool engaged =
+            std::any_of(shooter_->engagedUnits.begin(), shooter_->engagedUnits.end(),
+                        [&](const SlgHandle& h) { return SameObject(h, target_->handle); });
         EXPECT_EQ(engaged, c.aimed == 1);
         delete mount;
         for (Projectile* p : shots) delete p;
     }
+}
+
+// The player's own mount fires along its barrels without a target, and with one skips the range
+// test while it has no lead.
+TEST_F(WeaponMountTest, ManualFireNeedsNoTarget) {
+    WeaponDescription d = Gun(shooter_);
+    d.params.minRange = 500.0f;  // the target at 200 is too near for automatic fire
+    WeaponMount* mount = WeaponMount::Create(world_.get(), kWeaponMountKind, d);
+    ASSERT_NE(mount, nullptr);
+    mount->UpdateManual(nullptr, 0.1f);
+    std::vector<Projectile*> shots = Shots();
+    ASSERT_EQ(shots.size(), 2u);
+    for (Projectile* p : shots) {
+        EXPECT_NEAR(Row(p->orientation, 2).z, 1.0f, 1e-5f);  // straight along the barrel
+        EXPECT_TRUE(p->targetHandle.IsEmpty());
+        delete p;
+    }
+    mount->UpdateManual(target_, 0.1f);
+    shots = Shots();
+    EXPECT_EQ(shots.size(), 2u);
+    for (Projectile* p : shots) {
+        EXPECT_TRUE(SameObject(p->targetHandle, target_->handle));
+        delete p;
+    }
+    mount->params.leadFactor = 1.0f;  // a lead value brings the range test back
+    mount->UpdateManual(target_, 0.1f);
+    EXPECT_TRUE(Shots().empty());
+    delete mount;
 }
 
 TEST_F(WeaponMountTest, TurretTurnsTowardTheTargetWithinItsSpeed) {

@@ -85,7 +85,12 @@ inline std::vector<uint8_t> GunScene() {
 
 class WeaponFixture : public CoreFixture {
   protected:
+    // May run again within a test to start afresh: the previous world and core go first.
     void SetUp() override {
+        if (core_ != nullptr) {
+            world_.reset();
+            Stop();
+        }
         Start({}, "");
         const std::vector<uint8_t> bytes = GunScene();
         gunPath_ = ProcessTempFile("battle-gun.scn");
@@ -103,7 +108,7 @@ class WeaponFixture : public CoreFixture {
     }
 
     TestUnit* Unit(const Vec3& at, uint16_t id, uint16_t side, uint16_t category = 1,
-                        uint16_t type = 0x2000) {
+                   uint16_t type = 0x2000) {
         return TestUnit::Make(world_.get(), gunPath_, at, id, side, category, type);
     }
 
