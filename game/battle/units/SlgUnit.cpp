@@ -37,12 +37,6 @@ void FreeMessages(std::array<UnitMessage, kUnitMessages>& messages) {
     }
 }
 
-void FreeMounts(MountRecord** mounts, uint32_t count) {
-    if (mounts == nullptr) return;
-    for (uint32_t i = 0; i < count; ++i) BattleFree(mounts[i]);
-    BattleFree(mounts);
-}
-
 }  // namespace
 
 SlgUnit* SlgUnit::Create(SlgWorld* world, uint8_t kind, ActorSpawnRecord* record) {
@@ -80,8 +74,8 @@ SlgUnit::SlgUnit(SlgWorld* owner, uint8_t kindCode, ActorSpawnRecord* record,
 
     unitId = r.unitId;
     typeCode = r.typeCode;
-    sideCode = r.u3;
-    categoryWord = r.u4;
+    sideCode = static_cast<uint16_t>(r.value[3]);
+    categoryWord = static_cast<uint16_t>(r.value[4]);
     classWord = static_cast<uint16_t>(r.typeCode >> 12);
     maxHitPoints = hitPoints = r.scoreValue;
     energy = r.secondValue;
@@ -97,12 +91,12 @@ SlgUnit::SlgUnit(SlgWorld* owner, uint8_t kindCode, ActorSpawnRecord* record,
     minSpeed = 0.0f;
     acceleration = std::fabs(tuning.acceleration);
     boundaryCheck = tuning.cruiseSpeed > 0.0f ? 1 : 0;
-    waypointCount = r.waypointCount > kRecordWaypoints ? kRecordWaypoints : r.waypointCount;
+    waypointCount = r.waypointCount > kEntryWaypoints ? kEntryWaypoints : r.waypointCount;
     for (uint32_t i = 0; i < waypointCount; ++i) waypoints[i] = r.waypoints[i];
     stageOrder = r.order;
     stageTargetId = r.targetId;
     if (args.memberSlot != nullptr) *args.memberSlot = handle;
-    BuildMounts(r.weapons);
+    if (args.weapons != nullptr) BuildMounts(*args.weapons);
 
     // The definition's own model handles: the unit shows its copy of row 60's model.
     if (Farhollow::CMObjMgr* objects = world->objectManager; objects != nullptr) {
@@ -183,15 +177,11 @@ void SlgUnit::TakeRecordArrays(UnitRecord* record, PilotRecord* pilot) {
         extraModelCount = record->extraModelCount;
         extraModels = record->extraModels;
         extraModelNames = record->extraModelNames;
-        unitMountCount = record->unitMountCount;
-        unitMounts = record->unitMounts;
         record->parts = nullptr;
         record->partCount = 0;
         record->extraModels = nullptr;
         record->extraModelNames = nullptr;
         record->extraModelCount = 0;
-        record->unitMounts = nullptr;
-        record->unitMountCount = 0;
     }
     if (pilot != nullptr) {
         namedValueCount = pilot->namedValueCount;
@@ -216,8 +206,6 @@ void SlgUnit::ReleaseOwnedArrays() {
     BattleFree(extraModelNames);
     extraModels = nullptr;
     extraModelNames = nullptr;
-    FreeMounts(unitMounts, unitMountCount);
-    unitMounts = nullptr;
     BattleFree(namedValueNames);
     BattleFree(namedValues);
     namedValueNames = nullptr;
@@ -225,28 +213,8 @@ void SlgUnit::ReleaseOwnedArrays() {
 }
 
 void ReleaseRecordArrays(UnitRecord* record, PilotRecord* pilot) {
-    if (record != nullptr) {
-        FreeMessages(record->messages);
-        BattleFree(record->parts);
-        record->parts = nullptr;
-        record->partCount = 0;
-        BattleFree(record->extraModels);
-        BattleFree(record->extraModelNames);
-        record->extraModels = nullptr;
-        record->extraModelNames = nullptr;
-        record->extraModelCount = 0;
-        FreeMounts(record->unitMounts, record->unitMountCount);
-        record->unitMounts = nullptr;
-        record->unitMountCount = 0;
-        record->weapons.clear();
-    }
-    if (pilot != nullptr) {
-        BattleFree(pilot->namedValueNames);
-        BattleFree(pilot->namedValues);
-        pilot->namedValueNames = nullptr;
-        pilot->namedValues = nullptr;
-        pilot->namedValueCount = 0;
-    }
+    if (record != nullptr) FreeUnitRecordArrays(*record);
+    if (pilot != nullptr) FreePilotRecordArrays(*pilot);
 }
 
 void SlgUnit::SetFogState(uint32_t on) {
@@ -391,11 +359,6 @@ void SlgUnit::MarkMessageSaid(uint32_t message, int32_t variant) {
     if (message >= kUnitMessages || variant == -1) return;
     lastMessage = message;
     lastVariant = variant;
-    UnitMessage& m = messages[message];
-    if (m.variants != nullptr && static_cast<uint32_t>(variant) < m.variantCount &&
-        m.variants[variant].state != 0) {
-        m.variants[variant].state = 2;
-    }
 }
 
 void SlgUnit::FillResultRecord(std::array<uint32_t, 4>* record) const {

@@ -10,9 +10,10 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "game/battle/actors/SlgActor.h"
-#include "game/battle/units/UnitRecord.h"
+#include "game/battle/units/WeaponMount.h"
 #include "game/battle/units/UnitTuning.h"
 
 namespace kivo::game {
@@ -35,6 +36,8 @@ constexpr uint32_t kUnitDamageable = 0x20;
 // What a unit constructor receives besides the world (SpawnUnit fills it).
 struct UnitSpawnArgs {
     UnitRecord* record = nullptr;    // arrays taken over by the unit
+    // The mounts' descriptions (emptied by the unit); null: no weapons.
+    std::vector<WeaponDescription>* weapons = nullptr;
     PilotRecord* pilot = nullptr;    // arrays taken over by the unit
     SlgHandle* memberSlot = nullptr; // fighters: receives the unit's handle; null: none
     uint32_t spawnCounter = 0;
@@ -207,11 +210,9 @@ class SlgUnit : public SlgActor {
     PartRecord* parts = nullptr;
     uint32_t extraModelCount = 0;
     Farhollow::Handle<Farhollow::tagModel>* extraModels = nullptr;
-    char (*extraModelNames)[128] = nullptr;
-    uint32_t unitMountCount = 0;
-    MountRecord** unitMounts = nullptr;
+    RecordText* extraModelNames = nullptr;
     uint32_t namedValueCount = 0;
-    char (*namedValueNames)[31] = nullptr;
+    std::array<char, 31>* namedValueNames = nullptr;
     uint32_t* namedValues = nullptr;
 
     // ---- Weapons (WeaponUnitOps.cpp) -------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "game/battle/stage/StageServices.h"
 #include "game/battle/units/PlainUnits.h"
 #include "game/battle/units/SlgFighter.h"
 #include "game/battle/world/SlgWorld.h"
@@ -26,31 +27,12 @@ SpawnClass ClassifyTypeCode(uint16_t code) {
     return SpawnClass::kUnknown;
 }
 
-uint16_t ParseHexCode(const char* text) {
-    std::size_t n = std::strlen(text);
-    if (n > 6) n = 6;
-    if (n < 3) return 0xFFFF;
-    uint32_t value = 0;
-    for (std::size_t i = 2; i < n; ++i) {
-        const char c = text[i];
-        uint32_t digit;
-        if (c >= '0' && c <= '9') digit = static_cast<uint32_t>(c - '0');
-        else if (c >= 'a' && c <= 'f') digit = static_cast<uint32_t>(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F') digit = static_cast<uint32_t>(c - 'A' + 10);
-        else break;
-        value = value * 16 + digit;
-    }
-    return static_cast<uint16_t>(value & 0xFFFF);
-}
-
-uint32_t ParseYesFlag(const char* text) {
-    return std::strcmp(text, "YES") == 0 || std::strcmp(text, "ON") == 0 ||
-                   std::strcmp(text, "AND") == 0
-               ? 1
-               : 0;
-}
-
 uint32_t SlgWorld::SpawnUnit(UnitRecord* record, PilotRecord* pilot) {
+    return SpawnUnit(record, pilot, nullptr);
+}
+
+uint32_t SlgWorld::SpawnUnit(UnitRecord* record, PilotRecord* pilot,
+                             std::vector<WeaponDescription>* weapons) {
     const uint16_t code = record->typeCode;
     const SpawnClass spawnClass = ClassifyTypeCode(code);
     if (spawnClass == SpawnClass::kUnknown) {
@@ -61,6 +43,7 @@ uint32_t SlgWorld::SpawnUnit(UnitRecord* record, PilotRecord* pilot) {
     UnitSpawnArgs args;
     args.record = record;
     args.pilot = pilot;
+    args.weapons = weapons;
     args.spawnCounter = spawnCounter;
     args.playerFlag =
         playerUnitId != -1 && static_cast<uint16_t>(playerUnitId) == record->unitId ? 1 : 0;
@@ -111,6 +94,19 @@ uint32_t SlgWorld::SpawnUnit(UnitRecord* record, PilotRecord* pilot) {
         result.scoreSum += scaled + record->scoreBonus + kZeroScoreBonus;
     }
     return 1;
+}
+
+}  // namespace kivo::game
+
+namespace kivo::game {
+
+void InstallUnitFactory() {
+    GetStageServices().spawnUnit = [](SlgWorld& world, const UnitRecord& record,
+                                      const PilotRecord& pilot) {
+        // The loader's records are handed over: the unit takes their arrays and the factory
+        // frees the rest, leaving the records empty for the loader.
+        return world.SpawnUnit(const_cast<UnitRecord*>(&record), const_cast<PilotRecord*>(&pilot));
+    };
 }
 
 }  // namespace kivo::game

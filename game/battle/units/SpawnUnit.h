@@ -1,5 +1,4 @@
-// The unit factory's table and the two small parsers of the stage's unit reader. The factory
-// itself is SlgWorld::SpawnUnit.
+// The unit factory's table of type codes; the factory itself is SlgWorld::SpawnUnit.
 #pragma once
 
 #include <cstdint>
@@ -20,10 +19,7 @@ enum class SpawnClass : uint32_t {
 
 [[nodiscard]] SpawnClass ClassifyTypeCode(uint16_t typeCode);
 
-// "0x"-prefixed hexadecimal of at most four digits after the prefix; 0xFFFF for a text shorter
-// than three characters, 0 when no digit follows the prefix.
-[[nodiscard]] uint16_t ParseHexCode(const char* text);
-// 1 for exactly "YES", "ON" or "AND", else 0.
-[[nodiscard]] uint32_t ParseYesFlag(const char* text);
+// Makes SlgWorld::SpawnUnit the stage loader's unit factory.
+void InstallUnitFactory();
 
 }  // namespace kivo::game

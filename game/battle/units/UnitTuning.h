@@ -4,9 +4,21 @@
 
 #include <cstdint>
 
-#include "game/battle/units/UnitRecord.h"
+#include "game/battle/stage/UnitRecord.h"
+
 
 namespace kivo::game {
+
+// The stage reader's records, as the unit classes take them.
+using stagerec::FreePilotRecordArrays;
+using stagerec::FreeUnitRecordArrays;
+using stagerec::PartRecord;
+using stagerec::PilotRecord;
+using stagerec::RecordText;
+using stagerec::UnitMessage;
+using stagerec::UnitRecord;
+using stagerec::kEntryWaypoints;
+using stagerec::kUnitMessages;
 
 struct UnitTuning {
     float cruiseSpeed = 0.0f;     // row 110: units per second; 0 keeps the unit in place
@@ -39,36 +51,49 @@ struct UnitTuning {
     float shockStrength = 0.0f;   // row 204, second value
 };
 
+// The stage orders a unit entry can name.
+enum class StageOrder : uint32_t {
+    kStandby = 0,
+    kMove = 1,
+    kAttack = 2,
+    kEscort = 4,
+    kSupply = 5,
+    kRepair = 6,
+    kBeRepaired = 7,
+};
+
 [[nodiscard]] inline UnitTuning ReadUnitTuning(const UnitRecord& r) {
+    const auto& v = r.value;
+    auto symbol = [&v](int row) { return static_cast<int32_t>(v[row]); };
     UnitTuning t;
-    t.cruiseSpeed = r.u110;
-    t.turnRate = r.u111;
-    t.acceleration = r.u112;
-    t.climbLimit = r.u113;
-    t.attackRangeMax = r.u114;
-    t.aimCone = r.u115;
-    t.keepDistance = r.u116;
-    t.bankAngle = r.u117;
-    t.displaySize = r.u104;
-    t.lowHealthFactor = r.u119;
-    t.defence = r.u130;
-    t.defenceFactor = r.u132;
-    t.defenceFactorFull = r.u133;
-    t.attackValue = r.u10;
-    t.attackValueFull = r.u11;
-    t.repairRate = r.u131;
+    t.cruiseSpeed = v[110];
+    t.turnRate = v[111];
+    t.acceleration = v[112];
+    t.climbLimit = v[113];
+    t.attackRangeMax = v[114];
+    t.aimCone = v[115];
+    t.keepDistance = v[116];
+    t.bankAngle = v[117];
+    t.displaySize = v[104];
+    t.lowHealthFactor = v[119];
+    t.defence = v[130];
+    t.defenceFactor = v[132];
+    t.defenceFactorFull = v[133];
+    t.attackValue = v[10];
+    t.attackValueFull = v[11];
+    t.repairRate = v[131];
     t.specialMinRange = r.u29a;
     t.specialMaxRange = r.u29b;
-    t.ammunition = r.u24;
-    t.orderMask = r.u118;
-    t.damageEffectId = r.u40;
-    t.repairEffectId = (r.typeCode & 0xF000u) == 0x1000u ? r.u44 : r.u43;
-    t.breakEffectId = r.u203;
-    t.breakSoundId = r.u205;
-    t.breakSparkSpeed = r.u201;
-    t.breakSparkLife = r.u202;
-    t.breakSparkCount = r.u204a > 0 ? static_cast<uint32_t>(r.u204a) : 0;
-    t.shockStrength = r.u204b;
+    t.ammunition = static_cast<uint32_t>(v[24]);
+    t.orderMask = static_cast<uint32_t>(v[118]);
+    t.damageEffectId = symbol(40);
+    t.repairEffectId = (r.typeCode & 0xF000u) == 0x1000u ? symbol(44) : symbol(43);
+    t.breakEffectId = symbol(203);
+    t.breakSoundId = symbol(205);
+    t.breakSparkSpeed = v[201];
+    t.breakSparkLife = v[202];
+    t.breakSparkCount = r.u204i > 0.0f ? static_cast<uint32_t>(r.u204i) : 0;
+    t.shockStrength = r.u204a;
     return t;
 }
 

@@ -53,8 +53,11 @@ class SlgCamera;
 class SpriteGroup;
 class HudLayoutView;
 class HudSound;
+struct WeaponDescription;
+namespace stagerec {
 struct UnitRecord;
 struct PilotRecord;
+}  // namespace stagerec
 class HudLayout;
 class SpecialParams;
 class TableFile;
@@ -402,7 +405,10 @@ class SlgWorld {
     // Brings one unit of the stage into the world by its type code; 1 for a known code (whether
     // or not a unit came into being), 0 for an unknown one, which also clears playerUnitId. The
     // arrays inside both records pass to the unit, or are freed when no unit takes them.
-    uint32_t SpawnUnit(UnitRecord* record, PilotRecord* pilot);
+    uint32_t SpawnUnit(stagerec::UnitRecord* record, stagerec::PilotRecord* pilot);
+    // The same with the descriptions of the unit's weapons (one mount each; emptied).
+    uint32_t SpawnUnit(stagerec::UnitRecord* record, stagerec::PilotRecord* pilot,
+                       std::vector<WeaponDescription>* weapons);
     // The periodic end-condition check, the end sequence and the result block's fill.
     void CheckEndConditions(float step);
     void FillResultBlock();

@@ -40,8 +40,8 @@ class BattleDuelTest : public test::WeaponFixture {
         gun.params.maxRange = 900.0f;
         gun.params.shotSpeed = 600.0f;
         gun.params.lifetime = 3.0f;
-        e.unit.weapons.push_back(gun);
-        if (world_->SpawnUnit(&e.unit, &e.pilot) != 1) return nullptr;
+        e.weapons.push_back(gun);
+        if (world_->SpawnUnit(&e.unit, &e.pilot, &e.weapons) != 1) return nullptr;
         return world_->FindUnitById(id, true);
     }
     // Ours (a fighter in member slot 0) west of the wall, theirs east of it.

@@ -3,6 +3,8 @@
 #include "UnitFixtures.h"
 #include "game/battle/units/PlainUnits.h"
 #include "game/battle/units/SlgFighter.h"
+#include "game/battle/stage/StageServices.h"
+#include "game/battle/stage/StageText.h"
 #include "game/battle/units/SpawnUnit.h"
 
 namespace kivo::game {
@@ -37,7 +39,7 @@ TEST(SpawnParsers, HexCodesReadFourDigitsAfterThePrefix) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(ParseHexCode(c.text), c.code);
+        EXPECT_EQ(stagetext::ParseHexCode(c.text), c.code);
     }
 }
 
@@ -49,7 +51,7 @@ TEST(SpawnParsers, YesFlagsAreExactAndCaseSensitive) {
                        {"OFF", 0}, {"NO", 0},  {"", 0},    {"YESS", 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(ParseYesFlag(c.text), c.yes);
+        EXPECT_EQ(stagetext::ParseYesFlag(c.text), c.yes);
     }
 }
 
@@ -185,6 +187,20 @@ TEST_F(SpawnUnitTest, TheUnitTakesTheRecordArraysAndCountedCodesFreeThem) {
     ASSERT_EQ(world_->SpawnUnit(&counted.unit, &counted.pilot), 1u);
     EXPECT_EQ(counted.unit.parts, nullptr);
     EXPECT_EQ(counted.pilot.namedValues, nullptr);
+}
+
+TEST_F(SpawnUnitTest, TheLoadersFactoryServiceSpawnsAndEmptiesTheRecords) {
+    const auto saved = GetStageServices().spawnUnit;
+    InstallUnitFactory();
+    UnitEntry e(3, 0x3000, 100, 0x10, Vec3(0, 0, 0));
+    e.WithArrays();
+    EXPECT_EQ(GetStageServices().spawnUnit(*world_, e.unit, e.pilot), 1u);
+    EXPECT_NE(FindById(3), nullptr);
+    EXPECT_EQ(e.unit.parts, nullptr);  // the loader's own free finds nothing left
+    EXPECT_EQ(e.pilot.namedValues, nullptr);
+    UnitEntry unknown(4, 0x4000, 100, 0x10, Vec3(0, 0, 0));
+    EXPECT_EQ(GetStageServices().spawnUnit(*world_, unknown.unit, unknown.pilot), 0u);
+    GetStageServices().spawnUnit = saved;
 }
 
 TEST_F(SpawnUnitTest, DelayedEntryStartsWithANegativeClock) {

@@ -33,9 +33,9 @@ class UnitBreakTest : public ::testing::Test {
 TEST_F(UnitBreakTest, AKilledFighterBreaksApartAfterItsDyingSecond) {
     UnitEntry e(1, 0x1004, 100, 0x10, Vec3(0, 0, 0), 1);
     e.WithArrays();  // two parts
-    e.unit.u204a = 3;  // sparks
-    e.unit.u201 = 50.0f;
-    e.unit.u202 = 0.5f;
+    e.unit.u204i = 3;  // sparks
+    e.unit.value[201] = 50.0f;
+    e.unit.value[202] = 0.5f;
     SlgUnit* victim = Spawn(e);
     UnitEntry k(2, 0x2000, 100, 0x00, Vec3(500, 0, 0));
     SlgUnit* killer = Spawn(k);

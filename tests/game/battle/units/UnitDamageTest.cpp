@@ -129,10 +129,10 @@ TEST_F(UnitDamageTest, ProtectedUnitsIgnoreHitsAndCounters) {
 
 TEST_F(UnitDamageTest, RepairCapsAtTheMaximumAndDefenceSwitchesWithAFullGauge) {
     UnitEntry e(1, 0x2000, 1000, 0x10, Vec3(0, 0, 0));
-    e.unit.u130 = 12.0f;
-    e.unit.u132 = 0.5f;
-    e.unit.u133 = 0.25f;
-    e.unit.u119 = 0.75f;
+    e.unit.value[130] = 12.0f;
+    e.unit.value[132] = 0.5f;
+    e.unit.value[133] = 0.25f;
+    e.unit.value[119] = 0.75f;
     ASSERT_EQ(world_->SpawnUnit(&e.unit, &e.pilot), 1u);
     SlgUnit* u = world_->FindUnitById(1, true);
     ASSERT_NE(u, nullptr);

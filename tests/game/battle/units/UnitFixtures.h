@@ -4,10 +4,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "../support/BattleTestSupport.h"
 #include "game/battle/units/SlgUnit.h"
-#include "game/battle/units/UnitRecord.h"
+#include "game/battle/stage/UnitRecord.h"
 #include "game/battle/world/BattleHeap.h"
 
 namespace kivo::game::test {
@@ -26,8 +27,8 @@ struct UnitEntry {
         unit.typeCode = type;
         unit.scoreValue = hitPoints;
         unit.secondValue = 500;
-        unit.u3 = side;
-        unit.u4 = 1;
+        unit.value[3] = side;
+        unit.value[4] = 1;  // category
         unit.entryFlags = kUnitDamageable;
         unit.placementPosition = &at;
         unit.placementMatrix = &facing;
@@ -35,13 +36,16 @@ struct UnitEntry {
     }
     // Cruise speed, turn rate (radians per second), acceleration, attack range.
     UnitEntry& Flight(float speed, float turn, float accel, float range) {
-        unit.u110 = speed;
-        unit.u111 = turn;
-        unit.u112 = accel;
-        unit.u114 = range;
+        unit.value[110] = speed;
+        unit.value[111] = turn;
+        unit.value[112] = accel;
+        unit.value[114] = range;
         return *this;
     }
     // A part list, a message with variants and named values, all from the battle heap.
+    // Weapon descriptions handed to the factory beside the records.
+    std::vector<WeaponDescription> weapons;
+
     UnitEntry& WithArrays() {
         unit.partCount = 2;
         unit.parts = static_cast<PartRecord*>(BattleAlloc(2 * sizeof(PartRecord)));
@@ -50,10 +54,9 @@ struct UnitEntry {
         UnitMessage& m = unit.messages[14];
         m.variantCount = 1;
         m.weightSum = 1.0f;
-        m.variants = static_cast<MessageVariant*>(BattleAlloc(sizeof(MessageVariant)));
-        new (m.variants) MessageVariant();
+        m.variants = static_cast<stagerec::MessageVariant*>(BattleAlloc(sizeof(stagerec::MessageVariant)));
+        new (m.variants) stagerec::MessageVariant();
         m.variants[0].weight = 1.0f;
-        m.variants[0].state = 1;
         pilot.namedValueCount = 1;
         pilot.namedValues = static_cast<uint32_t*>(BattleAlloc(sizeof(uint32_t)));
         pilot.namedValues[0] = 255;

@@ -85,7 +85,7 @@ TEST_F(UnitOrdersTest, AcceptedOrdersWaitAsTheCommandedOrder) {
 
 TEST_F(UnitOrdersTest, TheOrderMaskLimitsTheFirstTenCodes) {
     UnitEntry e(1, 0x1001, 100, 0x10, Vec3(0, 0, 0));
-    e.unit.u118 = 1u << 2;  // attack only
+    e.unit.value[118] = 1u << 2;  // attack only
     SlgUnit* u = Spawn(e);
     ASSERT_NE(u, nullptr);
     EXPECT_EQ(u->AcceptOrder(1), 0u);
