@@ -319,7 +319,10 @@ uint32_t StageLoader::PlaceAndSpawn() {
         if (objects != nullptr) {
             XMath::Matrix frame;
             const Model layout = unitState->unitLayoutModel;
-            if (objects->GetFrameWorldMatrix(layout, objects->GetFrameIndex(layout, text), frame)) {
+            // The call answers the frame's index (0 is a frame), or kNoIndex with the matrix unset.
+            const unsigned long index = objects->GetFrameIndex(layout, text);
+            if (index != Farhollow::kNoIndex &&
+                objects->GetFrameWorldMatrix(layout, index, frame) == index) {
                 m = FromEngineMatrix(frame);
             }
         }
