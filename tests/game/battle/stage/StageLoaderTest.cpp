@@ -189,6 +189,42 @@ TEST_F(StageLoaderTest, AbortReleasesWhatTheLoadBuiltAndTheNextLoadStartsOver) {
     }
 }
 
+TEST_F(StageLoaderTest, AbortRightAfterASpawnFreesTheRecordOnce) {
+    // The spawned unit took the record's arrays; the abort noticed just after the spawn must
+    // not leave them with the loader to free a second time.
+    StageTables tables;
+    auto world = MakeWorld(tables);
+    const auto heapBefore = HeapInUse();
+    const auto hook = GetStageServices().spawnUnit;
+    // After the spawn frees the record's message block, the same-sized block is taken again
+    // (the class hands back its last freed block): a second free of the record would return it.
+    void* reused = nullptr;
+    void* variants = nullptr;
+    GetStageServices().spawnUnit = [&](SlgWorld& w, const UnitRecord& u, const PilotRecord& p) {
+        variants = u.messages[1].variants;
+        const uint32_t cls = StaticMallocClassOf(variants);
+        const uint32_t r = hook(w, u, p);
+        if (cls >= 1 && cls <= kStaticMallocClasses) {
+            const StaticMallocUsage usage = GetStaticMallocUsage();
+            reused = StaticMalloc(cls == 1 ? 1 : usage.classes[cls - 2].blockBytes + 1);
+        }
+        SetEvent(abort);
+        return r;
+    };
+    uint32_t code = 0;
+    LoadAll(*world, &code);
+    EXPECT_EQ(code, 0xF510000Du) << std::hex << code;
+    EXPECT_EQ(spawned.size(), 1u);
+    EXPECT_EQ(world->ProgressPhase(), kProgressFailed);
+    EXPECT_EQ(StageLoader::Current(), nullptr);
+    ASSERT_NE(variants, nullptr);
+    ASSERT_EQ(reused, variants);
+    EXPECT_NE(StaticMallocClassOf(reused), 0u);
+    StaticFree(reused);
+    EXPECT_EQ(HeapInUse(), heapBefore);
+    world->SetAbortEvent(nullptr);
+}
+
 TEST_F(StageLoaderTest, MissingRowsGiveTheirCodes) {
     struct Case {
         const char* section;
