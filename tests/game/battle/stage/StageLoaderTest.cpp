@@ -289,6 +289,29 @@ TEST_F(StageLoaderTest, TablesThatDoNotOpenCountAsNotOpened) {
     }
 }
 
+TEST_F(StageLoaderTest, DefinitionsReadPastAFullTableCacheOpenEachFileOnce) {
+    // With the 32-file cache already full, the unit, weapon and pilot files open uncached; the
+    // definition readers ask for them on every sub-step, and each must still take one slot.
+    StageTables tables;
+    auto world = MakeWorld(tables);
+    ASSERT_EQ(world->LoadStageStep(), 0u);
+    StageLoader* loader = StageLoader::Current();
+    ASSERT_NE(loader, nullptr);
+    for (int i = 0; i < 32; ++i) {
+        const std::string path = folder.Write("filler" + std::to_string(i) + ".tbl", "[A]\n#1 = 1\n");
+        ASSERT_NE(loader->OpenTableFile(path.c_str()), nullptr) << i;
+    }
+    const std::string extra = folder.Write("extra.tbl", "[A]\n#1 = 1\n");
+    TableFile* first = loader->OpenTableFile(extra.c_str());
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(loader->OpenTableFile(extra.c_str()), first);
+
+    uint32_t code = 0;
+    LoadAll(*world, &code);
+    EXPECT_EQ(code, 0u) << std::hex << code;
+    EXPECT_EQ(spawned.size(), 3u);
+}
+
 TEST_F(StageLoaderTest, UnitDefinitionReadersFollowTheirRules) {
     StageTables tables;
     // A definition without weapons, extra models and mounts takes 18 calls, one each for those
