@@ -5,6 +5,7 @@
 
 #include "engine/base/table/IdxRead.h"
 #include "game/battle/stage/StageText.h"
+#include "game/battle/stage/TableFile.h"
 #include "game/battle/world/BattleHeap.h"
 #include "game/battle/world/SlgWorld.h"
 
@@ -68,7 +69,7 @@ HudLayout::HudLayout(SlgWorld* owner, const char* path) : world(owner) {
         used += kSectionRows[s]->count;
     }
     CIdxRead table;
-    if (path == nullptr || table.Open(path) == 0) return;
+    if (OpenTable(table, path) == 0) return;
     for (int s = 0; s < kHudSections; ++s) {
         if (table.OpenSection(kSectionNames[s]) == 0) break;
         ReadSection(table, HudSection(s));

@@ -391,6 +391,13 @@ TableFile* StageLoader::OpenTableFile(const char* path) {
     for (uint32_t i = 0; i < tableCount_; ++i) {
         if (tableIds_[i] == key) return tables_[i]->IsOpen() ? tables_[i] : nullptr;
     }
+    // The definition readers ask again on every sub-step; a file already opened uncached is
+    // answered from there rather than using up another slot.
+    for (uint32_t i = 0; i < uncachedCount_; ++i) {
+        if (uncachedIds_[i] == key) {
+            return uncachedTables_[i]->IsOpen() ? uncachedTables_[i] : nullptr;
+        }
+    }
     auto* table = new TableFile;
     table->OpenFile(path);
     if (tableCount_ < tables_.size()) {
@@ -400,6 +407,7 @@ TableFile* StageLoader::OpenTableFile(const char* path) {
     } else if (uncachedCount_ < uncachedTables_.size()) {
         // Past the cache's 32 files a table is opened for this use and kept until the loader
         // ends, since its reader may still point into it.
+        uncachedIds_[uncachedCount_] = key;
         uncachedTables_[uncachedCount_++] = table;
     } else {
         delete table;

@@ -86,7 +86,8 @@ class StageLoader {
     // ones get copies; from the 256th distinct name on, models open uncached.
     Model OpenModel(const char* path);
     // Through the table-file cache (32 files); a 33rd distinct file opens uncached and is
-    // released with the loader. Null for a null path or a table that does not open.
+    // released with the loader. Either way a file opens once per loader: a later call with the
+    // same path answers the same table. Null for a null path or a table that does not open.
     TableFile* OpenTableFile(const char* path);
     void DropCachedTables();
     void ClearModelCache();
@@ -156,6 +157,7 @@ class StageLoader {
     std::array<uint32_t, 32> tableIds_{};
     std::array<TableFile*, 32> tables_{};
     uint32_t tableCount_ = 0;
+    std::array<uint32_t, 64> uncachedIds_{};
     std::array<TableFile*, 64> uncachedTables_{};
     uint32_t uncachedCount_ = 0;
     CMMTimer timer_;

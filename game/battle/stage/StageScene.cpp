@@ -251,7 +251,9 @@ uint32_t StageLoader::ReadLayoutAndFlare() {
             if (stagetext::ReadText(t, 58, text, 255)) {
                 XMath::Matrix m;
                 const unsigned long frame = w.objectManager->GetFrameIndex(layoutModel, text);
-                if (w.objectManager->GetFrameWorldMatrix(layoutModel, frame, m) != 0) {
+                // The call answers the frame's index, or kNoIndex with the matrix unset.
+                if (frame != Farhollow::kNoIndex &&
+                    w.objectManager->GetFrameWorldMatrix(layoutModel, frame, m) == frame) {
                     position = XMath::Vector3{m.m[3][0], m.m[3][1], m.m[3][2]};
                 }
             }

@@ -298,9 +298,6 @@ uint32_t StageLoader::ReadUnitEntry(uint32_t count, const char* definitionPath,
             unitCursor = nullptr;
             return kUnitSubDone;
         }
-        // The next entry starts from a fresh record; the spawned unit owns the last one's arrays.
-        cur.unit = stagerec::UnitRecord();
-        cur.pilot = stagerec::PilotRecord();
     }
     return 0;
 }
@@ -319,7 +316,10 @@ uint32_t StageLoader::PlaceAndSpawn() {
         if (objects != nullptr) {
             XMath::Matrix frame;
             const Model layout = unitState->unitLayoutModel;
-            if (objects->GetFrameWorldMatrix(layout, objects->GetFrameIndex(layout, text), frame)) {
+            // The call answers the frame's index (0 is a frame), or kNoIndex with the matrix unset.
+            const unsigned long index = objects->GetFrameIndex(layout, text);
+            if (index != Farhollow::kNoIndex &&
+                objects->GetFrameWorldMatrix(layout, index, frame) == index) {
                 m = FromEngineMatrix(frame);
             }
         }
@@ -415,8 +415,10 @@ uint32_t StageLoader::PlaceAndSpawn() {
     } else {
         (void)SpawnStageUnit(w, unit, cur.pilot);
     }
-    unit.placementMatrix = nullptr;
-    unit.placementPosition = nullptr;
+    // The spawned unit took the record's arrays: the cursor keeps none of them, so neither the
+    // next entry nor an abort from here on frees them again.
+    cur.unit = stagerec::UnitRecord();
+    cur.pilot = stagerec::PilotRecord();
     w.spawnCounter += 1;
     w.progressStep.fetch_add(1);
     if (w.abortEvent != nullptr && WaitForSingleObject(w.abortEvent, 0) == WAIT_OBJECT_0) {

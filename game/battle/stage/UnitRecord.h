@@ -21,9 +21,9 @@ constexpr int kDefinitionTexts = 1000;
 constexpr int kUnitMessages = 29;
 constexpr int kEntryWaypoints = 8;
 
-// A text of up to 259 characters, kept inline.
+// A text of up to 260 characters (a joined data path), kept inline.
 struct RecordText {
-    char s[260] = {};
+    char s[261] = {};
 };
 
 struct MountRecord {

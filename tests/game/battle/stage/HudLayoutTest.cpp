@@ -92,11 +92,27 @@ TEST_F(HudLayoutTest, StopsAtTheFirstMissingSection) {
     EXPECT_EQ(layout->trailTextureValues, nullptr);
 }
 
-TEST_F(HudLayoutTest, MissingFileLeavesEverythingEmpty) {
-    HudLayout layout(&world, Root("absent.tbl").c_str());
-    EXPECT_STREQ(layout.Path(HudSection::Paths, 10), "");
-    EXPECT_EQ(layout.trailTextureValues, nullptr);
-    EXPECT_EQ(layout.indicatorCount, 0u);
+TEST_F(HudLayoutTest, MissingOrOldFormFileLeavesEverythingEmpty) {
+    // The old binary heads are refused by the table reader with an exception; the layout
+    // must treat them as unreadable, not pass the exception on.
+    const struct {
+        const char* name;
+        std::string bytes;  // empty: no file at all
+    } cases[] = {
+        {"absent.tbl", ""},
+        {"idx2.tbl", std::string("IDX2\0\0\0\0", 8)},
+        {"idx3.tbl", std::string("IDX3\0\0\0\0", 8)},
+        {"iidx.tbl", std::string("IIDX\0\0\0\0", 8)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = c.bytes.empty() ? Root(c.name) : folder.Write(c.name, c.bytes);
+        std::unique_ptr<HudLayout> layout;
+        ASSERT_NO_THROW(layout.reset(new HudLayout(&world, path.c_str())));
+        EXPECT_STREQ(layout->Path(HudSection::Paths, 10), "");
+        EXPECT_EQ(layout->trailTextureValues, nullptr);
+        EXPECT_EQ(layout->indicatorCount, 0u);
+    }
 }
 
 std::string SectionsUpTo(const std::string& tail) {

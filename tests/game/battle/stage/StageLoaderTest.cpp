@@ -189,6 +189,42 @@ TEST_F(StageLoaderTest, AbortReleasesWhatTheLoadBuiltAndTheNextLoadStartsOver) {
     }
 }
 
+TEST_F(StageLoaderTest, AbortRightAfterASpawnFreesTheRecordOnce) {
+    // The spawned unit took the record's arrays; the abort noticed just after the spawn must
+    // not leave them with the loader to free a second time.
+    StageTables tables;
+    auto world = MakeWorld(tables);
+    const auto heapBefore = HeapInUse();
+    const auto hook = GetStageServices().spawnUnit;
+    // After the spawn frees the record's message block, the same-sized block is taken again
+    // (the class hands back its last freed block): a second free of the record would return it.
+    void* reused = nullptr;
+    void* variants = nullptr;
+    GetStageServices().spawnUnit = [&](SlgWorld& w, const UnitRecord& u, const PilotRecord& p) {
+        variants = u.messages[1].variants;
+        const uint32_t cls = StaticMallocClassOf(variants);
+        const uint32_t r = hook(w, u, p);
+        if (cls >= 1 && cls <= kStaticMallocClasses) {
+            const StaticMallocUsage usage = GetStaticMallocUsage();
+            reused = StaticMalloc(cls == 1 ? 1 : usage.classes[cls - 2].blockBytes + 1);
+        }
+        SetEvent(abort);
+        return r;
+    };
+    uint32_t code = 0;
+    LoadAll(*world, &code);
+    EXPECT_EQ(code, 0xF510000Du) << std::hex << code;
+    EXPECT_EQ(spawned.size(), 1u);
+    EXPECT_EQ(world->ProgressPhase(), kProgressFailed);
+    EXPECT_EQ(StageLoader::Current(), nullptr);
+    ASSERT_NE(variants, nullptr);
+    ASSERT_EQ(reused, variants);
+    EXPECT_NE(StaticMallocClassOf(reused), 0u);
+    StaticFree(reused);
+    EXPECT_EQ(HeapInUse(), heapBefore);
+    world->SetAbortEvent(nullptr);
+}
+
 TEST_F(StageLoaderTest, MissingRowsGiveTheirCodes) {
     struct Case {
         const char* section;
@@ -251,6 +287,29 @@ TEST_F(StageLoaderTest, TablesThatDoNotOpenCountAsNotOpened) {
         CloseHandle(abort);
         abort = nullptr;
     }
+}
+
+TEST_F(StageLoaderTest, DefinitionsReadPastAFullTableCacheOpenEachFileOnce) {
+    // With the 32-file cache already full, the unit, weapon and pilot files open uncached; the
+    // definition readers ask for them on every sub-step, and each must still take one slot.
+    StageTables tables;
+    auto world = MakeWorld(tables);
+    ASSERT_EQ(world->LoadStageStep(), 0u);
+    StageLoader* loader = StageLoader::Current();
+    ASSERT_NE(loader, nullptr);
+    for (int i = 0; i < 32; ++i) {
+        const std::string path = folder.Write("filler" + std::to_string(i) + ".tbl", "[A]\n#1 = 1\n");
+        ASSERT_NE(loader->OpenTableFile(path.c_str()), nullptr) << i;
+    }
+    const std::string extra = folder.Write("extra.tbl", "[A]\n#1 = 1\n");
+    TableFile* first = loader->OpenTableFile(extra.c_str());
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(loader->OpenTableFile(extra.c_str()), first);
+
+    uint32_t code = 0;
+    LoadAll(*world, &code);
+    EXPECT_EQ(code, 0u) << std::hex << code;
+    EXPECT_EQ(spawned.size(), 3u);
 }
 
 TEST_F(StageLoaderTest, UnitDefinitionReadersFollowTheirRules) {
