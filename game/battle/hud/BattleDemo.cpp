@@ -65,10 +65,10 @@ uint32_t BattleDemo::LoadTables(const char* faceSetPath, const char* demoTablePa
     CIdxRead faces, demo;
     std::string missing;
     bool ok = true;
-    if (faces.Open(faceSetPath) <= 0) {
+    if (OpenDemoTable(&faces, faceSetPath) <= 0) {
         ok = false;
         missing = std::string("file ") + faceSetPath;
-    } else if (demo.Open(demoTablePath) <= 0) {
+    } else if (OpenDemoTable(&demo, demoTablePath) <= 0) {
         ok = false;
         missing = std::string("file ") + demoTablePath;
     } else {
