@@ -7,6 +7,7 @@
 #include "engine/graphics2d/manager/CGMan.h"
 #include "engine/graphics2d/pages/TexturePages.h"
 #include "game/battle/hud/HudPorts.h"
+#include "game/battle/hud/HudUtil.h"
 #include "game/battle/units/SlgUnit.h"
 #include "game/battle/world/SlgCamera.h"
 #include "game/battle/world/SlgWorld.h"
@@ -18,12 +19,6 @@ namespace {
 constexpr float kBandAspect = 0.60240966f;  // the picture between the bands is 1.66 : 1
 constexpr float kBandRate = 4.0f;           // a quarter second to close or open
 constexpr uint8_t kSpecialKindFirst = 0x70, kSpecialKindEnd = 176, kCarrierKind = 145;
-
-bool Present(void* object) { return reinterpret_cast<uintptr_t>(object) > 1; }
-
-SlgUnit* AsUnit(SlgObject* object) {
-    return object != nullptr && IsUnitKind(object->kind) ? static_cast<SlgUnit*>(object) : nullptr;
-}
 
 // Every unit of the chain from group 4 on while the kind is below 128.
 template <class Call>
@@ -65,10 +60,10 @@ uint32_t BattleDemo::LoadTables(const char* faceSetPath, const char* demoTablePa
     CIdxRead faces, demo;
     std::string missing;
     bool ok = true;
-    if (faces.Open(faceSetPath) <= 0) {
+    if (OpenDemoTable(&faces, faceSetPath) <= 0) {
         ok = false;
         missing = std::string("file ") + faceSetPath;
-    } else if (demo.Open(demoTablePath) <= 0) {
+    } else if (OpenDemoTable(&demo, demoTablePath) <= 0) {
         ok = false;
         missing = std::string("file ") + demoTablePath;
     } else {

@@ -2,6 +2,7 @@
 
 #include "engine/graphics2d/manager/CGMan.h"
 #include "game/battle/hud/HudPorts.h"
+#include "game/battle/hud/HudUtil.h"
 #include "game/battle/world/SlgWorld.h"
 
 namespace kivo::game {
@@ -9,8 +10,6 @@ namespace {
 
 constexpr unsigned long kLinePriority = 34816;
 constexpr unsigned long kFadeMs = 100;
-
-bool Present(void* object) { return reinterpret_cast<uintptr_t>(object) > 1; }
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <stdexcept>
 
 #include "engine/base/table/IdxRead.h"
 
@@ -45,6 +46,24 @@ bool Fail(std::string* missing, std::string what) {
 }
 
 }  // namespace
+
+int OpenDemoTable(CIdxRead* table, const char* path) {
+    try {
+        return table->Open(path);
+    } catch (const std::logic_error&) {
+        table->Close();
+        return 0;
+    }
+}
+
+int OpenDemoTable(CIdxRead* table, const CMem& data) {
+    try {
+        return table->Open(data);
+    } catch (const std::logic_error&) {
+        table->Close();
+        return 0;
+    }
+}
 
 uint16_t ParseSpeakerId(const char* text) {
     if (text == nullptr || text[0] != '0' || (text[1] | 0x20) != 'x') return 0xFFFF;

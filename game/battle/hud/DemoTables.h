@@ -11,6 +11,7 @@
 #include <vector>
 
 class CIdxRead;
+class CMem;
 
 namespace kivo::game {
 
@@ -52,6 +53,11 @@ struct DemoPathBase {
 // Limits that keep a corrupt count from allocating without bound.
 constexpr int32_t kMaxDemoFaces = 4096;
 constexpr int32_t kMaxDemoRecords = 1024;
+
+// Opens one of the demo's tables; the number of sections, 0 when it cannot be read. A table in
+// one of the old binary forms counts as unreadable here instead of escaping as an exception.
+int OpenDemoTable(CIdxRead* table, const char* path);
+int OpenDemoTable(CIdxRead* table, const CMem& data);
 
 // Reads both open tables. False when a section or a required row is missing (or a count is out
 // of range); `missing` then names what was missing. Sections are left closed either way.

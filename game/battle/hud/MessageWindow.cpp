@@ -7,6 +7,7 @@
 #include "engine/base/archive/FileAccess.h"
 #include "engine/graphics2d/manager/CGMan.h"
 #include "game/battle/hud/HudPorts.h"
+#include "game/battle/hud/HudUtil.h"
 #include "game/battle/units/SlgUnit.h"
 #include "game/battle/world/BattleHeap.h"
 #include "game/battle/world/SlgWorld.h"
@@ -24,14 +25,8 @@ constexpr long kSecondLineX = 100, kFirstLineX = 110;
 constexpr long kSecondLineY[4] = {15, 31, 47, 63};
 constexpr long kFirstLineY[4] = {18, 33, 48, 63};
 
-bool Present(void* object) { return reinterpret_cast<uintptr_t>(object) > 1; }
-
 void CopyText(char* out, size_t capacity, const char* text) {
     std::snprintf(out, capacity, "%s", text != nullptr ? text : "");
-}
-
-SlgUnit* AsUnit(SlgObject* object) {
-    return object != nullptr && IsUnitKind(object->kind) ? static_cast<SlgUnit*>(object) : nullptr;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "engine/graphics2d/manager/CGMan.h"
 #include "game/battle/hud/HudPorts.h"
+#include "game/battle/hud/HudUtil.h"
 #include "game/battle/units/SlgUnit.h"
 #include "game/battle/world/SlgWorld.h"
 #include "game/screens/SlgScreenScale.h"
@@ -10,10 +11,6 @@ namespace kivo::game {
 namespace {
 
 constexpr uint32_t kCheckEntry = 8;  // the entry whose sub-menu holds the two check entries
-
-SlgUnit* AsUnit(SlgObject* object) {
-    return object != nullptr && IsUnitKind(object->kind) ? static_cast<SlgUnit*>(object) : nullptr;
-}
 
 // The sub-menu of the check entry, when it has one.
 TextBox* CheckMenu(TextBox& box) {

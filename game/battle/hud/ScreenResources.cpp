@@ -56,8 +56,11 @@ void SlgWorld::LoadScreenResources() {
         if (blankText != nullptr) cgman->Show(blankText, 1);
     }
 
+    // The pairs sit in rows 20 .. 28 and 30 .. 38; a larger count would only allocate for rows
+    // that cannot hold a texture (and a corrupt one could ask for gigabytes).
+    constexpr int32_t kMaxStripPairs = 9;
     const int32_t count = HudInteger(*this, kTexSection, 12);
-    stripTextureCount = count > 0 ? static_cast<uint32_t>(count) : 0;
+    stripTextureCount = static_cast<uint32_t>(std::clamp(count, 0, kMaxStripPairs));
     D3DCAPS9 caps{};
     if (device == nullptr || FAILED(device->GetDeviceCaps(&caps))) caps = D3DCAPS9{};
     const uint32_t limit = static_cast<uint32_t>(HudInteger(*this, kTexSection, 10));

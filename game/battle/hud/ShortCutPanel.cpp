@@ -10,6 +10,7 @@
 #include "engine/graphics2d/buttonset/IRat.h"
 #include "engine/graphics2d/manager/CGMan.h"
 #include "game/battle/hud/HudPorts.h"
+#include "game/battle/hud/HudUtil.h"
 #include "game/battle/units/SlgUnit.h"
 #include "game/battle/world/BattleHeap.h"
 #include "game/battle/world/SlgWorld.h"
@@ -19,8 +20,6 @@ namespace {
 
 constexpr const char* kSection = "ShortCut";
 constexpr unsigned kMoveFlags = 0x10002;
-
-bool Present(void* object) { return reinterpret_cast<uintptr_t>(object) > 1; }
 
 void* OpenFixed(SlgWorld& world, int32_t row) {
     const char* path = HudPath(world, kSection, row);

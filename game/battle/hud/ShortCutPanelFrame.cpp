@@ -4,6 +4,7 @@
 
 #include "engine/graphics2d/manager/CGMan.h"
 #include "game/battle/hud/HudPorts.h"
+#include "game/battle/hud/HudUtil.h"
 #include "game/battle/hud/ShortCutPanel.h"
 #include "game/battle/units/SlgUnit.h"
 #include "game/battle/world/SlgWorld.h"
@@ -15,8 +16,6 @@ namespace {
 constexpr unsigned kMoveFlags = 0x10002;
 constexpr unsigned long kEffectRunning = 0x10;
 constexpr uint32_t kBarColour = 0x80c0ff;
-
-bool Present(void* object) { return reinterpret_cast<uintptr_t>(object) > 1; }
 
 // Ready: a 0x1000 unit of icon kind 3 with its special gauge at 100 or more, or a fighter type
 // (high byte 0x10, low six bits 1 .. 32) with its charge at 10000 or more.

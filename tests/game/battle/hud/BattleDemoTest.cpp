@@ -275,13 +275,31 @@ TEST_F(BattleDemoTest, SceneWithoutLiveSpeakerShowsNothingAndEndsAtItsEventTime)
 }
 
 TEST_F(BattleDemoTest, UnreadableTablesReleaseTheBattle) {
-    world_->battleHeld = 1;
     const std::string missing = (dir_ / "none.tbl").string();
-    EXPECT_EQ(demo_->LoadTables(missing.c_str(), missing.c_str()), 0u);
-    EXPECT_EQ(world_->battleHeld, 0u);
-    EXPECT_EQ(demo_->loaded, 0u);
-    EXPECT_EQ(demo_->Begin(0), 0u);
-    EXPECT_EQ(world_->battleHeld, 0u);
+    const std::string faces = WriteFile("faces.tbl", std::string(kFaces));
+    const std::string table = WriteFile("demo.tbl", DemoTable(Record(0, "0x0001", "500,0,0,1", "hi"), 1));
+    // Tables in the old binary forms are refused by the reader; they count as unreadable.
+    const std::string oldFaces = WriteFile("old_faces.tbl", std::string("IDX2\x01\x00\x00\x00", 8));
+    const std::string oldTable = WriteFile("old_demo.tbl", std::string("IIDX\x00\x00\x00\x00", 8));
+    const std::string oldTable3 = WriteFile("old3_demo.tbl", std::string("IDX3", 4));
+    const struct {
+        const char* name;
+        std::string faces, table;
+    } cases[] = {
+        {"missing files", missing, missing},
+        {"old-form face set", oldFaces, table},
+        {"old-form demo table", faces, oldTable},
+        {"old-form demo table (third form)", faces, oldTable3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        world_->battleHeld = 1;
+        EXPECT_EQ(demo_->LoadTables(c.faces.c_str(), c.table.c_str()), 0u);
+        EXPECT_EQ(world_->battleHeld, 0u);
+        EXPECT_EQ(demo_->loaded, 0u);
+        EXPECT_EQ(demo_->Begin(0), 0u);
+        EXPECT_EQ(world_->battleHeld, 0u);
+    }
 }
 
 TEST_F(BattleDemoTest, DemoActorBuildsTheHudOnceAndStartsTheOpeningScene) {

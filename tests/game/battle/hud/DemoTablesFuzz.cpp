@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::size_t facesSize = split != nullptr ? static_cast<std::size_t>(split - data) : size;
     const std::size_t demoStart = split != nullptr ? facesSize + 1 : size;
     CIdxRead faces, demo;
-    if (faces.Open(Block(data, facesSize)) <= 0) return 0;
-    if (demo.Open(Block(data + demoStart, size - demoStart)) <= 0) return 0;
+    if (kivo::game::OpenDemoTable(&faces, Block(data, facesSize)) <= 0) return 0;
+    if (kivo::game::OpenDemoTable(&demo, Block(data + demoStart, size - demoStart)) <= 0) return 0;
     kivo::game::DemoTables tables;
     std::string missing;
     if (kivo::game::ReadDemoTables(faces, demo, {"/r/", "m/", "s/"}, &tables, &missing)) {

@@ -4,6 +4,8 @@
 
 #include "engine/graphics2d/manager/CGMan.h"
 #include "game/battle/hud/MessageWindow.h"
+#include "game/battle/sound/BattleSoundManager.h"
+#include "tests/game/battle/sound/RecordingSoundOutput.h"
 #include "tests/game/battle/hud/HudPieceFixture.h"
 
 namespace kivo::game::test {
@@ -255,6 +257,33 @@ TEST_F(MessageWindowTest, FaceCacheHoldsOneHundredTwentyEightPaths) {
     EXPECT_TRUE(Taken(1));
     EXPECT_EQ(window_->face, nullptr);
     EXPECT_EQ(window_->shown, 1u);
+}
+
+}  // namespace
+}  // namespace kivo::game::test
+
+namespace kivo::game::test {
+namespace {
+
+using kivo::game::test::RecordingSoundOutput;
+
+// Without a HUD sound view the window's voices go to the world's battle sound manager.
+TEST_F(MessageWindowTest, VoicesReachTheBattleSoundManager) {
+    const std::string table = WriteFile("se.tbl", std::string("[SoundElements]\r\nNum=0\r\nVOICE=2\r\n"));
+    RecordingSoundOutput out;
+    BattleSoundManager manager(&out, 0);
+    ASSERT_EQ(manager.LoadSoundElements("", table.c_str()), 1u);
+    out.journal.clear();
+    world_->hudSound = nullptr;
+    world_->soundManager = &manager;
+    ASSERT_EQ(window_->RequestMessage(Request(1, 5)), 1u);
+    Gather();
+    EXPECT_TRUE(Taken(1));
+    ASSERT_FALSE(out.journal.empty());
+    EXPECT_EQ(out.journal.front(),
+              "Open " + std::string(world_->hostRecord.dataRoot) + "voice/v1.wav 8");
+    EXPECT_NE(window_->laneVoices[window_->lane], 0u);
+    world_->soundManager = nullptr;
 }
 
 }  // namespace

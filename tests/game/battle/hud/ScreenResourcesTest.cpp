@@ -91,15 +91,37 @@ TEST_F(ScreenResourcesTest, DualTextureDecisionTable) {
     }
 }
 
-TEST_F(ScreenResourcesTest, NoTexturesWhenTheCountIsZero) {
-    StartWith({});
-    WriteTextures(0);
-    world_->fileNames.twoTextureStrips = 1;
-    world_->LoadScreenResources();
-    EXPECT_EQ(world_->dualTexture, 1u);
-    EXPECT_EQ(world_->stripTextureCount, 0u);
-    EXPECT_EQ(world_->stripTexturesA, nullptr);
-    EXPECT_EQ(world_->stripTexturesB, nullptr);
+TEST_F(ScreenResourcesTest, StripCountIsKeptWithinTheTextureRows) {
+    const struct {
+        const char* name;
+        int32_t count;
+        uint32_t kept;
+    } cases[] = {
+        {"zero", 0, 0},
+        {"negative", -5, 0},
+        {"nine pairs", 9, 9},
+        {"ten pairs", 10, 9},
+        {"largest count", 0x7FFFFFFF, 9},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartWith({});
+        ASSERT_FALSE(HasFatalFailure());
+        WriteTextures(9);
+        layout_.integers[{"SLGTexture", 12}] = c.count;
+        world_->fileNames.twoTextureStrips = 1;
+        world_->LoadScreenResources();
+        EXPECT_EQ(world_->dualTexture, 1u);
+        EXPECT_EQ(world_->stripTextureCount, c.kept);
+        if (c.kept == 0) {
+            EXPECT_EQ(world_->stripTexturesA, nullptr);
+            EXPECT_EQ(world_->stripTexturesB, nullptr);
+        } else {
+            EXPECT_EQ(Loaded(world_->stripTexturesB), static_cast<int>(c.kept));
+            EXPECT_EQ(Loaded(world_->stripTexturesA), static_cast<int>(c.kept));
+        }
+        TearDown();
+    }
 }
 
 TEST_F(ScreenResourcesTest, UnreadableOrCorruptTexturesLeaveNullEntries) {
