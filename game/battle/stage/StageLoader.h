@@ -61,11 +61,6 @@ enum StageStep : int32_t {
 // world's stage release calls it, and so does a failed load.
 void ReleaseStageData(SlgWorld& world);
 
-// The unit factory's call for one stage entry: the reader's records become the unit classes'
-// records for SlgWorld::SpawnUnit; the reader's heap arrays are freed afterwards.
-uint32_t SpawnStageUnit(SlgWorld& world, const stagerec::UnitRecord& unit,
-                        const stagerec::PilotRecord& pilot);
-
 constexpr uint32_t kUnitSubDone = 0x80004005u;  // a sub-reader finished
 constexpr uint32_t kUnitSubFailed = 0xFFFFFFFFu;
 

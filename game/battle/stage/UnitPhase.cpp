@@ -413,7 +413,8 @@ uint32_t StageLoader::PlaceAndSpawn() {
     if (spawn) {
         (void)spawn(w, unit, cur.pilot);
     } else {
-        (void)SpawnStageUnit(w, unit, cur.pilot);
+        // The unit factory takes the record's arrays and frees what no unit keeps.
+        (void)w.SpawnUnit(&unit, &cur.pilot);
     }
     // The spawned unit took the record's arrays: the cursor keeps none of them, so neither the
     // next entry nor an abort from here on frees them again.
