@@ -166,12 +166,20 @@ TEST_F(BattleScreensTest, BattleSoundsGoThroughTheWorldsSoundManager) {
     Push(21, 0x1234, kReplaceStack);
     auto* slg = TopAs<SlgTask>();
     ASSERT_NE(slg, nullptr);
-    LoadAndStart(slg, true);
+    for (int i = 0; i < 80 && !(slg->Loading().Timer() < 0); ++i) Step();
+    ASSERT_LT(slg->Loading().Timer(), 0.0f);
+    frame_->OnKeyDown(VK_SPACE, 0);
     Step();
-    // The confirmation asked for sound 2; the battle's updates started it.
+    // The confirmation asked for sound 2; the loading screen's own updates started it, before
+    // its pictures fade and the battle runs.
     auto opened = sound.output.Lines("Open ");
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_NE(opened[0].find("s2.wav"), std::string::npos) << opened[0];
+    EXPECT_FALSE(slg->Running());
+    for (int i = 0; i < 80 && !slg->Running(); ++i) Step();
+    ASSERT_TRUE(slg->Running());
+    Step();
+    EXPECT_EQ(sound.output.Lines("Open ").size(), 1u);
 
     frame_->OnKeyDown(VK_F1 + 2, 0);  // F3, autopilot on: sound 12
     Step();
