@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "game/battle/sound/BattleSoundManager.h"
 #include "game/battle/world/SlgWorld.h"
 #include "game/screens/BattleInput.h"
 
@@ -78,6 +79,8 @@ uint32_t BattleLoadingScreen::Step(float dt, SlgWorld& world, BattleInput& input
     barEnd_ = NextBarEnd(barEnd_, world.ProgressStep(), phase, world.ProgressTotal());
     view.SetBar(barEnd_);
     view.UpdateObjects(ms);
+    // The start confirmation's sound starts here, before the pictures fade.
+    if (BattleSoundManager* sound = world.SoundManager()) sound->BattleSoundUpdate(dt);
 
     if (phase == kProgressLoaded && startConfirmed_ && timer_ > 0.1f) {
         view.Fade(LoadingView::kLoadingPicture, false, 500);

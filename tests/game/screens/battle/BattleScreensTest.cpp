@@ -6,6 +6,8 @@
 
 #include "engine/graphics3d/core/Camera.h"
 #include "engine/graphics3d/core/Core.h"
+#include "engine/graphics3d/objects/ObjectManager.h"
+#include "engine/graphics3d/objects/Scene.h"
 #include "game/core/GameState.h"
 #include "game/core/Settings.h"
 #include "game/kivo/EngineCoreHooks.h"
@@ -166,12 +168,20 @@ TEST_F(BattleScreensTest, BattleSoundsGoThroughTheWorldsSoundManager) {
     Push(21, 0x1234, kReplaceStack);
     auto* slg = TopAs<SlgTask>();
     ASSERT_NE(slg, nullptr);
-    LoadAndStart(slg, true);
+    for (int i = 0; i < 80 && !(slg->Loading().Timer() < 0); ++i) Step();
+    ASSERT_LT(slg->Loading().Timer(), 0.0f);
+    frame_->OnKeyDown(VK_SPACE, 0);
     Step();
-    // The confirmation asked for sound 2; the battle's updates started it.
+    // The confirmation asked for sound 2; the loading screen's own updates started it, before
+    // its pictures fade and the battle runs.
     auto opened = sound.output.Lines("Open ");
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_NE(opened[0].find("s2.wav"), std::string::npos) << opened[0];
+    EXPECT_FALSE(slg->Running());
+    for (int i = 0; i < 80 && !slg->Running(); ++i) Step();
+    ASSERT_TRUE(slg->Running());
+    Step();
+    EXPECT_EQ(sound.output.Lines("Open ").size(), 1u);
 
     frame_->OnKeyDown(VK_F1 + 2, 0);  // F3, autopilot on: sound 12
     Step();
@@ -203,6 +213,12 @@ TEST_F(BattleScreensTest, DeviceRestoreRedrawsTheEnvironmentMapOfAnActiveStage) 
     slg->World().nearClip = 3.0f;
     slg->World().farClip = 4000.0f;
     slg->World().backgroundScene = core->GetScene("OutObject");
+    ASSERT_NE(slg->World().backgroundScene, nullptr);
+    // A model of the background scene: drawn into the environment camera, it gets a level there.
+    const Farhollow::Handle<Farhollow::tagModel> rock =
+        core->GetObjectManager().OpenMObj((std::string(VR_BIN_DIR) + "/dat/3d/model/rock.scn").c_str());
+    ASSERT_FALSE(rock.IsNull());
+    ASSERT_EQ(slg->World().backgroundScene->AddObj(rock, false), 0);
 
     const struct {
         uint32_t stageActive;
@@ -211,6 +227,7 @@ TEST_F(BattleScreensTest, DeviceRestoreRedrawsTheEnvironmentMapOfAnActiveStage) 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stageActive);
         environment->SetProjection(0.5f, 1.0f, 1.0f, 10.0f);
+        slg->World().backgroundScene->SetLevel(rock, -1, "EnvironmentMap");
         Recording().answers.stageActive = c.stageActive;
         (void)Recording().Take();
         EXPECT_EQ(slg->ValidateDevice(frame_->GetD3DDevice()), 0u);
@@ -221,7 +238,9 @@ TEST_F(BattleScreensTest, DeviceRestoreRedrawsTheEnvironmentMapOfAnActiveStage) 
         const auto calls = Recording().Take();
         EXPECT_EQ(std::count(calls.begin(), calls.end(), "UpdateSkyModels()"),
                   c.stageActive ? 1 : 0);
+        EXPECT_EQ(slg->World().backgroundScene->GetLevel(rock, "EnvironmentMap") != -1, c.stageActive != 0);
     }
+    core->GetObjectManager().CloseMObj(rock);
 }
 
 TEST_F(BattleScreensTest, SimulatorGameOverRetriesTheLostStageAndMarksTheRun) {
