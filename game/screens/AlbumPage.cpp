@@ -214,11 +214,12 @@ void AlbumPage::OpenEntry(int slot) {
         m.SetClickMode(viewer_, 1, 0);
         flags_ = (flags_ | kPictureOpen | kAppearing) & ~kIdle;
     } else if (e.movie) {
+        // The music goes out only with a cover to bring it back when the cover lifts.
+        viewer_ = CreateWindowCover(m, gallery_.Frame(), kBlack, kViewerPriority);
+        if (!viewer_) return;
         chosen_ = static_cast<uint32_t>(index);
         GetCursorPos(&cursor_);
         SendGallery(kMusicOut);
-        viewer_ = CreateWindowCover(m, gallery_.Frame(), kBlack, kViewerPriority);
-        if (!viewer_) return;
         m.SetEffect(viewer_, GOBJ_EFFECT_FADEIN, kEffectMs, 0, 0);
         flags_ = (flags_ | kMovieOpen | kAppearing) & ~kIdle;
     }
