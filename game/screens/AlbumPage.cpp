@@ -62,11 +62,19 @@ void AlbumPage::ClearGroup() {
 uint32_t AlbumPage::OpenGroup(int g) {
     if (g == group_) return 0;
     ClearGroup();
+    // Until a group opens none is shown and the page waits on nothing: the same group can be
+    // pressed again and the exits still work.
+    group_ = page_ = -1;
+    pageCount_ = seenCount_ = entryCount_ = 0;
+    flags_ |= kIdle;
     CGMan& m = *gallery_.Manager();
     CIdxRead& table = gallery_.AlbumTable();
     if (slots_.empty() && table.OpenSection("POINTS"))
-        for (const GalleryPoint& p : ParsePositions(table.GetStrFromKey("THUMB")))
+        for (const GalleryPoint& p : ParsePositions(table.GetStrFromKey("THUMB"))) {
+            // The page has buttons for six slots only.
+            if (slots_.size() == static_cast<size_t>(kLastSlot - kFirstSlot + 1)) break;
             slots_.push_back(AlbumSlot{nullptr, nullptr, p.x, p.y});
+        }
 
     const char* sectionName = table.OpenSection("ALBUM") ? table.GetStrFromIdx(g) : nullptr;
     if (!sectionName) return kMissingEntry;
@@ -80,9 +88,8 @@ uint32_t AlbumPage::OpenGroup(int g) {
         const uint32_t error = m.GetLastError();
         return error ? error : kNoInterface;
     }
+    flags_ &= ~kIdle;
     group_ = g;
-    page_ = -1;
-    pageCount_ = seenCount_ = entryCount_ = 0;
     table.OpenSection(section.c_str());
     const char* parts = table.GetStrFromKey("PARTS");
     if (parts) LoadEntries(std::string(parts).c_str());
@@ -207,11 +214,12 @@ void AlbumPage::OpenEntry(int slot) {
         m.SetClickMode(viewer_, 1, 0);
         flags_ = (flags_ | kPictureOpen | kAppearing) & ~kIdle;
     } else if (e.movie) {
+        // The music goes out only with a cover to bring it back when the cover lifts.
+        viewer_ = CreateWindowCover(m, gallery_.Frame(), kBlack, kViewerPriority);
+        if (!viewer_) return;
         chosen_ = static_cast<uint32_t>(index);
         GetCursorPos(&cursor_);
         SendGallery(kMusicOut);
-        viewer_ = CreateWindowCover(m, gallery_.Frame(), kBlack, kViewerPriority);
-        if (!viewer_) return;
         m.SetEffect(viewer_, GOBJ_EFFECT_FADEIN, kEffectMs, 0, 0);
         flags_ = (flags_ | kMovieOpen | kAppearing) & ~kIdle;
     }

@@ -53,7 +53,8 @@ class AlbumPage {
 
     // Opens the group of key g (nothing when it is open already): 0, or the manager's last error
     // when the group's page buttons cannot be opened (kMissingEntry when the album table does not
-    // name the group or its BASE).
+    // name the group or its BASE). After a failure no group is open (Group() -1) and the page is
+    // idle.
     uint32_t OpenGroup(int g);
     // 0 when the message was the page's (buttons 250-268, the end of its own animations), -1
     // otherwise.

@@ -19,14 +19,18 @@ struct EntrySpec {
     uint32_t movie = 0;
 };
 
-// An album table with one group (key 250) of the given entries, six slots and the demo's
-// pictures.
-std::string AlbumTable(const std::vector<EntrySpec>& entries) {
+constexpr const char* kSixSlots = "{040,080}{240,080}{440,080}{040,240}{240,240}{440,240}";
+
+// An album table with one group (key 250) of the given entries, the slots at `thumbs` and the
+// demo's pictures. Groups 252-254 cannot open: no section, no BASE, a BASE that is not there.
+std::string AlbumTable(const std::vector<EntrySpec>& entries, const char* thumbs = kSixSlots) {
     std::string t =
         "[ALBUM]\nPATH = \"dat\\zudat007.pak+\"\nENTRY = 250\n#250 = G\n#251 = H\n"
+        "#252 = NOSUCH\n#253 = NOBASE\n#254 = BADBASE\n"
         "NUM_CGS = \"num_l%d.tpc\"\nNUM_CGL = \"num_l%d.tpc\"\nNUM_BGM = \"num_l%d.tpc\"\n"
         "[BASE]\nBASE = 1\n#0 = gallery_base.rat\n"
-        "[POINTS]\nTHUMB = \"{040,080}{240,080}{440,080}{040,240}{240,240}{440,240}\"\n"
+        "[NOBASE]\nPARTS = \"E%02d\"\n[BADBASE]\nBASE = nothing.rat\n"
+        "[POINTS]\nTHUMB = \"" + std::string(thumbs) + "\"\n"
         "TOTAL1 = \"{600,060}\"\nTOTAL2 = \"{600,060}{584,060}\"\nCG1 = \"{540,060}\"\n"
         "CG2 = \"{540,060}{524,060}\"\nPAGE1 = \"{600,400}\"\nPAGE2 = \"{600,400}{584,400}\"\n"
         "[G]\nBASE = album_story.rat\nPARTS = \"E%02d\"\n"
@@ -56,8 +60,8 @@ class AlbumPageTest : public ScreenTest {
         ASSERT_EQ(Start(), 0u);
     }
     // Opens the gallery on the album table and steps until the group's first page shows.
-    AlbumPage* Open(const std::vector<EntrySpec>& entries) {
-        WriteFile("album.tbl", AlbumTable(entries));
+    AlbumPage* Open(const std::vector<EntrySpec>& entries, const char* thumbs = kSixSlots) {
+        WriteFile("album.tbl", AlbumTable(entries, thumbs));
         UseBase("ENTRY = adv\n", {"ALBUM = album.tbl", "BG = \"dat\\zudat007.pak+gallery_bg.tbl\""});
         if (frame_->GetBaseTbl().Open((dir_ / "base.tbl").c_str()) <= 0) return nullptr;
         Push(kGallery, 0);
@@ -282,6 +286,66 @@ TEST_F(AlbumPageTest, GroupButtonsOpenTheirGroupAndBackReturnsToTheFirst) {
     EXPECT_EQ(page->EntryCount(), 1u);
     EXPECT_NE(page->Slots()[0].current, nullptr);
 }
+
+TEST_F(AlbumPageTest, AGroupThatCannotOpenLeavesTheGalleryUsable) {
+    frame_->SetEventFlag(1, true);
+    AlbumPage* page = Open({EntrySpec{{1}, 0}});
+    ASSERT_NE(page, nullptr);
+    const struct {
+        const char* name;
+        long group;
+    } cases[] = {{"no section", 252}, {"no BASE", 253}, {"page buttons not there", 254}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Twice: the failed group can be pressed again.
+        for (int i = 0; i < 2; ++i) {
+            Press(c.group);
+            EXPECT_EQ(page->Group(), -1);
+            EXPECT_TRUE(page->Idle());
+            EXPECT_EQ(page->PageButtons(), nullptr);
+            EXPECT_EQ(page->EntryCount(), 0u);
+        }
+        // A good group opens again after it.
+        Press(250);
+        EXPECT_EQ(page->Group(), 250);
+        ASSERT_TRUE(UntilIdle(page));
+        EXPECT_EQ(page->EntryCount(), 1u);
+    }
+    Press(252);
+    ASSERT_EQ(page->Group(), -1);
+    Press(GalleryTask::kToTitle);
+    EXPECT_TRUE(gallery_->Leaving());
+}
+
+struct SlotCase {
+    const char* name;
+    const char* thumbs;
+    size_t slots;
+};
+
+class AlbumSlotsTest : public AlbumPageTest, public ::testing::WithParamInterface<SlotCase> {};
+
+// Positions past the six slot buttons are not taken: their slots would lock the page buttons.
+TEST_P(AlbumSlotsTest, SlotsAreTakenUpToTheSlotButtons) {
+    frame_->SetEventFlag(1, true);
+    // More entries than positions, all seen.
+    AlbumPage* page = Open(std::vector<EntrySpec>(9, EntrySpec{{1}, 0}), GetParam().thumbs);
+    ASSERT_NE(page, nullptr);
+    const size_t slots = GetParam().slots;
+    EXPECT_EQ(page->Slots().size(), slots);
+    EXPECT_EQ(page->PageCount(), (9 + slots - 1) / slots);
+    for (long id : {AlbumPage::kPreviousPage, AlbumPage::kNextPage, AlbumPage::kBack})
+        EXPECT_FALSE(ButtonLocked(page->PageButtons(), id)) << id;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Positions, AlbumSlotsTest,
+    ::testing::Values(
+        SlotCase{"one", "{040,080}", 1}, SlotCase{"six", kSixSlots, 6},
+        SlotCase{"seven", "{040,080}{240,080}{440,080}{040,240}{240,240}{440,240}{040,400}", 6},
+        SlotCase{"nine", "{040,080}{240,080}{440,080}{040,240}{240,240}{440,240}{040,400}{240,400}{440,400}",
+                 6}),
+    [](const ::testing::TestParamInfo<SlotCase>& info) { return std::string(info.param.name); });
 
 TEST_F(AlbumPageTest, AGroupWithoutItsButtonsFailsTheGallery) {
     WriteFile("album.tbl", "[ALBUM]\nPATH = \"dat\\zudat007.pak+\"\nENTRY = 250\n#250 = G\n"
