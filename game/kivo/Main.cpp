@@ -4,6 +4,7 @@
 
 #include "game/core/Startup.h"
 #ifdef KIVO_HAS_BATTLE
+#include "game/battle/stage/BattleStageServices.h"
 #include "game/screens/SlgTasks.h"
 #endif
 #ifdef KIVO_HAS_SAVE_SLOTS
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
 #endif
 #ifdef KIVO_HAS_BATTLE
     kivo::game::RegisterBattleTasks();
+    kivo::game::InstallBattleStageServices();  // sound, lights and HUD of a loaded stage
 #endif
 #ifdef KIVO_HAS_SAVE_SLOTS
     kivo::game::RegisterSaveSlotHooks();  // the quick-save slot is read at start-up

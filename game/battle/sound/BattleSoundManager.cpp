@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 
 #include "engine/base/table/IdxRead.h"
 
@@ -57,7 +58,13 @@ BattleSoundManager::~BattleSoundManager() { BattleSoundReleaseAll(); }
 
 uint32_t BattleSoundManager::LoadSoundElements(const char* dataDirectory, const char* tableFile) {
     CIdxRead table;
-    if (shutDown_ || tableFile == nullptr || table.Open(tableFile) == 0) {
+    bool opened = false;
+    try {
+        opened = !shutDown_ && tableFile != nullptr && table.Open(tableFile) != 0;
+    } catch (const std::exception&) {
+        opened = false;  // an old binary table form: unreadable like a missing file
+    }
+    if (!opened) {
         CIdxRead empty;
         LoadSoundElementTable(empty, dataDirectory);
         return 0;

@@ -142,6 +142,7 @@ StageLoader::~StageLoader() {
     world->effectSymbols = nullptr;
     world->soundSymbols = nullptr;
     DropCachedTables();
+    ClearModelCache();
 }
 
 uint32_t StageLoader::Step(SlgWorld& world) {
@@ -382,7 +383,9 @@ StageLoader::Model StageLoader::OpenModel(const char* path) {
     modelIds_[modelCount_] = key;
     modelHandles_[modelCount_] = model;
     ++modelCount_;
-    return model;
+    // The cache keeps the model it opened and closes it when loading ends: a caller that closes
+    // its own model (a unit does once it has made its copy) must not take it from later callers.
+    return objects->CopyMObj(model);
 }
 
 TableFile* StageLoader::OpenTableFile(const char* path) {
@@ -424,6 +427,9 @@ void StageLoader::DropCachedTables() {
 }
 
 void StageLoader::ClearModelCache() {
+    if (Farhollow::CMObjMgr* objects = world->objectManager; objects != nullptr) {
+        for (uint32_t i = 0; i < modelCount_; ++i) objects->CloseMObj(modelHandles_[i]);
+    }
     modelIds_.fill(0);
     modelHandles_.fill(Model{});
     modelCount_ = 0;

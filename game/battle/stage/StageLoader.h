@@ -77,8 +77,9 @@ class StageLoader {
     static uint32_t Step(SlgWorld& world);
 
     using Model = Farhollow::Handle<Farhollow::tagModel>;
-    // Through the model cache: the first opening of a file name is cached and returned, later
-    // ones get copies; from the 256th distinct name on, models open uncached.
+    // Through the model cache: the first opening of a file name is cached, and every caller
+    // gets a copy of its own (the cached models close when loading ends); from the 256th
+    // distinct name on, models open uncached.
     Model OpenModel(const char* path);
     // Through the table-file cache (32 files); a 33rd distinct file opens uncached and is
     // released with the loader. Either way a file opens once per loader: a later call with the

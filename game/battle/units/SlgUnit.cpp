@@ -381,7 +381,7 @@ uint32_t SlgUnit::GetBarrelPose(uint32_t frame, Vec3* framePosition, Vec3* secon
                                 uint32_t flag) const {
     if (modelOpen != 1 || world->objectManager == nullptr) return 0;
     XMath::Matrix m{};
-    if (world->objectManager->GetFrameWorldMatrix(model, frame, m) != 0) return 0;
+    if (world->objectManager->GetFrameWorldMatrix(model, frame, m) != frame) return 0;  // answers the frame found
     *framePosition = Vec3(m.m[3][0], m.m[3][1], m.m[3][2]);
     if (flag == 0) return 0;
     const auto* target = static_cast<const SlgActor*>(world->GetObject(GetTargetHandle()));
