@@ -125,8 +125,14 @@ void SlgWorld::ReleaseStageLights() {
 // The stage's key table comes with the special parameters; the task keeps its own until then.
 void SlgWorld::ReturnStageShortcutKeys() {}
 
-// The manager's shutdown at the first step already stopped every channel, the music with it.
-void SlgWorld::StopStageMusic() {}
+// The manager's shutdown at the first step already stopped every channel; the music's handle
+// is let go here all the same, so no later step or stage takes it for a live stream.
+void SlgWorld::StopStageMusic() {
+    if (bgmHandle != 0 && soundManager != nullptr) {
+        (void)soundManager->BattleSoundStop(bgmHandle, 0, 3000);
+    }
+    bgmHandle = 0;
+}
 
 void SlgWorld::TallySurvivorsAtRelease() { TallySurvivors(); }
 

@@ -95,9 +95,11 @@ TEST_F(ReleaseStageTest, ReleasesToTheStartingUsage) {
     BuildStage();
     ASSERT_NE(HeapInUse(), startUsage_);
     BurstingActor::pieces = 0;
+    world_->bgmHandle = 7;  // the stage music's stream
     world_->ReleaseStage(0);
 
     EXPECT_EQ(world_->stageActive, 0u);
+    EXPECT_EQ(world_->bgmHandle, 0u) << "the music's handle is let go";
     EXPECT_EQ(world_->released, 1u);
     EXPECT_EQ(world_->ending, 1u);
     EXPECT_EQ(BurstingActor::pieces, 0) << "no handle is given while the stage is released";
