@@ -17,7 +17,7 @@ constexpr unsigned kMoveFlags = 0x10002;
 constexpr unsigned long kEffectRunning = 0x10;
 constexpr uint32_t kBarColour = 0x80c0ff;
 
-// Ready: a 0x1000 unit of icon kind 3 with its special gauge at 100 or more, or a fighter type
+// Ready: a 0x1000 unit of icon kind 3 with its charge gauge at 100 or more, or a fighter type
 // (high byte 0x10, low six bits 1 .. 32) with its charge at 10000 or more.
 uint32_t IsReady(const SlgUnit& u) {
     if (u.typeCode == 0x1000 && u.iconKind == 3 && u.specialGauge >= 100) return 1;

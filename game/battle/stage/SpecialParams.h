@@ -1,5 +1,5 @@
-// SpecialParams: the battle numbers that come from data rather than code (the special attacks
-// of the fighter types 0x1001 to 0x1006, console texts, marker layout, name lists of the unit
+// The battle numbers that come from data rather than code (the charged attacks of the
+// fighter types 0x1001 to 0x1006, console texts, marker layout, name lists of the unit
 // and weapon displays, weapon defaults), read from the table file of the SPAPARAM key. Built
 // once per stage by the stage loader from the battle heap; the same construction fills the
 // world's two flight-control key tables and its light templates. The values never change

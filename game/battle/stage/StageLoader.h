@@ -56,8 +56,8 @@ enum StageStep : int32_t {
     kStepFinal = 0x7FFFFFFF,
 };
 
-// Frees what the loader put into the world beside its object chain (the HUD layout, the special
-// parameters, the scene's model lists, the effect, debris and flare objects, the tables); the
+// Frees what the loader put into the world beside its object chain (the HUD layout, the battle
+// parameter block, the scene's model lists, the effect, debris and flare objects, the tables); the
 // world's stage release calls it, and so does a failed load.
 void ReleaseStageData(SlgWorld& world);
 

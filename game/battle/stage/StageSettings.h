@@ -57,8 +57,8 @@ struct StageSettings {
     char weaponPath[261] = {};          // row 70
     char demoPathA[261] = {};           // row 84
     char demoPathB[261] = {};           // row 85 + lowColour
-    char fighterPathA[264] = {};        // special parameter row 200
-    char fighterPathB[264] = {};        // special parameter row 376
+    char fighterPathA[264] = {};        // battle parameter row 200
+    char fighterPathB[264] = {};        // battle parameter row 376
     float stageValue92 = 0.0f;
     char stageBgmName[261] = {};
     int32_t soundA = -1, soundB = -1;   // rows 94, 95
@@ -73,7 +73,7 @@ struct StageSettings {
 // The stage settings the battle code asks for that no table row names, and where each comes
 // from. Applied once the stage's sections are read.
 struct StageDefaults {
-    uint32_t specialWeaponId = 0xFFFFFFFF;  // no special weapon
+    uint32_t specialWeaponId = 0xFFFFFFFF;  // no charged weapon
     float lowHealthThreshold = 0.0f;        // no low-health behaviour
     float beamRadius = 0.0f;
     float pushStrength = 0.0f;

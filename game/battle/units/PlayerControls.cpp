@@ -1,4 +1,4 @@
-// The player-flown unit: steering, speed, fire, lock and the special by the key slots of the
+// The player-flown unit: steering, speed, fire, lock and the charged attack by the key slots of the
 // player's flight keys, and the autopilot lamp that hands the unit back to its orders.
 #include <cmath>
 

@@ -1,5 +1,5 @@
 // What a shot does when its path meets a unit: the hit search, the damage and its credits, the
-// messages, the hit effect, the special beam's sweep and the report at the end of the shot.
+// messages, the hit effect, the charged beam's sweep and the report at the end of the shot.
 #include <algorithm>
 #include <cmath>
 

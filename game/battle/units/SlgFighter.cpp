@@ -18,7 +18,7 @@ SlgFighter::SlgFighter(SlgWorld* owner, ActorSpawnRecord* record, const UnitSpaw
     : SlgShip(owner, kFighterKind, record, args) {
     if (handle.IsEmpty()) return;
     world->fighterHandles[typeCode & 63u] = handle;
-    // The definition's first two extra models are the gauge-full and the special aura.
+    // The definition's first two extra models are the gauge-full and the charged-attack auras.
     if (extraModels != nullptr && extraModelCount > 0) gaugeAura = extraModels[0];
     if (extraModels != nullptr && extraModelCount > 1) specialAura = extraModels[1];
 }

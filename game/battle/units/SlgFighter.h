@@ -1,6 +1,6 @@
 // SlgFighter: the fighter class (type codes 0x1000 .. 0x1FFF that spawn a unit). It registers in
-// the world's fighter-handle table, counts its special timer and shows the gauge-full and
-// special aura models.
+// the world's fighter-handle table, counts its charged-attack timer and shows the gauge-full and
+// charged-attack aura models.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +19,7 @@ class SlgFighter : public SlgShip {
     ~SlgFighter() override;
     void Update(float dt) override;
 
-    // 1 while the gauge-full aura shows, 2 while the special aura shows (both: 3).
+    // 1 while the gauge-full aura shows, 2 while the charged-attack aura shows (both: 3).
     [[nodiscard]] uint32_t AuraMask() const { return auraMask; }
 
     uint32_t auraMask = 0;

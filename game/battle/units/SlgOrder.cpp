@@ -222,7 +222,7 @@ void SlgOrder::RunAttack(SlgUnit& u) {
         return;
     }
     aimPoint = t->position;
-    // Close to the attack range (or into the special's band) and hold there.
+    // Close to the attack range (or into the charged attack's band) and hold there.
     float range = u.attackRangeMax;
     if (u.IsSpecialBusy() == 1 || u.specialRequested != 0) {
         range = 0.5f * (u.GetSpecialMinRange() + u.GetSpecialMaxRange());

@@ -38,7 +38,7 @@ struct PlayerOrderRow {
     uint32_t state;      // the waiting state code the selection reads (8: acts at once)
     OrderWait wait;
     OrderKind kind;      // what it runs as
-    uint32_t useSpecial; // the attack calls the unit's special
+    uint32_t useSpecial; // the attack calls the unit's charged attack
 };
 
 // The one table from player order codes to waiting states and stage kinds; null for a code it

@@ -220,8 +220,8 @@ class SlgUnit : public SlgActor {
     [[nodiscard]] uint32_t IsCategory2Or19() const;
     // The share of aimed decisions that the unit's shots turn into evasions.
     [[nodiscard]] float GetShotFactor() const;
-    // Grows the special gauge (not while locked), capped at the maximum; a full gauge restarts
-    // the special timer.
+    // Grows the charge gauge (not while locked), capped at the maximum; a full gauge restarts
+    // the charged-attack timer.
     void AddSpecialGauge(uint32_t amount);
     // Flashes the hit indicator, which then fades.
     void FlashHitIndicator();

@@ -46,7 +46,7 @@ uint32_t SlgUnit::GetOrderState() const {
 }
 
 SlgHandle SlgUnit::GetTargetHandle() const {
-    // The player's fighter aims its special at the locked target.
+    // The player's fighter aims its charged attack at the locked target.
     if (IsFighterClass() && specialActive != 0 && world->playerUnitId != -1 &&
         unitId == static_cast<uint16_t>(world->playerUnitId)) {
         if (const auto* ship = dynamic_cast<const SlgShip*>(this);

@@ -33,7 +33,7 @@ struct UnitTuning {
     float lowHealthFactor = 0.0f; // row 119
     float defence = 0.0f;         // row 130
     float defenceFactor = 0.0f;   // row 132
-    float defenceFactorFull = 0.0f;  // row 133: while the special gauge is full
+    float defenceFactorFull = 0.0f;  // row 133: while the charge gauge is full
     float attackValue = 0.0f;     // row 10
     float attackValueFull = 0.0f; // row 11
     float repairRate = 0.0f;      // row 131: hit points per second a repairer gives

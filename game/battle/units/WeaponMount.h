@@ -28,7 +28,7 @@ constexpr float kBarrelCounting = 90000.0f;     // timers below this are countin
 constexpr float kFireDecisionStep = 0.1f;       // seconds between fire decisions
 constexpr float kUnlimitedYaw = 3.1241395f;     // a yaw limit above this turns all the way round
 constexpr float kWeaponsDisabled = 9999999.0f;  // the cooldown of a unit whose weapons are off
-constexpr float kOnTargetCone = 0.3926991f;     // pi / 8: the special weapon is on target
+constexpr float kOnTargetCone = 0.3926991f;     // pi / 8: the charged weapon is on target
 
 // The 21 values of a mount's parameter block, in the order the weapon description lists them.
 struct WeaponParams {
@@ -144,7 +144,7 @@ class WeaponMount : public PoolObject {
     [[nodiscard]] uint32_t IsReady() const { return cooldown <= 0.0001f ? 1 : 0; }
     // The world matrix of a barrel frame; false when the model cannot give it.
     bool GetBarrelMatrix(uint32_t barrel, D3DXMATRIX* matrix) const;
-    // 1 for the two special weapon ids of the stage and with forceFire.
+    // 1 for the two charged weapon ids of the stage and with forceFire.
     [[nodiscard]] uint32_t IsSpecial() const;
     // The fixed guns never turn.
     [[nodiscard]] bool IsFixedGun() const;

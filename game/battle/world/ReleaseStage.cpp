@@ -122,7 +122,7 @@ void SlgWorld::ReleaseStageLights() {
     if (soundManager != nullptr) soundManager->Shutdown();
 }
 
-// The stage's key table comes with the special parameters; the task keeps its own until then.
+// The stage's key table comes with the battle parameters; the task keeps its own until then.
 void SlgWorld::ReturnStageShortcutKeys() {}
 
 // The manager's shutdown at the first step already stopped every channel; the music's handle
@@ -136,7 +136,7 @@ void SlgWorld::StopStageMusic() {
 
 void SlgWorld::TallySurvivorsAtRelease() { TallySurvivors(); }
 
-// The special parameters and the HUD layout are the stage loader's objects.
+// The battle parameters and the HUD layout are the stage loader's objects.
 void SlgWorld::DeleteSpecialParams() {
     delete specialParams;
     specialParams = nullptr;

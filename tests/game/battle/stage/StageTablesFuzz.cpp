@@ -1,5 +1,5 @@
 // One battle table reader on arbitrary bytes, written to a file as the reader expects: the HUD
-// layout (STAGE_FUZZ_HUD) or the special parameters (STAGE_FUZZ_SPECIAL). Whatever the file, the
+// layout (STAGE_FUZZ_HUD) or the battle parameters (STAGE_FUZZ_SPECIAL). Whatever the file, the
 // reader finishes, keeps its slots terminated and frees what it took.
 #include <unistd.h>
 

@@ -1,5 +1,5 @@
 // Shots against box-model units: the damage formula, who is credited, messages, the spent shot,
-// beams that hit once per frame, homing, the special beam and the end report.
+// beams that hit once per frame, homing, the charged beam and the end report.
 #include <algorithm>
 #include <cmath>
 
