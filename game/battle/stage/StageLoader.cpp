@@ -99,18 +99,6 @@ void ReleaseStageData(SlgWorld& world) {
     world.ReleaseStageTables();
 }
 
-XMath::Matrix ToEngineMatrix(const D3DXMATRIX& m) {
-    XMath::Matrix out;
-    std::memcpy(out.m, m.m, sizeof out.m);
-    return out;
-}
-
-D3DXMATRIX FromEngineMatrix(const XMath::Matrix& m) {
-    D3DXMATRIX out;
-    std::memcpy(out.m, m.m, sizeof out.m);
-    return out;
-}
-
 void SetStageSliceClock(StageSliceClock clock) { gClock = std::move(clock); }
 
 StageLoader* StageLoader::Current() { return gLoader; }

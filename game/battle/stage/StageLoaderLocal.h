@@ -6,6 +6,7 @@
 #include "engine/base/table/IdxRead.h"
 #include "engine/graphics3d/core/Geometry.h"
 #include "game/battle/stage/UnitRecord.h"
+#include "game/battle/world/MatrixConvert.h"
 #include "platform/d3d9/d3dx9.h"
 
 namespace kivo::game {
@@ -50,8 +51,6 @@ struct UnitPhaseState {
 constexpr uint32_t kStageRowMissing = 0xF5100005;  // scene rows
 constexpr uint32_t kStageUnitFailed = 0xF510000D;
 
-XMath::Matrix ToEngineMatrix(const D3DXMATRIX& m);
-D3DXMATRIX FromEngineMatrix(const XMath::Matrix& m);
 // The left-handed perspective projection of the scene rows.
 D3DXMATRIX PerspectiveMatrix(float fov, float aspect, float nearPlane, float farPlane);
 

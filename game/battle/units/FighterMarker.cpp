@@ -5,6 +5,7 @@
 
 #include "engine/graphics3d/objects/ObjectManager.h"
 #include "game/battle/units/SlgUnit.h"
+#include "game/battle/units/WeaponFrames.h"
 #include "game/battle/world/SlgCamera.h"
 #include "game/battle/world/SlgWorld.h"
 #include "game/screens/SlgScreenScale.h"
@@ -14,15 +15,6 @@ namespace {
 
 constexpr float kTwoPi = 6.2831855f;
 constexpr float kCircleStep = 0.06283186f;  // 2 pi / 100
-
-float ModelRadius(const SlgWorld* world, const SlgActor& actor) {
-    Farhollow::CMObjMgr* objects = world->objectManager;
-    XMath::Sphere sphere;
-    if (objects == nullptr || actor.modelOpen != 1 ||
-        objects->GetBoundarySphere(actor.model, sphere) != 0)
-        return 0.0f;
-    return sphere.radius;
-}
 
 }  // namespace
 

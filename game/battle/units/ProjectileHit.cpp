@@ -37,14 +37,6 @@ bool IsPlayerUnit(const SlgWorld* world, const SlgUnit& u) {
     return world->playerUnitId != -1 && u.unitId == static_cast<uint16_t>(world->playerUnitId);
 }
 
-float ModelRadius(const SlgWorld* world, const SlgUnit& u) {
-    XMath::Sphere sphere;
-    if (world->objectManager == nullptr ||
-        world->objectManager->GetBoundarySphere(u.model, sphere) != 0)
-        return 0.0f;
-    return sphere.radius;
-}
-
 }  // namespace
 
 float Projectile::HitDamage(float healthShare, float lowHealthThreshold) const {

@@ -1,26 +1,24 @@
 // Frame matrices of a unit's model in the battle's matrix type, for the weapon code.
 #pragma once
 
-#include <cstring>
-
 #include "engine/graphics3d/core/Geometry.h"
 #include "engine/graphics3d/models/Handle.h"
 #include "engine/graphics3d/objects/ObjectManager.h"
+#include "game/battle/actors/SlgActor.h"
+#include "game/battle/world/MatrixConvert.h"
 #include "game/battle/world/SlgWorld.h"
 #include "game/battle/world/Vec3.h"
 
 namespace kivo::game {
 
-inline XMath::Matrix ToEngineMatrix(const D3DXMATRIX& m) {
-    XMath::Matrix out;
-    std::memcpy(out.m, m.m, sizeof out.m);
-    return out;
-}
-
-inline D3DXMATRIX FromEngineMatrix(const XMath::Matrix& m) {
-    D3DXMATRIX out;
-    std::memcpy(out.m, m.m, sizeof out.m);
-    return out;
+// The radius of an actor's model's bounding sphere; 0 without a model.
+inline float ModelRadius(const SlgWorld* world, const SlgActor& actor) {
+    Farhollow::CMObjMgr* objects = world->objectManager;
+    XMath::Sphere sphere;
+    if (objects == nullptr || actor.modelOpen != 1 ||
+        objects->GetBoundarySphere(actor.model, sphere) != 0)
+        return 0.0f;
+    return sphere.radius;
 }
 
 // False when the world has no model manager or the frame does not exist.
