@@ -115,6 +115,13 @@ bool EntryExists(const WideString& name) {
     return lstat(WideToUtf8(name).c_str(), &st) == 0;
 }
 
+// The folder part of a path ("." for a bare name).
+WideString FolderOf(const WideString& name) {
+    const size_t slash = name.find_last_of(u'/');
+    if (slash == WideString::npos) return u".";
+    return slash == 0 ? WideString(u"/") : name.substr(0, slash);
+}
+
 }  // namespace
 
 const TLargeFileStreamClass& TLargeFileStream::ClassRef() {
@@ -138,7 +145,10 @@ std::unique_ptr<TLargeFileStream> TLargeFileStreamClass::CreateUniqueTemporary(
         try {
             return CreateTemporary(name);
         } catch (const EFCreateError&) {
-            if (clash >= kMaxClashes || !EntryExists(name)) throw;
+            // The clashing file may already be gone again (another process's delete-on-close
+            // scratch file), so a name that no longer exists still counts as a clash while its
+            // folder is there.
+            if (clash >= kMaxClashes || !(EntryExists(name) || EntryExists(FolderOf(name)))) throw;
         }
     }
 }
