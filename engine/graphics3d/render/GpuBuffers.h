@@ -16,7 +16,7 @@ namespace Farhollow {
 struct IndexBufferRecord;
 struct VertexBufferRecord;
 
-class TESSARINE_API IndexBuffer : public Resource {
+class TESSARINE_API IndexBuffer final : public Resource {
   public:
     explicit IndexBuffer(RenderDevice* owner);
     ~IndexBuffer();
@@ -37,7 +37,7 @@ class TESSARINE_API IndexBuffer : public Resource {
     IndexBufferRecord* record_;
 };
 
-class TESSARINE_API VertexBuffer : public Resource {
+class TESSARINE_API VertexBuffer final : public Resource {
   public:
     // dynamic 0: the vertices live in a managed vertex buffer; 1: only in system memory, streamed
     // at each draw. Any other value makes a buffer whose creations do nothing.

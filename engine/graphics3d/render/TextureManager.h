@@ -17,7 +17,7 @@ enum Pool : int32_t { Pool_Default = 0, Pool_Managed = 1, Pool_SystemMem = 2, Po
 // Accepted and unused: a loaded texture keeps its file's pixel format.
 enum SurfaceFormat : int32_t { SurfaceFormat_Unknown = 0 };
 
-class TESSARINE_API CMTex : public Resource {
+class TESSARINE_API CMTex final : public Resource {
   public:
     explicit CMTex(RenderDevice* owner);
     ~CMTex();
