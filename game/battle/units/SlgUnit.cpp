@@ -9,6 +9,7 @@
 #include "engine/graphics3d/objects/Scene.h"
 #include "game/battle/units/SlgOrder.h"
 #include "game/battle/units/WeaponMount.h"
+#include "game/battle/units/WeaponRows.h"
 #include "game/battle/world/BattleHeap.h"
 #include "game/battle/world/SlgCamera.h"
 #include "game/battle/world/SlgWorld.h"
@@ -96,7 +97,13 @@ SlgUnit::SlgUnit(SlgWorld* owner, uint8_t kindCode, ActorSpawnRecord* record,
     stageOrder = r.order;
     stageTargetId = r.targetId;
     if (args.memberSlot != nullptr) *args.memberSlot = handle;
-    if (args.weapons != nullptr) BuildMounts(*args.weapons);
+    if (args.weapons != nullptr) {
+        BuildMounts(*args.weapons);
+    } else {
+        // A unit from the stage: its definition's weapon entries become its mounts.
+        std::vector<WeaponDescription> described = DescribeWeapons(r);
+        BuildMounts(described);
+    }
 
     // The definition's own model handles: the unit shows its copy of row 60's model.
     if (Farhollow::CMObjMgr* objects = world->objectManager; objects != nullptr) {
