@@ -7,6 +7,8 @@
 #include "engine/graphics3d/objects/Effect.h"
 #include "engine/graphics3d/objects/ObjectManager.h"
 #include "engine/graphics3d/objects/Scene.h"
+#include "game/battle/stage/SpecialParams.h"
+#include "game/battle/units/FighterMarker.h"
 #include "game/battle/units/SlgOrder.h"
 #include "game/battle/units/WeaponMount.h"
 #include "game/battle/units/WeaponRows.h"
@@ -112,6 +114,15 @@ SlgUnit::SlgUnit(SlgWorld* owner, uint8_t kindCode, ActorSpawnRecord* record,
         }
     }
     r.u60 = r.u64 = r.u67 = Farhollow::Handle<Farhollow::tagModel>{};
+    // A fighter's screen marker; the unit keeps only its handle and feeds it every frame.
+    if (IsFighterClass()) {
+        const FighterMarkerLayout layout =
+            world->specialParams != nullptr ? MarkerLayoutOf(*world->specialParams)
+                                            : FighterMarkerLayout{};
+        if (FighterMarker* marker = FighterMarker::Create(world, handle, layout)) {
+            markerHandle = marker->handle;
+        }
+    }
     StartInitialOrder();
 }
 
