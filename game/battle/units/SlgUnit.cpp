@@ -1,5 +1,6 @@
 #include "game/battle/units/SlgUnit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -7,6 +8,7 @@
 #include "engine/graphics3d/objects/Effect.h"
 #include "engine/graphics3d/objects/ObjectManager.h"
 #include "engine/graphics3d/objects/Scene.h"
+#include "game/battle/hud/MessageWindow.h"
 #include "game/battle/stage/SpecialParams.h"
 #include "game/battle/units/FighterMarker.h"
 #include "game/battle/units/SlgOrder.h"
@@ -23,6 +25,8 @@ constexpr uint16_t kLastRealSide = 128;
 // A unit reports its damage band once per cycle; the low four bits of its id offset the phase.
 constexpr float kReportCycle = 40.0f;
 constexpr float kReportPhaseStep = 6.0f;
+constexpr uint32_t kFrameBits = 0xC0000000u;  // a message's frame requests
+constexpr uint32_t kMaxVoices = 64;           // the pilot reader's longest list
 
 bool BothRealSides(uint16_t a, uint16_t b) { return a <= kLastRealSide && b <= kLastRealSide; }
 
@@ -202,6 +206,7 @@ void SlgUnit::TakeRecordArrays(UnitRecord* record, PilotRecord* pilot) {
         record->extraModelCount = 0;
     }
     if (pilot != nullptr) {
+        facePictures = pilot->messagePictures;
         namedValueCount = pilot->namedValueCount;
         namedValueNames = pilot->namedValueNames;
         namedValues = pilot->namedValues;
@@ -370,7 +375,31 @@ void SlgUnit::Speak(uint32_t event) {
         pick -= m.variants[i].weight;
         if (pick < 0.0f) break;
     }
-    MarkMessageSaid(event, chosen);
+    const stagerec::MessageVariant& v = m.variants[chosen];
+
+    // The window copies every text (the voice's file name included) when it takes the request.
+    const char* voices[kMaxVoices];
+    const uint32_t voiceCount =
+        namedValueNames != nullptr ? std::min(namedValueCount, kMaxVoices) : 0;
+    for (uint32_t i = 0; i < voiceCount; ++i) voices[i] = namedValueNames[i].data();
+    const uint32_t voice = v.numberB;
+    MessageRequest request;
+    request.line1 = v.line1;
+    request.line2 = v.line2;
+    request.facePath = v.numberA < facePictures.size() ? facePictures[v.numberA].s : "";
+    // The message's priority; the variant's flag word chooses the frames (bits 30 and 31).
+    request.priority = (m.messageWord & ~kFrameBits) |
+                       (static_cast<uint32_t>(v.variantWord) & kFrameBits);
+    request.colour = m.colour;
+    request.voiceNames = voiceCount != 0 ? voices : nullptr;
+    request.voiceIndex = voice;
+    request.voiceCount = voiceCount;
+    const uint32_t entry = voice < voiceCount && namedValues != nullptr ? namedValues[voice] : 0xFF;
+    request.speakerId = entry == 0xFF ? unitId : entry;
+    request.unit = handle;
+    request.message = event;
+    request.variant = static_cast<uint32_t>(chosen);
+    (void)RequestBattleMessage(*world, request);
 }
 
 void SlgUnit::MarkMessageSaid(uint32_t message, int32_t variant) {
