@@ -240,6 +240,11 @@ void ReleaseRecordArrays(UnitRecord* record, PilotRecord* pilot) {
     if (pilot != nullptr) FreePilotRecordArrays(*pilot);
 }
 
+void SlgUnit::Render() {
+    SlgActor::Render();
+    if (commandedOrder != nullptr) commandedOrder->Render();
+}
+
 void SlgUnit::SetFogState(uint32_t on) {
     if (on == fogState) return;
     fogState = on;

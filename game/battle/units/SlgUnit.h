@@ -57,6 +57,8 @@ class SlgUnit : public SlgActor {
     virtual float GetSpecialMinRange() { return tuning.specialMinRange; }
     // Stores the state; the model's fog follows it when it changes.
     virtual void SetFogState(uint32_t on);
+    // The unit's model, then the order being given: its cursor shape and arrow.
+    void Render() override;
 
     // Fighter type codes: 0x10xx with the low six bits in 1..32.
     [[nodiscard]] uint32_t IsFighterType() const;
