@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/graphics3d/objects/ObjectManager.h"
+#include "game/battle/stage/SpecialParams.h"
 #include "game/battle/units/SlgUnit.h"
 #include "game/battle/units/WeaponFrames.h"
 #include "game/battle/world/SlgCamera.h"
@@ -21,6 +22,27 @@ constexpr float kCircleStep = 0.06283186f;  // 2 pi / 100
 void NdcToBase(const Vec3& ndc, float* x, float* y) {
     *x = (ndc.x + 1.0f) * screenBaseWidth * 0.5f;
     *y = screenBaseHeight * 0.5f - screenBaseHeight * ndc.y * 0.5f;
+}
+
+FighterMarkerLayout MarkerLayoutOf(const SpecialParams& params) {
+    const auto& v = params.markerValues;
+    FighterMarkerLayout l;
+    l.tickWidth = v[0];
+    l.aimArcWidth = v[1];
+    l.outerWidth = v[2];
+    l.innerWidth = v[3];
+    l.baseRadius = v[4];
+    l.aimRadii = {v[5], v[6], v[7]};
+    l.barRadius = v[8];
+    l.barWidth = v[9];
+    l.barStep = params.param942 > 0 ? static_cast<uint32_t>(params.param942) : 1;
+    l.triangleSize = params.param950;
+    for (size_t i = 0; i < l.colours.size(); ++i) {
+        for (size_t c = 0; c < 3; ++c) {
+            l.colours[i][c] = static_cast<uint32_t>(params.values960[3 * i + c]) & 0xFF;
+        }
+    }
+    return l;
 }
 
 FighterMarker* FighterMarker::Create(SlgWorld* world, const SlgHandle& owner,

@@ -17,6 +17,7 @@
 namespace kivo::game {
 
 class SlgUnit;
+class SpecialParams;
 
 constexpr uint8_t kFighterMarkerKind = 8;
 constexpr float kMarkerFadeTime = 0.25f;
@@ -43,6 +44,10 @@ struct FighterMarkerLayout {
                                                     {{192, 128, 255}},
                                                     {{128, 128, 128}}}};
 };
+
+// The layout the stage parameters give: rows 910 .. 941 in the order of FighterMarkerLayout, the
+// bar step (row 942), the triangle size (row 950) and the seven colours (rows 960 .. 980).
+[[nodiscard]] FighterMarkerLayout MarkerLayoutOf(const SpecialParams& params);
 
 class FighterMarker : public SlgActor {
   public:

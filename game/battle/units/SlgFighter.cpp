@@ -5,6 +5,7 @@
 #include "engine/graphics3d/core/Geometry.h"
 #include "engine/graphics3d/objects/ObjectManager.h"
 #include "engine/graphics3d/objects/Scene.h"
+#include "game/battle/units/FighterMarker.h"
 #include "game/battle/world/SlgWorld.h"
 
 namespace kivo::game {
@@ -53,6 +54,27 @@ void SlgFighter::Update(float dt) {
     const bool alive = finished == 0 && hitPoints > 0;
     ShowAura(gaugeAura, 1, alive && specialGauge == kGaugeMax);
     ShowAura(specialAura, 2, alive && specialActive != 0);
+    if (alive) FeedMarker();
+}
+
+void SlgFighter::FeedMarker() {
+    auto* marker = dynamic_cast<FighterMarker*>(world->GetObject(markerHandle));
+    if (marker == nullptr) return;
+    markerSegments[segmentNext] =
+        maxHitPoints > 0 ? static_cast<float>(hitPoints) / static_cast<float>(maxHitPoints) : 0.0f;
+    segmentNext = (segmentNext + 1) % markerSegments.size();
+    // The target is looked up now and passed for this call only; the marker keeps its handle.
+    const auto* target = dynamic_cast<const SlgActor*>(world->GetObject(GetTargetHandle()));
+    const Vec3 aim = target != nullptr ? target->position
+                                       : position + Normalize(Row(orientation, 2)) * attackRangeMax;
+    // The value ring is the charge gauge; the aim ring turns with the distance left to the
+    // attack range (negative while the target is out of range). The triangles show while the
+    // gauge is charging.
+    const float distance = target != nullptr ? Length(target->position - position) : 0.0f;
+    const uint32_t mode = modeWord <= 2 ? modeWord : 0;
+    (void)marker->SetDisplay(this, target, static_cast<float>(specialGauge),
+                             attackRangeMax - distance, static_cast<float>(kGaugeMax), 0.0f,
+                             position, aim, mode, markerSegments.data(), specialRequested);
 }
 
 }  // namespace kivo::game

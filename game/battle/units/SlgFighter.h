@@ -3,6 +3,7 @@
 // charged-attack aura models.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "game/battle/units/SlgShip.h"
@@ -25,6 +26,10 @@ class SlgFighter : public SlgShip {
     uint32_t auraMask = 0;
     Farhollow::Handle<Farhollow::tagModel> gaugeAura;    // extra model 0, when present
     Farhollow::Handle<Farhollow::tagModel> specialAura;  // extra model 1, when present
+    // The marker's line graph: the hit-point share of the last 100 frames, oldest first from
+    // segmentNext.
+    std::array<float, 100> markerSegments{};
+    uint32_t segmentNext = 0;
 
   protected:
     SlgFighter(SlgWorld* owner, ActorSpawnRecord* record, const UnitSpawnArgs& args);
@@ -33,6 +38,8 @@ class SlgFighter : public SlgShip {
   private:
     // `bit` is the aura's bit of auraMask.
     void ShowAura(Farhollow::Handle<Farhollow::tagModel> aura, uint32_t bit, bool show);
+    // Hands this frame's values to the marker, which is looked up by its handle every frame.
+    void FeedMarker();
 };
 
 }  // namespace kivo::game

@@ -29,10 +29,24 @@ constexpr PlayerOrderRow kPlayerOrders[] = {
     {17, 8, OrderWait::kNone, OrderKind::kFollowLeader, 0},
 };
 
-// Cursor shapes while an order waits: a point, a hostile, a friendly unit.
+// Cursor shapes while an order waits, in the pairs the cursor colours go by (shape >> 1): a
+// point; a hostile for an attack (5 with the charged attack); a friendly unit (7 a wingmate).
 constexpr uint32_t kCursorPoint = 2;
-constexpr uint32_t kCursorHostile = 3;
-constexpr uint32_t kCursorFriendly = 4;
+constexpr uint32_t kCursorHostile = 4;
+constexpr uint32_t kCursorHostileSpecial = 5;
+constexpr uint32_t kCursorFriendly = 6;
+constexpr uint32_t kCursorWingmate = 7;
+// The arrow from a unit to what its order would take: the cursor's colour, its tail fainter.
+constexpr float kArrowHalfWidth = 4.0f;
+constexpr float kNoCounter = 999999.0f;
+
+uint32_t ArrowColour(uint32_t shape) {
+    switch (shape >> 1) {
+        case 2: return 0xFFFF8080u;
+        case 3: return 0xFF80C0FFu;
+        default: return 0xFFFFFFFFu;
+    }
+}
 
 // A supply or repair acts once its unit is this close to the served one (plus keepDistance).
 constexpr float kServiceReach = 150.0f;
@@ -183,11 +197,33 @@ void SlgOrder::StepWaiting() {
 
 void SlgOrder::Render() {
     if (waiting_ == 0) return;
+    SlgUnit* u = Unit();
+    if (u == nullptr) return;
+    uint32_t shape = kCursorFriendly;
     switch (wait) {
-        case OrderWait::kPoint: world->cursorShape = kCursorPoint; break;
-        case OrderWait::kHostile: world->cursorShape = kCursorHostile; break;
-        default: world->cursorShape = kCursorFriendly; break;
+        case OrderWait::kPoint: shape = kCursorPoint; break;
+        case OrderWait::kHostile:
+            shape = useSpecial != 0 ? kCursorHostileSpecial : kCursorHostile;
+            break;
+        case OrderWait::kWingmate: shape = kCursorWingmate; break;
+        default: break;
     }
+    static constexpr float kNoCounters[6] = {kNoCounter, kNoCounter, kNoCounter,
+                                             kNoCounter, kNoCounter, kNoCounter};
+    world->SetCursorShape(shape, kNoCounters);
+
+    // The arrow points at the unit under the pointer, else at the pointer on the unit's level.
+    Vec3 to;
+    if (const SlgUnit* hovered = AsUnit(world->GetObject(world->hoverTarget));
+        hovered != nullptr && hovered != u) {
+        to = hovered->position;
+    } else if (!PointerOnPlane(*world, u->position.y, &to)) {
+        return;
+    }
+    const float from[3] = {u->position.x, u->position.y, u->position.z};
+    const float end[3] = {to.x, to.y, to.z};
+    const uint32_t head = ArrowColour(shape);
+    world->QueueArrow(from, end, (head & 0x00FFFFFFu) | 0x60000000u, head, kArrowHalfWidth);
 }
 
 void SlgOrder::RunMove(SlgUnit& u) {

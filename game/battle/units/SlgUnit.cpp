@@ -1,5 +1,6 @@
 #include "game/battle/units/SlgUnit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -7,8 +8,12 @@
 #include "engine/graphics3d/objects/Effect.h"
 #include "engine/graphics3d/objects/ObjectManager.h"
 #include "engine/graphics3d/objects/Scene.h"
+#include "game/battle/hud/MessageWindow.h"
+#include "game/battle/stage/SpecialParams.h"
+#include "game/battle/units/FighterMarker.h"
 #include "game/battle/units/SlgOrder.h"
 #include "game/battle/units/WeaponMount.h"
+#include "game/battle/units/WeaponRows.h"
 #include "game/battle/world/BattleHeap.h"
 #include "game/battle/world/SlgCamera.h"
 #include "game/battle/world/SlgWorld.h"
@@ -20,6 +25,8 @@ constexpr uint16_t kLastRealSide = 128;
 // A unit reports its damage band once per cycle; the low four bits of its id offset the phase.
 constexpr float kReportCycle = 40.0f;
 constexpr float kReportPhaseStep = 6.0f;
+constexpr uint32_t kFrameBits = 0xC0000000u;  // a message's frame requests
+constexpr uint32_t kMaxVoices = 64;           // the pilot reader's longest list
 
 bool BothRealSides(uint16_t a, uint16_t b) { return a <= kLastRealSide && b <= kLastRealSide; }
 
@@ -96,7 +103,13 @@ SlgUnit::SlgUnit(SlgWorld* owner, uint8_t kindCode, ActorSpawnRecord* record,
     stageOrder = r.order;
     stageTargetId = r.targetId;
     if (args.memberSlot != nullptr) *args.memberSlot = handle;
-    if (args.weapons != nullptr) BuildMounts(*args.weapons);
+    if (args.weapons != nullptr) {
+        BuildMounts(*args.weapons);
+    } else {
+        // A unit from the stage: its definition's weapon entries become its mounts.
+        std::vector<WeaponDescription> described = DescribeWeapons(r);
+        BuildMounts(described);
+    }
 
     // The definition's own model handles: the unit shows its copy of row 60's model.
     if (Farhollow::CMObjMgr* objects = world->objectManager; objects != nullptr) {
@@ -105,6 +118,15 @@ SlgUnit::SlgUnit(SlgWorld* owner, uint8_t kindCode, ActorSpawnRecord* record,
         }
     }
     r.u60 = r.u64 = r.u67 = Farhollow::Handle<Farhollow::tagModel>{};
+    // A fighter's screen marker; the unit keeps only its handle and feeds it every frame.
+    if (IsFighterClass()) {
+        const FighterMarkerLayout layout =
+            world->specialParams != nullptr ? MarkerLayoutOf(*world->specialParams)
+                                            : FighterMarkerLayout{};
+        if (FighterMarker* marker = FighterMarker::Create(world, handle, layout)) {
+            markerHandle = marker->handle;
+        }
+    }
     StartInitialOrder();
 }
 
@@ -184,6 +206,7 @@ void SlgUnit::TakeRecordArrays(UnitRecord* record, PilotRecord* pilot) {
         record->extraModelCount = 0;
     }
     if (pilot != nullptr) {
+        facePictures = pilot->messagePictures;
         namedValueCount = pilot->namedValueCount;
         namedValueNames = pilot->namedValueNames;
         namedValues = pilot->namedValues;
@@ -215,6 +238,11 @@ void SlgUnit::ReleaseOwnedArrays() {
 void ReleaseRecordArrays(UnitRecord* record, PilotRecord* pilot) {
     if (record != nullptr) FreeUnitRecordArrays(*record);
     if (pilot != nullptr) FreePilotRecordArrays(*pilot);
+}
+
+void SlgUnit::Render() {
+    SlgActor::Render();
+    if (commandedOrder != nullptr) commandedOrder->Render();
 }
 
 void SlgUnit::SetFogState(uint32_t on) {
@@ -352,7 +380,31 @@ void SlgUnit::Speak(uint32_t event) {
         pick -= m.variants[i].weight;
         if (pick < 0.0f) break;
     }
-    MarkMessageSaid(event, chosen);
+    const stagerec::MessageVariant& v = m.variants[chosen];
+
+    // The window copies every text (the voice's file name included) when it takes the request.
+    const char* voices[kMaxVoices];
+    const uint32_t voiceCount =
+        namedValueNames != nullptr ? std::min(namedValueCount, kMaxVoices) : 0;
+    for (uint32_t i = 0; i < voiceCount; ++i) voices[i] = namedValueNames[i].data();
+    const uint32_t voice = v.numberB;
+    MessageRequest request;
+    request.line1 = v.line1;
+    request.line2 = v.line2;
+    request.facePath = v.numberA < facePictures.size() ? facePictures[v.numberA].s : "";
+    // The message's priority; the variant's flag word chooses the frames (bits 30 and 31).
+    request.priority = (m.messageWord & ~kFrameBits) |
+                       (static_cast<uint32_t>(v.variantWord) & kFrameBits);
+    request.colour = m.colour;
+    request.voiceNames = voiceCount != 0 ? voices : nullptr;
+    request.voiceIndex = voice;
+    request.voiceCount = voiceCount;
+    const uint32_t entry = voice < voiceCount && namedValues != nullptr ? namedValues[voice] : 0xFF;
+    request.speakerId = entry == 0xFF ? unitId : entry;
+    request.unit = handle;
+    request.message = event;
+    request.variant = static_cast<uint32_t>(chosen);
+    (void)RequestBattleMessage(*world, request);
 }
 
 void SlgUnit::MarkMessageSaid(uint32_t message, int32_t variant) {

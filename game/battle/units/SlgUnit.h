@@ -57,6 +57,8 @@ class SlgUnit : public SlgActor {
     virtual float GetSpecialMinRange() { return tuning.specialMinRange; }
     // Stores the state; the model's fog follows it when it changes.
     virtual void SetFogState(uint32_t on);
+    // The unit's model, then the order being given: its cursor shape and arrow.
+    void Render() override;
 
     // Fighter type codes: 0x10xx with the low six bits in 1..32.
     [[nodiscard]] uint32_t IsFighterType() const;
@@ -93,7 +95,8 @@ class SlgUnit : public SlgActor {
     void PushAtPoint(const Vec3& direction, const Vec3& hitPoint, float strength, uint32_t flag);
     void Knock(const Vec3& direction, float strength1, float strength2, float angle1,
                float angle2, float angle3);
-    // Picks the message variant of `event` (1..28) by weight; records it as said.
+    // Picks the message variant of `event` (1..28) by weight and hands it to the world's message
+    // window, which marks it said when it takes it.
     void Speak(uint32_t event);
     void MarkMessageSaid(uint32_t message, int32_t variant);
 
@@ -211,9 +214,12 @@ class SlgUnit : public SlgActor {
     uint32_t extraModelCount = 0;
     Farhollow::Handle<Farhollow::tagModel>* extraModels = nullptr;
     RecordText* extraModelNames = nullptr;
+    // The pilot's voices: file names, and per voice its speaker (0xFF: the unit itself).
     uint32_t namedValueCount = 0;
     std::array<char, 31>* namedValueNames = nullptr;
     uint32_t* namedValues = nullptr;
+    // The pilot's message pictures; a message variant's first number picks its face.
+    std::array<RecordText, 40> facePictures{};
 
     // ---- Weapons (WeaponUnitOps.cpp) -------------------------------------------------------------
     // 1 for the large categories 2 and 19.

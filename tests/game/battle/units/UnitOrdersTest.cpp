@@ -4,6 +4,8 @@
 
 #include "UnitFixtures.h"
 #include "game/battle/units/SlgOrder.h"
+#include "game/battle/world/SlgCamera.h"
+#include "game/screens/SlgScreenScale.h"
 
 namespace kivo::game {
 namespace {
@@ -117,6 +119,95 @@ TEST_F(UnitOrdersTest, AnAttackTakesOnlyAHostileAndThenRuns) {
     const float d = Length(u->position - foe->position);
     EXPECT_LT(d, 500.0f);
     EXPECT_GT(d, 200.0f);
+}
+
+// The view looks down +z from the origin, so that units ahead of it are on screen.
+class OrderArrowTest : public UnitOrdersTest {
+  protected:
+    void SetUp() override {
+        UnitOrdersTest::SetUp();
+        SetScreenScale(640, 480);
+        world_->nearClip = 10.0f;
+        world_->farClip = 100000.0f;
+        D3DXMatrixIdentity(&world_->viewMatrix);
+        world_->SetProjection(kFovMiddle);
+        world_->viewProjMatrix = world_->projectionMatrix;
+        world_->cursorShape = 0;
+    }
+    // Renders every unit as the world's render pass does; the arrows queued in it.
+    size_t ArrowsQueued() {
+        world_->screenStrip.clear();
+        for (SlgObject* o = world_->chainHead->next; o != world_->chainTail; o = o->next) {
+            o->Render();
+        }
+        const size_t n = world_->screenStrip.size();
+        return n == 0 ? 0 : (n - 1) / kArrowVertices;
+    }
+    // The head triangle with its two joining vertices and the shaft's four, after the strip's
+    // seed vertex.
+    static constexpr size_t kArrowVertices = 9;
+};
+
+TEST_F(OrderArrowTest, WaitingOrdersShowTheirCursorAndOneArrowEach) {
+    struct Case {
+        uint32_t code;
+        uint32_t shape;
+    } const cases[] = {{1, 2}, {2, 4}, {3, 5}, {4, 6}, {6, 7}, {13, 4}, {14, 6}};
+    SlgUnit* u = Flyer(1, 0x10, Vec3(0, 0, 1000));
+    SlgUnit* foe = Flyer(3, 0x00, Vec3(300, 0, 2000));
+    ASSERT_NE(u, nullptr);
+    ASSERT_NE(foe, nullptr);
+    world_->hoverTarget = foe->handle;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        world_->cursorShape = 0;
+        ASSERT_EQ(u->AcceptOrder(c.code), 1u);
+        EXPECT_EQ(ArrowsQueued(), 1u);
+        EXPECT_EQ(world_->cursorShape, c.shape);
+        ASSERT_EQ(u->AcceptOrder(0), 1u);
+    }
+}
+
+TEST_F(OrderArrowTest, AnAttackArrowRunsFromTheUnitToTheHoveredHostile) {
+    SlgUnit* u = Flyer(1, 0x10, Vec3(0, 0, 1000));
+    SlgUnit* other = Flyer(2, 0x11, Vec3(-200, 0, 1000));
+    SlgUnit* foe = Flyer(3, 0x00, Vec3(300, 0, 1000));
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(foe, nullptr);
+    world_->hoverTarget = foe->handle;
+    ASSERT_EQ(u->AcceptOrder(2), 1u);
+    // Only the unit being given the order draws.
+    ASSERT_EQ(ArrowsQueued(), 1u);
+    EXPECT_EQ(world_->cursorShape, 4u);
+    // At z = 1000 on this view, x = 300 is right of the centre: the tip lies there, the tail at
+    // the unit in the centre.
+    const auto& strip = world_->screenStrip;
+    const ScreenVertex& tip = strip[2];
+    EXPECT_GT(tip.x, 320.0f + 1.0f);
+    EXPECT_NEAR(tip.y, 240.0f, 1e-3f);
+    EXPECT_EQ(tip.colour, 0xFFFF8080u);
+    EXPECT_NEAR((strip[8].x + strip[9].x) * 0.5f, 320.0f, 1e-3f);
+}
+
+TEST_F(OrderArrowTest, OrdersNotBeingGivenQueueNothing) {
+    SlgUnit* u = Flyer(1, 0x10, Vec3(0, 0, 1000));
+    SlgUnit* foe = Flyer(3, 0x00, Vec3(300, 0, 2000));
+    ASSERT_NE(foe, nullptr);
+    world_->hoverTarget = foe->handle;
+    // A stage order and a code that acts at once draw nothing.
+    EXPECT_EQ(ArrowsQueued(), 0u);
+    ASSERT_EQ(u->AcceptOrder(9), 1u);
+    EXPECT_EQ(ArrowsQueued(), 0u);
+    // The attack once given runs and stops drawing; the cursor is left as it was.
+    ASSERT_EQ(u->AcceptOrder(2), 1u);
+    world_->leftClick = 1;
+    u->Update(kFrame);
+    world_->leftClick = 0;
+    ASSERT_EQ(u->commandedOrder, nullptr);
+    ASSERT_NE(u->overrideOrder, nullptr);
+    world_->cursorShape = 0;
+    EXPECT_EQ(ArrowsQueued(), 0u);
+    EXPECT_EQ(world_->cursorShape, 0u);
 }
 
 TEST_F(UnitOrdersTest, ARightClickCancelsTheOrderBeingGiven) {
