@@ -2,8 +2,12 @@
 """The demo battle: stage mp01_0_1.tbl (a 16 km field, one minute; two fighters against a ship and
 a fighter, every unit on standby, the sides farther apart than their weapons reach) with the
 battle's own tables, written as loose files under <bin>/dat/slg/ where the base table's [SLG]
-keys name them. Texts are written as Shift-JIS bytes."""
+keys name them. Texts are written as Shift-JIS bytes. The models come from demo3d_make (dat/3d/battle/);
+this script adds the three collision meshes beside them and the battle's sound table with its
+WAVEs."""
+import math
 import os
+import struct
 import sys
 
 STANDBY = '待機'
@@ -41,13 +45,15 @@ def d(folder):
 
 def hud_layout(depth):
     t = Table()
-    t.section('Paths', rows([(10, d('dat\\slg\\sp\\')), (13, d('dat\\slg\\sp\\')),
+    # Models, meshes, effects, flare and debris live in the 3D folder (rows 13, 19, 22, 25); the
+    # stage's rows name them as "battle\\...", "effect\\...", "flare\\..." and "debris\\...".
+    t.section('Paths', rows([(10, d('dat\\slg\\sp\\')), (13, d('dat\\3d\\')),
                              (16, d('dat\\slg\\unit\\')), (17, d('dat\\slg\\unit\\')),
-                             (18, d('dat\\slg\\unit\\')), (19, d('dat\\slg\\unit\\')),
+                             (18, d('dat\\slg\\unit\\')), (19, d('dat\\3d\\')),
                              (20, d('dat\\slg\\unit\\')), (21, d('dat\\slg\\pilot\\')),
-                             (22, d('dat\\slg\\stage%d\\' % depth)),
+                             (22, d('dat\\3d\\')),
                              (23, d('dat\\slg\\unit\\')), (24, d('dat\\bgm\\')),
-                             (25, d('dat\\slg\\stage%d\\' % depth))]))
+                             (25, d('dat\\3d\\'))]))
     for name in ('Radar', 'Console', 'MachineInfo', 'MapInfo', 'ShortCut', 'RMenu', 'Cursor',
                  'UnitStatus', 'TimeFont'):
         t.section(name, rows([(1, d('dat\\slg\\hud\\'))]))
@@ -68,17 +74,34 @@ def unit_entry(r, unit_id, type_code, pilot, x, z):
 
 def stage(depth):
     t = Table()
-    t.section('SCENE', rows([(1, q('NULL')), (960, q('45,10,100000')),
-                             (961, q('45,10,200000'))]))
+    # The field model with two lights, the layout with the sun's flare and one far rock, and one
+    # scatter group of three rocks at the field's "rock01" .. "rock03".
+    t.section('SCENE', rows(
+        [(1, q('battle\\stage.scn')), (5, q('NULL')), (6, q('NULL')),
+         (10, q('light_a')), (11, '255'), (12, '240'), (13, '220'), (14, '255'),
+         (15, '255'), (16, '255'), (17, '255'), (18, '255'), (19, '60'), (20, '70'), (21, '90'),
+         (22, '255'), (30, q('light_b')), (31, '40'), (32, '40'), (33, '60'), (34, '255'),
+         (50, '1'), (51, q('battle\\layout.scn')), (55, q('flare\\sun.tbl')),
+         (56, q('flare\\sun.tbl')), (57, q('flare\\sun.tbl')), (58, q('sun')),
+         (60, q('bg_01')), (61, q('battle\\rock.scn')), (62, q('battle\\rock.scn')),
+         (63, q('battle\\rock.scn')), (64, q('NULL')),
+         (99, '1'), (100, q('rock')), (101, q('battle\\rock.scn')), (102, q('battle\\rock.scn')),
+         (103, q('battle\\rock.scn')), (104, q('NULL')), (105, '3'), (106, '80'), (107, '120'),
+         (108, '100'), (109, '100'),
+         (960, q('45,10,100000')), (961, q('45,10,200000'))]))
     t.section('STAGE', rows(
         [(1, q('mp01')), (2, '16'), (3, '16'), (4, q('mp01')), (5, '2'), (6, '2'), (7, '0'),
          (8, '0'), (9, '0'), (20, '1'), (21, '2')]
         + [(r, q('pilot.tbl')) for r in (50, 51, 52, 53, 54)]
         + [(r, q('units.tbl')) for r in (60, 61, 62, 63, 64)]
-        + [(70, q('weapons.tbl')), (80, q('NULL')), (81, q('NULL')), (82, q('NULL')),
+        + [(70, q('weapons.tbl')), (80, q('battle\\field_fp.x')), (81, q('battle\\field_wall.x')),
+           (82, q('battle\\field_goal.x')),
            (84, q('NULL')), (85, q('NULL')), (86, q('NULL')), (87, q('NULL')), (77, q('NULL')),
            (78, q('NULL')), (79, q('NULL')), (93, q('NULL')), (100, q('0.0')),
-           (109, q('0.0')), (110, q('1.0')), (200, 'YES'), (220, 'YES'), (221, 'NO')]))
+           (109, q('0.0')), (110, q('1.0')), (120, q('effect\\effects.tbl')),
+           (121, q('effect\\effects.tbl')), (122, q('effect\\effects.tbl')),
+           (123, q('debris\\debris.tbl')), (124, q('debris\\debris.tbl')),
+           (125, q('debris\\debris.tbl')), (200, 'YES'), (220, 'YES'), (221, 'NO')]))
     # The sides start 12 km apart; no weapon of the set reaches beyond 3 km.
     t.section('AW_UNIT', unit_entry(100, 'MU1001', '0x1000', '0x01', -400, -6000)
               + unit_entry(120, 'MU1002', '0x1000', '0x02', 400, -6000))
@@ -89,16 +112,105 @@ def stage(depth):
     return t
 
 
-def unit_definition(code, name, hit_points):
+def unit_definition(code, name, hit_points, model):
     pictures = [(r, q('icon.tga')) for r in list(range(140, 147)) + [150, 152, 160, 162, 164,
                                                                       166, 168, 172, 174]]
+    models = [(r, q('battle\\' + model)) for r in (60, 61, 62)]
     return rows([(1, q(code)), (2, q(name)), (3, q(code)), (4, q('0x0001')), (5, q(name)),
                  (10, str(hit_points)), (15, q('80,160,255')), (42, 'NO'), (132, q('1.0')),
                  (133, q('1.0')), (180, q('B')), (290, '1'), (300, q('gun')), (308, q('0x0100')),
-                 (309, '0')] + pictures)
+                 (309, '0')] + pictures + models)
+
+
+def write_text(path, text):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, 'wb') as f:
+        f.write(text.replace('\n', '\r\n').encode('ascii'))
+
+
+X_HEADER = 'xof 0302txt 0032\n\nHeader {\n 1;\n 0;\n 1;\n}\n\n'
+
+
+def x_vertices(points):
+    return ',\n'.join('   %f;%f;%f;' % p for p in points) + ';\n'
+
+
+def x_faces(faces):
+    return ',\n'.join('   %d;%s;' % (len(f), ','.join(str(i) for i in f)) for f in faces) + ';\n'
+
+
+def footprint_mesh(name, squares):
+    """Triangles on the ground, two per square (cx, cz, half size)."""
+    points, faces = [], []
+    for cx, cz, h in squares:
+        b = len(points)
+        points += [(cx - h, 0, cz - h), (cx + h, 0, cz - h), (cx + h, 0, cz + h), (cx - h, 0, cz + h)]
+        faces += [(b, b + 1, b + 2), (b, b + 2, b + 3)]
+    return (X_HEADER + '  Mesh Mesh_%s {\n   %d;\n' % (name, len(points)) + x_vertices(points)
+            + '   %d;\n' % len(faces) + x_faces(faces) + '  }\n')
+
+
+def quad_mesh(name, corners, height):
+    """Upright quads along the closed outline `corners` (x, z), normals facing inwards."""
+    points, faces, normals = [], [], []
+    cx = sum(c[0] for c in corners) / len(corners)
+    cz = sum(c[1] for c in corners) / len(corners)
+    for i, (x0, z0) in enumerate(corners):
+        x1, z1 = corners[(i + 1) % len(corners)]
+        b = len(points)
+        points += [(x0, 0, z0), (x0, height, z0), (x1, height, z1), (x1, 0, z1)]
+        faces.append((b, b + 1, b + 2, b + 3))
+        mx, mz = cx - (x0 + x1) / 2, cz - (z0 + z1) / 2
+        length = math.hypot(mx, mz) or 1.0
+        normals += [(mx / length, 0, mz / length)] * 4
+    return (X_HEADER + '  Mesh Mesh_%s {\n   %d;\n' % (name, len(points)) + x_vertices(points)
+            + '   %d;\n' % len(faces) + x_faces(faces)
+            + '\n   MeshNormals {\n   %d;\n' % len(normals) + x_vertices(normals)
+            + '   %d;\n' % len(faces) + x_faces(faces) + '   }\n  }\n')
+
+
+def wave(path, frequency, seconds, rate=11025):
+    """A mono 16-bit sine burst that fades out, as a RIFF WAVE file."""
+    n = int(rate * seconds)
+    samples = b''.join(struct.pack('<h', int(12000 * (1 - i / n) *
+                                             math.sin(2 * math.pi * frequency * i / rate)))
+                       for i in range(n))
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, 'wb') as f:
+        f.write(b'RIFF' + struct.pack('<I', 36 + len(samples)) + b'WAVE')
+        f.write(b'fmt ' + struct.pack('<IHHIIHH', 16, 1, 1, rate, 2 * rate, 2, 16))
+        f.write(b'data' + struct.pack('<I', len(samples)) + samples)
+
+
+# The battle's sounds: element i is se_NN.wav; symbols name elements 1 .. 13 (0 means none).
+SOUND_SYMBOLS = ['SE_SHOT', 'SE_HIT', 'SE_BLAST', 'SE_LOCK', 'SE_ALERT', 'SE_SELECT', 'SE_ORDER',
+                 'SE_CANCEL', 'SE_MISSILE', 'SE_BEAM', 'SE_ENGINE', 'SE_WARP', 'SE_CLEAR']
+
+
+def sound_table(out):
+    t = Table()
+    elements = [('Num', '14'), ('Path', 'dat\\slg\\se\\'), ('Distance', q('1.0')),
+                ('Rolloff', q('1.0')), ('Doppler', q('1.0')), ('VOICE', '8')]
+    for i in range(14):
+        wave(os.path.join(out, 'dat', 'slg', 'se', 'se_%02d.wav' % i), 220 + 55 * i, 0.08)
+        elements += [('#%d' % (10 * i), q('se_%02d.wav' % i)), ('#%d' % (10 * i + 1), '2'),
+                     ('#%d' % (10 * i + 5), '100'), ('#%d' % (10 * i + 6), '20000')]
+    t.section('SoundElements', elements)
+    return t
 
 
 def main(out):
+    # The field's collision meshes beside its models: a footprint under the scatter rocks, the
+    # field's four walls and a goal area in its middle, away from both sides.
+    battle = os.path.join(out, 'dat', '3d', 'battle')
+    write_text(os.path.join(battle, 'field_fp.x'),
+               footprint_mesh('field_fp', [(-1500, 0, 150), (0, 800, 150), (1600, -400, 150)]))
+    write_text(os.path.join(battle, 'field_wall.x'),
+               quad_mesh('field_wall', [(-8000, -8000), (8000, -8000), (8000, 8000),
+                                      (-8000, 8000)], 3000))
+    write_text(os.path.join(battle, 'field_goal.x'),
+               quad_mesh('field_goal', [(-500, -500), (500, -500), (500, 500), (-500, 500)], 500))
+    sound_table(out).write(os.path.join(out, 'dat', 'slg', 'se.tbl'))
     slg = os.path.join(out, 'dat', 'slg')
     for depth in (32, 16):
         hud_layout(depth).write(os.path.join(slg, 'files%d.tbl' % depth))
@@ -107,7 +219,8 @@ def main(out):
     effects.section('EFFECT_Symbol2Number', [('EF_HIT', '1'), ('EF_BLAST', '2')])
     effects.write(os.path.join(slg, 'ef_co.tbl'))
     sounds = Table()
-    sounds.section('SE_Symbol2Number', [('SE_SHOT', '1'), ('SE_HIT', '2')])
+    sounds.section('SE_Symbol2Number',
+                   [(name, str(i + 1)) for i, name in enumerate(SOUND_SYMBOLS)])
     sounds.write(os.path.join(slg, 'se_co.tbl'))
     params = Table()
     params.section('PARAMS', rows([(100, '3000'), (101, '100'), (5000, '2'), (5001, q('Demo'))]))
@@ -115,8 +228,8 @@ def main(out):
                                       ('PLOT', '0x50')])
     params.write(os.path.join(slg, 'spaparam.tbl'))
     units = Table()
-    units.section('0x1000', unit_definition('0x1000', 'Fighter', 300))
-    units.section('0x2000', unit_definition('0x2000', 'Ship', 3000))
+    units.section('0x1000', unit_definition('0x1000', 'Fighter', 300, 'fighter.scn'))
+    units.section('0x2000', unit_definition('0x2000', 'Ship', 3000, 'ship.scn'))
     units.write(os.path.join(slg, 'unit', 'units.tbl'))
     weapons = Table()
     weapons.section('0x0100', rows([(1, q('0x0100')), (2, q('Gun')), (3, q('Gun')),

@@ -226,6 +226,28 @@ HFONT CreateFontIndirectA(const LOGFONTA* logFont) {
     return reinterpret_cast<HFONT>(handle);
 }
 
+HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight,
+                  DWORD italic, DWORD underline, DWORD strikeOut, DWORD charSet,
+                  DWORD outPrecision, DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily,
+                  const char* face) {
+    LOGFONTA lf{};
+    lf.lfHeight = height;
+    lf.lfWidth = width;
+    lf.lfEscapement = escapement;
+    lf.lfOrientation = orientation;
+    lf.lfWeight = weight;
+    lf.lfItalic = static_cast<uint8_t>(italic);
+    lf.lfUnderline = static_cast<uint8_t>(underline);
+    lf.lfStrikeOut = static_cast<uint8_t>(strikeOut);
+    lf.lfCharSet = static_cast<uint8_t>(charSet);
+    lf.lfOutPrecision = static_cast<uint8_t>(outPrecision);
+    lf.lfClipPrecision = static_cast<uint8_t>(clipPrecision);
+    lf.lfQuality = static_cast<uint8_t>(quality);
+    lf.lfPitchAndFamily = static_cast<uint8_t>(pitchAndFamily);
+    if (face != nullptr) std::strncpy(lf.lfFaceName, face, LF_FACESIZE - 1);
+    return CreateFontIndirectA(&lf);
+}
+
 HDC CreateCompatibleDC(HDC) {
     GdiState& s = State();
     std::lock_guard lock(s.mutex);

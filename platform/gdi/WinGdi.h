@@ -76,6 +76,12 @@ constexpr DWORD GDI_ERROR = 0xFFFFFFFF;
 constexpr DWORD OBJ_FONT = 6, OBJ_MEMDC = 10;
 
 HFONT CreateFontIndirectA(const LOGFONTA* font);
+// The same font from its fields one by one (face: CP932 bytes, at most 31 kept); null when no
+// font matches.
+HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight,
+                  DWORD italic, DWORD underline, DWORD strikeOut, DWORD charSet,
+                  DWORD outPrecision, DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily,
+                  const char* face);
 // A memory DC; the reference DC (any, or null) is not needed.
 HDC CreateCompatibleDC(HDC reference);
 BOOL DeleteDC(HDC dc);

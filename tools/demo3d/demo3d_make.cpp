@@ -1,7 +1,8 @@
 // demo3d_make OUTDIR [SOURCEDIR]: the demo data's 3D folder. Copies the hand-written files of
 // data/demo/3d/ (SOURCEDIR, by default the source tree's) and generates the rest: the model
 // effects for each profile level, a texture, mesh records in both formats, the model objects
-// of model/ (DemoModels.h) and the battle effects, flare and debris (DemoEffects.h).
+// of model/ (DemoModels.h), the battle effects, flare and debris (DemoEffects.h) and the demo
+// battle's models of battle/ (BattleModels.h).
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 
 #include "tests/engine/graphics3d/support/MeshRecordWriter.h"
 #include "tests/engine/graphics3d/support/SceneFileWriter.h"
+#include "tools/demo3d/BattleModels.h"
 #include "tools/demo3d/DemoEffects.h"
 #include "tools/demo3d/DemoModels.h"
 #include "tools/demo3d/ModelEffectSource.h"
@@ -138,6 +140,7 @@ int main(int argc, char** argv) {
     ok = WriteFile(out / "white.scn", whiteScene.data(), whiteScene.size()) && ok;
     ok = demo3d::WriteDemoModels(out) && ok;
     ok = demo3d::WriteDemoEffects(out) && ok;
+    ok = demo3d::WriteBattleModels(out) && ok;
     if (!ok) {
         std::fprintf(stderr, "demo3d_make: cannot write into %s\n", out.c_str());
         return 1;

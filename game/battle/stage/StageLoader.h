@@ -146,6 +146,8 @@ class StageLoader {
     uint32_t ReadMeshes();
     void MakeCameras();
     void ResetRunValues();
+    void MakeStageFonts();
+    void MakeCountersAndBrackets();
 
     std::array<uint32_t, 256> modelIds_{};
     std::array<Model, 256> modelHandles_{};

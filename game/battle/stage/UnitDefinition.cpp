@@ -60,6 +60,17 @@ class Rows {
         (void)world.BuildDataPath(out->s, subdirectory, text);
         return true;
     }
+    // The same, and the file is loaded into the world's file cache now, so that the HUD pieces
+    // that open it later find it there ("NULL" and absent rows load nothing).
+    bool PreloadPath(int row, const char* subdirectory, stagerec::RecordText* out,
+                     const char* missing, bool required = false, size_t capacity = 260) {
+        const bool present = Path(row, subdirectory, out, missing, required, capacity);
+        Preload(out->s);
+        return present;
+    }
+    void Preload(const char* path) {
+        if (path[0] != 0 && !stagetext::IsNullName(path)) world.PreloadFile(path);
+    }
     bool Triple(int row, size_t capacity, int* a, int* b, int* c, bool required) {
         char text[260];
         *a = *b = *c = 0;
@@ -238,12 +249,12 @@ uint32_t StageLoader::ReadUnitDefinition(const char* definitionPath, const char*
         }
         case 2: {
             const bool player = uint16_t(w.playerUnitId) == u->unitId;
-            r.Path((player ? 17 : 20) + k, PathsRow(w, 16), &u->text[20], "");
-            r.Path(16, PathsRow(w, 16), &u->text[16], "");
+            r.PreloadPath((player ? 17 : 20) + k, PathsRow(w, 16), &u->text[20], "");
+            r.PreloadPath(16, PathsRow(w, 16), &u->text[16], "");
             v[23] = float(r.Int(23)) * 0.01f;
             v[24] = r.Float(24);
             v[25] = r.Float(25);
-            for (int row : {26, 27, 28}) r.Path(row, PathsRow(w, 16), &u->text[row], "NULL");
+            for (int row : {26, 27, 28}) r.PreloadPath(row, PathsRow(w, 16), &u->text[row], "NULL");
             u->u29a = u->u29b = 0.0f;
             if (r.Text(29, text, 64)) {
                 std::sscanf(text, "%f,%f", &u->u29a, &u->u29b);
@@ -253,7 +264,7 @@ uint32_t StageLoader::ReadUnitDefinition(const char* definitionPath, const char*
             break;
         }
         case 3:
-            r.Path(30 + lc, PathsRow(w, 17), &u->text[30], "NULL");
+            r.PreloadPath(30 + lc, PathsRow(w, 17), &u->text[30], "NULL");
             v[34] = r.Float(34);
             v[35] = r.Float(35);
             v[36] = float(r.Int(36)) * 0.001f;
@@ -317,20 +328,23 @@ uint32_t StageLoader::ReadUnitDefinition(const char* definitionPath, const char*
                 if (lc == 1 && text[0] != 0) text[0] = 'h';
                 (void)w.BuildDataPath(u->text[140 + i].s, SectionDir(w, HudSection::ShortCut),
                                       text);
+                r.Preload(u->text[140 + i].s);
             }
             v[148] = r.Float(148);
-            r.Path(150 + lc, PathsRow(w, 18), &u->text[150], "", true, 259);
-            r.Path(152 + lc, PathsRow(w, 18), &u->text[152], "", true, 259);
+            r.PreloadPath(150 + lc, PathsRow(w, 18), &u->text[150], "", true, 259);
+            r.PreloadPath(152 + lc, PathsRow(w, 18), &u->text[152], "", true, 259);
             break;
         case 12:
             for (int row = 160; row <= 168; row += 2) {
-                r.Path(row + lc, SectionDir(w, HudSection::UnitStatus), &u->text[row], "", true,
-                       259);
+                r.PreloadPath(row + lc, SectionDir(w, HudSection::UnitStatus), &u->text[row], "",
+                              true, 259);
             }
             break;
         case 13:
-            r.Path(172 + lc, SectionDir(w, HudSection::MachineInfo), &u->text[172], "", true, 259);
-            r.Path(174 + lc, SectionDir(w, HudSection::MachineInfo), &u->text[174], "", true, 259);
+            for (int row : {172, 174}) {
+                r.PreloadPath(row + lc, SectionDir(w, HudSection::MachineInfo), &u->text[row], "",
+                              true, 259);
+            }
             for (int i = 0; i < 8; ++i) {
                 u->grades[i] = r.Text(180 + i, text, 4) ? stagetext::ParseGrade(text) : 0x30000;
             }
@@ -372,7 +386,7 @@ uint32_t StageLoader::ReadUnitDefinition(const char* definitionPath, const char*
                         p.p3c *= 0.001f;
                     }
                     if (!r.Text(b + 4, p.p4.s, 260)) std::strcpy(p.p4.s, "NULL");
-                    r.Path(b + 5, PathsRow(w, 16), &p.p5, "");
+                    r.PreloadPath(b + 5, PathsRow(w, 16), &p.p5, "");
                     p.p[6] = r.Effect(b + 6);
                     p.p[7] = r.Effect(b + 7);
                     p.p[8] = r.Sound(b + 8);

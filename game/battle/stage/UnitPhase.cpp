@@ -209,10 +209,11 @@ uint32_t StageLoader::StepUnitPhase() {
             u.phase = 12;
             return 0;
         case 12:
-            // Fonts come from the HUD pieces' own text drawing on this platform.
+            MakeStageFonts();
             u.phase = 13;
             return 0;
         case 13:
+            MakeCountersAndBrackets();
             u.phase = 256;
             return 0;
         case 256:

@@ -1,0 +1,189 @@
+// The demo data set's battle stage, loaded with an engine core on the recording device: every
+// loading phase runs (the field model with its lights, the layout, background and scatter models,
+// the stage section, the units), the meshes and sounds of the set are found, and an abort in any
+// phase leaves the battle heap as it found it.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/battle/actors/SlgObject.h"
+#include "engine/base/table/IdxRead.h"
+#include "game/battle/stage/StageLoader.h"
+#include "game/battle/stage/StageServices.h"
+#include "game/battle/stage/StageText.h"
+#include "game/battle/world/SlgWorld.h"
+#include "game/core/StaticMalloc.h"
+#include "platform/win32/Windows.h"
+#include "tests/engine/graphics3d/CoreFixture.h"
+
+namespace kivo::game {
+namespace {
+
+const std::string kDemoRoot = std::string(VR_BIN_DIR) + "/";
+
+bool DemoSetBuilt() {
+    std::FILE* f = std::fopen((kDemoRoot + "dat/3d/battle/stage.scn").c_str(), "rb");
+    if (f == nullptr) return false;
+    std::fclose(f);
+    return true;
+}
+
+class DemoStageTest : public CoreFixture {
+  protected:
+    void SetUp() override {
+        if (!DemoSetBuilt()) GTEST_SKIP() << "the demo data set is not built";
+        StaticMallocInit();
+        SetStageSliceClock([] { return true; });
+        Start({}, "");
+        abort_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    }
+    void TearDown() override {
+        SetStageSliceClock({});
+        if (abort_ != nullptr) CloseHandle(abort_);
+        CoreFixture::TearDown();
+    }
+    std::unique_ptr<SlgWorld> MakeWorld() {
+        auto world = std::make_unique<SlgWorld>();
+        using stagetext::CopyText;
+        CopyText(world->hostRecord.stagePath, 261,
+                 (kDemoRoot + "dat/slg/stage32/mp01_0_1.tbl").c_str());
+        CopyText(world->hostRecord.dataRoot, 261, kDemoRoot.c_str());
+        // The names of the demo base table's [SLG] keys.
+        StageFileNames& f = world->fileNames;
+        CopyText(f.hud16, 261, "dat\\slg\\files16.tbl");
+        CopyText(f.hud32, 261, "dat\\slg\\files32.tbl");
+        CopyText(f.soundSymbols, 261, "dat\\slg\\se_co.tbl");
+        CopyText(f.soundTable, 261, "dat\\slg\\se.tbl");
+        CopyText(f.effectSymbols, 261, "dat\\slg\\ef_co.tbl");
+        CopyText(f.specialParams, 261, "dat\\slg\\spaparam.tbl");
+        world->requestValues[1] = 32;
+        world->SetAbortEvent(abort_);
+        return world;
+    }
+    // Calls until a non-zero code or the stage is active; the number of calls.
+    static int LoadAll(SlgWorld& world, uint32_t* code, std::vector<uint32_t>* phases = nullptr) {
+        for (int calls = 1; calls < 10000; ++calls) {
+            *code = world.LoadStageStep();
+            if (phases != nullptr &&
+                (phases->empty() || phases->back() != world.ProgressPhase())) {
+                phases->push_back(world.ProgressPhase());
+            }
+            if (*code != 0 || world.IsStageActive() != 0) return calls;
+        }
+        return -1;
+    }
+    static std::array<uint32_t, kStaticMallocClasses + 1> HeapInUse() {
+        const StaticMallocUsage usage = GetStaticMallocUsage();
+        std::array<uint32_t, kStaticMallocClasses + 1> inUse{};
+        for (int i = 0; i < kStaticMallocClasses; ++i) inUse[i] = usage.classes[i].inUse;
+        inUse[kStaticMallocClasses] = usage.largeInUse;
+        return inUse;
+    }
+    static int CountUnits(const SlgWorld& world) {
+        int units = 0;
+        for (const SlgObject* o = world.chainHead != nullptr ? world.chainHead->next : nullptr;
+             o != nullptr && o != world.chainTail; o = o->next) {
+            if (o->kind >= 64) ++units;
+        }
+        return units;
+    }
+
+    HANDLE abort_ = nullptr;
+};
+
+TEST_F(DemoStageTest, LoadsThroughEveryPhaseInAKnownNumberOfCalls) {
+    auto world = MakeWorld();
+    uint32_t code = 0;
+    std::vector<uint32_t> phases;
+    // Steps 0 .. 80 (6 calls), the scene's steps 96 .. 160 (5), three scatter rocks (3), steps
+    // 192 .. 272 (6), four effect sub-steps, the unit phase (phases 14, 15 and 0; 27 calls per
+    // unit entry: 18 definition, 8 pilot, 1 placement; one call for each empty section; phases
+    // 7 .. 13 and 256) and the final step.
+    const int expected = 6 + 5 + 3 + 6 + 4 + (3 + 4 * 27 + 3 + 8) + 1;
+    EXPECT_EQ(LoadAll(*world, &code, &phases), expected);
+    ASSERT_EQ(code, 0u) << std::hex << code;
+    EXPECT_EQ(world->IsStageActive(), 1u);
+    EXPECT_EQ(phases, (std::vector<uint32_t>{1, 2, 3, 4, 0}));
+
+    const StageSettings& s = world->stage;
+    EXPECT_FALSE(s.stageModel.IsNull());
+    // The field names both light frames.
+    EXPECT_EQ(s.frameLightAPresent, 1u);
+    EXPECT_EQ(s.frameLightBPresent, 1u);
+    ASSERT_EQ(s.backgroundModelCount, 1u);
+    ASSERT_NE(s.backgroundModels, nullptr);
+    EXPECT_FALSE(s.backgroundModels[0].IsNull());
+    ASSERT_EQ(s.scatterGroupCount, 1u);
+    ASSERT_EQ(s.scatterCounts[0], 3u);
+    for (uint32_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(s.scatterModels[0][i].IsNull());
+    }
+    // The three collision meshes: three footprint squares, four walls, four goal sides.
+    EXPECT_EQ(world->footprint.triangles.size(), 6u);
+    EXPECT_EQ(world->walls.quads.size(), 4u);
+    EXPECT_EQ(world->goalArea.quads.size(), 4u);
+    EXPECT_EQ(CountUnits(*world), 4);
+    EXPECT_EQ(world->fieldWidth, 16000u);
+    EXPECT_FLOAT_EQ(world->timeLeft, 60.0f);
+    EXPECT_EQ(world->LoadStageStep(), kStageAlreadyLoaded);
+}
+
+TEST_F(DemoStageTest, SymbolsAndSoundsOfTheSetAreFound) {
+    auto world = MakeWorld();
+    // Stop inside the unit phase, while the symbol tables are still open.
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(world->LoadStageStep(), 0u);
+    EXPECT_NE(StageLoader::Current(), nullptr);
+    EXPECT_EQ(world->SoundSymbolToNumber("SE_SHOT"), 1);
+    EXPECT_EQ(world->SoundSymbolToNumber("SE_CLEAR"), 13);
+    EXPECT_EQ(world->SoundSymbolToNumber("SE_NONE"), -1);
+    EXPECT_GT(world->EffectSymbolToNumber("EF_HIT"), 0);
+    SetEvent(abort_);
+    uint32_t code = 0;
+    LoadAll(*world, &code);
+    EXPECT_EQ(StageLoader::Current(), nullptr);
+
+    // The sound table names 14 elements, each a readable PCM WAVE file under its folder.
+    CIdxRead table;
+    ASSERT_NE(table.Open((kDemoRoot + "dat/slg/se.tbl").c_str()), 0);
+    ASSERT_NE(table.OpenSection("SoundElements"), 0);
+    ASSERT_EQ(table.GetIntFromKey("Num"), 14);
+    const std::string folder = table.GetStrFromKey("Path");
+    EXPECT_EQ(folder, "dat\\slg\\se\\");
+    for (int i = 0; i < 14; ++i) {
+        SCOPED_TRACE(i);
+        const char* name = table.GetStrFromIdx(10 * i);
+        ASSERT_NE(name, nullptr);
+        std::FILE* f = std::fopen((kDemoRoot + "dat/slg/se/" + name).c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        char header[12] = {};
+        EXPECT_EQ(std::fread(header, 1, sizeof header, f), sizeof header);
+        std::fclose(f);
+        EXPECT_EQ(std::string(header, 4), "RIFF");
+        EXPECT_EQ(std::string(header + 8, 4), "WAVE");
+    }
+}
+
+TEST_F(DemoStageTest, AnAbortInAnyPhaseLeavesTheHeapAsItFoundIt) {
+    // Calls into phase 2 (lights), phase 3 (scatter rocks), the stage section and the units.
+    for (int callsBefore : {7, 9, 12, 16, 40, 100}) {
+        SCOPED_TRACE(callsBefore);
+        auto world = MakeWorld();
+        const auto heapBefore = HeapInUse();
+        for (int i = 0; i < callsBefore; ++i) ASSERT_EQ(world->LoadStageStep(), 0u);
+        SetEvent(abort_);
+        uint32_t code = 0;
+        LoadAll(*world, &code);
+        EXPECT_TRUE(code == kStageAborted || code == 0xF510000D) << std::hex << code;
+        EXPECT_EQ(world->ProgressPhase(), kProgressFailed);
+        EXPECT_EQ(HeapInUse(), heapBefore);
+        ResetEvent(abort_);
+    }
+}
+
+}  // namespace
+}  // namespace kivo::game

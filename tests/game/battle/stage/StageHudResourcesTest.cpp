@@ -1,0 +1,157 @@
+// The unit phase's HUD resources on the fixture stage with a 2D manager: the two HUD fonts
+// (the small one selected, smoothing off), six counter displays and the four lock brackets of
+// the layout's "BossMarker" rows; and the pictures that unit definitions name are preloaded into
+// the world's file cache.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "engine/base/memory/CMem.h"
+#include "game/battle/hud/SpriteGroup.h"
+#include "game/battle/stage/StageLoader.h"
+#include "game/battle/stage/StageServices.h"
+#include "game/battle/stage/StageText.h"
+#include "game/battle/stage/UnitRecord.h"
+#include "game/battle/world/SlgWorld.h"
+#include "game/core/StaticMalloc.h"
+#include "platform/gdi/WinGdi.h"
+#include "tests/game/battle/hud/HudFixture.h"
+#include "tests/game/battle/stage/StageTables.h"
+
+namespace kivo::game {
+namespace {
+
+using stagerec::PilotRecord;
+using stagerec::UnitRecord;
+
+class StageHudResourcesTest : public test::HudFixture {
+  protected:
+    void SetUp() override {
+        HudFixture::SetUp();
+        saved_ = GetStageServices();
+        SetStageSliceClock([] { return true; });
+        GetStageServices().spawnUnit = [](SlgWorld&, const UnitRecord& u, const PilotRecord& p) {
+            UnitRecord copy = u;
+            PilotRecord pilot = p;
+            FreeUnitRecordArrays(copy);
+            FreePilotRecordArrays(pilot);
+            return 1u;
+        };
+        // The HUD fixture's world already runs a stage; loading needs a fresh one.
+        world_.reset();
+    }
+    void TearDown() override {
+        SetStageSliceClock({});
+        GetStageServices() = saved_;
+        stage_.reset();
+        HudFixture::TearDown();
+    }
+    // Loads the tables to the end; the result code.
+    uint32_t Load(test::StageTables& tables) {
+        stage_ = std::make_unique<SlgWorld>();
+        const std::string stagePath = tables.Write(folder_);
+        std::strcpy(stage_->hostRecord.stagePath, stagePath.c_str());
+        std::strcpy(stage_->hostRecord.dataRoot, folder_.Root().c_str());
+        stage_->hostRecord.cgman = man_.get();
+        stage_->hostRecord.device = device_;
+        StageFileNames& f = stage_->fileNames;
+        std::strcpy(f.effectSymbols, "ef_co.tbl");
+        std::strcpy(f.soundSymbols, "se_co.tbl");
+        std::strcpy(f.hud32, "files32.tbl");
+        std::strcpy(f.specialParams, "spaparam.tbl");
+        stage_->requestValues[1] = 32;
+        for (int calls = 0; calls < 10000; ++calls) {
+            const uint32_t code = stage_->LoadStageStep();
+            if (code != 0 || stage_->IsStageActive() != 0) return code;
+        }
+        return 0xFFFFFFFF;
+    }
+    void WritePicture(const std::string& name) {
+        const gman_test::Bytes bytes = gman_test::SolidPicture(16, 16);
+        folder_.Write(name, std::string(bytes.begin(), bytes.end()));
+    }
+    // The cached image of `path`, or null.
+    const CMem* Cached(const std::string& path) const {
+        ObjectCache::Value value = 0;
+        if (stage_->fileCache.Find(stagetext::HashFileName(path.c_str()), &value) == 0) return nullptr;
+        return reinterpret_cast<const CMem*>(value);
+    }
+
+    test::StageFolder folder_;
+    StageServices saved_;
+    std::unique_ptr<SlgWorld> stage_;
+};
+
+TEST_F(StageHudResourcesTest, SelectsTheSmallFontAndMakesCountersAndBrackets) {
+    test::StageTables tables;
+    // The layout is read section by section up to the first missing one.
+    for (const char* name : {"Radar", "Console", "MachineInfo", "MapInfo", "ShortCut", "RMenu",
+                             "Cursor", "UnitStatus", "TimeFont", "SLGTexture", "Message"}) {
+        tables.hud.Section(name, {{"#1", test::Quote("")}});
+    }
+    tables.hud.Section("BossMarker", {{"#10", test::Quote("lt.pic")}, {"#11", test::Quote("rt.pic")},
+                                      {"#12", test::Quote("lb.pic")}, {"#13", test::Quote("rb.pic")}});
+    for (const char* name : {"lt.pic", "rt.pic", "lb.pic", "rb.pic"}) WritePicture(name);
+    ASSERT_EQ(Load(tables), 0u);
+
+    struct Case {
+        int index;
+        LONG height;
+        LONG weight;
+    };
+    for (const Case c : {Case{0, 20, 1000}, Case{1, 12, 0}}) {
+        SCOPED_TRACE(c.index);
+        HFONT font = stage_->stageFonts[size_t(c.index)];
+        ASSERT_NE(font, nullptr);
+        LOGFONTA lf{};
+        ASSERT_EQ(GetObjectA(font, sizeof lf, &lf), int(sizeof lf));
+        EXPECT_EQ(lf.lfHeight, c.height);
+        EXPECT_EQ(lf.lfWeight, c.weight);
+        EXPECT_EQ(lf.lfCharSet, SHIFTJIS_CHARSET);
+        EXPECT_STREQ(lf.lfFaceName, "\x82\x6C\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4E");
+    }
+    // The small font is the one selected: selecting it again changes nothing.
+    EXPECT_EQ(man_->SetFont(stage_->stageFonts[1]), nullptr);
+    EXPECT_EQ(man_->IsFontSmooth(), 0);
+
+    for (const SpriteGroup* display : stage_->counterDisplays) {
+        ASSERT_NE(display, nullptr);
+        EXPECT_EQ(display->digitCount, 6u);
+        EXPECT_EQ(display->leadingZeros, 0u);
+        EXPECT_EQ(display->placementFlag, 1u);
+        EXPECT_EQ(display->visible, 0u);
+    }
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        void* bracket = stage_->lockBrackets[i];
+        EXPECT_TRUE(bracket != nullptr && bracket != reinterpret_cast<void*>(1));
+        EXPECT_EQ(man_->IsShow(bracket), 0);
+    }
+    // Stage release gives back what the phases made.
+    stage_->ReleaseStage(0);
+    for (void* bracket : stage_->lockBrackets) EXPECT_EQ(bracket, nullptr);
+    for (const SpriteGroup* display : stage_->counterDisplays) EXPECT_EQ(display, nullptr);
+    EXPECT_EQ(SpriteGroup::GlyphUseCount(), 0u);
+}
+
+TEST_F(StageHudResourcesTest, UnitDefinitionsPreloadTheirPictures) {
+    test::StageTables tables;
+    // Rows 150 and 152 of the fixture's unit name "h.tga" and "i.tga" (under an empty folder
+    // row); one of them exists.
+    folder_.Write("h.tga", "picture");
+    ASSERT_EQ(Load(tables), 0u);
+    const CMem* present = Cached(folder_.Root() + "h.tga");
+    ASSERT_NE(present, nullptr);
+    EXPECT_EQ(present->GetSize(), 7u);
+    EXPECT_EQ(std::memcmp(present->GetPtr(), "picture", 7), 0);
+    // A file that does not load is cached empty; "NULL" rows load nothing.
+    const CMem* missing = Cached(folder_.Root() + "i.tga");
+    ASSERT_NE(missing, nullptr);
+    EXPECT_EQ(missing->GetSize(), 0u);
+    EXPECT_EQ(Cached("NULL"), nullptr);
+}
+
+}  // namespace
+}  // namespace kivo::game
