@@ -419,10 +419,12 @@ void BattleDemo::EndScene() {
 // their orders, and the battle given to the player.
 void BattleDemo::ReleaseBattle() {
     HudSound* sound = HudSoundOf(*world);
-    if (world->gameSettings.keepStageMusic == 0 && sound != nullptr &&
-        std::string(world->stageBgmName) != "NULL") {
-        world->bgmHandle = sound->OpenStream(world->stageBgmName);
-        if (world->stageMusicFlag == 0) sound->PlayStream(world->bgmHandle, 1, 1, 0);
+    const char* music = world->stage.stageBgmName;
+    // A stage that was never loaded has no music name at all; the loader writes "NULL".
+    if (world->gameSettings.keepStageMusic == 0 && sound != nullptr && music[0] != '\0' &&
+        std::string(music) != "NULL") {
+        world->bgmHandle = sound->OpenStream(music);
+        if (world->stage.musicFlag == 0) sound->PlayStream(world->bgmHandle, 1, 1, 0);
     }
     (void)world->ToggleRadar();
     world->SetCommandUnit(world->selectedUnit.index, world->selectedUnit.serial);

@@ -42,7 +42,7 @@ void DemoActor::Update(float dt) {
                     d->Begin(static_cast<int32_t>(event));
                 }
             };
-            demo->LoadTables(w.faceSetPath, w.demoTablePath);
+            demo->LoadTables(w.stage.demoPathA, w.stage.demoPathB);
             demo->Begin(0);
         }
         finished = 1;

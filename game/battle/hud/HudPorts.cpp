@@ -2,6 +2,7 @@
 
 #include "engine/graphics2d/manager/CGMan.h"
 #include "game/battle/sound/BattleSoundManager.h"
+#include "game/battle/world/SlgCamera.h"
 #include "game/battle/world/SlgWorld.h"
 
 namespace kivo::game {
@@ -20,10 +21,13 @@ class ManagerSound final : public HudSound {
         manager->BattleSoundPlayVoice(&handle, file, channel, 8, kOrigin, kOrigin, kFront, 0, 0);
         return handle;
     }
-    // The positioned voice of the camera rig is not built; the unit's voice plays plain on the
-    // first voice channel.
-    uint32_t PlayUnitVoice(const char* file, uint32_t, const SlgHandle&) override {
-        return PlayVoice(file, 0);
+    // The active camera places the voice of the unit it rides with; without a camera the voice
+    // plays plain.
+    uint32_t PlayUnitVoice(const char* file, uint32_t speaker, const SlgHandle& unit) override {
+        if (world == nullptr || world->activeCamera == nullptr) return PlayVoice(file, speaker);
+        uint32_t handle = 0;
+        world->activeCamera->PlayVoice(&handle, file, speaker, unit);
+        return handle;
     }
     int32_t IsPlaying(uint32_t handle) override { return manager->BattleSoundIsPlaying(handle); }
     void Stop(uint32_t handle, uint32_t fade, uint32_t timeMs) override {
@@ -39,6 +43,7 @@ class ManagerSound final : public HudSound {
     }
 
     BattleSoundManager* manager = nullptr;
+    const SlgWorld* world = nullptr;
 
   private:
     static inline const D3DXVECTOR3 kOrigin{0.0f, 0.0f, 0.0f};
@@ -74,6 +79,7 @@ HudSound* HudSoundOf(const SlgWorld& world) {
     // Everything runs on the window thread; the adapter holds nothing but the manager.
     static ManagerSound adapter;
     adapter.manager = world.soundManager;
+    adapter.world = &world;
     return &adapter;
 }
 

@@ -12,6 +12,7 @@
 #include "engine/graphics3d/objects/Flare.h"
 #include "engine/graphics3d/objects/ObjectManager.h"
 #include "game/battle/actors/SlgObject.h"
+#include "game/battle/hud/StageHudView.h"
 #include "game/battle/stage/HudLayout.h"
 #include "game/battle/stage/SpecialParams.h"
 #include "game/battle/stage/StageLoaderLocal.h"
@@ -346,6 +347,7 @@ uint32_t StageLoader::MakeWorldTables() {
     stagetext::JoinText(path, sizeof path, w.dataRoot, w.fileNames.specialParams, nullptr);
     delete w.specialParams;
     w.specialParams = new SpecialParams(&w, path);
+    AttachStageHudView(w);
     if (w.frame != nullptr) (void)w.frame->SetDeviceClearParam(3, 0xFF000000, 1.0f, 0);
     return 0;
 }

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "game/battle/hud/StageHudView.h"
 #include "game/battle/stage/HudLayout.h"
 #include "game/battle/stage/SpecialParams.h"
 #include "game/battle/stage/StageText.h"
@@ -53,6 +54,7 @@ int32_t SlgWorld::EffectSymbolToNumber(const char* symbol) const {
 }
 
 void SlgWorld::ReleaseStageTables() {
+    DetachStageHudView(*this);
     delete hudLayout;
     hudLayout = nullptr;
     delete specialParams;

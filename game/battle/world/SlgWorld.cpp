@@ -8,6 +8,7 @@
 #include "game/adv/AdvCommandMath.h"
 #include "game/battle/sound/BattleSoundManager.h"
 #include "game/battle/actors/SlgObject.h"
+#include "game/battle/hud/StageHudView.h"
 #include "game/battle/stage/StageLoader.h"
 #include "game/battle/units/SlgUnit.h"
 #include "game/battle/world/BattleHeap.h"
@@ -25,6 +26,7 @@ SlgWorld::SlgWorld() {
 
 SlgWorld::~SlgWorld() {
     if (stageActive != 0) ReleaseStage(0);
+    DetachStageHudView(*this);
     // A stage whose loading stopped before it ran may have made its sound manager.
     delete soundManager;
     soundManager = nullptr;

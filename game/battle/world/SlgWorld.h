@@ -908,10 +908,8 @@ class SlgWorld {
     uint32_t inputSuspend = 0;  // set after an end scene: the task hands no mouse events over
     uint32_t voiceOff = 0;      // the game settings' voice switch
     uint32_t bgmHandle = 0;
-    uint32_t stageMusicFlag = 0;  // 1: the stage music starts later, not after the opening scene
-    char stageBgmName[261] = "NULL";
-    char faceSetPath[261] = {};
-    char demoTablePath[261] = {};
+    // The demo's face set and table, the stage music and its start flag are the stage's own
+    // (`stage.demoPathA`, `stage.demoPathB`, `stage.stageBgmName`, `stage.musicFlag`).
     // ---- HUD pass, ranks, arrows ---------------------------------------------------------------
     // Raises screenFlash to level (0..1); nothing while a demo runs or the battle is held.
     void RaiseScreenFlash(float level);

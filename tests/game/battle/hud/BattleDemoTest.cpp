@@ -305,8 +305,8 @@ TEST_F(BattleDemoTest, UnreadableTablesReleaseTheBattle) {
 TEST_F(BattleDemoTest, DemoActorBuildsTheHudOnceAndStartsTheOpeningScene) {
     const std::string faces = WriteFile("faces.tbl", std::string(kFaces));
     const std::string table = WriteFile("demo.tbl", DemoTable(Record(0, "0x0001", "500,0,0,1", "hi"), 1));
-    std::snprintf(world_->faceSetPath, sizeof world_->faceSetPath, "%s", faces.c_str());
-    std::snprintf(world_->demoTablePath, sizeof world_->demoTablePath, "%s", table.c_str());
+    std::snprintf(world_->stage.demoPathA, sizeof world_->stage.demoPathA, "%s", faces.c_str());
+    std::snprintf(world_->stage.demoPathB, sizeof world_->stage.demoPathB, "%s", table.c_str());
     world_->battleHeld = 1;
     DemoActor* actor = DemoActor::Create(world_.get());
     ASSERT_NE(actor, nullptr);

@@ -5,7 +5,11 @@
 #include <memory>
 
 #include "HudFixture.h"
+#include "engine/base/table/IdxRead.h"
+#include "game/battle/hud/HudPorts.h"
 #include "game/battle/hud/SpriteGroup.h"
+#include "game/battle/sound/BattleSoundManager.h"
+#include "sound/RecordingSoundOutput.h"
 #include "game/battle/world/SlgCamera.h"
 #include "game/screens/SlgScreenScale.h"
 
@@ -273,6 +277,35 @@ TEST_F(HudPassTest, VoicesArePlacedOnlyForTheUnitTheTargetViewRidesWith) {
         EXPECT_EQ(camera_->fadeList.size(), c.placed ? 1u : 0u);
     }
     world_->playerUnitId = -1;
+}
+
+TEST_F(HudPassTest, UnitVoicesOfTheHudGoThroughTheActiveCamera) {
+    test::RecordingSoundOutput out;
+    world_->soundManager = new BattleSoundManager(&out, 0);
+    CIdxRead none;
+    world_->soundManager->LoadSoundElementTable(none, "");
+    SlgUnit* other = test::MakeUnit(world_.get(), 0x40, 9);
+    ASSERT_NE(other, nullptr);
+    camera_->trackHandle = unit_->handle;
+    world_->targetView = 1;
+    world_->hudSound = nullptr;
+    HudSound* sound = HudSoundOf(*world_);
+    ASSERT_NE(sound, nullptr);
+    // The camera keeps the voice of the unit it rides with for its fade; another unit's voice
+    // plays plain.
+    (void)sound->PlayUnitVoice("voice.wav", 0, other->handle);
+    EXPECT_TRUE(camera_->fadeList.empty());
+    (void)sound->PlayUnitVoice("voice.wav", 0, unit_->handle);
+    EXPECT_EQ(camera_->fadeList.size(), 1u);
+    // Without an active camera the voice still plays, unplaced.
+    world_->activeCamera = nullptr;
+    camera_->fadeList.clear();
+    (void)sound->PlayUnitVoice("voice.wav", 0, unit_->handle);
+    EXPECT_TRUE(camera_->fadeList.empty());
+    world_->activeCamera = camera_.get();
+    world_->targetView = 0;
+    delete world_->soundManager;
+    world_->soundManager = nullptr;
 }
 
 TEST(IsPlayerControlled, ComparesTheSixteenBitId) {

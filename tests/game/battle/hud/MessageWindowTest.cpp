@@ -276,7 +276,10 @@ TEST_F(MessageWindowTest, VoicesReachTheBattleSoundManager) {
     out.journal.clear();
     world_->hudSound = nullptr;
     world_->soundManager = &manager;
-    ASSERT_EQ(window_->RequestMessage(Request(1, 5)), 1u);
+    // The speaker's number is the voice channel it speaks on; the table has two.
+    MessageRequest request = Request(1, 5);
+    request.speakerId = 1;
+    ASSERT_EQ(window_->RequestMessage(request), 1u);
     Gather();
     EXPECT_TRUE(Taken(1));
     ASSERT_FALSE(out.journal.empty());
