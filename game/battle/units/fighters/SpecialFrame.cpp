@@ -52,7 +52,7 @@ bool MountFrameMatrix(const SlgUnit& unit, const WeaponMount& mount, D3DXMATRIX*
     return FrameWorldMatrix(unit.world, unit.model, mount.mountFrame, out);
 }
 
-Farhollow::Handle<Farhollow::tagEffect> StartEffect(const SlgUnit& unit, int32_t effectId,
+Farhollow::Handle<Farhollow::tagEffect> StartEffect(const SlgObject& unit, int32_t effectId,
                                                     const D3DXMATRIX& at) {
     Farhollow::CEffect* effects = unit.world->effect;
     if (effects == nullptr) return {};
@@ -61,24 +61,26 @@ Farhollow::Handle<Farhollow::tagEffect> StartEffect(const SlgUnit& unit, int32_t
     return handle;
 }
 
-void FollowEffect(const SlgUnit& unit, Farhollow::Handle<Farhollow::tagEffect> effect,
+void FollowEffect(const SlgObject& unit, Farhollow::Handle<Farhollow::tagEffect> effect,
                   const D3DXMATRIX& at) {
     if (unit.world->effect != nullptr && !effect.IsNull())
         unit.world->effect->SetWorldMatrix(effect, ToEngineMatrix(at));
 }
 
-void StopEffect(const SlgUnit& unit, Farhollow::Handle<Farhollow::tagEffect>* effect) {
+void StopEffect(const SlgObject& unit, Farhollow::Handle<Farhollow::tagEffect>* effect) {
     if (unit.world->effect != nullptr && !effect->IsNull()) unit.world->effect->Stop(*effect);
     *effect = {};
 }
 
-void PlayUnitSound(const SlgUnit& unit, int32_t soundId) {
-    SlgWorld* world = unit.world;
+void PlaySoundAt(SlgWorld* world, int32_t soundId, const Vec3& at, const Vec3& forward) {
     if (soundId == -1 || world->soundSuppress != 0 || world->soundManager == nullptr) return;
     uint32_t sound = 0;
     world->soundManager->BattleSoundPlay(&sound, static_cast<uint32_t>(soundId),
-                                         kSoundModePositional, 0, unit.position, Vec3(0, 0, 0),
-                                         Row(unit.WorldMatrix(), 2));
+                                         kSoundModePositional, 0, at, Vec3(0, 0, 0), forward);
+}
+
+void PlayUnitSound(const SlgUnit& unit, int32_t soundId) {
+    PlaySoundAt(unit.world, soundId, unit.position, Row(unit.WorldMatrix(), 2));
 }
 
 const SpecialParams* ParamsOf(const SlgUnit& unit) { return unit.world->specialParams; }

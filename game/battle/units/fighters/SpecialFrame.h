@@ -42,12 +42,14 @@ void PaySpecialGauge(SlgUnit& unit);
 bool MountFrameMatrix(const SlgUnit& unit, const WeaponMount& mount, D3DXMATRIX* out);
 // Effects through the world's effect manager; a null handle when the world has none or the id
 // is not defined. Following and stopping a null or ended handle changes nothing.
-Farhollow::Handle<Farhollow::tagEffect> StartEffect(const SlgUnit& unit, int32_t effectId,
+Farhollow::Handle<Farhollow::tagEffect> StartEffect(const SlgObject& owner, int32_t effectId,
                                                     const D3DXMATRIX& at);
-void FollowEffect(const SlgUnit& unit, Farhollow::Handle<Farhollow::tagEffect> effect,
+void FollowEffect(const SlgObject& owner, Farhollow::Handle<Farhollow::tagEffect> effect,
                   const D3DXMATRIX& at);
-void StopEffect(const SlgUnit& unit, Farhollow::Handle<Farhollow::tagEffect>* effect);
-// A positional battle sound at the unit, unless the world's sound effects are off or id is -1.
+void StopEffect(const SlgObject& owner, Farhollow::Handle<Farhollow::tagEffect>* effect);
+// A positional battle sound, unless the world's sound effects are off or the id is -1.
+void PlaySoundAt(SlgWorld* world, int32_t soundId, const Vec3& at, const Vec3& forward);
+// The same at the unit, along its forward axis.
 void PlayUnitSound(const SlgUnit& unit, int32_t soundId);
 // The world's special parameters, or null.
 [[nodiscard]] const SpecialParams* ParamsOf(const SlgUnit& unit);

@@ -55,6 +55,9 @@ class FighterFixture : public WeaponFixture {
         }
         ASSERT_EQ(effects_->GetNextID(), 2u);
         world_->effect = effects_;
+        // The world steps by the mean of its last 16 frame times: with them filled, every frame
+        // of a test is one whole frame.
+        world_->frameTimes.fill(kFrame);
     }
 
     // Written into the temp folder and named by a '\\' path, so that the names inside a list
@@ -73,6 +76,7 @@ class FighterFixture : public WeaponFixture {
         UnitEntry e(id, type, hitPoints, side, at, static_cast<uint8_t>(id));
         e.Flight(0.0f, 0.0f, 0.0f, 4000.0f);
         e.unit.value[24] = 100000;  // ammunition
+        e.unit.value[10] = e.unit.value[11] = 1.0f;  // attack value, plain and with a full gauge
         e.unit.order = static_cast<uint32_t>(StageOrder::kAttack);
         e.unit.u60 = world_->objectManager->OpenMObj(gunPath_.c_str());
         e.weapons = std::move(weapons);
