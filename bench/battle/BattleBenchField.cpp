@@ -160,8 +160,8 @@ int BattleField::Populate(int units) {
             d.params.maxFireAngle = 0.8f;
             d.params.maxRange = 1000.0f;
             d.params.shotSpeed = w == 0 ? 600.0f : 400.0f;
-            d.params.lifetime = 2.5f;
-            d.params.fireInterval = w == 0 ? 0.4f : 1.1f;
+            d.params.lifetime = 1.8f;
+            d.params.fireInterval = w == 0 ? 1.0f : 2.0f;
             d.params.damage = 20;
             d.params.fixedDamage = 20;
             d.params.spread = 0.05f;

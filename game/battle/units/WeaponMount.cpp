@@ -146,9 +146,16 @@ SlgUnit* WeaponMount::FindTarget(SlgUnit* owner) const {
         auto* candidate = UnitCast(o);
         if (candidate == nullptr || candidate == owner || candidate->lifeClock < 0.0f) continue;
         if ((candidate->stateFlags & kUnitDamageable) == 0) continue;
-        const float distance = Length(candidate->position - owner->position);
-        if (distance >= bestDistance) continue;
         if (owner->IsHostileTo(candidate->sideCode) == 0) continue;
+        // sqrt rounds correctly and keeps order, so a square at or above bestDistance's (exact
+        // in double) settles `distance >= bestDistance` without it; nearer ones take the root.
+        const float squared = LengthSq(candidate->position - owner->position);
+        if (static_cast<double>(squared) >=
+            static_cast<double>(bestDistance) * static_cast<double>(bestDistance)) {
+            continue;
+        }
+        const float distance = std::sqrt(squared);
+        if (distance >= bestDistance) continue;
         best = candidate;
         bestDistance = distance;
     }

@@ -543,6 +543,7 @@ class SlgWorld {
     uint32_t skipRender = 0;
 
     SlgObject** objectTable = nullptr;  // kObjectSlots entries, battle heap
+    uint32_t freeSlotHint = 0;          // no free slot of objectTable lies below it
     uint32_t* serialTable = nullptr;    // kObjectSlots serials, battle heap
     uint8_t* randomTable = nullptr;     // kObjectSlots bytes, battle heap
     uint32_t randomIndex = 0;
