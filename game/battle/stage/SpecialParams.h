@@ -201,6 +201,25 @@ class SpecialParams : public PoolObject {
     std::array<float, 8> values7024{};        // rows 7024 .. 7031
     WeaponDefaults weaponDefaults;
 
+    // The drone fighter's rows that have no names of their own in the file, by meaning.
+    [[nodiscard]] int32_t f1002BayEffect() const { return effects214[0]; }
+    [[nodiscard]] int32_t f1002GlowEffect() const { return effects214[1]; }
+    [[nodiscard]] int32_t f1002HitEffect() const { return effects214[2]; }
+    [[nodiscard]] int32_t f1002DockEffect() const { return param230; }
+    [[nodiscard]] int32_t f1002LostEffect() const { return param255; }
+    [[nodiscard]] int32_t f1002LaunchSound() const { return sounds216[0]; }
+    [[nodiscard]] int32_t f1002HitSound() const { return sounds216[1]; }
+    [[nodiscard]] int32_t f1002DockSound() const { return param231; }
+    [[nodiscard]] const char* f1002WeaponModel() const { return text240; }
+    // Power of drone 0 (A) and drone 1 (B).
+    [[nodiscard]] float f1002Power(uint32_t drone) const { return param250[drone != 0 ? 1 : 0]; }
+    [[nodiscard]] float f1002FlightTime() const { return param280; }  // milliseconds
+    [[nodiscard]] float f1002ReturnTime() const { return param282; }  // seconds
+    // Impact angle, second and first strength of drone 0 (A) or 1 (B).
+    [[nodiscard]] float f1002ImpactAngle(uint32_t drone) const { return param283[drone != 0 ? 3 : 0]; }
+    [[nodiscard]] float f1002ImpactStrength2(uint32_t drone) const { return param283[drone != 0 ? 4 : 1]; }
+    [[nodiscard]] float f1002ImpactStrength1(uint32_t drone) const { return param283[drone != 0 ? 5 : 2]; }
+
   private:
     class Reader;
     void ReadParams(Reader& r);

@@ -21,6 +21,9 @@ class SlgFighter : public SlgShip {
 
     // 1 while the gauge-full aura shows, 2 while the charged-attack aura shows (both: 3).
     [[nodiscard]] uint32_t AuraMask() const { return auraMask; }
+    // The idle state shared by the fighters with a special attack: the weapons are re-armed
+    // while no special is requested (a pending request keeps them disabled until it starts).
+    void SpecialStateIdle(float dt);
 
     uint32_t auraMask = 0;
     Farhollow::Handle<Farhollow::tagModel> gaugeAura;    // extra model 0, when present

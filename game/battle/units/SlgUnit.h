@@ -89,6 +89,20 @@ class SlgUnit : public SlgActor {
     void RearmWeapons();
     // Hit points += amount, capped at the maximum.
     void Repair(uint32_t amount);
+    // Takes `amount` off the special gauge: 0 when the gauge was above it, else the gauge
+    // becomes 0 and the answer is 1.
+    uint32_t ConsumeSpecialGauge(uint32_t amount) {
+        if (specialGauge > amount) {
+            specialGauge -= amount;
+            return 0;
+        }
+        specialGauge = 0;
+        return 1;
+    }
+    // Takes `amount` off the energy, never below 0.
+    void ConsumeEnergy(uint32_t amount) { energy = energy >= amount ? energy - amount : 0; }
+    // 1 while the destruction sequence runs.
+    [[nodiscard]] uint32_t IsDying() const { return dyingTimer > 0.0f ? 1 : 0; }
     void SetDamageEffect(float level);
     void Push(const Vec3& vector, float strength, uint32_t flag);
     void PushAtPoint(const Vec3& direction, const Vec3& hitPoint, float strength, uint32_t flag);

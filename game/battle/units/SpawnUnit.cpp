@@ -6,6 +6,7 @@
 #include "game/battle/stage/StageServices.h"
 #include "game/battle/units/PlainUnits.h"
 #include "game/battle/units/SlgFighter.h"
+#include "game/battle/units/fighters/FighterFactory.h"
 #include "game/battle/world/SlgWorld.h"
 
 namespace kivo::game {
@@ -52,7 +53,7 @@ uint32_t SlgWorld::SpawnUnit(UnitRecord* record, PilotRecord* pilot,
     args.memberSlot = slot < kMemberSlots ? &memberHandles[slot] : nullptr;
 
     switch (spawnClass) {
-        case SpawnClass::kFighter: (void)SlgFighter::Create(this, args); break;
+        case SpawnClass::kFighter: (void)CreateFighterOfType(this, args); break;
         case SpawnClass::kUnit1021:
             args.memberSlot = nullptr;
             (void)SlgUnit_1021::Create(this, args);

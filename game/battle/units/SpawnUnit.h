@@ -9,7 +9,7 @@ namespace kivo::game {
 enum class SpawnClass : uint32_t {
     kUnknown,      // nothing; the code is refused
     kCountedOnly,  // 0x100A .. 0x1020: counted as a fighter, no unit
-    kFighter,      // 0x1000 .. 0x1009 (0x1001 .. 0x1006 until their own classes exist)
+    kFighter,      // 0x1000 .. 0x1009; 0x1001 .. 0x1006 by CreateFighterOfType's table
     kUnit1021,
     kUnit2000,
     kUnit3000,
