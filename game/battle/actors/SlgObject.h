@@ -15,6 +15,7 @@
 namespace kivo::game {
 
 class SlgWorld;
+class SlgUnit;
 
 class PoolObject {
   public:
@@ -56,6 +57,9 @@ class SlgObject : public PoolObject {
     virtual void OnRButtonDrag(const InputPoint* /*point*/) {}
     virtual void OnMouseMove(const InputPoint* /*point*/) {}
     virtual void OnCancel() {}
+    // The object as a unit, or null: what dynamic_cast<SlgUnit*> gives, without the type-name
+    // comparisons that dominated the per-frame target and hit searches.
+    [[nodiscard]] virtual SlgUnit* CastToUnit() { return nullptr; }
 
     [[nodiscard]] uint32_t Group() const { return kind >> 4; }
 

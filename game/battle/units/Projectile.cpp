@@ -176,7 +176,7 @@ void Projectile::Guide(float dt) {
     if (target == nullptr) return;
     const Vec3 aim = TransformCoord(targetOffset, target->WorldMatrix());
     if (IsBeam()) {
-        auto* shooter = dynamic_cast<SlgUnit*>(world->GetObject(shooterHandle));
+        auto* shooter = UnitCast(world->GetObject(shooterHandle));
         if (shooter == nullptr) return;
         // The beam starts at the shooter's barrel frame, or its centre without one.
         D3DXMATRIX barrel = IdentityMatrix();
@@ -242,7 +242,7 @@ void Projectile::Update(float dt) {
         }
     }
     if (weaponId == world->specialWeaponIds[0] && IsBeam()) {
-        if (auto* shooter = dynamic_cast<SlgUnit*>(world->GetObject(shooterHandle)))
+        if (auto* shooter = UnitCast(world->GetObject(shooterHandle)))
             SpecialBeam(shooter, dt);
     }
     ReportEnd();
@@ -262,7 +262,7 @@ void Projectile::UpdateBeamLights() {
     std::map<uint16_t, uint32_t> kept;
     for (SlgObject* o = world->GetObject(world->FindFirstObject(4));
          o != nullptr && o != ChainEnd() && o->kind < 144; o = o->next) {
-        const auto* unit = dynamic_cast<const SlgUnit*>(o);
+        const auto* unit = UnitCast(o);
         if (unit == nullptr) continue;
         Vec3 closest;
         if (ClosestPointOnSegment(unit->position, a, b, nullptr, &closest) > 8.0f * radius)

@@ -49,7 +49,7 @@ float Projectile::HitDamage(float healthShare, float lowHealthThreshold) const {
 }
 
 SlgUnit* Projectile::SearchHit(Vec3* hitPoint) {
-    const SlgUnit* shooter = dynamic_cast<const SlgUnit*>(world->GetObject(shooterHandle));
+    const SlgUnit* shooter = UnitCast(world->GetObject(shooterHandle));
     const Vec3 p0 = IsBeam() ? beamStart : prevPosition;
     const Vec3 p1 = IsBeam() ? beamStart + beamVector : position;
     SlgUnit* best = nullptr;
@@ -70,12 +70,12 @@ SlgUnit* Projectile::SearchHit(Vec3* hitPoint) {
             *hitPoint = point;
         }
     };
-    if (auto* target = dynamic_cast<SlgUnit*>(world->GetObject(targetHandle))) {
+    if (auto* target = UnitCast(world->GetObject(targetHandle))) {
         test(target);
     } else {
         for (SlgObject* o = world->GetObject(world->FindFirstObject(4));
              o != nullptr && o != ChainEnd() && o->kind < 128; o = o->next) {
-            if (auto* unit = dynamic_cast<SlgUnit*>(o)) test(unit);
+            if (auto* unit = UnitCast(o)) test(unit);
         }
     }
     if (best != nullptr && !IsBeam()) position = *hitPoint;
@@ -83,7 +83,7 @@ SlgUnit* Projectile::SearchHit(Vec3* hitPoint) {
 }
 
 void Projectile::DamageTarget(SlgUnit* target, const Vec3& hitPoint, float dt) {
-    auto* shooter = dynamic_cast<SlgUnit*>(world->GetObject(shooterHandle));
+    auto* shooter = UnitCast(world->GetObject(shooterHandle));
     if (shooter != nullptr && IsPlayerUnit(world, *shooter)) shooter->FlashHitIndicator();
     target->GetDefence(&defence, &defenceScale, &lowHealthFactor);
     target->wasHit = 1;
@@ -195,7 +195,7 @@ void Projectile::SpecialBeam(SlgUnit* shooter, float dt) {
     const Vec3 b = beamStart + beamVector;
     for (SlgObject* o = world->GetObject(world->FindFirstObject(4));
          o != nullptr && o != ChainEnd() && o->kind < 128; o = o->next) {
-        auto* unit = dynamic_cast<SlgUnit*>(o);
+        auto* unit = UnitCast(o);
         if (unit == nullptr || shooter->IsHostileTo(unit->sideCode) == 0) continue;
         Vec3 closest;
         const float distance = ClosestPointOnSegment(unit->position, a, b, nullptr, &closest);
@@ -220,7 +220,7 @@ void Projectile::SpecialBeam(SlgUnit* shooter, float dt) {
 
 void Projectile::ReportEnd() {
     if (!(lifetime > 0.0f) || !(lifeClock > 0.8f * lifetime) || reported != 0 || spent != 0) return;
-    auto* shooter = dynamic_cast<SlgUnit*>(world->GetObject(shooterHandle));
+    auto* shooter = UnitCast(world->GetObject(shooterHandle));
     if (shooter == nullptr || (IsPlayerUnit(world, *shooter) && corkscrewOn == 0)) return;
     if (notifyShooter != 0) {
         if (aimedHit == 0) {

@@ -46,6 +46,7 @@ struct UnitSpawnArgs {
 
 class SlgUnit : public SlgActor {
   public:
+    SlgUnit* CastToUnit() override { return this; }
     // A registered plain unit of `kind` without a record (tests and tools), or null when the heap
     // or the object table is full.
     static SlgUnit* Create(SlgWorld* world, uint8_t kind, ActorSpawnRecord* record);
@@ -284,6 +285,12 @@ void ReleaseRecordArrays(UnitRecord* record, PilotRecord* pilot);
 // The spawn record of a unit from its placement: position, orientation, start speed and delay.
 [[nodiscard]] ActorSpawnRecord MakeUnitActorRecord(const UnitRecord& record,
                                                    const UnitTuning& tuning);
+
+// dynamic_cast<SlgUnit*> for the per-frame loops (null stays null).
+[[nodiscard]] inline SlgUnit* UnitCast(SlgObject* o) { return o != nullptr ? o->CastToUnit() : nullptr; }
+[[nodiscard]] inline const SlgUnit* UnitCast(const SlgObject* o) {
+    return o != nullptr ? const_cast<SlgObject*>(o)->CastToUnit() : nullptr;
+}
 
 [[nodiscard]] inline bool IsUnitKind(uint8_t kind) {
     return kind >= kUnitKindFirst && kind <= kWideUnitKindLast;

@@ -134,7 +134,7 @@ bool WeaponMount::GetBarrelMatrix(uint32_t barrel, D3DXMATRIX* matrix) const {
 
 SlgUnit* WeaponMount::FindTarget(SlgUnit* owner) const {
     if (owner->mountsTakeOrderTarget != 0) {
-        auto* preferred = dynamic_cast<SlgUnit*>(world->GetObject(owner->GetTargetHandle()));
+        auto* preferred = UnitCast(world->GetObject(owner->GetTargetHandle()));
         if (preferred != nullptr && InRange(Length(preferred->position - owner->position)) != 0)
             return preferred;
     }
@@ -143,12 +143,19 @@ SlgUnit* WeaponMount::FindTarget(SlgUnit* owner) const {
     const SlgHandle first = world->FindFirstObject(4);
     for (SlgObject* o = world->GetObject(first); o != nullptr && o != ChainEnd() && o->kind < 128;
          o = o->next) {
-        auto* candidate = dynamic_cast<SlgUnit*>(o);
+        auto* candidate = UnitCast(o);
         if (candidate == nullptr || candidate == owner || candidate->lifeClock < 0.0f) continue;
         if ((candidate->stateFlags & kUnitDamageable) == 0) continue;
-        const float distance = Length(candidate->position - owner->position);
-        if (distance >= bestDistance) continue;
         if (owner->IsHostileTo(candidate->sideCode) == 0) continue;
+        // sqrt rounds correctly and keeps order, so a square at or above bestDistance's (exact
+        // in double) settles `distance >= bestDistance` without it; nearer ones take the root.
+        const float squared = LengthSq(candidate->position - owner->position);
+        if (static_cast<double>(squared) >=
+            static_cast<double>(bestDistance) * static_cast<double>(bestDistance)) {
+            continue;
+        }
+        const float distance = std::sqrt(squared);
+        if (distance >= bestDistance) continue;
         best = candidate;
         bestDistance = distance;
     }
@@ -159,7 +166,7 @@ void WeaponMount::Think(float dt, SlgUnit* owner) {
     if (world->eventPause != 0) return;
     cooldown = std::max(cooldown - dt, 0.0f);
     if (autoTarget != 0) {
-        auto* target = dynamic_cast<SlgUnit*>(world->GetObject(currentTarget));
+        auto* target = UnitCast(world->GetObject(currentTarget));
         if (target != nullptr && InRange(Length(target->position - owner->position)) == 0)
             target = nullptr;
         if (target == nullptr) target = FindTarget(owner);

@@ -26,7 +26,7 @@ template <class Fn>
 void WalkUnits(const SlgWorld& world, uint8_t lastKind, Fn&& fn) {
     for (SlgObject* walk = world.GetObject(world.FindFirstObject(4));
          walk != nullptr && walk != ChainEnd() && walk->kind <= lastKind; walk = walk->next) {
-        if (auto* u = dynamic_cast<SlgUnit*>(walk); u != nullptr) fn(*u);
+        if (auto* u = UnitCast(walk); u != nullptr) fn(*u);
     }
 }
 

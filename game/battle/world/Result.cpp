@@ -47,7 +47,7 @@ void SlgWorld::TallySurvivors() {
     for (SlgObject* walk = GetObject(FindFirstObject(4));
          walk != nullptr && walk != ChainEnd() && walk->kind <= kUnitKindLast; walk = walk->next) {
         // Only units of the unit classes carry sums (other actors may use unit kinds).
-        const auto* u = dynamic_cast<const SlgUnit*>(walk);
+        const auto* u = UnitCast(walk);
         if (u != nullptr && (u->typeCode & 0xF000) == 0x1000) AddFighterScores(*this, *u);
     }
 }
@@ -63,7 +63,7 @@ void SlgWorld::FillResultBlock() {
     result.survivorMask = 0;
     for (uint32_t i = 0; i < kMemberSlots; ++i) {
         const SlgObject* o = GetObject(memberHandles[i]);
-        const auto* fighter = dynamic_cast<const SlgUnit*>(o);
+        const auto* fighter = UnitCast(o);
         if (fighter != nullptr) {
             std::array<uint32_t, 4> record{};
             fighter->FillResultRecord(&record);
@@ -93,7 +93,7 @@ void SlgWorld::FillResultBlock() {
         if (first == nullptr || first->kind > 0x6F) return n;
         for (const SlgObject* walk = first; walk != ChainEnd() && walk->kind < 0x70;
              walk = walk->next) {
-            const auto* u = dynamic_cast<const SlgUnit*>(walk);
+            const auto* u = UnitCast(walk);
             if (u != nullptr && u->lifeClock > 0.0f && u->sideCode == side) ++n;
         }
         return n;

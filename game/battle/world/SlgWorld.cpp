@@ -48,10 +48,13 @@ SlgHandle SlgWorld::AllocHandle(SlgObject* object, uint8_t kindCode) {
     object->kind = kindCode;
     // A stage being released takes no new objects (destructors that burst into pieces).
     if (releasing != 0) return SlgHandle{};
-    uint32_t slot = 0;
+    // Every slot below the hint is taken, so the first free slot lies at or after it.
+    uint32_t slot = freeSlotHint;
     while (slot < kObjectSlots && objectTable[slot] != nullptr) ++slot;
+    freeSlotHint = slot;
     if (slot == kObjectSlots) return SlgHandle{};
     objectTable[slot] = object;
+    freeSlotHint = slot + 1;
     const SlgHandle created{slot, serialTable[slot] & kSerialMask};
 
     // Behind every object of an equal or smaller kind.
@@ -77,6 +80,7 @@ void SlgWorld::FreeHandle(uint32_t index, uint32_t /*serial*/) {
     }
     objectTable[slot] = nullptr;
     serialTable[slot] += 1;
+    if (slot < freeSlotHint) freeSlotHint = slot;
 }
 
 SlgHandle SlgWorld::FindFirstObject(uint32_t group) const {
@@ -134,6 +138,7 @@ bool SlgWorld::CreateWorldTables() {
     serialTable = static_cast<uint32_t*>(BattleAlloc(kObjectSlots * sizeof(uint32_t)));
     randomTable = static_cast<uint8_t*>(BattleAlloc(kObjectSlots));
     if (objectTable == nullptr || serialTable == nullptr || randomTable == nullptr) return false;
+    freeSlotHint = 0;
     for (uint32_t i = 0; i < kObjectSlots; ++i) {
         objectTable[i] = nullptr;
         serialTable[i] = 1;

@@ -543,6 +543,7 @@ class SlgWorld {
     uint32_t skipRender = 0;
 
     SlgObject** objectTable = nullptr;  // kObjectSlots entries, battle heap
+    uint32_t freeSlotHint = 0;          // no free slot of objectTable lies below it
     uint32_t* serialTable = nullptr;    // kObjectSlots serials, battle heap
     uint8_t* randomTable = nullptr;     // kObjectSlots bytes, battle heap
     uint32_t randomIndex = 0;
@@ -663,6 +664,10 @@ class SlgWorld {
     uint32_t dualTexture = 0;
     uint32_t detailLevel = 0;  // 0 full, 1 trails without ribbons beyond the core, 2 coarsest
     uint32_t cycleView = 0;    // while set trails draw their core lines only
+    // Measuring programs time the object pass through this: when set, the pass calls it for
+    // each object instead of the object's Update (and it calls Update itself). Null in the game.
+    void (*objectPassHook)(void* context, SlgObject* object, float step) = nullptr;
+    void* objectPassContext = nullptr;
 
     GameFrame* frame = nullptr;
     SlgTask* task = nullptr;

@@ -148,14 +148,20 @@ void SlgWorld::Update(float dt) {
         for (SlgObject* walk = GetObject(FindFirstObject(4));
              walk != nullptr && walk != ChainEnd() && walk->kind <= kWideUnitKindLast;
              walk = walk->next) {
-            auto* unit = dynamic_cast<SlgUnit*>(walk);
+            auto* unit = UnitCast(walk);
             if (unit != nullptr && unit->lifeClock > 0.0f) unit->HideMarkers();
         }
     } else {
         // Objects made during the pass are linked at once and updated in this pass when they
         // land ahead of the walk.
-        for (SlgObject* walk = chainHead; walk->next != ChainEnd(); walk = walk->next) {
-            walk->Update(step);
+        if (objectPassHook != nullptr) {
+            for (SlgObject* walk = chainHead; walk->next != ChainEnd(); walk = walk->next) {
+                objectPassHook(objectPassContext, walk, step);
+            }
+        } else {
+            for (SlgObject* walk = chainHead; walk->next != ChainEnd(); walk = walk->next) {
+                walk->Update(step);
+            }
         }
         RankUnitsByDistance();
         // Step on before deleting: the destructor unlinks the object.
