@@ -912,6 +912,12 @@ class SlgWorld {
     char stageBgmName[261] = "NULL";
     char faceSetPath[261] = {};
     char demoTablePath[261] = {};
+    // Radar, camera panel and windows: the panel's slot, its shown flag for each panel mode
+    // (F7 flips the current one), the word its request button raises (no battle reader).
+    SlgHandle cameraPanel;
+    std::array<uint32_t, 2> cameraPanelShown{1, 1};
+    uint32_t cameraPanelMode = 0;
+    uint32_t panelRequest = 0;
     // ---- HUD pass, ranks, arrows ---------------------------------------------------------------
     // Raises screenFlash to level (0..1); nothing while a demo runs or the battle is held.
     void RaiseScreenFlash(float level);
