@@ -43,6 +43,33 @@ def d(folder):
     return folder
 
 
+# The radar, camera panel and windows: pictures drawn by make-battle-panels.py into panels.pak.
+PANEL_PAK = 'dat\\slg\\panels.pak+'
+
+
+def panel_pictures():
+    looks = lambda name, extra=(): [name, name + 'h'] + [name + e for e in extra]
+    console = (['cp_back'] + looks('cp_tab') + looks('cp_close') + looks('cp_over')
+               + looks('cp_radar') + looks('cp_zin', 'd') + looks('cp_zout', 'd')
+               + looks('cp_near') + looks('cp_far') + looks('cp_pan') + ['cp_panheld']
+               + looks('cp_turn') + ['cp_turnheld', 'cp_panidle'] + looks('cp_req', 'd'))
+    machine = ([(2, 'mi_frame'), (3, 'mi_close'), (4, 'mi_closeh'), (10, 'mi_next'),
+                (11, 'mi_nexth'), (12, 'mi_prev'), (13, 'mi_prevh')]
+               + [(100 + i, 'mi_emblem%d' % i) for i in range(8)]
+               + [(20 + g, 'mi_g%d' % g) for g in range(31)])
+    radar = ['rd_tab', 'rd_btn', 'rd_btnh', 'rd_open', 'rd_openh', 'rd_mode', 'rd_modeh']
+    named = {'Radar': [(2 + i, n) for i, n in enumerate(radar)]
+                      + [(12 + i, n) for i, n in enumerate(radar)],
+             'Console': [(2 + i, n) for i, n in enumerate(console)],
+             'MachineInfo': machine,
+             'MapInfo': [(2, 'mp_frame'), (3, 'mp_close'), (4, 'mp_closeh')]
+                        + [(5 + i, 'mp_mark%d' % i) for i in range(5)]}
+    return {k: [(r, q(n + '.tpc')) for r, n in v] for k, v in named.items()}
+
+
+PANEL_ROWS = panel_pictures()
+
+
 def hud_layout(depth):
     t = Table()
     # Models, meshes, effects, flare and debris live in the 3D folder (rows 13, 22, 25); the
@@ -57,6 +84,9 @@ def hud_layout(depth):
                              (25, d('dat\\3d\\'))]))
     for name in ('Radar', 'Console', 'MachineInfo', 'MapInfo', 'ShortCut', 'RMenu', 'Cursor',
                  'UnitStatus', 'TimeFont'):
+        if name in PANEL_ROWS:
+            t.section(name, rows([(1, d(PANEL_PAK))] + PANEL_ROWS[name]))
+            continue
         t.section(name, rows([(1, d('dat\\slg\\hud\\'))]))
     t.section('SLGTexture', rows([(1, d('dat\\slg\\hud\\')), (12, '0')]))
     for name in ('Message', 'BossMarker', 'Font', 'Indicator'):
@@ -200,6 +230,27 @@ def sound_table(out):
     return t
 
 
+# The key assignment panel: key and action names (row 5000 counts the key names), the reserved
+# keys F1 .. F12, texts, colours and the layout of the list and its two buttons.
+KEY_NAMES = {0x1C: 'Enter', 0x20: 'D', 0x1E: 'A', 0x11: 'W', 0x1F: 'S', 0x39: 'Space',
+             0x2A: 'LShift', 0xC8: 'Up', 0xD0: 'Down', 0xCB: 'Left', 0xCD: 'Right', 0x25: 'K',
+             0x27: 'Semicolon', 0x50: 'Num2', 0x19: 'P'}
+KEY_PANEL_ROWS = (
+    [(5000 + c, q(n)) for c, n in KEY_NAMES.items()]
+    + [(5300, '4')] + [(5301 + i, q('Pad %d' % (i + 1))) for i in range(4)]
+    + [(6000, '8')] + [(6001 + i, q(n)) for i, n in enumerate(
+        ('Turn right', 'Turn left', 'Climb', 'Dive', 'Fire', 'Boost', 'Brake', 'Plot'))]
+    + [(6101, q('That key is reserved')), (6102, q('Defaults')), (6103, q('Close'))]
+    + [(6200, '12')] + [(6201 + i, str(0x3B + i)) for i in range(10)]
+    + [(6211, '87'), (6212, '88')]
+    + [(7000, '0x102030'), (7001, '40000'), (7002, '160'), (7003, '80'), (7004, '320'),
+       (7005, '300'), (7006, '176'), (7007, '96'), (7008, '24'), (7009, '380'), (7010, '96'),
+       (7011, '24'), (7012, '170'), (7013, '94'), (7014, '300'), (7015, '20'), (7016, '24'),
+       (7017, '0x203850'), (7018, '0x4070b0'), (7019, '0xc08020'), (7020, '0xffffff'),
+       (7021, '176'), (7022, '300'), (7023, '0xffff4040'), (7024, '176'), (7025, '340'),
+       (7026, '90'), (7027, '20'), (7028, '320'), (7029, '340'), (7030, '90'), (7031, '20')])
+
+
 def main(out):
     # The field's collision meshes beside its models: a footprint under the scatter rocks, the
     # field's four walls and a goal area in its middle, away from both sides.
@@ -224,7 +275,8 @@ def main(out):
                    [(name, str(i + 1)) for i, name in enumerate(SOUND_SYMBOLS)])
     sounds.write(os.path.join(slg, 'se_co.tbl'))
     params = Table()
-    params.section('PARAMS', rows([(100, '3000'), (101, '100'), (5000, '2'), (5001, q('Demo'))]))
+    params.section('PARAMS', rows([(100, '3000'), (101, '100'), (5000, '256'), (5001, q('Demo'))]
+                                  + KEY_PANEL_ROWS))
     params.section('DefaultSimKeys', [('XAP', '0x27'), ('XAM', '0x25'), ('FIRES', '0x20'),
                                       ('PLOT', '0x50')])
     params.write(os.path.join(slg, 'spaparam.tbl'))

@@ -2,8 +2,12 @@
 
 #include "game/battle/actors/FieldGrid.h"
 #include "game/battle/hud/BattleDemo.h"
+#include "game/battle/hud/CameraPanel.h"
 #include "game/battle/hud/ConsoleMessage.h"
+#include "game/battle/hud/MachineInfoWindow.h"
+#include "game/battle/hud/MapWindow.h"
 #include "game/battle/hud/MessageWindow.h"
+#include "game/battle/hud/Radar.h"
 #include "game/battle/hud/RMenu.h"
 #include "game/battle/hud/ShortCutPanel.h"
 #include "game/battle/world/SlgWorld.h"
@@ -30,6 +34,10 @@ void DemoActor::Update(float dt) {
         w.orderMenu = HandleOf(RMenu::Create(world));
         w.shortcutPanel = HandleOf(ShortCutPanel::Create(world));
         w.messageWindow = HandleOf(MessageWindow::Create(world));
+        w.radar = HandleOf(Radar::Create(world));
+        w.cameraPanel = HandleOf(CameraPanel::Create(world));
+        w.machineInfoWindow = HandleOf(MachineInfoWindow::Create(world));
+        w.mapWindow = HandleOf(MapWindow::Create(world));
         ActorSpawnRecord gridRecord;
         w.fieldGrid = HandleOf(FieldGrid::Create(world, &gridRecord));
         w.LoadScreenResources();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "game/battle/hud/Radar.h"
 #include "game/battle/units/SlgUnit.h"
 #include "game/battle/world/BattleHeap.h"
 #include "game/battle/world/Geometry.h"
@@ -43,7 +44,8 @@ void SlgWorld::RaiseScreenFlash(float level) {
 void SlgWorld::RenderHud() {
     if (stageActive == 0) return;
     SetHudStates();
-    // The radar draws itself here once the HUD pieces exist in the world.
+    // The radar draws through the device in its own viewport and restores ours.
+    if (auto* r = dynamic_cast<Radar*>(GetObject(radar)); r != nullptr) r->Draw();
 
     // Other actors may share the unit kinds: units are known by their class.
     SlgUnit* u = dynamic_cast<SlgUnit*>(GetObject(selectedUnit));

@@ -33,6 +33,12 @@ class SlgShip : public SlgUnit {
     uint32_t autopilot = 1;   // the player-flown unit: 1 while its orders fly it
     uint32_t keysHeld = 0;    // the key slots down last frame
     SlgHandle lockTarget;     // the player's locked target
+    // The key assignment panel (made by the first SetKeyAssignOpen(1)); IsKeyAssignOpen reads 0
+    // once it is gone; PushKey hands a pressed key to it while it is open.
+    SlgHandle keyAssignPanel;
+    void SetKeyAssignOpen(uint32_t open);
+    [[nodiscard]] uint32_t IsKeyAssignOpen() const;
+    void PushKey(uint32_t code);
 
   protected:
     SlgShip(SlgWorld* owner, uint8_t kindCode, ActorSpawnRecord* record,

@@ -4,7 +4,10 @@
 // resolves counts as no focus.
 #include <cmath>
 
+#include "game/battle/hud/CameraPanel.h"
 #include "game/battle/hud/HudInput.h"
+#include "game/battle/hud/MachineInfoWindow.h"
+#include "game/battle/hud/MapWindow.h"
 #include "game/battle/units/SlgUnit.h"
 #include "game/battle/world/SlgCamera.h"
 #include "game/battle/world/SlgWorld.h"
@@ -99,7 +102,7 @@ bool MouseAllowed(const SlgWorld& w) { return w.stageActive != 0 && w.inputLocke
 void SlgWorld::OnLButtonDown(const POINT& point, uint32_t alt) {
     if (!MouseAllowed(*this)) return;
     const InputPoint p = SignExtended(point);
-    if (OfferHudMouse(*this, p, HudMouse::kDown)) return;
+    if (OfferPanelMouse(*this, p, HudMouse::kDown) || OfferHudMouse(*this, p, HudMouse::kDown)) return;
     mousePrev = mousePos = POINT{p.x, p.y};
     TakeCapture(*this);
     // With Alt down the press only moves the capture: neither the focus nor the flags see it.
@@ -112,7 +115,7 @@ void SlgWorld::OnLButtonDown(const POINT& point, uint32_t alt) {
 void SlgWorld::OnLButtonUp(const POINT& point, uint32_t alt) {
     if (!MouseAllowed(*this)) return;
     const InputPoint p = SignExtended(point);
-    if (OfferHudMouse(*this, p, HudMouse::kUp)) {
+    if (OfferPanelMouse(*this, p, HudMouse::kUp) || OfferHudMouse(*this, p, HudMouse::kUp)) {
         leftHeld = 0;
         return;
     }
@@ -152,7 +155,7 @@ void SlgWorld::OnRButtonUp(const POINT& point, uint32_t alt) {
 void SlgWorld::OnLButtonDblClk(const POINT& point, uint32_t alt) {
     if (!MouseAllowed(*this) || doubleClickLocked != 0 || demoRunning != 0) return;
     const InputPoint p = SignExtended(point);
-    if (OfferHudMouse(*this, p, HudMouse::kHit)) {
+    if (OfferPanelMouse(*this, p, HudMouse::kHit) || OfferHudMouse(*this, p, HudMouse::kHit)) {
         leftHeld = 0;
         return;
     }
@@ -181,7 +184,7 @@ void SlgWorld::DragView(const POINT& point, uint32_t alt) {
     mousePrev = mousePos;
     mousePos = POINT{p.x, p.y};
     const bool windowOpen = machineInfoOpen != 0 || mapWindowOpen != 0;
-    if (OfferHudMouse(*this, p, HudMouse::kDrag)) return;
+    if (OfferPanelMouse(*this, p, HudMouse::kDrag) || OfferHudMouse(*this, p, HudMouse::kDrag)) return;
     if (!windowOpen &&
         OfferFocus(*this, kFocusLeftDrag, alt, [&](SlgObject& o) { o.OnLButtonDrag(&p); })) {
         return;
@@ -252,8 +255,27 @@ void SlgWorld::PanCameraTarget(int32_t a, int32_t b) {
 
 namespace {
 
+// With a window open the arrows point the mouse at its buttons instead.
+bool PointWindow(SlgWorld& w, bool next) {
+    if (w.machineInfoOpen != 0) {
+        if (auto* m = dynamic_cast<MachineInfoWindow*>(w.GetObject(w.machineInfoWindow));
+            m != nullptr) {
+            next ? m->PointNextButton() : m->PointPrevButton();
+        }
+        return true;
+    }
+    if (w.mapWindowOpen != 0) {
+        if (auto* m = dynamic_cast<MapWindow*>(w.GetObject(w.mapWindow)); m != nullptr) {
+            m->PointButton();
+        }
+        return true;
+    }
+    return false;
+}
+
 void Arrow(SlgWorld& w, int32_t yawStep, int32_t pitchStep) {
-    if (w.battleHeld != 0 || w.machineInfoOpen != 0 || w.mapWindowOpen != 0) return;
+    if (PointWindow(w, yawStep < 0 || pitchStep < 0)) return;
+    if (w.battleHeld != 0) return;
     if (w.GetCameraMode() == 0) w.RotateView(yawStep, pitchStep);
 }
 
@@ -299,7 +321,9 @@ void SlgWorld::IssueOrder(uint32_t order) {
     }
     if (AnyUnitHoldsOrder(*this) || mapWindowOpen != 0 || machineInfoOpen != 0) return;
     if (order == 10) {
-        if (SlgObject* map = GetObject(mapWindow); map != nullptr) mapWindowOpen = 1;
+        if (auto* map = dynamic_cast<MapWindow*>(GetObject(mapWindow)); map != nullptr) {
+            (void)map->Open();
+        }
         return;
     }
     SlgUnit* command = AsUnit(GetObject(commandUnit));
@@ -383,7 +407,18 @@ uint32_t SlgWorld::OnEscape() {
 
 void SlgWorld::OnEnter() {
     if (stageActive == 0 || battleHeld != 0) return;
-    if (machineInfoOpen != 0 || mapWindowOpen != 0) return;
+    if (machineInfoOpen != 0) {
+        if (auto* m = dynamic_cast<MachineInfoWindow*>(GetObject(machineInfoWindow)); m != nullptr) {
+            m->Confirm();
+        }
+        return;
+    }
+    if (mapWindowOpen != 0) {
+        if (auto* m = dynamic_cast<MapWindow*>(GetObject(mapWindow)); m != nullptr) {
+            (void)m->Confirm();
+        }
+        return;
+    }
     if (enterCount < 2) enterCount += 1;
 }
 

@@ -915,6 +915,12 @@ class SlgWorld {
     uint32_t bgmHandle = 0;
     // The demo's face set and table, the stage music and its start flag are the stage's own
     // (`stage.demoPathA`, `stage.demoPathB`, `stage.stageBgmName`, `stage.musicFlag`).
+    // Radar, camera panel and windows: the panel's slot, its shown flag for each panel mode
+    // (F7 flips the current one), the word its request button raises (no battle reader).
+    SlgHandle cameraPanel;
+    std::array<uint32_t, 2> cameraPanelShown{1, 1};
+    uint32_t cameraPanelMode = 0;
+    uint32_t panelRequest = 0;
     // ---- HUD pass, ranks, arrows ---------------------------------------------------------------
     // Raises screenFlash to level (0..1); nothing while a demo runs or the battle is held.
     void RaiseScreenFlash(float level);

@@ -11,9 +11,6 @@ void SlgWorld::RefreshLightEffects() {}
 void SlgWorld::ClearEnterCount() {
     if (stageActive != 0) enterCount = 0;
 }
-void SlgWorld::ToggleRadarMode() {}
-uint32_t SlgWorld::ToggleRadar() { return 0; }
-uint32_t SlgWorld::ToggleCameraPanel(uint32_t) { return 0; }
 uint32_t SlgWorld::ToggleHudDetail() {
     hudDetail = hudDetail == 0 ? 1 : 0;
     return hudDetail;

@@ -1,0 +1,103 @@
+#!/usr/bin/env python3
+"""The demo battle's radar, camera panel, machine info and map window pictures (archive
+dat/slg/panels.pak, made by kivopack from the manifest written here). make-battle.py names them
+in the HUD layout's "Radar", "Console", "MachineInfo" and "MapInfo" sections; the names and
+rows below must match its PANEL_ROWS.
+
+usage: make-battle-panels.py WORKDIR BINDIR KIVOPACK"""
+import os
+import subprocess
+import sys
+
+from demo_pack import Pack
+
+WORK = os.path.join(sys.argv[1], 'battlepanels')
+BIN = sys.argv[2]
+KIVOPACK = sys.argv[3]
+SLG = os.path.join(BIN, 'dat', 'slg')
+
+pack = Pack(WORK, 'battlepanels', corner=3)
+CLICK = '0x100'
+FRAME = 'rgba(0,20,40,0.8)'
+EDGE = '#60c0ff'
+LIT = '#ffe060'
+
+
+def picture(name, w, h, fill, stroke, text='', size=11, origin=None, click=False):
+    pack.panel(name, w, h, fill, stroke, text, size, flags=CLICK if click else None,
+               origin=origin)
+
+
+def button(name, w, h, text, origin, looks=('', 'h'), size=11):
+    # Normal, hover and (when asked) disabled looks at the same place.
+    faces = {'': ('#203850', EDGE), 'h': ('#305880', LIT), 'd': ('#303030', '#707070')}
+    for look in looks:
+        fill, stroke = faces[look]
+        picture(name + look, w, h, fill, stroke, text, size, origin, click=True)
+
+
+def radar():
+    picture('rd_tab', 123, 120, FRAME, EDGE)
+    button('rd_btn', 20, 20, '<', (618, 42))
+    button('rd_open', 20, 20, '>', (618, 42))
+    button('rd_mode', 20, 20, 'M', (618, 140))
+
+
+def console():
+    picture('cp_back', 208, 60, FRAME, EDGE, origin=(428, 414))
+    button('cp_tab', 24, 24, 'C', (612, 450))
+    button('cp_close', 16, 16, 'x', (616, 416))
+    x = 434
+    for name, text, looks in (('cp_over', 'O', ('', 'h')), ('cp_radar', 'R', ('', 'h')),
+                              ('cp_zin', '+', ('', 'h', 'd')), ('cp_zout', '-', ('', 'h', 'd')),
+                              ('cp_near', '<', ('', 'h')), ('cp_far', '>', ('', 'h'))):
+        button(name, 24, 20, text, (x, 418), looks)
+        x += 28
+    button('cp_pan', 80, 20, 'PAN', (434, 446), ('', 'h'))
+    picture('cp_panheld', 80, 20, '#c08020', '#ffffff', 'PAN', 11, (434, 446), click=True)
+    picture('cp_panidle', 80, 20, '#182838', '#507090', 'PAN', 11, (434, 446), click=True)
+    button('cp_turn', 80, 20, 'TURN', (518, 446), ('', 'h'))
+    picture('cp_turnheld', 80, 20, '#c08020', '#ffffff', 'TURN', 11, (518, 446), click=True)
+    button('cp_req', 14, 20, '!', (602, 446), ('', 'h', 'd'))
+
+
+def machine_info():
+    picture('mi_frame', 290, 370, FRAME, EDGE, origin=(336, 60))
+    button('mi_close', 20, 16, 'x', (600, 64))
+    button('mi_next', 40, 18, '>>', (580, 410))
+    button('mi_prev', 40, 18, '<<', (536, 410))
+    for i, colour in enumerate(('#4080ff', '#40c0ff', '#ff8040', '#ffc040', '#80ff80',
+                                '#c080ff', '#ff4080', '#a0a0a0')):
+        picture('mi_emblem%d' % i, 56, 56, colour, '#ffffff', 'C%d' % i, 12, (346, 250))
+    for g in range(10):
+        picture('mi_g%d' % g, 12, 16, 'none', '#ffffff', str(g), 13)
+        picture('mi_g%d' % (10 + g), 10, 16, 'none', LIT, str(g), 13)
+    for g in range(20, 28):
+        picture('mi_g%d' % g, 14, 14, '#203850', EDGE, 'ABCDEFGH'[g - 20], 10)
+    picture('mi_g28', 12, 16, 'none', 'none')
+    picture('mi_g29', 12, 16, 'none', '#ffffff', '-', 13)
+    picture('mi_g30', 12, 16, 'none', LIT, '%', 12)
+
+
+def map_info():
+    picture('mp_frame', 490, 320, FRAME, EDGE, origin=(20, 96))
+    button('mp_close', 20, 16, 'x', (482, 100))
+    for i, colour in enumerate(('#40c0ff', '#ff4040', '#ffff40', '#40ff60', '#ffffff')):
+        picture('mp_mark%d' % i, 9, 9, colour, colour)
+
+
+def main():
+    os.makedirs(WORK, exist_ok=True)
+    radar()
+    console()
+    machine_info()
+    map_info()
+    with open(os.path.join(WORK, 'panels.kpk'), 'w', encoding='utf-8') as f:
+        f.write('; The radar, camera panel and window archive, written by make-battle-panels.py.\n'
+                '[Archive]\nName = panels\n\n' + '\n\n'.join(pack.manifest) + '\n')
+    subprocess.run([KIVOPACK, 'build', os.path.join(WORK, 'panels.kpk'), '-o', SLG, '-I',
+                    os.path.dirname(WORK)], check=True)
+
+
+if __name__ == '__main__':
+    main()

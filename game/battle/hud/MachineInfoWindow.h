@@ -1,0 +1,100 @@
+// MachineInfoWindow: the data sheet of one unit - frame, class emblem, seven rating grades,
+// health and energy numbers, charge percentage and weapon icons - with buttons that step to the
+// next or previous living unit by id (wrapping) and a close button. While open it holds the HUD
+// focus, world time stands still and the radar dims by its fade. One per stage, kept in the
+// world's machine-info slot; unit code opens it with Show.
+//
+// Glyph g is "MachineInfo" row 20 + g: 0 .. 9 the white digits, 10 .. 19 the charge digits,
+// 20 .. 28 weapon icons (28 a blank), 29 a dash, 30 the percent sign.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "engine/base/memory/CMem.h"
+#include "game/battle/actors/SlgActor.h"
+
+namespace kivo::game {
+
+class SlgUnit;
+
+constexpr int kGlyphBlank = 28, kGlyphDash = 29, kGlyphPercent = 30;
+
+// Five glyphs of a number (ten-thousands first); leading zeros become blanks, at most four.
+[[nodiscard]] std::array<int, 5> MachineNumberGlyphs(uint32_t value);
+// Colour of the current-value digits: health red below 1/4, yellow below 1/2; energy red below
+// 1/1000, yellow below 1/4; white otherwise and for a maximum of 0.
+[[nodiscard]] uint32_t MachineHealthColour(uint32_t current, uint32_t maximum);
+[[nodiscard]] uint32_t MachineEnergyColour(uint32_t current, uint32_t maximum);
+// Grade 0 .. 4 of value v for base b and step w (a step of 0 gives grade 4 at or above b).
+[[nodiscard]] int MachineGrade(float v, float base, float step);
+[[nodiscard]] std::array<int, 2> MachineGradeGlyphs(int grade);
+// Hundreds, tens, ones and percent; not applicable: blank, dash, blank, blank.
+[[nodiscard]] std::array<int, 4> MachineChargeGlyphs(uint32_t charge, bool applicable);
+
+class MachineInfoWindow : public SlgActor {
+  public:
+    static constexpr uint8_t kKind = 4;
+
+    static MachineInfoWindow* Create(SlgWorld* world);
+    ~MachineInfoWindow() override;
+
+    // Opens the window for a unit (refresh 0) or replaces its contents (refresh 1); 0 during the
+    // ending or for a handle that names nothing.
+    uint32_t Show(const SlgHandle& unit, uint32_t refresh);
+    void PointNextButton();
+    void PointPrevButton();
+    void Confirm();
+    void OnLButtonUp(const InputPoint*) override { clicked = 1; }
+    void OnCancel() override { closeRequest = 1; }
+    void Update(float dt) override;
+    void Render() override {}
+
+    // The living unit after (forward) or before the shown one by id, wrapping; null for none.
+    [[nodiscard]] SlgUnit* StepUnit(bool forward) const;
+
+    enum Image { kFrame, kClose, kCloseHover, kNext, kNextHover, kPrev, kPrevHover };
+    std::array<CMem, 7> images;
+    std::array<CMem, 8> emblems;   // rows 100 .. 107
+    std::array<CMem, 31> glyphs;   // rows 20 .. 50
+    void* frame = nullptr;
+    void* closeButton = nullptr;
+    void* closeHover = nullptr;
+    void* emblem = nullptr;
+    std::array<void*, 14> gradeGlyphs{};
+    std::array<void*, 4> chargeGlyphs{};
+    std::array<void*, 16> weaponIcons{};
+    std::array<void*, 20> numberDigits{};
+    void* nextButton = nullptr;
+    void* nextHover = nullptr;
+    void* prevButton = nullptr;
+    void* prevHover = nullptr;
+    // The glyph number and colour each digit object shows (-1: none), for the sheet's readers.
+    std::array<int, 20> digitGlyphs{};
+    std::array<uint32_t, 20> digitColours{};
+    SlgHandle unitHandle;
+    uint32_t hoverClose = 0, hoverNext = 0, hoverPrev = 0;
+    uint32_t clicked = 0;
+    float closeTimer = 0.0f;
+    uint32_t open = 0;
+    uint32_t focusRequest = 0;
+    float fade = 0.0f;
+    uint32_t fadingIn = 1;
+    uint32_t closeRequest = 0, nextRequest = 0, prevRequest = 0;
+    int32_t warpX = 0, warpY = 0;
+    uint32_t warpPending = 0;
+
+  protected:
+    MachineInfoWindow(SlgWorld* owner, ActorSpawnRecord* record);
+    friend class SlgActor;
+
+  private:
+    void* Glyph(int g, long x, long y);
+    void CloseObject(void*& object);
+    void CloseUnitObjects();
+    void CloseAll();
+    void ShowNumbers(const SlgUnit& unit);
+    void PointAt(void* button);
+};
+
+}  // namespace kivo::game

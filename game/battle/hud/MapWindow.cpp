@@ -1,0 +1,287 @@
+#include "game/battle/hud/MapWindow.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "engine/base/archive/FileAccess.h"
+#include "engine/graphics2d/manager/CGMan.h"
+#include "engine/graphics2d/pages/TexturePages.h"
+#include "game/battle/hud/HudPorts.h"
+#include "game/battle/hud/HudUtil.h"
+#include "game/battle/hud/MachineInfoWindow.h"
+#include "game/battle/units/SlgUnit.h"
+#include "game/battle/world/SlgWorld.h"
+#include "game/screens/SlgScreenScale.h"
+#include "platform/win32/WinUser.h"
+
+namespace kivo::game {
+namespace {
+
+constexpr unsigned long kAppearMs = 500;
+constexpr float kCloseSeconds = 0.6f;
+constexpr uint32_t kFocusAll = 511;
+constexpr uint32_t kGreyed = 0xff909090u;
+constexpr float kMapHalf = 145.0f;
+
+bool IsMissionUnit(const SlgWorld& w, const SlgHandle& h) {
+    for (const auto* list : {&w.destroyTargets, &w.areaUnits, &w.protectedUnits}) {
+        for (const SlgHandle& m : *list) {
+            if (!m.IsEmpty() && SameObject(m, h)) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+MapMarkerPoint MapMarkerAt(float x, float z, uint32_t w, uint32_t d) {
+    const float hw = static_cast<float>(w >> 1), hd = static_cast<float>(d >> 1);
+    const int32_t dx = hw > 0.0f ? static_cast<int32_t>(x / hw * kMapHalf) : 0;
+    const int32_t dz = hd > 0.0f ? static_cast<int32_t>(z / hd * kMapHalf) : 0;
+    return MapMarkerPoint{170 + dx, 245 - dz};
+}
+
+float MapMarkerTurn(float forwardX, float forwardZ) {
+    // From up (0, 1) on the screen to (x, -z): screen y runs downward, so z up is screen up.
+    const float dot = forwardZ, cross = forwardX;
+    if (cross == 0.0f && dot <= 0.0f) return 3.14159265f;
+    return std::atan2(cross, dot);
+}
+
+float OpenWindowFade(const SlgWorld& world) {
+    if (world.mapWindowOpen != 0) {
+        if (auto* m = dynamic_cast<MapWindow*>(world.GetObject(world.mapWindow)); m != nullptr) {
+            return m->fade;
+        }
+    }
+    if (world.machineInfoOpen != 0) {
+        if (auto* m = dynamic_cast<MachineInfoWindow*>(world.GetObject(world.machineInfoWindow));
+            m != nullptr) {
+            return m->fade;
+        }
+    }
+    return 0.0f;
+}
+
+MapWindow* MapWindow::Create(SlgWorld* world) {
+    ActorSpawnRecord record;
+    return CreateRegistered<MapWindow>(world, &record);
+}
+
+MapWindow::MapWindow(SlgWorld* owner, ActorSpawnRecord* record)
+    : SlgActor(owner, kKind, record, 1, 0) {
+    fadingIn = 1;
+    if (CGMan* man = world->cgman; man != nullptr) {
+        // The dark square under the markers, built once and shown while the window is open.
+        mapFill = man->CreatePrimeObj(4, D3DPT_TRIANGLESTRIP, 0xc0000810u);
+        if (Present(mapFill)) {
+            if (tagVSprite* v = man->LockPrimeVertex(mapFill, 1, 0); v != nullptr) {
+                const float xs[4] = {29, 319, 29, 319}, ys[4] = {104, 104, 394, 394};
+                for (int i = 0; i < 4; ++i) {
+                    v[i].x = xs[i] * scaleX;
+                    v[i].y = ys[i] * scaleY;
+                    v[i].z = 0.0f;
+                    v[i].rhw = 1.0f;
+                    v[i].diffuse = 0xc0000810u;
+                }
+                man->LockPrimeVertex(mapFill, 0, 0);
+            }
+            man->Show(mapFill, 0);
+        } else {
+            mapFill = nullptr;
+        }
+    }
+    for (int i = 0; i < 8; ++i) {
+        if (const char* p = HudPath(*world, "MapInfo", 2 + i); p[0] != '\0') {
+            (void)LoadToCMem(p, &images[i]);
+        }
+    }
+}
+
+MapWindow::~MapWindow() {
+    CloseContents();
+    CloseObject(mapFill);
+}
+
+void MapWindow::CloseObject(void*& object) {
+    if (Present(object) && world->cgman != nullptr) world->cgman->CloseGObj(object);
+    object = nullptr;
+}
+
+void MapWindow::CloseContents() {
+    CloseObject(frame);
+    CloseObject(closeButton);
+    CloseObject(closeHover);
+    for (void*& t : texts) CloseObject(t);
+    for (void*& m : markers) CloseObject(m);
+    markerCount = 0;
+    if (Present(mapFill) && world->cgman != nullptr) world->cgman->Show(mapFill, 0);
+}
+
+uint32_t MapWindow::Open() {
+    if (world->ending != 0 || world->releasing != 0) return 0;
+    CloseContents();
+    CGMan* man = world->cgman;
+    auto openImage = [&](int i, int show) -> void* {
+        if (man == nullptr || images[i].GetSize() == 0) return nullptr;
+        void* o = man->OpenGObjFromCMem("mapinfo", images[i], show);
+        if (!Present(o)) return nullptr;
+        if (show != 0) man->SetEffect(o, GOBJ_EFFECT_FADEIN, kAppearMs, 0, 0);
+        return o;
+    };
+    frame = openImage(0, 1);
+    closeButton = openImage(1, 1);
+    closeHover = openImage(2, 0);
+    // The square lies on the frame and under the markers and texts.
+    const unsigned long base = man != nullptr && Present(frame) ? man->GetPriority(frame) : 0;
+    if (man != nullptr && Present(mapFill)) {
+        man->SetPriority(mapFill, base + 1);
+        man->Show(mapFill, 1);
+        man->SetEffect(mapFill, GOBJ_EFFECT_FADEIN, kAppearMs, 0, 0);
+    }
+    for (SlgObject* walk = world->GetObject(world->FindFirstObject(4));
+         walk != nullptr && walk != ChainEnd() && walk->kind < 0x90; walk = walk->next) {
+        SlgUnit* unit = AsUnit(walk);
+        if (unit == nullptr || unit->hitPoints == 0 || unit->lifeValue < 0.0f) continue;
+        int image = -1;
+        switch (unit->kind >> 4) {
+            case 0x4: image = unit->typeCode < 0x1100 ? 3 : 6; break;
+            case 0x5: image = 4; break;
+            case 0x6: image = 5; break;
+            case 0x7: image = 6; break;
+            case 0x8: image = (unit->stateFlags & 0x100u) != 0 ? 7 : -1; break;
+            default: break;
+        }
+        if (image < 0) continue;
+        if (markerCount >= kMarkers) break;
+        const MapMarkerPoint p =
+            MapMarkerAt(unit->position.x, unit->position.z, world->fieldWidth, world->fieldDepth);
+        markerPoints[markerCount] = p;
+        void* marker = openImage(image, 1);
+        if (marker != nullptr) {
+            man->Move(marker, p.x, p.y, 0);
+            man->SetPriority(marker, base + 2);
+            if (!IsMissionUnit(*world, unit->handle)) man->SetDiffuseColor(marker, kGreyed);
+            const Vec3 forward = Row(unit->orientation, 2);
+            const float turn = MapMarkerTurn(forward.x, forward.z);
+            const D3DXQUATERNION q(0.0f, 0.0f, std::sin(turn * 0.5f), std::cos(turn * 0.5f));
+            man->SetRotate(marker, &q, 0, nullptr);
+            man->SetSaturation(marker, 1);
+        }
+        markers[markerCount++] = marker;
+    }
+    if (man != nullptr) {
+        for (int i = 0; i < 9; ++i) {
+            const char* line = world->stage.mapTexts[i].data();
+            const int y = i < 5 ? 99 + 24 * i : 160 + 24 * i;
+            void* t = man->CreateTextObj(line, 354, y, 0);
+            texts[i] = Present(t) ? t : nullptr;
+            if (texts[i] != nullptr) {
+                man->SetPriority(texts[i], base + 2);
+                man->Show(texts[i], 1);
+                man->SetEffect(texts[i], GOBJ_EFFECT_FADEIN, kAppearMs, 0, 0);
+            }
+        }
+    }
+    hoverClose = clicked = 0;
+    closeTimer = 0.0f;
+    fade = 0.0f;
+    closeRequest = 0;
+    warpPending = 0;
+    open = 1;
+    world->mapWindowOpen = 1;
+    focusRequest = 1;
+    fadingIn = 1;
+    return 1;
+}
+
+void MapWindow::PointButton() {
+    if (hoverClose != 0 || !Present(closeButton) || world->cgman == nullptr) return;
+    RECT r{};
+    if (world->cgman->GetRect(closeButton, &r, 0) == 0) return;
+    const float w = static_cast<float>(r.right - r.left), h = static_cast<float>(r.bottom - r.top);
+    warpX = static_cast<int32_t>((static_cast<float>(r.left) + 0.65f * w) * scaleX);
+    warpY = static_cast<int32_t>((static_cast<float>(r.top) + 0.65f * h) * scaleY);
+    warpPending = 1;
+}
+
+uint32_t MapWindow::Confirm() {
+    if (hoverClose != 0) closeRequest = 1;
+    return hoverClose;
+}
+
+void MapWindow::Update(float dt) {
+    if (open == 0) {
+        SlgActor::Update(dt);
+        return;
+    }
+    if (world->playerUnitId != -1) {
+        world->ShowCursor(1);
+        world->menuDriven = 0;
+        world->inputLocked = 0;
+    }
+    if (fadingIn != 0) {
+        fade = fade + 5.0f * dt > 1.0f ? 1.0f : fade + 5.0f * dt;
+    } else {
+        fade = fade - 4.0f * dt < 0.0f ? 0.0f : fade - 4.0f * dt;
+    }
+    if (focusRequest != 0) {
+        world->SetHudFocus(handle.index, handle.serial, kFocusAll);
+        focusRequest = 0;
+    }
+    if (warpPending != 0 && world->hostRecord.window != nullptr) {
+        POINT p{};
+        GetCursorPos(&p);
+        ScreenToClient(world->hostRecord.window, &p);
+        p.x += (warpX - p.x) / 4;
+        p.y += (warpY - p.y) / 4;
+        if (std::abs(warpX - p.x) < 5 && std::abs(warpY - p.y) < 5) warpPending = 0;
+        ClientToScreen(world->hostRecord.window, &p);
+        SetCursorPos(p.x, p.y);
+    }
+    CGMan* man = world->cgman;
+    if (closeTimer >= 0.001f) {
+        closeTimer += dt;
+        if (closeTimer > kCloseSeconds) {
+            CloseContents();
+            world->ReleaseHudFocus(handle.index, handle.serial);
+            hoverClose = open = clicked = 0;
+            world->mapWindowOpen = 0;
+            closeTimer = 0.0f;
+        }
+        SlgActor::Update(dt);
+        return;
+    }
+    void* under = HudObjectUnderPointer(*world);
+    const uint32_t now = under != nullptr && (under == closeButton || under == closeHover) ? 1 : 0;
+    if (now != hoverClose) {
+        hoverClose = now;
+        if (man != nullptr) {
+            if (Present(closeHover)) man->Show(closeHover, static_cast<int>(now));
+            if (Present(closeButton)) man->Show(closeButton, now == 0 ? 1 : 0);
+        }
+        clicked = 0;
+        if (now != 0) HudPlayEffect(*world, 0);
+    }
+    if ((hoverClose != 0 && clicked != 0) || closeRequest != 0) {
+        closeTimer = 0.01f;
+        closeRequest = 0;
+        clicked = 0;
+        if (man != nullptr) {
+            auto fadeOut = [&](void* o, unsigned long ms) {
+                if (Present(o) && man->IsShow(o) != 0) man->SetEffect(o, GOBJ_EFFECT_FADEOUT, ms, 0, 0);
+            };
+            fadeOut(frame, 200);
+            fadeOut(closeButton, 200);
+            fadeOut(closeHover, 200);
+            for (void* t : texts) fadeOut(t, 300);
+            for (void* m : markers) fadeOut(m, 300);
+            fadeOut(mapFill, 200);
+        }
+        fadingIn = 0;
+        HudPlayEffect(*world, 2);
+    }
+    SlgActor::Update(dt);
+}
+
+}  // namespace kivo::game

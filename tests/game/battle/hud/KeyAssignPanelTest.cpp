@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "game/battle/hud/KeyAssignPanel.h"
+#include "game/screens/SlgScreenScale.h"
+#include "tests/game/battle/hud/HudPieceFixture.h"
+
+namespace kivo::game::test {
+namespace {
+
+constexpr uint32_t kReserved = 59;
+
+TEST(KeyAssignCodes, AcceptedCodesAndSlots) {
+    for (uint32_t code : {1u, 2u, 254u, 1006u, 1010u}) {
+        SCOPED_TRACE(code);
+        EXPECT_TRUE(KeyAssignAccepts(code));
+    }
+    for (uint32_t code : {0u, 255u, 256u, 1000u, 1005u, 1011u, 1012u, 1013u, 1014u}) {
+        SCOPED_TRACE(code);
+        EXPECT_FALSE(KeyAssignAccepts(code));
+    }
+    EXPECT_EQ(KeyAssignSlot(0), 0u);
+    EXPECT_EQ(KeyAssignSlot(11), 11u);
+    EXPECT_EQ(KeyAssignSlot(12), 16u);
+    EXPECT_EQ(KeyAssignSlot(28), 0u);  // wraps modulo 32
+}
+
+class KeyAssignPanelTest : public HudTest {
+  protected:
+    void SetUp() override {
+        StartWorld();
+        ASSERT_FALSE(HasFatalFailure());
+        SetScreenScale(640, 480);
+        world_->smoothedFrameTime = 0.1f;
+        KeyAssignLayout l;
+        for (int i = 0; i < 40; ++i) l.keyNames.push_back("K" + std::to_string(i));
+        l.deviceNames = {"B0", "B1", "B2"};
+        for (int i = 0; i < 14; ++i) l.actionNames.push_back("action " + std::to_string(i));
+        l.reserved = {static_cast<int32_t>(kReserved)};
+        l.warning = "reserved";
+        l.defaultsLabel = "Defaults";
+        l.closeLabel = "Close";
+        l.barX = 100;
+        l.barY = 50;
+        l.barW = 200;
+        l.barH = 16;
+        l.barStep = 20;
+        const float defaults[4] = {100, 400, 120, 16}, close[4] = {300, 400, 120, 16};
+        std::copy(defaults, defaults + 4, l.defaultsButton);
+        std::copy(close, close + 4, l.closeButton);
+        for (uint32_t s = 0; s < 32; ++s) {
+            world_->defaultFlightKeys[s] = s + 2;
+            world_->flightKeys[s] = s + 2;
+        }
+        panel_ = KeyAssignPanel::Create(world_.get(), l);
+        ASSERT_NE(panel_, nullptr);
+        panel_->open = 1;
+        Frame();
+    }
+    void Frame() { panel_->Update(0.1f); }
+    // Points at the row and clicks it; the row then waits for a key.
+    void Pick(uint32_t row) {
+        world_->mousePos = POINT{150, 50 + 20 * static_cast<int>(row) + 8};
+        panel_->PushKey(kKeyClickCode);
+        Frame();
+        ASSERT_EQ(panel_->rowStates[row], 2u);
+        ASSERT_EQ(panel_->waiting, 1u);
+    }
+    void Press(uint32_t code) {
+        panel_->PushKey(code);
+        Frame();
+    }
+    KeyAssignPanel* panel_ = nullptr;
+};
+
+TEST_F(KeyAssignPanelTest, OpenPanelStopsTheBattle) {
+    EXPECT_EQ(world_->eventPause, 1u);
+    EXPECT_EQ(world_->keyAssignActive, 1u);
+    panel_->open = 0;
+    for (int i = 0; i < 3; ++i) Frame();
+    EXPECT_EQ(world_->keyAssignActive, 0u);
+    EXPECT_FLOAT_EQ(panel_->level, 0.0f);
+}
+
+TEST_F(KeyAssignPanelTest, KeysSwapIncludingHiddenSlots) {
+    Pick(0);
+    Press(3);  // row 1's key
+    EXPECT_EQ(world_->flightKeys[0], 3u);
+    EXPECT_EQ(world_->flightKeys[1], 2u);
+    EXPECT_EQ(panel_->rowStates[0], 0u);
+    Pick(2);
+    Press(15);  // slot 13, which no row shows
+    EXPECT_EQ(world_->flightKeys[2], 15u);
+    EXPECT_EQ(world_->flightKeys[13], 4u);
+    Pick(3);
+    Press(5);  // its own key
+    EXPECT_EQ(world_->flightKeys[3], 5u);
+    Frame();
+    EXPECT_EQ(panel_->keyShown[0], "K3");
+}
+
+TEST_F(KeyAssignPanelTest, ReservedKeyIsRefusedWithTheWarningForOneSecond) {
+    world_->smoothedFrameTime = 0.125f;  // eight frames make the second exactly
+    Pick(4);
+    Press(kReserved);
+    EXPECT_EQ(world_->flightKeys[4], 6u);
+    EXPECT_EQ(panel_->rowStates[4], 0u);
+    EXPECT_FLOAT_EQ(panel_->warningTimer, 0.875f);  // 1 s less this frame
+    EXPECT_EQ(man_->IsShow(panel_->warning), 1);
+    for (int i = 0; i < 7; ++i) Frame();
+    EXPECT_EQ(man_->IsShow(panel_->warning), 1);
+    Frame();
+    EXPECT_EQ(man_->IsShow(panel_->warning), 0);
+    EXPECT_FLOAT_EQ(panel_->warningTimer, 0.0f);
+}
+
+TEST_F(KeyAssignPanelTest, CodeOneClearsAndDefaultsRestore) {
+    Pick(5);
+    Press(1);
+    EXPECT_EQ(world_->flightKeys[5], 0u);
+    Frame();
+    EXPECT_EQ(panel_->keyShown[5], "");
+    world_->mousePos = POINT{110, 408};  // on the "Defaults" label's strip
+    Press(kKeyClickCode);
+    EXPECT_EQ(world_->flightKeys, world_->defaultFlightKeys);
+}
+
+TEST_F(KeyAssignPanelTest, OnlyTheFramesLastKeyCounts) {
+    Pick(6);
+    panel_->PushKey(20);
+    panel_->PushKey(21);
+    panel_->PushKey(22);
+    Frame();
+    EXPECT_EQ(world_->flightKeys[6], 22u);
+    EXPECT_TRUE(panel_->keyQueue.empty());
+    EXPECT_EQ(world_->flightKeys[18], 20u);  // 20 and 21 were dropped, not assigned
+    EXPECT_EQ(world_->flightKeys[19], 21u);
+}
+
+TEST_F(KeyAssignPanelTest, CodesTheHostCannotKeepAreIgnored) {
+    const auto before = world_->flightKeys;
+    Pick(7);
+    for (uint32_t code : {255u, 256u, 1000u, 1011u, 1012u, 1013u, 2000u}) {
+        SCOPED_TRACE(code);
+        Press(code);
+        EXPECT_EQ(panel_->rowStates[7], 2u);
+        EXPECT_EQ(panel_->waiting, 1u);
+        EXPECT_EQ(world_->flightKeys, before);
+    }
+    Press(1008);
+    EXPECT_EQ(world_->flightKeys[7], 1008u);
+    Frame();
+    EXPECT_EQ(panel_->keyShown[7], "B2");
+}
+
+TEST_F(KeyAssignPanelTest, CodesBeyondTheNameListsShowTheEmptyText) {
+    EXPECT_EQ(panel_->KeyName(39), "K39");
+    EXPECT_EQ(panel_->KeyName(40), "");
+    EXPECT_EQ(panel_->KeyName(200), "");
+    EXPECT_EQ(panel_->KeyName(1008), "B2");
+    EXPECT_EQ(panel_->KeyName(1010), "");
+    EXPECT_EQ(panel_->KeyName(0), "");
+}
+
+TEST_F(KeyAssignPanelTest, CloseButtonClosesThePanel) {
+    world_->mousePos = POINT{310, 408};
+    Press(kKeyClickCode);
+    EXPECT_EQ(panel_->open, 0u);
+}
+
+}  // namespace
+}  // namespace kivo::game::test

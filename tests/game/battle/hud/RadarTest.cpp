@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "game/battle/hud/Radar.h"
+#include "game/battle/world/SlgCamera.h"
+#include "game/screens/SlgScreenScale.h"
+#include "tests/game/battle/hud/HudPieceFixture.h"
+
+namespace kivo::game::test {
+namespace {
+
+TEST(RadarRange, FollowsTheCameraDistanceBetweenTheLimits) {
+    const struct {
+        float distance, range;
+    } cases[] = {{0.0f, 10000.0f},     {6000.0f, 10000.0f},  {6666.6670f, 10000.0f},
+                 {10000.0f, 15000.0f}, {20000.0f, 30000.0f}, {26666.668f, 40000.0f},
+                 {90000.0f, 40000.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.distance);
+        EXPECT_FLOAT_EQ(RadarRangeFor(c.distance), c.range);
+    }
+}
+
+TEST(RadarBlips, TrianglesKeepToOneThousandToFourThousandUnits) {
+    const struct {
+        float w, d, size;  // size: the larger side after scaling
+    } cases[] = {{200.0f, 100.0f, 1000.0f},   {900.0f, 3000.0f, 1000.0f},
+                 {2000.0f, 3000.0f, 3000.0f},  {1000.0f, 4000.0f, 4000.0f},
+                 {4001.0f, 9000.0f, 4000.0f},  {5000.0f, 800.0f, 1000.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.d));
+        const float k = RadarBlipScale(c.w, c.d);
+        EXPECT_FLOAT_EQ(k * (c.w > c.d ? c.w : c.d), c.size);
+    }
+}
+
+TEST(RadarBlips, ColoursByKindAndTheBlinkCurve) {
+    EXPECT_EQ(RadarBlipColour(0x40, 0x1001, 0), 0x00e0ffu);
+    EXPECT_EQ(RadarBlipColour(0x41, 0x1100, 0), 0x00ff20u);
+    EXPECT_EQ(RadarBlipColour(0x52, 0x2000, 0), 0xff0000u);
+    EXPECT_EQ(RadarBlipColour(0x60, 0x2000, 0), 0xffc000u);
+    EXPECT_EQ(RadarBlipColour(0x70, 0x2000, 0), 0x00ff20u);
+    EXPECT_EQ(RadarBlipColour(0x80, 0x2000, 0x123456u), 0x123456u);
+    EXPECT_FLOAT_EQ(RadarBlink(0.1f), 0.5f);
+    EXPECT_FLOAT_EQ(RadarBlink(0.2f), 1.0f);
+    EXPECT_NEAR(RadarBlink(0.75f + 0.5f), 0.55f, 1e-5f);
+}
+
+class RadarTest : public HudTest {
+  protected:
+    void SetUp() override {
+        StartWorld();
+        ASSERT_FALSE(HasFatalFailure());
+        SetScreenScale(640, 480);
+        world_->viewMatrix = IdentityMatrix();
+        world_->smoothedFrameTime = 0.05f;
+        radar_ = Radar::Create(world_.get());
+        ASSERT_NE(radar_, nullptr);
+        world_->radar = radar_->handle;
+    }
+    SlgUnit* UnitAt(float x, float z, uint8_t kind = 0x40) {
+        SlgUnit* u = MakeUnit(world_.get(), kind, ++lastId_, 0x1001);
+        EXPECT_NE(u, nullptr);
+        if (u != nullptr) u->position = Vec3(x, 0.0f, z);
+        return u;
+    }
+    void Run(float seconds) {
+        for (float t = 0.0f; t < seconds; t += 0.05f) radar_->Update(0.05f);
+    }
+    Radar* radar_ = nullptr;
+    uint16_t lastId_ = 0;
+};
+
+TEST_F(RadarTest, TheRadarKeyOpensAndClosesThePanel) {
+    EXPECT_EQ(world_->ToggleRadar(), 1u);  // it was closed
+    Run(0.05f);
+    EXPECT_EQ(radar_->open, 1u);
+    EXPECT_EQ(radar_->state, Radar::State::kOpening);
+    Run(0.6f);
+    EXPECT_EQ(radar_->state, Radar::State::kIdle);
+    EXPECT_FLOAT_EQ(radar_->level, 1.0f);
+    EXPECT_FLOAT_EQ(radar_->panelX, 517.0f);
+
+    world_->ToggleRadarMode();
+    Run(0.05f);
+    EXPECT_EQ(radar_->mapMode, 1u);
+    Run(0.4f);
+    EXPECT_FLOAT_EQ(radar_->level, 0.0f);
+    EXPECT_FLOAT_EQ(radar_->mapLevel, 1.0f);
+
+    EXPECT_EQ(world_->ToggleRadar(), 0u);  // it was open
+    Run(0.8f);
+    EXPECT_EQ(radar_->open, 0u);
+    EXPECT_EQ(radar_->state, Radar::State::kIdle);
+    EXPECT_FLOAT_EQ(radar_->mapLevel, 0.0f);
+    EXPECT_FLOAT_EQ(radar_->panelX, 640.0f);
+}
+
+TEST_F(RadarTest, HeldBattleHidesEverything) {
+    (void)world_->ToggleRadar();
+    Run(0.8f);
+    world_->battleHeld = 1;
+    Run(0.05f);
+    EXPECT_EQ(radar_->open, 0u);
+    EXPECT_FLOAT_EQ(radar_->level, 0.0f);
+}
+
+TEST_F(RadarTest, AUnitExactlyAtTheRangeIsNotDrawn) {
+    radar_->open = 1;
+    radar_->level = 1.0f;
+    UnitAt(9999.0f, 0.0f);
+    UnitAt(0.0f, -10000.0f);
+    UnitAt(6000.0f, 8000.0f);  // 10000 away as well
+    UnitAt(0.0f, 0.0f);
+    SlgUnit* gone = UnitAt(10.0f, 10.0f);
+    gone->lifeValue = -1.0f;
+    radar_->Draw();  // without a camera the range stays at its least, 10000
+    EXPECT_FLOAT_EQ(radar_->range, 10000.0f);
+    EXPECT_EQ(radar_->blipsDrawn, 2u);
+}
+
+TEST_F(RadarTest, CameraDistanceSetsTheRangeOfTheDrawnFrame) {
+    const Vec3 eye(0, 0, -100), target(0, 0, 0);
+    SlgCameraRecord record;
+    record.world = world_.get();
+    record.eye = &eye;
+    record.target = &target;
+    auto* camera = new SlgCamera(record, kFovMiddle);
+    camera->distance = 20000.0f;
+    world_->activeCamera = camera;
+    radar_->open = 1;
+    radar_->level = 1.0f;
+    UnitAt(29000.0f, 0.0f);
+    UnitAt(31000.0f, 0.0f);
+    radar_->Draw();
+    EXPECT_FLOAT_EQ(radar_->range, 30000.0f);
+    EXPECT_EQ(radar_->blipsDrawn, 1u);
+    world_->activeCamera = nullptr;
+    delete camera;
+}
+
+TEST_F(RadarTest, MapViewDrawsAtMostItsBufferOfSquares) {
+    world_->fieldWidth = 100000;
+    world_->fieldDepth = 100000;
+    radar_->open = 1;
+    radar_->mapMode = 1;
+    radar_->mapLevel = 1.0f;
+    for (int i = 0; i < 20; ++i) UnitAt(static_cast<float>(i * 100), 0.0f);
+    radar_->Draw();
+    EXPECT_EQ(radar_->squaresDrawn, 20u);
+    EXPECT_EQ(radar_->blipsDrawn, 0u);  // the sphere view is faded out
+    for (int i = 20; i < 600; ++i) UnitAt(static_cast<float>(i * 100), 0.0f);
+    radar_->Draw();
+    EXPECT_EQ(radar_->squaresDrawn, Radar::kMaxMapSquares);
+}
+
+TEST_F(RadarTest, TracksLastOneFrame) {
+    radar_->open = 1;
+    radar_->level = 1.0f;
+    const float a[3] = {0, 0, 0}, b[3] = {100, 0, 0};
+    for (uint32_t i = 0; i < Radar::kMaxTracks + 5; ++i) radar_->AddTrack(a, b, 0xff00ff00u);
+    EXPECT_EQ(radar_->trackCount, Radar::kMaxTracks);
+    radar_->Draw();
+    EXPECT_EQ(radar_->trackCount, 0u);
+}
+
+}  // namespace
+}  // namespace kivo::game::test
