@@ -5,6 +5,8 @@
 #include "game/core/Startup.h"
 #ifdef KIVO_HAS_BATTLE
 #include "game/battle/stage/BattleStageServices.h"
+#include "game/battle/stage/StageServices.h"
+#include "game/screens/SlgTask.h"
 #include "game/screens/SlgTasks.h"
 #endif
 #ifdef KIVO_HAS_SAVE_SLOTS
@@ -27,6 +29,25 @@
 #include "game/adv/AdvTask.h"
 #endif
 
+#ifdef KIVO_HAS_BATTLE
+namespace {
+
+// The battle task keeps the player's shortcut keys between battles: a stage asks for them when
+// it loads and gives them back when it is released.
+void InstallShortcutKeyServices() {
+    using kivo::game::SlgWorld;
+    kivo::game::StageServices& services = kivo::game::GetStageServices();
+    services.savedFlightKeys = [](SlgWorld& world, uint32_t* keys) {
+        return world.task != nullptr && world.task->GetShortcutKey(keys) != 0;
+    };
+    services.returnFlightKeys = [](SlgWorld& world, const uint32_t* keys) {
+        if (world.task != nullptr) world.task->SetShortcutKeys(keys);
+    };
+}
+
+}  // namespace
+#endif
+
 int main(int argc, char** argv) {
     std::string commandLine;
     for (int i = 1; i < argc; ++i) {
@@ -45,6 +66,7 @@ int main(int argc, char** argv) {
 #ifdef KIVO_HAS_BATTLE
     kivo::game::RegisterBattleTasks();
     kivo::game::InstallBattleStageServices();  // sound, lights and HUD of a loaded stage
+    InstallShortcutKeyServices();
 #endif
 #ifdef KIVO_HAS_SAVE_SLOTS
     kivo::game::RegisterSaveSlotHooks();  // the quick-save slot is read at start-up

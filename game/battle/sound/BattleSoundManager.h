@@ -146,6 +146,9 @@ class BattleSoundManager {
     [[nodiscard]] uint32_t PeakRequests() const { return peakRequests_; }
     [[nodiscard]] uint32_t PeakPlaying() const { return peakPlaying_; }
     [[nodiscard]] uint32_t LoopsPaused() const { return loopsPaused_; }
+    [[nodiscard]] int32_t VoiceVolume() const { return voiceVolume_; }
+    [[nodiscard]] int32_t EffectVolume() const { return effectVolume_; }
+    [[nodiscard]] int32_t MusicVolume() const { return musicVolume_; }
 
   private:
     [[nodiscard]] bool Plays(const SoundRequest& r) const;

@@ -28,6 +28,8 @@ struct StageServices {
     std::function<void(SlgWorld&)> createHudActor;
     // The saved flight-control keys of the player: true with 32 codes when there are some.
     std::function<bool(SlgWorld&, uint32_t* keys)> savedFlightKeys;
+    // Gives the stage's 32 flight-control keys back to the host when the stage is released.
+    std::function<void(SlgWorld&, const uint32_t* keys)> returnFlightKeys;
 };
 
 // The process-wide services (the game installs them once; tests replace them).

@@ -15,6 +15,7 @@
 #include "game/battle/stage/HudLayout.h"
 #include "game/battle/stage/SpecialParams.h"
 #include "game/battle/stage/StageLoader.h"
+#include "game/battle/stage/StageServices.h"
 #include "game/battle/world/BattleHeap.h"
 #include "game/battle/world/SlgCamera.h"
 #include "game/battle/world/SlgWorld.h"
@@ -122,8 +123,11 @@ void SlgWorld::ReleaseStageLights() {
     if (soundManager != nullptr) soundManager->Shutdown();
 }
 
-// The stage's key table comes with the battle parameters; the task keeps its own until then.
-void SlgWorld::ReturnStageShortcutKeys() {}
+// The host keeps the player's keys between battles, changed or not by the stage's key panel.
+void SlgWorld::ReturnStageShortcutKeys() {
+    const auto& giveBack = GetStageServices().returnFlightKeys;
+    if (giveBack) giveBack(*this, flightKeys.data());
+}
 
 // The manager's shutdown at the first step already stopped every channel; the music's handle
 // is let go here all the same, so no later step or stage takes it for a live stream.

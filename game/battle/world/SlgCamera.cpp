@@ -9,6 +9,9 @@
 #include "game/battle/world/SlgWorld.h"
 
 namespace kivo::game {
+
+uint32_t battleVolumeDirty = 0;
+
 namespace {
 
 constexpr float kPi = 3.14159265f;
@@ -326,8 +329,15 @@ const D3DXMATRIX* SlgCamera::FinishOrbit(SlgUnit* u, const Vec3& desiredEye, con
         fovChanged = 0;
         forceProjection = 0;
     }
+    BattleSoundManager* sound = world->soundManager;
+    if (battleVolumeDirty != 0 && sound != nullptr) {
+        sound->BattleSoundSetVoiceVolume(world->volumes.voice);
+        sound->BattleSoundSetEffectVolume(world->volumes.effect);
+        sound->BattleSoundSetMusicVolume(world->volumes.music);
+        battleVolumeDirty = 0;
+    }
     // Sounds that followed the unit view stop now that the orbit shows.
-    if (BattleSoundManager* sound = world->soundManager; sound != nullptr) {
+    if (sound != nullptr) {
         for (const FadeEntry& entry : fadeList) {
             if (sound->BattleSoundIsPlaying(entry.sound) >= 0) {
                 (void)sound->BattleSoundStop(entry.sound, 0, 3000);
@@ -384,7 +394,30 @@ const D3DXMATRIX* SlgCamera::UpdateUnitView(SlgUnit* u, float dt) {
     fovShown = world->SetProjection(f);
     prevPitch = pitch;
     prevYaw = yaw;
+    RaiseUnitViewVolumes(*u);
+    MoveFadeListSounds(*u);
     return &view;
+}
+
+void SlgCamera::RaiseUnitViewVolumes(const SlgUnit& u) const {
+    BattleSoundManager* sound = world->soundManager;
+    if (battleVolumeDirty != 0 || sound == nullptr || IsPlayerControlled(*world, u) != 0) return;
+    sound->BattleSoundSetVoiceVolume(world->volumes.voice + world->unitViewVolumeOffsets.voice);
+    sound->BattleSoundSetEffectVolume(world->volumes.effect + world->unitViewVolumeOffsets.effect);
+    sound->BattleSoundSetMusicVolume(world->volumes.music + world->unitViewVolumeOffsets.music);
+    battleVolumeDirty = 1;
+}
+
+void SlgCamera::MoveFadeListSounds(const SlgUnit& u) const {
+    BattleSoundManager* sound = world->soundManager;
+    if (sound == nullptr) return;
+    const ListeningPoint& point = world->listeningPoints[(viewPoint / 2) % kListeningPoints];
+    const Vec3 p = TransformNormal(point.direction, u.orientation);
+    const Vec3 at = Eye() + p * point.distance;
+    for (const FadeEntry& entry : fadeList) {
+        if (entry.active == 0) continue;
+        (void)sound->BattleSoundSet3DParams(entry.sound, at, Vec3(0, 0, 0), -p);
+    }
 }
 
 const D3DXMATRIX* SlgCamera::UpdateChase(SlgUnit* u, float dt) {

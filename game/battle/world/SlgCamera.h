@@ -35,6 +35,11 @@ struct CameraListener {
     Vec3 up{0, 1, 0};
 };
 
+// Raised when the battle's volumes are to be applied again (a changed option, or the unit view
+// having added its offsets); the next orbit update sets the world's volumes on the sound manager
+// and lowers it. Process-wide: the options outlive every stage.
+extern uint32_t battleVolumeDirty;
+
 constexpr float kFovNarrowest = 0.5235988f;  // 30 degrees
 constexpr float kFovMiddle = 0.7853982f;     // 45 degrees
 constexpr float kFovWidest = 1.5707964f;     // 90 degrees
@@ -156,6 +161,11 @@ class SlgCamera : public PoolObject {
     void ResetBadView();
     // Hands `listener` to the world's sound manager, when there is one.
     void PlaceListener() const;
+    // The unit view of a unit other than the player's raises the volumes by the world's
+    // offsets once; the flag it leaves raised makes the orbit restore the plain ones.
+    void RaiseUnitViewVolumes(const SlgUnit& u) const;
+    // Keeps the sounds of the fade list at the unit view's listening point.
+    void MoveFadeListSounds(const SlgUnit& u) const;
 };
 
 }  // namespace kivo::game

@@ -85,6 +85,13 @@ inline const D3DXVECTOR3 kDefaultEyeDirection{0.0f, 0.6f, -0.8f};
 // The direction of yaw 0, against which a deselected camera keeps its view direction.
 inline const D3DXVECTOR3 kYawReference{0.0f, 0.0f, 1.0f};
 
+// The battle's three volumes on the sound library's scale (hundredths of a decibel, 0 = full).
+struct BattleVolumes {
+    int32_t voice = 0;
+    int32_t effect = 0;
+    int32_t music = 0;
+};
+
 // A unit-view listening point: a direction in the unit's frame and a distance.
 struct ListeningPoint {
     D3DXVECTOR3 direction{0.0f, 0.0f, 1.0f};
@@ -932,6 +939,9 @@ class SlgWorld {
                     float halfWidth);
     // The unit view's listening points, indexed by the camera's viewPoint / 2.
     std::array<ListeningPoint, kListeningPoints> listeningPoints{};
+    // The volumes the orbit applies, and what the unit view of another unit adds to each.
+    BattleVolumes volumes;
+    BattleVolumes unitViewVolumeOffsets;
 
   private:
     // The release steps that belong to the light pool, the sound manager, the result tallies

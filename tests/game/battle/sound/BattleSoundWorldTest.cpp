@@ -51,6 +51,7 @@ class BattleSoundWorld : public ::testing::Test {
         CIdxRead none;
         world->soundManager->LoadSoundElementTable(none, "");
         out.journal.clear();
+        battleVolumeDirty = 0;
     }
 
     RecordingSoundOutput out;
@@ -86,6 +87,115 @@ TEST_F(BattleSoundWorld, TheOrbitStopsTheSoundsOfTheFadeList) {
     EXPECT_TRUE(cam->fadeList.empty());
     EXPECT_EQ(world->soundManager->Request(stream), nullptr);
     EXPECT_EQ(out.Lines("Close"), (std::vector<std::string>{"Close w1"}));
+}
+
+// Music volume settings reach the playing stream at once, so the journal shows each one.
+TEST_F(BattleSoundWorld, TheRaisedVolumeFlagAppliesTheWorldsVolumesOnce) {
+    uint32_t stream = 0;
+    world->soundManager->BattleSoundOpenStream(&stream, "music.ogg");
+    ASSERT_EQ(world->soundManager->BattleSoundPlayStream(stream, 1, 0, 0), 0u);
+    Vec3 eye(0, 0, -100), target(0, 0, 0);
+    std::unique_ptr<SlgCamera, CameraDeleter> cam(
+        new SlgCamera({world.get(), &eye, &target}, kFovMiddle));
+    world->volumes = {-300, -500, -700};
+    out.journal.clear();
+
+    battleVolumeDirty = 0;
+    cam->Update(0.02f);
+    EXPECT_TRUE(out.Lines("Volume").empty());  // nothing asked: nothing set
+
+    battleVolumeDirty = 1;
+    cam->Update(0.02f);
+    EXPECT_EQ(battleVolumeDirty, 0u);
+    EXPECT_EQ(world->soundManager->VoiceVolume(), -300);
+    EXPECT_EQ(world->soundManager->EffectVolume(), -500);
+    EXPECT_EQ(world->soundManager->MusicVolume(), -700);
+    EXPECT_EQ(out.Lines("Volume"), (std::vector<std::string>{"Volume w1 -700 0 0"}));
+
+    world->volumes = {-1, -2, -3};
+    cam->Update(0.02f);
+    EXPECT_EQ(world->soundManager->VoiceVolume(), -300);
+    EXPECT_EQ(out.Lines("Volume").size(), 1u);
+}
+
+// Another unit's view adds the offsets once; back in the orbit the plain volumes return, and
+// the player's own unit never changes them.
+TEST_F(BattleSoundWorld, TheUnitViewOffsetsLastWhileItShows) {
+    Vec3 eye(0, 0, -100), target(0, 0, 0);
+    std::unique_ptr<SlgCamera, CameraDeleter> cam(
+        new SlgCamera({world.get(), &eye, &target}, kFovMiddle));
+    SlgUnit* unit = test::MakeUnit(world.get(), 0x40, 4);
+    ASSERT_NE(unit, nullptr);
+    cam->SetTrackTarget(unit->handle.index, unit->handle.serial);
+    world->volumes = {-100, -200, -300};
+    world->unitViewVolumeOffsets = {-10, -20, -30};
+    const struct {
+        const char* name;
+        int32_t playerUnit;
+        int32_t voiceInView;
+    } cases[] = {{"another unit", -1, -110}, {"the player's own unit", 4, -100}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        world->playerUnitId = c.playerUnit;
+        battleVolumeDirty = 1;
+        world->targetView = 0;
+        cam->Update(0.02f);
+        ASSERT_EQ(world->soundManager->VoiceVolume(), -100);
+
+        world->targetView = 1;
+        cam->Update(0.02f);
+        cam->Update(0.02f);  // raised once, not twice
+        EXPECT_EQ(world->soundManager->VoiceVolume(), c.voiceInView);
+        EXPECT_EQ(world->soundManager->EffectVolume(), c.voiceInView == -100 ? -200 : -220);
+        EXPECT_EQ(world->soundManager->MusicVolume(), c.voiceInView == -100 ? -300 : -330);
+
+        world->targetView = 0;
+        cam->Update(0.02f);
+        EXPECT_EQ(world->soundManager->VoiceVolume(), -100);
+        EXPECT_EQ(world->soundManager->MusicVolume(), -300);
+        EXPECT_EQ(battleVolumeDirty, 0u);
+    }
+}
+
+// The unit view keeps the fade list's sounds at the listening point the view point picks,
+// turned with the unit, facing back at the eye; inactive entries stay where they are.
+TEST_F(BattleSoundWorld, TheUnitViewMovesFadeListSoundsToTheListeningPoint) {
+    Vec3 eye(0, 0, -100), target(0, 0, 0);
+    std::unique_ptr<SlgCamera, CameraDeleter> cam(
+        new SlgCamera({world.get(), &eye, &target}, kFovMiddle));
+    SlgUnit* unit = test::MakeUnit(world.get(), 0x40, 2);
+    ASSERT_NE(unit, nullptr);
+    unit->position = Vec3(10, 20, 30);
+    // A unit turned a quarter round the vertical: its +z is the world's +x.
+    D3DXMatrixRotationYawPitchRoll(&unit->orientation, 1.5707964f, 0.0f, 0.0f);
+    cam->SetTrackTarget(unit->handle.index, unit->handle.serial);
+    world->listeningPoints[3] = {Vec3(0, 0, 1), 50.0f};
+    world->listeningPoints[1] = {Vec3(0, 1, 0), 5.0f};
+    cam->viewPoint = 6;
+    world->targetView = 1;
+
+    uint32_t kept = 0, idle = 0;
+    world->soundManager->BattleSoundOpenStream(&kept, "voice-a.ogg");
+    world->soundManager->BattleSoundOpenStream(&idle, "voice-b.ogg");
+    ASSERT_NE(kept, 0u);
+    ASSERT_NE(idle, 0u);
+    cam->fadeList.push_back({kept, 1});
+    cam->fadeList.push_back({idle, 0});
+    cam->Update(0.02f);
+
+    const SoundRequest* r = world->soundManager->Request(kept);
+    ASSERT_NE(r, nullptr);
+    EXPECT_NEAR(r->position.x, 60.0f, 1e-3f);
+    EXPECT_NEAR(r->position.y, 20.0f, 1e-3f);
+    EXPECT_NEAR(r->position.z, 30.0f, 1e-3f);
+    EXPECT_NEAR(r->coneDirection.x, -1.0f, 1e-5f);
+    EXPECT_NEAR(r->coneDirection.z, 0.0f, 1e-5f);
+    EXPECT_EQ(r->velocity.x, 0.0f);
+    EXPECT_EQ(r->dirty, 1u);
+    const SoundRequest* still = world->soundManager->Request(idle);
+    ASSERT_NE(still, nullptr);
+    EXPECT_EQ(still->position.x, 0.0f);
+    EXPECT_EQ(cam->fadeList.size(), 2u);  // the list empties only when the orbit shows again
 }
 
 TEST_F(BattleSoundWorld, ReleaseClosesEverythingAndRefusesSoundsFromDyingObjects) {

@@ -2,8 +2,12 @@
 // and its 2D objects back to the manager; a second release, and the frame after it, do nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+
 #include "../hud/HudFixture.h"
 #include "game/battle/hud/SpriteGroup.h"
+#include "game/battle/stage/StageServices.h"
 #include "game/battle/world/BattleHeap.h"
 #include "game/battle/world/SlgCamera.h"
 #include "game/core/StaticMalloc.h"
@@ -138,6 +142,28 @@ TEST_F(ReleaseStageTest, ASecondReleaseAndTheFrameAfterItDoNothing) {
     EXPECT_EQ(test::BattleStateHash(*world_), hash);
     EXPECT_EQ(HeapInUse(), usage);
     EXPECT_EQ(LiveObjects(), 0u);
+}
+
+// The host's key table as the battle task keeps it between battles.
+TEST_F(ReleaseStageTest, TheStagesShortcutKeysGoBackToTheHost) {
+    std::array<uint32_t, 32> hostKeys{};
+    int givenBack = 0;
+    StageServices& services = GetStageServices();
+    const auto before = services.returnFlightKeys;
+    services.returnFlightKeys = [&](SlgWorld& w, const uint32_t* keys) {
+        EXPECT_EQ(&w, world_.get());
+        std::copy(keys, keys + hostKeys.size(), hostKeys.begin());
+        ++givenBack;
+    };
+    BuildStage();
+    for (uint32_t i = 0; i < 32; ++i) world_->flightKeys[i] = i % 3 == 0 ? 1000 + i % 11 : 0x41 + i;
+    const std::array<uint32_t, 32> stageKeys = world_->flightKeys;
+    world_->ReleaseStage(0);
+    world_->ReleaseStage(0);
+    services.returnFlightKeys = before;
+
+    EXPECT_EQ(hostKeys, stageKeys);
+    EXPECT_EQ(givenBack, 1) << "a released stage has no keys left to give";
 }
 
 TEST_F(ReleaseStageTest, TheLastFrameOfABattleReleasesToTheResult) {
