@@ -66,8 +66,8 @@ TVideoThreadReader::~TVideoThreadReader() {
     CloseHandle(endEvent_);
 }
 
-bool TVideoThreadReader::MemoryAllows() {
-    if (!checkMemory_ || InFlight() == 0) return true;
+bool TVideoThreadReader::MemoryRoom() const {
+    if (!checkMemory_) return true;
     MEMORYSTATUS status{};
     GlobalMemoryStatus(&status);
     return status.dwAvailPhys > kMemoryReserve + 2 * static_cast<size_t>(frameBytes_);
@@ -100,11 +100,12 @@ void TVideoThreadReader::Produce() {
     if (!item.Picture) item.Picture = std::make_unique<TDIB>();
     item.Record.Picture = item.Picture.get();
     reader_.ReadFrameRecord(item.Record);
+    const bool room = MemoryRoom();
     std::lock_guard lock(lock_);
     ++nextIn_;
     queue_.push_back(std::move(item));
     ReleaseSemaphore(readySemaphore_, 1, nullptr);
-    if (MemoryAllows() && nextIn_ < reader_.OutputFrameCount() && InFlight() < maxQueued_)
+    if (MemoryAllows(room) && nextIn_ < reader_.OutputFrameCount() && InFlight() < maxQueued_)
         SetEvent(requestEvent_);
 }
 
@@ -123,11 +124,12 @@ void TVideoThreadReader::ProduceForEncoder(Queued& item) {
     if (!picture) picture = std::make_unique<TDIB>();
     item.Record.Picture = picture.get();
     reader_.ReadFrameRecord(item.Record);
+    const bool room = MemoryRoom();
     std::lock_guard lock(lock_);
     ++nextIn_;
     converting_.push_back({std::move(item), std::move(picture)});
     convertReady_.notify_one();
-    if (MemoryAllows() && nextIn_ < reader_.OutputFrameCount() && InFlight() < maxQueued_)
+    if (MemoryAllows(room) && nextIn_ < reader_.OutputFrameCount() && InFlight() < maxQueued_)
         SetEvent(requestEvent_);
 }
 
@@ -214,10 +216,17 @@ void TVideoThreadReader::ReadPrefetchedFrame(TDIB* Picture,
         }
         throw EMPEGEncodeJobDataReaderError(text);
     }
+    // Encoder-mode frames carry no picture to keep as a spare, so they skip the memory query.
+    bool hasPicture;
+    {
+        std::lock_guard lock(lock_);
+        hasPicture = queue_.front().Picture != nullptr;
+    }
+    const bool room = !hasPicture || MemoryRoom();
     std::lock_guard lock(lock_);
     Queued item = std::move(queue_.front());
     queue_.erase(queue_.begin());
-    const bool keep = MemoryAllows();
+    const bool keep = MemoryAllows(room);
     Record.Reset();
     Record.CopyHintsFrom(item.Record);
     Record.Image = std::move(item.Record.Image);

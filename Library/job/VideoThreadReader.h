@@ -57,7 +57,11 @@ class TVideoThreadReader {
     void ProduceForEncoder(Queued& item);
     void ConvertLoop();
     void Fail(const std::string& text);
-    bool MemoryAllows();  // under lock_
+    // Whether the system has room for more frames. Asked without lock_: reading the system's
+    // figures takes a file read, which must not hold up the converter or the caller.
+    bool MemoryRoom() const;
+    // The queue may grow: no frame in flight, or room (MemoryRoom's answer). Under lock_.
+    bool MemoryAllows(bool room) const { return !checkMemory_ || InFlight() == 0 || room; }
     int64_t InFlight() const { return static_cast<int64_t>(queue_.size() + converting_.size()); }
 
     TMPEGEncodeJob_DataReader& reader_;
