@@ -3,8 +3,10 @@
 #include <string>
 
 #include "game/battle/hud/KeyAssignPanel.h"
+#include "game/battle/units/SlgShip.h"
 #include "game/screens/SlgScreenScale.h"
 #include "tests/game/battle/hud/HudPieceFixture.h"
+#include "tests/game/battle/units/UnitFixtures.h"
 
 namespace kivo::game::test {
 namespace {
@@ -167,6 +169,33 @@ TEST_F(KeyAssignPanelTest, CloseButtonClosesThePanel) {
     world_->mousePos = POINT{310, 408};
     Press(kKeyClickCode);
     EXPECT_EQ(panel_->open, 0u);
+}
+
+TEST(KeyAssignShipHooks, TheShipMakesOpensFeedsAndLosesItsPanel) {
+    auto world = MakeStageWorld();
+    ASSERT_NE(world, nullptr);
+    world->smoothedFrameTime = 0.1f;
+    UnitEntry e(1, 0x1001, 1000, 0x10, Vec3(0, 0, 0));
+    ASSERT_EQ(world->SpawnUnit(&e.unit, &e.pilot), 1u);
+    auto* ship = dynamic_cast<SlgShip*>(world->FindUnitById(1, true));
+    ASSERT_NE(ship, nullptr);
+    EXPECT_EQ(ship->IsKeyAssignOpen(), 0u);
+    ship->SetKeyAssignOpen(0);  // closing makes nothing
+    EXPECT_EQ(world->GetObject(ship->keyAssignPanel), nullptr);
+    ship->SetKeyAssignOpen(1);
+    auto* panel = dynamic_cast<KeyAssignPanel*>(world->GetObject(ship->keyAssignPanel));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(ship->IsKeyAssignOpen(), 1u);
+    ship->PushKey(30);
+    EXPECT_EQ(panel->keyQueue, std::vector<uint32_t>{30});
+    ship->SetKeyAssignOpen(0);
+    ship->PushKey(31);  // a closed panel takes no keys
+    EXPECT_EQ(panel->keyQueue, std::vector<uint32_t>{30});
+    EXPECT_EQ(ship->IsKeyAssignOpen(), 0u);
+    ship->SetKeyAssignOpen(1);
+    panel->finished = 1;
+    delete panel;  // the panel is gone: the read gives 0
+    EXPECT_EQ(ship->IsKeyAssignOpen(), 0u);
 }
 
 }  // namespace
