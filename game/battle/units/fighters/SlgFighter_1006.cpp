@@ -88,7 +88,9 @@ SlgUnit* SlgFighter_1006::CurrentTarget() const {
 }
 
 void SlgFighter_1006::Update(float dt) {
-    (this->*state)(dt);
+    SlgFighter_1006& self = *this;
+    const State current = state;
+    (self.*current)(dt);
     if (specialRequested != 0) {
         if (ParamsOf(*this) == nullptr) specialRequested = 0;
         else if (isPlayerUnit != 0) StartSpecialManual();

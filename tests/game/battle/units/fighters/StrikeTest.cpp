@@ -147,8 +147,11 @@ TEST_F(StrikeTest, CarrierHitsAtTheEndOfItsFlightWithoutABoxHit) {
     SlgUnit* theirs = Bare(40, 0x00, Vec3(0, 0, 500), 100000);
     StrikeCarrier* carrier = Carrier(Vec3(0, 0, 0), ours, theirs, 0.5f, 30);
     ASSERT_NE(carrier, nullptr);
+    const SlgHandle carrierHandle = carrier->handle;
+    Vec3 last = carrier->position;
     int frames = 0;
     while (theirs->damageTaken == 0 && frames < 120) {
+        last = carrier->position;
         world_->Update(kFrame);
         ++frames;
     }
@@ -158,7 +161,9 @@ TEST_F(StrikeTest, CarrierHitsAtTheEndOfItsFlightWithoutABoxHit) {
     EXPECT_EQ(theirs->damageTaken, 30u);
     EXPECT_EQ(ours->damageDealt, 30u);
     EXPECT_TRUE(SameObject(theirs->lastAttacker, ours->handle));
-    EXPECT_NEAR(carrier->position.z, 500.0f, 1.0f);  // the path ends on the target
+    // Retired after the impact; the frame before, it was closing on the target's position.
+    EXPECT_EQ(world_->GetObject(carrierHandle), nullptr);
+    EXPECT_GT(last.z, 400.0f);
 }
 
 TEST_F(StrikeTest, BoxHitStrikesEarlyButNotInTheFirstTwentiethSecond) {
