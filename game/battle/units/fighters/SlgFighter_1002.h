@@ -4,8 +4,6 @@
 // docked. The fighter talks to its drones only through the command and status words below.
 #pragma once
 
-#include <array>
-
 #include "game/battle/units/fighters/SpecialFrame.h"
 
 namespace kivo::game {
@@ -17,16 +15,8 @@ constexpr uint32_t kDroneCoasting = 2;
 constexpr uint32_t kDroneReturning = 3;
 constexpr uint32_t kDroneDocked = 0;
 
-// The objects that fly apart from a fighter: handles, the fighter's command to each, each
-// one's status, and the model frame each belongs to.
-struct AttachedObjects {
-    std::array<SlgHandle, 8> attachHandles{};
-    std::array<uint32_t, 8> attachCommand{};
-    std::array<uint32_t, 8> attachStatus{};
-    std::array<uint32_t, 8> attachFrame{};
-};
-
-class SlgFighter_1002 : public fighters::SpecialFighter<SlgFighter_1002>, public AttachedObjects {
+class SlgFighter_1002 : public fighters::SpecialFighter<SlgFighter_1002>,
+                        public fighters::AttachedObjects {
   public:
     // A registered unit with its two drones, or null when the heap or the object table is full.
     static SlgFighter_1002* Create(SlgWorld* world, const UnitSpawnArgs& args);

@@ -9,6 +9,7 @@
 // stage); then no special ever starts and a request is dropped at the next frame.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "game/battle/units/SlgFighter.h"
@@ -53,6 +54,15 @@ void PlaySoundAt(SlgWorld* world, int32_t soundId, const Vec3& at, const Vec3& f
 void PlayUnitSound(const SlgUnit& unit, int32_t soundId);
 // The world's special parameters, or null.
 [[nodiscard]] const SpecialParams* ParamsOf(const SlgUnit& unit);
+
+// The objects that fly apart from a fighter: handles, the fighter's command to each, each
+// one's status, and the model frame each belongs to.
+struct AttachedObjects {
+    std::array<SlgHandle, 8> attachHandles{};
+    std::array<uint32_t, 8> attachCommand{};
+    std::array<uint32_t, 8> attachStatus{};
+    std::array<uint32_t, 8> attachFrame{};
+};
 
 template <class Variant>
 class SpecialFighter : public SlgFighter {

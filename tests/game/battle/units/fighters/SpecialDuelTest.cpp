@@ -23,6 +23,22 @@ class SpecialDuelTest : public test::FighterFixture {
         params_->param280 = 1500.0f;
         params_->param282 = 1.0f;
         params_->param283 = {0.2f, 50.0f, 80.0f, 0.2f, 50.0f, 80.0f};
+        params_->f1003MinRange = 100.0f;
+        params_->f1003MaxRange = 3000.0f;
+        params_->f1003MissileCount = 2;
+        params_->f1003MissileSpread = 0.2f;
+        params_->f1003MissileRadius = 2000.0f;
+        params_->f1003PodSpeed = 400.0f;
+        params_->f1003AttackTime = 1.0f;
+        params_->f1003AccelAngle = 0.5f;
+        params_->f1003BrakeAngle = 1.5f;
+        params_->f1003TurnRate = 3.0f;
+        params_->f1003PodReload = 0.3f;
+        params_->f1003PodShotLife = 1.0f;
+        params_->f1003PodRangeScale = 2.0f;
+        params_->f1003LaunchSpread = 0.3f;
+        std::strcpy(params_->f1003LaunchFrame, "root");
+        for (auto& frame : params_->f1003WeaponFrame) std::strcpy(frame, "barrel0");
         params_->f1005ChargeTime = 0.5f;
         params_->f1005Duration = 1.0f;
         params_->f1005EnergyCost = 10;
@@ -53,21 +69,24 @@ class SpecialDuelTest : public test::FighterFixture {
 };
 
 TEST_F(SpecialDuelTest, EachVariantGivesOneStateTwice) {
-    for (const uint16_t type : {uint16_t{0x1001}, uint16_t{0x1002}, uint16_t{0x1005}}) {
+    for (const uint16_t type :
+         {uint16_t{0x1001}, uint16_t{0x1002}, uint16_t{0x1003}, uint16_t{0x1005}}) {
         SCOPED_TRACE(type);
         uint64_t hashes[2] = {};
         for (uint64_t& hash : hashes) {
             TearDown();
             SetUp();
-            SlgUnit* ours = Armed(0, type, 0x10, 3000, Vec3(-800, 0, 0), 2);
+            SlgUnit* ours = Armed(0, type, 0x10, 3000, Vec3(-800, 0, 0), type == 0x1003 ? 6 : 2);
             SlgUnit* theirs = Armed(40, 0x2000, 0x00, 3000, Vec3(800, 0, 200), 1);
             ASSERT_NE(ours, nullptr);
             ASSERT_NE(theirs, nullptr);
             const SlgHandle ourHandle = ours->handle;
             int specials = 0;
             for (int i = 0; i < 60 * 12; ++i) {
+                // Requested once the attack order has found its target, as the order menu does.
                 if (world_->GetObject(ourHandle) == ours && ours->IsSpecialBusy() == 0 &&
-                    ours->specialRequested == 0) {
+                    ours->specialRequested == 0 &&
+                    world_->GetObject(ours->GetTargetHandle()) != nullptr) {
                     ours->specialGauge = 10000;
                     ours->specialRequested = 1;
                 }
