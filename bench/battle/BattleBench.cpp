@@ -1,14 +1,13 @@
 // battle_bench: a field of N armed units of mixed types on the recording device, run by the
 // world's Update only (no drawing), and one closing line:
 //   units=N frames=F sim_fps=X hit_ms=Y effects_ms=Z hash=H objects=K
-// sim_fps is simulated frames per wall-clock second on this thread; hit_ms is the mean per frame
+// sim_fps is simulated frames per second of this thread's processor time; hit_ms is the mean per frame
 // spent in the shots' updates (their flight, hit search and field tests), effects_ms the mean
-// spent in the effect and trail actors, both timed inside the same frames as sim_fps. The hash
+// spent in the effect and trail actors, both wall-clock inside the same frames as sim_fps. The hash
 // is the battle's state digest, so a faster build can be checked for unchanged results; K the
 // objects left in the chain.
 //
 //   battle_bench --units N [--frames F]
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,10 +52,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "battle_bench: only %d of %d units came into being\n", placed, units);
         return 1;
     }
-    using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
+    const double start = kivo::game::bench::ThreadSeconds();
     for (int f = 0; f < frames; ++f) field.Step();
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double seconds = kivo::game::bench::ThreadSeconds() - start;
     const kivo::game::bench::PassTimes& t = field.Times();
     std::printf("units=%d frames=%d sim_fps=%.1f hit_ms=%.4f effects_ms=%.4f hash=%016llx objects=%d\n", units,
                 frames, seconds > 0.0 ? frames / seconds : 0.0, t.shotSeconds * 1000.0 / frames,

@@ -179,6 +179,8 @@ int BattleField::Populate(int units) {
     return placed;
 }
 
+// Wall-clock here: the thread's processor clock is a system call, too slow to take twice per
+// object.
 void BattleField::TimeObject(void* context, SlgObject* object, float step) {
     auto* self = static_cast<BattleField*>(context);
     const uint8_t kind = object->kind;

@@ -2,6 +2,8 @@
 // walled 16 km field, and armies of armed units of mixed types that fight each other.
 #pragma once
 
+#include <time.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -10,6 +12,14 @@
 #include "game/battle/world/SlgWorld.h"
 
 namespace kivo::game::bench {
+
+// This thread's processor time in seconds: on a shared machine the figures then measure the
+// battle's own work on one core, not how often other programs got the core.
+inline double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 // Seconds spent in the object pass by class of object, summed over the frames run.
 struct PassTimes {

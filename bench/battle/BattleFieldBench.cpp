@@ -34,8 +34,8 @@ void BM_FindPath(benchmark::State& state) {
     BuildWallGrid(*world, static_cast<int>(state.range(0)));
     world->BuildPathGraph();
     SlgUnit* unit = test::MakeUnit(world.get(), 0x40, 1);
-    // From below the grid's first row to above its last, through the rows.
-    const Vec3 from(-6800, 0, -7500), to(6000, 0, 7600);
+    // Straight up the field through the first wall of every row: never a clear line.
+    const Vec3 from(-6800, 0, -7500), to(-6800, 0, 7600);
     uint32_t found = 0;
     for (auto _ : state) {
         found += world->FindPath(from, to, unit->handle);

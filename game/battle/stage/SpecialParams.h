@@ -220,6 +220,22 @@ class SpecialParams : public PoolObject {
     [[nodiscard]] float f1002ImpactStrength2(uint32_t drone) const { return param283[drone != 0 ? 4 : 1]; }
     [[nodiscard]] float f1002ImpactStrength1(uint32_t drone) const { return param283[drone != 0 ? 5 : 2]; }
 
+    // The overdrive fighter's strike rows that have no names of their own in the file.
+    [[nodiscard]] float f1004CarrierTime() const { return param424; }
+    // Carriers per unit level; levels past the four rows take the last.
+    [[nodiscard]] int32_t f1004CarrierCount(uint32_t level) const {
+        return param430[level < 4 ? level : 3];
+    }
+    [[nodiscard]] float f1004TrailWidth() const { return param453; }
+    [[nodiscard]] uint16_t f1004TrailRed() const { return param450[0]; }
+    [[nodiscard]] uint16_t f1004TrailGreen() const { return param450[1]; }
+    [[nodiscard]] uint16_t f1004TrailBlue() const { return param450[2]; }
+    [[nodiscard]] int32_t f1004CarrierHitEffect() const { return effects443[0]; }
+    [[nodiscard]] int32_t f1004BurstEffect() const { return effects443[1]; }
+    [[nodiscard]] int32_t f1004BurstSound() const { return sounds446[0]; }
+    [[nodiscard]] int32_t f1004CarrierHitSound() const { return sounds446[1]; }
+    [[nodiscard]] ModelHandle f1004CarrierModel() const { return model460; }
+
   private:
     class Reader;
     void ReadParams(Reader& r);

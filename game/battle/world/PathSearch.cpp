@@ -2,6 +2,8 @@
 // where they see each other once per stage, and a label-correcting search over unsorted open and
 // closed lists, which relinks only the two endpoints per query.
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 #include "game/battle/units/SlgUnit.h"
 #include "game/battle/world/SlgWorld.h"
@@ -16,12 +18,9 @@ void Link(PathNode& from, int32_t to, float length) {
     from.lengths.push_back(length);
 }
 
-bool InList(const PathGraph& graph, int32_t head, int32_t node) {
-    for (int32_t n = head; n != -1; n = graph.nodes[n].nextInList) {
-        if (n == node) return true;
-    }
-    return false;
-}
+// Which list a node is on during one search, kept beside the lists so that a membership test
+// does not walk them; the lists themselves (and so the search order) are unchanged.
+enum : uint8_t { kOnNoList = 0, kOnOpen = 1, kOnClosed = 2 };
 
 void RemoveFromList(PathGraph& graph, int32_t* head, int32_t node) {
     for (int32_t* link = head; *link != -1; link = &graph.nodes[*link].nextInList) {
@@ -84,18 +83,21 @@ void UnlinkEndpoints(PathGraph& graph) {
     graph.endpointsLinked = 0;
 }
 
-void RelaxNode(PathGraph& graph) {
+void RelaxNode(PathGraph& graph, std::vector<uint8_t>& onList) {
     const int32_t c = graph.openHead;
     if (c == -1) return;
-    RemoveFromList(graph, &graph.openHead, c);
+    // The open list's head: unlinking it is one step.
+    graph.openHead = graph.nodes[c].nextInList;
+    graph.nodes[c].nextInList = -1;
     PushFront(graph, &graph.closedHead, c);
+    onList[c] = kOnClosed;
     const PathNode& current = graph.nodes[c];
     for (std::size_t i = 0; i < current.neighbours.size(); ++i) {
         const int32_t m = current.neighbours[i];
         const float cost = current.cost + current.lengths[i];
         PathNode& neighbour = graph.nodes[m];
-        const bool open = InList(graph, graph.openHead, m);
-        const bool closed = !open && InList(graph, graph.closedHead, m);
+        const bool open = onList[m] == kOnOpen;
+        const bool closed = onList[m] == kOnClosed;
         if (open || closed) {
             if (cost < neighbour.cost) {
                 neighbour.cost = cost;
@@ -103,12 +105,14 @@ void RelaxNode(PathGraph& graph) {
                 if (closed) {
                     RemoveFromList(graph, &graph.closedHead, m);
                     PushFront(graph, &graph.openHead, m);
+                    onList[m] = kOnOpen;
                 }
             }
         } else {
             neighbour.previous = c;
             neighbour.cost = cost;
             PushFront(graph, &graph.openHead, m);
+            onList[m] = kOnOpen;
         }
     }
 }
@@ -162,7 +166,9 @@ uint32_t SlgWorld::FindPath(const D3DXVECTOR3& from, const D3DXVECTOR3& to,
     }
     pathGraph.openHead = 0;
     pathGraph.closedHead = -1;
-    while (pathGraph.openHead != -1) RelaxNode(pathGraph);
+    std::vector<uint8_t> onList(pathGraph.nodes.size(), kOnNoList);
+    onList[0] = kOnOpen;
+    while (pathGraph.openHead != -1) RelaxNode(pathGraph, onList);
 
     const int32_t goalPrevious = pathGraph.nodes[1].previous;
     uint32_t count = 0;
