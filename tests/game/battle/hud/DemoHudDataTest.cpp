@@ -52,6 +52,8 @@ class DemoHudDataTest : public ::testing::Test {
         AttachStageHudView(*world_);
     }
     void TearDown() override {
+        // The tables belong to the stage; a world without a running stage leaves them to it.
+        if (world_ != nullptr) world_->ReleaseStageTables();
         world_.reset();
         if (installed_) UnInstallIPFProc();
     }
