@@ -70,22 +70,11 @@ struct CPUState {
     uint8_t defaults = 0;
     uint8_t active = 0;
     int32_t processors = 1;
-    int32_t physical = 1;
-    bool hyperThreading = false;
 
     CPUState() {
         const long online = sysconf(_SC_NPROCESSORS_ONLN);
         processors = online > 0 ? static_cast<int32_t>(online) : 1;
-        physical = processors;
         info = ReadCPUID();
-        if (HyperThreadingCandidate(info, processors)) {
-            const uint32_t perPackage = (info.ebx >> 16) & 0xFF;
-            if (IsHyperThreadingActive(perPackage)) {
-                hyperThreading = true;
-                physical = processors / static_cast<int32_t>(perPackage);
-                if (physical < 1) physical = 1;
-            }
-        }
         detected = CPUFlagsFromCPUID(info);
         defaults = DefaultFlagsFor(info, detected);
         active = defaults;
@@ -94,6 +83,32 @@ struct CPUState {
 
 CPUState& State() {
     static CPUState state;
+    return state;
+}
+
+// The hyper-threading check moves the thread to every processor in turn, and on a busy machine
+// each move waits for that processor: it runs when its answer is first asked for (the options
+// dialog), not with the feature flags every start and every encoder need.
+struct ThreadingState {
+    int32_t physical = 1;
+    bool hyperThreading = false;
+
+    ThreadingState() {
+        const CPUState& cpu = State();
+        physical = cpu.processors;
+        if (HyperThreadingCandidate(cpu.info, cpu.processors)) {
+            const uint32_t perPackage = (cpu.info.ebx >> 16) & 0xFF;
+            if (IsHyperThreadingActive(perPackage)) {
+                hyperThreading = true;
+                physical = cpu.processors / static_cast<int32_t>(perPackage);
+                if (physical < 1) physical = 1;
+            }
+        }
+    }
+};
+
+ThreadingState& Threading() {
+    static ThreadingState state;
     return state;
 }
 
@@ -136,8 +151,8 @@ uint8_t DetectedCPUFlags() { return State().detected; }
 uint8_t DefaultCPUFlags() { return State().defaults; }
 uint8_t ActiveCPUFlags() { return State().active; }
 int32_t ProcessorCount() { return State().processors; }
-int32_t PhysicalProcessorCount() { return State().physical; }
-bool HyperThreadingActive() { return State().hyperThreading; }
+int32_t PhysicalProcessorCount() { return Threading().physical; }
+bool HyperThreadingActive() { return Threading().hyperThreading; }
 const TCPUIDInfo& CPUIDInfo() { return State().info; }
 
 uint8_t SetCPUFeatures(uint8_t mask) {

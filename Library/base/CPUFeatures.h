@@ -3,7 +3,9 @@
 //
 // Feature flags are one byte: $01 MMX, $02 MMX extensions, $04 SSE, $08 SSE2, $10 SSE3,
 // $20 3DNow!, $40 3DNow! extensions. A feature is valid only together with all its prerequisites.
-// Detection runs once, on first use; ActiveCPUFlags changes only through SetCPUFeatures.
+// Detection runs once, on first use; the hyper-threading check (HyperThreadingActive,
+// PhysicalProcessorCount) on the first use of either. ActiveCPUFlags changes only through
+// SetCPUFeatures.
 #pragma once
 
 #include <cstddef>
