@@ -100,7 +100,7 @@ KeyAssignPanel::KeyAssignPanel(SlgWorld* owner, ActorSpawnRecord* record,
         nameTexts[i] = text(layout.actionNames[i], layout.nameX, layout.nameY + fi * layout.nameStep);
         keyTexts[i] = text("", layout.keyX, layout.keyY + fi * layout.keyStep);
     }
-    background = Rectangle(layout.background, layout.backgroundColour, false);
+    background = Rectangle(layout.background, layout.backgroundColour, false, true);
     if (Present(background)) {
         man->SetPriority(background, layout.basePriority);
         man->Show(background, 0);
@@ -132,7 +132,7 @@ KeyAssignPanel::~KeyAssignPanel() {
     for (void* o : {background, warning, labelA, outlineA, fillA, labelB, outlineB, fillB}) close(o);
 }
 
-void* KeyAssignPanel::Rectangle(const float* r, uint32_t tint, bool outline) {
+void* KeyAssignPanel::Rectangle(const float* r, uint32_t tint, bool outline, bool isBackground) {
     CGMan* man = world->cgman;
     void* o = man->CreatePrimeObj(outline ? 8 : 4, outline ? D3DPT_LINELIST : D3DPT_TRIANGLESTRIP,
                                   tint);
@@ -154,7 +154,7 @@ void* KeyAssignPanel::Rectangle(const float* r, uint32_t tint, bool outline) {
         }
         man->LockPrimeVertex(o, 0, 0);
     }
-    if (o != background) {
+    if (!isBackground) {
         man->SetSaturation(o, 1);
         man->SetPriority(o, layout.basePriority + 1);
     }

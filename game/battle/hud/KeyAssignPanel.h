@@ -90,7 +90,8 @@ class KeyAssignPanel : public SlgActor {
     friend class SlgActor;
 
   private:
-    void* Rectangle(const float* rect, uint32_t colour, bool outline);
+    // The background keeps plain blending and the base priority; the rest draw additively above it.
+    void* Rectangle(const float* rect, uint32_t colour, bool outline, bool isBackground = false);
     void SetColour(void* object, uint32_t colour);
     void Show(void* object, bool show);
     bool TakeClick();

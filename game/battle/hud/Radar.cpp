@@ -11,6 +11,7 @@
 #include "game/battle/hud/HudUtil.h"
 #include "game/battle/hud/SpriteGroup.h"
 #include "game/battle/world/SlgCamera.h"
+#include "game/battle/world/CollisionPrimitives.h"
 #include "game/battle/world/SlgWorld.h"
 #include "game/screens/SlgScreenScale.h"
 #include "platform/d3d9/D3DXTransforms.h"
@@ -133,11 +134,29 @@ uint32_t Radar::OnLButtonUp() {
 }
 
 void Radar::AddTrack(const float* from, const float* to, uint32_t trackColour) {
-    if (trackCount >= kMaxTracks) return;
+    if (trackCount >= kMaxTracks || level <= 0.0f) return;
     Vec3 target{0, 0, 0};
     if (world->activeCamera != nullptr) target = world->activeCamera->Target();
-    tracks[trackCount] = {from[0] - target.x, from[1] - target.y, from[2] - target.z,
-                          to[0] - target.x,   to[1] - target.y,   to[2] - target.z};
+    Vec3 a{from[0] - target.x, from[1] - target.y, from[2] - target.z};
+    Vec3 b{to[0] - target.x, to[1] - target.y, to[2] - target.z};
+    const auto inside = [this](const Vec3& p) {
+        return std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z) <= range;
+    };
+    const bool aInside = inside(a), bInside = inside(b);
+    if (!aInside || !bInside) {
+        // Only the part within the sphere is shown.
+        Vec3 nearPoint, farPoint;
+        if (SegmentSphereContact(a, b, Vec3{0, 0, 0}, range, &nearPoint, &farPoint) == 0) return;
+        if (aInside) {
+            b = farPoint;
+        } else if (bInside) {
+            a = nearPoint;
+        } else {
+            a = nearPoint;
+            b = farPoint;
+        }
+    }
+    tracks[trackCount] = {a.x, a.y, a.z, b.x, b.y, b.z};
     trackColours[trackCount] = trackColour;
     ++trackCount;
 }

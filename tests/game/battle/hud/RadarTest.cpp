@@ -1,3 +1,4 @@
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -163,6 +164,31 @@ TEST_F(RadarTest, TracksLastOneFrame) {
     EXPECT_EQ(radar_->trackCount, Radar::kMaxTracks);
     radar_->Draw();
     EXPECT_EQ(radar_->trackCount, 0u);
+}
+
+// Only what lies within the radar's sphere is kept; nothing while the radar is not drawn.
+TEST_F(RadarTest, TracksAreClippedToTheSphere) {
+    radar_->open = 1;
+    radar_->range = 1000.0f;
+    const float origin[3] = {0, 0, 0}, out[3] = {3000, 0, 0}, farA[3] = {-3000, 500, 0},
+                farB[3] = {3000, 500, 0}, miss[3] = {-3000, 2000, 0}, missB[3] = {3000, 2000, 0};
+    radar_->level = 0.0f;
+    radar_->AddTrack(origin, out, 0xff00ff00u);
+    EXPECT_EQ(radar_->trackCount, 0u);
+
+    radar_->level = 1.0f;
+    radar_->AddTrack(origin, out, 0xff00ff00u);  // leaves the sphere
+    radar_->AddTrack(farA, farB, 0xff00ff00u);   // crosses it
+    radar_->AddTrack(miss, missB, 0xff00ff00u);  // passes outside
+    ASSERT_EQ(radar_->trackCount, 2u);
+    const auto& leaving = radar_->tracks[0];
+    EXPECT_FLOAT_EQ(leaving[0], 0.0f);
+    EXPECT_NEAR(leaving[3], 1000.0f, 0.01f);
+    const auto& crossing = radar_->tracks[1];
+    const float half = std::sqrt(1000.0f * 1000.0f - 500.0f * 500.0f);
+    EXPECT_NEAR(crossing[0], -half, 0.1f);
+    EXPECT_NEAR(crossing[3], half, 0.1f);
+    EXPECT_FLOAT_EQ(crossing[1], 500.0f);
 }
 
 }  // namespace
