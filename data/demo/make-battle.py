@@ -124,7 +124,7 @@ def stage(depth):
         [(1, q('mp01')), (2, '16'), (3, '16'), (4, q('mp01')), (5, '2'), (6, '2'), (7, '0'),
          (8, '0'), (9, '0'), (20, '1'), (21, '2')]
         + [(r, q('pilot.tbl')) for r in (50, 51, 52, 53, 54)]
-        + [(r, q('units.tbl')) for r in (60, 61, 62, 63, 64)]
+        + [(r, q('units_ef.tbl' if r == 61 else 'units.tbl')) for r in (60, 61, 62, 63, 64)]
         + [(70, q('weapons.tbl')), (80, q('battle\\field_fp.x')), (81, q('battle\\field_wall.x')),
            (82, q('battle\\field_goal.x')),
            (84, q('NULL')), (85, q('NULL')), (86, q('NULL')), (87, q('NULL')), (77, q('NULL')),
@@ -143,11 +143,11 @@ def stage(depth):
     return t
 
 
-def unit_definition(code, name, hit_points, model):
+def unit_definition(code, name, hit_points, side, model):
     pictures = [(r, q('icon.tga')) for r in list(range(140, 147)) + [150, 152, 160, 162, 164,
                                                                       166, 168, 172, 174]]
     models = [(r, q('dat\\3d\\battle\\' + model)) for r in (60, 61, 62)]
-    return rows([(1, q(code)), (2, q(name)), (3, q(code)), (4, q('0x0001')), (5, q(name)),
+    return rows([(1, q(code)), (2, q(name)), (3, q(side)), (4, q('0x0001')), (5, q(name)),
                  (10, str(hit_points)), (15, q('80,160,255')), (42, 'NO'), (132, q('1.0')),
                  (133, q('1.0')), (180, q('B')), (290, '1'), (300, q('gun')), (308, q('0x0100')),
                  (309, '0')] + pictures + models)
@@ -280,13 +280,17 @@ def main(out):
     params.section('DefaultSimKeys', [('XAP', '0x27'), ('XAM', '0x25'), ('FIRES', '0x20'),
                                       ('PLOT', '0x50')])
     params.write(os.path.join(slg, 'spaparam.tbl'))
-    units = Table()
-    units.section('0x1000', unit_definition('0x1000', 'Fighter', 300, 'fighter.scn'))
-    units.section('0x2000', unit_definition('0x2000', 'Ship', 3000, 'ship.scn'))
-    units.write(os.path.join(slg, 'unit', 'units.tbl'))
+    # Each side reads its own definitions (stage rows 60 and 61): the side code of row 3 makes
+    # the player's units friendly (0x11) and the others hostile (0x01).
+    for file_name, side in (('units.tbl', '0x11'), ('units_ef.tbl', '0x01')):
+        units = Table()
+        units.section('0x1000', unit_definition('0x1000', 'Fighter', 300, side, 'fighter.scn'))
+        units.section('0x2000', unit_definition('0x2000', 'Ship', 3000, side, 'ship.scn'))
+        units.write(os.path.join(slg, 'unit', file_name))
     weapons = Table()
     weapons.section('0x0100', rows([(1, q('0x0100')), (2, q('Gun')), (3, q('Gun')),
-                                    (4, q('gun.x')), (13, q('1.0')), (15, q('1.0')),
+                                    (4, q('gun.x')), (5, q('gun.x')), (6, q('gun.x')),
+                                    (13, q('1.0')), (15, q('1.0')),
                                     (38, q('0.1')), (39, q('0.1')), (50, q('EF_HIT')),
                                     (51, 'NO'), (52, q('EF_BLAST')), (24, q('255,255,128')),
                                     (11, '3000'), (100, q('0x11')), (199, '0')]))

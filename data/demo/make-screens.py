@@ -345,7 +345,9 @@ def battle_sets():
     im('-size', '12x18', 'xc:none', '-fill', '#c0c0c0', '-draw', 'rectangle 2,8 9,10',
        'PNG32:' + os.path.join(OUT, 'num_hyphen.png'))
     manifest.append('[num_hyphen.tpc]\nSource = "screens/num_hyphen.png"\nKind = picture\nTag = T8aB')
-    picture('result_bg', 600, 440, 'rgba(20,30,60,1.0)', '#ffffff', '', 20)
+    # The result is blue and the game over red all over, so that a grab of either tells them
+    # apart by colour alone.
+    picture('result_bg', 600, 440, 'rgba(30,70,170,1.0)', '#ffffff', '', 20)
     picture('result_retry', 80, 24, '#802020', '#ffffff', 'RETRY', 14)
     button('res_close', 120, 36, '閉じる', 18)
     button('res_suspend', 120, 36, '中断', 18)
@@ -355,13 +357,13 @@ def battle_sets():
     s.add_button('res_suspend.tpc', 351, 160, 410, 120, 36)
     s.write()
     score_attack_results()
-    picture('gameover_bg', 400, 200, 'rgba(40,10,10,1.0)', '#ffffff', 'GAME OVER', 32)
+    picture('gameover_bg', 600, 440, 'rgba(170,30,30,1.0)', '#ffffff', 'GAME OVER', 32)
     button('go_title', 120, 36, 'タイトルへ', 16)
     button('go_retry', 120, 36, 'リトライ', 16)
     button('go_close', 120, 36, '閉じる', 16)
     for name, ids in (('gameover', (360, 362)), ('gameover_sa', (360, 361, 362))):
         s = ButtonSet(name, name)
-        s.element('gameover_bg.tpc', 120, 140)
+        s.element('gameover_bg.tpc', 20, 20)
         files = {360: 'go_title.tpc', 361: 'go_retry.tpc', 362: 'go_close.tpc'}
         for i, button_id in enumerate(ids):
             s.add_button(files[button_id], button_id, 130 + i * 130, 290, 120, 36)

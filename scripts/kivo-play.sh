@@ -1,0 +1,217 @@
+# Shared by the scripts that play the demo game under X (kivo-e2e, kivo-battle-e2e); sourced, not
+# run. kivo_play_start copies DIR/bin/kivo, its libraries and the demo data set to OUTDIR/game,
+# starts `kivo -w` on $DISPLAY (on its own 800x600 Xvfb when none is set, room for the 640x480
+# window where it is placed) and finds its window. The rest drives it with xdotool at the button
+# centres of dat/demo-layout.txt and waits for each screen by polling grabs within a time limit.
+# Needs: build, out (absolute), game, tmp set by kivo_play_start; name the caller in `me`.
+
+for tool in xdotool import compare identify convert python3; do
+    command -v "$tool" >/dev/null || { echo "$me: $tool is needed" >&2; exit 2; }
+done
+
+xvfb_pid=
+kivo_pid=
+tmp=$(mktemp -d)
+kivo_play_cleanup() {
+    # The game may not end on a plain kill while its window thread is busy: it gets two seconds.
+    if [[ -n $kivo_pid ]] && kill "$kivo_pid" 2>/dev/null; then
+        for _ in $(seq 20); do kill -0 "$kivo_pid" 2>/dev/null || break; sleep 0.1; done
+        kill -KILL "$kivo_pid" 2>/dev/null || true
+    fi
+    [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$tmp"
+}
+trap kivo_play_cleanup EXIT
+
+fail() {
+    echo "$me: $*" >&2
+    [[ -f $out/kivo-stderr.txt ]] && tail -20 "$out/kivo-stderr.txt" >&2
+    exit 1
+}
+
+# kivo_play_start BUILD OUTDIR [CONFIG]: CONFIG replaces the build's Zu_config.ini when given.
+declare -A centre
+kivo_play_start() {
+    build=$1
+    [[ -x $build/bin/kivo && -d $build/bin/dat ]] ||
+        { echo "$me: no $build/bin/kivo or its demo data" >&2; exit 2; }
+    mkdir -p "$2"
+    out=$(cd "$2" && pwd)
+    game=$out/game
+    # The game folder: the program, the libraries of the build it loads, its configuration and
+    # data.
+    rm -rf "$game"
+    mkdir -p "$game"
+    cp "$build/bin/kivo" "$game/"
+    # A build without shared libraries has none to copy.
+    shopt -s nullglob
+    local libs=("$build"/bin/lib*.so)
+    shopt -u nullglob
+    if ((${#libs[@]})); then cp "${libs[@]}" "$game/"; fi
+    if [[ -n ${3:-} ]]; then
+        printf '%s' "$3" >"$game/Zu_config.ini"
+    else
+        cp "$build/bin/Zu_config.ini" "$game/"
+    fi
+    cp -rL "$build/bin/dat" "$game/dat"
+
+    if [[ -z ${DISPLAY:-} ]]; then
+        Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$tmp/display" 2>/dev/null &
+        xvfb_pid=$!
+        for _ in $(seq 100); do [[ -s $tmp/display ]] && break; sleep 0.1; done
+        [[ -s $tmp/display ]] || fail "Xvfb did not start"
+        export DISPLAY=:$(cat "$tmp/display")
+    fi
+
+    local set id x y
+    while read -r set id x y; do centre["$set $id"]="$x $y"; done <"$game/dat/demo-layout.txt"
+
+    # The program's folder is where it finds its data and writes its saves; its settings and
+    # lock go under OUTDIR, so that a run leaves the user's own alone. SDL's dummy sound stands
+    # in for a sound card the machine may not have.
+    mkdir -p "$out/home" "$out/run"
+    chmod 700 "$out/run"
+    (cd "$game" && exec env HOME="$out/home" XDG_CONFIG_HOME="$out/home/.config" \
+        XDG_RUNTIME_DIR="$out/run" LD_LIBRARY_PATH="$game" KIVO_UNATTENDED=1 \
+        SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}" ./kivo -w 2>"$out/kivo-stderr.txt") &
+    kivo_pid=$!
+
+    window=
+    for _ in $(seq 300); do
+        window=$(xdotool search --class kivo 2>/dev/null | head -1 || true)
+        [[ -n $window ]] && break
+        kill -0 "$kivo_pid" 2>/dev/null || fail "kivo ended before its window showed"
+        sleep 0.1
+    done
+    [[ -n $window ]] || fail "no kivo window"
+    capture "$tmp/last.miff"
+}
+
+# The window's picture (the root window, cut to the game window) into a file; the pictures
+# compared while waiting stay uncompressed (MIFF), which keeps each round short.
+geometry=
+size=
+capture() {
+    if [[ -z $geometry ]]; then
+        eval "$(xdotool getwindowgeometry --shell "$window")"
+        geometry="${WIDTH}x${HEIGHT}+${X}+${Y}"
+        size="${WIDTH}x${HEIGHT}"
+    fi
+    import -window root -crop "$geometry" +repage "$1" 2>/dev/null
+}
+# Pixels that differ by more than a little between two pictures.
+changed() {
+    # compare's status is 1 when the pictures differ: the count is the answer, not the status.
+    { compare -metric AE -fuzz 6% "$1" "$2" null: 2>&1 || true; } | awk '{print int($1)}'
+}
+now_ms() { date +%s%3N; }
+
+# A screen change shows as more than this many pixels; a screen at rest changes fewer than
+# rest_pixels (the drawn cursor and small loops) for rest_rounds captures in a row and for at
+# least rest_ms: a loaded machine that draws nothing for a few captures has not come to rest.
+change_pixels=${KIVO_E2E_CHANGE:-1500}
+rest_pixels=${KIVO_E2E_REST:-400}
+rest_rounds=8
+rest_ms=1500
+
+# Waits until the picture differs from the last one kept and comes to rest; 1 when it did not
+# change within `limit` captures (at least a tenth of a second apart).
+settle() {
+    local limit=${1:-80} i n quiet=0 quiet_since
+    for ((i = 0; i < limit; ++i)); do
+        capture "$tmp/now.miff"
+        n=$(changed "$tmp/last.miff" "$tmp/now.miff")
+        ((n > change_pixels)) && break
+        sleep 0.1
+    done
+    ((i < limit)) || return 1
+    cp "$tmp/now.miff" "$tmp/prev.miff"
+    quiet_since=$(now_ms)
+    for ((i = 0; i < 400; ++i)); do
+        sleep 0.1
+        capture "$tmp/now.miff"
+        n=$(changed "$tmp/prev.miff" "$tmp/now.miff")
+        if ((n < rest_pixels)); then
+            ((++quiet))
+        else
+            quiet=0
+            quiet_since=$(now_ms)
+        fi
+        cp "$tmp/now.miff" "$tmp/prev.miff"
+        ((quiet >= rest_rounds && $(now_ms) - quiet_since >= rest_ms)) && break
+    done
+    cp "$tmp/now.miff" "$tmp/last.miff"
+}
+# Keeps the last picture as OUTDIR/NAME.png; a picture cut short (the window partly off the
+# screen) fails the run.
+keep_as() {
+    local file=$out/$1.png got
+    convert "$tmp/last.miff" -define png:exclude-chunks=date,time "$file"
+    got=$(identify -format %wx%h "$file")
+    [[ $got == "$size" ]] || fail "$1: the picture is $got, the window $size"
+}
+rest() {
+    sleep 0.3
+    capture "$tmp/last.miff"
+}
+# One step: an action, then the wait for its screen. A click that was not taken is repeated up
+# to three times while the picture stays the same. A key taken but slow to show would act twice
+# and skip a screen: it is waited for much longer and pressed again only once, when the screen
+# stayed the same all that time (a key that came before the screen took input).
+step() {
+    local what=$1 tries
+    shift
+    if [[ $1 == key ]]; then
+        for ((tries = 0; tries < 2; ++tries)); do
+            kill -0 "$kivo_pid" 2>/dev/null || fail "kivo ended at: $what"
+            "$@"
+            settle 240 && return 0
+        done
+        fail "nothing changed after: $what"
+    fi
+    for ((tries = 0; tries < 3; ++tries)); do
+        kill -0 "$kivo_pid" 2>/dev/null || fail "kivo ended at: $what"
+        "$@"
+        settle && return 0
+    done
+    fail "nothing changed after: $what"
+}
+point() {
+    local c=${centre["$1"]:-}
+    [[ -n $c ]] || fail "no centre for $1 in dat/demo-layout.txt"
+    read -r px py <<<"$c"
+    xdotool mousemove --window "$window" "$px" "$py"
+    pointer=$1
+}
+# Clicks a button: the pointer goes there first, so that its focus picture is not the change.
+click() {
+    point "$1"
+    rest
+    xdotool click 1
+}
+# Presses a key with the pointer out of the way; a pointer that moves would take the focus a key
+# gave a button, so it moves only when it is elsewhere.
+pointer=
+key() {
+    if [[ $pointer != aside ]]; then
+        xdotool mousemove --window "$window" 620 20
+        pointer=aside
+    fi
+    xdotool windowfocus --sync "$window" 2>/dev/null || true
+    rest
+    xdotool key "$1"
+}
+# Waits for kivo to end (at most 15 s) and fails unless it ended with status 0.
+expect_clean_exit() {
+    local status=
+    for _ in $(seq 150); do
+        if ! kill -0 "$kivo_pid" 2>/dev/null; then
+            wait "$kivo_pid" && status=0 || status=$?
+            kivo_pid=
+            break
+        fi
+        sleep 0.1
+    done
+    [[ -n $status ]] || fail "kivo did not end after $1"
+    [[ $status -eq 0 ]] || fail "kivo ended with status $status"
+}
