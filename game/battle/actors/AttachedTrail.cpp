@@ -43,9 +43,11 @@ AttachedTrail* AttachedTrail::Create(SlgWorld* world, AttachmentRecord* record,
 
 AttachedTrail::AttachedTrail(SlgWorld* owner, AttachmentRecord* record, const SlgHandle& ownerH)
     : SlgActor(owner, kAttachedTrailKind, &record->spawn, 1, 0) {
-    // The trail takes the flame models over even when it could not register.
+    // The trail takes the flame models over even when it could not register; the record keeps
+    // none, so that its owner does not close them again.
     flameModel = record->flameModel;
     glowModel = record->glowModel;
+    record->flameModel = record->glowModel = Farhollow::Handle<Farhollow::tagModel>{};
     if (handle.IsEmpty()) return;
     ownerHandle2 = ownerH;
     ribbonWidth = record->ribbonWidth;

@@ -109,7 +109,15 @@ SlgActor::SlgActor(SlgWorld* owner, uint8_t kindCode, ActorSpawnRecord* record,
 
 void SlgActor::FreeAttachmentRecords(ActorSpawnRecord* record) {
     if (record->attachments == nullptr) return;
-    for (uint32_t i = 0; i < record->attachmentCount; ++i) BattleFree(record->attachments[i]);
+    Farhollow::CMObjMgr* objects = world->objectManager;
+    for (uint32_t i = 0; i < record->attachmentCount; ++i) {
+        AttachmentRecord* r = record->attachments[i];
+        if (r != nullptr && objects != nullptr) {
+            if (!r->flameModel.IsNull()) objects->CloseMObj(r->flameModel);
+            if (!r->glowModel.IsNull()) objects->CloseMObj(r->glowModel);
+        }
+        BattleFree(r);
+    }
     BattleFree(record->attachments);
     record->attachments = nullptr;
 }
