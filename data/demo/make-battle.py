@@ -45,11 +45,12 @@ def d(folder):
 
 def hud_layout(depth):
     t = Table()
-    # Models, meshes, effects, flare and debris live in the 3D folder (rows 13, 19, 22, 25); the
+    # Models, meshes, effects, flare and debris live in the 3D folder (rows 13, 22, 25); the
     # stage's rows name them as "battle\\...", "effect\\...", "flare\\..." and "debris\\...".
+    # Rows 16 .. 19 are not layout rows: unit definitions name their files from the data root.
     t.section('Paths', rows([(10, d('dat\\slg\\sp\\')), (13, d('dat\\3d\\')),
                              (16, d('dat\\slg\\unit\\')), (17, d('dat\\slg\\unit\\')),
-                             (18, d('dat\\slg\\unit\\')), (19, d('dat\\3d\\')),
+                             (18, d('dat\\slg\\unit\\')), (19, d('dat\\slg\\unit\\')),
                              (20, d('dat\\slg\\unit\\')), (21, d('dat\\slg\\pilot\\')),
                              (22, d('dat\\3d\\')),
                              (23, d('dat\\slg\\unit\\')), (24, d('dat\\bgm\\')),
@@ -115,7 +116,7 @@ def stage(depth):
 def unit_definition(code, name, hit_points, model):
     pictures = [(r, q('icon.tga')) for r in list(range(140, 147)) + [150, 152, 160, 162, 164,
                                                                       166, 168, 172, 174]]
-    models = [(r, q('battle\\' + model)) for r in (60, 61, 62)]
+    models = [(r, q('dat\\3d\\battle\\' + model)) for r in (60, 61, 62)]
     return rows([(1, q(code)), (2, q(name)), (3, q(code)), (4, q('0x0001')), (5, q(name)),
                  (10, str(hit_points)), (15, q('80,160,255')), (42, 'NO'), (132, q('1.0')),
                  (133, q('1.0')), (180, q('B')), (290, '1'), (300, q('gun')), (308, q('0x0100')),

@@ -11,9 +11,11 @@
 #include "game/battle/sound/BattleSoundManager.h"
 #include "game/battle/world/BattleHeap.h"
 #include "game/battle/world/CollisionPrimitives.h"
+#include "game/battle/world/MatrixConvert.h"
 #include "game/battle/world/SlgWorld.h"
 
 namespace kivo::game {
+
 namespace {
 
 constexpr float kFadeRate = 0.6666667f;   // alpha per second once the owner is gone
@@ -24,17 +26,6 @@ uint32_t RoundUpToPowerOfTwo(uint32_t n) {
     uint32_t p = 1;
     while (p < n && p < 0x80000000u) p <<= 1;
     return p;
-}
-
-D3DXMATRIX FromEngine(const XMath::Matrix& m) {
-    D3DXMATRIX out;
-    std::memcpy(out.m, m.m, sizeof out.m);
-    return out;
-}
-XMath::Matrix ToEngine(const D3DXMATRIX& m) {
-    XMath::Matrix out;
-    std::memcpy(out.m, m.m, sizeof out.m);
-    return out;
 }
 
 D3DXMATRIX WithTranslation(D3DXMATRIX m, const Vec3& p) {
@@ -52,9 +43,11 @@ AttachedTrail* AttachedTrail::Create(SlgWorld* world, AttachmentRecord* record,
 
 AttachedTrail::AttachedTrail(SlgWorld* owner, AttachmentRecord* record, const SlgHandle& ownerH)
     : SlgActor(owner, kAttachedTrailKind, &record->spawn, 1, 0) {
-    // The trail takes the flame models over even when it could not register.
+    // The trail takes the flame models over even when it could not register; the record keeps
+    // none, so that its owner does not close them again.
     flameModel = record->flameModel;
     glowModel = record->glowModel;
+    record->flameModel = record->glowModel = Farhollow::Handle<Farhollow::tagModel>{};
     if (handle.IsEmpty()) return;
     ownerHandle2 = ownerH;
     ribbonWidth = record->ribbonWidth;
@@ -135,7 +128,7 @@ D3DXMATRIX AttachedTrail::FollowedFrame(const SlgActor& o) const {
     if (o.modelOpen == 1 && frameIndex != 0 && world->objectManager != nullptr) {
         XMath::Matrix m;
         world->objectManager->GetFrameWorldMatrix(o.model, frameIndex, m);
-        return FromEngine(m);
+        return FromEngineMatrix(m);
     }
     return WithTranslation(o.orientation, o.position);
 }
@@ -258,7 +251,7 @@ void AttachedTrail::Update(float dt) {
         D3DXMatrixMultiply(&glow, &scale, &place);
         for (auto [part, w] : {std::pair{flameModel, flame}, std::pair{glowModel, glow}}) {
             if (part.IsNull()) continue;
-            objects->SetWorldMatrix(part, ToEngine(w));
+            objects->SetWorldMatrix(part, ToEngineMatrix(w));
             objects->UpdateMotion(part, dt);
             objects->UpdateEffect(part, dt);
             objects->Update(part);

@@ -8,18 +8,10 @@
 #include "engine/graphics3d/objects/Scene.h"
 #include "game/battle/actors/SlgActor.h"
 #include "game/battle/world/Geometry.h"
+#include "game/battle/world/MatrixConvert.h"
 #include "game/battle/world/SlgWorld.h"
 
 namespace kivo::game {
-namespace {
-
-XMath::Matrix ToEngine(const D3DXMATRIX& m) {
-    XMath::Matrix out;
-    std::memcpy(out.m, m.m, sizeof out.m);
-    return out;
-}
-
-}  // namespace
 
 BeamLink* BeamLink::Create(SlgWorld* world, Farhollow::Handle<Farhollow::tagModel> sourceModel,
                            const SlgHandle& fromHandle, uint32_t frame, const SlgHandle& toHandle,
@@ -57,7 +49,7 @@ BeamLink::BeamLink(SlgWorld* owner, Farhollow::Handle<Farhollow::tagModel> sourc
     if (world->mainScene != nullptr) world->mainScene->AddObj(model, true);
     objects->SetAnimation(model, 0, Farhollow::Animation_Rewind, 0.0f);
     objects->SetAnimation(model, 0, Farhollow::Animation_Play, 0.0f);
-    objects->SetWorldMatrix(model, ToEngine(matrix));
+    objects->SetWorldMatrix(model, ToEngineMatrix(matrix));
 }
 
 BeamLink::~BeamLink() {
@@ -110,7 +102,7 @@ void BeamLink::Place() {
     }
     matrix = LinkMatrix(p, static_cast<SlgActor*>(b)->position);
     if (!model.IsNull() && world->objectManager != nullptr) {
-        world->objectManager->SetWorldMatrix(model, ToEngine(matrix));
+        world->objectManager->SetWorldMatrix(model, ToEngineMatrix(matrix));
     }
 }
 

@@ -4,9 +4,11 @@
 
 #include "engine/graphics3d/core/Geometry.h"
 #include "engine/graphics3d/objects/Effect.h"
+#include "game/battle/world/MatrixConvert.h"
 #include "game/battle/world/SlgWorld.h"
 
 namespace kivo::game {
+
 namespace {
 
 constexpr float kTwoPi = 6.2831855f;
@@ -63,10 +65,7 @@ EffectSpark::~EffectSpark() {
 
 void EffectSpark::PlaceEffect() {
     if (effect.IsNull() || world->effect == nullptr) return;
-    const D3DXMATRIX m = WorldMatrix();
-    XMath::Matrix out;
-    std::memcpy(out.m, m.m, sizeof out.m);
-    world->effect->SetWorldMatrix(effect, out);
+    world->effect->SetWorldMatrix(effect, ToEngineMatrix(WorldMatrix()));
 }
 
 void EffectSpark::Update(float dt) {

@@ -4,9 +4,11 @@
 #include <cstring>
 
 #include "engine/graphics3d/objects/ObjectManager.h"
+#include "game/battle/world/MatrixConvert.h"
 #include "game/battle/world/SlgWorld.h"
 
 namespace kivo::game {
+
 namespace {
 
 Vec3 Jitter(SlgWorld* world, const Vec3& v, float amount) {
@@ -15,12 +17,6 @@ Vec3 Jitter(SlgWorld* world, const Vec3& v, float amount) {
     out.y += (world->NextRandom() - 0.5f) * amount;
     out.z += (world->NextRandom() - 0.5f) * amount;
     return Normalize(out);
-}
-
-XMath::Matrix ToEngine(const D3DXMATRIX& m) {
-    XMath::Matrix out;
-    std::memcpy(out.m, m.m, sizeof out.m);
-    return out;
 }
 
 }  // namespace
@@ -57,7 +53,7 @@ void EjectedCasing::Update(float dt) {
     if (lifetime > 0.0f) burstSpeed = std::max(burstSpeed - burstSpeed / lifetime * dt, 0.0f);
     Farhollow::CMObjMgr* objects = world->objectManager;
     if (modelOpen == 1 && objects != nullptr) {
-        objects->SetWorldMatrix(model, ToEngine(WorldMatrix()));
+        objects->SetWorldMatrix(model, ToEngineMatrix(WorldMatrix()));
         objects->UpdateMotion(model, dt);
         objects->UpdateEffect(model, dt);
         objects->Update(model);

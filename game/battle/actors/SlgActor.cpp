@@ -9,20 +9,16 @@
 #include "game/battle/actors/AttachedTrail.h"
 #include "game/battle/world/BattleHeap.h"
 #include "game/battle/world/Geometry.h"
+#include "game/battle/world/MatrixConvert.h"
 #include "game/battle/world/SlgWorld.h"
 
 namespace kivo::game {
+
 namespace {
 
 constexpr std::size_t kModelNameBytes = 261;
 constexpr float kAttachmentFadeRate = 0.6666667f;  // alpha per second
 constexpr float kHeightLimit = 4500.0f;
-
-XMath::Matrix ToEngine(const D3DXMATRIX& m) {
-    XMath::Matrix out;
-    std::memcpy(out.m, m.m, sizeof out.m);
-    return out;
-}
 
 }  // namespace
 
@@ -82,7 +78,7 @@ SlgActor::SlgActor(SlgWorld* owner, uint8_t kindCode, ActorSpawnRecord* record,
                                                         : world->objectFog != 0;
             world->mainScene->AddObj(model, fog);
         }
-        objects->SetWorldMatrix(model, ToEngine(WorldMatrix()));
+        objects->SetWorldMatrix(model, ToEngineMatrix(WorldMatrix()));
         objects->Update(model);
     }
 
@@ -113,7 +109,15 @@ SlgActor::SlgActor(SlgWorld* owner, uint8_t kindCode, ActorSpawnRecord* record,
 
 void SlgActor::FreeAttachmentRecords(ActorSpawnRecord* record) {
     if (record->attachments == nullptr) return;
-    for (uint32_t i = 0; i < record->attachmentCount; ++i) BattleFree(record->attachments[i]);
+    Farhollow::CMObjMgr* objects = world->objectManager;
+    for (uint32_t i = 0; i < record->attachmentCount; ++i) {
+        AttachmentRecord* r = record->attachments[i];
+        if (r != nullptr && objects != nullptr) {
+            if (!r->flameModel.IsNull()) objects->CloseMObj(r->flameModel);
+            if (!r->glowModel.IsNull()) objects->CloseMObj(r->glowModel);
+        }
+        BattleFree(r);
+    }
     BattleFree(record->attachments);
     record->attachments = nullptr;
 }
@@ -312,8 +316,7 @@ void SlgActor::UpdateAttachments() {
         if (trail->frameIndex != 0 && modelOpen == 1 && world->objectManager != nullptr) {
             XMath::Matrix frame;
             world->objectManager->GetFrameWorldMatrix(model, trail->frameIndex, frame);
-            D3DXMATRIX m;
-            std::memcpy(m.m, frame.m, sizeof m.m);
+            D3DXMATRIX m = FromEngineMatrix(frame);
             const Vec3 point = Row(m, 3);
             SetRow(m, 3, {0, 0, 0});
             trail->Place(m, point, s, v);

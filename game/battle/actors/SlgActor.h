@@ -132,7 +132,8 @@ class SlgActor : public SlgObject {
 
   private:
     [[nodiscard]] AttachedTrail* Attachment(uint32_t i) const;
-    static void FreeAttachmentRecords(ActorSpawnRecord* record);
+    // Frees the record's trail records, closing the flame and glow models no trail took over.
+    void FreeAttachmentRecords(ActorSpawnRecord* record);
     bool IsWorldPlayerUnit() const;
     void ResetAttachments();
     void AdjustAttachmentAlpha(float delta);

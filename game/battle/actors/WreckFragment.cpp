@@ -6,9 +6,11 @@
 #include "engine/graphics3d/core/Geometry.h"
 #include "engine/graphics3d/objects/ObjectManager.h"
 #include "game/battle/world/Geometry.h"
+#include "game/battle/world/MatrixConvert.h"
 #include "game/battle/world/SlgWorld.h"
 
 namespace kivo::game {
+
 namespace {
 
 Vec3 Jitter(SlgWorld* world, const Vec3& v, float amount) {
@@ -70,10 +72,7 @@ void WreckFragment::UpdateModel(float dt) {
     XMath::Color c;
     ColorToFloat4(c, static_cast<uint32_t>(Alpha() * 255.0f) << 24 | 0x00FFFFFFu);
     objects->SetColor(model, c);
-    XMath::Matrix m;
-    const D3DXMATRIX w = WorldMatrix();
-    std::memcpy(m.m, w.m, sizeof m.m);
-    objects->SetWorldMatrix(model, m);
+    objects->SetWorldMatrix(model, ToEngineMatrix(WorldMatrix()));
     objects->UpdateMotion(model, dt);
     objects->UpdateEffect(model, dt);
     objects->Update(model);

@@ -11,16 +11,12 @@
 #include "game/battle/actors/ShockWave.h"
 #include "game/battle/actors/TrailStreak.h"
 #include "game/battle/world/Geometry.h"
+#include "game/battle/world/MatrixConvert.h"
 #include "game/battle/world/SlgWorld.h"
 
 namespace kivo::game {
-namespace {
 
-XMath::Matrix ToEngine(const D3DXMATRIX& m) {
-    XMath::Matrix out;
-    std::memcpy(out.m, m.m, sizeof out.m);
-    return out;
-}
+namespace {
 
 // Each component moved by (r - 0.5) * amount, then normalised.
 Vec3 Jitter(SlgWorld* world, const Vec3& v, float amount) {
@@ -62,7 +58,7 @@ WreckPiece::WreckPiece(SlgWorld* owner, ActorSpawnRecord* record, const WreckPie
     // The start sound goes through the battle sound manager once the world has one.
     if (fadeTime <= 0.0f && world->effect != nullptr) {
         trailEffect = world->effect->Create(trailEffectId);
-        world->effect->SetWorldMatrix(trailEffect, ToEngine(WorldMatrix()));
+        world->effect->SetWorldMatrix(trailEffect, ToEngineMatrix(WorldMatrix()));
     }
     sinkFactor = 1.0f;
 }
@@ -77,7 +73,7 @@ WreckPiece::~WreckPiece() {
 void WreckPiece::Burst() {
     if (world->effect != nullptr) {
         const auto burst = world->effect->Create(burstEffectId);
-        world->effect->SetWorldMatrix(burst, ToEngine(WorldMatrix()));
+        world->effect->SetWorldMatrix(burst, ToEngineMatrix(WorldMatrix()));
     }
     if (modelOpen == 1 && world->flaresEnabled != 0 && world->flare != nullptr) {
         world->flare->RemoveCheckObj(model);
@@ -133,7 +129,7 @@ void WreckPiece::Update(float dt) {
         trailStopped = 1;
         return;
     }
-    world->effect->SetWorldMatrix(trailEffect, ToEngine(WorldMatrix()));
+    world->effect->SetWorldMatrix(trailEffect, ToEngineMatrix(WorldMatrix()));
 }
 
 void WreckPiece::UpdateModel(float dt) {
@@ -145,7 +141,7 @@ void WreckPiece::UpdateModel(float dt) {
         ColorToFloat4(c, static_cast<uint32_t>(a * 255.0f) << 24 | 0x00FFFFFFu);
         objects->SetColor(model, c);
     }
-    objects->SetWorldMatrix(model, ToEngine(WorldMatrix()));
+    objects->SetWorldMatrix(model, ToEngineMatrix(WorldMatrix()));
     objects->UpdateMotion(model, dt);
     objects->UpdateEffect(model, dt);
     objects->Update(model);

@@ -16,6 +16,7 @@
 #include "game/battle/stage/TableFile.h"
 #include "game/battle/world/BattleHeap.h"
 #include "game/battle/world/Geometry.h"
+#include "game/battle/world/MatrixConvert.h"
 #include "game/battle/world/SlgWorld.h"
 #include "game/screens/TableName.h"
 
@@ -38,12 +39,6 @@ char* HeapCopy(const char* text) {
     auto* copy = static_cast<char*>(BattleAlloc(n + 1));
     if (copy != nullptr) std::memcpy(copy, text, n + 1);
     return copy;
-}
-
-XMath::Matrix ToEngine(const D3DXMATRIX& m) {
-    XMath::Matrix out;
-    std::memcpy(out.m, m.m, sizeof out.m);
-    return out;
 }
 
 }  // namespace
@@ -474,7 +469,7 @@ void SpecialParams::ShowModel(ModelHandle model, uint32_t* shown, const D3DXVECT
     XMath::Color colour;
     ColorToFloat4(colour, (alpha << 24) + 0xFFFFFFu);
     manager->SetColor(model, colour);
-    manager->SetWorldMatrix(model, ToEngine(m));
+    manager->SetWorldMatrix(model, ToEngineMatrix(m));
     manager->UpdateMotion(model, 0.0f);
     manager->UpdateEffect(model, 0.0f);
     manager->Update(model);

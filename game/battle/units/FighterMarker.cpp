@@ -86,8 +86,7 @@ uint32_t FighterMarker::SetDisplay(SlgUnit* unit, const SlgActor* lockTarget, fl
     lockHandle = lockTarget != nullptr ? lockTarget->handle : SlgHandle{};
     segmentValues = segments;
 
-    const bool isPlayer =
-        world->playerUnitId != -1 && unit->unitId == static_cast<uint16_t>(world->playerUnitId);
+    const bool isPlayer = unit->IsPlayerFlown();
     const float cameraDistance =
         world->activeCamera != nullptr ? world->activeCamera->distance : 0.0f;
     const bool simple = !SameObject(unit->handle, world->selectedUnit) ||

@@ -120,8 +120,7 @@ void FighterMarker::Render() {
         }
     }
 
-    const bool ownerIsPlayer = owner != nullptr && world->playerUnitId != -1 &&
-                               owner->unitId == static_cast<uint16_t>(world->playerUnitId);
+    const bool ownerIsPlayer = owner != nullptr && owner->IsPlayerFlown();
     if (ownerIsPlayer && (shown[kTriangle] != 0 || triangleLevel > 0.0f)) {
         const uint32_t c = ringColour | 0xFF000000u;
         for (int k = 0; k < 6; ++k) {

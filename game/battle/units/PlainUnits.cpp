@@ -1,29 +1,17 @@
 #include "game/battle/units/PlainUnits.h"
 
 namespace kivo::game {
-SlgUnit_1021* SlgUnit_1021::Create(SlgWorld* world, const UnitSpawnArgs& args) {
+
+template <uint8_t Kind>
+PlainUnit<Kind>* PlainUnit<Kind>::Create(SlgWorld* world, const UnitSpawnArgs& args) {
     ActorSpawnRecord record = MakeUnitActorRecord(*args.record, ReadUnitTuning(*args.record));
-    return CreateRegistered<SlgUnit_1021>(world, &record, args);
+    return CreateRegistered<PlainUnit>(world, &record, args);
 }
 
-SlgUnit_2000* SlgUnit_2000::Create(SlgWorld* world, const UnitSpawnArgs& args) {
-    ActorSpawnRecord record = MakeUnitActorRecord(*args.record, ReadUnitTuning(*args.record));
-    return CreateRegistered<SlgUnit_2000>(world, &record, args);
-}
-
-SlgUnit_3000* SlgUnit_3000::Create(SlgWorld* world, const UnitSpawnArgs& args) {
-    ActorSpawnRecord record = MakeUnitActorRecord(*args.record, ReadUnitTuning(*args.record));
-    return CreateRegistered<SlgUnit_3000>(world, &record, args);
-}
-
-SlgUnit_3500* SlgUnit_3500::Create(SlgWorld* world, const UnitSpawnArgs& args) {
-    ActorSpawnRecord record = MakeUnitActorRecord(*args.record, ReadUnitTuning(*args.record));
-    return CreateRegistered<SlgUnit_3500>(world, &record, args);
-}
-
-SlgUnit_8000* SlgUnit_8000::Create(SlgWorld* world, const UnitSpawnArgs& args) {
-    ActorSpawnRecord record = MakeUnitActorRecord(*args.record, ReadUnitTuning(*args.record));
-    return CreateRegistered<SlgUnit_8000>(world, &record, args);
-}
+template class PlainUnit<kUnit1021Kind>;
+template class PlainUnit<kUnit2000Kind>;
+template class PlainUnit<kUnit3000Kind>;
+template class PlainUnit<kUnit3500Kind>;
+template class PlainUnit<kUnit8000Kind>;
 
 }  // namespace kivo::game

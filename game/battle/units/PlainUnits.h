@@ -1,6 +1,7 @@
 // The spawned unit classes besides fighters: ships and stations of the type-code ranges 0x1021
-// .. 0x1FFF, 0x2000, 0x3000, 0x3500 and the 0x8000 unit. They differ only in their chain kind
-// (which orders the world's walks) and in whether the player can fly them.
+// .. 0x1FFF, 0x2000, 0x3000, 0x3500 and the 0x8000 unit. They differ only in their chain kind,
+// which orders the world's walks (that the 0x8000 unit never carries the player is SpawnUnit's
+// business), so one template makes all five.
 #pragma once
 
 #include <cstdint>
@@ -15,50 +16,29 @@ constexpr uint8_t kUnit3000Kind = 96;
 constexpr uint8_t kUnit3500Kind = 112;
 constexpr uint8_t kUnit8000Kind = 128;
 
-class SlgUnit_1021 : public SlgShip {
+template <uint8_t Kind>
+class PlainUnit : public SlgShip {
   public:
-    static SlgUnit_1021* Create(SlgWorld* world, const UnitSpawnArgs& args);
+    // A registered unit built from the spawn records, or null when the heap or the object table
+    // is full.
+    static PlainUnit* Create(SlgWorld* world, const UnitSpawnArgs& args);
+
   protected:
-    SlgUnit_1021(SlgWorld* owner, ActorSpawnRecord* record, const UnitSpawnArgs& args)
-        : SlgShip(owner, kUnit1021Kind, record, args) {}
+    PlainUnit(SlgWorld* owner, ActorSpawnRecord* record, const UnitSpawnArgs& args)
+        : SlgShip(owner, Kind, record, args) {}
     friend class SlgActor;
 };
 
-class SlgUnit_2000 : public SlgShip {
-  public:
-    static SlgUnit_2000* Create(SlgWorld* world, const UnitSpawnArgs& args);
-  protected:
-    SlgUnit_2000(SlgWorld* owner, ActorSpawnRecord* record, const UnitSpawnArgs& args)
-        : SlgShip(owner, kUnit2000Kind, record, args) {}
-    friend class SlgActor;
-};
+using SlgUnit_1021 = PlainUnit<kUnit1021Kind>;
+using SlgUnit_2000 = PlainUnit<kUnit2000Kind>;
+using SlgUnit_3000 = PlainUnit<kUnit3000Kind>;
+using SlgUnit_3500 = PlainUnit<kUnit3500Kind>;
+using SlgUnit_8000 = PlainUnit<kUnit8000Kind>;
 
-class SlgUnit_3000 : public SlgShip {
-  public:
-    static SlgUnit_3000* Create(SlgWorld* world, const UnitSpawnArgs& args);
-  protected:
-    SlgUnit_3000(SlgWorld* owner, ActorSpawnRecord* record, const UnitSpawnArgs& args)
-        : SlgShip(owner, kUnit3000Kind, record, args) {}
-    friend class SlgActor;
-};
-
-class SlgUnit_3500 : public SlgShip {
-  public:
-    static SlgUnit_3500* Create(SlgWorld* world, const UnitSpawnArgs& args);
-  protected:
-    SlgUnit_3500(SlgWorld* owner, ActorSpawnRecord* record, const UnitSpawnArgs& args)
-        : SlgShip(owner, kUnit3500Kind, record, args) {}
-    friend class SlgActor;
-};
-
-// The 0x8000 unit never carries the player.
-class SlgUnit_8000 : public SlgShip {
-  public:
-    static SlgUnit_8000* Create(SlgWorld* world, const UnitSpawnArgs& args);
-  protected:
-    SlgUnit_8000(SlgWorld* owner, ActorSpawnRecord* record, const UnitSpawnArgs& args)
-        : SlgShip(owner, kUnit8000Kind, record, args) {}
-    friend class SlgActor;
-};
+extern template class PlainUnit<kUnit1021Kind>;
+extern template class PlainUnit<kUnit2000Kind>;
+extern template class PlainUnit<kUnit3000Kind>;
+extern template class PlainUnit<kUnit3500Kind>;
+extern template class PlainUnit<kUnit8000Kind>;
 
 }  // namespace kivo::game

@@ -45,10 +45,6 @@ void TurnAbout(D3DXMATRIX& m, int axisRow, float angle) {
 
 }  // namespace
 
-bool SlgShip::IsPlayerFlown() const {
-    return world->playerUnitId != -1 && unitId == static_cast<uint16_t>(world->playerUnitId);
-}
-
 bool SlgShip::RunPlayerControls(float dt) {
     if (!IsPlayerFlown()) return false;
     auto* lamp = static_cast<AutopilotIndicator*>(world->GetObject(world->autopilotIndicator));

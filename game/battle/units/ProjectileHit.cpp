@@ -31,12 +31,6 @@ constexpr uint32_t kEventCriticalTarget = 9;
 constexpr uint32_t kEventHitTarget = 10;
 constexpr uint32_t kEventMissedTarget = 11;
 
-bool IsFighter(const SlgUnit& u) { return (u.typeCode & 0xF000u) == 0x1000u; }
-
-bool IsPlayerUnit(const SlgWorld* world, const SlgUnit& u) {
-    return world->playerUnitId != -1 && u.unitId == static_cast<uint16_t>(world->playerUnitId);
-}
-
 }  // namespace
 
 float Projectile::HitDamage(float healthShare, float lowHealthThreshold) const {
@@ -84,7 +78,7 @@ SlgUnit* Projectile::SearchHit(Vec3* hitPoint) {
 
 void Projectile::DamageTarget(SlgUnit* target, const Vec3& hitPoint, float dt) {
     auto* shooter = dynamic_cast<SlgUnit*>(world->GetObject(shooterHandle));
-    if (shooter != nullptr && IsPlayerUnit(world, *shooter)) shooter->FlashHitIndicator();
+    if (shooter != nullptr && shooter->IsPlayerFlown()) shooter->FlashHitIndicator();
     target->GetDefence(&defence, &defenceScale, &lowHealthFactor);
     target->wasHit = 1;
     const float t = world->lowHealthThreshold;
@@ -100,7 +94,7 @@ void Projectile::DamageTarget(SlgUnit* target, const Vec3& hitPoint, float dt) {
         target->ApplyDamage(taken, dt);
         target->AddDamageTaken(taken);
         const bool friendly = shooter != nullptr && shooter->IsHostileTo(target->sideCode) == 0;
-        if (IsFighter(*target) && !friendly) target->AddSpecialGauge(taken);
+        if (target->IsFighterClass() && !friendly) target->AddSpecialGauge(taken);
         if (shooter != nullptr) {
             if (friendly) {
                 shooter->friendlyDamage += taken;
@@ -108,7 +102,7 @@ void Projectile::DamageTarget(SlgUnit* target, const Vec3& hitPoint, float dt) {
                 shooter->AddDamageDealt(taken);
                 target->lastAttacker = shooter->handle;
             }
-            if (IsFighter(*shooter) && gaugeOnHit != 0) shooter->AddSpecialGauge(gaugeOnHit);
+            if (shooter->IsFighterClass() && gaugeOnHit != 0) shooter->AddSpecialGauge(gaugeOnHit);
         }
         ++hits;
     }
@@ -221,7 +215,7 @@ void Projectile::SpecialBeam(SlgUnit* shooter, float dt) {
 void Projectile::ReportEnd() {
     if (!(lifetime > 0.0f) || !(lifeClock > 0.8f * lifetime) || reported != 0 || spent != 0) return;
     auto* shooter = dynamic_cast<SlgUnit*>(world->GetObject(shooterHandle));
-    if (shooter == nullptr || (IsPlayerUnit(world, *shooter) && corkscrewOn == 0)) return;
+    if (shooter == nullptr || (shooter->IsPlayerFlown() && corkscrewOn == 0)) return;
     if (notifyShooter != 0) {
         if (aimedHit == 0) {
             shooter->Speak(kEventShotMissed);

@@ -6,6 +6,7 @@
 #include "engine/graphics3d/objects/ObjectManager.h"
 #include "engine/graphics3d/objects/Scene.h"
 #include "game/battle/units/FighterMarker.h"
+#include "game/battle/world/MatrixConvert.h"
 #include "game/battle/world/SlgWorld.h"
 
 namespace kivo::game {
@@ -40,10 +41,7 @@ void SlgFighter::ShowAura(Farhollow::Handle<Farhollow::tagModel> aura, uint32_t 
     if (show && !shown) world->mainScene->AddObj(aura, world->objectFog != 0);
     if (!show && shown) world->mainScene->RemoveObj(aura);
     if (show && world->objectManager != nullptr) {
-        const D3DXMATRIX m = WorldMatrix();
-        XMath::Matrix e;
-        std::memcpy(e.m, m.m, sizeof e.m);
-        world->objectManager->SetWorldMatrix(aura, e);
+        world->objectManager->SetWorldMatrix(aura, ToEngineMatrix(WorldMatrix()));
         world->objectManager->Update(aura);
     }
 }

@@ -6,9 +6,11 @@
 #include "engine/graphics3d/core/Geometry.h"
 #include "engine/graphics3d/objects/ObjectManager.h"
 #include "game/battle/units/SlgOrder.h"
+#include "game/battle/world/MatrixConvert.h"
 #include "game/battle/world/SlgWorld.h"
 
 namespace kivo::game {
+
 namespace {
 
 constexpr float kDamageLevelFall = 1.5f;   // per second
@@ -180,10 +182,7 @@ void SlgShip::Update(float dt) {
 
 void SlgShip::UpdateModel(float /*dt*/) {
     if (modelOpen != 1 || world->objectManager == nullptr) return;
-    const D3DXMATRIX m = WorldMatrix();
-    XMath::Matrix e;
-    std::memcpy(e.m, m.m, sizeof e.m);
-    world->objectManager->SetWorldMatrix(model, e);
+    world->objectManager->SetWorldMatrix(model, ToEngineMatrix(WorldMatrix()));
     world->objectManager->Update(model);
 }
 

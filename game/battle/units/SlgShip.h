@@ -23,8 +23,6 @@ class SlgShip : public SlgUnit {
     // The player-flown unit's frame by the key slots; false when the unit is not player-flown.
     bool RunPlayerControls(float dt);
 
-    // The player flies this unit: its id is the world's player unit id.
-    [[nodiscard]] bool IsPlayerFlown() const;
     // Distance within which a goal counts as reached.
     [[nodiscard]] float ArrivalDistance() const;
 

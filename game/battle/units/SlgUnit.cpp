@@ -15,10 +15,12 @@
 #include "game/battle/units/WeaponMount.h"
 #include "game/battle/units/WeaponRows.h"
 #include "game/battle/world/BattleHeap.h"
+#include "game/battle/world/MatrixConvert.h"
 #include "game/battle/world/SlgCamera.h"
 #include "game/battle/world/SlgWorld.h"
 
 namespace kivo::game {
+
 namespace {
 
 constexpr uint16_t kLastRealSide = 128;
@@ -29,12 +31,6 @@ constexpr uint32_t kFrameBits = 0xC0000000u;  // a message's frame requests
 constexpr uint32_t kMaxVoices = 64;           // the pilot reader's longest list
 
 bool BothRealSides(uint16_t a, uint16_t b) { return a <= kLastRealSide && b <= kLastRealSide; }
-
-XMath::Matrix ToEngine(const D3DXMATRIX& m) {
-    XMath::Matrix out;
-    std::memcpy(out.m, m.m, sizeof out.m);
-    return out;
-}
 
 void FreeMessages(std::array<UnitMessage, kUnitMessages>& messages) {
     for (UnitMessage& m : messages) {
@@ -144,9 +140,7 @@ SlgUnit::~SlgUnit() {
         const Vec3 half(std::fmax(std::fabs(box.min.x), std::fabs(box.max.x)) * scale,
                         std::fmax(std::fabs(box.min.y), std::fabs(box.max.y)) * scale,
                         std::fmax(std::fabs(box.min.z), std::fabs(box.max.z)) * scale);
-        D3DXMATRIX zoneFrame;
-        std::memcpy(zoneFrame.m, frame.m, sizeof zoneFrame.m);
-        world->AddBlastZone(half, -half, zoneFrame, sphere.radius);
+        world->AddBlastZone(half, -half, FromEngineMatrix(frame), sphere.radius);
     }
     if (SlgObject* marker = world->GetObject(markerHandle); marker != nullptr) {
         marker->finished = 1;
@@ -253,6 +247,10 @@ void SlgUnit::SetFogState(uint32_t on) {
     }
 }
 
+bool SlgUnit::IsPlayerFlown() const {
+    return world->playerUnitId != -1 && unitId == static_cast<uint16_t>(world->playerUnitId);
+}
+
 uint32_t SlgUnit::IsFighterType() const {
     const uint32_t slot = typeCode & 63u;
     return (typeCode & 0xFF00u) == 0x1000u && slot >= 1 && slot <= 32 ? 1 : 0;
@@ -329,7 +327,7 @@ void SlgUnit::Repair(uint32_t amount) {
     hitPoints = sum > maxHitPoints ? maxHitPoints : static_cast<uint32_t>(sum);
     if (world->effect != nullptr && tuning.repairEffectId >= 0) {
         const auto effect = world->effect->Create(static_cast<unsigned long>(tuning.repairEffectId));
-        world->effect->SetWorldMatrix(effect, ToEngine(WorldMatrix()));
+        world->effect->SetWorldMatrix(effect, ToEngineMatrix(WorldMatrix()));
     }
 }
 
@@ -340,7 +338,7 @@ void SlgUnit::SetDamageEffect(float alpha) {
         return;  // the view is inside this unit
     }
     const auto effect = world->effect->Create(static_cast<unsigned long>(tuning.damageEffectId));
-    world->effect->SetWorldMatrix(effect, ToEngine(WorldMatrix()));
+    world->effect->SetWorldMatrix(effect, ToEngineMatrix(WorldMatrix()));
     world->effect->SetAlpha(effect, alpha);
 }
 

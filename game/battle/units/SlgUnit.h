@@ -63,6 +63,8 @@ class SlgUnit : public SlgActor {
     // Fighter type codes: 0x10xx with the low six bits in 1..32.
     [[nodiscard]] uint32_t IsFighterType() const;
     [[nodiscard]] bool IsFighterClass() const { return (typeCode & 0xF000u) == 0x1000u; }
+    // The player flies this unit: its id is the world's player unit id.
+    [[nodiscard]] bool IsPlayerFlown() const;
     // Same camp group (high nibble), both real sides (<= 128), and this unit a fighter
     // 0x1001..0x1020.
     [[nodiscard]] uint32_t IsWingmateOf(uint16_t otherSideCode) const;

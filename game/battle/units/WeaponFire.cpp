@@ -104,7 +104,7 @@ void WeaponMount::AimTurret(SlgUnit* /*target*/, float dt) {
 void WeaponMount::SpawnShot(SlgUnit* target, const D3DXMATRIX& barrel, const Vec3& direction) {
     SlgUnit* shooter = unit;
     if (world->eventPause != 0 || world->GetObject(shooter->handle) != shooter) return;
-    const bool fighter = (shooter->typeCode & 0xF000u) == 0x1000u;
+    const bool fighter = shooter->IsFighterClass();
     if (fighter) {
         if (shooter->ammunition < params.ammoCost) return;
         shooter->ammunition -= params.ammoCost;

@@ -1,12 +1,15 @@
 // battle_run: a minimal battle host. Loads a stage a slice per frame (the slice ends after every
 // loader step, so the load takes a fixed number of frames), runs the world at a fixed step until
-// N frames have passed or the battle releases itself, and prints one line:
+// N frames have passed or the battle releases itself, drawing each frame as the battle task does
+// (on the recording device, or on the OpenGL device in a real window), and prints one line:
 //   frames=N result=R hash=H objects=K
+// The line does not depend on the device. "--screenshot FRAME:FILE.png" keeps the picture drawn
+// at that frame (0 is the first frame after loading); it may be given several times.
 // Input scripts hold one event per line, "FRAME key NAME", "FRAME ldown|lup|rdown|rup|dblclk|move
 // X Y" or "FRAME wheel D", handed to the world as the battle host hands its input.
 //
 //   battle_run [--demo | STAGE DATAROOT] [--frames N] [--dt S] [--input SCRIPT]
-//              [--device record]
+//              [--device record|gl] [--screenshot FRAME:FILE.png]...
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,18 +19,48 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "engine/base/table/IdxRead.h"
 #include "game/battle/actors/SlgObject.h"
+#include "game/battle/stage/BattleStageServices.h"
 #include "game/battle/stage/StageLoader.h"
 #include "game/battle/stage/StageServices.h"
 #include "game/battle/stage/StageText.h"
 #include "game/battle/world/SlgWorld.h"
 #include "game/core/StaticMalloc.h"
+#include "tests/game/battle/BattleRunHost.h"
+#include "tests/game/battle/render/ShotPng.h"
 #include "tests/game/battle/support/BattleTestSupport.h"
 
 namespace {
 
 using kivo::game::SlgWorld;
+
+struct Shot {
+    int frame = 0;
+    std::string file;
+};
+
+// "FRAME:FILE.png".
+bool ParseShot(const char* text, Shot* shot) {
+    const char* colon = std::strchr(text, ':');
+    if (colon == nullptr || colon == text || colon[1] == 0) return false;
+    char* end = nullptr;
+    const long frame = std::strtol(text, &end, 10);
+    if (end != colon || frame < 0) return false;
+    shot->frame = int(frame);
+    shot->file = colon + 1;
+    return true;
+}
+
+// A picture with every pixel alike shows nothing was drawn.
+bool Blank(const std::vector<uint32_t>& pixels) {
+    for (uint32_t p : pixels) {
+        if (p != pixels.front()) return false;
+    }
+    return true;
+}
 
 struct Event {
     int frame = 0;
@@ -108,8 +141,11 @@ void ReadFileNames(const std::string& root, kivo::game::StageFileNames* f) {
     }
 }
 
+// The folder of this program, ending in '/': the demo set and render.xml are beside it.
 std::string ProgramFolder(const char* argv0) {
-    std::string path = argv0;
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string path = n > 0 ? std::string(self, size_t(n)) : std::string(argv0);
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
 }
@@ -117,7 +153,7 @@ std::string ProgramFolder(const char* argv0) {
 int Usage() {
     std::fprintf(stderr,
                  "usage: battle_run [--demo | STAGE DATAROOT] [--frames N] [--dt S] "
-                 "[--input SCRIPT] [--device record]\n");
+                 "[--input SCRIPT] [--device record|gl] [--screenshot FRAME:FILE.png]...\n");
     return 2;
 }
 
@@ -128,6 +164,7 @@ int main(int argc, char** argv) {
     int frames = 60;
     float dt = 1.0f / 60.0f;
     std::vector<std::string> positional;
+    std::vector<Shot> shots;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -150,6 +187,11 @@ int main(int argc, char** argv) {
             const char* v = next();
             if (v == nullptr) return Usage();
             device = v;
+        } else if (a == "--screenshot") {
+            const char* v = next();
+            Shot shot;
+            if (v == nullptr || !ParseShot(v, &shot)) return Usage();
+            shots.push_back(shot);
         } else if (!a.empty() && a[0] == '-') {
             return Usage();
         } else {
@@ -163,11 +205,7 @@ int main(int argc, char** argv) {
     } else if (!positional.empty() || stage.empty()) {
         return Usage();
     }
-    if (device != "record") {
-        std::fprintf(stderr, "battle_run: device %s is not available in this build\n",
-                     device.c_str());
-        return 2;
-    }
+    if (device != "record" && device != "gl") return Usage();
     std::vector<Event> events;
     if (!script.empty() && !ReadScript(script, &events)) {
         std::fprintf(stderr, "battle_run: cannot read %s\n", script.c_str());
@@ -176,7 +214,16 @@ int main(int argc, char** argv) {
 
     kivo::game::StaticMallocInit();
     kivo::game::SetStageSliceClock([] { return true; });
+    kivo::game::InstallBattleStageServices();
+    // The host outlives the world, which gives back what it holds of the host at its end.
+    kivo::game::BattleRunHost host;
+    std::string error;
+    if (!host.Start(device == "gl", ProgramFolder(argv[0]), &error)) {
+        std::fprintf(stderr, "battle_run: %s\n", error.c_str());
+        return 1;
+    }
     SlgWorld world;
+    host.Bind(world);
     kivo::game::stagetext::CopyText(world.hostRecord.stagePath, 261, stage.c_str());
     kivo::game::stagetext::CopyText(world.hostRecord.dataRoot, 261, root.c_str());
     ReadFileNames(root, &world.fileNames);
@@ -197,7 +244,20 @@ int main(int argc, char** argv) {
             Deliver(world, events[nextEvent++]);
         }
         world.Update(dt);
+        host.Advance(world, dt);
         world.frameCounter += 1;
+        bool wanted = false;
+        for (const Shot& shot : shots) wanted = wanted || shot.frame == frame;
+        std::vector<uint32_t> pixels;
+        host.DrawFrame(world, wanted ? &pixels : nullptr);
+        for (const Shot& shot : shots) {
+            if (shot.frame != frame) continue;
+            if (pixels.empty() || Blank(pixels) ||
+                !kivo::game::WriteShotPng(shot.file, pixels, host.kWidth, host.kHeight)) {
+                std::fprintf(stderr, "battle_run: no picture for %s\n", shot.file.c_str());
+                return 1;
+            }
+        }
     }
     uint32_t objects = 0;
     for (kivo::game::SlgObject* o = world.chainHead != nullptr ? world.chainHead->next : nullptr;

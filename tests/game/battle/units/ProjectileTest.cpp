@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/battle/actors/AttachedTrail.h"
 #include "game/battle/actors/TrailStreak.h"
+#include "game/battle/world/BattleHeap.h"
 #include "units/WeaponTestSupport.h"
 
 namespace kivo::game {
@@ -48,6 +50,48 @@ class ProjectileTest : public test::WeaponFixture {
     TestUnit* shooter_ = nullptr;
     TestUnit* target_ = nullptr;
 };
+
+// One trail record on the battle heap whose flame and glow models are copies of the gun model.
+AttachmentRecord** OneTrail(SlgWorld& world, const SlgUnit& from) {
+    auto** list = static_cast<AttachmentRecord**>(BattleAlloc(sizeof(AttachmentRecord*)));
+    list[0] = new (BattleAlloc(sizeof(AttachmentRecord))) AttachmentRecord();
+    list[0]->sampleCount = 4;
+    list[0]->flameModel = world.objectManager->CopyMObj(from.model);
+    list[0]->glowModel = world.objectManager->CopyMObj(from.model);
+    return list;
+}
+
+bool ModelOpen(SlgWorld& world, Farhollow::Handle<Farhollow::tagModel> model) {
+    XMath::Matrix m;
+    return world.objectManager->GetWorldMatrix(model, m) == 0;
+}
+
+TEST_F(ProjectileTest, ShotThatCannotRegisterClosesItsTrailModels) {
+    while (test::ProbeActor::Create(world_.get(), 0x30) != nullptr) {
+    }
+    ProjectileSpawnRecord r = Bullet(target_);
+    r.actor.attachments = OneTrail(*world_, *shooter_);
+    r.actor.attachmentCount = 1;
+    const auto flame = r.actor.attachments[0]->flameModel;
+    const auto glow = r.actor.attachments[0]->glowModel;
+    ASSERT_TRUE(ModelOpen(*world_, flame));
+    ASSERT_TRUE(ModelOpen(*world_, glow));
+    EXPECT_EQ(Projectile::Create(world_.get(), 0x90, &r, 1), nullptr);
+    EXPECT_FALSE(ModelOpen(*world_, flame));
+    EXPECT_FALSE(ModelOpen(*world_, glow));
+}
+
+TEST_F(ProjectileTest, RegisteredShotLeavesItsTrailModelsToTheTrail) {
+    ProjectileSpawnRecord r = Bullet(target_);
+    r.actor.attachments = OneTrail(*world_, *shooter_);
+    r.actor.attachmentCount = 1;
+    const auto flame = r.actor.attachments[0]->flameModel;
+    Projectile* shot = Fire(r);
+    ASSERT_NE(shot, nullptr);
+    ASSERT_EQ(shot->attachmentCount, 1u);
+    EXPECT_NE(world_->GetObject(shot->attachmentHandles[0]), nullptr);
+    EXPECT_TRUE(ModelOpen(*world_, flame));
+}
 
 TEST_F(ProjectileTest, DamageFollowsFixedArmouredAndLowHealthRules) {
     struct Case {

@@ -1,0 +1,70 @@
+// What battle_run gives a world, as the game's battle task does: a window, a Direct3D device
+// (the recording device on a headless window, or the OpenGL device in a real window), the 3D
+// engine core with the battle's two scenes, cameras and render targets, a 2D manager, and the
+// sound library on its loopback output. Draws a frame as the battle task does (the world, the 2D
+// manager, the HUD) and reads the back buffer back for screenshots.
+//
+// One host per process; it must outlive the world bound to it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/d3d9/d3d9.h"
+#include "platform/win32/WinUser.h"
+
+class Camera;
+class CDS;
+class CGMan;
+namespace Farhollow {
+class CMScene;
+class Core;
+class RenderTarget;
+}  // namespace Farhollow
+
+namespace kivo::game {
+
+class SlgWorld;
+
+class BattleRunHost {
+  public:
+    static constexpr int kWidth = 640;
+    static constexpr int kHeight = 480;
+
+    BattleRunHost();
+    ~BattleRunHost();
+    BattleRunHost(const BattleRunHost&) = delete;
+    BattleRunHost& operator=(const BattleRunHost&) = delete;
+
+    // Brings everything up; `programFolder` ends in '/' and holds render.xml. False with a
+    // message when a part fails (no display for the OpenGL device, no device, no core).
+    bool Start(bool openGl, const std::string& programFolder, std::string* error);
+    // Fills the world's host record with the device, scenes, cameras, 2D manager and sound.
+    void Bind(SlgWorld& world) const;
+    // The 2D manager's and the sound's share of one frame of `seconds`.
+    void Advance(SlgWorld& world, float seconds) const;
+    // Clears, draws the world, the 2D manager and the HUD, and presents. With `capture`, the
+    // frame is read back first as X8R8G8B8 words, top row first (left empty when it cannot be).
+    void DrawFrame(SlgWorld& world, std::vector<uint32_t>* capture = nullptr) const;
+
+  private:
+    [[nodiscard]] std::vector<uint32_t> ReadFrame() const;
+
+    HWND window_ = nullptr;
+    IDirect3D9* d3d_ = nullptr;
+    IDirect3DDevice9* device_ = nullptr;
+    std::unique_ptr<Farhollow::Core> core_;
+    Farhollow::CMScene* objectScene_ = nullptr;
+    Farhollow::CMScene* backdropScene_ = nullptr;
+    Camera* objectCamera_ = nullptr;
+    Camera* backdropCamera_ = nullptr;
+    Farhollow::RenderTarget* objectTarget_ = nullptr;
+    Farhollow::RenderTarget* backdropTarget_ = nullptr;
+    std::unique_ptr<CGMan> cgman_;
+    std::unique_ptr<CDS> sound_;
+    bool recording_ = false;
+};
+
+}  // namespace kivo::game
