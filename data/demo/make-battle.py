@@ -94,7 +94,9 @@ def stage(depth):
         [(1, q('mp01')), (2, '16'), (3, '16'), (4, q('mp01')), (5, '2'), (6, '2'), (7, '0'),
          (8, '0'), (9, '0'), (20, '1'), (21, '2')]
         + [(r, q('pilot.tbl')) for r in (50, 51, 52, 53, 54)]
-        + [(r, q('units.tbl')) for r in (60, 61, 62, 63, 64)]
+        # The enemy's definitions are a file of their own: row 3 of a definition is the side word.
+        + [(60, q('units.tbl')), (61, q('units_ef.tbl'))]
+        + [(r, q('units.tbl')) for r in (62, 63, 64)]
         + [(70, q('weapons.tbl')), (80, q('battle\\field_fp.x')), (81, q('battle\\field_wall.x')),
            (82, q('battle\\field_goal.x')),
            (84, q('NULL')), (85, q('NULL')), (86, q('NULL')), (87, q('NULL')), (77, q('NULL')),
@@ -113,11 +115,16 @@ def stage(depth):
     return t
 
 
-def unit_definition(code, name, hit_points, model):
+# Side words: bit 0x10 marks the player's camp; a unit without it is hostile to the player.
+PLAYER_SIDE = '0x10'
+ENEMY_SIDE = '0x20'
+
+
+def unit_definition(code, name, hit_points, model, side):
     pictures = [(r, q('icon.tga')) for r in list(range(140, 147)) + [150, 152, 160, 162, 164,
                                                                       166, 168, 172, 174]]
     models = [(r, q('dat\\3d\\battle\\' + model)) for r in (60, 61, 62)]
-    return rows([(1, q(code)), (2, q(name)), (3, q(code)), (4, q('0x0001')), (5, q(name)),
+    return rows([(1, q(code)), (2, q(name)), (3, q(side)), (4, q('0x0001')), (5, q(name)),
                  (10, str(hit_points)), (15, q('80,160,255')), (42, 'NO'), (132, q('1.0')),
                  (133, q('1.0')), (180, q('B')), (290, '1'), (300, q('gun')), (308, q('0x0100')),
                  (309, '0')] + pictures + models)
@@ -228,10 +235,11 @@ def main(out):
     params.section('DefaultSimKeys', [('XAP', '0x27'), ('XAM', '0x25'), ('FIRES', '0x20'),
                                       ('PLOT', '0x50')])
     params.write(os.path.join(slg, 'spaparam.tbl'))
-    units = Table()
-    units.section('0x1000', unit_definition('0x1000', 'Fighter', 300, 'fighter.scn'))
-    units.section('0x2000', unit_definition('0x2000', 'Ship', 3000, 'ship.scn'))
-    units.write(os.path.join(slg, 'unit', 'units.tbl'))
+    for side, name in ((PLAYER_SIDE, 'units.tbl'), (ENEMY_SIDE, 'units_ef.tbl')):
+        units = Table()
+        units.section('0x1000', unit_definition('0x1000', 'Fighter', 300, 'fighter.scn', side))
+        units.section('0x2000', unit_definition('0x2000', 'Ship', 3000, 'ship.scn', side))
+        units.write(os.path.join(slg, 'unit', name))
     weapons = Table()
     weapons.section('0x0100', rows([(1, q('0x0100')), (2, q('Gun')), (3, q('Gun')),
                                     (4, q('gun.x')), (13, q('1.0')), (15, q('1.0')),
