@@ -238,6 +238,8 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    // The battle screen lets keys through once its loading screen has gone.
+    world.SetInputLocked(0);
     size_t nextEvent = 0;
     for (; frame < frames && world.IsBattleEnded() == 0; ++frame) {
         while (nextEvent < events.size() && events[nextEvent].frame <= frame) {

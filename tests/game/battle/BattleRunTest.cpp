@@ -78,6 +78,54 @@ TEST(BattleRun, DemoStagePrintsTheSameLineTwice) {
     EXPECT_EQ(RunBattle("--demo --frames 10", &status), first);
 }
 
+// The demo stage's path beside the program, or empty when the demo data set is not built.
+bool DemoBuilt() {
+    const std::string program = VR_BATTLE_RUN;
+    const std::string demoStage =
+        program.substr(0, program.rfind('/') + 1) + "dat/slg/stage32/mp01_0_1.tbl";
+    std::FILE* f = std::fopen(demoStage.c_str(), "rb");
+    if (f == nullptr) return false;
+    std::fclose(f);
+    return true;
+}
+
+// Both camps stand apart and nobody gives orders: the end checks every 5 s must still find a
+// hostile unit, so twelve seconds in the battle is undecided and nothing has been released.
+TEST(BattleRun, DemoStageStaysUndecidedWithoutOrders) {
+    if (!DemoBuilt()) GTEST_SKIP() << "the demo data set is not built";
+    int status = -1;
+    const std::string out = RunBattle("--demo --frames 720", &status);
+    EXPECT_EQ(status, 0) << out;
+    const std::regex line(R"(frames=(\d+) result=(-?\d+) hash=[0-9a-f]{16} objects=\d+\n)");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(out, m, line)) << out;
+    EXPECT_EQ(std::stoi(m[1]), 720);
+    EXPECT_EQ(std::stoi(m[2]), -1);
+}
+
+// Skipping the opening scene hands the battle to the player; with no orders after that the
+// one-minute clock runs out and the battle is lost by time-out.
+TEST(BattleRun, DemoStageIsLostByTimeOutAfterTheSceneIsSkipped) {
+    if (!DemoBuilt()) GTEST_SKIP() << "the demo data set is not built";
+    int status = -1;
+    const std::string script = std::string(VR_BATTLE_DATA) + "/skip.script";
+    const std::regex line(R"(frames=(\d+) result=(-?\d+) hash=[0-9a-f]{16} objects=\d+\n)");
+    struct Case {
+        int frames;
+        int result;
+    };
+    // 50 s in the clock still runs; 70 s in the minute is over and the battle lost.
+    for (const Case c : {Case{3000, -1}, Case{4200, 0}}) {
+        SCOPED_TRACE(c.frames);
+        const std::string out = RunBattle(
+            "--demo --frames " + std::to_string(c.frames) + " --input '" + script + "'", &status);
+        EXPECT_EQ(status, 0) << out;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(out, m, line)) << out;
+        EXPECT_EQ(std::stoi(m[2]), c.result);
+    }
+}
+
 TEST(BattleRun, ReportsAFailedLoadAndBadArguments) {
     StageFolder folder;
     StageTables tables;
