@@ -1,5 +1,6 @@
 #include "tests/game/battle/BattleRunHost.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "engine/graphics2d/manager/CGMan.h"
@@ -142,8 +143,23 @@ void BattleRunHost::Bind(SlgWorld& world) const {
     world.hudPassActive = 1;
 }
 
-void BattleRunHost::Advance(SlgWorld& world, float seconds) const {
+void BattleRunHost::Advance(SlgWorld& world, float seconds) {
     if (world.soundManager != nullptr) (void)world.soundManager->BattleSoundUpdate(seconds);
+    // In step mode nothing moves the play cursors but this: without it a voice never ends and a
+    // scene waiting on it never closes.
+    if (sound_ != nullptr && seconds > 0.0f) {
+        mixOwed_ += static_cast<double>(kivo::LoopbackRate()) * seconds;
+        auto frames = static_cast<uint32_t>(mixOwed_);
+        mixOwed_ -= frames;
+        std::vector<int16_t> chunk;
+        while (frames > 0) {
+            const uint32_t part = std::min<uint32_t>(frames, 4096);
+            chunk.resize(size_t{part} * 2);
+            if (kivo::PullLoopback(chunk.data(), part) == 0) break;
+            frames -= part;
+        }
+        (void)SonavelRunCycle();
+    }
     if (cgman_ != nullptr) {
         (void)cgman_->UpdateObjects(static_cast<unsigned long>(seconds * 1000.0f));
     }

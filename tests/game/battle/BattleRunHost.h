@@ -43,8 +43,10 @@ class BattleRunHost {
     bool Start(bool openGl, const std::string& programFolder, std::string* error);
     // Fills the world's host record with the device, scenes, cameras, 2D manager and sound.
     void Bind(SlgWorld& world) const;
-    // The 2D manager's and the sound's share of one frame of `seconds`.
-    void Advance(SlgWorld& world, float seconds) const;
+    // The 2D manager's and the sound's share of one frame of `seconds`. The mixer plays exactly
+    // that much of the loopback and services its buffers once, so voices and streams end in
+    // simulated time as they would on a real device.
+    void Advance(SlgWorld& world, float seconds);
     // Clears, draws the world, the 2D manager and the HUD, and presents. With `capture`, the
     // frame is read back first as X8R8G8B8 words, top row first (left empty when it cannot be).
     void DrawFrame(SlgWorld& world, std::vector<uint32_t>* capture = nullptr) const;
@@ -65,6 +67,8 @@ class BattleRunHost {
     std::unique_ptr<CGMan> cgman_;
     std::unique_ptr<CDS> sound_;
     bool recording_ = false;
+    // Mix time owed to the loopback, in frames, carried between steps so rounding never drifts.
+    double mixOwed_ = 0.0;
 };
 
 }  // namespace kivo::game

@@ -126,6 +126,40 @@ TEST(BattleRun, DemoStageIsLostByTimeOutAfterTheSceneIsSkipped) {
     }
 }
 
+// Once decided the battle plays its end scene and releases itself, well before the frame
+// limit. Without input the opening scene plays out in full (its voices end in simulated time)
+// and the minute then runs out; skipping the scene reaches the same loss sooner.
+TEST(BattleRun, DemoStageReleasesItselfAfterTheTimeOut) {
+    if (!DemoBuilt()) GTEST_SKIP() << "the demo data set is not built";
+    const std::regex line(R"(frames=(\d+) result=(-?\d+) hash=[0-9a-f]{16} objects=\d+\n)");
+    const int limit = 8000;
+    struct Case {
+        const char* name;
+        std::string input;
+    };
+    const Case cases[] = {
+        {"no input", ""},
+        {"scene skipped", " --input '" + std::string(VR_BATTLE_DATA) + "/skip.script'"},
+    };
+    int ended[2] = {0, 0};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(cases[i].name);
+        int status = -1;
+        const std::string out =
+            RunBattle("--demo --frames " + std::to_string(limit) + cases[i].input, &status);
+        EXPECT_EQ(status, 0) << out;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(out, m, line)) << out;
+        EXPECT_EQ(std::stoi(m[2]), 0);
+        ended[i] = std::stoi(m[1]);
+        // A minute of clock at 60 frames a second comes first, so the end cannot be earlier.
+        EXPECT_GT(ended[i], 3600);
+        EXPECT_LT(ended[i], limit);
+    }
+    // The full opening scene holds the clock longer than the skipped one.
+    EXPECT_GT(ended[0], ended[1]);
+}
+
 TEST(BattleRun, ReportsAFailedLoadAndBadArguments) {
     StageFolder folder;
     StageTables tables;
