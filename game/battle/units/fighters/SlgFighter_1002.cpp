@@ -107,14 +107,7 @@ float SlgFighter_1002::GetSpecialMinRange() {
 }
 
 void SlgFighter_1002::SetFogState(uint32_t on) {
-    if (on != fogState && world->mainScene != nullptr) {
-        for (const SlgHandle& h : attachHandles) {
-            if (h.IsEmpty()) continue;
-            auto* actor = dynamic_cast<SlgActor*>(world->GetObject(h));
-            if (actor != nullptr && actor->modelOpen == 1)
-                world->mainScene->SetFogParam(actor->model, on != 0, nullptr, nullptr, nullptr);
-        }
-    }
+    SetAttachedFog(*this, *this, on);
     SlgFighter::SetFogState(on);
 }
 

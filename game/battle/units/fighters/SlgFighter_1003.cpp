@@ -161,14 +161,7 @@ float SlgFighter_1003::GetSpecialMinRange() {
 }
 
 void SlgFighter_1003::SetFogState(uint32_t on) {
-    if (on != fogState && world->mainScene != nullptr) {
-        for (const SlgHandle& h : attachHandles) {
-            if (h.IsEmpty()) continue;
-            auto* actor = dynamic_cast<SlgActor*>(world->GetObject(h));
-            if (actor != nullptr && actor->modelOpen == 1)
-                world->mainScene->SetFogParam(actor->model, on != 0, nullptr, nullptr, nullptr);
-        }
-    }
+    SetAttachedFog(*this, *this, on);
     SlgFighter::SetFogState(on);
 }
 
