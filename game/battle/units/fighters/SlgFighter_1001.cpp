@@ -32,13 +32,11 @@ SlgFighter_1001::~SlgFighter_1001() {
 }
 
 float SlgFighter_1001::GetSpecialMaxRange() {
-    const SpecialParams* p = ParamsOf(*this);
-    return p != nullptr ? p->f1001MaxRange : 0.0f;
+    return SpecialSetting(*this, &SpecialParams::f1001MaxRange);
 }
 
 float SlgFighter_1001::GetSpecialMinRange() {
-    const SpecialParams* p = ParamsOf(*this);
-    return p != nullptr ? p->f1001MinRange : 0.0f;
+    return SpecialSetting(*this, &SpecialParams::f1001MinRange);
 }
 
 WeaponMount* SlgFighter_1001::SpecialWeapon() const {

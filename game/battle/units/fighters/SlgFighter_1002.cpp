@@ -97,13 +97,11 @@ void SlgFighter_1002::CreateDrones() {
 }
 
 float SlgFighter_1002::GetSpecialMaxRange() {
-    const SpecialParams* p = ParamsOf(*this);
-    return p != nullptr ? p->f1002MaxRange : 0.0f;
+    return SpecialSetting(*this, &SpecialParams::f1002MaxRange);
 }
 
 float SlgFighter_1002::GetSpecialMinRange() {
-    const SpecialParams* p = ParamsOf(*this);
-    return p != nullptr ? p->f1002MinRange : 0.0f;
+    return SpecialSetting(*this, &SpecialParams::f1002MinRange);
 }
 
 void SlgFighter_1002::SetFogState(uint32_t on) {

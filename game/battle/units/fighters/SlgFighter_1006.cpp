@@ -62,13 +62,11 @@ SlgFighter_1006::~SlgFighter_1006() {
 }
 
 float SlgFighter_1006::GetSpecialMaxRange() {
-    const SpecialParams* p = ParamsOf(*this);
-    return p != nullptr ? p->f1006MaxRange : 0.0f;
+    return SpecialSetting(*this, &SpecialParams::f1006MaxRange);
 }
 
 float SlgFighter_1006::GetSpecialMinRange() {
-    const SpecialParams* p = ParamsOf(*this);
-    return p != nullptr ? p->f1006MinRange : 0.0f;
+    return SpecialSetting(*this, &SpecialParams::f1006MinRange);
 }
 
 WeaponMount* SlgFighter_1006::SpecialWeapon() const {

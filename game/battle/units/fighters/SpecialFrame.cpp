@@ -87,6 +87,11 @@ void PlayUnitSound(const SlgUnit& unit, int32_t soundId) {
 
 const SpecialParams* ParamsOf(const SlgUnit& unit) { return unit.world->specialParams; }
 
+float SpecialSetting(const SlgUnit& unit, float SpecialParams::*setting) {
+    const SpecialParams* p = ParamsOf(unit);
+    return p != nullptr ? p->*setting : 0.0f;
+}
+
 SlgUnit* AimedSpecialTarget(SlgUnit& unit, WeaponMount* weapon, float SpecialParams::*minRange,
                             float SpecialParams::*maxRange) {
     if (unit.commandedOrder != nullptr) return nullptr;

@@ -54,6 +54,8 @@ void PlaySoundAt(SlgWorld* world, int32_t soundId, const Vec3& at, const Vec3& f
 void PlayUnitSound(const SlgUnit& unit, int32_t soundId);
 // The world's special parameters, or null.
 [[nodiscard]] const SpecialParams* ParamsOf(const SlgUnit& unit);
+// One of a variant's settings in the world's special parameters (a range, say), or 0 without them.
+[[nodiscard]] float SpecialSetting(const SlgUnit& unit, float SpecialParams::*setting);
 // The start checks of an automatic special aimed from one weapon's mount, in order: nothing
 // while an order is being given; without a target, the weapon or the energy it costs the special
 // is called off; then every weapon is disabled and the target must lie inside
