@@ -12,8 +12,8 @@
 #include "game/battle/units/WeaponMount.h"
 #include "game/battle/world/BattleHeap.h"
 #include "platform/d3d9/D3DRecording.h"
-#include "tests/engine/graphics3d/support/SceneFileWriter.h"
 #include "tests/game/battle/support/BattleTestSupport.h"
+#include "tests/game/battle/support/GunScene.h"
 #include "tests/game/battle/units/UnitFixtures.h"
 
 namespace kivo::game::bench {
@@ -25,27 +25,6 @@ constexpr float kFrame = 1.0f / 60.0f;
 // pieces at 56.
 bool IsShotKind(uint8_t kind) { return kind >= 0x90 && kind < 0xC0; }
 bool IsEffectKind(uint8_t kind) { return kind >= 0xC0 || kind == 56; }
-
-// A 10-unit box with a mount frame and two barrel frames either side of it, all facing +z.
-std::vector<uint8_t> UnitScene() {
-    meshwriter::Mesh m;
-    m.name = "hull";
-    m.id = 0x48554C4C;
-    m.vertices = {-5, -5, -5, 5, -5, -5, -5, 5, 5, 5, 5, 5};
-    m.indices = {0, 1, 2, 2, 1, 3};
-    m.ranges = {{0, 0, 2, 0, 4}};
-    m.materials.resize(1);
-    scenewriter::Frame barrel0{"barrel0", scenewriter::Translation(1, 0, 0), {}};
-    scenewriter::Frame barrel1{"barrel1", scenewriter::Translation(-1, 0, 0), {}};
-    scenewriter::Frame mount{"mount", scenewriter::Translation(0, 2, 0), {barrel0, barrel1}};
-    scenewriter::SceneV1 s;
-    s.root = {"root", scenewriter::Identity(), {mount}};
-    s.levels = {{FLT_MAX, 0}};
-    s.fog = {0, FLT_MAX, FLT_MAX};
-    s.pool = {meshwriter::WriteFormat1(m)};
-    s.placements = {{0, 0, "root"}};
-    return scenewriter::WriteV1(s);
-}
 
 // The unit types of an army, in turn: the plain fighter, its special variants, and the other
 // unit classes.
@@ -114,7 +93,7 @@ bool BattleField::Start() {
         return false;
 
     modelPath_ = "/tmp/battle-bench-unit-" + std::to_string(::getpid()) + ".scn";
-    const std::vector<uint8_t> bytes = UnitScene();
+    const std::vector<uint8_t> bytes = test::GunScene();
     std::ofstream(modelPath_, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));

@@ -32,13 +32,11 @@ SlgFighter_1001::~SlgFighter_1001() {
 }
 
 float SlgFighter_1001::GetSpecialMaxRange() {
-    const SpecialParams* p = ParamsOf(*this);
-    return p != nullptr ? p->f1001MaxRange : 0.0f;
+    return SpecialSetting(*this, &SpecialParams::f1001MaxRange);
 }
 
 float SlgFighter_1001::GetSpecialMinRange() {
-    const SpecialParams* p = ParamsOf(*this);
-    return p != nullptr ? p->f1001MinRange : 0.0f;
+    return SpecialSetting(*this, &SpecialParams::f1001MinRange);
 }
 
 WeaponMount* SlgFighter_1001::SpecialWeapon() const {
@@ -53,21 +51,10 @@ void SlgFighter_1001::StateIdle(float) {
 }
 
 void SlgFighter_1001::StartSpecialAuto() {
-    if (commandedOrder != nullptr) return;
-    WeaponMount* weapon = SpecialWeapon();
-    SlgUnit* target = ResolveTarget(*this);
-    // Without a special weapon there is nothing to charge: called off like a lost target.
-    if (target == nullptr || weapon == nullptr || energy < weapon->params.ammoCost) {
-        CallOffSpecial(*this);
+    if (AimedSpecialTarget(*this, SpecialWeapon(), &SpecialParams::f1001MinRange,
+                           &SpecialParams::f1001MaxRange) == nullptr) {
         return;
     }
-    DisableAllWeapons();
-    const SpecialParams& p = *ParamsOf(*this);
-    if (!InSpecialBand(*this, *target, p.f1001MinRange, p.f1001MaxRange)) return;
-    D3DXMATRIX frame;
-    if (!MountFrameMatrix(*this, *weapon, &frame)) return;
-    if (!InCone(Row(frame, 2), Row(frame, 3), target->position, weapon->params.maxFireAngle))
-        return;
     specialActive = 1;
     BeginCharge(&SlgFighter_1001::StateChargeAuto);
 }

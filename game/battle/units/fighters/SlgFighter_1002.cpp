@@ -97,24 +97,15 @@ void SlgFighter_1002::CreateDrones() {
 }
 
 float SlgFighter_1002::GetSpecialMaxRange() {
-    const SpecialParams* p = ParamsOf(*this);
-    return p != nullptr ? p->f1002MaxRange : 0.0f;
+    return SpecialSetting(*this, &SpecialParams::f1002MaxRange);
 }
 
 float SlgFighter_1002::GetSpecialMinRange() {
-    const SpecialParams* p = ParamsOf(*this);
-    return p != nullptr ? p->f1002MinRange : 0.0f;
+    return SpecialSetting(*this, &SpecialParams::f1002MinRange);
 }
 
 void SlgFighter_1002::SetFogState(uint32_t on) {
-    if (on != fogState && world->mainScene != nullptr) {
-        for (const SlgHandle& h : attachHandles) {
-            if (h.IsEmpty()) continue;
-            auto* actor = dynamic_cast<SlgActor*>(world->GetObject(h));
-            if (actor != nullptr && actor->modelOpen == 1)
-                world->mainScene->SetFogParam(actor->model, on != 0, nullptr, nullptr, nullptr);
-        }
-    }
+    SetAttachedFog(*this, *this, on);
     SlgFighter::SetFogState(on);
 }
 

@@ -151,24 +151,15 @@ void SlgFighter_1003::SaveWeapon(uint32_t i) {
 }
 
 float SlgFighter_1003::GetSpecialMaxRange() {
-    const SpecialParams* p = ParamsOf(*this);
-    return p != nullptr ? p->f1003MaxRange : 0.0f;
+    return SpecialSetting(*this, &SpecialParams::f1003MaxRange);
 }
 
 float SlgFighter_1003::GetSpecialMinRange() {
-    const SpecialParams* p = ParamsOf(*this);
-    return p != nullptr ? p->f1003MinRange : 0.0f;
+    return SpecialSetting(*this, &SpecialParams::f1003MinRange);
 }
 
 void SlgFighter_1003::SetFogState(uint32_t on) {
-    if (on != fogState && world->mainScene != nullptr) {
-        for (const SlgHandle& h : attachHandles) {
-            if (h.IsEmpty()) continue;
-            auto* actor = dynamic_cast<SlgActor*>(world->GetObject(h));
-            if (actor != nullptr && actor->modelOpen == 1)
-                world->mainScene->SetFogParam(actor->model, on != 0, nullptr, nullptr, nullptr);
-        }
-    }
+    SetAttachedFog(*this, *this, on);
     SlgFighter::SetFogState(on);
 }
 

@@ -62,13 +62,11 @@ SlgFighter_1006::~SlgFighter_1006() {
 }
 
 float SlgFighter_1006::GetSpecialMaxRange() {
-    const SpecialParams* p = ParamsOf(*this);
-    return p != nullptr ? p->f1006MaxRange : 0.0f;
+    return SpecialSetting(*this, &SpecialParams::f1006MaxRange);
 }
 
 float SlgFighter_1006::GetSpecialMinRange() {
-    const SpecialParams* p = ParamsOf(*this);
-    return p != nullptr ? p->f1006MinRange : 0.0f;
+    return SpecialSetting(*this, &SpecialParams::f1006MinRange);
 }
 
 WeaponMount* SlgFighter_1006::SpecialWeapon() const {
@@ -174,20 +172,9 @@ uint32_t SlgFighter_1006::AdvanceTarget() {
 }
 
 void SlgFighter_1006::StartSpecialAuto() {
-    if (commandedOrder != nullptr) return;
-    WeaponMount* weapon = SpecialWeapon();
-    SlgUnit* target = ResolveTarget(*this);
-    if (target == nullptr || weapon == nullptr || energy < weapon->params.ammoCost) {
-        CallOffSpecial(*this);
-        return;
-    }
-    DisableAllWeapons();
-    const SpecialParams& p = *ParamsOf(*this);
-    if (!InSpecialBand(*this, *target, p.f1006MinRange, p.f1006MaxRange)) return;
-    D3DXMATRIX frame;
-    if (!MountFrameMatrix(*this, *weapon, &frame)) return;
-    if (!InCone(Row(frame, 2), Row(frame, 3), target->position, weapon->params.maxFireAngle))
-        return;
+    SlgUnit* target = AimedSpecialTarget(*this, SpecialWeapon(), &SpecialParams::f1006MinRange,
+                                         &SpecialParams::f1006MaxRange);
+    if (target == nullptr) return;
     if (world->IsSegmentClear(position, target->position) != 1) return;
     specialActive = 1;
     GatherTargets(*target);

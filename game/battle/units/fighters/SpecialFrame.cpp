@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "engine/graphics3d/objects/Effect.h"
+#include "engine/graphics3d/objects/Scene.h"
 #include "game/battle/sound/BattleSoundManager.h"
+#include "game/battle/stage/SpecialParams.h"
 #include "game/battle/units/WeaponFrames.h"
 #include "game/battle/units/WeaponMount.h"
 #include "game/battle/world/MatrixConvert.h"
@@ -84,6 +86,40 @@ void PlayUnitSound(const SlgUnit& unit, int32_t soundId) {
 }
 
 const SpecialParams* ParamsOf(const SlgUnit& unit) { return unit.world->specialParams; }
+
+float SpecialSetting(const SlgUnit& unit, float SpecialParams::*setting) {
+    const SpecialParams* p = ParamsOf(unit);
+    return p != nullptr ? p->*setting : 0.0f;
+}
+
+SlgUnit* AimedSpecialTarget(SlgUnit& unit, WeaponMount* weapon, float SpecialParams::*minRange,
+                            float SpecialParams::*maxRange) {
+    if (unit.commandedOrder != nullptr) return nullptr;
+    SlgUnit* target = ResolveTarget(unit);
+    // Without a special weapon there is nothing to charge: called off like a lost target.
+    if (target == nullptr || weapon == nullptr || unit.energy < weapon->params.ammoCost) {
+        CallOffSpecial(unit);
+        return nullptr;
+    }
+    unit.DisableAllWeapons();
+    const SpecialParams& p = *ParamsOf(unit);
+    if (!InSpecialBand(unit, *target, p.*minRange, p.*maxRange)) return nullptr;
+    D3DXMATRIX frame;
+    if (!MountFrameMatrix(unit, *weapon, &frame)) return nullptr;
+    if (!InCone(Row(frame, 2), Row(frame, 3), target->position, weapon->params.maxFireAngle))
+        return nullptr;
+    return target;
+}
+
+void SetAttachedFog(const SlgUnit& unit, const AttachedObjects& objects, uint32_t on) {
+    if (on == unit.fogState || unit.world->mainScene == nullptr) return;
+    for (const SlgHandle& h : objects.attachHandles) {
+        if (h.IsEmpty()) continue;
+        auto* actor = dynamic_cast<SlgActor*>(unit.world->GetObject(h));
+        if (actor != nullptr && actor->modelOpen == 1)
+            unit.world->mainScene->SetFogParam(actor->model, on != 0, nullptr, nullptr, nullptr);
+    }
+}
 
 }  // namespace fighters
 }  // namespace kivo::game

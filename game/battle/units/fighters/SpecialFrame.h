@@ -54,6 +54,17 @@ void PlaySoundAt(SlgWorld* world, int32_t soundId, const Vec3& at, const Vec3& f
 void PlayUnitSound(const SlgUnit& unit, int32_t soundId);
 // The world's special parameters, or null.
 [[nodiscard]] const SpecialParams* ParamsOf(const SlgUnit& unit);
+// One of a variant's settings in the world's special parameters (a range, say), or 0 without them.
+[[nodiscard]] float SpecialSetting(const SlgUnit& unit, float SpecialParams::*setting);
+// The start checks of an automatic special aimed from one weapon's mount, in order: nothing
+// while an order is being given; without a target, the weapon or the energy it costs the special
+// is called off; then every weapon is disabled and the target must lie inside
+// (minRange, maxRange), read from the world's special parameters once a target is there, and
+// within the weapon's fire cone seen from its mount frame. The target when every check passes,
+// else null.
+[[nodiscard]] SlgUnit* AimedSpecialTarget(SlgUnit& unit, WeaponMount* weapon,
+                                          float SpecialParams::*minRange,
+                                          float SpecialParams::*maxRange);
 
 // The objects that fly apart from a fighter: handles, the fighter's command to each, each
 // one's status, and the model frame each belongs to.
@@ -63,6 +74,10 @@ struct AttachedObjects {
     std::array<uint32_t, 8> attachStatus{};
     std::array<uint32_t, 8> attachFrame{};
 };
+
+// Turns fog on or off for the open models of the objects, when `on` differs from the unit's fog
+// state and the world has a main scene. The unit's own state is left to its caller.
+void SetAttachedFog(const SlgUnit& unit, const AttachedObjects& objects, uint32_t on);
 
 template <class Variant>
 class SpecialFighter : public SlgFighter {

@@ -8,13 +8,13 @@
 #include <memory>
 #include <vector>
 
+#include "../render/GlWindowFixture.h"
 #include "../render/ShotPng.h"
 #include "engine/graphics2d/manager/CGMan.h"
 #include "game/battle/hud/MapWindow.h"
 #include "game/battle/hud/Radar.h"
 #include "game/battle/world/SlgCamera.h"
 #include "game/screens/SlgScreenScale.h"
-#include "platform/win32/WindowBackend.h"
 #include "tests/game/battle/hud/HudPieceFixture.h"
 
 namespace kivo::game {
@@ -38,32 +38,11 @@ std::string WritePicture(const std::filesystem::path& dir, const std::string& na
 }
 
 TEST(BattlePanels, RadarAndMapWindowOnOpenGl) {
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under xvfb-run (label render)";
-    kivo::SelectWindowBackend(kivo::WindowBackendKind::Sdl);
-    WNDCLASSEXA wc{sizeof wc, 0, DefWindowProcA, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
-                   "BattlePanels", nullptr};
-    RegisterClassExA(&wc);
-    HWND window = CreateWindowExA(0, "BattlePanels", "battle-panels", WS_POPUP, 0, 0, kWidth,
-                                  kHeight, nullptr, nullptr, nullptr, nullptr);
-    ASSERT_NE(window, nullptr);
-    ShowWindow(window, SW_SHOWNORMAL);
-    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    ASSERT_NE(d3d, nullptr);
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = kWidth;
-    pp.BackBufferHeight = kHeight;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.hDeviceWindow = window;
-    pp.Windowed = TRUE;
-    pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-    IDirect3DDevice9* device = nullptr;
-    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                                &pp, &device),
-              D3D_OK);
+    test::GlWindow gl;
+    ASSERT_NO_FATAL_FAILURE(gl.Open("BattlePanels", "battle-panels", kWidth, kHeight));
+    IDirect3DDevice9* device = gl.device;
     auto man = std::make_unique<CGMan>();
-    ASSERT_EQ(man->Init(window, device, 0, nullptr, false), 0);
+    ASSERT_EQ(man->Init(gl.window, device, 0, nullptr, false), 0);
     SetScreenScale(kWidth, kHeight);
 
     const auto dir = std::filesystem::temp_directory_path() / "vr_battle_panels_render";
@@ -130,19 +109,8 @@ TEST(BattlePanels, RadarAndMapWindowOnOpenGl) {
     device->EndScene();
     EXPECT_EQ(radar->blipsDrawn, 6u);
 
-    std::vector<uint32_t> frame(static_cast<size_t>(kWidth) * kHeight, 0);
-    IDirect3DSurface9* back = nullptr;
-    ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
-    D3DLOCKED_RECT locked{};
-    ASSERT_EQ(back->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
-    for (int y = 0; y < kHeight; ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(
-            static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch);
-        for (int x = 0; x < kWidth; ++x) frame[static_cast<size_t>(y) * kWidth + x] = row[x] & 0xFFFFFFu;
-    }
-    back->UnlockRect();
-    back->Release();
-    device->Present(nullptr, nullptr, nullptr, nullptr);
+    std::vector<uint32_t> frame;
+    ASSERT_NO_FATAL_FAILURE(gl.ReadFrame(frame));
 
     auto pixel = [&](int x, int y) { return frame[static_cast<size_t>(y) * kWidth + x]; };
     // The radar draws only inside its square (526, 47) .. (630, 151): blue there, black beside.
@@ -179,9 +147,7 @@ TEST(BattlePanels, RadarAndMapWindowOnOpenGl) {
     camera.reset();
     world.reset();
     man.reset();
-    device->Release();
-    d3d->Release();
-    DestroyWindow(window);
+    gl.Close();
     std::filesystem::remove_all(dir);
 }
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "../support/BattleTestSupport.h"
+#include "GlWindowFixture.h"
 #include "ShotPng.h"
 #include "platform/d3d9/D3DRecording.h"
-#include "platform/win32/WindowBackend.h"
 
 namespace kivo::game {
 namespace {
@@ -87,30 +87,9 @@ class Painter : public SlgActor {
 };
 
 TEST(BattleTrailsRender, TrailsAndBeamsLightTheirPathsInBothTextureModes) {
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under xvfb-run (label render)";
-    kivo::SelectWindowBackend(kivo::WindowBackendKind::Sdl);
-    WNDCLASSEXA wc{sizeof wc, 0, DefWindowProcA, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
-                   "BattleTrails", nullptr};
-    RegisterClassExA(&wc);
-    HWND window = CreateWindowExA(0, "BattleTrails", "battle-trails", WS_POPUP, 0, 0, kWidth,
-                                  kHeight, nullptr, nullptr, nullptr, nullptr);
-    ASSERT_NE(window, nullptr);
-    ShowWindow(window, SW_SHOWNORMAL);
-    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    ASSERT_NE(d3d, nullptr);
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = kWidth;
-    pp.BackBufferHeight = kHeight;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.hDeviceWindow = window;
-    pp.Windowed = TRUE;
-    pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-    IDirect3DDevice9* device = nullptr;
-    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
-                                &device),
-              D3D_OK);
+    test::GlWindow gl;
+    ASSERT_NO_FATAL_FAILURE(gl.Open("BattleTrails", "battle-trails", kWidth, kHeight));
+    IDirect3DDevice9* device = gl.device;
     IDirect3DTexture9* tinted = MakeRibbonTexture(device, 1.0f);
     IDirect3DTexture9* added = MakeRibbonTexture(device, 0.25f);
     ASSERT_NE(tinted, nullptr);
@@ -142,21 +121,8 @@ TEST(BattleTrailsRender, TrailsAndBeamsLightTheirPathsInBothTextureModes) {
         world->Render();
         device->EndScene();
 
-        std::vector<uint32_t> frame(static_cast<size_t>(kWidth) * kHeight, 0);
-        IDirect3DSurface9* back = nullptr;
-        ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
-        D3DLOCKED_RECT locked{};
-        ASSERT_EQ(back->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
-        for (int y = 0; y < kHeight; ++y) {
-            const auto* row = reinterpret_cast<const uint32_t*>(
-                static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch);
-            for (int px = 0; px < kWidth; ++px) {
-                frame[static_cast<size_t>(y) * kWidth + px] = row[px] & 0xFFFFFFu;
-            }
-        }
-        back->UnlockRect();
-        back->Release();
-        device->Present(nullptr, nullptr, nullptr, nullptr);
+        std::vector<uint32_t> frame;
+        ASSERT_NO_FATAL_FAILURE(gl.ReadFrame(frame));
 
         const auto lit = [&](const Vec3& p) {
             Vec3 s;
@@ -188,9 +154,7 @@ TEST(BattleTrailsRender, TrailsAndBeamsLightTheirPathsInBothTextureModes) {
 
     tinted->Release();
     added->Release();
-    device->Release();
-    d3d->Release();
-    DestroyWindow(window);
+    gl.Close();
 }
 
 }  // namespace

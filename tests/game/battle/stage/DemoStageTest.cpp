@@ -19,9 +19,13 @@
 #include "game/core/StaticMalloc.h"
 #include "platform/win32/Windows.h"
 #include "tests/engine/graphics3d/CoreFixture.h"
+#include "tests/game/battle/support/StageLoadSupport.h"
 
 namespace kivo::game {
 namespace {
+
+using test::HeapInUse;
+using test::LoadAll;
 
 const std::string kDemoRoot = std::string(VR_BIN_DIR) + "/";
 
@@ -63,25 +67,6 @@ class DemoStageTest : public CoreFixture {
         world->requestValues[1] = 32;
         world->SetAbortEvent(abort_);
         return world;
-    }
-    // Calls until a non-zero code or the stage is active; the number of calls.
-    static int LoadAll(SlgWorld& world, uint32_t* code, std::vector<uint32_t>* phases = nullptr) {
-        for (int calls = 1; calls < 10000; ++calls) {
-            *code = world.LoadStageStep();
-            if (phases != nullptr &&
-                (phases->empty() || phases->back() != world.ProgressPhase())) {
-                phases->push_back(world.ProgressPhase());
-            }
-            if (*code != 0 || world.IsStageActive() != 0) return calls;
-        }
-        return -1;
-    }
-    static std::array<uint32_t, kStaticMallocClasses + 1> HeapInUse() {
-        const StaticMallocUsage usage = GetStaticMallocUsage();
-        std::array<uint32_t, kStaticMallocClasses + 1> inUse{};
-        for (int i = 0; i < kStaticMallocClasses; ++i) inUse[i] = usage.classes[i].inUse;
-        inUse[kStaticMallocClasses] = usage.largeInUse;
-        return inUse;
     }
     static int CountUnits(const SlgWorld& world) {
         int units = 0;

@@ -14,12 +14,15 @@
 #include "game/core/StaticMalloc.h"
 #include "platform/win32/Windows.h"
 #include "tests/game/battle/stage/StageTables.h"
+#include "tests/game/battle/support/StageLoadSupport.h"
 
 namespace kivo::game {
 namespace {
 
 using stagerec::PilotRecord;
 using stagerec::UnitRecord;
+using test::HeapInUse;
+using test::LoadAll;
 using test::StageFolder;
 using test::StageTables;
 using test::Quote;
@@ -72,25 +75,6 @@ class StageLoaderTest : public ::testing::Test {
         abort = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         world->SetAbortEvent(abort);
         return world;
-    }
-    // Calls until a non-zero code or the stage is active; the number of calls.
-    static int LoadAll(SlgWorld& world, uint32_t* code, std::vector<uint32_t>* phases = nullptr) {
-        for (int calls = 1; calls < 10000; ++calls) {
-            *code = world.LoadStageStep();
-            if (phases != nullptr &&
-                (phases->empty() || phases->back() != world.ProgressPhase())) {
-                phases->push_back(world.ProgressPhase());
-            }
-            if (*code != 0 || world.IsStageActive() != 0) return calls;
-        }
-        return -1;
-    }
-    static std::array<uint32_t, kStaticMallocClasses + 1> HeapInUse() {
-        const StaticMallocUsage usage = GetStaticMallocUsage();
-        std::array<uint32_t, kStaticMallocClasses + 1> inUse{};
-        for (int i = 0; i < kStaticMallocClasses; ++i) inUse[i] = usage.classes[i].inUse;
-        inUse[kStaticMallocClasses] = usage.largeInUse;
-        return inUse;
     }
 
     StageFolder folder;

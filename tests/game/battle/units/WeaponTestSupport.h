@@ -18,8 +18,8 @@
 #include "game/battle/units/WeaponFrames.h"
 #include "game/battle/units/WeaponMount.h"
 #include "support/BattleTestSupport.h"
+#include "support/GunScene.h"
 #include "tests/engine/graphics3d/CoreFixture.h"
-#include "tests/engine/graphics3d/support/SceneFileWriter.h"
 
 namespace kivo::game::test {
 
@@ -60,28 +60,6 @@ class TestUnit : public SlgUnit {
     TestUnit(SlgWorld* owner, uint8_t kindCode, ActorSpawnRecord* record)
         : SlgUnit(owner, kindCode, record) {}
 };
-
-// The gun model: a box of half size 5 about the root; "mount" 2 up, "barrel0" and "barrel1"
-// one unit to either side of it, every frame facing +z.
-inline std::vector<uint8_t> GunScene() {
-    meshwriter::Mesh m;
-    m.name = "hull";
-    m.id = 0x48554C4C;
-    m.vertices = {-5, -5, -5, 5, -5, -5, -5, 5, 5, 5, 5, 5};
-    m.indices = {0, 1, 2, 2, 1, 3};
-    m.ranges = {{0, 0, 2, 0, 4}};
-    m.materials.resize(1);
-    scenewriter::Frame barrel0{"barrel0", scenewriter::Translation(1, 0, 0), {}};
-    scenewriter::Frame barrel1{"barrel1", scenewriter::Translation(-1, 0, 0), {}};
-    scenewriter::Frame mount{"mount", scenewriter::Translation(0, 2, 0), {barrel0, barrel1}};
-    scenewriter::SceneV1 s;
-    s.root = {"root", scenewriter::Identity(), {mount}};
-    s.levels = {{FLT_MAX, 0}};
-    s.fog = {0, FLT_MAX, FLT_MAX};
-    s.pool = {meshwriter::WriteFormat1(m)};
-    s.placements = {{0, 0, "root"}};
-    return scenewriter::WriteV1(s);
-}
 
 class WeaponFixture : public CoreFixture {
   protected:

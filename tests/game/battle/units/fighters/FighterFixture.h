@@ -4,6 +4,7 @@
 // spawned through the unit factory.
 #pragma once
 
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -58,6 +59,28 @@ class FighterFixture : public WeaponFixture {
         // The world steps by the mean of its last 16 frame times: with them filled, every frame
         // of a test is one whole frame.
         world_->frameTimes.fill(kFrame);
+    }
+
+    // The pod fighter's settings both its own tests and the duels use: ranges 100..3000, pods at
+    // 400 that turn at 3, reload in 0.3 and keep shots for 1, carriers (`missiles` a salvo,
+    // `spread` apart) that home within 2000. The pods launch from the model root, which stays
+    // put while they move the weapons' frames.
+    void SetPodParams(int32_t missiles, float spread) {
+        params_->f1003MinRange = 100.0f;
+        params_->f1003MaxRange = 3000.0f;
+        params_->f1003MissileCount = missiles;
+        params_->f1003MissileSpread = spread;
+        params_->f1003MissileRadius = 2000.0f;
+        params_->f1003PodSpeed = 400.0f;
+        params_->f1003AttackTime = 1.0f;
+        params_->f1003AccelAngle = 0.5f;
+        params_->f1003BrakeAngle = 1.5f;
+        params_->f1003TurnRate = 3.0f;
+        params_->f1003PodReload = 0.3f;
+        params_->f1003PodShotLife = 1.0f;
+        params_->f1003PodRangeScale = 2.0f;
+        std::strcpy(params_->f1003LaunchFrame, "root");
+        for (auto& frame : params_->f1003WeaponFrame) std::strcpy(frame, "barrel0");
     }
 
     // Written into the temp folder and named by a '\\' path, so that the names inside a list

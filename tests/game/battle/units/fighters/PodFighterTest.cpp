@@ -13,25 +13,10 @@ class PodFighterTest : public test::FighterFixture {
   protected:
     void SetUp() override {
         FighterFixture::SetUp();
-        params_->f1003MinRange = 100.0f;
-        params_->f1003MaxRange = 3000.0f;
-        params_->f1003MissileCount = 4;
-        params_->f1003MissileSpread = 0.25f;
-        params_->f1003MissileRadius = 2000.0f;
-        params_->f1003PodSpeed = 400.0f;
-        params_->f1003AttackTime = 1.0f;
-        params_->f1003AccelAngle = 0.5f;
-        params_->f1003BrakeAngle = 1.5f;
-        params_->f1003TurnRate = 3.0f;
-        params_->f1003PodReload = 0.3f;
-        params_->f1003PodShotLife = 1.0f;
-        params_->f1003PodRangeScale = 2.0f;
+        SetPodParams(4, 0.25f);
         params_->f1003PodRange2 = 50.0f;
         params_->f1003FlightEffect = 1;
         params_->f1003EnergyCost = 1;
-        // The model root: the pods move the frames of the weapons, this one stays put.
-        std::strcpy(params_->f1003LaunchFrame, "root");
-        for (auto& frame : params_->f1003WeaponFrame) std::strcpy(frame, "barrel0");
     }
     // Ours with `mounts` guns at the origin, and hostiles (id 40 on) that do not fight back.
     void Stage(uint32_t mounts, std::initializer_list<Vec3> hostiles) {
