@@ -3,6 +3,7 @@
 #include <string>
 
 #include "game/battle/hud/KeyAssignPanel.h"
+#include "game/battle/stage/SpecialParams.h"
 #include "game/battle/units/SlgShip.h"
 #include "game/screens/SlgScreenScale.h"
 #include "tests/game/battle/hud/HudPieceFixture.h"
@@ -222,6 +223,25 @@ TEST_F(PlayerShipKeyAssignTest, ItsKeyOpensThePanelAndPressedKeysLandInTheTable)
     EXPECT_EQ(ship_->IsKeyAssignOpen(), 0u);
     EXPECT_EQ(world_->keyAssignActive, 0u);
     EXPECT_EQ(world_->eventPause, 0u);  // the battle runs again
+}
+
+TEST_F(PlayerShipKeyAssignTest, AnExitKeyClosesThePanelUnlessARowWaits) {
+    world_->specialParams = new SpecialParams(world_.get(), "/nonexistent/spaparam.tbl");
+    world_->specialParams->param6310 = 1;  // the escape key's code, also the code that clears
+    world_->ToggleKeyAssignPanel();
+    ShipFrame();
+    world_->OnLButtonDown(POINT{150, 78}, 0);  // row 1 waits
+    ShipFrame();
+    ASSERT_EQ(panel_->waiting, 1u);
+    world_->PressKeyCode(1);  // reaches the row: its key is cleared, the panel stays
+    ShipFrame();
+    EXPECT_EQ(world_->flightKeys[1], 0u);
+    EXPECT_EQ(ship_->IsKeyAssignOpen(), 1u);
+    ShipFrame();  // the panel's waiting word follows a frame later
+    ASSERT_EQ(panel_->waiting, 0u);
+    world_->PressKeyCode(1);  // nothing waits now: it closes the panel
+    ShipFrame();
+    EXPECT_EQ(ship_->IsKeyAssignOpen(), 0u);
 }
 
 TEST_F(PlayerShipKeyAssignTest, OnlyThePlayersShipHasThePanelKey) {
