@@ -1,6 +1,7 @@
 #include "game/screens/BattleInput.h"
 
 #include "game/battle/world/SlgWorld.h"
+#include "game/input/ScanCodes.h"
 
 namespace kivo::game {
 
@@ -48,9 +49,13 @@ void BattleInput::Drain(SlgWorld& world, BattleInputHost& host, bool running) {
     };
 
     if (Event* e = take(kKeyUp); e && e->code == VK_RETURN) world.ClearEnterCount();
-    if (Event* e = take(kKeyDown); e && accepts && world.IsKeyInputAllowed() == 1 &&
-                                   !world.IsKeyLocked())
+    if (Event* e = take(kKeyDown); e && accepts && world.keyAssignActive != 0) {
+        // The open key panel takes every new press as its scan code; the battle stands still.
+        if ((e->lParam & KF_REPEAT_BIT) == 0)
+            world.PressKeyCode(input::DikFromSdlScancode(int(e->lParam >> 16 & 0xFF)));
+    } else if (e && accepts && world.IsKeyInputAllowed() == 1 && !world.IsKeyLocked()) {
         KeyDown(world, host, int(e->code));
+    }
     if (Event* e = take(kLeftDown); e && accepts) world.OnLButtonDown(e->point, alt);
     if (Event* e = take(kLeftUp); e && accepts) world.OnLButtonUp(e->point, alt);
     if (Event* e = take(kWheel); e && accepts) world.OnMouseWheel(e->delta, alt);
@@ -155,6 +160,7 @@ void BattleInput::KeyDown(SlgWorld& world, BattleInputHost& host, int vk) {
         case VK_F1 + 8:
             if (world.PlayerUnitId() != -1) world.SetOverlaySwitch(world.OverlaySwitch() ? 0 : 1);
             break;
+        case VK_F12: world.ToggleKeyAssignPanel(); break;
         case VK_OEM_COMMA: world.ScrollShortcutPanel(-1, 0, 1); break;
         case VK_OEM_PERIOD: world.ScrollShortcutPanel(1, 0, 1); break;
         default: break;

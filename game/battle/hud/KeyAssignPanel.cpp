@@ -226,6 +226,8 @@ void KeyAssignPanel::Update(float dt) {
         world->timeRunning = 0;
         world->keyAssignActive = 1;
     } else {
+        // The pause was the panel's own: closing hands the battle back.
+        if (world->keyAssignActive != 0) world->eventPause = 0;
         world->keyAssignActive = 0;
     }
     if (level <= 0.0f) {
@@ -317,6 +319,21 @@ void KeyAssignPanel::Update(float dt) {
 }
 
 // The player ship's side: the panel is made on first use and named by handle.
+SlgShip::~SlgShip() {
+    // The panel lives as long as its ship; an open one also held the battle still.
+    if (world == nullptr) return;
+    auto* panel = dynamic_cast<KeyAssignPanel*>(world->GetObject(keyAssignPanel));
+    if (panel == nullptr) return;
+    if (world->keyAssignActive != 0) {
+        world->keyAssignActive = 0;
+        world->eventPause = 0;
+    }
+    world->pressedKeyCodes.clear();
+    world->keyAssignToggle = 0;
+    panel->open = 0;
+    panel->finished = 1;
+}
+
 void SlgShip::SetKeyAssignOpen(uint32_t wanted) {
     auto* panel = dynamic_cast<KeyAssignPanel*>(world->GetObject(keyAssignPanel));
     if (panel == nullptr) {

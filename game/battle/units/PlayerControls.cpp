@@ -1,6 +1,10 @@
 // The player-flown unit: steering, speed, fire, lock and the charged attack by the key slots of the
 // player's flight keys, and the autopilot lamp that hands the unit back to its orders.
 #include <cmath>
+#include <vector>
+
+#include "game/battle/hud/KeyAssignPanel.h"
+#include "game/battle/stage/SpecialParams.h"
 
 #include "game/battle/units/AutopilotIndicator.h"
 #include "game/battle/units/SlgOrder.h"
@@ -43,10 +47,45 @@ void TurnAbout(D3DXMATRIX& m, int axisRow, float angle) {
     m = turned;
 }
 
+// The keys that close the panel: the list of row 6300 and row 6310.
+bool IsExitKey(const SpecialParams* params, uint32_t code) {
+    if (params == nullptr) return false;
+    if (params->param6310 != 0 && code == static_cast<uint32_t>(params->param6310)) return true;
+    for (uint32_t i = 0; i < params->valueCountE && params->valueListE != nullptr; ++i) {
+        if (code == static_cast<uint32_t>(params->valueListE[i])) return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+bool SlgShip::RunKeyAssign() {
+    auto* panel = dynamic_cast<KeyAssignPanel*>(world->GetObject(keyAssignPanel));
+    if (panel == nullptr) {
+        panel = KeyAssignPanel::Create(world);
+        if (panel != nullptr) keyAssignPanel = panel->handle;
+    }
+    std::vector<uint32_t> codes;
+    codes.swap(world->pressedKeyCodes);
+    if (world->keyAssignToggle != 0) {
+        world->keyAssignToggle = 0;
+        SetKeyAssignOpen(IsKeyAssignOpen() != 0 ? 0 : 1);
+    }
+    if (panel == nullptr || IsKeyAssignOpen() == 0) return false;
+    for (uint32_t code : codes) {
+        if (panel->waiting == 0 && IsExitKey(world->specialParams, code)) {
+            SetKeyAssignOpen(0);
+            break;
+        }
+        PushKey(code);
+    }
+    return true;
+}
 
 bool SlgShip::RunPlayerControls(float dt) {
     if (!IsPlayerFlown()) return false;
+    // While the key panel is open the keys are its own and the ship holds its course.
+    if (RunKeyAssign()) return true;
     auto* lamp = static_cast<AutopilotIndicator*>(world->GetObject(world->autopilotIndicator));
     if (lamp == nullptr || lamp->kind != kAutopilotIndicatorKind) {
         lamp = AutopilotIndicator::Create(world, handle);

@@ -12,7 +12,8 @@ namespace kivo::game {
 
 class SlgShip : public SlgUnit {
   public:
-    ~SlgShip() override = default;
+    // Retires the key assignment panel with the ship.
+    ~SlgShip() override;
     void Update(float dt) override;
     void UpdateModel(float dt) override;
 
@@ -37,6 +38,9 @@ class SlgShip : public SlgUnit {
     void SetKeyAssignOpen(uint32_t open);
     [[nodiscard]] uint32_t IsKeyAssignOpen() const;
     void PushKey(uint32_t code);
+    // The player ship's panel for one frame: made once, flipped by its key, fed the queued keys
+    // while open (an exit key closes it unless a row waits). True while it is open.
+    bool RunKeyAssign();
 
   protected:
     SlgShip(SlgWorld* owner, uint8_t kindCode, ActorSpawnRecord* record,

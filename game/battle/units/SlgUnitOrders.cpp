@@ -1,5 +1,6 @@
 // The unit's order operations: taking a player order, the order state and target the selection
 // and weapons read, the stage's initial order, and suspending for the battle demo.
+#include "game/battle/hud/MachineInfoWindow.h"
 #include "game/battle/units/SlgOrder.h"
 #include "game/battle/units/SlgShip.h"
 #include "game/battle/units/SlgUnit.h"
@@ -10,6 +11,7 @@ namespace {
 
 constexpr uint32_t kSuspendedMode = 512;
 constexpr uint32_t kDemoClearedFlags = 0x2 | 0x4;
+constexpr uint32_t kInfoOrder = 9;  // the I key
 
 }  // namespace
 
@@ -24,6 +26,15 @@ uint32_t SlgUnit::AcceptOrder(uint32_t order) {
         return 1;
     }
     if (order <= 10 && tuning.orderMask != 0 && (tuning.orderMask & (1u << order)) == 0) return 0;
+    if (order == kInfoOrder) {
+        // The info order opens the data sheet of this unit; the unit's own orders stay.
+        if (auto* info = dynamic_cast<MachineInfoWindow*>(world->GetObject(world->machineInfoWindow));
+            info != nullptr) {
+            (void)info->Show(handle, 0);
+        }
+        lastOrder = order;
+        return 1;
+    }
     const PlayerOrderRow* row = FindPlayerOrder(order);
     if (row == nullptr) return 0;
     SlgOrder* given = SlgOrder::CreatePlayer(this, *row);

@@ -6,6 +6,7 @@
 
 #include "game/battle/hud/CameraPanel.h"
 #include "game/battle/hud/HudInput.h"
+#include "game/battle/hud/KeyAssignPanel.h"
 #include "game/battle/hud/MachineInfoWindow.h"
 #include "game/battle/hud/MapWindow.h"
 #include "game/battle/units/SlgUnit.h"
@@ -99,8 +100,28 @@ bool MouseAllowed(const SlgWorld& w) { return w.stageActive != 0 && w.inputLocke
 
 }  // namespace
 
+void SlgWorld::ToggleKeyAssignPanel() {
+    // Only the unit the player flies has the panel; its ship flips it at its next update.
+    if (stageActive == 0 || playerUnitId == -1) return;
+    keyAssignToggle = 1;
+}
+
+void SlgWorld::PressKeyCode(uint32_t code) {
+    // The ship drains the queue every frame; the cap only guards a frame in which it does not run.
+    constexpr size_t kMaxQueued = 64;
+    if (code == 0 || playerUnitId == -1 || pressedKeyCodes.size() >= kMaxQueued) return;
+    pressedKeyCodes.push_back(code);
+}
+
 void SlgWorld::OnLButtonDown(const POINT& point, uint32_t alt) {
     if (!MouseAllowed(*this)) return;
+    // The open key panel takes every press as its click code; it reads the pointer itself.
+    if (keyAssignActive != 0) {
+        const InputPoint p = SignExtended(point);
+        mousePrev = mousePos = POINT{p.x, p.y};
+        PressKeyCode(kKeyClickCode);
+        return;
+    }
     const InputPoint p = SignExtended(point);
     if (OfferPanelMouse(*this, p, HudMouse::kDown) || OfferHudMouse(*this, p, HudMouse::kDown)) return;
     mousePrev = mousePos = POINT{p.x, p.y};

@@ -223,6 +223,11 @@ class SlgWorld {
 
     // ---- Host: keyboard (names as the world's input layer uses them) -------------------------
     void ClearEnterCount();
+    // The player ship's key assignment panel: its key asks the ship to open or close it, and
+    // while it is open every newly pressed key (scan codes, the click as 1006) is queued for the
+    // ship, which feeds them to the panel.
+    void ToggleKeyAssignPanel();
+    void PressKeyCode(uint32_t code);
     void OnEnter();
     [[nodiscard]] uint32_t OnEscape();  // 0: nothing of the world took the key
     void CenterView();
@@ -740,6 +745,8 @@ class SlgWorld {
     int32_t playerUnitId = -1;
     std::array<float, kTuningValues> tuning{};
     uint32_t keyAssignActive = 0;
+    uint32_t keyAssignToggle = 0;              // the panel's key went down since the ship's update
+    std::vector<uint32_t> pressedKeyCodes;    // keys for the open panel, oldest first
 
     uint32_t blinkBlendMode = 0;
     uint32_t blinkDirections = 0;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "game/battle/hud/KeyAssignPanel.h"
+#include "game/battle/stage/SpecialParams.h"
 #include "game/battle/units/SlgShip.h"
 #include "game/screens/SlgScreenScale.h"
 #include "tests/game/battle/hud/HudPieceFixture.h"
@@ -169,6 +170,101 @@ TEST_F(KeyAssignPanelTest, CloseButtonClosesThePanel) {
     world_->mousePos = POINT{310, 408};
     Press(kKeyClickCode);
     EXPECT_EQ(panel_->open, 0u);
+}
+
+// The player's ship drives the panel through the world's input path: its key flips it, presses
+// and clicks reach it through the ship, and the ship's end retires it.
+class PlayerShipKeyAssignTest : public KeyAssignPanelTest {
+  protected:
+    void SetUp() override {
+        KeyAssignPanelTest::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        UnitEntry e(1, 0x1001, 1000, 0x10, Vec3(0, 0, 0));
+        ASSERT_EQ(world_->SpawnUnit(&e.unit, &e.pilot), 1u);
+        ship_ = dynamic_cast<SlgShip*>(world_->FindUnitById(1, true));
+        ASSERT_NE(ship_, nullptr);
+        world_->playerUnitId = 1;
+        world_->inputLocked = 0;  // a loaded stage starts locked until the battle begins
+        ship_->keyAssignPanel = panel_->handle;
+        panel_->open = 0;
+        for (int i = 0; i < 3; ++i) Frame();
+        ASSERT_EQ(world_->keyAssignActive, 0u);
+    }
+    // One frame: the ship first, then the panel, as the world's object pass runs them.
+    void ShipFrame() {
+        ship_->Update(0.1f);
+        Frame();
+    }
+    SlgShip* ship_ = nullptr;
+};
+
+TEST_F(PlayerShipKeyAssignTest, ItsKeyOpensThePanelAndPressedKeysLandInTheTable) {
+    world_->PressKeyCode(7);  // a key while the panel is closed is not kept for it
+    ShipFrame();
+    EXPECT_EQ(panel_->open, 0u);
+    EXPECT_TRUE(world_->pressedKeyCodes.empty());
+
+    world_->ToggleKeyAssignPanel();
+    ShipFrame();
+    EXPECT_EQ(ship_->IsKeyAssignOpen(), 1u);
+    EXPECT_EQ(world_->keyAssignActive, 1u);
+
+    // A press on row 0 reaches the panel as its click; the row then waits.
+    world_->OnLButtonDown(POINT{150, 58}, 0);
+    ShipFrame();
+    ASSERT_EQ(panel_->rowStates[0], 2u);
+    world_->PressKeyCode(3);  // row 1's key: the two rows swap
+    ShipFrame();
+    EXPECT_EQ(world_->flightKeys[0], 3u);
+    EXPECT_EQ(world_->flightKeys[1], 2u);
+
+    world_->ToggleKeyAssignPanel();
+    ShipFrame();
+    EXPECT_EQ(ship_->IsKeyAssignOpen(), 0u);
+    EXPECT_EQ(world_->keyAssignActive, 0u);
+    EXPECT_EQ(world_->eventPause, 0u);  // the battle runs again
+}
+
+TEST_F(PlayerShipKeyAssignTest, AnExitKeyClosesThePanelUnlessARowWaits) {
+    world_->specialParams = new SpecialParams(world_.get(), "/nonexistent/spaparam.tbl");
+    world_->specialParams->param6310 = 1;  // the escape key's code, also the code that clears
+    world_->ToggleKeyAssignPanel();
+    ShipFrame();
+    world_->OnLButtonDown(POINT{150, 78}, 0);  // row 1 waits
+    ShipFrame();
+    ASSERT_EQ(panel_->waiting, 1u);
+    world_->PressKeyCode(1);  // reaches the row: its key is cleared, the panel stays
+    ShipFrame();
+    EXPECT_EQ(world_->flightKeys[1], 0u);
+    EXPECT_EQ(ship_->IsKeyAssignOpen(), 1u);
+    ShipFrame();  // the panel's waiting word follows a frame later
+    ASSERT_EQ(panel_->waiting, 0u);
+    world_->PressKeyCode(1);  // nothing waits now: it closes the panel
+    ShipFrame();
+    EXPECT_EQ(ship_->IsKeyAssignOpen(), 0u);
+}
+
+TEST_F(PlayerShipKeyAssignTest, OnlyThePlayersShipHasThePanelKey) {
+    world_->playerUnitId = -1;
+    world_->ToggleKeyAssignPanel();
+    world_->PressKeyCode(5);
+    EXPECT_EQ(world_->keyAssignToggle, 0u);
+    EXPECT_TRUE(world_->pressedKeyCodes.empty());
+}
+
+TEST_F(PlayerShipKeyAssignTest, TheShipsEndRetiresItsPanel) {
+    world_->ToggleKeyAssignPanel();
+    ShipFrame();
+    ASSERT_EQ(world_->keyAssignActive, 1u);
+    const SlgHandle panel = panel_->handle;
+    ship_->finished = 1;
+    delete ship_;  // as the world retires a finished object
+    panel_ = nullptr;
+    auto* left = dynamic_cast<KeyAssignPanel*>(world_->GetObject(panel));
+    ASSERT_NE(left, nullptr);
+    EXPECT_EQ(left->IsAlive(), 0u);
+    EXPECT_EQ(world_->keyAssignActive, 0u);
+    EXPECT_EQ(world_->eventPause, 0u);
 }
 
 TEST(KeyAssignShipHooks, TheShipMakesOpensFeedsAndLosesItsPanel) {

@@ -79,6 +79,21 @@ TEST_F(MachineInfoWindowTest, ShowsHealthDigitsInTheirColour) {
     EXPECT_EQ(window_->digitColours[5], kWhite);
 }
 
+TEST_F(MachineInfoWindowTest, TheInfoOrderOpensTheCommandUnitsSheet) {
+    for (uint32_t type : {0x1001u, 0x2000u}) {  // a fighter and any other unit
+        SCOPED_TRACE(type);
+        SlgUnit* u = MakeUnit(world_.get(), 0x40, static_cast<uint16_t>(type >> 8), type);
+        ASSERT_NE(u, nullptr);
+        world_->commandUnit = u->handle;
+        world_->machineInfoOpen = 0;
+        window_->open = 0;
+        world_->IssueOrder(9);
+        EXPECT_EQ(window_->open, 1u);
+        EXPECT_EQ(ShownId(), u->unitId);
+        EXPECT_EQ(u->overrideOrder, nullptr);  // looking leaves the unit's orders alone
+    }
+}
+
 TEST_F(MachineInfoWindowTest, NextAndPreviousWrapAndSkipTheDead) {
     Unit(9);
     Unit(3);

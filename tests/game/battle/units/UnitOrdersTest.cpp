@@ -73,7 +73,7 @@ TEST_F(UnitOrdersTest, AcceptedOrdersWaitAsTheCommandedOrder) {
         uint32_t state;
         bool override;  // ran at once as the override order
     } const cases[] = {{1, 1, 1, false}, {2, 1, 2, false}, {14, 1, 14, false},
-                       {9, 1, 8, true},  {10, 0, 8, false}, {8, 0, 8, false}};
+                       {9, 1, 8, false}, {10, 0, 8, false}, {8, 0, 8, false}};
     uint16_t id = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);

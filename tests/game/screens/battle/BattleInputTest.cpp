@@ -148,6 +148,22 @@ TEST_F(BattleInputTest, EscapeOpensTheMenuOnlyWhenTheWorldLeavesIt) {
     EXPECT_EQ(host.calls, Calls{"OpenMenu"});
 }
 
+TEST_F(BattleInputTest, TheOpenKeyPanelTakesNewPressesAsScanCodes) {
+    EXPECT_EQ(Press(VK_F12), Calls{"ToggleKeyAssignPanel()"});
+    world.keyAssignActive = 1;
+    const LPARAM scanA = LPARAM{4} << 16;  // the A key's scancode as the window layer packs it
+    input.OnKey(BattleInput::kKeyDown, 'A', scanA | 1);
+    input.Drain(world, host, true);
+    EXPECT_EQ(Recording().Take(), Calls{"PressKeyCode(30)"});  // not an order
+    input.OnKey(BattleInput::kKeyDown, 'A', scanA | 1 | KF_REPEAT_BIT);
+    input.Drain(world, host, true);
+    EXPECT_TRUE(Recording().Take().empty());
+    world.keyAssignActive = 0;
+    input.OnKey(BattleInput::kKeyDown, 'A', scanA | 1);
+    input.Drain(world, host, true);
+    EXPECT_EQ(Recording().Take(), Calls{"IssueOrder(3)"});
+}
+
 TEST_F(BattleInputTest, OneEventOfAKindPerFrame) {
     input.OnKey(BattleInput::kKeyDown, 'H', 0);
     input.OnKey(BattleInput::kKeyDown, 'R', 0);

@@ -73,6 +73,8 @@ void SlgWorld::RefreshLightEffects() { Log("RefreshLightEffects()"); }
 void SlgWorld::InitLightPool() { Log("InitLightPool()"); }
 
 void SlgWorld::ClearEnterCount() { Log("ClearEnterCount()"); }
+void SlgWorld::ToggleKeyAssignPanel() { Log("ToggleKeyAssignPanel()"); }
+void SlgWorld::PressKeyCode(uint32_t code) { Log("PressKeyCode(" + std::to_string(code) + ")"); }
 void SlgWorld::OnEnter() { Log("OnEnter()"); }
 uint32_t SlgWorld::OnEscape() {
     Log("OnEscape()");
