@@ -37,10 +37,11 @@ TEST(KivoEndToEndTest, LogoTitleQuitYesEndsWithStatusZero) {
 
     // Each round skips the logo if it still plays, then presses Quit and Yes; a press that comes
     // before its button set waits for input does nothing, so the rounds repeat until the game
-    // has ended. The bound only keeps a broken build from hanging the suite.
+    // has ended. The bound only keeps a broken build from hanging the suite; it is generous, as a
+    // loaded machine can take over a minute to bring the title up.
     int status = -1;
     bool exited = false;
-    for (int round = 0; round < 300 && !exited; ++round) {
+    for (int round = 0; round < 900 && !exited; ++round) {
         std::istringstream ids(Capture({"xdotool", "search", "--class", "kivo"}));
         std::string window;
         ids >> window;
