@@ -23,7 +23,7 @@ class SpecialParams;
 
 constexpr uint32_t kKeyClickCode = 1006;
 
-// What the panel reads of the special parameters, copied at construction.
+// What the panel reads of the stage's parameter block, copied when the panel is made.
 struct KeyAssignLayout {
     std::vector<std::string> keyNames;     // by keyboard code (nameListA)
     std::vector<std::string> deviceNames;  // entry k for code 1006 + k (nameListB)

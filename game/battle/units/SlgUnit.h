@@ -93,7 +93,7 @@ class SlgUnit : public SlgActor {
     void RearmWeapons();
     // Hit points += amount, capped at the maximum.
     void Repair(uint32_t amount);
-    // Takes `amount` off the special gauge: 0 when the gauge was above it, else the gauge
+    // Takes `amount` off the attack gauge: 0 when the gauge was above it, else the gauge
     // becomes 0 and the answer is 1.
     uint32_t ConsumeSpecialGauge(uint32_t amount) {
         if (specialGauge > amount) {

@@ -1,7 +1,7 @@
-// The charged-shot fighter (type 0x1001): the special charges its special weapon (the mount at
-// f1001WeaponIndex) and lets it fire once. That weapon never fires outside a special. The
-// charge and fire effects follow the weapon's mount frame and are stopped when the special
-// ends or is called off.
+// The charged-shot fighter (type 0x1001): its own attack charges one reserved weapon (the mount
+// at f1001WeaponIndex) and lets it fire once; that weapon never fires otherwise. The charge and
+// fire effects follow the weapon's mount frame and stop when the attack ends or is called off,
+// so no effect outlives the shot.
 #pragma once
 
 #include "game/battle/units/fighters/SpecialFrame.h"
@@ -34,13 +34,13 @@ class SlgFighter_1001 : public fighters::SpecialFighter<SlgFighter_1001> {
     friend class SlgActor;
 
   private:
-    // The special weapon, or null when the index names no mount.
+    // The reserved charged weapon, or null when the index names no mount.
     [[nodiscard]] WeaponMount* SpecialWeapon() const;
-    // Charges the special weapon, pays the gauge and shows the charge effect.
+    // Charges the reserved weapon, pays the gauge and shows the charge effect.
     void BeginCharge(State charge);
     // The charge effect follows the frame; a finished shot (or too little energy) moves on.
     void RunCharge();
-    // The special is over: effects stopped, weapons re-armed.
+    // The charged attack is over: effects stopped, weapons re-armed.
     void EndSpecial();
 };
 
