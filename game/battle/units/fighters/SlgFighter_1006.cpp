@@ -274,7 +274,7 @@ void SlgFighter_1006::StateAim(float dt) {
     SetEffectAlpha(FadeIn());
 }
 
-// Shots of the special weapon's chain kind; only this unit fires between two counts.
+// Shots of the reserved weapon's chain kind; only this unit fires between two counts.
 uint32_t SlgFighter_1006::CountShots(const WeaponMount& weapon) const {
     uint32_t n = 0;
     for (SlgObject* o = world->chainHead->next; o != nullptr && o != ChainEnd(); o = o->next)

@@ -1,7 +1,7 @@
 // The sniper fighter (type 0x1006). An AI unit stops, gathers its target and the hostile units
 // around it into a shot list, turns its whole body onto each target's intercept point and fires
-// its special weapon shot after shot, with a fading muzzle effect and a recoil after each shot.
-// The player's own unit fires the special weapon by trigger instead. Shots per special and the
+// its reserved weapon shot after shot, with a fading muzzle effect and a recoil after each shot.
+// The player's own unit fires the reserved weapon by trigger instead. Shots per attack and the
 // aiming time come from per-level rows (levels past the rows take the last).
 #pragma once
 
@@ -20,7 +20,7 @@ class SlgFighter_1006 : public fighters::SpecialFighter<SlgFighter_1006> {
     ~SlgFighter_1006() override;
 
     // The state, the start on request, the recoil, the fighter's frame, then the muzzle effect
-    // follows the special weapon's mount frame.
+    // follows the reserved weapon's mount frame.
     void Update(float dt) override;
     float GetSpecialMaxRange() override;
     float GetSpecialMinRange() override;

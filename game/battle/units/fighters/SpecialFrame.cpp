@@ -96,7 +96,7 @@ SlgUnit* AimedSpecialTarget(SlgUnit& unit, WeaponMount* weapon, float SpecialPar
                             float SpecialParams::*maxRange) {
     if (unit.commandedOrder != nullptr) return nullptr;
     SlgUnit* target = ResolveTarget(unit);
-    // Without a special weapon there is nothing to charge: called off like a lost target.
+    // Without a reserved weapon there is nothing to charge: called off like a lost target.
     if (target == nullptr || weapon == nullptr || unit.energy < weapon->params.ammoCost) {
         CallOffSpecial(unit);
         return nullptr;

@@ -5,7 +5,7 @@
 //
 // A variant derives from SpecialFighter<Variant>, sets `state` and `idleState` in its
 // constructor and supplies StartSpecialAuto and StartSpecialManual (non-virtual; found through
-// the derived type). The world's special parameters may be absent (tools and tests without a
+// the derived type). The world's attack parameter block may be absent (tools and tests without a
 // stage); then no special ever starts and a request is dropped at the next frame.
 #pragma once
 
@@ -52,14 +52,14 @@ void StopEffect(const SlgObject& owner, Farhollow::Handle<Farhollow::tagEffect>*
 void PlaySoundAt(SlgWorld* world, int32_t soundId, const Vec3& at, const Vec3& forward);
 // The same at the unit, along its forward axis.
 void PlayUnitSound(const SlgUnit& unit, int32_t soundId);
-// The world's special parameters, or null.
+// The world's attack parameter block, or null.
 [[nodiscard]] const SpecialParams* ParamsOf(const SlgUnit& unit);
-// One of a variant's settings in the world's special parameters (a range, say), or 0 without them.
+// One of a variant's settings in the world's attack parameter block (a range, say), or 0 without them.
 [[nodiscard]] float SpecialSetting(const SlgUnit& unit, float SpecialParams::*setting);
 // The start checks of an automatic special aimed from one weapon's mount, in order: nothing
 // while an order is being given; without a target, the weapon or the energy it costs the special
 // is called off; then every weapon is disabled and the target must lie inside
-// (minRange, maxRange), read from the world's special parameters once a target is there, and
+// (minRange, maxRange), read from the world's attack parameter block once a target is there, and
 // within the weapon's fire cone seen from its mount frame. The target when every check passes,
 // else null.
 [[nodiscard]] SlgUnit* AimedSpecialTarget(SlgUnit& unit, WeaponMount* weapon,

@@ -2,7 +2,7 @@
 // then bursts over its area, sending a salvo of strike carriers onto the hostile units near the
 // burst point (the fighter's own target excepted), with an effect, glowing streaks and a sound.
 //
-// Values that the fighter does not pass come from the world's special parameters; without them
+// Values that the fighter does not pass come from the world's attack parameter block; without them
 // the missile only flies. Both actors are registered chain objects of kind 145 that the world
 // deletes once they finish; their lifetimes are unlimited.
 #pragma once

@@ -20,7 +20,7 @@ class ChargedShotTest : public test::FighterFixture {
         params_->f1001ChargeEffect = 0;
         params_->f1001FireEffect = 1;
     }
-    // Ours at the origin facing +z with an ordinary gun and the special weapon; an unarmed
+    // Ours at the origin facing +z with an ordinary gun and the reserved weapon; an unarmed
     // hostile `distance` ahead.
     void Stage(float distance) {
         WeaponDescription gun = Gun(nullptr);
@@ -87,7 +87,7 @@ TEST_F(ChargedShotTest, ACompletedSpecialPaysTheGaugeTwice) {
         EXPECT_EQ(ours_->specialGauge, c.afterShot);
         EXPECT_FALSE(effects_->Running(charge));
         EXPECT_FALSE(effects_->Running(fire));
-        // Back in the idle state the special weapon is held again.
+        // Back in the idle state the reserved weapon is held again.
         world_->Update(kFrame);
         EXPECT_EQ(Special().cooldown, kWeaponsDisabled);
         EXPECT_LE(ours_->mounts[0]->cooldown, 0.5f) << "the ordinary gun stays disabled";
@@ -157,7 +157,7 @@ TEST_F(ChargedShotTest, ALostTargetCallsTheChargeOffAndStopsItsEffect) {
 
 TEST_F(ChargedShotTest, TheRequestIsCalledOffWhenEnergyCannotPayTheShot) {
     Stage(1000.0f);
-    ours_->energy = 9;  // the special weapon costs 10
+    ours_->energy = 9;  // the reserved weapon costs 10
     ours_->specialGauge = 10000;
     ours_->specialRequested = 1;
     world_->Update(kFrame);
