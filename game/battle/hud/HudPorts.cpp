@@ -41,6 +41,9 @@ class ManagerSound final : public HudSound {
     void PlayStream(uint32_t handle, uint32_t loop, uint32_t mode, uint32_t timeMs) override {
         (void)manager->BattleSoundPlayStream(handle, loop, mode, timeMs);
     }
+    void FadeAll(uint32_t on, uint32_t timeMs) override {
+        manager->BattleSoundPauseLoops(on, timeMs);
+    }
 
     BattleSoundManager* manager = nullptr;
     const SlgWorld* world = nullptr;
@@ -81,6 +84,12 @@ HudSound* HudSoundOf(const SlgWorld& world) {
     adapter.manager = world.soundManager;
     adapter.world = &world;
     return &adapter;
+}
+
+void HudFadeLoopsForWindows(const SlgWorld& world) {
+    constexpr uint32_t kLoopFadeMs = 1500;
+    const uint32_t anyOpen = world.mapWindowOpen != 0 || world.machineInfoOpen != 0 ? 1 : 0;
+    if (HudSound* sound = HudSoundOf(world); sound != nullptr) sound->FadeAll(anyOpen, kLoopFadeMs);
 }
 
 }  // namespace kivo::game

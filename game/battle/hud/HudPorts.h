@@ -48,6 +48,9 @@ class HudSound {
     [[nodiscard]] virtual uint32_t OpenStream(const char* file) = 0;
     // mode 1 drops the music channel's current stream and fades this one in.
     virtual void PlayStream(uint32_t handle, uint32_t loop, uint32_t mode, uint32_t timeMs) = 0;
+    // on 1 fades every looping effect out over timeMs and keeps loops from starting; on 0 lets
+    // them play again. One-shots, voices and music are not touched.
+    virtual void FadeAll(uint32_t on, uint32_t timeMs) = 0;
 };
 
 constexpr int32_t kHudSoundBadHandle = static_cast<int32_t>(0x80070006u);
@@ -63,5 +66,9 @@ void HudPlayEffect(const SlgWorld& world, uint32_t element);
 [[nodiscard]] void* HudObjectUnderPointer(const SlgWorld& world);
 // The world's `hudSound`, else its battle sound manager, else null.
 [[nodiscard]] HudSound* HudSoundOf(const SlgWorld& world);
+// The map and machine info windows share the looping effects' fade: the loops fade out over
+// 1.5 s while either window is open and come back only once neither is. Each window calls this
+// after its open flag in the world changed.
+void HudFadeLoopsForWindows(const SlgWorld& world);
 
 }  // namespace kivo::game

@@ -79,7 +79,17 @@ class RecordingSound : public HudSound {
         log.push_back("stream " + std::to_string(handle) + " " + std::to_string(loop) + " " +
                       std::to_string(mode));
     }
+    void FadeAll(uint32_t on, uint32_t timeMs) override {
+        log.push_back("fadeall " + std::to_string(on) + " " + std::to_string(timeMs));
+    }
     void End(uint32_t handle) { playing[handle] = false; }
+    // The last line that starts with the prefix; "" when there is none.
+    [[nodiscard]] std::string Last(const std::string& prefix) const {
+        for (auto it = log.rbegin(); it != log.rend(); ++it) {
+            if (it->rfind(prefix, 0) == 0) return *it;
+        }
+        return "";
+    }
     [[nodiscard]] size_t Count(const std::string& prefix) const {
         size_t n = 0;
         for (const auto& line : log) n += line.rfind(prefix, 0) == 0 ? 1 : 0;
