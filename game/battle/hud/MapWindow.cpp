@@ -10,6 +10,7 @@
 #include "game/battle/hud/HudUtil.h"
 #include "game/battle/hud/MachineInfoWindow.h"
 #include "game/battle/units/SlgUnit.h"
+#include "game/battle/world/Geometry.h"
 #include "game/battle/world/SlgWorld.h"
 #include "game/screens/SlgScreenScale.h"
 #include "platform/win32/WinUser.h"
@@ -41,11 +42,22 @@ MapMarkerPoint MapMarkerAt(float x, float z, uint32_t w, uint32_t d) {
     return MapMarkerPoint{170 + dx, 245 - dz};
 }
 
+MapPoint MapGeometryAt(float x, float z, uint32_t w, uint32_t d) {
+    const float hw = static_cast<float>(w) * 0.5f, hd = static_cast<float>(d) * 0.5f;
+    return MapPoint{174.0f + (hw > 0.0f ? x / hw * kMapHalf : 0.0f),
+                    249.0f - (hd > 0.0f ? z / hd * kMapHalf : 0.0f)};
+}
+
 float MapMarkerTurn(float forwardX, float forwardZ) {
-    // From up (0, 1) on the screen to (x, -z): screen y runs downward, so z up is screen up.
-    const float dot = forwardZ, cross = forwardX;
-    if (cross == 0.0f && dot <= 0.0f) return 3.14159265f;
-    return std::atan2(cross, dot);
+    // The marker picture's reference direction is (0, 1) in screen space (y grows downwards);
+    // the turn takes it onto the heading as the screen shows it, (x, -z). A heading with no
+    // rotation onto it - straight along (0, -1), a unit facing +z - takes a half turn.
+    if (forwardX == 0.0f && forwardZ == 0.0f) return 0.0f;
+    D3DXMATRIX m;
+    if (MatrixRotateFromTo(&m, Vec3(0.0f, 1.0f, 0.0f), Vec3(forwardX, -forwardZ, 0.0f), false) == 0) {
+        return 3.14159265f;
+    }
+    return std::atan2(m._12, m._11);
 }
 
 float OpenWindowFade(const SlgWorld& world) {
@@ -71,26 +83,7 @@ MapWindow* MapWindow::Create(SlgWorld* world) {
 MapWindow::MapWindow(SlgWorld* owner, ActorSpawnRecord* record)
     : SlgActor(owner, kKind, record, 1, 0) {
     fadingIn = 1;
-    if (CGMan* man = world->cgman; man != nullptr) {
-        // The dark square under the markers, built once and shown while the window is open.
-        mapFill = man->CreatePrimeObj(4, D3DPT_TRIANGLESTRIP, 0xc0000810u);
-        if (Present(mapFill)) {
-            if (tagVSprite* v = man->LockPrimeVertex(mapFill, 1, 0); v != nullptr) {
-                const float xs[4] = {29, 319, 29, 319}, ys[4] = {104, 104, 394, 394};
-                for (int i = 0; i < 4; ++i) {
-                    v[i].x = xs[i] * scaleX;
-                    v[i].y = ys[i] * scaleY;
-                    v[i].z = 0.0f;
-                    v[i].rhw = 1.0f;
-                    v[i].diffuse = 0xc0000810u;
-                }
-                man->LockPrimeVertex(mapFill, 0, 0);
-            }
-            man->Show(mapFill, 0);
-        } else {
-            mapFill = nullptr;
-        }
-    }
+    BuildGeometry();
     for (int i = 0; i < 8; ++i) {
         if (const char* p = HudPath(*world, "MapInfo", 2 + i); p[0] != '\0') {
             (void)LoadToCMem(p, &images[i]);
@@ -98,9 +91,64 @@ MapWindow::MapWindow(SlgWorld* owner, ActorSpawnRecord* record)
     }
 }
 
+void MapWindow::BuildGeometry() {
+    CGMan* man = world->cgman;
+    if (man == nullptr) return;
+    const uint32_t w = world->fieldWidth, d = world->fieldDepth;
+    // One primitive object of n vertices; `place` writes vertex i's base-coordinate point and
+    // returns false when the point cannot be placed (the object is then dropped).
+    auto build = [&](unsigned n, D3DPRIMITIVETYPE type, uint32_t colour, unsigned long priority,
+                     int saturation, const auto& place) -> void* {
+        if (n == 0) return nullptr;
+        void* o = man->CreatePrimeObj(n, type, colour);
+        if (!Present(o)) return nullptr;
+        tagVSprite* v = man->LockPrimeVertex(o, 1, 0);
+        bool ok = v != nullptr;
+        for (unsigned i = 0; ok && i < n; ++i) {
+            MapPoint p{};
+            ok = place(i, &p);
+            v[i] = tagVSprite{p.x * scaleX, p.y * scaleY, 0.0f, 1.0f, colour, 0, 0.0f, 0.0f};
+        }
+        if (v != nullptr) man->LockPrimeVertex(o, 0, 0);
+        if (!ok) {
+            man->CloseGObj(o);
+            return nullptr;
+        }
+        man->SetPriority(o, priority);
+        if (saturation != 0) man->SetSaturation(o, 1);
+        man->Show(o, 0);
+        return o;
+    };
+    mapFill = build(4, D3DPT_TRIANGLESTRIP, 0xff001040u, kFillPriority, 0,
+                    [](unsigned i, MapPoint* p) {
+                        *p = MapPoint{i % 2 == 0 ? 29.0f : 319.0f, i < 2 ? 104.0f : 394.0f};
+                        return true;
+                    });
+    const FootprintMesh& floor = world->footprint;
+    mapMesh = build(static_cast<unsigned>(floor.triangles.size() * 3), D3DPT_TRIANGLELIST,
+                    0x600030a0u, kMeshPriority, 1, [&](unsigned i, MapPoint* p) {
+                        const uint16_t k = floor.triangles[i / 3][i % 3];
+                        if (k >= floor.vertices.size()) return false;
+                        *p = MapGeometryAt(floor.vertices[k].x, floor.vertices[k].z, w, d);
+                        return true;
+                    });
+    // A wall quad stands on its first and third corners' ground line.
+    auto outline = [&](const QuadMesh& mesh, uint32_t colour, unsigned long priority) {
+        return build(static_cast<unsigned>(mesh.quads.size() * 2), D3DPT_LINELIST, colour,
+                     priority, 1, [&](unsigned i, MapPoint* p) {
+                         const uint16_t k = mesh.quads[i / 2][i % 2 == 0 ? 0 : 2];
+                         if (k >= mesh.vertices.size()) return false;
+                         *p = MapGeometryAt(mesh.vertices[k].x, mesh.vertices[k].z, w, d);
+                         return true;
+                     });
+    };
+    mapLines = outline(world->walls, 0x480060ffu, kLinesPriority);
+    mapLines2 = outline(world->goalArea, 0x6000ffa0u, kLines2Priority);
+}
+
 MapWindow::~MapWindow() {
     CloseContents();
-    CloseObject(mapFill);
+    for (void** g : Geometry()) CloseObject(*g);
 }
 
 void MapWindow::CloseObject(void*& object) {
@@ -115,7 +163,10 @@ void MapWindow::CloseContents() {
     for (void*& t : texts) CloseObject(t);
     for (void*& m : markers) CloseObject(m);
     markerCount = 0;
-    if (Present(mapFill) && world->cgman != nullptr) world->cgman->Show(mapFill, 0);
+    if (world->cgman == nullptr) return;
+    for (void** g : Geometry()) {
+        if (Present(*g)) world->cgman->Show(*g, 0);
+    }
 }
 
 uint32_t MapWindow::Open() {
@@ -132,12 +183,12 @@ uint32_t MapWindow::Open() {
     frame = openImage(0, 1);
     closeButton = openImage(1, 1);
     closeHover = openImage(2, 0);
-    // The square lies on the frame and under the markers and texts.
-    const unsigned long base = man != nullptr && Present(frame) ? man->GetPriority(frame) : 0;
-    if (man != nullptr && Present(mapFill)) {
-        man->SetPriority(mapFill, base + 1);
-        man->Show(mapFill, 1);
-        man->SetEffect(mapFill, GOBJ_EFFECT_FADEIN, kAppearMs, 0, 0);
+    if (man != nullptr) {
+        for (void** g : Geometry()) {
+            if (!Present(*g)) continue;
+            man->Show(*g, 1);
+            man->SetEffect(*g, GOBJ_EFFECT_FADEIN, kAppearMs, 0, 0);
+        }
     }
     for (SlgObject* walk = world->GetObject(world->FindFirstObject(4));
          walk != nullptr && walk != ChainEnd() && walk->kind < 0x90; walk = walk->next) {
@@ -160,7 +211,7 @@ uint32_t MapWindow::Open() {
         void* marker = openImage(image, 1);
         if (marker != nullptr) {
             man->Move(marker, p.x, p.y, 0);
-            man->SetPriority(marker, base + 2);
+            man->SetPriority(marker, kMarkerPriority);
             if (!IsMissionUnit(*world, unit->handle)) man->SetDiffuseColor(marker, kGreyed);
             const Vec3 forward = Row(unit->orientation, 2);
             const float turn = MapMarkerTurn(forward.x, forward.z);
@@ -177,7 +228,7 @@ uint32_t MapWindow::Open() {
             void* t = man->CreateTextObj(line, 354, y, 0);
             texts[i] = Present(t) ? t : nullptr;
             if (texts[i] != nullptr) {
-                man->SetPriority(texts[i], base + 2);
+                man->SetPriority(texts[i], kMarkerPriority);
                 man->Show(texts[i], 1);
                 man->SetEffect(texts[i], GOBJ_EFFECT_FADEIN, kAppearMs, 0, 0);
             }
@@ -192,6 +243,7 @@ uint32_t MapWindow::Open() {
     world->mapWindowOpen = 1;
     focusRequest = 1;
     fadingIn = 1;
+    HudFadeLoopsForWindows(*world);
     return 1;
 }
 
@@ -248,6 +300,7 @@ void MapWindow::Update(float dt) {
             hoverClose = open = clicked = 0;
             world->mapWindowOpen = 0;
             closeTimer = 0.0f;
+            HudFadeLoopsForWindows(*world);
         }
         SlgActor::Update(dt);
         return;
@@ -276,7 +329,7 @@ void MapWindow::Update(float dt) {
             fadeOut(closeHover, 200);
             for (void* t : texts) fadeOut(t, 300);
             for (void* m : markers) fadeOut(m, 300);
-            fadeOut(mapFill, 200);
+            for (void** g : Geometry()) fadeOut(*g, 200);
         }
         fadingIn = 0;
         HudPlayEffect(*world, 2);

@@ -4,7 +4,9 @@
 // by its fade. One per stage, kept in the world's map-window slot.
 //
 // Markers sit at (170 + x / (W >> 1) * 145, 245 - z / (D >> 1) * 145) in base coordinates for a
-// field of W by D; there are 512 marker slots and units beyond them get no marker.
+// field of W by D; there are 512 marker slots and units beyond them get no marker. The stage's
+// map geometry (the footprint triangles, the wall outlines and the goal area's outline) is built
+// once, at construction, from the world's field meshes, and shows while the window is open.
 #pragma once
 
 #include <array>
@@ -20,14 +22,28 @@ struct MapMarkerPoint {
 };
 // Where a unit at world (x, z) is marked for a field of width w by depth d (0 extents: centre).
 [[nodiscard]] MapMarkerPoint MapMarkerAt(float x, float z, uint32_t w, uint32_t d);
-// The marker's turn in the screen plane, radians clockwise from straight up, for a heading
-// (forward x, forward z); straight down the map is a half turn.
+struct MapPoint {
+    float x, y;
+};
+// Where the map geometry puts world (x, z): (174 + x / (W * 0.5) * 145, 249 - z / (D * 0.5) *
+// 145) in base coordinates; a 0 extent keeps that axis on the centre.
+[[nodiscard]] MapPoint MapGeometryAt(float x, float z, uint32_t w, uint32_t d);
+// The marker's turn about the screen normal, in radians, for a heading (forward x, forward z): the
+// rotation that takes (0, 1, 0) onto (forward x, -forward z, 0), and a half turn when there is
+// none (the heading (0, -1, 0) of a unit facing +z). A zero heading is not turned.
 [[nodiscard]] float MapMarkerTurn(float forwardX, float forwardZ);
 
 class MapWindow : public SlgActor {
   public:
     static constexpr uint8_t kKind = 4;
     static constexpr uint32_t kMarkers = 512;
+    // Draw priorities of the dark square, the footprint, the walls and the goal area; markers
+    // and texts lie above them.
+    static constexpr unsigned long kFillPriority = 53248;
+    static constexpr unsigned long kMeshPriority = 53249;
+    static constexpr unsigned long kLinesPriority = 53250;
+    static constexpr unsigned long kLines2Priority = 53251;
+    static constexpr unsigned long kMarkerPriority = 53252;
 
     static MapWindow* Create(SlgWorld* world);
     ~MapWindow() override;
@@ -50,7 +66,12 @@ class MapWindow : public SlgActor {
     // Where each marker was placed (base coordinates) and how many slots are used.
     std::array<MapMarkerPoint, kMarkers> markerPoints{};
     uint32_t markerCount = 0;
+    // The dark square, the footprint triangles, the wall outlines and the goal area's outline;
+    // null when the stage has no such geometry.
     void* mapFill = nullptr;
+    void* mapMesh = nullptr;
+    void* mapLines = nullptr;
+    void* mapLines2 = nullptr;
     uint32_t hoverClose = 0;
     uint32_t clicked = 0;
     float closeTimer = 0.0f;
@@ -70,6 +91,8 @@ class MapWindow : public SlgActor {
     friend class SlgActor;
 
   private:
+    void BuildGeometry();
+    [[nodiscard]] std::array<void**, 4> Geometry() { return {&mapFill, &mapMesh, &mapLines, &mapLines2}; }
     void CloseObject(void*& object);
     void CloseContents();
 };

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+#include <vector>
 
+#include "engine/graphics2d/manager/CGMan.h"
 #include "game/battle/hud/MapWindow.h"
 #include "game/screens/SlgScreenScale.h"
 #include "tests/game/battle/hud/HudPieceFixture.h"
@@ -25,10 +28,42 @@ TEST(MapWindowMarkers, PlacedOnTheMapSquare) {
     }
 }
 
-TEST(MapWindowMarkers, TurnFollowsTheHeading) {
-    EXPECT_FLOAT_EQ(MapMarkerTurn(0.0f, 1.0f), 0.0f);
-    EXPECT_FLOAT_EQ(MapMarkerTurn(0.0f, -1.0f), 3.14159265f);  // straight down: a half turn
-    EXPECT_FLOAT_EQ(MapMarkerTurn(1.0f, 0.0f), 1.5707964f);
+TEST(MapWindowMarkers, TurnTakesThePicturesDirectionOntoTheHeading) {
+    // The turn maps (0, 1, 0) onto (x, -z, 0); only the heading (0, -1, 0) - a unit facing +z -
+    // has no such rotation and takes the half turn.
+    const struct {
+        float x, z, turn;
+    } cases[] = {{0.0f, -1.0f, 0.0f},        {0.0f, 1.0f, 3.14159265f},   {0.0f, 5.0f, 3.14159265f},
+                 {1.0f, 0.0f, -1.5707964f},  {-1.0f, 0.0f, 1.5707964f},   {0.0f, 0.0f, 0.0f},
+                 {1.0f, -1.0f, -0.7853982f}, {-1.0f, 1.0f, 2.3561945f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + ", " + std::to_string(c.z));
+        const float turn = MapMarkerTurn(c.x, c.z);
+        EXPECT_NEAR(turn, c.turn, 1e-5f);
+        if (c.x == 0.0f && c.z == 0.0f) continue;
+        // The turned reference direction points along the heading on the screen.
+        const float len = std::hypot(c.x, c.z);
+        EXPECT_NEAR(-std::sin(turn), c.x / len, 1e-5f);
+        EXPECT_NEAR(std::cos(turn), -c.z / len, 1e-5f);
+    }
+}
+
+TEST(MapWindowGeometry, PlacedOnTheMapSquareByExactHalves) {
+    const struct {
+        float x, z;
+        uint32_t w, d;
+        float mx, my;
+    } cases[] = {{0.0f, 0.0f, 40000, 30000, 174.0f, 249.0f},
+                 {20000.0f, 0.0f, 40000, 30000, 319.0f, 249.0f},
+                 {-20000.0f, 15000.0f, 40000, 30000, 29.0f, 104.0f},
+                 {0.0f, -0.5f, 1, 1, 174.0f, 394.0f},  // an odd extent is not halved as an integer
+                 {5.0f, 5.0f, 0, 0, 174.0f, 249.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + ", " + std::to_string(c.z));
+        const MapPoint p = MapGeometryAt(c.x, c.z, c.w, c.d);
+        EXPECT_FLOAT_EQ(p.x, c.mx);
+        EXPECT_FLOAT_EQ(p.y, c.my);
+    }
 }
 
 class MapWindowTest : public HudTest {
@@ -83,6 +118,114 @@ TEST_F(MapWindowTest, MapOrderOpensItAndTimeStopsUntilItCloses) {
     EXPECT_EQ(map_->open, 0u);
     EXPECT_EQ(world_->IsTimeStoppedByWindow(), 0u);
     EXPECT_EQ(sound_.Count("effect 2"), 1u);
+}
+
+// A field whose footprint is one triangle, with two walls and a goal area of one side.
+class MapWindowGeometryTest : public HudTest {
+  protected:
+    void SetUp() override {
+        StartWorld();
+        ASSERT_FALSE(HasFatalFailure());
+        SetScreenScale(640, 480);
+        world_->fieldWidth = 40000;
+        world_->fieldDepth = 40000;
+        world_->footprint.vertices = {Vec3(0, 0, 0), Vec3(20000, 0, 0), Vec3(0, 0, 20000)};
+        world_->footprint.triangles = {{0, 1, 2}};
+        world_->walls.vertices = {Vec3(-20000, 0, -20000), Vec3(-20000, 900, -20000),
+                                  Vec3(20000, 900, -20000), Vec3(20000, 0, -20000),
+                                  Vec3(20000, 900, 20000)};
+        world_->walls.quads = {{0, 1, 2, 3}, {3, 2, 4, 1}};
+        world_->goalArea.vertices = {Vec3(-2000, 0, 0), Vec3(-2000, 50, 0), Vec3(2000, 50, 0)};
+        world_->goalArea.quads = {{0, 1, 2, 0}};
+    }
+    MapWindow* Create() {
+        MapWindow* map = MapWindow::Create(world_.get());
+        EXPECT_NE(map, nullptr);
+        if (map != nullptr) world_->mapWindow = map->handle;
+        return map;
+    }
+    // The base-coordinate points of a primitive object (the test runs at scale 1).
+    std::vector<MapPoint> Points(void* object) {
+        unsigned n = 0;
+        D3DPRIMITIVETYPE type{};
+        std::vector<MapPoint> out;
+        if (man_->GetPrimeInfo(object, &n, &type) == 0) return out;
+        tagVSprite* v = man_->LockPrimeVertex(object, 1, 0);
+        for (unsigned i = 0; v != nullptr && i < n; ++i) out.push_back(MapPoint{v[i].x, v[i].y});
+        man_->LockPrimeVertex(object, 0, 0);
+        return out;
+    }
+};
+
+TEST_F(MapWindowGeometryTest, BuildsFootprintWallsAndGoalAtFixedPriorities) {
+    MapWindow* map = Create();
+    ASSERT_NE(map, nullptr);
+    const struct {
+        void* object;
+        unsigned vertices;
+        D3DPRIMITIVETYPE type;
+        unsigned long priority;
+    } parts[] = {{map->mapFill, 4, D3DPT_TRIANGLESTRIP, 53248},
+                 {map->mapMesh, 3, D3DPT_TRIANGLELIST, 53249},
+                 {map->mapLines, 4, D3DPT_LINELIST, 53250},
+                 {map->mapLines2, 2, D3DPT_LINELIST, 53251}};
+    for (const auto& p : parts) {
+        SCOPED_TRACE(p.priority);
+        ASSERT_NE(p.object, nullptr);
+        unsigned n = 0;
+        D3DPRIMITIVETYPE type{};
+        ASSERT_EQ(man_->GetPrimeInfo(p.object, &n, &type), 1);
+        EXPECT_EQ(n, p.vertices);
+        EXPECT_EQ(type, p.type);
+        EXPECT_EQ(man_->GetPriority(p.object), p.priority);
+        EXPECT_EQ(man_->IsShow(p.object), 0);  // hidden until the window opens
+    }
+    const auto mesh = Points(map->mapMesh);
+    ASSERT_EQ(mesh.size(), 3u);
+    EXPECT_FLOAT_EQ(mesh[0].x, 174.0f);
+    EXPECT_FLOAT_EQ(mesh[1].x, 319.0f);
+    EXPECT_FLOAT_EQ(mesh[2].y, 104.0f);
+    // Each wall is drawn along its first and third corners: its line on the ground.
+    const auto walls = Points(map->mapLines);
+    ASSERT_EQ(walls.size(), 4u);
+    EXPECT_FLOAT_EQ(walls[0].x, 29.0f);
+    EXPECT_FLOAT_EQ(walls[0].y, 394.0f);
+    EXPECT_FLOAT_EQ(walls[1].x, 319.0f);
+    EXPECT_FLOAT_EQ(walls[1].y, 394.0f);
+    EXPECT_FLOAT_EQ(walls[3].y, 104.0f);
+}
+
+TEST_F(MapWindowGeometryTest, GeometryShowsWhileOpenUnderTheMarkers) {
+    SlgUnit* u = MakeUnit(world_.get(), 0x40, 1, 0x1001);
+    ASSERT_NE(u, nullptr);
+    u->hitPoints = 10;
+    layout_.paths[{"MapInfo", 5}] = WritePicture("mark.tpc", 9, 9);
+    MapWindow* map = Create();
+    ASSERT_NE(map, nullptr);
+    ASSERT_EQ(map->Open(), 1u);
+    for (void* g : {map->mapFill, map->mapMesh, map->mapLines, map->mapLines2}) {
+        EXPECT_EQ(man_->IsShow(g), 1);
+    }
+    ASSERT_EQ(map->markerCount, 1u);
+    ASSERT_NE(map->markers[0], nullptr);
+    EXPECT_GT(man_->GetPriority(map->markers[0]), man_->GetPriority(map->mapLines2));
+    map->OnCancel();
+    for (int i = 0; i < 8; ++i) map->Update(0.1f);
+    ASSERT_EQ(map->open, 0u);
+    for (void* g : {map->mapFill, map->mapMesh, map->mapLines, map->mapLines2}) {
+        EXPECT_EQ(man_->IsShow(g), 0);
+    }
+}
+
+TEST_F(MapWindowGeometryTest, MissingOrBrokenGeometryIsLeftOut) {
+    world_->goalArea = QuadMesh{};               // a stage without a goal area
+    world_->footprint.triangles = {{0, 1, 7}};  // an index beyond the vertices
+    MapWindow* map = Create();
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->mapLines2, nullptr);
+    EXPECT_EQ(map->mapMesh, nullptr);
+    EXPECT_NE(map->mapLines, nullptr);
+    EXPECT_EQ(map->Open(), 1u);
 }
 
 TEST_F(MapWindowTest, OpenRefusedDuringTheEnding) {
