@@ -1,6 +1,7 @@
 // The radar's drawing: the sphere view (rings, axes, tracks, scan line, base disc, one triangle
-// per unit in range) and the flat map view (view sector and one small square per unit), both in
-// the radar's own square viewport with pre-transformed vertices.
+// per unit in range) and the flat map view (the stage's footprint, view sector, one small square
+// per unit and a scan line), both in the radar's own square viewport with pre-transformed
+// vertices.
 #include <cstring>
 #include <vector>
 
@@ -211,6 +212,32 @@ void Radar::DrawMap(float h, float v) {
         return ScreenVertex{scaleX * 640.0f - (640.0f - (px + l.r + l.left)), py + l.r + l.top,
                             0.0f, 1.0f, c};
     };
+    // The footprint, placed by the field's exact halves; the device has no indexed user-pointer
+    // draw, so the indexed triangles go out as a plain list.
+    const FootprintMesh& floor = world->footprint;
+    if (!floor.vertices.empty() && !floor.triangles.empty()) {
+        const float exactW = static_cast<float>(world->fieldWidth) * 0.5f;
+        const float exactD = static_cast<float>(world->fieldDepth) * 0.5f;
+        const uint32_t c = m << 24 | 0x002030u;
+        std::vector<ScreenVertex> mesh;
+        mesh.reserve(floor.triangles.size() * 3);
+        for (const auto& t : floor.triangles) {
+            if (t[0] >= floor.vertices.size() || t[1] >= floor.vertices.size() ||
+                t[2] >= floor.vertices.size()) {
+                continue;
+            }
+            for (uint16_t k : t) {
+                const Vec3& p = floor.vertices[k];
+                const float px = p.x / exactW * h * l.r, py = -p.z / exactD * v * l.r;
+                mesh.push_back(ScreenVertex{scaleX * 640.0f - (640.0f - (px + l.r + l.left)),
+                                            py + l.r + l.top, 0.0f, 1.0f, c});
+            }
+        }
+        if (!mesh.empty()) {
+            device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(mesh.size() / 3),
+                                    mesh.data(), sizeof(ScreenVertex));
+        }
+    }
     if (world->activeCamera != nullptr) {
         std::vector<ScreenVertex> sector;
         const Vec3 eye = world->activeCamera->Eye();
@@ -264,6 +291,15 @@ void Radar::DrawMap(float h, float v) {
     if (!squares.empty()) {
         device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, squaresDrawn * 2, squares.data(),
                                 sizeof(ScreenVertex));
+    }
+    if (world->modelClass <= 1 && world->randomTable != nullptr) {
+        const uint32_t g = world->NextRandomByte();
+        const uint32_t c = 0x08000000u | g << 16 | g << 8 | g;
+        const float y = scanY * v * l.r + l.r + l.top;
+        const ScreenVertex scan[2] = {
+            {scaleX * 640.0f - (640.0f - (-l.r * h + l.r + l.left)), y, 0.0f, 1.0f, c},
+            {scaleX * 640.0f - (640.0f - (l.r * h + l.r + l.left)), y, 0.0f, 1.0f, c}};
+        device->DrawPrimitiveUP(D3DPT_LINELIST, 1, scan, sizeof(ScreenVertex));
     }
 }
 

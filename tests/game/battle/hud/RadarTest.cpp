@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "game/battle/hud/Radar.h"
 #include "game/battle/world/SlgCamera.h"
@@ -154,6 +155,33 @@ TEST_F(RadarTest, MapViewDrawsAtMostItsBufferOfSquares) {
     for (int i = 20; i < 600; ++i) UnitAt(static_cast<float>(i * 100), 0.0f);
     radar_->Draw();
     EXPECT_EQ(radar_->squaresDrawn, Radar::kMaxMapSquares);
+}
+
+// The map view draws the stage's footprint first, then at most its buffer of unit squares in one
+// triangle list, then the scan line.
+TEST_F(RadarTest, MapViewDrawsTheFootprintAndOneListOfSquares) {
+    world_->fieldWidth = 100000;
+    world_->fieldDepth = 100000;
+    world_->footprint.vertices = {Vec3(0, 0, 0), Vec3(5000, 0, 0), Vec3(0, 0, 5000),
+                                  Vec3(-5000, 0, 0)};
+    world_->footprint.triangles = {{0, 1, 2}, {0, 2, 3}, {0, 3, 9}};  // the last is broken
+    radar_->open = 1;
+    radar_->mapMode = 1;
+    radar_->mapLevel = 1.0f;
+    for (int i = 0; i < 600; ++i) UnitAt(static_cast<float>(i * 100), 0.0f);
+    control_->ClearCallLog();
+    radar_->Draw();
+    const std::vector<std::string> log = control_->CallLog();
+    std::vector<std::string> draws;
+    for (const auto& line : log) {
+        if (line.find("DrawPrimitiveUP(") != std::string::npos) draws.push_back(line);
+    }
+    ASSERT_GE(draws.size(), 2u);
+    EXPECT_NE(draws[0].find("DrawPrimitiveUP(4, 2, "), std::string::npos) << draws[0];
+    size_t squareLists = 0;
+    for (const auto& d : draws) squareLists += d.find("DrawPrimitiveUP(4, 1028, ") != std::string::npos;
+    EXPECT_EQ(squareLists, 1u);
+    for (const auto& d : draws) EXPECT_EQ(d.find(" -> "), std::string::npos) << d;  // none failed
 }
 
 TEST_F(RadarTest, TracksLastOneFrame) {
