@@ -1,6 +1,7 @@
 #include "game/battle/hud/MachineInfoWindow.h"
 
 #include <cstdlib>
+#include <strings.h>
 
 #include "engine/base/archive/FileAccess.h"
 #include "engine/graphics2d/manager/CGMan.h"
@@ -73,6 +74,22 @@ std::array<int, 4> MachineChargeGlyphs(uint32_t charge, bool applicable) {
     return out;
 }
 
+std::array<int, 2> MachineWeaponGlyphs(uint32_t slot, bool undisclosed) {
+    if (undisclosed) return {kGlyphDash, kGlyphBlank};
+    const uint32_t a = slot >> 16 & 0xFu, b = slot & 0xFu;
+    return {a <= 5 ? static_cast<int>(20 + a) : kGlyphBlank, b <= 8 ? kSecondIcon[b] : kGlyphBlank};
+}
+
+int MachineEmblemRow(uint16_t classWord, uint32_t selectorA, int32_t selectorB) {
+    switch (classWord) {
+        case 0x10: return 100;
+        case 0x11: return 101;
+        case 0x35: return 103;
+        case 0x20: return selectorB == 0 ? 106 : selectorB == 1 ? 102 : selectorB == 2 ? 107 : -1;
+        default: return selectorA == 0 ? 104 : 105;
+    }
+}
+
 MachineInfoWindow* MachineInfoWindow::Create(SlgWorld* world) {
     ActorSpawnRecord record;
     return CreateRegistered<MachineInfoWindow>(world, &record);
@@ -97,6 +114,7 @@ MachineInfoWindow::MachineInfoWindow(SlgWorld* owner, ActorSpawnRecord* record)
         }
     }
     digitGlyphs.fill(-1);
+    weaponGlyphs.fill(-1);
     fadingIn = 1;
 }
 
@@ -109,12 +127,15 @@ void MachineInfoWindow::CloseObject(void*& object) {
 
 void MachineInfoWindow::CloseUnitObjects() {
     CloseObject(emblem);
+    for (void*& o : pictures) CloseObject(o);
     for (void*& o : gradeGlyphs) CloseObject(o);
     for (void*& o : chargeGlyphs) CloseObject(o);
     for (void*& o : weaponIcons) CloseObject(o);
     for (void*& o : numberDigits) CloseObject(o);
     digitGlyphs.fill(-1);
     digitColours.fill(0);
+    weaponGlyphs.fill(-1);
+    emblemRow = -1;
 }
 
 void MachineInfoWindow::CloseAll() {
@@ -160,16 +181,25 @@ uint32_t MachineInfoWindow::Show(const SlgHandle& unitRef, uint32_t refresh) {
         closeButton = openImage(kClose, 1, true);
         closeHover = openImage(kCloseHover, 0, false);
     }
-    int emblemIndex = -1;
-    switch (unit->classWord) {
-        case 0x10: emblemIndex = 0; break;
-        case 0x11: emblemIndex = 1; break;
-        case 0x35: emblemIndex = 3; break;
-        default: emblemIndex = 4; break;
-    }
-    if (man != nullptr && emblems[emblemIndex].GetSize() != 0) {
-        emblem = man->OpenGObjFromCMem("emblem", emblems[emblemIndex], 1);
-        if (Present(emblem)) man->SetEffect(emblem, GOBJ_EFFECT_FADEIN, kAppearMs, 0, 0);
+    // A picture carries its own place; a missing or "NULL" path leaves it absent.
+    auto openPicture = [&](int i) {
+        const char* path = unit->sheetPictures[i].s;
+        if (man == nullptr || path[0] == '\0' || strcasecmp(path, "NULL") == 0) return;
+        void* o = man->OpenGObj(path, 1);
+        if (!Present(o)) return;
+        man->SetEffect(o, GOBJ_EFFECT_FADEIN, kAppearMs, 0, 0);
+        pictures[i] = o;
+    };
+    openPicture(0);
+    openPicture(1);
+    emblemRow = MachineEmblemRow(unit->classWord, world->stage.infoFlagA, world->stage.infoValue);
+    if (man != nullptr && emblemRow >= 100 && emblems[emblemRow - 100].GetSize() != 0) {
+        emblem = man->OpenGObjFromCMem("emblem", emblems[emblemRow - 100], 1);
+        if (Present(emblem)) {
+            man->SetEffect(emblem, GOBJ_EFFECT_FADEIN, kAppearMs, 0, 0);
+        } else {
+            emblem = nullptr;
+        }
     }
     // Ratings and charge exist for the fighter classes only.
     const bool fighter = (unit->typeCode & 0xF000u) == 0x1000u;
@@ -194,10 +224,15 @@ uint32_t MachineInfoWindow::Show(const SlgHandle& unitRef, uint32_t refresh) {
     const auto charge = MachineChargeGlyphs(unit->chargeValue / 100, rated0);
     for (int k = 0; k < 3; ++k) chargeGlyphs[k] = Glyph(charge[k], 355 + 10 * k, 333);
     chargeGlyphs[3] = Glyph(charge[3], 381, 332);
-    for (uint32_t k = 0; k < 8 && k < unit->mountCount; ++k) {
+    openPicture(2);
+    openPicture(3);
+    for (uint32_t k = 0; k < 8; ++k) {
         const long x = k < 4 ? 376 : 549, y = 88 + 24 * static_cast<long>(k % 4);
-        weaponIcons[k * 2] = Glyph(20, x, y);
-        weaponIcons[k * 2 + 1] = Glyph(kSecondIcon[0], x + 16, y);
+        const auto icons = MachineWeaponGlyphs(unit->weaponSlots[k], unit->undisclosed != 0);
+        weaponGlyphs[k * 2] = icons[0];
+        weaponGlyphs[k * 2 + 1] = icons[1];
+        weaponIcons[k * 2] = Glyph(icons[0], x, y);
+        weaponIcons[k * 2 + 1] = Glyph(icons[1], x + 16, y);
     }
     ShowNumbers(*unit);
     if (refresh == 0) {
@@ -216,19 +251,22 @@ uint32_t MachineInfoWindow::Show(const SlgHandle& unitRef, uint32_t refresh) {
     fadingIn = 1;
     closeRequest = nextRequest = prevRequest = 0;
     warpPending = 0;
+    HudFadeLoopsForWindows(*world);
     return 1;
 }
 
 void MachineInfoWindow::ShowNumbers(const SlgUnit& unit) {
     const bool energyKnown = (unit.typeCode & 0xF000u) == 0x1000u;
+    const bool healthKnown = unit.undisclosed == 0;
     const uint32_t energyMax = unit.secondGaugeMax != 0 ? unit.secondGaugeMax : unit.energy;
     const uint32_t values[4] = {unit.hitPoints, unit.maxHitPoints, unit.energy, energyMax};
     const long xs[4] = {423, 515, 423, 515}, ys[4] = {190, 190, 218, 218};
     for (int n = 0; n < 4; ++n) {
         std::array<int, 5> g = MachineNumberGlyphs(values[n]);
-        if (n >= 2 && !energyKnown) g = {kGlyphBlank, kGlyphBlank, kGlyphDash, kGlyphBlank, kGlyphBlank};
+        const bool known = n < 2 ? healthKnown : energyKnown;
+        if (!known) g = {kGlyphBlank, kGlyphBlank, kGlyphDash, kGlyphBlank, kGlyphBlank};
         uint32_t tint = kWhite;
-        if (n == 0) tint = MachineHealthColour(values[0], values[1]);
+        if (n == 0 && healthKnown) tint = MachineHealthColour(values[0], values[1]);
         if (n == 2 && energyKnown) tint = MachineEnergyColour(values[2], values[3]);
         for (int k = 0; k < 5; ++k) {
             void* o = Glyph(g[k], xs[n] + 13 * k, ys[n]);
@@ -315,6 +353,7 @@ void MachineInfoWindow::Update(float dt) {
         open = 0;
         world->machineInfoOpen = 0;
         unitHandle = SlgHandle{};
+        HudFadeLoopsForWindows(*world);
     };
     if (world->GetObject(unitHandle) == nullptr) {
         shutDown();
@@ -394,6 +433,7 @@ void MachineInfoWindow::Update(float dt) {
             for (void* o : gradeGlyphs) fadeOut(o);
             for (void* o : chargeGlyphs) fadeOut(o);
             for (void* o : weaponIcons) fadeOut(o);
+            for (void* o : pictures) fadeOut(o);
             for (void* o : numberDigits) fadeOut(o);
         }
         HudPlayEffect(*world, 2);

@@ -31,6 +31,14 @@ constexpr int kGlyphBlank = 28, kGlyphDash = 29, kGlyphPercent = 30;
 [[nodiscard]] std::array<int, 2> MachineGradeGlyphs(int grade);
 // Hundreds, tens, ones and percent; not applicable: blank, dash, blank, blank.
 [[nodiscard]] std::array<int, 4> MachineChargeGlyphs(uint32_t charge, bool applicable);
+// The two icons of a weapon slot record: glyph 20 + a for a = the low 4 bits of its third byte
+// (0 .. 5), then by b = the low 4 bits of its first byte (0 .. 8) glyph 28, 26, 27, 20 .. 25.
+// Values out of those ranges show a blank; undisclosed data shows a dash and a blank.
+[[nodiscard]] std::array<int, 2> MachineWeaponGlyphs(uint32_t slot, bool undisclosed);
+// The "MachineInfo" row of the class emblem (100 .. 107), or -1 for none. Class 0x20 picks by
+// the stage's selector B (row 27 of its "STAGE" section), other unlisted classes by its flag A
+// (row 25).
+[[nodiscard]] int MachineEmblemRow(uint16_t classWord, uint32_t selectorA, int32_t selectorB);
 
 class MachineInfoWindow : public SlgActor {
   public:
@@ -61,6 +69,8 @@ class MachineInfoWindow : public SlgActor {
     void* closeButton = nullptr;
     void* closeHover = nullptr;
     void* emblem = nullptr;
+    // The machine's two pictures, then the pilot's two portraits; absent without a path.
+    std::array<void*, 4> pictures{};
     std::array<void*, 14> gradeGlyphs{};
     std::array<void*, 4> chargeGlyphs{};
     std::array<void*, 16> weaponIcons{};
@@ -72,6 +82,8 @@ class MachineInfoWindow : public SlgActor {
     // The glyph number and colour each digit object shows (-1: none), for the sheet's readers.
     std::array<int, 20> digitGlyphs{};
     std::array<uint32_t, 20> digitColours{};
+    std::array<int, 16> weaponGlyphs{};
+    int emblemRow = -1;
     SlgHandle unitHandle;
     uint32_t hoverClose = 0, hoverNext = 0, hoverPrev = 0;
     uint32_t clicked = 0;

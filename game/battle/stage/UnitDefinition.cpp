@@ -348,6 +348,8 @@ uint32_t StageLoader::ReadUnitDefinition(const char* definitionPath, const char*
             for (int i = 0; i < 8; ++i) {
                 u->grades[i] = r.Text(180 + i, text, 4) ? stagetext::ParseGrade(text) : 0x30000;
             }
+            // The data sheet hides this machine's weapons and health (a flag; missing: shown).
+            v[188] = float(r.Yes(188, 8, false));
             break;
         case 14: {
             const int32_t n = r.Int(200);

@@ -107,7 +107,7 @@ struct UnitRecord {
     uint32_t u15 = 0;                    // colour
     float u29a = 0, u29b = 0;
     ModelHandleT u60, u64, u67;
-    std::array<uint32_t, 8> grades{};    // rows 180 .. 187
+    std::array<uint32_t, 8> grades{};    // rows 180 .. 187: the weapon slots' grades
     float u204i = 0, u204a = 0, u204b = 0, u204c = 0;
 
     uint32_t weaponCount = 0;

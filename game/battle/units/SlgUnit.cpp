@@ -79,7 +79,12 @@ SlgUnit::SlgUnit(SlgWorld* owner, uint8_t kindCode, ActorSpawnRecord* record,
     typeCode = r.typeCode;
     sideCode = static_cast<uint16_t>(r.value[3]);
     categoryWord = static_cast<uint16_t>(r.value[4]);
-    classWord = static_cast<uint16_t>(r.typeCode >> 12);
+    // The class is the type's high byte: 0x10 fighters, 0x11 large craft, 0x20, 0x35 ...
+    classWord = static_cast<uint16_t>(r.typeCode >> 8);
+    sheetPictures[0] = r.text[172];
+    sheetPictures[1] = r.text[174];
+    weaponSlots = r.grades;
+    undisclosed = r.value[188] != 0.0f ? 1 : 0;
     maxHitPoints = hitPoints = r.scoreValue;
     energy = r.secondValue;
     stateFlags = r.entryFlags;
@@ -201,6 +206,8 @@ void SlgUnit::TakeRecordArrays(UnitRecord* record, PilotRecord* pilot) {
     }
     if (pilot != nullptr) {
         facePictures = pilot->messagePictures;
+        sheetPictures[2] = pilot->portraitB;
+        sheetPictures[3] = pilot->portraitC;
         namedValueCount = pilot->namedValueCount;
         namedValueNames = pilot->namedValueNames;
         namedValues = pilot->namedValues;

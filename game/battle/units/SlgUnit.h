@@ -237,6 +237,13 @@ class SlgUnit : public SlgActor {
     uint32_t* namedValues = nullptr;
     // The pilot's message pictures; a message variant's first number picks its face.
     std::array<RecordText, 40> facePictures{};
+    // What the machine info window shows: the machine's two pictures (definition rows 172 and
+    // 174) and the pilot's two sheet portraits; the eight weapon slots' grades (rows 180 .. 187:
+    // the letter 1 .. 5 in the third byte, 0 / 1 / 2 for plain / plus / minus in the first);
+    // and the flag of row 188 that keeps the weapons and health undisclosed.
+    std::array<RecordText, 4> sheetPictures{};
+    std::array<uint32_t, 8> weaponSlots{};
+    uint32_t undisclosed = 0;
 
     // ---- Weapons (WeaponUnitOps.cpp) -------------------------------------------------------------
     // 1 for the large categories 2 and 19.

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
+#include "engine/graphics2d/manager/CGMan.h"
 #include "game/battle/hud/MachineInfoWindow.h"
 #include "game/battle/hud/MapWindow.h"
+#include "game/battle/sound/BattleSoundManager.h"
+#include "tests/game/battle/sound/RecordingSoundOutput.h"
 #include "game/screens/SlgScreenScale.h"
 #include "tests/game/battle/hud/HudPieceFixture.h"
 
@@ -41,6 +45,42 @@ TEST(MachineInfoSheet, GradesAndChargeGlyphs) {
     EXPECT_EQ(MachineChargeGlyphs(5, true), (std::array<int, 4>{28, 28, 15, 30}));
     EXPECT_EQ(MachineChargeGlyphs(100, true), (std::array<int, 4>{11, 10, 10, 30}));
     EXPECT_EQ(MachineChargeGlyphs(42, false), (std::array<int, 4>{28, 29, 28, 28}));
+}
+
+TEST(MachineInfoSheet, WeaponIconsFromTheSlotGrades) {
+    const struct {
+        uint32_t slot;
+        bool undisclosed;
+        std::array<int, 2> glyphs;
+    } cases[] = {{0x10000, false, {21, 28}},  // A
+                 {0x10001, false, {21, 26}},  // A+
+                 {0x20002, false, {22, 27}},  // B-
+                 {0x30000, false, {23, 28}},  // a missing row reads as C
+                 {0x50000, false, {25, 28}},  // E
+                 {0x00008, false, {20, 25}},
+                 {0x60009, false, {28, 28}},  // beyond the icons: blanks
+                 {0xF30001, false, {23, 26}}, // only the low four bits of each byte count
+                 {0x10001, true, {29, 28}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.slot);
+        EXPECT_EQ(MachineWeaponGlyphs(c.slot, c.undisclosed), c.glyphs);
+    }
+}
+
+TEST(MachineInfoSheet, EmblemByClassAndTheStagesSelectors) {
+    const struct {
+        uint16_t classWord;
+        uint32_t a;
+        int32_t b;
+        int row;
+    } cases[] = {{0x10, 1, 1, 100}, {0x11, 0, 0, 101}, {0x35, 1, 2, 103}, {0x20, 1, 0, 106},
+                 {0x20, 0, 1, 102}, {0x20, 0, 2, 107}, {0x20, 0, 3, -1},  {0x20, 0, -1, -1},
+                 {0x30, 0, 0, 104}, {0x80, 1, 0, 105}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.classWord) + " " + std::to_string(c.a) + " " +
+                     std::to_string(c.b));
+        EXPECT_EQ(MachineEmblemRow(c.classWord, c.a, c.b), c.row);
+    }
 }
 
 class MachineInfoWindowTest : public HudTest {
@@ -135,6 +175,114 @@ TEST_F(MachineInfoWindowTest, ShowRefusesDuringTheEndingAndForNothing) {
     world_->ending = 0;
     EXPECT_EQ(window_->Show(SlgHandle{}, 0), 0u);
     EXPECT_EQ(window_->open, 0u);
+}
+
+TEST_F(MachineInfoWindowTest, SheetShowsPicturesEmblemAndWeaponIcons) {
+    for (int row = 100; row < 108; ++row) {
+        layout_.paths[{"MachineInfo", row}] = WritePicture("emblem" + std::to_string(row) + ".tpc");
+    }
+    for (int g = 20; g <= 30; ++g) {
+        layout_.paths[{"MachineInfo", 20 + g}] = WritePicture("g" + std::to_string(g) + ".tpc");
+    }
+    // The window reads its pictures when it is made.
+    window_ = MachineInfoWindow::Create(world_.get());
+    ASSERT_NE(window_, nullptr);
+    world_->machineInfoWindow = window_->handle;
+    SlgUnit* u = Unit(6);
+    u->classWord = 0x20;
+    world_->stage.infoValue = 2;
+    const std::string pictures[4] = {WritePicture("machine.tpc", 32, 24, 410, 240),
+                                     WritePicture("side.tpc", 32, 24, 512, 240), "NULL", ""};
+    for (int i = 0; i < 4; ++i) {
+        std::snprintf(u->sheetPictures[i].s, sizeof u->sheetPictures[i].s, "%s",
+                      pictures[i].c_str());
+    }
+    u->weaponSlots = {0x10001, 0x20002, 0x30000, 0x40000, 0x50000, 0x10000, 0x20000, 0x30001};
+    ASSERT_EQ(window_->Show(u->handle, 0), 1u);
+    EXPECT_EQ(window_->emblemRow, 107);
+    EXPECT_NE(window_->emblem, nullptr);
+    EXPECT_NE(window_->pictures[0], nullptr);
+    EXPECT_NE(window_->pictures[1], nullptr);
+    EXPECT_EQ(window_->pictures[2], nullptr);  // "NULL" and an empty path leave it out
+    EXPECT_EQ(window_->pictures[3], nullptr);
+    RECT r{};
+    ASSERT_NE(man_->GetRect(window_->pictures[1], &r, 0), 0);
+    EXPECT_EQ(r.left, 512);  // a picture keeps its own place
+    const int expected[16] = {21, 26, 22, 27, 23, 28, 24, 28, 25, 28, 21, 28, 22, 28, 23, 26};
+    for (int k = 0; k < 16; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(window_->weaponGlyphs[k], expected[k]);
+        EXPECT_NE(window_->weaponIcons[k], nullptr);
+    }
+    // Stepping to another unit replaces the pictures with its own (none here).
+    SlgUnit* other = Unit(7);
+    ASSERT_EQ(window_->Show(other->handle, 1), 1u);
+    EXPECT_EQ(window_->pictures[0], nullptr);
+    EXPECT_EQ(window_->emblemRow, 104);
+}
+
+TEST_F(MachineInfoWindowTest, UndisclosedDataShowsDashes) {
+    SlgUnit* u = Unit(3, 12, 1000);
+    u->undisclosed = 1;
+    u->weaponSlots.fill(0x10001);
+    ASSERT_EQ(window_->Show(u->handle, 0), 1u);
+    const std::array<int, 5> dashed{28, 28, 29, 28, 28};
+    for (int k = 0; k < 10; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(window_->digitGlyphs[k], dashed[k % 5]);
+        EXPECT_EQ(window_->digitColours[k], kWhite);  // not the red of 12 / 1000
+    }
+    for (int k = 0; k < 16; ++k) EXPECT_EQ(window_->weaponGlyphs[k], k % 2 == 0 ? 29 : 28);
+    // A fighter's energy stays known.
+    EXPECT_NE(window_->digitGlyphs[12], 29);
+}
+
+// The loops of the battle sounds stay faded while either window shows.
+TEST_F(MachineInfoWindowTest, LoopsFadeWhileEitherWindowShows) {
+    MapWindow* map = MapWindow::Create(world_.get());
+    ASSERT_NE(map, nullptr);
+    world_->mapWindow = map->handle;
+    SlgUnit* u = Unit(2);
+    ASSERT_EQ(map->Open(), 1u);
+    EXPECT_EQ(sound_.Last("fadeall"), "fadeall 1 1500");
+    ASSERT_EQ(window_->Show(u->handle, 0), 1u);
+    EXPECT_EQ(sound_.Last("fadeall"), "fadeall 1 1500");
+    map->OnCancel();
+    for (int i = 0; i < 8; ++i) map->Update(0.1f);
+    ASSERT_EQ(map->open, 0u);
+    EXPECT_EQ(sound_.Last("fadeall"), "fadeall 1 1500");  // the data sheet still shows
+    EXPECT_EQ(sound_.Count("fadeall 0"), 0u);
+    window_->OnCancel();
+    for (int i = 0; i < 8; ++i) window_->Update(0.1f);
+    ASSERT_EQ(window_->open, 0u);
+    EXPECT_EQ(sound_.Last("fadeall"), "fadeall 0 1500");
+}
+
+TEST_F(MachineInfoWindowTest, LoopsComeBackWhenTheShownUnitVanishes) {
+    SlgUnit* u = Unit(2);
+    ASSERT_EQ(window_->Show(u->handle, 0), 1u);
+    EXPECT_EQ(sound_.Last("fadeall"), "fadeall 1 1500");
+    u->finished = 1;
+    delete u;  // as the world retires a finished object
+    ASSERT_EQ(world_->GetObject(window_->unitHandle), nullptr);
+    window_->Update(0.016f);
+    EXPECT_EQ(window_->open, 0u);
+    EXPECT_EQ(sound_.Last("fadeall"), "fadeall 0 1500");
+}
+
+// Without a test's sound the fade goes to the battle sound manager's looping effects.
+TEST_F(MachineInfoWindowTest, FadeReachesTheBattleSoundManager) {
+    RecordingSoundOutput output;
+    BattleSoundManager manager(&output, 1);
+    world_->hudSound = nullptr;
+    world_->soundManager = &manager;
+    SlgUnit* u = Unit(2);
+    ASSERT_EQ(window_->Show(u->handle, 0), 1u);
+    EXPECT_EQ(manager.LoopsPaused(), 1u);
+    window_->OnCancel();
+    for (int i = 0; i < 8; ++i) window_->Update(0.1f);
+    EXPECT_EQ(manager.LoopsPaused(), 0u);
+    world_->soundManager = nullptr;
 }
 
 }  // namespace

@@ -309,6 +309,7 @@ TEST_F(StageLoaderTest, UnitDefinitionReadersFollowTheirRules) {
     tables.unit.Set("0x1000", "#800", Quote("extra.x"));
     tables.unit.Set("0x1000", "#803", Quote("frame"));
     tables.unit.Set("0x1000", "#899", "2");
+    tables.unit.Set("0x1000", "#188", "YES");
     for (int j = 0; j < 2; ++j) {
         const int b = 900 + 20 * j;
         tables.unit.Set("0x1000", "#" + std::to_string(b + 1), Quote("1,2,3"));
@@ -347,6 +348,7 @@ TEST_F(StageLoaderTest, UnitDefinitionReadersFollowTheirRules) {
         EXPECT_STREQ(u.extraModelNames[0].s, "frame");
         EXPECT_EQ(u.grades[0], 0x10001u);
         EXPECT_EQ(u.grades[1], 0x30000u);  // a missing grade reads as "C "
+        EXPECT_FLOAT_EQ(u.value[188], 1.0f);  // the data sheet keeps this machine undisclosed
         EXPECT_FLOAT_EQ(u.value[36], 2.0f);
         EXPECT_FLOAT_EQ(u.value[37], 0.025f);
         EXPECT_EQ(u.u15, 0x80FF8000u);

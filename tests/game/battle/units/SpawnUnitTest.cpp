@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "UnitFixtures.h"
 #include "game/battle/units/PlainUnits.h"
 #include "game/battle/units/SlgFighter.h"
@@ -201,6 +203,37 @@ TEST_F(SpawnUnitTest, TheLoadersFactoryServiceSpawnsAndEmptiesTheRecords) {
     UnitEntry unknown(4, 0x4000, 100, 0x10, Vec3(0, 0, 0));
     EXPECT_EQ(GetStageServices().spawnUnit(*world_, unknown.unit, unknown.pilot), 0u);
     GetStageServices().spawnUnit = saved;
+}
+
+// What the machine info window reads of a unit comes from its definition and pilot records.
+TEST_F(SpawnUnitTest, TheUnitKeepsItsDataSheetFromTheRecords) {
+    const struct {
+        uint16_t type;
+        float undisclosedRow;
+        uint16_t classWord;
+        uint32_t undisclosed;
+    } cases[] = {{0x1001, 0.0f, 0x10, 0}, {0x2000, 1.0f, 0x20, 1}, {0x3500, 0.0f, 0x35, 0}};
+    uint16_t id = 10;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        UnitEntry e(++id, c.type, 100, 0x10, Vec3(0, 0, 0));
+        std::snprintf(e.unit.text[172].s, sizeof e.unit.text[172].s, "front.tga");
+        std::snprintf(e.unit.text[174].s, sizeof e.unit.text[174].s, "side.tga");
+        std::snprintf(e.pilot.portraitB.s, sizeof e.pilot.portraitB.s, "pilot.tga");
+        std::snprintf(e.pilot.portraitC.s, sizeof e.pilot.portraitC.s, "NULL");
+        e.unit.grades = {0x10001, 0x20002, 0x30000, 0x40000, 0x50000, 0x30000, 0x30000, 0x10000};
+        e.unit.value[188] = c.undisclosedRow;
+        ASSERT_EQ(world_->SpawnUnit(&e.unit, &e.pilot), 1u);
+        SlgUnit* u = FindById(id);
+        ASSERT_NE(u, nullptr);
+        EXPECT_EQ(u->classWord, c.classWord);
+        EXPECT_EQ(u->undisclosed, c.undisclosed);
+        EXPECT_STREQ(u->sheetPictures[0].s, "front.tga");
+        EXPECT_STREQ(u->sheetPictures[1].s, "side.tga");
+        EXPECT_STREQ(u->sheetPictures[2].s, "pilot.tga");
+        EXPECT_STREQ(u->sheetPictures[3].s, "NULL");
+        EXPECT_EQ(u->weaponSlots, e.unit.grades);
+    }
 }
 
 TEST_F(SpawnUnitTest, DelayedEntryStartsWithANegativeClock) {
