@@ -72,11 +72,25 @@ def machine_info():
     for g in range(10):
         picture('mi_g%d' % g, 12, 16, 'none', '#ffffff', str(g), 13)
         picture('mi_g%d' % (10 + g), 10, 16, 'none', LIT, str(g), 13)
-    for g in range(20, 28):
-        picture('mi_g%d' % g, 14, 14, '#203850', EDGE, 'ABCDEFGH'[g - 20], 10)
+    # Weapon grades: 20 no letter, 21 .. 25 the letters A .. E; 26 and 27 the plus and minus that
+    # follow a weapon's letter and lead a rating.
+    for g, text in zip(range(20, 28), '?ABCDE+-'):
+        picture('mi_g%d' % g, 14, 14, '#203850', EDGE, text, 10)
     picture('mi_g28', 12, 16, 'none', 'none')
     picture('mi_g29', 12, 16, 'none', '#ffffff', '-', 13)
     picture('mi_g30', 12, 16, 'none', LIT, '%', 12)
+
+
+def sheet_pictures():
+    """The data sheet's pictures, each at its place on the frame: two views of each machine
+    (rows 172 and 174 of its definition) and two portraits of each pilot (rows 34 and 492)."""
+    for kind, colour in (('fighter', '#60a0ff'), ('ship', '#ff9060')):
+        picture('mi_%s_a' % kind, 96, 86, '#102030', colour, kind.upper(), 12, (410, 238))
+        picture('mi_%s_b' % kind, 100, 86, '#102030', colour, 'SIDE', 12, (512, 238))
+    for name, colour in (('aoi', '#80e0ff'), ('ren', '#ffe080'), ('kai', '#ff8080'),
+                         ('mio', '#c0a0ff')):
+        picture('mi_face_%s' % name, 32, 44, '#283848', colour, name[0].upper(), 16, (340, 86))
+        picture('mi_rank_%s' % name, 32, 44, '#283848', colour, 'Lt', 11, (340, 134))
 
 
 def map_info():
@@ -91,6 +105,7 @@ def main():
     radar()
     console()
     machine_info()
+    sheet_pictures()
     map_info()
     with open(os.path.join(WORK, 'panels.kpk'), 'w', encoding='utf-8') as f:
         f.write('; The radar, camera panel and window archive, written by make-battle-panels.py.\n'

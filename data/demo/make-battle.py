@@ -143,14 +143,25 @@ def stage(depth):
     return t
 
 
+# The data sheet's grade of each of the eight weapon slots (rows 180 .. 187) by machine.
+SLOT_GRADES = {'0x1000': ['B', 'A+', 'C-', 'D', 'B+', 'E', 'C', 'A-'],
+               '0x2000': ['A', 'A', 'B+', 'B', 'C+', 'C', 'D-', 'E']}
+
+
 def unit_definition(code, name, hit_points, side, model):
     pictures = [(r, q('icon.tga')) for r in list(range(140, 147)) + [150, 152, 160, 162, 164,
-                                                                      166, 168, 172, 174]]
+                                                                      166, 168]]
+    kind = 'fighter' if code == '0x1000' else 'ship'
+    # The machine's two views on the data sheet, from the sheet's own archive.
+    pictures += [(172, q('mi_%s_a.tpc' % kind)), (174, q('mi_%s_b.tpc' % kind))]
+    grades = [(180 + i, q(g)) for i, g in enumerate(SLOT_GRADES[code])]
+    # The hostile ship keeps its weapons and health undisclosed.
+    secret = [(188, 'YES')] if code == '0x2000' and side == '0x01' else []
     models = [(r, q('dat\\3d\\battle\\' + model)) for r in (60, 61, 62)]
     return rows([(1, q(code)), (2, q(name)), (3, q(side)), (4, q('0x0001')), (5, q(name)),
                  (10, str(hit_points)), (15, q('80,160,255')), (42, 'NO'), (132, q('1.0')),
-                 (133, q('1.0')), (180, q('B')), (290, '1'), (300, q('gun')), (308, q('0x0100')),
-                 (309, '0')] + pictures + models)
+                 (133, q('1.0')), (290, '1'), (300, q('gun')), (308, q('0x0100')),
+                 (309, '0')] + pictures + grades + secret + models)
 
 
 def write_text(path, text):
@@ -297,8 +308,10 @@ def main(out):
     weapons.write(os.path.join(slg, 'unit', 'weapons.tbl'))
     pilots = Table()
     for code, name in (('0x01', 'Aoi'), ('0x02', 'Ren'), ('0x11', 'Kai'), ('0x12', 'Mio')):
-        pilot_rows = [(1, q(code)), (2, q(name)), (24, q('face.tga')), (34, q('face.tga')),
-                      (492, q('face.tga')), (499, '0')]
+        # Rows 34 and 492: the pilot's two portraits on the data sheet.
+        pilot_rows = [(1, q(code)), (2, q(name)), (24, q('face.tga')),
+                      (34, q('mi_face_%s.tpc' % name.lower())),
+                      (492, q('mi_rank_%s.tpc' % name.lower())), (499, '0')]
         pilot_rows += [(100 + i, '1') for i in range(25)]
         pilot_rows += [(2000 + 2 * i, q('msg.tga')) for i in range(40)]
         pilots.section(code, rows(pilot_rows))
