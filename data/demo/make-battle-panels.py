@@ -64,8 +64,9 @@ def console():
 def machine_info():
     picture('mi_frame', 290, 370, FRAME, EDGE, origin=(336, 60))
     button('mi_close', 20, 16, 'x', (600, 64))
-    button('mi_next', 40, 18, '>>', (580, 410))
-    button('mi_prev', 40, 18, '<<', (536, 410))
+    # Between the two bottom ratings, clear of both.
+    button('mi_next', 40, 18, '>>', (486, 406))
+    button('mi_prev', 40, 18, '<<', (440, 406))
     for i, colour in enumerate(('#4080ff', '#40c0ff', '#ff8040', '#ffc040', '#80ff80',
                                 '#c080ff', '#ff4080', '#a0a0a0')):
         picture('mi_emblem%d' % i, 56, 56, colour, '#ffffff', 'C%d' % i, 12, (346, 250))

@@ -23,6 +23,8 @@ constexpr float kCloseSeconds = 0.6f;
 constexpr uint32_t kFocusAll = 511;
 constexpr uint32_t kGreyed = 0xff909090u;
 constexpr float kMapHalf = 145.0f;
+// The 2D manager's anchor bits: the middle of the object's rectangle across and down.
+constexpr unsigned kRotateAboutCentre = 0x02 | 0x20;
 
 bool IsMissionUnit(const SlgWorld& w, const SlgHandle& h) {
     for (const auto* list : {&w.destroyTargets, &w.areaUnits, &w.protectedUnits}) {
@@ -57,7 +59,7 @@ float MapMarkerTurn(float forwardX, float forwardZ) {
     if (MatrixRotateFromTo(&m, Vec3(0.0f, 1.0f, 0.0f), Vec3(forwardX, -forwardZ, 0.0f), false) == 0) {
         return 3.14159265f;
     }
-    return std::atan2(m._12, m._11);
+    return std::atan2(m(0, 1), m(0, 0));
 }
 
 float OpenWindowFade(const SlgWorld& world) {
@@ -97,17 +99,17 @@ void MapWindow::BuildGeometry() {
     const uint32_t w = world->fieldWidth, d = world->fieldDepth;
     // One primitive object of n vertices; `place` writes vertex i's base-coordinate point and
     // returns false when the point cannot be placed (the object is then dropped).
-    auto build = [&](unsigned n, D3DPRIMITIVETYPE type, uint32_t colour, unsigned long priority,
+    auto build = [&](unsigned n, D3DPRIMITIVETYPE type, uint32_t argb, unsigned long priority,
                      int saturation, const auto& place) -> void* {
         if (n == 0) return nullptr;
-        void* o = man->CreatePrimeObj(n, type, colour);
+        void* o = man->CreatePrimeObj(n, type, argb);
         if (!Present(o)) return nullptr;
         tagVSprite* v = man->LockPrimeVertex(o, 1, 0);
         bool ok = v != nullptr;
         for (unsigned i = 0; ok && i < n; ++i) {
             MapPoint p{};
             ok = place(i, &p);
-            v[i] = tagVSprite{p.x * scaleX, p.y * scaleY, 0.0f, 1.0f, colour, 0, 0.0f, 0.0f};
+            v[i] = tagVSprite{p.x * scaleX, p.y * scaleY, 0.0f, 1.0f, argb, 0, 0.0f, 0.0f};
         }
         if (v != nullptr) man->LockPrimeVertex(o, 0, 0);
         if (!ok) {
@@ -133,8 +135,8 @@ void MapWindow::BuildGeometry() {
                         return true;
                     });
     // A wall quad stands on its first and third corners' ground line.
-    auto outline = [&](const QuadMesh& mesh, uint32_t colour, unsigned long priority) {
-        return build(static_cast<unsigned>(mesh.quads.size() * 2), D3DPT_LINELIST, colour,
+    auto outline = [&](const QuadMesh& mesh, uint32_t argb, unsigned long priority) {
+        return build(static_cast<unsigned>(mesh.quads.size() * 2), D3DPT_LINELIST, argb,
                      priority, 1, [&](unsigned i, MapPoint* p) {
                          const uint16_t k = mesh.quads[i / 2][i % 2 == 0 ? 0 : 2];
                          if (k >= mesh.vertices.size()) return false;
@@ -216,7 +218,8 @@ uint32_t MapWindow::Open() {
             const Vec3 forward = Row(unit->orientation, 2);
             const float turn = MapMarkerTurn(forward.x, forward.z);
             const D3DXQUATERNION q(0.0f, 0.0f, std::sin(turn * 0.5f), std::cos(turn * 0.5f));
-            man->SetRotate(marker, &q, 0, nullptr);
+            // Turned about its own centre, which sits on the unit's place.
+            man->SetRotate(marker, &q, kRotateAboutCentre, nullptr);
             man->SetSaturation(marker, 1);
         }
         markers[markerCount++] = marker;

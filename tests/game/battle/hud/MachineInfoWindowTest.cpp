@@ -179,10 +179,10 @@ TEST_F(MachineInfoWindowTest, ShowRefusesDuringTheEndingAndForNothing) {
 
 TEST_F(MachineInfoWindowTest, SheetShowsPicturesEmblemAndWeaponIcons) {
     for (int row = 100; row < 108; ++row) {
-        layout_.paths[{"MachineInfo", row}] = WritePicture("emblem" + std::to_string(row) + ".tpc");
+        layout_.paths[{"MachineInfo", row}] = WritePicture(std::string("emblem") + std::to_string(row) + ".tpc");
     }
     for (int g = 20; g <= 30; ++g) {
-        layout_.paths[{"MachineInfo", 20 + g}] = WritePicture("g" + std::to_string(g) + ".tpc");
+        layout_.paths[{"MachineInfo", 20 + g}] = WritePicture(std::string("g") + std::to_string(g) + ".tpc");
     }
     // The window reads its pictures when it is made.
     window_ = MachineInfoWindow::Create(world_.get());

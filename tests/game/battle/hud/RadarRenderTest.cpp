@@ -83,10 +83,10 @@ void WriteSheetPictures(const std::filesystem::path& dir, test::MapLayout* layou
         }, 336, 60);
     paths[{"MachineInfo", 3}] = WritePicture(dir, "mi_close.tpc", 20, 16, 0xFF6080C0u, 600, 64, 1);
     paths[{"MachineInfo", 4}] = WritePicture(dir, "mi_closeh.tpc", 20, 16, 0xFFFFE060u, 600, 64, 1);
-    paths[{"MachineInfo", 10}] = WritePicture(dir, "mi_next.tpc", 40, 18, 0xFF305880u, 580, 410, 1);
-    paths[{"MachineInfo", 11}] = WritePicture(dir, "mi_nexth.tpc", 40, 18, 0xFFFFE060u, 580, 410, 1);
-    paths[{"MachineInfo", 12}] = WritePicture(dir, "mi_prev.tpc", 40, 18, 0xFF305880u, 536, 410, 1);
-    paths[{"MachineInfo", 13}] = WritePicture(dir, "mi_prevh.tpc", 40, 18, 0xFFFFE060u, 536, 410, 1);
+    paths[{"MachineInfo", 10}] = WritePicture(dir, "mi_next.tpc", 40, 18, 0xFF305880u, 486, 406, 1);
+    paths[{"MachineInfo", 11}] = WritePicture(dir, "mi_nexth.tpc", 40, 18, 0xFFFFE060u, 486, 406, 1);
+    paths[{"MachineInfo", 12}] = WritePicture(dir, "mi_prev.tpc", 40, 18, 0xFF305880u, 440, 406, 1);
+    paths[{"MachineInfo", 13}] = WritePicture(dir, "mi_prevh.tpc", 40, 18, 0xFFFFE060u, 440, 406, 1);
     for (int i = 0; i < 8; ++i) {  // a diamond per class
         const uint32_t colour = 0xFF4080FFu + static_cast<uint32_t>(i) * 0x00200000u;
         paths[{"MachineInfo", 100 + i}] = WritePicture(
@@ -311,22 +311,22 @@ TEST(BattlePanels, RadarAndMapWindowOnOpenGl) {
     device->EndScene();
     std::vector<uint32_t> second;
     ASSERT_NO_FATAL_FAILURE(gl.ReadFrame(second));
-    auto at = [&](int x, int y) { return second[static_cast<size_t>(y) * kWidth + x]; };
-    EXPECT_EQ(at(412, 240), 0x102030u);           // the machine's front view
-    EXPECT_EQ(at(458, 300), 0x60A0FFu);           // ... its delta
-    EXPECT_EQ(at(514, 240), 0x102030u);           // the side view
-    EXPECT_EQ(at(341, 87), 0x283848u);            // the pilot's portrait
-    EXPECT_EQ(at(374, 278), 0x4080FFu);           // the fighters' emblem
-    EXPECT_EQ(at(377, 89), 0x203850u);            // the first weapon slot's grade tile
-    EXPECT_EQ(at(549 + 16 + 1, 88 + 1), 0x203850u);  // slot 4's plus sign tile
-    EXPECT_EQ(at(338, 200), 0x142838u);           // the sheet's frame
+    auto sheetPixel = [&](int x, int y) { return second[static_cast<size_t>(y) * kWidth + x]; };
+    EXPECT_EQ(sheetPixel(412, 240), 0x102030u);           // the machine's front view
+    EXPECT_EQ(sheetPixel(458, 300), 0x60A0FFu);           // ... its delta
+    EXPECT_EQ(sheetPixel(514, 240), 0x102030u);           // the side view
+    EXPECT_EQ(sheetPixel(341, 87), 0x283848u);            // the pilot's portrait
+    EXPECT_EQ(sheetPixel(374, 278), 0x4080FFu);           // the fighters' emblem
+    EXPECT_EQ(sheetPixel(377, 89), 0x203850u);            // the first weapon slot's grade tile
+    EXPECT_EQ(sheetPixel(549 + 16 + 1, 88 + 1), 0x203850u);  // slot 4's plus sign tile
+    EXPECT_EQ(sheetPixel(338, 200), 0x142838u);           // the sheet's frame
 
     // Both frames side by side: the map on the left, the data sheet on the right.
     std::vector<uint32_t> both(static_cast<size_t>(kWidth) * 2 * kHeight);
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
             both[static_cast<size_t>(y) * kWidth * 2 + x] = pixel(x, y);
-            both[static_cast<size_t>(y) * kWidth * 2 + kWidth + x] = at(x, y);
+            both[static_cast<size_t>(y) * kWidth * 2 + kWidth + x] = sheetPixel(x, y);
         }
     }
     const std::filesystem::path shots = std::filesystem::path(VR_BUILD_DIR) / "shots";
