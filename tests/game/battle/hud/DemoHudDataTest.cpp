@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/base/archive/FileAccess.h"
 #include "engine/base/memory/CMem.h"
@@ -124,6 +125,39 @@ TEST_F(DemoHudDataTest, TheDemoScenesHaveFacesVoicesAndFourLines) {
         ASSERT_EQ(LoadToCMem(voice.c_str(), &wave), 0u) << voice;
         ASSERT_GT(wave.GetSize(), 12u);
         EXPECT_EQ(std::memcmp(wave.GetPtr(), "RIFF", 4), 0);
+    }
+}
+
+// The data sheet's pictures: each machine's two views (definition rows 172 and 174) and each
+// pilot's two portraits (rows 34 and 492) read from the sheet's folder; the hostile ship keeps
+// its data undisclosed (row 188) and every weapon slot has a grade.
+TEST_F(DemoHudDataTest, TheDataSheetPicturesAndGradesAreThere) {
+    const std::string folder = kDemoRoot + HudText(*world_, "MachineInfo", 1);
+    const struct {
+        const char* file;
+        const char* section;
+        std::vector<int> rows;
+        bool undisclosed;
+    } sheets[] = {{"units.tbl", "0x1000", {172, 174}, false},
+                  {"units.tbl", "0x2000", {172, 174}, false},
+                  {"units_ef.tbl", "0x2000", {172, 174}, true},
+                  {"../pilot/pilot.tbl", "0x11", {34, 492}, false}};
+    for (const auto& s : sheets) {
+        SCOPED_TRACE(std::string(s.file) + " " + s.section);
+        CIdxRead table;
+        ASSERT_GT(table.Open((kDemoRoot + "dat/slg/unit/" + s.file).c_str()), 0);
+        ASSERT_NE(table.OpenSection(s.section), 0);
+        for (int row : s.rows) {
+            const char* name = table.GetStrFromIdx(row);
+            ASSERT_NE(name, nullptr) << row;
+            EXPECT_TRUE(Reads(folder + name)) << folder + name;
+        }
+        if (std::string(s.file) != "../pilot/pilot.tbl") {
+            for (int row = 180; row < 188; ++row) EXPECT_NE(table.GetStrFromIdx(row), nullptr) << row;
+            const char* secret = table.GetStrFromIdx(188);
+            EXPECT_EQ(secret != nullptr && stagetext::ParseYesFlag(secret) == 1, s.undisclosed);
+        }
+        table.CloseSection();
     }
 }
 
