@@ -1,8 +1,10 @@
-// MachineInfoWindow: the data sheet of one unit - frame, class emblem, seven rating grades,
-// health and energy numbers, charge percentage and weapon icons - with buttons that step to the
-// next or previous living unit by id (wrapping) and a close button. While open it holds the HUD
-// focus, world time stands still and the radar dims by its fade. One per stage, kept in the
-// world's machine-info slot; unit code opens it with Show.
+// MachineInfoWindow: the data sheet of one unit - frame, the machine's two pictures and the
+// pilot's two portraits, class emblem, seven rating grades, health and energy numbers, charge
+// percentage and the eight weapon slots' grades - with buttons that step to the next or previous
+// living unit by id (wrapping) and a close button. Undisclosed data shows dashes. While open it
+// holds the HUD focus, world time stands still, the looping battle sounds fade out and the radar
+// dims by its fade. One per stage, kept in the world's machine-info slot; unit code opens it
+// with Show.
 //
 // Glyph g is "MachineInfo" row 20 + g: 0 .. 9 the white digits, 10 .. 19 the charge digits,
 // 20 .. 28 weapon icons (28 a blank), 29 a dash, 30 the percent sign.

@@ -1,7 +1,8 @@
 // MapWindow: the full-stage map opened by the map order or by unit code - a dark square, a turned
 // marker for every living unit (a snapshot taken when it opens), the stage's nine text lines and
-// a close button. While open it holds the HUD focus, world time stands still and the radar dims
-// by its fade. One per stage, kept in the world's map-window slot.
+// a close button. While open it holds the HUD focus, world time stands still, the looping battle
+// sounds fade out and the radar dims by its fade. One per stage, kept in the world's map-window
+// slot.
 //
 // Markers sit at (170 + x / (W >> 1) * 145, 245 - z / (D >> 1) * 145) in base coordinates for a
 // field of W by D; there are 512 marker slots and units beyond them get no marker. The stage's
