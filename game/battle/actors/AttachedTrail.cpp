@@ -56,7 +56,7 @@ AttachedTrail::AttachedTrail(SlgWorld* owner, AttachmentRecord* record, const Sl
     blue = record->blue;
     tapered = record->tapered;
     fadeTail = record->fadeTail;
-    sampleCount = RoundUpToPowerOfTwo(std::max(record->sampleCount, 1u));
+    sampleCount = RoundUpToPowerOfTwo(std::clamp(record->sampleCount, 1u, kMaxTrailSamples));
     // The coarsest detail level keeps fewer ribbon points; a low count of 0 keeps them all.
     drawCount = sampleCount;
     if (world->detailLevel == 2 && record->drawCountLow != 0) {
@@ -90,8 +90,10 @@ AttachedTrail::AttachedTrail(SlgWorld* owner, AttachmentRecord* record, const Sl
     SlgActor* o = Owner();
     if (o != nullptr && o->modelOpen == 1 && world->objectManager != nullptr &&
         std::strncmp(record->frameName, "NULL", sizeof record->frameName) != 0) {
-        frameIndex =
-            static_cast<uint32_t>(world->objectManager->GetFrameIndex(o->model, record->frameName));
+        const unsigned long found =
+            world->objectManager->GetFrameIndex(o->model, record->frameName);
+        // A frame the owner's model lacks gives no matrix: such a trail follows the origin.
+        frameIndex = found != Farhollow::kNoIndex ? static_cast<uint32_t>(found) : 0;
     }
     level = 1.0f;
     shown = 0;
@@ -207,9 +209,15 @@ void AttachedTrail::Update(float dt) {
 
     if (world->paused == 0 && world->eventPause == 0) {
         sampleTime += dt;
-        // An interval of 0 or less takes one sample per update.
+        // An interval of 0 or less takes one sample per update. One update takes at most a
+        // ring's worth: older samples would be overwritten at once, and a tiny interval would
+        // otherwise loop for as long as it divides the frame time.
         const float step = interval > 0.0f ? interval : sampleTime;
-        while (sampleTime >= step && sampleTime > 0.0f) {
+        for (uint32_t taken = 0; sampleTime >= step && sampleTime > 0.0f; ++taken) {
+            if (taken == sampleCount) {
+                sampleTime = 0.0f;
+                break;
+            }
             sampleTime -= step;
             const uint32_t newer = (head + 1) & (sampleCount - 1);
             samples[newer] = WithTranslation(orientation, position);

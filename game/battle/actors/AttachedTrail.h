@@ -20,7 +20,7 @@ struct AttachmentRecord {
     uint16_t red = 0, green = 0, blue = 0, spare = 0;
     uint32_t tapered = 0;
     uint32_t fadeTail = 0;
-    uint32_t sampleCount = 0;   // rounded up to a power of two by the trail
+    uint32_t sampleCount = 0;   // the trail keeps 1 .. kMaxTrailSamples, a power of two
     uint32_t drawCountLow = 0;  // ribbon points at detail level 2; 0 means sampleCount
     float halfInterval = 0.0f;
     char frameName[256] = {};   // "NULL": the owner's origin
@@ -37,6 +37,8 @@ struct AttachmentRecord {
 };
 
 constexpr uint8_t kAttachedTrailKind = 208;
+// The most positions a trail keeps; a record asking for more gets this many.
+constexpr uint32_t kMaxTrailSamples = 1024;
 
 class AttachedTrail : public SlgActor {
   public:

@@ -156,6 +156,11 @@ uint32_t StageLoader::ReadSceneSection() {
             fog = {0.0f, s.mainFar - span * 0.71428573f, s.mainFar - span * 0.7692308f, 0};
         }
     }
+    // The stage model is the field the battle is fought over: it is drawn in the main scene,
+    // fogged as the scenery on its frames is, until the stage's release takes it out.
+    if (!s.stageModel.IsNull() && w.mainScene != nullptr) {
+        w.mainScene->AddObj(s.stageModel, s.fog[1].present != 0);
+    }
     return 0;
 }
 
@@ -405,7 +410,7 @@ uint32_t StageLoader::PlaceScatterModel(bool* counted) {
             objects->UpdateMotion(m, 0.0f);
             objects->UpdateEffect(m, 0.0f);
             objects->Update(m);
-            if (w.mainScene != nullptr) w.mainScene->AddObj(m, true);
+            if (w.mainScene != nullptr) w.mainScene->AddObj(m, s.fog[1].present != 0);
             if (w.flaresEnabled != 0 && w.flare != nullptr) w.flare->AddCheckObj(m);
         }
     }

@@ -9,6 +9,10 @@
 #include "engine/graphics3d/models/Handle.h"
 #include "platform/d3d9/d3dx9.h"
 
+namespace Farhollow {
+class Light;
+}
+
 namespace kivo::game {
 
 struct FogSetting {
@@ -24,8 +28,9 @@ struct StageSettings {
     Farhollow::Handle<Farhollow::tagModel> stageModel;
     uint32_t frameLightAPresent = 0, frameLightAFrame = 0;
     uint32_t frameLightBPresent = 0, frameLightBFrame = 0;
-    void* frameLightA = nullptr;  // engine lights
-    void* frameLightB = nullptr;
+    // Engine lights (the core owns them; the stage switches them off at release).
+    Farhollow::Light* frameLightA = nullptr;
+    Farhollow::Light* frameLightB = nullptr;
     uint32_t backgroundModelCount = 0;
     Farhollow::Handle<Farhollow::tagModel>* backgroundModels = nullptr;  // battle heap
     uint32_t scatterGroupCount = 0;
@@ -66,8 +71,6 @@ struct StageSettings {
     char effectDefinition[261] = {};
     char debrisDefinition[261] = {};
     Farhollow::Handle<Farhollow::tagModel> f1003ModelA, f1003ModelB;
-    std::array<uint32_t, 3> skyPresent{};
-    std::array<Farhollow::Handle<Farhollow::tagModel>, 3> skyModels{};
 };
 
 // The stage settings the battle code asks for that no table row names, and where each comes

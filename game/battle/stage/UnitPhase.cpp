@@ -151,10 +151,11 @@ uint32_t StageLoader::StepUnitPhase() {
     const uint32_t c = w.requestValues[2];
     auto sky = [&](int slot, int path) {
         if (stagePaths[path][0] == 0) return;
-        s.skyModels[slot] = OpenModel(stagePaths[path].data());
-        s.skyPresent[slot] = s.skyModels[slot].IsNull() ? 0 : 1;
-        if (s.skyPresent[slot] != 0 && w.backgroundScene != nullptr) {
-            w.backgroundScene->AddObj(s.skyModels[slot], true);
+        SlgWorld::SkyModel& placed = w.skyModels[size_t(slot)];
+        placed.model = OpenModel(stagePaths[path].data());
+        placed.present = placed.model.IsNull() ? 0 : 1;
+        if (placed.present != 0 && w.backgroundScene != nullptr) {
+            w.backgroundScene->AddObj(placed.model, true);
         }
     };
     switch (u.phase) {

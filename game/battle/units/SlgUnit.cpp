@@ -119,6 +119,8 @@ SlgUnit::SlgUnit(SlgWorld* owner, uint8_t kindCode, ActorSpawnRecord* record,
         }
     }
     r.u60 = r.u64 = r.u67 = Farhollow::Handle<Farhollow::tagModel>{};
+    // Every mount holds its own copies of its trails' flame and glow models.
+    CloseWeaponTrailModels(r, world->objectManager);
     // A fighter's screen marker; the unit keeps only its handle and feeds it every frame.
     if (IsFighterClass()) {
         const FighterMarkerLayout layout =

@@ -29,24 +29,25 @@ float SignedAngle(float a, float b) {
     return a < 0.0f ? -angle : angle;
 }
 
-// Battle-heap copies of the mount's trail records, each with its own flame and glow models.
-AttachmentRecord** CopyAttachments(SlgWorld* world, const std::vector<const AttachmentRecord*>& src,
+// Battle-heap copies of the mount's trail records, each with its own flame and glow models: the
+// shot's trails take them over and close them, whatever becomes of the mount.
+AttachmentRecord** CopyAttachments(SlgWorld* world, const std::vector<AttachmentRecord>& src,
                                    uint32_t* count) {
     *count = 0;
     if (src.empty()) return nullptr;
     auto** list =
         static_cast<AttachmentRecord**>(BattleAlloc(sizeof(AttachmentRecord*) * src.size()));
     if (list == nullptr) return nullptr;
-    for (const AttachmentRecord* original : src) {
+    Farhollow::CMObjMgr* objects = world->objectManager;
+    for (const AttachmentRecord& original : src) {
         void* block = BattleAlloc(sizeof(AttachmentRecord));
         if (block == nullptr) break;
-        auto* copy = new (block) AttachmentRecord(*original);
-        if (Farhollow::CMObjMgr* objects = world->objectManager) {
-            copy->flameModel = original->flameModel.IsNull()
-                                   ? original->flameModel
-                                   : objects->CopyMObj(original->flameModel);
-            copy->glowModel = original->glowModel.IsNull() ? original->glowModel
-                                                           : objects->CopyMObj(original->glowModel);
+        auto* copy = new (block) AttachmentRecord(original);
+        // Without a manager there is nothing to copy, and the mount's handles are not given away.
+        for (auto* part : {&copy->flameModel, &copy->glowModel}) {
+            const Farhollow::Handle<Farhollow::tagModel> mounts = *part;
+            *part = {};
+            if (objects != nullptr && !mounts.IsNull()) *part = objects->CopyMObj(mounts);
         }
         list[(*count)++] = copy;
     }

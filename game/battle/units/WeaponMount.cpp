@@ -65,6 +65,11 @@ WeaponMount::WeaponMount(SlgWorld* owner, uint32_t /*kindWord*/, const WeaponDes
     params = d.params;
     shot = d.shot;
     attachments = d.attachments;
+    for (AttachmentRecord& trail : attachments) {
+        for (auto* part : {&trail.flameModel, &trail.glowModel}) {
+            if (!part->IsNull()) *part = objects->CopyMObj(*part);
+        }
+    }
     if (!NamesNothing(d.modelPath)) {
         model = objects->OpenMObj(d.modelPath.c_str());
         hasModel = model.IsNull() ? 0 : 1;
@@ -85,6 +90,10 @@ WeaponMount::~WeaponMount() {
     if (Farhollow::CMObjMgr* objects = world->objectManager) {
         if (!model.IsNull()) objects->CloseMObj(model);
         if (!muzzleModel.IsNull()) objects->CloseMObj(muzzleModel);
+        for (AttachmentRecord& trail : attachments) {
+            if (!trail.flameModel.IsNull()) objects->CloseMObj(trail.flameModel);
+            if (!trail.glowModel.IsNull()) objects->CloseMObj(trail.glowModel);
+        }
     }
 }
 

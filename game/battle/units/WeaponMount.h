@@ -4,8 +4,11 @@
 // and spawns a Projectile per shot. Mounts are not chain objects: their unit owns them and drives
 // them from its update (Think, or UpdateManual for the player's own unit).
 //
-// A mount owns its own model, its muzzle model and its barrel arrays. It never owns its unit nor
-// its target; the target is kept by handle and resolved whenever it is used.
+// A mount owns its own model, its muzzle model, its barrel arrays and its trail records with its
+// own copies of their flame and glow models. Each shot gets further copies of those models,
+// which the shot's trails take over and close, so a shot's trails outlive the mount and its unit.
+// A mount never owns its unit nor its target; the target is kept by handle and resolved
+// whenever it is used.
 #pragma once
 
 #include <array>
@@ -14,12 +17,12 @@
 #include <vector>
 
 #include "engine/graphics3d/models/Handle.h"
+#include "game/battle/actors/AttachedTrail.h"
 #include "game/battle/actors/SlgObject.h"
 #include "game/battle/world/Vec3.h"
 
 namespace kivo::game {
 
-struct AttachmentRecord;
 class SlgUnit;
 
 constexpr uint8_t kWeaponMountKind = 160;       // the kind word every unit passes
@@ -115,8 +118,9 @@ struct WeaponDescription {
     Vec3 muzzleOffset{0, 0, 0};
     uint32_t muzzleFlag = 0;
     ShotValues shot;
-    // Each shot gets a copy of every record; the mount keeps the originals.
-    std::vector<const AttachmentRecord*> attachments;
+    // The trails of each shot. Their flame and glow handles stay whoever filled them in's (the
+    // unit's definition record): the mount copies the models it keeps.
+    std::vector<AttachmentRecord> attachments;
 };
 
 class WeaponMount : public PoolObject {
@@ -186,7 +190,8 @@ class WeaponMount : public PoolObject {
     uint32_t forceFire = 0;
     uint32_t autoAim = 1;
     uint32_t carried = 0;
-    std::vector<const AttachmentRecord*> attachments;
+    // The mount's own trail records and flame and glow models, closed with the mount.
+    std::vector<AttachmentRecord> attachments;
     uint32_t hasSolution = 1;  // the last aim found a lead solution
 
   private:

@@ -4,6 +4,7 @@
 // (step 15) leave nothing behind.
 #include "engine/graphics2d/cursor/CD3DCursor.h"
 #include "engine/graphics2d/manager/CGMan.h"
+#include "engine/graphics3d/core/Light.h"
 #include "engine/graphics3d/objects/Debris.h"
 #include "engine/graphics3d/objects/Effect.h"
 #include "engine/graphics3d/objects/Flare.h"
@@ -189,6 +190,8 @@ void SlgWorld::ReleaseStageSprites() {
     }
 }
 
+// The scenery the stage loader placed: each model leaves the scene it was added to and is
+// closed; the arrays themselves go with the loader's stage data.
 void SlgWorld::ReleaseBackgroundModels() {
     Farhollow::CMObjMgr* models = objectManager;
     const auto closeFrom = [models](Farhollow::CMScene* scene,
@@ -198,25 +201,33 @@ void SlgWorld::ReleaseBackgroundModels() {
         if (models != nullptr) models->CloseMObj(model);
         model = {};
     };
-    if (mainScene != nullptr && objectManager != nullptr) {
-        for (auto& group : backgroundGroups) {
-            for (auto& model : group) {
-                if (flaresEnabled != 0 && flare != nullptr && !model.IsNull()) {
-                    flare->RemoveCheckObj(model);
-                }
-                closeFrom(mainScene, model);
+    StageSettings& s = stage;
+    for (uint32_t g = 0; s.scatterModels != nullptr && g < s.scatterGroupCount; ++g) {
+        Farhollow::Handle<Farhollow::tagModel>* group = s.scatterModels[g];
+        const uint32_t count = s.scatterCounts != nullptr ? s.scatterCounts[g] : 0;
+        for (uint32_t i = 0; group != nullptr && i < count; ++i) {
+            if (flaresEnabled != 0 && flare != nullptr && !group[i].IsNull()) {
+                flare->RemoveCheckObj(group[i]);
             }
+            closeFrom(mainScene, group[i]);
         }
     }
-    std::vector<std::vector<Farhollow::Handle<Farhollow::tagModel>>>().swap(backgroundGroups);
-    for (auto& model : backgroundList) closeFrom(backgroundScene, model);
-    std::vector<Farhollow::Handle<Farhollow::tagModel>>().swap(backgroundList);
-    for (int i : {0, 2, 1}) {
-        OptionalModel& extra = extraBackgrounds[i];
-        if (extra.enabled != 0) closeFrom(mainScene, extra.model);
-        extra = OptionalModel{};
+    for (uint32_t i = 0; s.backgroundModels != nullptr && i < s.backgroundModelCount; ++i) {
+        closeFrom(backgroundScene, s.backgroundModels[i]);
     }
-    closeFrom(mainScene, stageModel);
+    // The unit phase put the sky models into the background scene.
+    for (int i : {0, 2, 1}) {
+        SkyModel& sky = skyModels[size_t(i)];
+        if (sky.present != 0) closeFrom(backgroundScene, sky.model);
+        sky = SkyModel{};
+    }
+    closeFrom(mainScene, s.stageModel);
+    // The core keeps its lights by name for the next stage; these stop lighting this one's.
+    for (Farhollow::Light** light : {&s.frameLightA, &s.frameLightB}) {
+        if (*light != nullptr) (*light)->Activate(false);
+        *light = nullptr;
+    }
+    s.frameLightAPresent = s.frameLightBPresent = 0;
 }
 
 void SlgWorld::ReleaseEngineEffects() {

@@ -836,8 +836,9 @@ class SlgWorld {
     void* timerColonSprite = nullptr;
     void* pauseSprite = nullptr;
     void* blankText = nullptr;
-    // Sky models: placed between the main camera's clip planes (entries 0 and 2 only when the
-    // battle request's third value is set, entry 1 only when it is 0).
+    // Sky models, the stage's three optional background models: in the background scene,
+    // placed between the main camera's clip planes (entries 0 and 2 only when the battle
+    // request's third value is set, entry 1 only when it is 0). Filled by the unit phase.
     struct SkyModel {
         uint32_t present = 0;
         Farhollow::Handle<Farhollow::tagModel> model;
@@ -880,14 +881,8 @@ class SlgWorld {
     // ---- What a stage holds until ReleaseStage ------------------------------------------------
     // Set from the first step of ReleaseStage until the next stage's tables: no new handles.
     uint32_t releasing = 0;
-    struct OptionalModel {
-        uint32_t enabled = 0;
-        Farhollow::Handle<Farhollow::tagModel> model;
-    };
-    Farhollow::Handle<Farhollow::tagModel> stageModel;
-    std::array<OptionalModel, 3> extraBackgrounds{};
-    std::vector<Farhollow::Handle<Farhollow::tagModel>> backgroundList;
-    std::vector<std::vector<Farhollow::Handle<Farhollow::tagModel>>> backgroundGroups;
+    // The stage model, its background list and scatter groups are the loader's (`stage`); the
+    // three optional background models are `skyModels`.
     std::array<Farhollow::Handle<Farhollow::tagModel>, 2> missileTemplates{};
     std::array<HFONT, 2> stageFonts{};
     HFONT savedFont = nullptr;  // the 2D library's font before the stage set its own
@@ -964,6 +959,9 @@ class SlgWorld {
     void ReleaseStageSprites();
     void ReleaseBackgroundModels();
     void ReleaseEngineEffects();
+    // Update's stage pass: the frame lights follow their frames of the stage model, and the
+    // stage, sky, background and scatter models animate on the smoothed frame time.
+    void UpdateStageModels();
     void ReleaseDrawLists();
     D3DVIEWPORT9 closeupViewport{};  // the last close-up drawn
     uint32_t closeupDrawn = 0;       // close-up views drawn since the stage started

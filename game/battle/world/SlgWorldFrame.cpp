@@ -9,7 +9,9 @@
 #include "engine/graphics3d/core/Core.h"
 #include "engine/graphics3d/objects/Debris.h"
 #include "engine/graphics3d/objects/Effect.h"
+#include "engine/graphics3d/core/Light.h"
 #include "engine/graphics3d/objects/Flare.h"
+#include "engine/graphics3d/objects/ObjectManager.h"
 #include "engine/graphics3d/render/RenderDevice.h"
 #include "game/battle/actors/SlgObject.h"
 #include "game/battle/hud/SpriteGroup.h"
@@ -102,6 +104,7 @@ void SlgWorld::Update(float dt) {
 
     UpdateMouseRay();
     updating = 1;
+    UpdateStageModels();
     if (Farhollow::Core* core = Farhollow::Core::getSingletonPtr(); core != nullptr) {
         core->GetRenderDevice().SetElapsedTime(smoothedFrameTime);
     }
@@ -197,6 +200,44 @@ void SlgWorld::Update(float dt) {
     }
     FillResultBlock();
     ReleaseStage(1);
+}
+
+// Runs whether or not the battle is paused: the scenery keeps moving on the last mean.
+void SlgWorld::UpdateStageModels() {
+    Farhollow::CMObjMgr* objects = objectManager;
+    if (objects == nullptr || stage.stageModel.IsNull()) return;
+    const struct {
+        uint32_t present;
+        uint32_t frame;
+        Farhollow::Light* light;
+    } frameLights[2] = {{stage.frameLightAPresent, stage.frameLightAFrame, stage.frameLightA},
+                        {stage.frameLightBPresent, stage.frameLightBFrame, stage.frameLightB}};
+    for (const auto& l : frameLights) {
+        if (l.present == 0 || l.light == nullptr) continue;
+        XMath::Matrix m;
+        if (objects->GetFrameWorldMatrix(stage.stageModel, l.frame, m) != l.frame) continue;
+        l.light->SetPosition(XMath::Vector3{m.m[3][0], m.m[3][1], m.m[3][2]});
+        l.light->SetDirection(XMath::Vector3{m.m[2][0], m.m[2][1], m.m[2][2]});
+    }
+    const float t = smoothedFrameTime;
+    const auto animate = [objects, t](Farhollow::Handle<Farhollow::tagModel> model) {
+        if (model.IsNull()) return;
+        objects->UpdateMotion(model, t);
+        objects->UpdateEffect(model, t);
+        objects->Update(model);
+    };
+    animate(stage.stageModel);
+    for (const SkyModel& sky : skyModels) {
+        if (sky.present != 0) animate(sky.model);
+    }
+    for (uint32_t i = 0; stage.backgroundModels != nullptr && i < stage.backgroundModelCount; ++i) {
+        animate(stage.backgroundModels[i]);
+    }
+    for (uint32_t g = 0; stage.scatterModels != nullptr && g < stage.scatterGroupCount; ++g) {
+        const Farhollow::Handle<Farhollow::tagModel>* group = stage.scatterModels[g];
+        const uint32_t count = stage.scatterCounts != nullptr ? stage.scatterCounts[g] : 0;
+        for (uint32_t i = 0; group != nullptr && i < count; ++i) animate(group[i]);
+    }
 }
 
 void SlgWorld::UpdateTimerDigits() {

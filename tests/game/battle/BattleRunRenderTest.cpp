@@ -1,6 +1,7 @@
 // battle_run on the demo stage: two runs on the recording device and one on the OpenGL device
 // print the same line (drawing does not change the battle), and the OpenGL run keeps a picture
-// of the stage that is not blank. Keeps the frame as battle-demo-stage.png.
+// of the stage that is not blank, with the field under the units. Keeps the frame as
+// battle-demo-stage.png.
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -87,6 +88,30 @@ TEST(BattleRunRender, DemoStageHasOneHashOnBothDevicesAndAPicture) {
     const double variance = squares / n - (sum / n) * (sum / n);
     EXPECT_GT(variance, 1.0);
     EXPECT_GT(lit, size_t(200));
+
+    // Below the horizon, left of the shortcut panel and clear of the units and rocks, only the
+    // field draws: its blue-grey squares fill every pixel there (space would leave them black),
+    // in two tones.
+    std::vector<double> field;
+    for (png_uint_32 y = 300; y < 400; ++y) {
+        for (png_uint_32 x = 20; x < 420; ++x) {
+            const png_byte* p = &pixels[(size_t(y) * width + x) * 3];
+            if (p[2] < p[0]) continue;
+            field.push_back(0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]);
+        }
+    }
+    ASSERT_EQ(field.size(), size_t(100 * 400));
+    double mean = 0.0;
+    for (double luma : field) mean += luma / double(field.size());
+    size_t brighter = 0, darker = 0, black = 0;
+    for (double luma : field) {
+        brighter += luma > mean + 2.0 ? 1 : 0;
+        darker += luma < mean - 2.0 ? 1 : 0;
+        black += luma <= 16.0 ? 1 : 0;
+    }
+    EXPECT_EQ(black, 0u);
+    EXPECT_GT(brighter, field.size() / 5);
+    EXPECT_GT(darker, field.size() / 5);
 
     // A bad screenshot request is refused before anything runs.
     EXPECT_NE(RunBattle("--demo --screenshot nocolon.png", &status).find("usage"),

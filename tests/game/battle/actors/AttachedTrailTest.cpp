@@ -131,6 +131,21 @@ TEST_F(AttachedTrailTest, HidingTakesTheFlamesOutOfTheScene) {
     EXPECT_EQ(world_->texturedCountA, 0u);
 }
 
+TEST_F(AttachedTrailTest, ATinyIntervalTakesAtMostARingOfSamplesPerUpdate) {
+    // Half an interval this small is lost against a frame time: subtracting it changes nothing.
+    SlgActor* owner = MakeOwner(1, 1e-30f);
+    AttachedTrail* trail = TrailOf(*owner);
+    ASSERT_NE(trail, nullptr);
+    owner->position = Vec3(0, 0, 700);
+    trail->Place(IdentityMatrix(), owner->position, 0.0f, Vec3(0, 0, 0));
+    trail->Update(0.016f);
+    EXPECT_EQ(trail->sampleTime, 0.0f);
+    for (uint32_t i = 0; i < trail->sampleCount; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(trail->samples[i].m[3][2], 700.0f);
+    }
+}
+
 TEST_F(AttachedTrailTest, FadesOutAndFinishesOnceItsOwnerIsGone) {
     SlgActor* owner = MakeOwner();
     AttachedTrail* trail = TrailOf(*owner);

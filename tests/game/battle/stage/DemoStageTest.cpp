@@ -6,12 +6,17 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "game/battle/actors/SlgObject.h"
 #include "engine/base/table/IdxRead.h"
+#include "engine/graphics3d/core/Light.h"
+#include "engine/graphics3d/objects/ObjectManager.h"
+#include "engine/graphics3d/objects/Scene.h"
+#include "game/battle/actors/SlgObject.h"
 #include "game/battle/stage/StageLoader.h"
 #include "game/battle/stage/StageServices.h"
 #include "game/battle/stage/StageText.h"
@@ -19,6 +24,7 @@
 #include "game/core/StaticMalloc.h"
 #include "platform/win32/Windows.h"
 #include "tests/engine/graphics3d/CoreFixture.h"
+#include "tests/game/battle/stage/StageFixture.h"
 #include "tests/game/battle/support/StageLoadSupport.h"
 
 namespace kivo::game {
@@ -28,6 +34,22 @@ using test::HeapInUse;
 using test::LoadAll;
 
 const std::string kDemoRoot = std::string(VR_BIN_DIR) + "/";
+const std::string kDemoStage = kDemoRoot + "dat/slg/stage32/mp01_0_1.tbl";
+
+using Model = Farhollow::Handle<Farhollow::tagModel>;
+
+// Whether the model is open: a closed handle has no fog values to give.
+bool IsOpen(Farhollow::CMObjMgr& objects, Model model) {
+    Farhollow::FogParam fog{};
+    return objects.GetFogParam(model, fog) == 0;
+}
+
+// Whether the scene holds the (open) model. The probe sets the model's fog switch to what it was.
+bool InScene(Farhollow::CMObjMgr& objects, Farhollow::CMScene* scene, Model model) {
+    Farhollow::FogParam fog{};
+    if (scene == nullptr || objects.GetFogParam(model, fog) != 0) return false;
+    return scene->SetFogParam(model, fog.enable, nullptr, nullptr, nullptr) == 0;
+}
 
 bool DemoSetBuilt() {
     std::FILE* f = std::fopen((kDemoRoot + "dat/3d/battle/stage.scn").c_str(), "rb");
@@ -50,11 +72,11 @@ class DemoStageTest : public CoreFixture {
         if (abort_ != nullptr) CloseHandle(abort_);
         CoreFixture::TearDown();
     }
-    std::unique_ptr<SlgWorld> MakeWorld() {
+    // The demo stage, or the stage file at `stagePath` on the demo data.
+    std::unique_ptr<SlgWorld> MakeWorld(const std::string& stagePath = kDemoStage) {
         auto world = std::make_unique<SlgWorld>();
         using stagetext::CopyText;
-        CopyText(world->hostRecord.stagePath, 261,
-                 (kDemoRoot + "dat/slg/stage32/mp01_0_1.tbl").c_str());
+        CopyText(world->hostRecord.stagePath, 261, stagePath.c_str());
         CopyText(world->hostRecord.dataRoot, 261, kDemoRoot.c_str());
         // The names of the demo base table's [SLG] keys.
         StageFileNames& f = world->fileNames;
@@ -116,6 +138,97 @@ TEST_F(DemoStageTest, LoadsThroughEveryPhaseInAKnownNumberOfCalls) {
     EXPECT_EQ(world->fieldWidth, 16000u);
     EXPECT_FLOAT_EQ(world->timeLeft, 60.0f);
     EXPECT_EQ(world->LoadStageStep(), kStageAlreadyLoaded);
+}
+
+TEST_F(DemoStageTest, SceneryStaysInItsScenesUntilTheReleaseClosesIt) {
+    // The demo stage with a rock as the sky model that a stage of class 0 shows (row 79).
+    test::StageFolder folder;
+    std::ifstream in(kDemoStage, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string noSky = "#79 = \"NULL\"";
+    const size_t at = text.find(noSky);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, noSky.size(), "#79 = \"battle\\rock.scn\"");
+    auto world = MakeWorld(folder.Write("stage.tbl", text));
+    world->hostRecord.mainScene = core_->CreateScene("Object");
+    world->hostRecord.backgroundScene = core_->CreateScene("OutObject");
+    uint32_t code = 0;
+    LoadAll(*world, &code);
+    ASSERT_EQ(code, 0u) << std::hex << code;
+    ASSERT_NE(world->objectManager, nullptr);
+    Farhollow::CMObjMgr& objects = *world->objectManager;
+    const StageSettings& s = world->stage;
+
+    struct Placed {
+        const char* what;
+        Model model;
+        Farhollow::CMScene* scene;
+        Farhollow::CMScene* notIn;
+    };
+    std::vector<Placed> placed = {
+        {"field", s.stageModel, world->mainScene, world->backgroundScene},
+        {"far rock", s.backgroundModels[0], world->backgroundScene, world->mainScene},
+        {"sky", world->skyModels[1].model, world->backgroundScene, world->mainScene}};
+    for (uint32_t i = 0; i < s.scatterCounts[0]; ++i) {
+        placed.push_back({"scattered rock", s.scatterModels[0][i], world->mainScene,
+                          world->backgroundScene});
+    }
+    EXPECT_EQ(world->skyModels[1].present, 1u);
+    EXPECT_EQ(world->skyModels[0].present + world->skyModels[2].present, 0u);
+    for (const Placed& p : placed) {
+        SCOPED_TRACE(p.what);
+        ASSERT_FALSE(p.model.IsNull());
+        EXPECT_TRUE(InScene(objects, p.scene, p.model));
+        EXPECT_FALSE(InScene(objects, p.notIn, p.model));
+    }
+
+    world->ReleaseStage(0);
+    for (const Placed& p : placed) {
+        SCOPED_TRACE(p.what);
+        EXPECT_FALSE(IsOpen(objects, p.model));
+    }
+    EXPECT_EQ(world->skyModels[1].present, 0u);
+    EXPECT_TRUE(world->stage.stageModel.IsNull());
+}
+
+TEST_F(DemoStageTest, FrameLightsFollowTheirFramesEveryFrameUntilTheRelease) {
+    auto world = MakeWorld();
+    uint32_t code = 0;
+    LoadAll(*world, &code);
+    ASSERT_EQ(code, 0u) << std::hex << code;
+    Farhollow::CMObjMgr& objects = *world->objectManager;
+    const Model field = world->stage.stageModel;
+    // Light A is a hemisphere light: of its frame it takes the forward axis as its direction.
+    Farhollow::Light* light = world->stage.frameLightA;
+    ASSERT_NE(light, nullptr);
+    EXPECT_TRUE(light->IsActive());
+
+    // The field turns a quarter about its vertical axis, one way and then back the other, the
+    // second time while the battle is paused; the light's frame turns with it. The light takes
+    // its frame as the previous update left it: one frame places the field's frames, the next
+    // turns the light.
+    for (const float turn : {1.0f, -1.0f}) {
+        SCOPED_TRACE(turn);
+        world->paused = turn < 0.0f ? 1 : 0;
+        XMath::Matrix turned{};
+        turned.m[0][2] = -turn;
+        turned.m[1][1] = 1.0f;
+        turned.m[2][0] = turn;
+        turned.m[3][3] = 1.0f;
+        ASSERT_EQ(objects.SetWorldMatrix(field, turned), 0);
+        world->Update(1.0f / 60.0f);
+        world->Update(1.0f / 60.0f);
+        XMath::Vector3 forward{};
+        ASSERT_EQ(light->GetDirection(forward), 0);
+        EXPECT_NEAR(forward.x, turn, 1e-6f);
+        EXPECT_NEAR(forward.y, 0.0f, 1e-6f);
+        EXPECT_NEAR(forward.z, 0.0f, 1e-6f);
+    }
+
+    world->ReleaseStage(0);
+    EXPECT_FALSE(light->IsActive());
+    EXPECT_EQ(world->stage.frameLightA, nullptr);
+    EXPECT_EQ(world->stage.frameLightB, nullptr);
 }
 
 TEST_F(DemoStageTest, SymbolsAndSoundsOfTheSetAreFound) {

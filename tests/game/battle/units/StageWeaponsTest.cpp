@@ -1,8 +1,12 @@
 // A unit spawned from stage records alone (no descriptions beside them) turns its definition's
 // weapon entries into mounts and fires them at a hostile in range.
 #include <cstring>
+#include <functional>
+#include <limits>
+#include <set>
 
 #include "UnitFixtures.h"
+#include "game/battle/actors/AttachedTrail.h"
 #include "game/battle/units/WeaponRows.h"
 #include "units/WeaponTestSupport.h"
 
@@ -44,6 +48,32 @@ stagerec::WeaponRecord* NewWeaponEntry(const char* mountFrame,
     return w;
 }
 
+using Model = Farhollow::Handle<Farhollow::tagModel>;
+
+// A trail entry of a weapon as the definition reader leaves it, with its own flame and glow
+// models opened for the record: an 8-point ring sampled every 0.04 s on the shot's origin.
+stagerec::MountRecord* NewTrailEntry(Farhollow::CMObjMgr& objects, const std::string& model) {
+    auto* m = static_cast<stagerec::MountRecord*>(BattleAlloc(sizeof(stagerec::MountRecord)));
+    new (m) stagerec::MountRecord();
+    m->value[0] = 4.0f;  // ribbon width
+    m->value[1] = 255.0f;
+    m->extra = {128.0f, 0.0f, 0.0f, 0.0f};
+    m->m3 = objects.OpenMObj(model.c_str());
+    m->m6 = objects.OpenMObj(model.c_str());
+    m->m9a = 8;
+    m->m9b = 4;
+    m->value[10] = 0.02f;
+    std::strcpy(m->m11.s, "NULL");
+    m->value[13] = -1.0f;  // silent
+    m->value[19] = 1.0f;
+    return m;
+}
+
+bool IsOpen(Farhollow::CMObjMgr& objects, Model model) {
+    Farhollow::FogParam fog{};
+    return objects.GetFogParam(model, fog) == 0;
+}
+
 class StageWeaponsTest : public test::WeaponFixture {
   protected:
     // A standing unit on the gun model whose definition lists `entries`.
@@ -60,6 +90,13 @@ class StageWeaponsTest : public test::WeaponFixture {
         // The factory leaves the record empty: the unit or the factory freed the entries.
         EXPECT_EQ(e.unit.weapons, nullptr);
         return world_->FindUnitById(id, true);
+    }
+    // Every trail of the chain.
+    std::vector<AttachedTrail*> Trails() const {
+        std::vector<AttachedTrail*> out;
+        for (SlgObject* o = world_->chainHead->next; o != nullptr && o != ChainEnd(); o = o->next)
+            if (o->kind == kAttachedTrailKind) out.push_back(static_cast<AttachedTrail*>(o));
+        return out;
     }
 };
 
@@ -126,6 +163,221 @@ TEST_F(StageWeaponsTest, StageUnitFiresAtAHostileInRange) {
     for (int i = 0; i < 60 * 3 && target->hitPoints == before; ++i) world_->Update(kFrame);
     EXPECT_LT(target->hitPoints, before);
     EXPECT_EQ(gunner->mounts[0]->currentTarget.index, target->handle.index);
+}
+
+// Who holds which flame and glow model: the definition record until the unit has built its
+// mounts, then the mount (its own copies) and each shot's trails (further copies). Every handle
+// has one holder, and each is closed when its holder goes, so none leaks and none is closed by
+// two holders; the shots' trails outlive the unit that fired them.
+TEST_F(StageWeaponsTest, TrailModelsHaveOneHolderEachAndOutliveTheUnit) {
+    Farhollow::CMObjMgr& objects = *world_->objectManager;
+    stagerec::WeaponRecord* entry = NewWeaponEntry("mount", {"barrel0"});
+    entry->mountCount = 2;
+    entry->mounts = static_cast<stagerec::MountRecord**>(
+        BattleAlloc(sizeof(stagerec::MountRecord*) * entry->mountCount));
+    std::vector<Model> recordModels;
+    for (uint32_t i = 0; i < entry->mountCount; ++i) {
+        entry->mounts[i] = NewTrailEntry(objects, gunPath_);
+        recordModels.push_back(entry->mounts[i]->m3);
+        recordModels.push_back(entry->mounts[i]->m6);
+    }
+    std::set<uint32_t> held;  // handle values, each with one holder
+    for (const Model m : recordModels) {
+        ASSERT_TRUE(IsOpen(objects, m));
+        EXPECT_TRUE(held.insert(m.Value()).second);
+    }
+
+    SlgUnit* gunner = Spawn(7, 0x10, Vec3(0, 0, 0), {entry});
+    ASSERT_NE(gunner, nullptr);
+    ASSERT_EQ(gunner->mountCount, 1u);
+    const SlgHandle gunnerHandle = gunner->handle;
+    for (const Model m : recordModels) EXPECT_FALSE(IsOpen(objects, m));
+    const WeaponMount& mount = *gunner->mounts[0];
+    ASSERT_EQ(mount.attachments.size(), 2u);
+    EXPECT_EQ(mount.attachments[0].sampleCount, 8u);
+    EXPECT_EQ(mount.attachments[0].red, 255u);
+    EXPECT_EQ(mount.attachments[0].green, 128u);
+    std::vector<Model> mountModels;
+    for (const AttachmentRecord& trail : mount.attachments) {
+        for (const Model m : {trail.flameModel, trail.glowModel}) {
+            EXPECT_TRUE(IsOpen(objects, m));
+            EXPECT_TRUE(held.insert(m.Value()).second);
+            mountModels.push_back(m);
+        }
+    }
+
+    gunner->lifeClock = 1.0f;
+    ASSERT_NE(Unit(Vec3(0, 0, 300), 40, 0x00), nullptr);
+    world_->battleHeld = 0;
+    for (int i = 0; i < 60 * 3 && Shots().empty(); ++i) world_->Update(kFrame);
+    const std::vector<Projectile*> shots = Shots();
+    ASSERT_FALSE(shots.empty());
+    // Each shot leaves one trail per trail entry, each with models of its own.
+    const std::vector<AttachedTrail*> trails = Trails();
+    EXPECT_EQ(trails.size(), 2 * shots.size());
+    std::vector<Model> trailModels;
+    for (const AttachedTrail* trail : trails) {
+        EXPECT_EQ(trail->sampleCount, 8u);
+        for (const Model m : {trail->flameModel, trail->glowModel}) {
+            EXPECT_TRUE(IsOpen(objects, m));
+            EXPECT_TRUE(held.insert(m.Value()).second);
+            trailModels.push_back(m);
+        }
+    }
+
+    // The unit dies: its mount closes its copies, the trails in flight keep theirs.
+    gunner->finished = 1;
+    world_->Update(kFrame);
+    ASSERT_EQ(world_->GetObject(gunnerHandle), nullptr);
+    for (const Model m : mountModels) EXPECT_FALSE(IsOpen(objects, m));
+    for (const Model m : trailModels) EXPECT_TRUE(IsOpen(objects, m));
+
+    // The shots end and their trails fade out, closing the last copies.
+    for (int i = 0; i < 60 * 10 && !Trails().empty(); ++i) world_->Update(kFrame);
+    EXPECT_TRUE(Trails().empty());
+    for (const Model m : trailModels) EXPECT_FALSE(IsOpen(objects, m));
+}
+
+// A trail follows the named frame of its owner's model; a name the model lacks gives the
+// owner's origin rather than a frame that does not exist.
+TEST_F(StageWeaponsTest, ATrailFollowsItsFrameOrElseItsOwnersOrigin) {
+    Farhollow::CMObjMgr& objects = *world_->objectManager;
+    const Vec3 at(50, 0, 70);
+    auto** list = static_cast<AttachmentRecord**>(BattleAlloc(2 * sizeof(AttachmentRecord*)));
+    for (int i = 0; i < 2; ++i) {
+        list[i] = new (BattleAlloc(sizeof(AttachmentRecord))) AttachmentRecord{};
+        list[i]->sampleCount = 4;
+        std::strcpy(list[i]->frameName, i == 0 ? "barrel1" : "no-such-frame");
+    }
+    ActorSpawnRecord spawn;
+    spawn.position = &at;
+    std::strncpy(spawn.modelFile, gunPath_.c_str(), sizeof spawn.modelFile - 1);
+    spawn.attachmentCount = 2;
+    spawn.attachments = list;
+    SlgActor* owner = SlgActor::Create(world_.get(), 0x40, &spawn, 1);
+    ASSERT_NE(owner, nullptr);
+    ASSERT_EQ(owner->modelOpen, 1u);
+    objects.Update(owner->model);
+    const auto trail = [&](uint32_t i) {
+        return static_cast<AttachedTrail*>(world_->GetObject(owner->attachmentHandles[i]));
+    };
+    ASSERT_NE(trail(0), nullptr);
+    ASSERT_NE(trail(1), nullptr);
+    const unsigned long barrel = objects.GetFrameIndex(owner->model, "barrel1");
+    ASSERT_NE(barrel, Farhollow::kNoIndex);
+    EXPECT_EQ(trail(0)->frameIndex, barrel);
+    EXPECT_EQ(trail(1)->frameIndex, 0u);
+    trail(0)->Reset();
+    trail(1)->Reset();
+    XMath::Matrix frame;
+    objects.GetFrameWorldMatrix(owner->model, barrel, frame);
+    EXPECT_EQ(trail(0)->samples[0].m[3][0], frame.m[3][0]);
+    EXPECT_EQ(trail(0)->samples[0].m[3][2], frame.m[3][2]);
+    EXPECT_EQ(trail(1)->samples[0].m[3][0], at.x);
+    EXPECT_EQ(trail(1)->samples[0].m[3][2], at.z);
+}
+
+// File values out of a field's range are clamped before they become integers: a corrupt
+// definition gives odd weapons, not an undefined conversion.
+TEST_F(StageWeaponsTest, OutOfRangeFileValuesAreClampedBeforeConversion) {
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    struct WeaponCase {
+        const char* name;
+        int row;
+        float value;
+        std::function<double(const WeaponDescription&)> field;
+        double expected;
+    };
+    const auto id = [](const WeaponDescription& d) { return double(d.weaponId); };
+    const auto ammo = [](const WeaponDescription& d) { return double(d.params.ammoCost); };
+    const auto sound = [](const WeaponDescription& d) { return double(d.params.hitSoundId); };
+    const auto colour = [](const WeaponDescription& d) { return double(d.shot.colour); };
+    const WeaponCase weaponCases[] = {
+        {"an id as it is", 1, 0x120, id, 0x120},
+        {"an id past 16 bits does not wrap onto another id", 1, 0x10120, id, 0xFFFF},
+        {"a negative id", 1, -5.0f, id, 0},
+        {"a NaN id", 1, nan, id, 0},
+        {"a huge id", 1, 1e30f, id, 0xFFFF},
+        {"a count truncates", 14, 7.9f, ammo, 7},
+        {"a count of 2^32 does not wrap to 0", 14, 4294967296.0f, ammo, 4294967295.0},
+        {"a negative count", 14, -1.0f, ammo, 0},
+        {"an infinite count", 14, inf, ammo, 4294967295.0},
+        {"a NaN count", 14, nan, ammo, 0},
+        {"a symbol as it is", 8, 3.0f, sound, 3},
+        {"no symbol", 8, -1.0f, sound, -1},
+        {"a symbol below -1", 8, -2.0f, sound, -1},
+        {"a symbol of 2^31", 8, 2147483648.0f, sound, -1},
+        {"a huge negative symbol", 8, -1e20f, sound, -1},
+        {"a NaN symbol", 8, nan, sound, -1},
+        {"a colour word", 24, float(0x80FF8000u), colour, double(0x80FF8000u)},
+        {"a negative colour", 24, -1.0f, colour, 0},
+        {"a NaN colour", 24, nan, colour, 0},
+    };
+    for (const WeaponCase& c : weaponCases) {
+        SCOPED_TRACE(c.name);
+        stagerec::WeaponRecord* w = NewWeaponEntry("mount", {"barrel0"});
+        w->w[size_t(c.row)] = c.value;
+        EXPECT_EQ(c.field(DescribeWeapon(*w)), c.expected);
+        BattleFree(w->slotNames);
+        w->~WeaponRecord();
+        BattleFree(w);
+    }
+
+    struct TrailCase {
+        const char* name;
+        std::function<void(stagerec::MountRecord&)> set;
+        std::function<double(const AttachmentRecord&)> field;
+        double expected;
+    };
+    using M = stagerec::MountRecord&;
+    using A = const AttachmentRecord&;
+    const TrailCase trailCases[] = {
+        {"a ring as it is", [](M m) { m.m9a = 16; }, [](A a) { return a.sampleCount; }, 16},
+        {"a negative ring keeps one point", [](M m) { m.m9a = -1; },
+         [](A a) { return a.sampleCount; }, 1},
+        {"a huge ring", [](M m) { m.m9a = INT32_MAX; }, [](A a) { return a.sampleCount; },
+         kMaxTrailSamples},
+        {"low detail above the ring", [](M m) {
+             m.m9a = 8;
+             m.m9b = 9000;
+         },
+         [](A a) { return a.drawCountLow; }, 8},
+        {"negative low detail", [](M m) { m.m9b = -7; }, [](A a) { return a.drawCountLow; }, 0},
+        {"a channel above 255", [](M m) { m.value[1] = 300.0f; }, [](A a) { return a.red; },
+         255},
+        {"a negative channel", [](M m) { m.extra[0] = -4.0f; }, [](A a) { return a.green; }, 0},
+        {"a NaN channel", [](M m) { m.extra[1] = nan; }, [](A a) { return a.blue; }, 0},
+        {"a NaN sound", [](M m) { m.value[13] = nan; }, [](A a) { return a.soundId; }, -1},
+        {"a huge sound", [](M m) { m.value[13] = 1e10f; }, [](A a) { return a.soundId; }, -1},
+        {"a huge pitch range", [](M m) { m.value[14] = 1e12f; },
+         [](A a) { return a.pitchRange; }, INT32_MAX},
+        {"a huge negative pitch range", [](M m) { m.value[14] = -1e12f; },
+         [](A a) { return a.pitchRange; }, INT32_MIN},
+        {"a NaN pitch range", [](M m) { m.value[14] = nan; }, [](A a) { return a.pitchRange; },
+         0},
+        {"a negative texture row", [](M m) { m.value[17] = -3.0f; },
+         [](A a) { return a.textureIndex; }, 0},
+        {"a texture row past 32 bits", [](M m) { m.value[17] = 5e9f; },
+         [](A a) { return a.textureIndex; }, 4294967295.0},
+        {"a negative interval", [](M m) { m.value[10] = -1.0f; },
+         [](A a) { return a.halfInterval; }, 0},
+        {"a NaN interval", [](M m) { m.value[10] = nan; }, [](A a) { return a.halfInterval; },
+         0},
+        {"an infinite width", [](M m) { m.value[0] = inf; }, [](A a) { return a.ribbonWidth; },
+         0},
+        {"a NaN texture length", [](M m) { m.value[19] = nan; },
+         [](A a) { return a.textureLength; }, 1},
+        {"a texture length as it is", [](M m) { m.value[19] = 3.0f; },
+         [](A a) { return a.textureLength; }, 3},
+    };
+    for (const TrailCase& c : trailCases) {
+        SCOPED_TRACE(c.name);
+        stagerec::MountRecord m;
+        m.value[19] = 1.0f;
+        c.set(m);
+        EXPECT_EQ(c.field(DescribeTrail(m)), c.expected);
+    }
 }
 
 TEST_F(StageWeaponsTest, UnitWithoutWeaponEntriesHasNoMounts) {
