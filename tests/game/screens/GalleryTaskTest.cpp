@@ -3,8 +3,10 @@
 // fade, and the tables' faults.
 #include "game/screens/GalleryTask.h"
 
+#include "engine/base/MMTimer.h"
 #include "game/screens/GalleryPositions.h"
 #include "game/script/SaveSlots.h"
+#include "platform/win32/GameTime.h"
 #include "platform/win32/WindowLocal.h"
 #include "tests/game/screens/ScreenFixture.h"
 
@@ -49,6 +51,9 @@ class GalleryTaskTest : public ScreenTest {
         SetTaskTable(table);
         win32_detail::SetKeyDown(VK_CONTROL, false);
         UseBase("ENTRY = adv\n");
+        // The timer service on the millisecond clock, which a test can drive by hand.
+        WriteFile("config.ini",
+                  "[CONFIG]\nUSE_MULTIMEDIA_TIMER = yes\n[SCREEN_ADV]\nREFRESH_RATE = 60\n");
         ASSERT_EQ(Start(), 0u);
     }
     GalleryTask* Open() {
@@ -76,7 +81,18 @@ TEST_F(GalleryTaskTest, OpensTheFrameAndSelectsTheFirstTrack) {
     EXPECT_EQ(t->Player()->Digit(1), nullptr);
 }
 
-TEST_F(GalleryTaskTest, LeavingFadesOutAndRequestsTheNextScreen) {
+TEST_F(GalleryTaskTest, LeavingFadesOutAndRequestsTheNextScreenWhenItsTimerFires) {
+    // The gallery's timer service on the manual clock: it dispatches only when the test moves the
+    // clock, and leaving is seen through what the real service does with the event.
+    kivo::InstallManualClock(1000);
+    struct ClockGuard {
+        ~ClockGuard() { kivo::RemoveManualClock(); }
+    } clockGuard;
+    const auto advance = [](uint32_t ms) {
+        const uint64_t done = FundaraImpl::TimerDispatchCount();
+        kivo::AdvanceManualClock(ms);
+        FundaraImpl::WaitForTimerDispatches(done + 1);
+    };
     const struct {
         long button;
         uint32_t task, param;
@@ -86,13 +102,16 @@ TEST_F(GalleryTaskTest, LeavingFadesOutAndRequestsTheNextScreen) {
         GalleryTask* t = Open();
         ASSERT_NE(t, nullptr);
         ASSERT_TRUE(UntilReady(t));
+        FundaraImpl::WaitForTimerRunning();
         PressButton(c.button, t->BasePictures().front());
         Step();
         EXPECT_TRUE(t->Leaving());
         Steps(3);
         EXPECT_EQ(StackIds(), (std::vector<uint32_t>{1, kGallery}));  // waits for its timer
-        // What the timer does after 400 ms: signal the event, which the next update sees.
-        t->Timer().ForceSignalEvent(t->LeaveEvent());
+        advance(GalleryTask::kLeaveDelayMs - 1);
+        Steps(2);
+        EXPECT_EQ(StackIds(), (std::vector<uint32_t>{1, kGallery}));
+        advance(1);
         Steps(2);
         ASSERT_EQ(StackIds(), std::vector<uint32_t>{c.task});
         EXPECT_EQ(Top().request.mode, kReplaceStack);
