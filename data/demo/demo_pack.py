@@ -28,7 +28,8 @@ class Pack:
         self.manifest.append('[%s.tpc]\nSource = "%s/%s.png"\nKind = picture\nTag = T8aB%s'
                              % (name, self.folder, name, extra))
 
-    def panel(self, name, w, h, fill, stroke, text='', size=16, flags=None, origin=None):
+    def panel(self, name, w, h, fill, stroke, text='', size=16, flags=None, origin=None,
+              priority=None):
         path = os.path.join(self.out, name + '.png')
         args = ['-size', '%dx%d' % (w, h), 'xc:none', '-fill', fill, '-stroke', stroke,
                 '-strokewidth', '2', '-draw',
@@ -37,16 +38,32 @@ class Pack:
             args += ['-font', FONT, '-pointsize', str(size), '-fill', stroke, '-stroke', 'none',
                      '-gravity', 'center', '-annotate', '+0+0', text]
         self.im(*args, 'PNG32:' + path)
+        self.entry(name, self.header(flags, origin, priority))
+
+    def glyph(self, name, w, h, colour, text, size=16, origin=None, priority=None):
+        """Text alone on a clear picture: digits and captions that sit on a window of their own."""
+        self.im('-size', '%dx%d' % (w, h), 'xc:none', '-font', FONT, '-pointsize', str(size),
+                '-fill', colour, '-gravity', 'center', '-annotate', '+0+0', text,
+                'PNG32:' + os.path.join(self.out, name + '.png'))
+        self.entry(name, self.header(None, origin, priority))
+
+    @staticmethod
+    def header(flags, origin, priority):
+        # Pictures of one priority draw in no fixed order: whatever lies on another picture
+        # needs a higher priority than it.
         extra = ''
         if flags:
             extra += '\nFlags = %s' % flags
         if origin:
             extra += '\nOriginX = %d\nOriginY = %d' % origin
-        self.entry(name, extra)
+        if priority:
+            extra += '\nPriority = %d' % priority
+        return extra
 
-    def button(self, name, w, h, text, size=14):
+    def button(self, name, w, h, text, size=14, priority=None):
         for suffix, fill, stroke in self.button_faces:
-            self.panel(name + suffix, w, h, fill, stroke, text, size, flags='0x100')
+            self.panel(name + suffix, w, h, fill, stroke, text, size, flags='0x100',
+                       priority=priority)
 
     def button_set(self, name, wait=6, last=12):
         return ButtonSet(self, name, wait, last)
