@@ -9,6 +9,7 @@
 #include "platform/win32/GameTime.h"
 #include "platform/win32/WindowLocal.h"
 #include "tests/game/screens/ScreenFixture.h"
+#include "tests/game/screens/ScreenPicture.h"
 
 namespace kivo::game::testing {
 namespace {
@@ -131,6 +132,40 @@ TEST_F(GalleryTaskTest, TheFrameHidesAndShowsOnTheGalleryMessage) {
     Post(BgmPlayer::kGalleryMessage, GalleryTask::kShowBase, 0);
     Step();
     EXPECT_TRUE(t->Manager()->IsShow(t->BasePictures().front()));
+}
+
+// The demo gallery with both story entries seen, at rest on its first page with the first track
+// selected, read back from the OpenGL device; kept as kivo-gallery.png.
+TEST_F(GalleryTaskTest, PictureShowsTheFrameTheSeenThumbnailsAndTheCounts) {
+    frame_->SetEventFlag(1, true);
+    frame_->SetEventFlag(2, true);
+    GalleryTask* t = Open();
+    ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(UntilReady(t));
+    for (int i = 0; i < 40 && !t->Album()->Idle(); ++i) Step();
+    ASSERT_TRUE(t->Album()->Idle());
+    Steps(10);  // the 200 ms effects of the digits and thumbnails end
+    ScreenPicture picture;
+    ASSERT_NO_FATAL_FAILURE(ReadScreen(*frame_, picture));
+    KeepPicture(picture, "kivo-gallery.png");
+    ASSERT_EQ(picture.width, 640);
+    const auto white = [](uint32_t c) { return Red(c) > 200 && Green(c) > 200 && Blue(c) > 200; };
+    // The counts' digits (2 seen of 2) at CG1 (540, 60) and TOTAL1 (600, 60), the page number
+    // at PAGE1 (600, 400) and the track number at BGM1 (240, 402), on the dark frame.
+    EXPECT_GT(picture.Count(540, 60, 556, 84, white), 10) << "seen count";
+    EXPECT_GT(picture.Count(600, 60, 616, 84, white), 10) << "entry count";
+    EXPECT_GT(picture.Count(600, 400, 616, 424, white), 5) << "page number";
+    EXPECT_GT(picture.Count(240, 402, 256, 426, white), 5) << "track number";
+    // The seen entries' thumbnails (blue-grey gradients) on slots 0 and 1; the empty slots keep
+    // their locked (orange) frames.
+    for (int x : {50, 250}) {
+        SCOPED_TRACE(x);
+        EXPECT_GT(Blue(picture.At(x, 190)), Red(picture.At(x, 190)) + 40);
+    }
+    for (auto [x, y] : {std::pair{450, 190}, {50, 350}, {250, 350}, {450, 350}}) {
+        SCOPED_TRACE(x * 1000 + y);
+        EXPECT_GT(Red(picture.At(x, y)), Blue(picture.At(x, y)) + 80);
+    }
 }
 
 TEST_F(GalleryTaskTest, TableFaults) {
