@@ -65,15 +65,17 @@ class Pack:
             self.panel(name + suffix, w, h, fill, stroke, text, size, flags='0x100',
                        priority=priority)
 
-    def button_set(self, name, wait=6, last=12):
-        return ButtonSet(self, name, wait, last)
+    def button_set(self, name, wait=6, last=12, exclusive=None):
+        return ButtonSet(self, name, wait, last, exclusive)
 
 
 class ButtonSet:
-    """A set that fades in to its wait frame and out to its last frame."""
+    """A set that fades in to its wait frame and out to its last frame. An exclusive set takes
+    all input while it is the newest one shown (the pack's choice unless the set makes its own)."""
 
-    def __init__(self, pack, name, wait=6, last=12):
+    def __init__(self, pack, name, wait=6, last=12, exclusive=None):
         self.pack, self.name, self.wait, self.last = pack, name, wait, last
+        self.exclusive = pack.exclusive if exclusive is None else exclusive
         self.elements = []
 
     def element(self, file, x, y, button_id=None):
@@ -87,7 +89,7 @@ class ButtonSet:
         self.pack.layout.append((self.name, button_id, x + w // 2, y + h // 2))
 
     def write(self):
-        lines = ['[ButtonSet]', 'FrameRate = 30', 'Exclusive = %d' % self.pack.exclusive,
+        lines = ['[ButtonSet]', 'FrameRate = 30', 'Exclusive = %d' % self.exclusive,
                  'LoopLength = 30', 'Wait = %d' % self.wait, 'LastFrame = %d' % self.last]
         for i, (file, button_id, keys) in enumerate(self.elements):
             lines += ['', '[Element%d]' % i, 'File = %s' % file, 'Layer = -1']

@@ -85,7 +85,8 @@ def gallery():
        '-pointsize', '18', '-gravity', 'northwest', '-annotate', '+566+60', '/',
        'PNG24:' + path)
     entry('gallery_bg')
-    s = ButtonSet('gallery_base')
+    # The frame's buttons and the album's take input side by side: neither set is exclusive.
+    s = ButtonSet('gallery_base', exclusive=0)
     s.element('gallery_bg.tpc', 0, 0)
     for i, (button_id, label) in enumerate(((269, '◀◀'), (270, '▶'), (271, '■'), (272, '▶▶'),
                                             (273, 'リピート'))):
@@ -120,7 +121,7 @@ def album():
         button('alb_b%d' % button_id, 70, 26, label, 12, PAGE_PRIORITY)
     button('alb_slot', 160, 120, '', priority=PAGE_PRIORITY)
     for set_name, caption, thumbs in ALBUM_GROUPS:
-        s = ButtonSet(set_name)
+        s = ButtonSet(set_name, exclusive=0)
         s.add_button('alb_b250.tpc', 250, 40, 44, 100, 26)
         s.add_button('alb_b251.tpc', 251, 150, 44, 100, 26)
         for k, (x, y) in enumerate(SLOTS):

@@ -122,6 +122,28 @@ TEST_F(GalleryTaskTest, LeavingFadesOutAndRequestsTheNextScreenWhenItsTimerFires
     }
 }
 
+// Clicks through the frame's mouse handling at the demo layout's button centres: the frame's
+// buttons take input beside the album's page set (neither set is exclusive).
+TEST_F(GalleryTaskTest, TheFramesButtonsTakeClicksWhileTheAlbumIsShown) {
+    GalleryTask* t = Open();
+    ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(UntilReady(t));
+    for (int i = 0; i < 40 && !t->Album()->Idle(); ++i) Step();
+    ASSERT_TRUE(t->Album()->Idle());
+    const auto click = [&](POINT at) {
+        frame_->OnMouseMove(0, at);
+        Step();
+        frame_->OnLButtonDown(MK_LBUTTON, at);
+        Step();
+        frame_->OnLButtonUp(0, at);
+        Steps(2);
+    };
+    click(POINT{122, 454});  // play (270)
+    EXPECT_TRUE(t->Player()->Flags() & BgmPlayer::kPlaying);
+    click(POINT{565, 454});  // to the title (274)
+    EXPECT_TRUE(t->Leaving());
+}
+
 TEST_F(GalleryTaskTest, TheFrameHidesAndShowsOnTheGalleryMessage) {
     GalleryTask* t = Open();
     ASSERT_NE(t, nullptr);
