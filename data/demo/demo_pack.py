@@ -28,7 +28,8 @@ class Pack:
         self.manifest.append('[%s.tpc]\nSource = "%s/%s.png"\nKind = picture\nTag = T8aB%s'
                              % (name, self.folder, name, extra))
 
-    def panel(self, name, w, h, fill, stroke, text='', size=16, flags=None, origin=None):
+    def panel(self, name, w, h, fill, stroke, text='', size=16, flags=None, origin=None,
+              priority=None):
         path = os.path.join(self.out, name + '.png')
         args = ['-size', '%dx%d' % (w, h), 'xc:none', '-fill', fill, '-stroke', stroke,
                 '-strokewidth', '2', '-draw',
@@ -37,26 +38,44 @@ class Pack:
             args += ['-font', FONT, '-pointsize', str(size), '-fill', stroke, '-stroke', 'none',
                      '-gravity', 'center', '-annotate', '+0+0', text]
         self.im(*args, 'PNG32:' + path)
+        self.entry(name, self.header(flags, origin, priority))
+
+    def glyph(self, name, w, h, colour, text, size=16, origin=None, priority=None):
+        """Text alone on a clear picture: digits and captions that sit on a window of their own."""
+        self.im('-size', '%dx%d' % (w, h), 'xc:none', '-font', FONT, '-pointsize', str(size),
+                '-fill', colour, '-gravity', 'center', '-annotate', '+0+0', text,
+                'PNG32:' + os.path.join(self.out, name + '.png'))
+        self.entry(name, self.header(None, origin, priority))
+
+    @staticmethod
+    def header(flags, origin, priority):
+        # Pictures of one priority draw in no fixed order: whatever lies on another picture
+        # needs a higher priority than it.
         extra = ''
         if flags:
             extra += '\nFlags = %s' % flags
         if origin:
             extra += '\nOriginX = %d\nOriginY = %d' % origin
-        self.entry(name, extra)
+        if priority:
+            extra += '\nPriority = %d' % priority
+        return extra
 
-    def button(self, name, w, h, text, size=14):
+    def button(self, name, w, h, text, size=14, priority=None):
         for suffix, fill, stroke in self.button_faces:
-            self.panel(name + suffix, w, h, fill, stroke, text, size, flags='0x100')
+            self.panel(name + suffix, w, h, fill, stroke, text, size, flags='0x100',
+                       priority=priority)
 
-    def button_set(self, name, wait=6, last=12):
-        return ButtonSet(self, name, wait, last)
+    def button_set(self, name, wait=6, last=12, exclusive=None):
+        return ButtonSet(self, name, wait, last, exclusive)
 
 
 class ButtonSet:
-    """A set that fades in to its wait frame and out to its last frame."""
+    """A set that fades in to its wait frame and out to its last frame. An exclusive set takes
+    all input while it is the newest one shown (the pack's choice unless the set makes its own)."""
 
-    def __init__(self, pack, name, wait=6, last=12):
+    def __init__(self, pack, name, wait=6, last=12, exclusive=None):
         self.pack, self.name, self.wait, self.last = pack, name, wait, last
+        self.exclusive = pack.exclusive if exclusive is None else exclusive
         self.elements = []
 
     def element(self, file, x, y, button_id=None):
@@ -70,7 +89,7 @@ class ButtonSet:
         self.pack.layout.append((self.name, button_id, x + w // 2, y + h // 2))
 
     def write(self):
-        lines = ['[ButtonSet]', 'FrameRate = 30', 'Exclusive = %d' % self.pack.exclusive,
+        lines = ['[ButtonSet]', 'FrameRate = 30', 'Exclusive = %d' % self.exclusive,
                  'LoopLength = 30', 'Wait = %d' % self.wait, 'LastFrame = %d' % self.last]
         for i, (file, button_id, keys) in enumerate(self.elements):
             lines += ['', '[Element%d]' % i, 'File = %s' % file, 'Layer = -1']

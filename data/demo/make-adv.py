@@ -26,8 +26,9 @@ def backgrounds():
         im('-size', '640x480', 'gradient:%s-%s' % (top, bottom), '-font', FONT, '-pointsize', '28',
            '-fill', '#ffffff80', '-gravity', 'center', '-annotate', '+0-80', label, 'PNG24:' + path)
         entry('bg%04d' % n)
-        panel('place%04d' % n, 180, 32, 'rgba(0,0,0,0)', '#ffffff', label, 18, origin=(20, 20))
-    panel('placewin', 200, 40, 'rgba(0,0,0,0.6)', '#a0b0ff', origin=(10, 16))
+        # The caption lies on its window, and both above the backgrounds (priorities 0 and 1).
+        pack.glyph('place%04d' % n, 180, 32, '#ffffff', label, 18, origin=(20, 20), priority=3)
+    panel('placewin', 200, 40, 'rgba(0,0,0,0.6)', '#a0b0ff', origin=(10, 16), priority=2)
     # Background 900: the ending's staff roll, which the ending and the album show from the
     # base table's background table.
     path = os.path.join(OUT, 'bg0900.png')
@@ -41,20 +42,27 @@ def backgrounds():
 WINDOW_BUTTONS = (('メニュー', 0), ('保存', 1), ('スキップ', 2), ('オート', 3), ('履歴', 4), ('消す', 5))
 
 
+# The message windows lie above the backgrounds (0 and 1) and the faces (1 to 5 by position);
+# what sits on a window (its lines, marks and small face) lies above it.
+WINDOW_PRIORITY, ON_WINDOW_PRIORITY = 8, 9
+
+
 def windows():
     for layout_name, first, y0, h in (('prompt', 140, 340, 130), ('telop', 124, 20, 440)):
-        panel('%s_panel' % layout_name, 600, h, 'rgba(10,20,50,0.75)', '#a0b0ff')
+        panel('%s_panel' % layout_name, 600, h, 'rgba(10,20,50,0.75)', '#a0b0ff',
+              priority=WINDOW_PRIORITY)
         s = ButtonSet('adv_%s' % layout_name)
         s.element('%s_panel.tpc' % layout_name, 20, y0)
         for label, i in WINDOW_BUTTONS:
             name = 'adv_b%d' % (first + i)
-            button(name, 70, 22, label, 12)
+            button(name, 70, 22, label, 12, WINDOW_PRIORITY)
             s.add_button(name + '.tpc', first + i, 160 + i * 76, y0 + h - 26, 70, 22)
         s.write()
-    panel('wait', 24, 24, '#ffffff', '#4080ff', '▼', 12, origin=(590, 440))
-    panel('auto', 48, 20, '#ffe080', '#804000', 'AUTO', 11, origin=(566, 440))
-    panel('wait_t', 24, 24, '#ffffff', '#4080ff', '▼', 12, origin=(590, 430))
-    panel('auto_t', 48, 20, '#ffe080', '#804000', 'AUTO', 11, origin=(566, 430))
+    for name, y in (('', 440), ('_t', 430)):
+        panel('wait' + name, 24, 24, '#ffffff', '#4080ff', '▼', 12, origin=(590, y),
+              priority=ON_WINDOW_PRIORITY)
+        panel('auto' + name, 48, 20, '#ffe080', '#804000', 'AUTO', 11, origin=(566, y),
+              priority=ON_WINDOW_PRIORITY)
 
 
 def backlog_window():
@@ -91,7 +99,7 @@ def faces():
     path = os.path.join(OUT, 'mini010101.png')
     im('-size', '64x64', 'xc:none', '-fill', '#f0c8a0', '-stroke', '#604030', '-strokewidth', '2',
        '-draw', 'circle 32,32 32,4', 'PNG32:' + path)
-    entry('mini010101', '\nOriginX = 548\nOriginY = 368')
+    entry('mini010101', '\nOriginX = 548\nOriginY = 368\nPriority = %d' % ON_WINDOW_PRIORITY)
 
 
 def animation():

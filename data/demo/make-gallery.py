@@ -16,6 +16,7 @@ OUT = os.path.join(sys.argv[1], 'gallery')
 pack = Pack(OUT, 'gallery', exclusive=1)
 layout, manifest = pack.layout, pack.manifest
 im, entry, panel, button, ButtonSet = pack.im, pack.entry, pack.panel, pack.button, pack.button_set
+glyph = pack.glyph
 
 # Face levels the parameter screen asks for: 1-4 by the heroine's value, 10 for one not met yet.
 FACE_LEVELS = (1, 2, 3, 4, 10)
@@ -78,10 +79,14 @@ def gallery():
     """The gallery's frame: the music player's buttons 269-273, the exits 274 (title) and 257
     (simulator); two track titles and the digits of the track number."""
     path = os.path.join(OUT, 'gallery_bg.png')
+    # The slash stands between the album's seen count (x 540) and its entry count (x 600).
     im('-size', '640x480', 'gradient:#102020-#305050', '-font', FONT, '-pointsize', '28',
-       '-fill', '#ffffff', '-gravity', 'north', '-annotate', '+0+16', 'ギャラリー', 'PNG24:' + path)
+       '-fill', '#ffffff', '-gravity', 'north', '-annotate', '+0+16', 'ギャラリー',
+       '-pointsize', '18', '-gravity', 'northwest', '-annotate', '+566+60', '/',
+       'PNG24:' + path)
     entry('gallery_bg')
-    s = ButtonSet('gallery_base')
+    # The frame's buttons and the album's take input side by side: neither set is exclusive.
+    s = ButtonSet('gallery_base', exclusive=0)
     s.element('gallery_bg.tpc', 0, 0)
     for i, (button_id, label) in enumerate(((269, '◀◀'), (270, '▶'), (271, '■'), (272, '▶▶'),
                                             (273, 'リピート'))):
@@ -94,7 +99,7 @@ def gallery():
     for n, title in enumerate(('港の朝', '甲板の声')):
         panel('track%02d' % n, 200, 28, 'rgba(0,0,0,0.5)', '#ffffff', title, 14, origin=(20, 400))
     for d in range(10):
-        panel('num_l%d' % d, 16, 24, 'rgba(0,0,0,0)', '#ffffff', str(d), 18)
+        glyph('num_l%d' % d, 16, 24, '#ffffff', str(d), 18)
 
 
 # The album's groups: page set, caption, and thumbnails (label, colours) of its entries.
@@ -102,24 +107,28 @@ ALBUM_GROUPS = (('album_story', '物語', (('港の朝', '#203858', '#6090c0'), 
                 ('album_ending', 'エンディング', (('おわり', '#000010', '#203060'),)))
 # Thumbnail slots, as the album table's POINTS / THUMB lists them.
 SLOTS = ((40, 80), (240, 80), (440, 80), (40, 240), (240, 240), (440, 240))
+# A page set's priority (that of its pictures) lifts it above the gallery's frame, whose pictures
+# keep priority 0; the thumbnails lie above both.
+PAGE_PRIORITY = 2
 
 
 def album():
     """Each group's page set: the group buttons 250 and 251, the slot buttons 260-265 (frames the
     thumbnails sit on), previous and next page (266, 267) and back to the first group (268)."""
-    button('alb_b250', 100, 26, '物語', 12)
-    button('alb_b251', 100, 26, 'エンディング', 12)
+    button('alb_b250', 100, 26, '物語', 12, PAGE_PRIORITY)
+    button('alb_b251', 100, 26, 'エンディング', 12, PAGE_PRIORITY)
     for button_id, label in ((266, '前へ'), (267, '次へ'), (268, '最初へ')):
-        button('alb_b%d' % button_id, 70, 26, label, 12)
-    button('alb_slot', 160, 120, '')
+        button('alb_b%d' % button_id, 70, 26, label, 12, PAGE_PRIORITY)
+    button('alb_slot', 160, 120, '', priority=PAGE_PRIORITY)
     for set_name, caption, thumbs in ALBUM_GROUPS:
-        s = ButtonSet(set_name)
+        s = ButtonSet(set_name, exclusive=0)
         s.add_button('alb_b250.tpc', 250, 40, 44, 100, 26)
         s.add_button('alb_b251.tpc', 251, 150, 44, 100, 26)
         for k, (x, y) in enumerate(SLOTS):
             s.add_button('alb_slot.tpc', 260 + k, x, y, 160, 120)
+        # Between the lower slots (to y 360) and the track title (from y 400).
         for i, button_id in enumerate((266, 267, 268)):
-            s.add_button('alb_b%d.tpc' % button_id, button_id, 40 + i * 80, 380, 70, 26)
+            s.add_button('alb_b%d.tpc' % button_id, button_id, 40 + i * 80, 368, 70, 26)
         s.write()
         for n, (label, top, bottom) in enumerate(thumbs):
             name = 'th_%s%02d' % (set_name[6:], n)

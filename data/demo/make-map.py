@@ -18,6 +18,10 @@ pack = Pack(OUT, 'map', corner=6,
                           ('l', '#c08020', '#ffffff'), ('b', '#202020', '#606060')))
 layout, manifest = pack.layout, pack.manifest
 im, entry, panel, button, ButtonSet = pack.im, pack.entry, pack.panel, pack.button, pack.button_set
+glyph = pack.glyph
+# The background keeps priority 0; the floor sets, the console and the time window lie on it, the
+# clock's digits on their window, and the icons and room pop-ups over everything.
+SET_PRIORITY, DIGIT_PRIORITY, ICON_PRIORITY = 2, 3, 4
 
 
 def background():
@@ -34,27 +38,31 @@ def floors():
         s = ButtonSet('floor%d' % floor)
         for room, label, x, y in floor_rooms:
             name = 'room%d' % room
-            button(name, 160, 80, label, 16)
+            button(name, 160, 80, label, 16, SET_PRIORITY)
             s.element(name + '.tpc', x, y, room)
+            # Between the place window (to x 210) and the time window (from x 440).
             panel('pop%d' % room, 200, 40, 'rgba(0,0,0,0.7)', '#ffffff', label, 18,
-                  origin=(420, 30))
+                  origin=(225, 16), priority=ICON_PRIORITY)
         s.write()
     s = ButtonSet('console')
-    panel('console_panel', 200, 60, 'rgba(10,20,40,0.8)', '#a0b0ff')
+    panel('console_panel', 200, 60, 'rgba(10,20,40,0.8)', '#a0b0ff', priority=SET_PRIORITY)
     s.element('console_panel.tpc', 420, 260)
     for i, floor in enumerate((151, 152)):
         name = 'floorbtn%d' % floor
-        button(name, 80, 36, '%dF' % (i + 1), 16)
+        button(name, 80, 36, '%dF' % (i + 1), 16, SET_PRIORITY)
         s.element(name + '.tpc', 430 + i * 96, 272, floor)
     s.write()
 
 
 def time_window():
-    panel('time_base', 180, 48, 'rgba(0,0,0,0.6)', '#a0b0ff', origin=(440, 400))
-    panel('time_colon', 8, 24, 'rgba(0,0,0,0)', '#ffffff', ':', 18, origin=(560, 412))
+    """Top right, clear of the prompt window at the bottom: day at x 452, hour at 530 and 544,
+    the colon at 560, minutes at 570 and 584 (the MAP table's TIME_WND positions)."""
+    panel('time_base', 180, 48, 'rgba(0,0,0,0.6)', '#a0b0ff', origin=(440, 16),
+          priority=SET_PRIORITY)
+    glyph('time_colon', 8, 24, '#ffffff', ':', 18, origin=(560, 28), priority=DIGIT_PRIORITY)
     for d in range(10):
-        panel('date%d' % d, 14, 24, 'rgba(0,0,0,0)', '#ffe080', str(d), 18)
-        panel('time%d' % d, 14, 24, 'rgba(0,0,0,0)', '#ffffff', str(d), 18)
+        glyph('date%d' % d, 14, 24, '#ffe080', str(d), 18, priority=DIGIT_PRIORITY)
+        glyph('time%d' % d, 14, 24, '#ffffff', str(d), 18, priority=DIGIT_PRIORITY)
 
 
 def icons():
@@ -63,7 +71,7 @@ def icons():
             name = 'icon%d_%d' % (character, state)
             im('-size', '32x32', 'xc:none', '-fill', colour, '-stroke', ring, '-strokewidth', '3',
                '-draw', 'circle 16,16 16,3', 'PNG32:' + os.path.join(OUT, name + '.png'))
-            entry(name)
+            entry(name, '\nPriority = %d' % ICON_PRIORITY)
 
 
 def route_select():

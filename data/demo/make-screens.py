@@ -348,6 +348,7 @@ def battle_sets():
     # The result is blue and the game over red all over, so that a grab of either tells them
     # apart by colour alone.
     picture('result_bg', 600, 440, 'rgba(30,70,170,1.0)', '#ffffff', '', 20)
+    result_captions(os.path.join(OUT, 'result_bg.png'))
     picture('result_retry', 80, 24, '#802020', '#ffffff', 'RETRY', 14)
     button('res_close', 120, 36, '閉じる', 18)
     button('res_suspend', 120, 36, '中断', 18)
@@ -368,6 +369,26 @@ def battle_sets():
         for i, button_id in enumerate(ids):
             s.add_button(files[button_id], button_id, 130 + i * 130, 290, 120, 36)
         s.write()
+
+
+# The result table's columns as the RESULT section lays them out (leftmost slot, slots; 12-pixel
+# digits, right-aligned) and its rows (y of unit rows 0-7 and of the total).
+RESULT_COLUMNS = ((120, 6, 'スコア'), (210, 4, '評価'), (270, 4, 'ボーナス'), (330, 4, 'ポイント'),
+                  (400, 7, '累計スコア'), (500, 7, '累計ポイント'))
+RESULT_ROWS = tuple((70 + 30 * r, label) for r, label in enumerate(
+    ('自機', '僚機 1', '僚機 2', '僚機 3', '僚機 4', '僚機 5', '僚機 6', 'その他'))) + ((340, '合計'),)
+
+
+def result_captions(path):
+    """Column captions right-aligned over the numbers and row names at the left, on the result
+    panel (placed at 20, 20)."""
+    args = [path, '-font', FONT, '-pointsize', '11', '-fill', '#c8d8ff', '-gravity', 'northeast']
+    for x, slots, caption in RESULT_COLUMNS:
+        args += ['-annotate', '+%d+%d' % (600 - (x - 20 + slots * 12), 26), caption]
+    args += ['-pointsize', '14', '-fill', '#ffffff', '-gravity', 'northwest']
+    for y, label in RESULT_ROWS:
+        args += ['-annotate', '+%d+%d' % (18, y - 20), label]
+    im(*args, 'PNG32:' + path)
 
 
 def score_attack_stages():

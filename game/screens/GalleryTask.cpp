@@ -74,13 +74,21 @@ uint32_t GalleryTask::Init(TaskEntry& entry) {
 }
 
 void GalleryTask::Leave(WPARAM code) {
-    if (leaveEvent_ || !page_->Idle() || (page_->Flags() & AlbumPage::kAppearing)) return;
+    if (leaveCode_ || !page_->Idle() || (page_->Flags() & AlbumPage::kAppearing)) return;
     for (void* p : base_) FadeOutPicture(*manager_, p);
     page_->FadeOut();
     player_->RetireDisplay();
     frame_->GetBgm().FadeOut(kLeaveMusicFadeMs);
     leaveCode_ = code;
-    leaveEvent_ = timer_->SetTimerEvent(kLeaveDelayMs, 1);
+    ArmLeaveTimer();
+}
+
+// The timer posts the exit message itself: a one-shot event's own event object is closed by the
+// service as the event fires, so an update would never see it signalled. A service that has not
+// ticked yet refuses window events; the update then tries again.
+void GalleryTask::ArmLeaveTimer() {
+    leaveEvent_ = timer_->SetTimerEvent(*frame_, BgmPlayer::kGalleryMessage, leaveCode_, 0,
+                                        kLeaveDelayMs, 1);
 }
 
 void GalleryTask::OnUser(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -99,9 +107,13 @@ void GalleryTask::OnUser(UINT msg, WPARAM wParam, LPARAM lParam) {
                     for (void* p : base_) manager_->Show(p, wParam == kShowBase);
                     break;
                 case kExitToTitle:
+                    leaveEvent_ = nullptr;  // fired: the service has dropped it
+                    leaveFired_ = true;
                     frame_->RequestTask(TaskRequest{kTitleTask, kReplaceStack, kTaskInit, 1});
                     break;
                 case kExitToSimulator:
+                    leaveEvent_ = nullptr;
+                    leaveFired_ = true;
                     frame_->RequestTask(TaskRequest{kSimulatorTask, kReplaceStack, kTaskInit, 0});
                     break;
                 default: break;
@@ -109,7 +121,7 @@ void GalleryTask::OnUser(UINT msg, WPARAM wParam, LPARAM lParam) {
             break;
         case kAnimationEnded:
             if (!base_.empty() && reinterpret_cast<void*>(wParam) == base_.front() &&
-                manager_->IsShow(base_.front()) && !leaveEvent_ && player_->Track() < 0)
+                manager_->IsShow(base_.front()) && !leaveCode_ && player_->Track() < 0)
                 player_->Select(0);
             break;
         default: break;
@@ -117,23 +129,17 @@ void GalleryTask::OnUser(UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 void GalleryTask::OnKeyUp(int key, LPARAM) {
-    if (page_ && !leaveEvent_) page_->OnKeyUp(key);
+    if (page_ && !leaveCode_) page_->OnKeyUp(key);
 }
 
 void GalleryTask::OnLButtonUp(UINT, POINT) {
-    if (page_ && !leaveEvent_) page_->OnLButtonUp();
+    if (page_ && !leaveCode_) page_->OnLButtonUp();
 }
 
 uint32_t GalleryTask::Update(float seconds) {
     if (!manager_) return 0;
     if (page_) page_->Update();
-    if (leaveEvent_ && !leavePosted_) {
-        HANDLE event = timer_->GetEventHandle(leaveEvent_);
-        if (event && WaitForSingleObject(event, 0) == WAIT_OBJECT_0) {
-            leavePosted_ = true;
-            PostMessageA(*frame_, BgmPlayer::kGalleryMessage, leaveCode_, 0);
-        }
-    }
+    if (leaveCode_ && !leaveEvent_ && !leaveFired_) ArmLeaveTimer();
     unsigned long ms = FrameMs(seconds);
     if (CtrlHeld(*frame_)) ms *= kFastFactor;
     return static_cast<uint32_t>(manager_->UpdateObjects(ms));

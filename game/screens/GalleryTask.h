@@ -1,9 +1,9 @@
 // The gallery (task 2, opened from the title): a frame of base pictures whose button sets carry
 // the music player (buttons 269-273) and the exits to the title (274) and the simulator (257),
 // and the picture album (AlbumPage) over it.
-// Leaving fades the frame and the music out and, 400 ms later (a one-shot timer event seen by the
-// update), posts the gallery message 0x7400 with the exit code to the game window; the gallery
-// then requests the title or the simulator.
+// Leaving fades the frame and the music out and arms a one-shot timer event that posts the gallery
+// message 0x7400 with the exit code to the game window 400 ms later; the gallery then requests the
+// title or the simulator.
 #pragma once
 
 #include <cstdint>
@@ -51,13 +51,12 @@ class GalleryTask : public TaskBase {
     const std::vector<void*>& BasePictures() const { return base_; }
     BgmPlayer* Player() const { return player_.get(); }
     AlbumPage* Album() const { return page_.get(); }
-    bool Leaving() const { return leaveEvent_ != nullptr; }
-    CMMTimer& Timer() const { return *timer_; }
-    void* LeaveEvent() const { return leaveEvent_; }
+    bool Leaving() const { return leaveCode_ != 0; }
 
   private:
     void CloseBase();
     void Leave(WPARAM code);
+    void ArmLeaveTimer();
 
     TaskEntry* entry_ = nullptr;
     std::unique_ptr<CGMan> manager_;
@@ -69,9 +68,11 @@ class GalleryTask : public TaskBase {
     std::unique_ptr<BgmPlayer> player_;
     std::string pictureFolder_;
     std::unique_ptr<CMMTimer> timer_;
+    // The pending leave event; null again once it has fired (the service drops a fired one-shot
+    // event, and its address may then be reused by another event).
     void* leaveEvent_ = nullptr;
-    WPARAM leaveCode_ = 0;
-    bool leavePosted_ = false;
+    WPARAM leaveCode_ = 0;  // kExitToTitle or kExitToSimulator once leaving, else 0
+    bool leaveFired_ = false;
 };
 
 std::unique_ptr<TaskBase> MakeGalleryTask(GameFrame* frame);

@@ -3,10 +3,13 @@
 // fade, and the tables' faults.
 #include "game/screens/GalleryTask.h"
 
+#include "engine/base/MMTimer.h"
 #include "game/screens/GalleryPositions.h"
 #include "game/script/SaveSlots.h"
+#include "platform/win32/GameTime.h"
 #include "platform/win32/WindowLocal.h"
 #include "tests/game/screens/ScreenFixture.h"
+#include "tests/game/screens/ScreenPicture.h"
 
 namespace kivo::game::testing {
 namespace {
@@ -49,6 +52,9 @@ class GalleryTaskTest : public ScreenTest {
         SetTaskTable(table);
         win32_detail::SetKeyDown(VK_CONTROL, false);
         UseBase("ENTRY = adv\n");
+        // The timer service on the millisecond clock, which a test can drive by hand.
+        WriteFile("config.ini",
+                  "[CONFIG]\nUSE_MULTIMEDIA_TIMER = yes\n[SCREEN_ADV]\nREFRESH_RATE = 60\n");
         ASSERT_EQ(Start(), 0u);
     }
     GalleryTask* Open() {
@@ -76,7 +82,18 @@ TEST_F(GalleryTaskTest, OpensTheFrameAndSelectsTheFirstTrack) {
     EXPECT_EQ(t->Player()->Digit(1), nullptr);
 }
 
-TEST_F(GalleryTaskTest, LeavingFadesOutAndRequestsTheNextScreen) {
+TEST_F(GalleryTaskTest, LeavingFadesOutAndRequestsTheNextScreenWhenItsTimerFires) {
+    // The gallery's timer service on the manual clock: it dispatches only when the test moves the
+    // clock, and leaving is seen through what the real service does with the event.
+    kivo::InstallManualClock(1000);
+    struct ClockGuard {
+        ~ClockGuard() { kivo::RemoveManualClock(); }
+    } clockGuard;
+    const auto advance = [](uint32_t ms) {
+        const uint64_t done = FundaraImpl::TimerDispatchCount();
+        kivo::AdvanceManualClock(ms);
+        FundaraImpl::WaitForTimerDispatches(done + 1);
+    };
     const struct {
         long button;
         uint32_t task, param;
@@ -86,13 +103,16 @@ TEST_F(GalleryTaskTest, LeavingFadesOutAndRequestsTheNextScreen) {
         GalleryTask* t = Open();
         ASSERT_NE(t, nullptr);
         ASSERT_TRUE(UntilReady(t));
+        FundaraImpl::WaitForTimerRunning();
         PressButton(c.button, t->BasePictures().front());
         Step();
         EXPECT_TRUE(t->Leaving());
         Steps(3);
         EXPECT_EQ(StackIds(), (std::vector<uint32_t>{1, kGallery}));  // waits for its timer
-        // What the timer does after 400 ms: signal the event, which the next update sees.
-        t->Timer().ForceSignalEvent(t->LeaveEvent());
+        advance(GalleryTask::kLeaveDelayMs - 1);
+        Steps(2);
+        EXPECT_EQ(StackIds(), (std::vector<uint32_t>{1, kGallery}));
+        advance(1);
         Steps(2);
         ASSERT_EQ(StackIds(), std::vector<uint32_t>{c.task});
         EXPECT_EQ(Top().request.mode, kReplaceStack);
@@ -100,6 +120,28 @@ TEST_F(GalleryTaskTest, LeavingFadesOutAndRequestsTheNextScreen) {
         frame_->RequestTask(TaskRequest{1, kReplaceStack, kTaskInit, 0});
         Step();
     }
+}
+
+// Clicks through the frame's mouse handling at the demo layout's button centres: the frame's
+// buttons take input beside the album's page set (neither set is exclusive).
+TEST_F(GalleryTaskTest, TheFramesButtonsTakeClicksWhileTheAlbumIsShown) {
+    GalleryTask* t = Open();
+    ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(UntilReady(t));
+    for (int i = 0; i < 40 && !t->Album()->Idle(); ++i) Step();
+    ASSERT_TRUE(t->Album()->Idle());
+    const auto click = [&](POINT at) {
+        frame_->OnMouseMove(0, at);
+        Step();
+        frame_->OnLButtonDown(MK_LBUTTON, at);
+        Step();
+        frame_->OnLButtonUp(0, at);
+        Steps(2);
+    };
+    click(POINT{122, 454});  // play (270)
+    EXPECT_TRUE(t->Player()->Flags() & BgmPlayer::kPlaying);
+    click(POINT{565, 454});  // to the title (274)
+    EXPECT_TRUE(t->Leaving());
 }
 
 TEST_F(GalleryTaskTest, TheFrameHidesAndShowsOnTheGalleryMessage) {
@@ -112,6 +154,40 @@ TEST_F(GalleryTaskTest, TheFrameHidesAndShowsOnTheGalleryMessage) {
     Post(BgmPlayer::kGalleryMessage, GalleryTask::kShowBase, 0);
     Step();
     EXPECT_TRUE(t->Manager()->IsShow(t->BasePictures().front()));
+}
+
+// The demo gallery with both story entries seen, at rest on its first page with the first track
+// selected, read back from the OpenGL device; kept as kivo-gallery.png.
+TEST_F(GalleryTaskTest, PictureShowsTheFrameTheSeenThumbnailsAndTheCounts) {
+    frame_->SetEventFlag(1, true);
+    frame_->SetEventFlag(2, true);
+    GalleryTask* t = Open();
+    ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(UntilReady(t));
+    for (int i = 0; i < 40 && !t->Album()->Idle(); ++i) Step();
+    ASSERT_TRUE(t->Album()->Idle());
+    Steps(10);  // the 200 ms effects of the digits and thumbnails end
+    ScreenPicture picture;
+    ASSERT_NO_FATAL_FAILURE(ReadScreen(*frame_, picture));
+    KeepPicture(picture, "kivo-gallery.png");
+    ASSERT_EQ(picture.width, 640);
+    const auto white = [](uint32_t c) { return Red(c) > 200 && Green(c) > 200 && Blue(c) > 200; };
+    // The counts' digits (2 seen of 2) at CG1 (540, 60) and TOTAL1 (600, 60), the page number
+    // at PAGE1 (600, 400) and the track number at BGM1 (240, 402), on the dark frame.
+    EXPECT_GT(picture.Count(540, 60, 556, 84, white), 10) << "seen count";
+    EXPECT_GT(picture.Count(600, 60, 616, 84, white), 10) << "entry count";
+    EXPECT_GT(picture.Count(600, 400, 616, 424, white), 5) << "page number";
+    EXPECT_GT(picture.Count(240, 402, 256, 426, white), 5) << "track number";
+    // The seen entries' thumbnails (blue-grey gradients) on slots 0 and 1; the empty slots keep
+    // their locked (orange) frames.
+    for (int x : {50, 250}) {
+        SCOPED_TRACE(x);
+        EXPECT_GT(Blue(picture.At(x, 190)), Red(picture.At(x, 190)) + 40);
+    }
+    for (auto [x, y] : {std::pair{450, 190}, {50, 350}, {250, 350}, {450, 350}}) {
+        SCOPED_TRACE(x * 1000 + y);
+        EXPECT_GT(Red(picture.At(x, y)), Blue(picture.At(x, y)) + 80);
+    }
 }
 
 TEST_F(GalleryTaskTest, TableFaults) {

@@ -6,6 +6,7 @@
 #include "engine/graphics2d/input/CGButton.h"
 #include "game/script/SaveSlots.h"
 #include "tests/game/screens/ScreenFixture.h"
+#include "tests/game/screens/ScreenPicture.h"
 
 namespace kivo::game::testing {
 namespace {
@@ -86,6 +87,32 @@ TEST_F(MapSceneTest, OpensTheFloorWithLitRoomsIconsClockPlaceAndMusic) {
     EXPECT_NE(frame_->GetBgm().Name().find("tune02.ogg"), std::string::npos);
     EXPECT_FALSE(scene->Prompt()->Rat()->QueryButtonHandle(145) == nullptr);
     EXPECT_FALSE(ButtonEnabled(scene->Prompt()->Set(), 145));
+}
+
+// The demo map at rest, read back from the OpenGL device; kept as kivo-map.png.
+TEST_F(MapSceneTest, PictureShowsTheFloorItsRoomsTheClockAndThePrompt) {
+    MapScene* scene = Open();
+    ASSERT_NE(scene, nullptr);
+    ASSERT_TRUE(UntilFloorWaits(scene));
+    Steps(10);
+    ScreenPicture picture;
+    ASSERT_NO_FATAL_FAILURE(ReadScreen(*frame_, picture));
+    KeepPicture(picture, "kivo-map.png");
+    ASSERT_EQ(picture.width, 640);
+    const auto white = [](uint32_t c) { return Red(c) > 200 && Green(c) > 200 && Blue(c) > 200; };
+    const auto yellow = [](uint32_t c) { return Red(c) > 200 && Green(c) > 170 && Blue(c) < 170; };
+    // The time window: day 3 in yellow at DATE_POS, 12:34 in white at HOUR_POS and MINUTE_POS.
+    EXPECT_GT(picture.Count(452, 28, 480, 52, yellow), 10) << "day";
+    EXPECT_GT(picture.Count(530, 28, 558, 52, white), 15) << "hour";
+    EXPECT_GT(picture.Count(570, 28, 598, 52, white), 15) << "minutes";
+    // Room 10 has an event (its button lit orange), room 11 none; two icons of character 0 and
+    // 1 (red, blue) stand on room 10.
+    EXPECT_GT(Red(picture.At(124, 124)), Blue(picture.At(124, 124)) + 80) << "lit room";
+    EXPECT_GT(Blue(picture.At(324, 124)), Red(picture.At(324, 124))) << "room without event";
+    EXPECT_GT(Red(picture.At(156, 184)), Blue(picture.At(156, 184)) + 80) << "first icon";
+    EXPECT_GT(Blue(picture.At(196, 184)), Red(picture.At(196, 184)) + 80) << "second icon";
+    // The prompt window's lines for the floor under the cursor.
+    EXPECT_GT(picture.Count(110, 352, 300, 400, white), 50) << "prompt lines";
 }
 
 TEST_F(MapSceneTest, HoverShowsTheRoomsPromptOrTheFloorsLines) {

@@ -17,6 +17,7 @@
 #include "game/screens/SlgTask.h"
 #include "game/screens/SlgTasks.h"
 #include "tests/game/screens/ScreenFixture.h"
+#include "tests/game/screens/ScreenPicture.h"
 #include "tests/game/screens/battle/RecordingWorld.h"
 
 namespace kivo::game::testing {
@@ -372,6 +373,51 @@ TEST_F(BattleScreensTest, ResultScreenShowsTheRowsAndEscapeLeadsToTheStory) {
     EXPECT_TRUE(result->Flags() & AdmSLGResult::kClosing);
     EXPECT_TRUE(UntilTop(1));
     EXPECT_EQ(core.play.printScreenAllowed, 0u);
+}
+
+// The demo result screen of a won battle with its numbers shown, read back from the OpenGL
+// device; kept as kivo-battle-result.png.
+TEST_F(BattleScreensTest, ResultPictureShowsTheRowsNumbers) {
+    GameCore& core = frame_->GetCore();
+    uint32_t table[49] = {};
+    table[0] = 8;
+    table[1 + 0] = 1;       // the player's unit: score 1234, evaluation 5, bonus 60, points 78
+    table[1 + 16 + 0] = 1234;
+    table[1 + 24 + 0] = 5;
+    table[1 + 32 + 0] = 60;
+    table[1 + 40 + 0] = 78;
+    table[1 + 1] = 2;       // heroine 1: two units, one lost
+    table[1 + 8 + 1] = 1;
+    table[1 + 16 + 1] = 456;
+    table[1 + 2] = 1;       // heroine 2: her only unit lost
+    table[1 + 8 + 2] = 1;
+    table[1 + 16 + 2] = 90;
+    std::copy_n(table, 49, core.play.table);
+    Push(17, 0, kReplaceStack);
+    auto* result = TopAs<AdmSLGResult>();
+    ASSERT_NE(result, nullptr);
+    for (int i = 0; i < 80 && !(result->Flags() & AdmSLGResult::kShown); ++i) Step();
+    ASSERT_TRUE(result->Flags() & AdmSLGResult::kShown);
+    Steps(5);  // the numbers' 100 ms fade-in ends
+    ScreenPicture picture;
+    ASSERT_NO_FATAL_FAILURE(ReadScreen(*frame_, picture));
+    KeepPicture(picture, "kivo-battle-result.png");
+    ASSERT_EQ(picture.width, 640);
+    const auto white = [](uint32_t c) { return Red(c) > 200 && Green(c) > 200 && Blue(c) > 200; };
+    const auto yellow = [](uint32_t c) { return Red(c) > 200 && Green(c) > 170 && Blue(c) < 120; };
+    const auto red = [](uint32_t c) { return Red(c) > 200 && Green(c) < 140 && Blue(c) < 140; };
+    const auto grey = [](uint32_t c) { return Red(c) > 150 && Red(c) == Green(c) && Green(c) == Blue(c); };
+    // The score column (six 12-pixel slots from x 120): 1234 in white on row 0, 456 in yellow
+    // (some units lost) on row 1, 90 in red (all lost) on row 2, a hyphen in its last slot on
+    // row 3 (no unit), and the total 1780 in white.
+    EXPECT_GT(picture.Count(144, 70, 192, 88, white), 30) << "row 0";
+    EXPECT_GT(picture.Count(156, 100, 192, 118, yellow), 20) << "row 1";
+    EXPECT_GT(picture.Count(168, 130, 192, 148, red), 15) << "row 2";
+    EXPECT_GT(picture.Count(180, 160, 192, 178, grey), 5) << "row 3";
+    EXPECT_EQ(picture.Count(120, 160, 180, 178, grey), 0) << "row 3 shows one hyphen";
+    EXPECT_GT(picture.Count(144, 340, 192, 358, white), 30) << "total";
+    // The panel is blue where no number is.
+    EXPECT_GT(Blue(picture.At(60, 240)), Red(picture.At(60, 240)) + 80);
 }
 
 }  // namespace

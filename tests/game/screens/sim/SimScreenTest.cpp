@@ -7,6 +7,7 @@
 #include "game/screens/SimRanking.h"
 #include "game/screens/SimScreen.h"
 #include "tests/game/screens/ScreenFixture.h"
+#include "tests/game/screens/ScreenPicture.h"
 
 namespace kivo::game::testing {
 namespace {
@@ -85,6 +86,31 @@ TEST_F(SimScreenTest, OnlyUnlockedModesHaveTheirButtons) {
                 << id;
         EXPECT_TRUE(ButtonEnabled(LauncherPicture(), 412));
     }
+}
+
+// The demo simulator's launcher with every mode unlocked, read back from the OpenGL device; kept
+// as kivo-simulator.png.
+TEST_F(SimScreenTest, PictureShowsTheLauncherWithItsModes) {
+    UnlockModes(0x3F);
+    Open(1);
+    ASSERT_TRUE(UntilIdle(PanelSet()));
+    Steps(10);
+    ScreenPicture picture;
+    ASSERT_NO_FATAL_FAILURE(ReadScreen(*frame_, picture));
+    KeepPicture(picture, "kivo-simulator.png");
+    ASSERT_EQ(picture.width, 640);
+    // The launcher's panel, its twelve mode buttons (blue, enabled) and the back button, each
+    // seen just inside its left edge.
+    EXPECT_LT(Red(picture.At(60, 400)) + Green(picture.At(60, 400)), Blue(picture.At(60, 400)) + 40);
+    EXPECT_GT(Blue(picture.At(60, 400)), 30) << "panel";
+    for (int m = 0; m < 6; ++m)
+        for (int kind = 0; kind < 2; ++kind) {
+            const uint32_t c = picture.At(126 + kind * 220, 66 + m * 50);
+            SCOPED_TRACE(400 + 2 * m + kind);
+            EXPECT_GT(Blue(c), 150);
+            EXPECT_LT(Red(c), 100);
+        }
+    EXPECT_GT(Blue(picture.At(486, 406)), 150) << "back";
 }
 
 TEST_F(SimScreenTest, EscapeCancelsTheModeSelectAndUnlocksTheLauncher) {
