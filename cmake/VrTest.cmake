@@ -1,28 +1,110 @@
-# vr_add_test(NAME <target> LABEL <label> SOURCES <files...> [LIBS <targets...>]
-#             [ENVIRONMENT <VAR=value>] [PROPERTIES <name value...>])
-# Builds one GoogleTest program and registers each of its tests with CTest under the label
-# (unit, checkdsp, bitexact, fuzz-replay, interop), so that suites can be picked with -L.
-# PROPERTIES adds further CTest properties to every test of the program.
+# The wrapper that gives each window test a virtual X server of its own (see the script).
+set(VR_WITH_OWN_DISPLAY ${CMAKE_CURRENT_LIST_DIR}/with-own-display)
+
+# A tree for one suite (the sanitizer build runs only unit|fuzz-replay) builds only the test
+# programs it runs. Everything else (libraries, programs, plug-ins, data, helper programs of the
+# tests) stays in "all": tests reach much of it at run time, not through a link.
+set(VR_TEST_LABELS "" CACHE STRING
+    "Regular expression of test labels: only test programs with a matching label are built by \
+default and registered with CTest (empty: every test program)")
+
+# Sets <out> to TRUE when one of the labels is selected by VR_TEST_LABELS.
+function(vr_test_labels_selected out)
+  set(selected FALSE)
+  if(VR_TEST_LABELS STREQUAL "")
+    set(selected TRUE)
+  endif()
+  foreach(label IN LISTS ARGN)
+    if(label MATCHES "^(${VR_TEST_LABELS})$")
+      set(selected TRUE)
+    endif()
+  endforeach()
+  set(${out} ${selected} PARENT_SCOPE)
+endfunction()
+
+# vr_add_test(NAME <target> LABEL <labels...> SOURCES <files...> [LIBS <targets...>]
+#             [TIMEOUT <seconds>] [ENVIRONMENT <VAR=value...>] [PROPERTIES <name value...>])
+# Builds one GoogleTest program and registers each of its tests with CTest under the labels
+# (unit, checkdsp, bitexact, fuzz-replay, interop, gui, render), so that suites can be picked
+# with -L. PROPERTIES adds further CTest properties to every test of the program; an ENVIRONMENT
+# among them joins the ENVIRONMENT list. Tests labelled render run on an X server of their own.
 function(vr_add_test)
-  cmake_parse_arguments(T "" "NAME;LABEL;TIMEOUT;ENVIRONMENT" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(PARSE_ARGV 0 T "" "NAME;TIMEOUT" "LABEL;SOURCES;LIBS;ENVIRONMENT;PROPERTIES")
+  if(T_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "vr_add_test(${T_NAME}): unknown arguments ${T_UNPARSED_ARGUMENTS}")
+  endif()
   if(NOT T_LABEL)
     message(FATAL_ERROR "vr_add_test(${T_NAME}) needs a LABEL")
   endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)
   endif()
-  add_executable(${T_NAME} ${T_SOURCES})
+  vr_test_labels_selected(selected ${T_LABEL})
+  if(selected)
+    add_executable(${T_NAME} ${T_SOURCES})
+  else()
+    add_executable(${T_NAME} EXCLUDE_FROM_ALL ${T_SOURCES})
+  endif()
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   target_compile_definitions(${T_NAME} PRIVATE
       VR_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
       VR_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
-  set(extra_properties)
-  if(T_ENVIRONMENT)
-    set(extra_properties ENVIRONMENT ${T_ENVIRONMENT})
+  if(NOT selected)
+    return()
   endif()
-  gtest_discover_tests(${T_NAME}
-      DISCOVERY_MODE PRE_TEST
-      PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} ${extra_properties} ${T_PROPERTIES})
+  if(render IN_LIST T_LABEL)
+    # Discovery and every test go through the wrapper (it lists tests without a server).
+    set_target_properties(${T_NAME} PROPERTIES CROSSCOMPILING_EMULATOR ${VR_WITH_OWN_DISPLAY})
+  endif()
+
+  # Every VAR=value given, whether one argument each or several in one quoted list.
+  set(environment)
+  foreach(item IN LISTS T_ENVIRONMENT)
+    foreach(variable ${item})
+      if(NOT variable MATCHES "^[A-Za-z_][A-Za-z0-9_]*=")
+        message(FATAL_ERROR "vr_add_test(${T_NAME}): ENVIRONMENT takes VAR=value, not '${variable}'")
+      endif()
+      list(APPEND environment "${variable}")
+    endforeach()
+  endforeach()
+  # GoogleTest discovery (CMake 3.25) flattens every property value it is handed, so a list value
+  # would turn into stray names; list values are set after discovery instead, on the tests it names
+  # in ${T_NAME}_TESTS. Single values stay with discovery, which also reaches tests whose names it
+  # leaves out of that list.
+  set(single)
+  set(lists)
+  macro(vr_test_property name value)
+    if("${value}" MATCHES ";")
+      string(APPEND lists " ${name} [==[${value}]==]")
+    else()
+      list(APPEND single ${name} "${value}")
+    endif()
+  endmacro()
+  vr_test_property(LABELS "${T_LABEL}")
+  vr_test_property(TIMEOUT "${T_TIMEOUT}")
+  if(environment)
+    vr_test_property(ENVIRONMENT "${environment}")
+  endif()
+  set(name)
+  foreach(item IN LISTS T_PROPERTIES)
+    if(NOT name)
+      set(name ${item})
+    else()
+      vr_test_property(${name} "${item}")
+      set(name)
+    endif()
+  endforeach()
+  if(name)
+    message(FATAL_ERROR "vr_add_test(${T_NAME}): PROPERTIES ${name} has no value")
+  endif()
+  gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST PROPERTIES ${single})
+  if(lists)
+    set(file ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_list_properties.cmake)
+    file(GENERATE OUTPUT ${file} CONTENT
+        "if(${T_NAME}_TESTS)\n  set_tests_properties(\${${T_NAME}_TESTS} PROPERTIES${lists})\nendif()\n")
+    # Read after the discovery's own include file, which defines ${T_NAME}_TESTS.
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
+  endif()
 endfunction()
 
 # vr_add_fuzz_target(NAME <target> SOURCES <files...> LIBS <targets...> CORPUS <dir>)
@@ -51,6 +133,13 @@ function(vr_add_fuzz_target)
       set_property(GLOBAL APPEND PROPERTY VR_FUZZ_PLANTED "${T_NAME}_planted\t${T_CORPUS}")
     endif()
   else()
+    vr_test_labels_selected(selected fuzz-replay)
+    if(NOT selected)
+      add_executable(${T_NAME} EXCLUDE_FROM_ALL ${T_SOURCES}
+                     ${PROJECT_SOURCE_DIR}/tests/fuzz/FuzzReplayMain.cpp)
+      target_link_libraries(${T_NAME} PRIVATE ${T_LIBS})
+      return()
+    endif()
     add_executable(${T_NAME} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/tests/fuzz/FuzzReplayMain.cpp)
     add_test(NAME ${T_NAME} COMMAND ${T_NAME} ${T_CORPUS})
   endif()
