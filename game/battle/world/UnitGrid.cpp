@@ -79,6 +79,7 @@ void UnitGrid::Prepare(const std::vector<SlgUnit*>& units) {
     const size_t lists = static_cast<size_t>(nx_) * nz_ * kGridLists;
     if (lists_.size() < lists) lists_.resize(lists);
     for (size_t i = 0; i < lists; ++i) lists_[i].clear();
+    for (Span& span : spans_) span = Span{static_cast<int64_t>(nx_), -1, static_cast<int64_t>(nz_), -1};
 }
 
 uint32_t UnitGrid::Column(double x) const {
@@ -108,7 +109,13 @@ void UnitGrid::Place(SlgUnit& unit) {
         ++nonFinite_;
         return;
     }
-    e.cell = CellOf(unit.position.x, unit.position.z);
+    const int64_t ix = Column(unit.position.x), iz = Row(unit.position.z);
+    e.cell = static_cast<int32_t>(iz * nx_ + ix);
+    Span& span = spans_[e.list];
+    span.loX = std::min(span.loX, ix);
+    span.hiX = std::max(span.hiX, ix);
+    span.loZ = std::min(span.loZ, iz);
+    span.hiZ = std::max(span.hiZ, iz);
     TakeBoxReach(unit);
     std::vector<SlgUnit*>& list = lists_[static_cast<size_t>(e.cell) * kGridLists + e.list];
     e.slot = static_cast<uint32_t>(list.size());

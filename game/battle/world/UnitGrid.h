@@ -122,6 +122,13 @@ class UnitGrid {
     double boxStretch_ = 0.0;
     bool armed_ = false;
     bool stale_ = true;
+    // Per list, the columns and rows that ever held one of its units since the last reading
+    // (empty while lo > hi): a search does not walk the cells around it where its lists have
+    // nobody, such as a whole army's own side of the field.
+    struct Span {
+        int64_t loX = 0, hiX = -1, loZ = 0, hiZ = -1;
+    };
+    Span spans_[kGridLists];
 
     template <typename Visit>
     void VisitCell(uint32_t cell, uint32_t listMask, Visit& visit) const {
@@ -155,8 +162,21 @@ void UnitGrid::VisitNear(float x, float z, uint32_t listMask, Visit&& visit,
     const auto cx = static_cast<int64_t>(Column(qx));
     const auto cz = static_cast<int64_t>(Row(qz));
     const int64_t nx = nx_, nz = nz_;
-    const int64_t rings = std::max(std::max(cx, nx - 1 - cx), std::max(cz, nz - 1 - cz));
-    for (int64_t r = 0; r <= rings; ++r) {
+    Span span{nx, -1, nz, -1};
+    for (uint32_t list = 0; list < kGridLists; ++list) {
+        if ((listMask >> list & 1u) == 0) continue;
+        span.loX = std::min(span.loX, spans_[list].loX);
+        span.hiX = std::max(span.hiX, spans_[list].hiX);
+        span.loZ = std::min(span.loZ, spans_[list].loZ);
+        span.hiZ = std::max(span.hiZ, spans_[list].hiZ);
+    }
+    if (span.loX > span.hiX || span.loZ > span.hiZ) return;
+    // Rings before the first that meets the span hold none of the lists' units.
+    const int64_t firstRing = std::max<int64_t>(
+        {0, span.loX - cx, cx - span.hiX, span.loZ - cz, cz - span.hiZ});
+    const int64_t rings = std::max(std::max(cx - span.loX, span.hiX - cx),
+                                   std::max(cz - span.loZ, span.hiZ - cz));
+    for (int64_t r = firstRing; r <= rings; ++r) {
         if (r > 0) {
             // Every cell of ring r lies outside the block of rings 0..r-1 around the query's
             // cell, whose edges (pulled in by the slack) bound the distance from below.
@@ -180,13 +200,13 @@ void UnitGrid::VisitNear(float x, float z, uint32_t listMask, Visit&& visit,
             if (Beyond(dx * dx + dz * dz, boundSq())) return;
             VisitCell(static_cast<uint32_t>(iz * nx + ix), listMask, visit);
         };
-        for (int64_t iz = std::max<int64_t>(cz - r, 0); iz <= std::min(cz + r, nz - 1); ++iz) {
+        for (int64_t iz = std::max(cz - r, span.loZ); iz <= std::min(cz + r, span.hiZ); ++iz) {
             if (iz == cz - r || iz == cz + r) {
-                for (int64_t ix = std::max<int64_t>(cx - r, 0); ix <= std::min(cx + r, nx - 1); ++ix)
+                for (int64_t ix = std::max(cx - r, span.loX); ix <= std::min(cx + r, span.hiX); ++ix)
                     visitCell(ix, iz);
             } else {
-                if (cx - r >= 0) visitCell(cx - r, iz);
-                if (cx + r <= nx - 1) visitCell(cx + r, iz);
+                if (cx - r >= span.loX) visitCell(cx - r, iz);
+                if (cx + r <= span.hiX) visitCell(cx + r, iz);
             }
         }
     }
