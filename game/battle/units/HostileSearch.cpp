@@ -84,13 +84,15 @@ SlgUnit* WalkForHostile(SlgWorld* world, const SlgUnit& from, const HostileSearc
 
 SlgUnit* FindHostile(SlgWorld* world, const SlgUnit& from, const HostileSearch& s) {
     UnitGrid& grid = world->unitGrid;
-    if (!IsFinitePosition(from.position) || !grid.Ready(*world)) return WalkForHostile(world, from, s);
+    if (!IsFinitePosition(from.position) || !grid.Ready(*world))
+        return WalkForHostile(world, from, s);
     SlgUnit* found = nullptr;
     // Units of no real side are nobody's enemy, and a searcher of no real side has none.
     const uint32_t ownList = GridListOfSide(from.sideCode);
     if (ownList != kNoSideList) {
         NearestPick pick(s);
-        const uint32_t hostileList = ownList == kCampBitSetList ? kCampBitClearList : kCampBitSetList;
+        const uint32_t hostileList =
+            ownList == kCampBitSetList ? kCampBitClearList : kCampBitSetList;
         grid.VisitNear(
             from.position.x, from.position.z, 1u << hostileList,
             [&](SlgUnit* candidate) {

@@ -25,7 +25,6 @@ struct HostileSearch {
 // world's unit grid while it is ready, else walks the chain; null for none.
 [[nodiscard]] SlgUnit* FindHostile(SlgWorld* world, const SlgUnit& from, const HostileSearch& s);
 // The same answer from the chain walk alone.
-[[nodiscard]] SlgUnit* WalkForHostile(SlgWorld* world, const SlgUnit& from,
-                                      const HostileSearch& s);
+[[nodiscard]] SlgUnit* WalkForHostile(SlgWorld* world, const SlgUnit& from, const HostileSearch& s);
 
 }  // namespace kivo::game

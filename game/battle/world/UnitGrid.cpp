@@ -79,7 +79,8 @@ void UnitGrid::Prepare(const std::vector<SlgUnit*>& units) {
     const size_t lists = static_cast<size_t>(nx_) * nz_ * kGridLists;
     if (lists_.size() < lists) lists_.resize(lists);
     for (size_t i = 0; i < lists; ++i) lists_[i].clear();
-    for (Span& span : spans_) span = Span{static_cast<int64_t>(nx_), -1, static_cast<int64_t>(nz_), -1};
+    for (Span& span : spans_)
+        span = Span{static_cast<int64_t>(nx_), -1, static_cast<int64_t>(nz_), -1};
 }
 
 uint32_t UnitGrid::Column(double x) const {
@@ -128,7 +129,8 @@ void UnitGrid::TakeBoxReach(const SlgUnit& unit) {
     XMath::Matrix m;
     XMath::Box box(0.0f);
     // Without a matrix or a box the box tests find nothing either.
-    if (objects->GetWorldMatrix(unit.model, m) != 0 || objects->GetBoundaryBox(unit.model, box) != 0)
+    if (objects->GetWorldMatrix(unit.model, m) != 0 ||
+        objects->GetBoundaryBox(unit.model, box) != 0)
         return;
     double reach = 0.0;
     for (int corner = 0; corner < 8; ++corner) {

@@ -44,7 +44,7 @@ struct UnitGridEntry {
     uint32_t chainOrder = 0;  // place in the unit walk
     int32_t cell = -1;        // -1 while the position is not finite
     uint32_t list = 0;
-    uint32_t slot = 0;        // index in the cell's list
+    uint32_t slot = 0;  // index in the cell's list
 };
 
 class UnitGrid {
@@ -143,8 +143,9 @@ template <typename Visit>
 void UnitGrid::VisitAlong(const Vec3& a, const Vec3& b, float reach, Visit&& visit) const {
     if (nx_ == 0) return;
     // Generous beside the rounding of the box tests' inverse matrices.
-    const double margin = 1.0 + 1e-4 * (std::fabs(double{a.x}) + std::fabs(double{a.z}) +
-                                        std::fabs(double{b.x}) + std::fabs(double{b.z}) + boxReach_);
+    const double margin =
+        1.0 + 1e-4 * (std::fabs(double{a.x}) + std::fabs(double{a.z}) + std::fabs(double{b.x}) +
+                      std::fabs(double{b.z}) + boxReach_);
     const double grow = boxReach_ + static_cast<double>(reach) * boxStretch_ + margin + slack_;
     const uint32_t x0 = Column(std::min<double>(a.x, b.x) - grow);
     const uint32_t x1 = Column(std::max<double>(a.x, b.x) + grow);
@@ -172,10 +173,10 @@ void UnitGrid::VisitNear(float x, float z, uint32_t listMask, Visit&& visit,
     }
     if (span.loX > span.hiX || span.loZ > span.hiZ) return;
     // Rings before the first that meets the span hold none of the lists' units.
-    const int64_t firstRing = std::max<int64_t>(
-        {0, span.loX - cx, cx - span.hiX, span.loZ - cz, cz - span.hiZ});
-    const int64_t rings = std::max(std::max(cx - span.loX, span.hiX - cx),
-                                   std::max(cz - span.loZ, span.hiZ - cz));
+    const int64_t firstRing =
+        std::max<int64_t>({0, span.loX - cx, cx - span.hiX, span.loZ - cz, cz - span.hiZ});
+    const int64_t rings =
+        std::max(std::max(cx - span.loX, span.hiX - cx), std::max(cz - span.loZ, span.hiZ - cz));
     for (int64_t r = firstRing; r <= rings; ++r) {
         if (r > 0) {
             // Every cell of ring r lies outside the block of rings 0..r-1 around the query's
@@ -184,7 +185,8 @@ void UnitGrid::VisitNear(float x, float z, uint32_t listMask, Visit&& visit,
             const double inHiX = cx + r - 1 >= nx - 1 ? HUGE_VAL : EdgeX(cx + r) - slack_;
             const double inLoZ = cz - r + 1 <= 0 ? -HUGE_VAL : EdgeZ(cz - r + 1) + slack_;
             const double inHiZ = cz + r - 1 >= nz - 1 ? HUGE_VAL : EdgeZ(cz + r) - slack_;
-            double reach = std::min(std::min(qx - inLoX, inHiX - qx), std::min(qz - inLoZ, inHiZ - qz));
+            double reach =
+                std::min(std::min(qx - inLoX, inHiX - qx), std::min(qz - inLoZ, inHiZ - qz));
             if (reach < 0.0) reach = 0.0;
             if (Beyond(reach * reach, boundSq())) return;
         }
@@ -202,7 +204,8 @@ void UnitGrid::VisitNear(float x, float z, uint32_t listMask, Visit&& visit,
         };
         for (int64_t iz = std::max(cz - r, span.loZ); iz <= std::min(cz + r, span.hiZ); ++iz) {
             if (iz == cz - r || iz == cz + r) {
-                for (int64_t ix = std::max(cx - r, span.loX); ix <= std::min(cx + r, span.hiX); ++ix)
+                for (int64_t ix = std::max(cx - r, span.loX); ix <= std::min(cx + r, span.hiX);
+                     ++ix)
                     visitCell(ix, iz);
             } else {
                 if (cx - r >= span.loX) visitCell(cx - r, iz);

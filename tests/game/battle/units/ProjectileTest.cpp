@@ -472,7 +472,8 @@ TEST_F(ProjectileTest, UntargetedShotsHitAsTheWalkWithTheGrid) {
         field.push_back(Unit(at, static_cast<uint16_t>(10 + i), i % 2 == 0 ? 0x10 : 0x00));
         ASSERT_NE(field.back(), nullptr);
     }
-    field.push_back(Unit({0, 0, 400}, 99, 0x10));  // shares the centre unit's place, later in the chain
+    // In the centre unit's place, later in the chain.
+    field.push_back(Unit({0, 0, 400}, 99, 0x10));
     const auto taken = [&] {
         std::vector<uint32_t> sums;
         for (const TestUnit* u : field) sums.push_back(u->damageTaken);

@@ -37,12 +37,15 @@ HostileSearch MountSearch(float range) {
 HostileSearch OrderSearch() {
     HostileSearch s;
     s.lastKind = kWideUnitKindLast;
-    s.counts = [](const SlgUnit& u) { return u.IsInBattle() && u.finished == 0 && u.hitPoints != 0; };
+    s.counts = [](const SlgUnit& u) {
+        return u.IsInBattle() && u.finished == 0 && u.hitPoints != 0;
+    };
     return s;
 }
 
-const float kRanges[] = {0.0f, -5.0f, 1.0f, 149.0f, 150.0f, 1000.0f, 1e30f,
-                         std::numeric_limits<float>::max(), kInf, kNaN};
+const float kRanges[] = {0.0f,   -5.0f,   1.0f,  149.0f,
+                         150.0f, 1000.0f, 1e30f, std::numeric_limits<float>::max(),
+                         kInf,   kNaN};
 
 class UnitGridTest : public ::testing::Test {
   protected:
@@ -105,11 +108,20 @@ class UnitGridTest : public ::testing::Test {
             SlgUnit* u = Add(at, sides[next() % 5], kinds[next() % 5]);
             ASSERT_NE(u, nullptr);
             switch (next() % 12) {
-                case 0: u->lifeClock = -1.0f; break;
-                case 1: u->hitPoints = 0; break;
-                case 2: u->stateFlags = 0; break;
-                case 3: u->finished = 1; break;
-                default: break;
+                case 0:
+                    u->lifeClock = -1.0f;
+                    break;
+                case 1:
+                    u->hitPoints = 0;
+                    break;
+                case 2:
+                    u->stateFlags = 0;
+                    break;
+                case 3:
+                    u->finished = 1;
+                    break;
+                default:
+                    break;
             }
         }
     }
@@ -247,7 +259,8 @@ TEST_F(UnitGridTest, NonFinitePositionsFallBackToTheWalk) {
     // A searcher whose own position is not finite walks too.
     units_[0]->position.x = kNaN;
     const HostileSearch s = MountSearch(kNaN);
-    EXPECT_EQ(FindHostile(world_.get(), *units_[0], s), WalkForHostile(world_.get(), *units_[0], s));
+    EXPECT_EQ(FindHostile(world_.get(), *units_[0], s),
+              WalkForHostile(world_.get(), *units_[0], s));
 }
 
 // The world arms the grid for its object pass only: before and after it, searches walk.
