@@ -7,7 +7,11 @@
 // is the battle's state digest, so a faster build can be checked for unchanged results; K the
 // objects left in the chain.
 //
-//   battle_bench --units N [--frames F]
+//   battle_bench --units N [--frames F] [--check]
+//
+// --check walks the chain beside every search the world's unit grid answers and adds the line
+//   checks=N mismatches=M
+// exiting 1 when any answer differed (the timings then include the walks).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,7 +25,7 @@
 namespace {
 
 int Usage() {
-    std::fprintf(stderr, "usage: battle_bench --units N [--frames F]\n");
+    std::fprintf(stderr, "usage: battle_bench --units N [--frames F] [--check]\n");
     return 2;
 }
 
@@ -30,12 +34,15 @@ int Usage() {
 int main(int argc, char** argv) {
     int units = 0;
     int frames = 600;
+    bool check = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if ((a == "--units" || a == "--frames") && i + 1 < argc) {
             const int v = std::atoi(argv[++i]);
             if (v <= 0) return Usage();
             (a == "--units" ? units : frames) = v;
+        } else if (a == "--check") {
+            check = true;
         } else {
             return Usage();
         }
@@ -47,6 +54,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "battle_bench: the recording device or the world did not start\n");
         return 1;
     }
+    field.World().unitGrid.checkSearches = check;
     const int placed = field.Populate(units);
     if (placed != units) {
         std::fprintf(stderr, "battle_bench: only %d of %d units came into being\n", placed, units);
@@ -60,5 +68,9 @@ int main(int argc, char** argv) {
                 frames, seconds > 0.0 ? frames / seconds : 0.0, t.shotSeconds * 1000.0 / frames,
                 t.effectSeconds * 1000.0 / frames,
                 static_cast<unsigned long long>(field.StateHash()), field.ObjectCount());
-    return 0;
+    if (!check) return 0;
+    const kivo::game::UnitGrid& grid = field.World().unitGrid;
+    std::printf("checks=%llu mismatches=%llu\n", static_cast<unsigned long long>(grid.checks),
+                static_cast<unsigned long long>(grid.mismatches));
+    return grid.mismatches == 0 && grid.checks > 0 ? 0 : 1;
 }

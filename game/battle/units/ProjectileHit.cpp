@@ -2,6 +2,7 @@
 // messages, the hit effect, the charged beam's sweep and the report at the end of the shot.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/graphics3d/objects/Effect.h"
 #include "engine/graphics3d/objects/ObjectManager.h"
@@ -46,34 +47,65 @@ SlgUnit* Projectile::SearchHit(Vec3* hitPoint) {
     const SlgUnit* shooter = UnitCast(world->GetObject(shooterHandle));
     const Vec3 p0 = IsBeam() ? beamStart : prevPosition;
     const Vec3 p1 = IsBeam() ? beamStart + beamVector : position;
-    SlgUnit* best = nullptr;
-    float bestDistance = 0.0f;
-    const auto test = [&](SlgUnit* unit) {
+    const bool swept = !IsBeam() && radius >= kSweptSphereMin;
+    struct Hit {
+        SlgUnit* unit = nullptr;
+        float distance = 0.0f;
+        uint32_t order = 0;
+        Vec3 point{0, 0, 0};
+        bool unordered = false;  // a NaN distance: only the walk's order decides
+    };
+    // Nearest hit; a tie goes to the unit first in chain order, so the grid, which offers the
+    // units in any order, gives the walk's answer.
+    const auto test = [&](SlgUnit* unit, uint32_t order, Hit* best) {
         if (unit == shooter || !(unit->lifeClock > 0.0f)) return;
         Vec3 point = p0, normal;
         bool hit;
-        if (!IsBeam() && radius >= kSweptSphereMin)
+        if (swept)
             hit = world->SegmentNearModelBox(unit->model, p0, p1, radius, &point) != 0;
         else
             hit = world->SegmentHitsModelBox(unit->model, p0, p1, &point, &normal);
         if (!hit) return;
         const float distance = Length(point - p0);
-        if (best == nullptr || distance < bestDistance) {
-            best = unit;
-            bestDistance = distance;
-            *hitPoint = point;
+        if (std::isnan(distance)) best->unordered = true;
+        if (best->unit == nullptr || distance < best->distance ||
+            (distance == best->distance && order < best->order)) {
+            *best = Hit{unit, distance, order, point, best->unordered};
         }
     };
-    if (auto* target = UnitCast(world->GetObject(targetHandle))) {
-        test(target);
-    } else {
+    const auto walk = [&] {
+        Hit best;
+        uint32_t order = 0;
         for (SlgObject* o = world->GetObject(world->FindFirstObject(4));
-             o != nullptr && o != ChainEnd() && o->kind < 128; o = o->next) {
-            if (auto* unit = UnitCast(o)) test(unit);
+             o != nullptr && o != ChainEnd() && o->kind < 128; o = o->next, ++order) {
+            if (auto* unit = UnitCast(o)) test(unit, order, &best);
         }
+        return best;
+    };
+    Hit best;
+    if (auto* target = UnitCast(world->GetObject(targetHandle))) {
+        test(target, 0, &best);
+    } else if (UnitGrid& grid = world->unitGrid;
+               std::isfinite(p0.x) && std::isfinite(p0.z) && std::isfinite(p1.x) &&
+               std::isfinite(p1.z) && std::isfinite(radius) && grid.Ready(*world)) {
+        grid.VisitAlong(p0, p1, swept ? radius : 0.0f, [&](SlgUnit* unit) {
+            if (unit->kind < 128) test(unit, unit->gridEntry.chainOrder, &best);
+        });
+        if (best.unordered) {
+            best = walk();
+        } else if (grid.checkSearches) {
+            const Hit walked = walk();
+            grid.CountCheck(walked.unit == best.unit &&
+                            (best.unit == nullptr ||
+                             std::memcmp(&walked.point, &best.point, sizeof(Vec3)) == 0));
+        }
+    } else {
+        best = walk();
     }
-    if (best != nullptr && !IsBeam()) position = *hitPoint;
-    return best;
+    if (best.unit == nullptr) return nullptr;
+    *hitPoint = best.point;
+    if (!IsBeam()) position = *hitPoint;
+    return best.unit;
 }
 
 void Projectile::DamageTarget(SlgUnit* target, const Vec3& hitPoint, float dt) {

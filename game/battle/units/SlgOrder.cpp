@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "game/battle/units/HostileSearch.h"
 #include "game/battle/units/SlgUnit.h"
 #include "game/battle/world/SlgWorld.h"
 
@@ -75,23 +76,12 @@ const PlayerOrderRow* FindPlayerOrder(uint32_t code) {
 }
 
 SlgUnit* FindNearestHostile(SlgWorld* world, const SlgUnit& from) {
-    SlgUnit* best = nullptr;
-    float bestSq = 0.0f;
-    for (SlgObject* walk = world->GetObject(world->FindFirstObject(4));
-         walk != nullptr && walk != ChainEnd() && walk->kind <= kWideUnitKindLast;
-         walk = walk->next) {
-        SlgUnit* u = AsUnit(walk);
-        if (u == nullptr || u == &from || !u->IsInBattle() || u->finished != 0 ||
-            u->hitPoints == 0 || from.IsHostileTo(u->sideCode) == 0) {
-            continue;
-        }
-        const float sq = LengthSq(u->position - from.position);
-        if (best == nullptr || sq < bestSq) {
-            best = u;
-            bestSq = sq;
-        }
-    }
-    return best;
+    HostileSearch search;
+    search.lastKind = kWideUnitKindLast;
+    search.counts = [](const SlgUnit& u) {
+        return u.IsInBattle() && u.finished == 0 && u.hitPoints != 0;
+    };
+    return FindHostile(world, from, search);
 }
 
 SlgOrder::SlgOrder(SlgWorld* owner, SlgUnit* forUnit, OrderKind orderKind)

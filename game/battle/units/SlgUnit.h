@@ -15,6 +15,7 @@
 #include "game/battle/actors/SlgActor.h"
 #include "game/battle/units/WeaponMount.h"
 #include "game/battle/units/UnitTuning.h"
+#include "game/battle/world/UnitGrid.h"
 
 namespace kivo::game {
 
@@ -265,6 +266,7 @@ class SlgUnit : public SlgActor {
     uint32_t engagedNext = 0;
     uint32_t mountsTakeOrderTarget = 1;  // mounts first try the order's target
     void* hitIndicatorSprite = nullptr;  // 2D object; 0 or 1 means none
+    UnitGridEntry gridEntry;             // the world's unit grid keeps it
 
   protected:
     SlgUnit(SlgWorld* owner, uint8_t kindCode, ActorSpawnRecord* record)

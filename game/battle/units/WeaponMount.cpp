@@ -8,6 +8,7 @@
 
 #include "engine/graphics3d/objects/ObjectManager.h"
 #include "game/battle/sound/BattleSoundManager.h"
+#include "game/battle/units/HostileSearch.h"
 #include "game/battle/units/SlgUnit.h"
 #include "game/battle/units/WeaponFrames.h"
 #include "game/battle/world/Geometry.h"
@@ -147,28 +148,14 @@ SlgUnit* WeaponMount::FindTarget(SlgUnit* owner) const {
         if (preferred != nullptr && InRange(Length(preferred->position - owner->position)) != 0)
             return preferred;
     }
-    SlgUnit* best = nullptr;
-    float bestDistance = params.maxRange;
-    const SlgHandle first = world->FindFirstObject(4);
-    for (SlgObject* o = world->GetObject(first); o != nullptr && o != ChainEnd() && o->kind < 128;
-         o = o->next) {
-        auto* candidate = UnitCast(o);
-        if (candidate == nullptr || candidate == owner || candidate->lifeClock < 0.0f) continue;
-        if ((candidate->stateFlags & kUnitDamageable) == 0) continue;
-        if (owner->IsHostileTo(candidate->sideCode) == 0) continue;
-        // sqrt rounds correctly and keeps order, so a square at or above bestDistance's (exact
-        // in double) settles `distance >= bestDistance` without it; nearer ones take the root.
-        const float squared = LengthSq(candidate->position - owner->position);
-        if (static_cast<double>(squared) >=
-            static_cast<double>(bestDistance) * static_cast<double>(bestDistance)) {
-            continue;
-        }
-        const float distance = std::sqrt(squared);
-        if (distance >= bestDistance) continue;
-        best = candidate;
-        bestDistance = distance;
-    }
-    return best;
+    HostileSearch search;
+    search.lastKind = kUnitKindLast;
+    search.counts = [](const SlgUnit& c) {
+        return !(c.lifeClock < 0.0f) && (c.stateFlags & kUnitDamageable) != 0;
+    };
+    search.rooted = true;
+    search.range = params.maxRange;
+    return FindHostile(world, *owner, search);
 }
 
 void WeaponMount::Think(float dt, SlgUnit* owner) {

@@ -56,6 +56,7 @@ SlgHandle SlgWorld::AllocHandle(SlgObject* object, uint8_t kindCode) {
     objectTable[slot] = object;
     freeSlotHint = slot + 1;
     const SlgHandle created{slot, serialTable[slot] & kSerialMask};
+    if (IsUnitKind(kindCode)) unitGrid.MarkStale();
 
     // Behind every object of an equal or smaller kind.
     SlgObject* node = chainTail;
@@ -75,6 +76,7 @@ void SlgWorld::FreeHandle(uint32_t index, uint32_t /*serial*/) {
     const uint32_t slot = index & kSlotMask;
     SlgObject* object = objectTable[slot];
     if (object != nullptr) {
+        if (IsUnitKind(object->kind)) unitGrid.MarkStale();
         object->prev->next = object->next;
         object->next->prev = object->prev;
     }

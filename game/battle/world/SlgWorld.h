@@ -23,6 +23,7 @@
 #include "game/battle/world/GoalArea.h"
 #include "game/battle/world/LightPool.h"
 #include "game/battle/world/SlgHandle.h"
+#include "game/battle/world/UnitGrid.h"
 #include "game/battle/world/ViewVolume.h"
 #include "platform/d3d9/d3dx9.h"
 #include "platform/gdi/WinGdi.h"
@@ -680,6 +681,8 @@ class SlgWorld {
     // each object instead of the object's Update (and it calls Update itself). Null in the game.
     void (*objectPassHook)(void* context, SlgObject* object, float step) = nullptr;
     void* objectPassContext = nullptr;
+    // The units' ground positions for the nearest-unit searches of the object pass.
+    UnitGrid unitGrid;
 
     GameFrame* frame = nullptr;
     SlgTask* task = nullptr;

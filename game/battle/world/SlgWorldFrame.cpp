@@ -157,15 +157,18 @@ void SlgWorld::Update(float dt) {
     } else {
         // Objects made during the pass are linked at once and updated in this pass when they
         // land ahead of the walk.
-        if (objectPassHook != nullptr) {
-            for (SlgObject* walk = chainHead; walk->next != ChainEnd(); walk = walk->next) {
+        // The unit searches of the pass ask the grid; a unit moves in it after its own update.
+        unitGrid.Begin(*this);
+        for (SlgObject* walk = chainHead; walk->next != ChainEnd(); walk = walk->next) {
+            if (objectPassHook != nullptr)
                 objectPassHook(objectPassContext, walk, step);
-            }
-        } else {
-            for (SlgObject* walk = chainHead; walk->next != ChainEnd(); walk = walk->next) {
+            else
                 walk->Update(step);
+            if (IsUnitKind(walk->kind)) {
+                if (SlgUnit* unit = UnitCast(walk)) unitGrid.Move(*unit);
             }
         }
+        unitGrid.End();
         RankUnitsByDistance();
         // Step on before deleting: the destructor unlinks the object.
         for (SlgObject* walk = chainHead; walk != ChainEnd();) {

@@ -457,3 +457,89 @@ TEST_F(ProjectileTest, EndReportTellsTheShooterOnce) {
 
 }  // namespace
 }  // namespace kivo::game
+
+namespace kivo::game {
+namespace {
+
+// Untargeted shots across a field of units: with the world's unit grid armed they hit the unit
+// and the point the chain walk gives, also where two units share a place (the first in the chain
+// wins) and for swept shots with a radius.
+TEST_F(ProjectileTest, UntargetedShotsHitAsTheWalkWithTheGrid) {
+    std::vector<TestUnit*> field{shooter_, target_};
+    for (int i = 0; i < 49; ++i) {
+        const Vec3 at(30.0f * static_cast<float>(i % 7 - 3), static_cast<float>(i % 3) * 4.0f,
+                      30.0f * static_cast<float>(i / 7 - 3) + 400.0f);
+        field.push_back(Unit(at, static_cast<uint16_t>(10 + i), i % 2 == 0 ? 0x10 : 0x00));
+        ASSERT_NE(field.back(), nullptr);
+    }
+    // In the centre unit's place, later in the chain.
+    field.push_back(Unit({0, 0, 400}, 99, 0x10));
+    const auto taken = [&] {
+        std::vector<uint32_t> sums;
+        for (const TestUnit* u : field) sums.push_back(u->damageTaken);
+        return sums;
+    };
+    int hits = 0;
+    for (float angle : {0.0f, 0.3f, 0.7853982f, 1.2f, 2.0f, 3.1f}) {
+        for (float offset : {-60.0f, -15.0f, 0.0f, 7.5f, 45.0f}) {
+            for (float radius : {0.0f, 3.0f, 12.0f}) {
+                SCOPED_TRACE(::testing::Message() << angle << " " << offset << " " << radius);
+                D3DXMATRIX facing;
+                D3DXMatrixRotationYawPitchRoll(&facing, angle, 0.0f, 0.0f);
+                const Vec3 forward = Row(facing, 2), side = Row(facing, 0);
+                const Vec3 from = Vec3(0, 2, 400) + side * offset - forward * 150.0f;
+                std::vector<uint32_t> before = taken();
+                Vec3 ends[2];
+                std::vector<uint32_t> after[2];
+                for (int armed = 0; armed < 2; ++armed) {
+                    if (armed == 1)
+                        world_->unitGrid.Begin(*world_);
+                    else
+                        world_->unitGrid.End();
+                    // Full health each time: the same hit takes the same damage.
+                    for (TestUnit* u : field) u->hitPoints = u->maxHitPoints;
+                    ProjectileSpawnRecord r = Bullet(nullptr);
+                    r.actor.position = &from;
+                    r.actor.orientation = &facing;
+                    r.radius = radius;
+                    Projectile* p = Fire(r);
+                    ASSERT_NE(p, nullptr);
+                    // Sparks and other new objects mark the grid stale: the search reads it anew.
+                    p->Update(0.3f);
+                    ends[armed] = p->position;
+                    after[armed] = taken();
+                    delete p;
+                }
+                world_->unitGrid.End();
+                EXPECT_EQ(ends[0].x, ends[1].x);
+                EXPECT_EQ(ends[0].y, ends[1].y);
+                EXPECT_EQ(ends[0].z, ends[1].z);
+                // The same unit took the same damage both times.
+                for (size_t i = 0; i < field.size(); ++i) {
+                    EXPECT_EQ(after[0][i] - before[i], after[1][i] - after[0][i]) << "unit " << i;
+                    hits += after[0][i] != before[i];
+                }
+            }
+        }
+    }
+    EXPECT_GT(hits, 20);
+
+    // Two units in one place, alone on the shot's path: the first in the chain takes the hit.
+    TestUnit* first = Unit({300, 0, 0}, 200, 0x10);
+    TestUnit* second = Unit({300, 0, 0}, 201, 0x10);
+    ASSERT_NE(second, nullptr);
+    world_->unitGrid.Begin(*world_);
+    ProjectileSpawnRecord r = Bullet(nullptr);
+    const Vec3 from(300, 2, -100);
+    r.actor.position = &from;
+    Projectile* p = Fire(r);
+    ASSERT_NE(p, nullptr);
+    p->Update(0.3f);
+    world_->unitGrid.End();
+    EXPECT_EQ(first->damageTaken, 100u);
+    EXPECT_EQ(second->damageTaken, 0u);
+    delete p;
+}
+
+}  // namespace
+}  // namespace kivo::game
