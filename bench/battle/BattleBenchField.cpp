@@ -10,7 +10,6 @@
 #include "game/battle/actors/SlgObject.h"
 #include "game/battle/units/SlgOrder.h"
 #include "game/battle/units/WeaponMount.h"
-#include "game/battle/world/BattleHeap.h"
 #include "platform/d3d9/D3DRecording.h"
 #include "tests/game/battle/support/BattleTestSupport.h"
 #include "tests/game/battle/support/GunScene.h"
@@ -31,18 +30,19 @@ bool IsEffectKind(uint8_t kind) { return kind >= 0xC0 || kind == 56; }
 constexpr uint16_t kTypes[] = {0x1000, 0x2000, 0x1001, 0x1021, 0x1002, 0x2000, 0x1003,
                                0x1004, 0x2000, 0x1005, 0x1006, 0x1021};
 
-AttachmentRecord* ShotTrail() {
-    auto* t = new (BattleAlloc(sizeof(AttachmentRecord))) AttachmentRecord{};
-    t->ribbonWidth = 2.0f;
-    t->red = 255;
-    t->green = 160;
-    t->blue = 64;
-    t->tapered = 1;
-    t->fadeTail = 1;
-    t->sampleCount = 16;
-    t->halfInterval = 0.05f;
-    std::strcpy(t->frameName, "NULL");
-    t->textureLength = 1.0f;
+// A shot trail without flame models; each mount keeps its own copy of the record.
+AttachmentRecord ShotTrail() {
+    AttachmentRecord t;
+    t.ribbonWidth = 2.0f;
+    t.red = 255;
+    t.green = 160;
+    t.blue = 64;
+    t.tapered = 1;
+    t.fadeTail = 1;
+    t.sampleCount = 16;
+    t.halfInterval = 0.05f;
+    std::strcpy(t.frameName, "NULL");
+    t.textureLength = 1.0f;
     return t;
 }
 
@@ -52,7 +52,6 @@ struct BattleField::Engine {
     IDirect3D9* d3d = nullptr;
     IDirect3DDevice9* device = nullptr;
     std::unique_ptr<Farhollow::Core> core;
-    std::vector<AttachmentRecord*> trails;
 
     ~Engine() {
         if (device != nullptr)
@@ -144,10 +143,7 @@ int BattleField::Populate(int units) {
             d.params.damage = 20;
             d.params.fixedDamage = 20;
             d.params.spread = 0.05f;
-            if (w == 1) {
-                engine_->trails.push_back(ShotTrail());
-                d.attachments.push_back(engine_->trails.back());
-            }
+            if (w == 1) d.attachments.push_back(ShotTrail());
             e.weapons.push_back(d);
         }
         if (world_->SpawnUnit(&e.unit, &e.pilot, &e.weapons) == 1 &&

@@ -118,8 +118,8 @@ struct WeaponDescription {
     Vec3 muzzleOffset{0, 0, 0};
     uint32_t muzzleFlag = 0;
     ShotValues shot;
-    // The trails of each shot. Their flame and glow handles stay whoever filled them in's (the
-    // unit's definition record): the mount copies the models it keeps.
+    // The trails of each shot. Their flame and glow handles stay with whoever filled them in
+    // (the unit's definition record): the mount makes copies of its own.
     std::vector<AttachmentRecord> attachments;
 };
 
