@@ -29,7 +29,8 @@ endfunction()
 # with -L. PROPERTIES adds further CTest properties to every test of the program; an ENVIRONMENT
 # among them joins the ENVIRONMENT list. Tests labelled render run on an X server of their own.
 function(vr_add_test)
-  cmake_parse_arguments(PARSE_ARGV 0 T "" "NAME;TIMEOUT" "LABEL;SOURCES;LIBS;ENVIRONMENT;PROPERTIES")
+  cmake_parse_arguments(PARSE_ARGV 0 T "" "NAME;TIMEOUT"
+                        "LABEL;SOURCES;LIBS;ENVIRONMENT;PROPERTIES")
   if(T_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "vr_add_test(${T_NAME}): unknown arguments ${T_UNPARSED_ARGUMENTS}")
   endif()
@@ -62,7 +63,8 @@ function(vr_add_test)
   foreach(item IN LISTS T_ENVIRONMENT)
     foreach(variable ${item})
       if(NOT variable MATCHES "^[A-Za-z_][A-Za-z0-9_]*=")
-        message(FATAL_ERROR "vr_add_test(${T_NAME}): ENVIRONMENT takes VAR=value, not '${variable}'")
+        message(FATAL_ERROR
+                "vr_add_test(${T_NAME}): ENVIRONMENT takes VAR=value, not '${variable}'")
       endif()
       list(APPEND environment "${variable}")
     endforeach()
@@ -100,8 +102,10 @@ function(vr_add_test)
   gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST PROPERTIES ${single})
   if(lists)
     set(file ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_list_properties.cmake)
-    file(GENERATE OUTPUT ${file} CONTENT
-        "if(${T_NAME}_TESTS)\n  set_tests_properties(\${${T_NAME}_TESTS} PROPERTIES${lists})\nendif()\n")
+    string(CONCAT content "if(${T_NAME}_TESTS)\n"
+        "  set_tests_properties(\${${T_NAME}_TESTS} PROPERTIES${lists})\n"
+        "endif()\n")
+    file(GENERATE OUTPUT ${file} CONTENT "${content}")
     # Read after the discovery's own include file, which defines ${T_NAME}_TESTS.
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
   endif()
