@@ -99,8 +99,10 @@ def order_menu():
     """The order menu table: seven orders, the check entries' sub-menu at entry 8."""
     picture('rm_top', 124, 8, '#203850', '#80c0ff', flags='0x100')
     picture('rm_bottom', 124, 8, '#203850', '#80c0ff', flags='0x100')
-    labels = ('Move', 'Attack', 'Guard', 'Escort', 'Follow', 'Hold', 'Return', 'Formation',
-              'Options', 'Special')
+    # Entry i of the top menu gives order i (0 drops the order being given); 7 and 9 are the
+    # fleet and special sub-menus, which a single unit's menu leaves hidden.
+    labels = ('Cancel order', 'Move', 'Attack', 'Charged attack', 'Escort', 'Hold', 'Cover wing',
+              'Fleet', 'Options', 'Special')
     lines = ['[RMenu]', '#1 = %s' % HUD_PAK, '#2 = "rm_top.tpc"', '#3 = "rm_bottom.tpc"',
              '#5 = %d' % len(labels), '#7 = 1000', '#8 = 1000']
     for i, label in enumerate(labels):

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The demo battle: stage mp01_0_1.tbl (a 16 km field, one minute; two fighters against a ship and
-a fighter, every unit on standby, the sides farther apart than their weapons reach) with the
+its escort fighter, every unit on standby, the sides farther apart than their guns reach) with the
 battle's own tables, written as loose files under <bin>/dat/slg/ where the base table's [SLG]
 keys name them. Texts are written as Shift-JIS bytes. The models come from demo3d_make (dat/3d/battle/);
 this script adds the three collision meshes beside them and the battle's sound table with its
@@ -95,11 +95,12 @@ def hud_layout(depth):
 
 
 def unit_entry(r, unit_id, type_code, pilot, x, z):
-    # Rotation rows, then the position: the ships face each other across the field.
+    # Rotation rows, then the position: the ships face each other across the field. The fifth
+    # digit of row r + 14 is 0: the unit can be damaged.
     placement = '1,0,0,0,0,1,0,0,0,0,1,0,%d,0,%d,1' % (x, z)
     return rows([(r, q(unit_id)), (r + 1, q(type_code)), (r + 2, q(pilot)),
                  (r + 5, q(placement)), (r + 6, q('0,0')), (r + 10, 'NO'),
-                 (r + 11, STANDBY), (r + 14, q('1,1,1,1,1,1,1,1,0')), (r + 16, 'NO'),
+                 (r + 11, STANDBY), (r + 14, q('0,0,1,1,0,1,1,1,0')), (r + 16, 'NO'),
                  (r + 18, q('msg_demo.tbl'))])
 
 
@@ -133,11 +134,13 @@ def stage(depth):
            (121, q('effect\\effects.tbl')), (122, q('effect\\effects.tbl')),
            (123, q('debris\\debris.tbl')), (124, q('debris\\debris.tbl')),
            (125, q('debris\\debris.tbl')), (200, 'YES'), (220, 'YES'), (221, 'NO')]))
-    # The sides start 12 km apart; no weapon of the set reaches beyond 3 km.
-    t.section('AW_UNIT', unit_entry(100, 'MU1001', '0x1000', '0x01', -400, -6000)
-              + unit_entry(120, 'MU1002', '0x1000', '0x02', 400, -6000))
-    t.section('EF_UNIT', unit_entry(100, 'MU2001', '0x2000', '0x11', 0, 6000)
-              + unit_entry(120, 'MU2002', '0x1000', '0x12', 600, 6000))
+    # The sides start 6 km apart; no weapon of the set reaches beyond 1.5 km. The escort keeps
+    # station 1.6 km off the ship's flank, out of reach of fighters that attack the ship from
+    # the south, so that an attack on the ship meets the escort only once the ship is gone.
+    t.section('AW_UNIT', unit_entry(100, 'MU1001', '0x1000', '0x01', -400, -3000)
+              + unit_entry(120, 'MU1002', '0x1000', '0x02', 400, -3000))
+    t.section('EF_UNIT', unit_entry(100, 'MU2001', '0x2000', '0x11', 0, 3000)
+              + unit_entry(120, 'MU2002', '0x1000', '0x12', 1500, 3500))
     for name in ('MF_UNIT', 'LF_UNIT', 'MO_UNIT'):
         t.section(name, [])
     return t
@@ -147,8 +150,16 @@ def stage(depth):
 SLOT_GRADES = {'0x1000': ['B', 'A+', 'C-', 'D', 'B+', 'E', 'C', 'A-'],
                '0x2000': ['A', 'A', 'B+', 'B', 'C+', 'C', 'D-', 'E']}
 
+# One turret gun on the model's "gun" frame, which is its own barrel: it turns all the way round
+# at 180 degrees a second, picks its own targets and fires the weapon file's 0x0100.
+GUN_SLOT = [(300, q('gun')), (301, '180'), (302, '180'), (303, '60'), (304, '60'),
+            (305, 'YES'), (306, '0'), (307, q('SE_SHOT')), (308, q('0x0100')), (309, '1'),
+            (310, q('gun'))]
 
-def unit_definition(code, name, hit_points, side, model):
+
+def unit_definition(code, name, hit_points, side, model, speed, guns):
+    """Hit points (row 100), flight (rows 110 .. 115: speed, turn, acceleration, climb, attack
+    range, aim cone) and `guns` turret guns."""
     pictures = [(r, q('icon.tga')) for r in list(range(140, 147)) + [150, 152, 160, 162, 164,
                                                                       166, 168]]
     kind = 'fighter' if code == '0x1000' else 'ship'
@@ -158,10 +169,12 @@ def unit_definition(code, name, hit_points, side, model):
     # The hostile ship keeps its weapons and health undisclosed.
     secret = [(188, 'YES')] if code == '0x2000' and side == '0x01' else []
     models = [(r, q('dat\\3d\\battle\\' + model)) for r in (60, 61, 62)]
+    flight = [(110, str(speed)), (111, '90'), (112, '600'), (113, '30'), (114, '1000'),
+              (115, '10')]
+    weapons = [(290, str(guns))] + (GUN_SLOT if guns else [])
     return rows([(1, q(code)), (2, q(name)), (3, q(side)), (4, q('0x0001')), (5, q(name)),
-                 (10, str(hit_points)), (15, q('80,160,255')), (42, 'NO'), (132, q('1.0')),
-                 (133, q('1.0')), (290, '1'), (300, q('gun')), (308, q('0x0100')),
-                 (309, '0')] + pictures + grades + secret + models)
+                 (15, q('80,160,255')), (42, 'NO'), (100, str(hit_points)), (132, q('1.0')),
+                 (133, q('1.0'))] + flight + weapons + pictures + grades + secret + models)
 
 
 def write_text(path, text):
@@ -262,6 +275,27 @@ KEY_PANEL_ROWS = (
        (7026, '90'), (7027, '20'), (7028, '320'), (7029, '340'), (7030, '90'), (7031, '20')])
 
 
+# What the pilots say on the radio: (event, priority, colour, variants of (voice index, weight
+# in percent, line 1, line 2)). Events: 1 ready; 5 and 6 the shooter's critical and plain hit,
+# 8 its miss, 7 a shot that ended; 9 and 10 the target's critical and plain hit, 11 a miss on
+# it; 12 .. 14 the damage reports (above 30 %, above 10 %, below); 20 a charged attack. A unit
+# picks one variant by weight with the world's seeded generator.
+RADIO = (
+    (1, 1, (160, 200, 255), ((0, 100, 'Ready.', ''),)),
+    (5, 30, (255, 240, 160), ((0, 100, 'Direct hit!', 'That one hurt them.'),)),
+    (6, 20, (255, 240, 160), ((0, 50, 'Hit!', ''), (1, 50, 'Got a piece of it.', ''))),
+    (7, 5, (200, 200, 200), ((0, 100, 'Shot spent.', ''),)),
+    (8, 10, (200, 200, 200), ((0, 50, 'Missed!', ''), (1, 50, 'Wide. Again.', ''))),
+    (9, 40, (255, 160, 128), ((1, 100, 'They hit us hard!', 'Hull breached.'),)),
+    (10, 25, (255, 200, 160), ((1, 100, 'We are taking fire!', ''),)),
+    (11, 10, (200, 200, 200), ((0, 100, 'Close one.', ''),)),
+    (12, 50, (255, 220, 120), ((1, 100, 'Damage report: hull at half.', 'Still fighting.'),)),
+    (13, 60, (255, 160, 96), ((1, 100, 'Heavy damage!', 'Systems failing.'),)),
+    (14, 70, (255, 96, 96), ((1, 100, 'We are going down!', ''),)),
+    (20, 80, (160, 255, 200), ((0, 100, 'Charged attack, now!', 'Stand clear.'),)),
+)
+
+
 def main(out):
     # The field's collision meshes beside its models: a footprint under the scatter rocks, the
     # field's four walls and a goal area in its middle, away from both sides.
@@ -295,31 +329,45 @@ def main(out):
     # the player's units friendly (0x11) and the others hostile (0x01).
     for file_name, side in (('units.tbl', '0x11'), ('units_ef.tbl', '0x01')):
         units = Table()
-        units.section('0x1000', unit_definition('0x1000', 'Fighter', 300, side, 'fighter.scn'))
-        units.section('0x2000', unit_definition('0x2000', 'Ship', 3000, side, 'ship.scn'))
+        units.section('0x1000', unit_definition('0x1000', 'Fighter', 300, side, 'fighter.scn',
+                                                600, 1))
+        units.section('0x2000', unit_definition('0x2000', 'Ship', 900, side, 'ship.scn', 100, 0))
         units.write(os.path.join(slg, 'unit', file_name))
     weapons = Table()
+    # The gun: a 10 degree firing cone, 1.5 km reach, five shots a second of 40 (aimed) or 10
+    # points at 2 km/s, 80 % of them aimed, against units of category 1.
     weapons.section('0x0100', rows([(1, q('0x0100')), (2, q('Gun')), (3, q('Gun')),
-                                    (4, q('gun.x')), (5, q('gun.x')), (6, q('gun.x')),
-                                    (13, q('1.0')), (15, q('1.0')),
+                                    (4, q('NULL')), (5, q('NULL')), (6, q('NULL')),
+                                    (10, '10'), (11, '1500'), (13, q('0.0')), (15, q('0.2')),
+                                    (16, '40'), (17, '80'), (19, '2000'), (20, '20'), (25, '10'),
+                                    (30, '2'), (35, '2'), (36, '1'),
                                     (38, q('0.1')), (39, q('0.1')), (50, q('EF_HIT')),
                                     (51, 'NO'), (52, q('EF_BLAST')), (24, q('255,255,128')),
-                                    (11, '3000'), (100, q('0x11')), (199, '0')]))
+                                    (100, q('0x01')), (199, '0')]))
     weapons.write(os.path.join(slg, 'unit', 'weapons.tbl'))
     pilots = Table()
-    for code, name in (('0x01', 'Aoi'), ('0x02', 'Ren'), ('0x11', 'Kai'), ('0x12', 'Mio')):
-        # Rows 34 and 492: the pilot's two portraits on the data sheet.
+    # Each pilot's message faces (rows 2000 + 2 i) are the three faces of the battle screen
+    # archive (make-battle-hud.py); its two voices are the demo scenes' voice files. Rows 34 and
+    # 492 are the pilot's two portraits on the data sheet.
+    for code, name, face in (('0x01', 'Aoi', 0), ('0x02', 'Ren', 2), ('0x11', 'Kai', 1),
+                             ('0x12', 'Mio', 1)):
         pilot_rows = [(1, q(code)), (2, q(name)), (24, q('face.tga')),
                       (34, q('mi_face_%s.tpc' % name.lower())),
-                      (492, q('mi_rank_%s.tpc' % name.lower())), (499, '0')]
+                      (492, q('mi_rank_%s.tpc' % name.lower())), (499, '2'),
+                      (500, q('v_start.wav')), (501, q('v_win.wav'))]
         pilot_rows += [(100 + i, '1') for i in range(25)]
-        pilot_rows += [(2000 + 2 * i, q('msg.tga')) for i in range(40)]
+        pilot_rows += [(2000 + 2 * i, q('face%d.tpc' % face)) for i in range(40)]
         pilots.section(code, rows(pilot_rows))
     pilots.write(os.path.join(slg, 'pilot', 'pilot.tbl'))
     messages = Table()
-    messages.section('Name', rows([(0, q('Demo'))]))
-    messages.section('MESSAGE201', rows([(1, '1'), (2, '100'), (3, '1'),
-                                         (10, q('1,0,0,1000,0')), (11, q(':Ready'))]))
+    messages.section('Name', rows([(0, q('  ')), (1, q('Radio: '))]))
+    for event, priority, colour, variants in RADIO:
+        section = [(1, str(priority)), (2, '100'), (3, str(len(variants)))]
+        section += [(4 + k, str(c)) for k, c in enumerate(colour)]
+        for j, (voice, weight, line1, line2) in enumerate(variants):
+            section += [(10 + 10 * j, q('1,0,%d,%d,1' % (voice, weight))),
+                        (11 + 10 * j, q(line1)), (12 + 10 * j, q(line2))]
+        messages.section('MESSAGE2%02x' % event, rows(section))
     messages.write(os.path.join(slg, 'pilot', 'msg_demo.tbl'))
 
 

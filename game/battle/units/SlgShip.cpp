@@ -159,7 +159,11 @@ void SlgShip::Update(float dt) {
         return;
     }
     UpdateUnitClocks(dt);
+    (void)SignInToShortcutPanel();
     if (!RunDestruction(dt)) {
+        OfferAsHoverTarget();
+        TakeMenuOrder();
+        (void)OpenOrderMenuIfAsked();
         StepOrders(dt);
         if (!RunPlayerControls(dt)) {
             Vec3 goal;

@@ -134,6 +134,20 @@ class SlgUnit : public SlgActor {
     void Suspend(uint32_t dropOrders);
     void Resume();
 
+    // ---- Battle screen duties (UnitHud.cpp), run by the unit's update -------------------------
+    // Once the unit list exists, hands it an entry for this unit wearing its category tab's
+    // looks; true once done (also for a unit the list does not take).
+    bool SignInToShortcutPanel();
+    // Offers the unit as the hover target while its projected position lies within
+    // kHoverReachPixels of the pointer.
+    void OfferAsHoverTarget();
+    // Opens the order menu for the command unit at the pointer when its row was right-clicked
+    // or a right click reached the field; true when it opened.
+    bool OpenOrderMenuIfAsked();
+    // Carries out the order the menu left in the order request, as the order keys would.
+    void TakeMenuOrder();
+    static constexpr float kHoverReachPixels = 16.0f;
+
     // ---- Result, markers ------------------------------------------------------------------------
     void FillResultRecord(std::array<uint32_t, 4>* record) const;
     void HideMarkers();
@@ -194,6 +208,7 @@ class SlgUnit : public SlgActor {
     uint32_t chargeValue = 0;
     uint32_t iconKind = 0;
     uint32_t menuRequest = 0;
+    uint32_t shortcutSignedIn = 0;  // the unit list has had its entry
     uint32_t fogState = 1;
     uint32_t shownState = 1;
     uint32_t lastOrder = 0;  // the last player order taken

@@ -140,6 +140,9 @@ WeaponDescription DescribeWeapon(const stagerec::WeaponRecord& r) {
     shot.maxFlightSpeed = w[64];
     shot.beamLength = w[65];
     shot.flicker = w[69] != 0.0f ? 1 : 0;
+    // A stage weapon's shots tell their shooter how they fared, so that its pilot may speak of
+    // hits and misses (a unit without messages for those events says nothing).
+    shot.notifyShooter = 1;
     if (w[21] > 0.0f) shot.stripWidth = w[21];
     shot.markerHeight = w[22];
     if (w[24] != 0.0f) shot.colour = Count(w[24]);

@@ -58,7 +58,7 @@ void SlgWorld::SetHudFocus(uint32_t index, uint32_t serial, uint32_t mode) {
     if (!hudFocus.IsEmpty() && !SameObject(hudFocus, SlgHandle{index, serial})) return;
     hudFocus = SlgHandle{index, serial};
     hudFocusMode = mode;
-    leftHeld = rightHeld = doubleClickEdge = 0;
+    leftHeld = rightHeld = doubleClickEdge = leftPressed = rightPressed = 0;
 }
 
 void SlgWorld::ReleaseHudFocus(uint32_t index, uint32_t serial) {
@@ -130,6 +130,7 @@ void SlgWorld::OnLButtonDown(const POINT& point, uint32_t alt) {
     if (alt != 0) return;
     if (!OfferFocus(*this, kFocusLeft, 0, [&](SlgObject& o) { o.OnLButtonDown(&p); })) {
         leftHeld = 1;
+        leftPressed = 1;
     }
 }
 
@@ -158,6 +159,7 @@ void SlgWorld::OnRButtonDown(const POINT& point, uint32_t alt) {
     if (alt != 0) return;
     if (!OfferFocus(*this, kFocusRight, 0, [&](SlgObject& o) { o.OnRButtonDown(&p); })) {
         rightHeld = 1;
+        rightPressed = 1;
     }
 }
 
@@ -201,7 +203,7 @@ void SlgWorld::OnMouseMove(const POINT& point, uint32_t /*alt*/) {
 void SlgWorld::DragView(const POINT& point, uint32_t alt) {
     if (!MouseAllowed(*this)) return;
     const InputPoint p = SignExtended(point);
-    leftHeld = rightHeld = 0;
+    leftHeld = rightHeld = leftPressed = rightPressed = 0;
     mousePrev = mousePos;
     mousePos = POINT{p.x, p.y};
     const bool windowOpen = machineInfoOpen != 0 || mapWindowOpen != 0;
@@ -219,7 +221,7 @@ void SlgWorld::DragView(const POINT& point, uint32_t alt) {
 void SlgWorld::OnRightDrag(const POINT& point, uint32_t alt) {
     if (!MouseAllowed(*this)) return;
     const InputPoint p = SignExtended(point);
-    leftHeld = rightHeld = 0;
+    leftHeld = rightHeld = leftPressed = rightPressed = 0;
     mousePrev = mousePos;
     mousePos = POINT{p.x, p.y};
     if (OfferFocus(*this, kFocusRightDrag, alt, [&](SlgObject& o) { o.OnRButtonDrag(&p); })) {

@@ -572,6 +572,10 @@ class SlgWorld {
     uint32_t rightHeld = 0;
     uint32_t leftHeld = 0;
     uint32_t doubleClickEdge = 0;
+    // A press seen since the last update, kept when its release arrives before that update
+    // (a tool that sends both at once): the click still counts. A drag drops it.
+    uint32_t leftPressed = 0;
+    uint32_t rightPressed = 0;
     uint32_t rightClick = 0;  // one-frame click flags raised by Update
     uint32_t leftClick = 0;
     uint32_t doubleClick = 0;

@@ -129,10 +129,12 @@ void SlgWorld::Update(float dt) {
     leftClick = 0;
     if (battleHeld == 0) {
         if (doubleClickEdge != 0) doubleClick = 1;
-        if (leftHeld != 0) leftClick = 1;
-        if (rightHeld != 0 && (paused == 0 || pauseAllowed != 0)) rightClick = 1;
+        if (leftHeld != 0 || leftPressed != 0) leftClick = 1;
+        if ((rightHeld != 0 || rightPressed != 0) && (paused == 0 || pauseAllowed != 0)) {
+            rightClick = 1;
+        }
     }
-    doubleClickEdge = leftHeld = rightHeld = 0;
+    doubleClickEdge = leftHeld = rightHeld = leftPressed = rightPressed = 0;
 
     playerUnitObject = playerUnitId == -1 ? nullptr : FindUnitById(playerUnitId, true);
 

@@ -5,17 +5,14 @@
 //   frames=N result=R hash=H objects=K
 // The line does not depend on the device. "--screenshot FRAME:FILE.png" keeps the picture drawn
 // at that frame (0 is the first frame after loading); it may be given several times.
-// Input scripts hold one event per line, "FRAME key NAME", "FRAME ldown|lup|rdown|rup|dblclk|move
-// X Y" or "FRAME wheel D", handed to the world as the battle host hands its input.
+// Input scripts (BattleScript.h) go through the battle's own input queue, drained once a frame
+// before the world's update as the battle task does; a bad line stops the run with its number.
 //
 //   battle_run [--demo | STAGE DATAROOT] [--frames N] [--dt S] [--input SCRIPT]
 //              [--device record|gl] [--screenshot FRAME:FILE.png]...
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,6 +27,7 @@
 #include "game/battle/world/SlgWorld.h"
 #include "game/core/StaticMalloc.h"
 #include "tests/game/battle/BattleRunHost.h"
+#include "tests/game/battle/BattleScript.h"
 #include "tests/game/battle/render/ShotPng.h"
 #include "tests/game/battle/support/BattleTestSupport.h"
 
@@ -62,58 +60,15 @@ bool Blank(const std::vector<uint32_t>& pixels) {
     return true;
 }
 
-struct Event {
-    int frame = 0;
-    std::string kind;
-    std::string name;
-    int x = 0;
-    int y = 0;
+// What the battle task gives the input drain: battle_run has no menu to push and no modifier
+// keys held.
+class ScriptInputHost : public kivo::game::BattleInputHost {
+  public:
+    void OpenMenu() override {}
+    void PlayBattleSound(uint32_t) override {}
+    bool AltDown() override { return false; }
+    bool ShiftDown() override { return false; }
 };
-
-bool ReadScript(const std::string& path, std::vector<Event>* events) {
-    std::ifstream in(path);
-    if (!in) return false;
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream words(line);
-        Event e;
-        if (!(words >> e.frame >> e.kind)) continue;
-        if (e.kind == "key") {
-            words >> e.name;
-        } else if (e.kind == "wheel") {
-            words >> e.x;
-        } else {
-            words >> e.x >> e.y;
-        }
-        events->push_back(e);
-    }
-    return true;
-}
-
-void Deliver(SlgWorld& world, const Event& e) {
-    const POINT p{e.x, e.y};
-    if (e.kind == "ldown") world.OnLButtonDown(p, 0);
-    else if (e.kind == "lup") world.OnLButtonUp(p, 0);
-    else if (e.kind == "rdown") world.OnRButtonDown(p, 0);
-    else if (e.kind == "rup") world.OnRButtonUp(p, 0);
-    else if (e.kind == "dblclk") world.OnLButtonDblClk(p, 0);
-    else if (e.kind == "move") world.OnMouseMove(p, 0);
-    else if (e.kind == "wheel") world.OnMouseWheel(e.x, 0);
-    else if (e.kind == "key" && world.IsKeyInputAllowed() != 0) {
-        if (e.name == "ENTER") world.OnEnter();
-        else if (e.name == "ESCAPE") (void)world.OnEscape();
-        else if (e.name == "HOME") world.CenterView();
-        else if (e.name == "PAGEDOWN") world.CycleTargetFarther();
-        else if (e.name == "PAGEUP") world.CycleTargetNearer();
-        else if (e.name == "LEFT") world.ArrowLeft();
-        else if (e.name == "RIGHT") world.ArrowRight();
-        else if (e.name == "UP") world.ArrowUp();
-        else if (e.name == "DOWN") world.ArrowDown();
-        else if (e.name.size() == 1 && e.name[0] >= '1' && e.name[0] <= '9') {
-            world.SelectMemberByNumber(uint32_t(e.name[0] - '0'));
-        }
-    }
-}
 
 // The [SLG] keys of the data root's base table, or the demo set's names.
 void ReadFileNames(const std::string& root, kivo::game::StageFileNames* f) {
@@ -206,9 +161,10 @@ int main(int argc, char** argv) {
         return Usage();
     }
     if (device != "record" && device != "gl") return Usage();
-    std::vector<Event> events;
-    if (!script.empty() && !ReadScript(script, &events)) {
-        std::fprintf(stderr, "battle_run: cannot read %s\n", script.c_str());
+    std::vector<kivo::game::ScriptEvent> events;
+    std::string scriptError;
+    if (!script.empty() && !kivo::game::ReadBattleScript(script, &events, &scriptError)) {
+        std::fprintf(stderr, "battle_run: %s\n", scriptError.c_str());
         return 1;
     }
 
@@ -241,10 +197,13 @@ int main(int argc, char** argv) {
     // The battle screen lets keys through once its loading screen has gone.
     world.SetInputLocked(0);
     size_t nextEvent = 0;
+    kivo::game::BattleInput input;
+    ScriptInputHost inputHost;
     for (; frame < frames && world.IsBattleEnded() == 0; ++frame) {
         while (nextEvent < events.size() && events[nextEvent].frame <= frame) {
-            Deliver(world, events[nextEvent++]);
+            kivo::game::QueueScriptEvent(input, events[nextEvent++]);
         }
+        input.Drain(world, inputHost, true);
         world.Update(dt);
         host.Advance(world, dt);
         world.frameCounter += 1;

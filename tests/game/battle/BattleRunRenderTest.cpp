@@ -1,10 +1,11 @@
 // battle_run on the demo stage: two runs on the recording device and one on the OpenGL device
 // print the same line (drawing does not change the battle), and the OpenGL run keeps a picture
 // of the stage that is not blank, with the field under the units. Keeps the frame as
-// battle-demo-stage.png.
+// battle-demo-stage.png, and a frame of the battle being won through the HUD as battle-hud.png.
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,21 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/game/battle/BattleRunSupport.h"
+
 namespace {
+
+using kivo::game::test::RunBattle;
 
 // Far enough for the follow camera to settle behind the first fighter.
 constexpr int kFrames = 45;
-
-std::string RunBattle(const std::string& arguments, int* status) {
-    const std::string command = std::string(VR_BATTLE_RUN) + " " + arguments + " 2>&1";
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return out;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-    *status = ::pclose(pipe);
-    return out;
-}
 
 // The picture's RGB pixels; empty when it does not read.
 std::vector<png_byte> ReadPng(const std::string& path, png_uint_32* width, png_uint_32* height) {
@@ -117,6 +111,68 @@ TEST(BattleRunRender, DemoStageHasOneHashOnBothDevicesAndAPicture) {
     EXPECT_NE(RunBattle("--demo --screenshot nocolon.png", &status).find("usage"),
               std::string::npos);
     EXPECT_NE(status, 0);
+}
+
+// Pixels of the RGB picture inside [x0, x1) x [y0, y1) for which `test` holds.
+template <class Test>
+size_t CountPixels(const std::vector<png_byte>& rgb, png_uint_32 width, int x0, int y0, int x1,
+                   int y1, Test&& test) {
+    size_t n = 0;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            const png_byte* p = &rgb[(size_t(y) * width + size_t(x)) * 3];
+            if (test(p[0], p[1], p[2])) ++n;
+        }
+    }
+    return n;
+}
+
+bool Near(png_byte r, png_byte g, png_byte b, int tr, int tg, int tb, int d) {
+    return std::abs(r - tr) <= d && std::abs(g - tg) <= d && std::abs(b - tb) <= d;
+}
+
+// Seventeen seconds into the battle won by win.script the fighters fire at the ship: the
+// picture shows the field, the clock, the unit list and the ship pilot's radio message with
+// his face. Each check counts pixels that only that piece draws there (the colours are the
+// demo set's pictures, make-battle-hud.py).
+TEST(BattleRunRender, WonDemoShowsTheFieldClockUnitListAndRadio) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under xvfb-run (label render)";
+    const std::filesystem::path shots = std::filesystem::path(VR_BUILD_DIR) / "shots";
+    std::filesystem::create_directories(shots);
+    const std::string picture = (shots / "battle-hud.png").string();
+    std::filesystem::remove(picture);
+    constexpr int kFrame = 1000;
+    int status = -1;
+    const std::string out = RunBattle(
+        "--demo --device gl --frames " + std::to_string(kFrame + 1) + " --input '" +
+            std::string(VR_BATTLE_DATA) + "/win.script' --screenshot " + std::to_string(kFrame) +
+            ":" + picture,
+        &status);
+    ASSERT_EQ(status, 0) << out;
+    png_uint_32 width = 0, height = 0;
+    const std::vector<png_byte> rgb = ReadPng(picture, &width, &height);
+    ASSERT_FALSE(rgb.empty());
+    ASSERT_EQ(width, 640u);
+    ASSERT_EQ(height, 480u);
+    auto count = [&](int x0, int y0, int x1, int y1, auto&& test) {
+        return CountPixels(rgb, width, x0, y0, x1, y1, test);
+    };
+    // The face at the top left: its red ground and the skin of the face.
+    EXPECT_GT(count(0, 0, 64, 64, [](int r, int g, int b) { return Near(r, g, b, 160, 64, 64, 24); }),
+              500u);
+    EXPECT_GT(count(0, 0, 64, 64, [](int r, int g, int b) { return Near(r, g, b, 240, 208, 176, 24); }),
+              300u);
+    // The message lines beside it, in the message's warm colour.
+    EXPECT_GT(count(105, 14, 280, 76, [](int r, int g, int) { return r > 180 && g > 120; }), 200u);
+    // The clock's white digits at the top right.
+    EXPECT_GT(count(520, 5, 636, 36, [](int r, int g, int b) { return r > 200 && g > 200 && b > 200; }),
+              150u);
+    // The unit list's rows: the frames' fill.
+    EXPECT_GT(count(16, 231, 152, 318, [](int r, int g, int b) { return Near(r, g, b, 32, 56, 80, 12); }),
+              3000u);
+    // The field: the ship and the fighters lit in the middle of the black of space.
+    EXPECT_GT(count(160, 120, 500, 360, [](int r, int g, int b) { return std::max({r, g, b}) > 60; }),
+              100u);
 }
 
 }  // namespace

@@ -6,25 +6,16 @@
 #include <regex>
 #include <string>
 
+#include "tests/game/battle/BattleRunSupport.h"
 #include "tests/game/battle/stage/StageTables.h"
 
 namespace kivo::game {
 namespace {
 
+using test::DemoBuilt;
+using test::RunBattle;
 using test::StageFolder;
 using test::StageTables;
-
-// The program's standard output and exit status.
-std::string RunBattle(const std::string& arguments, int* status) {
-    const std::string command = std::string(VR_BATTLE_RUN) + " " + arguments + " 2>&1";
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return out;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-    *status = ::pclose(pipe);
-    return out;
-}
 
 std::string WriteStage(const StageFolder& folder, StageTables& tables) {
     const std::string stage = tables.Write(folder);
@@ -78,17 +69,6 @@ TEST(BattleRun, DemoStagePrintsTheSameLineTwice) {
     EXPECT_EQ(RunBattle("--demo --frames 10", &status), first);
 }
 
-// The demo stage's path beside the program, or empty when the demo data set is not built.
-bool DemoBuilt() {
-    const std::string program = VR_BATTLE_RUN;
-    const std::string demoStage =
-        program.substr(0, program.rfind('/') + 1) + "dat/slg/stage32/mp01_0_1.tbl";
-    std::FILE* f = std::fopen(demoStage.c_str(), "rb");
-    if (f == nullptr) return false;
-    std::fclose(f);
-    return true;
-}
-
 // Both camps stand apart and nobody gives orders: the end checks every 5 s must still find a
 // hostile unit, so twelve seconds in the battle is undecided and nothing has been released.
 TEST(BattleRun, DemoStageStaysUndecidedWithoutOrders) {
@@ -103,63 +83,6 @@ TEST(BattleRun, DemoStageStaysUndecidedWithoutOrders) {
     EXPECT_EQ(std::stoi(m[2]), -1);
 }
 
-// Skipping the opening scene hands the battle to the player; with no orders after that the
-// one-minute clock runs out and the battle is lost by time-out.
-TEST(BattleRun, DemoStageIsLostByTimeOutAfterTheSceneIsSkipped) {
-    if (!DemoBuilt()) GTEST_SKIP() << "the demo data set is not built";
-    int status = -1;
-    const std::string script = std::string(VR_BATTLE_DATA) + "/skip.script";
-    const std::regex line(R"(frames=(\d+) result=(-?\d+) hash=[0-9a-f]{16} objects=\d+\n)");
-    struct Case {
-        int frames;
-        int result;
-    };
-    // 50 s in the clock still runs; 70 s in the minute is over and the battle lost.
-    for (const Case c : {Case{3000, -1}, Case{4200, 0}}) {
-        SCOPED_TRACE(c.frames);
-        const std::string out = RunBattle(
-            "--demo --frames " + std::to_string(c.frames) + " --input '" + script + "'", &status);
-        EXPECT_EQ(status, 0) << out;
-        std::smatch m;
-        ASSERT_TRUE(std::regex_match(out, m, line)) << out;
-        EXPECT_EQ(std::stoi(m[2]), c.result);
-    }
-}
-
-// Once decided the battle plays its end scene and releases itself, well before the frame
-// limit. Without input the opening scene plays out in full (its voices end in simulated time)
-// and the minute then runs out; skipping the scene reaches the same loss sooner.
-TEST(BattleRun, DemoStageReleasesItselfAfterTheTimeOut) {
-    if (!DemoBuilt()) GTEST_SKIP() << "the demo data set is not built";
-    const std::regex line(R"(frames=(\d+) result=(-?\d+) hash=[0-9a-f]{16} objects=\d+\n)");
-    const int limit = 8000;
-    struct Case {
-        const char* name;
-        std::string input;
-    };
-    const Case cases[] = {
-        {"no input", ""},
-        {"scene skipped", " --input '" + std::string(VR_BATTLE_DATA) + "/skip.script'"},
-    };
-    int ended[2] = {0, 0};
-    for (int i = 0; i < 2; ++i) {
-        SCOPED_TRACE(cases[i].name);
-        int status = -1;
-        const std::string out =
-            RunBattle("--demo --frames " + std::to_string(limit) + cases[i].input, &status);
-        EXPECT_EQ(status, 0) << out;
-        std::smatch m;
-        ASSERT_TRUE(std::regex_match(out, m, line)) << out;
-        EXPECT_EQ(std::stoi(m[2]), 0);
-        ended[i] = std::stoi(m[1]);
-        // A minute of clock at 60 frames a second comes first, so the end cannot be earlier.
-        EXPECT_GT(ended[i], 3600);
-        EXPECT_LT(ended[i], limit);
-    }
-    // The full opening scene holds the clock longer than the skipped one.
-    EXPECT_GT(ended[0], ended[1]);
-}
-
 TEST(BattleRun, ReportsAFailedLoadAndBadArguments) {
     StageFolder folder;
     StageTables tables;
@@ -170,6 +93,44 @@ TEST(BattleRun, ReportsAFailedLoadAndBadArguments) {
     EXPECT_NE(status, 0);
     EXPECT_NE(failed.find("0xF5100004"), std::string::npos) << failed;
     EXPECT_NE(RunBattle("--frames", &status).find("usage"), std::string::npos);
+    EXPECT_NE(status, 0);
+}
+
+// A script line that does not read stops the run before the stage loads, naming the file and
+// the line.
+TEST(BattleRun, ScriptBadLinesStopTheRunWithTheirLineNumber) {
+    const struct {
+        const char* name;
+        const char* script;
+        int line;
+        const char* says;
+    } cases[] = {
+        {"no frame", "key ESCAPE\n", 1, "frame number"},
+        {"negative frame", "# comment\n-4 key ESCAPE\n", 2, "frame number"},
+        {"unknown event", "10 key ESCAPE\n\n20 jump 1 2\n", 3, "unknown event jump"},
+        {"key without a name", "10 key\n", 1, "names its key"},
+        {"unknown key", "10 key NOSUCHKEY\n", 1, "unknown key NOSUCHKEY"},
+        {"move without y", "10 move 5\n", 1, "takes X and Y"},
+        {"click with a word for x", "10 ldown left 5\n", 1, "takes X and Y"},
+        {"extra word", "10 rup 5 6 7\n", 1, "unexpected 7"},
+        {"wheel without a step", "10 wheel\n", 1, "one number"},
+        {"frames going back", "20 key A\n10 key B\n", 2, "comes after frame 20"},
+    };
+    StageFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.Write("bad.script", c.script);
+        int status = -1;
+        const std::string out = RunBattle("--demo --frames 1 --input '" + path + "'", &status);
+        EXPECT_NE(status, 0) << out;
+        EXPECT_NE(out.find(path + ":" + std::to_string(c.line) + ":"), std::string::npos) << out;
+        EXPECT_NE(out.find(c.says), std::string::npos) << out;
+        EXPECT_EQ(out.find("frames="), std::string::npos) << "nothing ran";
+    }
+    int status = -1;
+    const std::string missing = folder.Root() + "missing.script";
+    EXPECT_NE(RunBattle("--demo --input '" + missing + "'", &status).find("cannot read " + missing),
+              std::string::npos);
     EXPECT_NE(status, 0);
 }
 

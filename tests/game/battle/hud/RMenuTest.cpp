@@ -4,6 +4,7 @@
 
 #include "engine/graphics2d/manager/CGMan.h"
 #include "game/battle/hud/RMenu.h"
+#include "game/battle/units/SlgOrder.h"
 #include "game/screens/SlgScreenScale.h"
 #include "tests/game/battle/hud/HudPieceFixture.h"
 
@@ -202,6 +203,89 @@ TEST_F(RMenuTest, RelayoutPlacesTheOpenBoxByTheNewScale) {
     EXPECT_EQ(menu_->box.Y(), 50);
     scaleX = oldX;
     scaleY = oldY;
+}
+
+// The unit's side of the menu. A right click that reaches the field, or one on the unit's row,
+// opens the menu for the command unit with the seven orders and the check entries; a unit that
+// is not the command unit, or whose order waits for its target, leaves it shut.
+TEST_F(RMenuTest, TheCommandUnitOpensTheMenuOnARightClick) {
+    const struct {
+        const char* name;
+        bool command;
+        uint32_t rightClick;
+        uint32_t rowRequest;
+        bool orderWaits;
+        bool opens;
+    } cases[] = {
+        {"a right click on the field", true, 1, 0, false, true},
+        {"a right click on the unit's row", true, 0, 1, false, true},
+        {"no click", true, 0, 0, false, false},
+        {"not the command unit", false, 1, 0, false, false},
+        {"an order waits for its target", true, 1, 0, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        menu_->Close();
+        world_->ReleaseHudFocus(menu_->handle.index, menu_->handle.serial);
+        world_->commandUnit = c.command ? unit_->handle : SlgHandle{};
+        world_->rightClick = c.rightClick;
+        world_->mousePos = POINT{300, 200};
+        unit_->menuRequest = c.rowRequest;
+        ASSERT_EQ(unit_->AcceptOrder(c.orderWaits ? 2 : 0), 1u);
+        EXPECT_EQ(unit_->OpenOrderMenuIfAsked(), c.opens);
+        EXPECT_EQ(menu_->IsOpen(), c.opens);
+        EXPECT_EQ(unit_->menuRequest, 0u);
+        if (!c.opens) continue;
+        EXPECT_EQ(world_->rightClick, 0u) << "the click is used up";
+        EXPECT_TRUE(SameObject(menu_->targetHandle, unit_->handle));
+        EXPECT_TRUE(SameObject(world_->hudFocus, menu_->handle));
+        for (uint32_t i = 0; i < 10; ++i) {
+            EXPECT_EQ(menu_->box.Item(i).visible, i == 7 || i == 9 ? 0u : 1u) << i;
+        }
+    }
+}
+
+// The menu only writes the order request; the unit takes it at its next update, as the order
+// keys would give it. A cancelled menu leaves the unit's orders as they were.
+TEST_F(RMenuTest, TheUnitCarriesOutTheChosenEntryAtItsNextUpdate) {
+    const struct {
+        const char* name;
+        int entry;  // -1: cancelled
+        uint32_t state;
+    } cases[] = {{"move waits for a point", 1, 1},
+                 {"attack waits for a hostile", 2, 2},
+                 {"hold acts at once", 5, 8},
+                 {"cancelled", -1, 8}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A menu of its own for each case: the stage has one, opened once here.
+        menu_->finished = 1;
+        menu_ = RMenu::Create(world_.get());
+        ASSERT_NE(menu_, nullptr);
+        world_->orderMenu = menu_->handle;
+        ASSERT_EQ(unit_->AcceptOrder(0), 1u);
+        world_->commandUnit = unit_->handle;
+        world_->rightClick = 1;
+        world_->mousePos = POINT{100, 100};
+        ASSERT_TRUE(unit_->OpenOrderMenuIfAsked());
+        Move({5, 5});
+        menu_->Update(0.016f);
+        if (c.entry >= 0) {
+            ClickAt(Entry(c.entry));
+            EXPECT_EQ(unit_->orderRequest, static_cast<uint32_t>(c.entry));
+        } else {
+            menu_->Cancel();
+        }
+        ASSERT_FALSE(menu_->IsOpen());
+        EXPECT_EQ(unit_->GetOrderState(), 8u) << "nothing happens before the unit's update";
+        unit_->TakeMenuOrder();
+        EXPECT_EQ(unit_->orderPending, 0u);
+        EXPECT_EQ(unit_->orderRequest, 8u);
+        EXPECT_EQ(unit_->GetOrderState(), c.state);
+        EXPECT_EQ(unit_->overrideOrder != nullptr, c.entry == 5);
+        delete unit_->overrideOrder;
+        unit_->overrideOrder = nullptr;
+    }
 }
 
 }  // namespace

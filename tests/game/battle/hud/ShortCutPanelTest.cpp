@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/graphics2d/manager/CGMan.h"
+#include "game/battle/hud/HudUtil.h"
 #include "game/battle/hud/ShortCutPanel.h"
 #include "game/screens/SlgScreenScale.h"
 #include "tests/game/battle/hud/HudPieceFixture.h"
@@ -214,6 +215,35 @@ TEST_F(ShortCutPanelTest, BattleHoldHidesAndRestoresWhatWasShown) {
     Frame();
     EXPECT_EQ(panel_->shown, 1u);
     EXPECT_NE(man_->IsShow(frame), 0);
+}
+
+// Units sign themselves in: once, on their first update after the panel exists, wearing their
+// category tab's normal, hover and third looks as frame, hover frame and destroyed-look frame.
+TEST_F(ShortCutPanelTest, AUnitSignsInOnceWearingItsTabsLooks) {
+    const std::string looks[3] = {WriteFile("tab_n.tpc", frame_), WriteFile("tab_h.tpc", frame_),
+                                  WriteFile("tab_x.tpc", frame_)};
+    for (int k = 0; k < 3; ++k) layout_.paths[{"ShortCut", 120 + k}] = looks[k];
+    SlgUnit* unit = MakeUnit(world_.get(), 0x50, 90, 0x2000);
+    ASSERT_NE(unit, nullptr);
+    world_->shortcutPanel = SlgHandle{};
+    EXPECT_FALSE(unit->SignInToShortcutPanel()) << "no panel yet";
+    world_->shortcutPanel = panel_->handle;
+    EXPECT_TRUE(unit->SignInToShortcutPanel());
+    EXPECT_TRUE(unit->SignInToShortcutPanel());
+    ASSERT_EQ(panel_->List(2).size(), 1u);
+    const ShortCutEntry& e = *panel_->List(2)[0];
+    EXPECT_TRUE(SameObject(e.unit, unit->handle));
+    const int pathSlots[3] = {0, 1, 5};
+    const int images[3] = {ShortCutEntry::kFrame, ShortCutEntry::kHoverFrame,
+                           ShortCutEntry::kDestroyedFrame};
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_NE(e.paths[pathSlots[k]], nullptr);
+        EXPECT_EQ(std::string(e.paths[pathSlots[k]]), looks[k]);
+        EXPECT_NE(e.images[images[k]].GetSize(), 0u);
+    }
+    Frame();
+    EXPECT_TRUE(Present(e.objects[ShortCutEntry::kFrameObj])) << "its row shows";
 }
 
 }  // namespace

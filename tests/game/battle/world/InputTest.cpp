@@ -300,5 +300,40 @@ TEST(BattleInput, KeyCountersAndToggles) {
     EXPECT_EQ(s.world->OnEscape(), 0u);  // the task opens its menu
 }
 
+// A press whose release arrives before the next update (a tool that sends both at once) still
+// makes one click of its button; a drag between them makes none, and the click lasts one frame.
+TEST(BattleInput, PressAndReleaseBeforeTheUpdateStillMakeAClick) {
+    const struct {
+        const char* name;
+        bool right;
+        bool drag;
+        uint32_t click;
+    } cases[] = {{"left", false, false, 1},
+                 {"right", true, false, 1},
+                 {"left with a drag", false, true, 0},
+                 {"right with a drag", true, true, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InputWorld s;
+        SlgWorld& w = *s.world;
+        ASSERT_NE(MakeUnit(&w, 0x40, 1), nullptr);
+        const POINT p{200, 150};
+        if (c.right) {
+            w.OnRButtonDown(p, 0);
+            if (c.drag) w.OnRightDrag(POINT{220, 150}, 0);
+            w.OnRButtonUp(p, 0);
+        } else {
+            w.OnLButtonDown(p, 0);
+            if (c.drag) w.DragView(POINT{220, 150}, 0);
+            w.OnLButtonUp(p, 0);
+        }
+        w.Update(1.0f / 60.0f);
+        EXPECT_EQ(c.right ? w.rightClick : w.leftClick, c.click);
+        EXPECT_EQ(c.right ? w.leftClick : w.rightClick, 0u);
+        w.Update(1.0f / 60.0f);
+        EXPECT_EQ(w.leftClick + w.rightClick, 0u);
+    }
+}
+
 }  // namespace
 }  // namespace kivo::game
