@@ -163,10 +163,10 @@ void GameFrame::OnMouseWheel(UINT keys, short delta, POINT point) {
 void GameFrame::OnMouseMove(UINT keys, POINT point) {
     TaskBase* t = RunningTask();
     if (!t) return;
-    if (core_->tasks.back().request.taskId == kMovieTask)
-        t->OnMouseMove(keys, point);
-    else
-        CGMan::OnMouseMove(keys, point);
+    // The button sets hover by the moves of every screen but the movie's; a screen that follows
+    // the pointer itself (the battle's pointer, hover target and menu highlight) gets them too.
+    if (core_->tasks.back().request.taskId != kMovieTask) CGMan::OnMouseMove(keys, point);
+    t->OnMouseMove(keys, point);
 }
 
 void GameFrame::OnRButtonDblClk(UINT keys, POINT point) {

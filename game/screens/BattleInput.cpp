@@ -56,8 +56,14 @@ void BattleInput::Drain(SlgWorld& world, BattleInputHost& host, bool running) {
     } else if (e && accepts && world.IsKeyInputAllowed() == 1 && !world.IsKeyLocked()) {
         KeyDown(world, host, int(e->code));
     }
+    // A press and its release that arrive between two frames are one click: the release waits
+    // in its slot for the next drain, so that the world's update sees the button held between
+    // them (a quick click would otherwise never be seen pressed).
+    const bool leftPressed = Pending(kLeftDown), rightPressed = Pending(kRightDown),
+               middlePressed = Pending(kMiddleDown);
     if (Event* e = take(kLeftDown); e && accepts) world.OnLButtonDown(e->point, alt);
-    if (Event* e = take(kLeftUp); e && accepts) world.OnLButtonUp(e->point, alt);
+    if (Event* e = leftPressed ? nullptr : take(kLeftUp); e && accepts)
+        world.OnLButtonUp(e->point, alt);
     if (Event* e = take(kWheel); e && accepts) world.OnMouseWheel(e->delta, alt);
     if (Event* e = take(kMove); e && accepts) {
         // The whole key-state word is compared: a drag with Shift or both buttons is a move.
@@ -69,14 +75,15 @@ void BattleInput::Drain(SlgWorld& world, BattleInputHost& host, bool running) {
             world.OnMouseMove(e->point, alt);
     }
     if (Event* e = take(kRightDown); e && accepts) world.OnRButtonDown(e->point, alt);
-    if (Event* e = take(kRightUp); e && accepts) world.OnRButtonUp(e->point, alt);
+    if (Event* e = rightPressed ? nullptr : take(kRightUp); e && accepts)
+        world.OnRButtonUp(e->point, alt);
     if (Event* e = take(kLeftDouble); e && accepts) world.OnLButtonDblClk(e->point, alt);
     if (Event* e = take(kMiddleDown); e && accepts) {
         if (!middleHeld_ && !world.IsCameraStepBlocked() && !world.TryStepFov(0))
             world.StepCameraDistance(1, 1);
         middleHeld_ = 1;
     }
-    if (Event* e = take(kMiddleUp); e && accepts) middleHeld_ = 0;
+    if (Event* e = middlePressed ? nullptr : take(kMiddleUp); e && accepts) middleHeld_ = 0;
 }
 
 void BattleInput::KeyDown(SlgWorld& world, BattleInputHost& host, int vk) {

@@ -61,7 +61,8 @@ class BattleInput {
 
     // Drains every slot in order (key up first) and clears it. `running` is the battle phase of
     // the task; the world accepts input only then, with its stage active, the battle not ended
-    // and its input unlocked. A released Return reaches the world in every case.
+    // and its input unlocked. A released Return reaches the world in every case. A button's
+    // release that came with its press stays pending for the next drain.
     void Drain(SlgWorld& world, BattleInputHost& host, bool running);
 
   private:

@@ -44,6 +44,10 @@ uint32_t BattleLoadingScreen::Step(float dt, SlgWorld& world, BattleInput& input
             view.UpdateObjects(ms);
             if (timer_ > 0.3333f) {
                 view.CloseLoadingPicture();
+                // The stage loader left the world's input locked for the loading screen; the
+                // battle takes input from here on, but not what came while the screen faded.
+                input.Clear();
+                world.SetInputLocked(0);
                 running_ = 1;
                 timer_ = 0.0f;
             }

@@ -42,6 +42,8 @@ class BattleLoadingScreen {
     void SetLoading() { loading_ = 1; }
     // One frame while the battle does not run: the world's next slice, the player's
     // confirmation, the input drain (which the world does not take yet), the bar and the fades.
+    // When the fade ends the battle runs: the world's input is unlocked and the pending input
+    // dropped.
     // Returns the world's code when its load fails, else 0.
     uint32_t Step(float seconds, SlgWorld& world, BattleInput& input, BattleInputHost& host,
                   LoadingView& view);

@@ -68,6 +68,10 @@ class TestTask : public TaskBase {
     int OnClose() override { return Log().scripts[id_].close; }
     void OnKeyDown(int key, LPARAM) override { Log().Note("key " + std::to_string(key)); }
     void OnLButtonDown(UINT, POINT) override { Log().Note("click " + std::to_string(id_)); }
+    void OnMouseMove(UINT, POINT p) override {
+        Log().Note("move " + std::to_string(id_) + " " + std::to_string(p.x) + "," +
+                   std::to_string(p.y));
+    }
     void OnUser(UINT msg, WPARAM, LPARAM) override { Log().Note("user " + std::to_string(msg)); }
     void OnCommand(WPARAM w, LPARAM) override { Log().Note("command " + std::to_string(w & 0xFFFF)); }
     uint32_t OnIntervalEvent(DWORD ticks) override { return ticks == 99 ? 7 : 0; }

@@ -241,9 +241,10 @@ TEST_F(GameFrameTest, MessagesReachTheTopTaskAndClosingAsksIt) {
     ASSERT_EQ(frame_->StartTask({13, kPushTask, kTaskInit, 0}), 0u);
     Log().events.clear();
     frame_->OnLButtonDown(0, POINT{3, 4});
+    frame_->OnMouseMove(0, POINT{5, 6});
     frame_->OnUser(0x4846, 1, 2);
     frame_->OnCommand(kCommandAltI, 0);
-    EXPECT_EQ(Log().events, (Events{"click 13", "user 18502", "command 40009"}));
+    EXPECT_EQ(Log().events, (Events{"click 13", "move 13 5,6", "user 18502", "command 40009"}));
     EXPECT_EQ(frame_->OnIntervalEvent(99), 7);
     Log().scripts[13].close = 0;
     EXPECT_EQ(frame_->OnClose(), 0);

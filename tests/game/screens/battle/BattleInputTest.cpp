@@ -190,8 +190,11 @@ TEST_F(BattleInputTest, DrainOrderAndMouseRouting) {
     input.Drain(world, host, true);
     EXPECT_EQ(Recording().Take(),
               (Calls{"ClearEnterCount()", "CenterView()", "OnLButtonDown(3,3,1)",
-                     "OnLButtonUp(4,4,1)", "OnMouseWheel(-120,1)", "OnRightDrag(6,6,1)",
-                     "OnRButtonDown(7,7,1)", "OnRButtonUp(8,8,1)", "OnLButtonDblClk(9,9,1)"}));
+                     "OnMouseWheel(-120,1)", "OnRightDrag(6,6,1)", "OnRButtonDown(7,7,1)",
+                     "OnLButtonDblClk(9,9,1)"}));
+    // The releases that came with their presses follow in the next frame.
+    input.Drain(world, host, true);
+    EXPECT_EQ(Recording().Take(), (Calls{"OnLButtonUp(4,4,1)", "OnRButtonUp(8,8,1)"}));
 
     const struct {
         UINT keys;
@@ -206,6 +209,37 @@ TEST_F(BattleInputTest, DrainOrderAndMouseRouting) {
         input.OnMouse(BattleInput::kMove, m.keys, {1, 1});
         input.Drain(world, host, true);
         EXPECT_EQ(Recording().Take(), Calls{m.expected});
+    }
+}
+
+TEST_F(BattleInputTest, AClickWithinOneFrameIsReleasedInTheNext) {
+    const struct {
+        BattleInput::Slot down, up;
+        Calls pressed, released;
+    } cases[] = {
+        {BattleInput::kLeftDown, BattleInput::kLeftUp, {"OnLButtonDown(5,6,0)"},
+         {"OnLButtonUp(5,6,0)"}},
+        {BattleInput::kRightDown, BattleInput::kRightUp, {"OnRButtonDown(5,6,0)"},
+         {"OnRButtonUp(5,6,0)"}},
+        {BattleInput::kMiddleDown, BattleInput::kMiddleUp,
+         {"TryStepFov(0)", "StepCameraDistance(1,1)"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.down);
+        Recording().Reset();
+        input.OnMouse(c.down, 0, {5, 6});
+        input.OnMouse(c.up, 0, {5, 6});
+        input.Drain(world, host, true);
+        EXPECT_EQ(Recording().Take(), c.pressed);
+        EXPECT_TRUE(input.Pending(c.up));
+        input.Drain(world, host, true);
+        EXPECT_EQ(Recording().Take(), c.released);
+        EXPECT_FALSE(input.Pending(c.up));
+        EXPECT_FALSE(input.MiddleHeld());
+        // A release alone is handled in its own frame.
+        input.OnMouse(c.up, 0, {5, 6});
+        input.Drain(world, host, true);
+        EXPECT_EQ(Recording().Take(), c.released);
     }
 }
 

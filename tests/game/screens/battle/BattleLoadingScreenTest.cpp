@@ -144,6 +144,24 @@ TEST_F(BattleLoadingScreenTest, StartWaitsForThePlayerAfterTheFinishedPicture) {
     EXPECT_TRUE(Recording().Take().empty());  // nothing reached the world
 }
 
+TEST_F(BattleLoadingScreenTest, TheBattleStartsUnlockedWithoutTheInputOfTheFade) {
+    WorldAnswers& a = Recording().answers;
+    a.inputLocked = 1;  // as the stage loader leaves it
+    a.loadCodes = {kStageAlreadyLoaded};
+    a.loadPhases = {kProgressLoaded};
+    EXPECT_GT(StepUntil([&] { return screen.Timer() < 0; }), 0);
+    input.OnMouse(BattleInput::kLeftUp, 0, {1, 1});
+    EXPECT_GT(StepUntil([&] { return screen.FadingOut(); }), 0);
+    // Clicks while the screen fades are not orders for the battle.
+    input.OnMouse(BattleInput::kLeftDown, 0, {2, 2});
+    input.OnKey(BattleInput::kKeyDown, VK_SPACE, 0);
+    EXPECT_EQ(a.inputLocked, 1u);
+    EXPECT_GT(StepUntil([&] { return screen.Running(); }), 0);
+    EXPECT_EQ(a.inputLocked, 0u);
+    EXPECT_FALSE(input.Pending(BattleInput::kLeftDown));
+    EXPECT_FALSE(input.Pending(BattleInput::kKeyDown));
+}
+
 TEST_F(BattleLoadingScreenTest, LoadErrorEndsTheUpdateWithTheWorldsCode) {
     WorldAnswers& a = Recording().answers;
     a.loadCodes = {0, kStageNoTable};
