@@ -25,6 +25,8 @@ trap kivo_play_cleanup EXIT
 
 fail() {
     echo "$me: $*" >&2
+    # The last grab shows where the run stood.
+    [[ -f $tmp/now.miff && -n ${out:-} ]] && convert "$tmp/now.miff" "$out/$me-failed.png" || true
     [[ -f $out/kivo-stderr.txt ]] && tail -20 "$out/kivo-stderr.txt" >&2
     exit 1
 }
@@ -33,7 +35,7 @@ fail() {
 declare -A centre
 kivo_play_start() {
     build=$1
-    [[ -x $build/bin/kivo && -d $build/bin/dat ]] ||
+    [[ -x $build/bin/kivo && -d $build/bin/dat && -f $build/bin/render.xml ]] ||
         { echo "$me: no $build/bin/kivo or its demo data" >&2; exit 2; }
     mkdir -p "$2"
     out=$(cd "$2" && pwd)
@@ -43,6 +45,10 @@ kivo_play_start() {
     rm -rf "$game"
     mkdir -p "$game"
     cp "$build/bin/kivo" "$game/"
+    # The render configuration beside the program, as in the build folder: the copy under
+    # dat/3d names its effect files from the program's folder, which is right only when read
+    # from there (read from dat/3d, no effect loads and the battle draws no world).
+    cp "$build/bin/render.xml" "$game/"
     # A build without shared libraries has none to copy.
     shopt -s nullglob
     local libs=("$build"/bin/lib*.so)
