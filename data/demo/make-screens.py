@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Makes the demo data of the game's screens into OUTDIR/screens: the pictures (ImageMagick),
 the button-set descriptions, the manifest of zudat004.pak, the title tune (sox) and, beside
-them, demo-layout.txt: one line "SET ID X Y" per button, its centre in the 640x480 layout.
+them, demo-layout.txt: one line "SET ID X Y" per button, its centre in the 640x480 layout (the
+set "battle" holds the battle screen's unit rows, order menu entries and the enemy's spot).
 
 usage: make-screens.py OUTDIR
 
@@ -391,6 +392,22 @@ def result_captions(path):
     im(*args, 'PNG32:' + path)
 
 
+# Where the battle screen's HUD pieces are once the battle's opening scene is over: the unit list
+# places row r's frame (136 x 26, make-battle-hud.py) at (16, 231 + 30 r); the enemy ship holds the
+# middle of the screen, where the view follows it; the order menu opens at the pointer with its
+# top frame (8 high) above entries 120 x 20 one under the other, all shown.
+BATTLE_ENEMY = (320, 240)
+
+
+def battle_layout():
+    """The set "battle": unit rows 1-8, order menu entries 10-19 (entry i at 10 + i) opened at
+    the enemy ship, the enemy ship 100."""
+    rows = [('battle', 1 + r, 16 + 136 // 2, 231 + 30 * r + 26 // 2) for r in range(8)]
+    x, y = BATTLE_ENEMY
+    entries = [('battle', 10 + i, x + 120 // 2, y + 8 + 20 * i + 20 // 2) for i in range(10)]
+    return rows + entries + [('battle', 100, x, y)]
+
+
 def score_attack_stages():
     """(kind, route, stage, code) of every stage of the score-attack table, kind 0 mission and
     1 simulator."""
@@ -463,6 +480,7 @@ def main():
         f.write('\n\n'.join(manifest) + '\n')
     # The backlog window's buttons (drawn by make-adv.py: 40x30 at x 580, y 20, 400 and 440).
     layout.extend([('backlog', 130, 600, 35), ('backlog', 131, 600, 415), ('backlog', 132, 600, 455)])
+    layout.extend(battle_layout())
     with open(os.path.join(OUT, 'demo-layout.txt'), 'w', encoding='ascii') as f:
         for set_name, button_id, x, y in layout:
             f.write('%s %d %d %d\n' % (set_name, button_id, x, y))

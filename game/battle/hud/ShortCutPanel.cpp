@@ -177,11 +177,12 @@ void ShortCutPanel::AddEntry(ShortCutEntry* entry, uint32_t iconKind) {
 void ShortCutPanel::PlaceRow(ShortCutEntry& e, uint32_t row) const {
     CGMan* man = world->cgman;
     if (man == nullptr) return;
-    const long y = 231 + 30 * static_cast<long>(row);
+    const POINT corner = RowCorner(row);
+    const long y = corner.y;
     const struct {
         int object;
         long x, y;
-    } places[] = {{ShortCutEntry::kFrameObj, 16, y},   {ShortCutEntry::kHoverObj, 16, y},
+    } places[] = {{ShortCutEntry::kFrameObj, corner.x, y}, {ShortCutEntry::kHoverObj, corner.x, y},
                   {ShortCutEntry::kRowIcon, 43, y},    {ShortCutEntry::kNamePlateObj, 31, y},
                   {ShortCutEntry::kStatus1, 31, y + 13}, {ShortCutEntry::kStatus2, 31, y + 13}};
     for (const auto& p : places) {

@@ -45,6 +45,12 @@ class ShortCutPanel : public SlgActor {
     static constexpr uint32_t kRows = 8;
     static constexpr uint32_t kLastNamePlate = 40;
     static constexpr int32_t kBarLeft = 76, kBarRight = 84;
+    // The top left corner of visible row `row` (0 at the top): its frame and hover pictures
+    // are placed there, one row pitch below the row above.
+    static constexpr int32_t kRowPitch = 30;
+    static constexpr POINT RowCorner(uint32_t row) {
+        return POINT{16, 231 + kRowPitch * static_cast<int32_t>(row)};
+    }
 
     static ShortCutPanel* Create(SlgWorld* world);
     ~ShortCutPanel() override;

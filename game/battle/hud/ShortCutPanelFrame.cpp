@@ -113,7 +113,7 @@ void ShortCutPanel::RefreshRows() {
             if (!SameObject(e.unit, unitHandle) || world->GetObject(unitHandle) == nullptr) continue;
             if (man != nullptr && Present(cursor)) {
                 man->Move(cursor, cursor == commandCursor ? 2 : 1,
-                          231 + 30 * static_cast<long>(r) + dy, kMoveFlags);
+                          RowCorner(r).y + dy, kMoveFlags);
             }
             Show(cursor, lockSeen == 0 && e.opened != 0 && e.destroyedLook == 0);
             placed = true;
