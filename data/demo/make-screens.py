@@ -393,9 +393,10 @@ def result_captions(path):
 
 
 # Where the battle screen's HUD pieces are once the battle's opening scene is over: the unit list
-# places row r's frame (136 x 26, make-battle-hud.py) at (16, 231 + 30 r); the enemy ship holds the
-# middle of the screen, where the view follows it; the order menu opens at the pointer with its
-# top frame (8 high) above entries 120 x 20 one under the other, all shown.
+# places row r's frame (136 x 26, make-battle-hud.py) at (16, 231 + 30 r); the enemy ship holds
+# the middle of the screen once the view follows it (Page Up cycles the view's target); the order
+# menu opens at the pointer with its top frame (8 high) above entries 120 x 20 one under the
+# other, all shown (Attack is entry 2).
 BATTLE_ENEMY = (320, 240)
 
 
