@@ -16,7 +16,7 @@ ChapterTitleTask::ChapterTitleTask(GameFrame* frame)
     : TaskBase(frame), timer_(std::make_unique<CMMTimer>()) {}
 
 ChapterTitleTask::~ChapterTitleTask() {
-    if (timerEvent_) timer_->DeleteTimerEvent(timerEvent_);
+    autoLeave_.Cancel();
     timer_.reset();
     if (manager_ && picture_) manager_->CloseGObj(picture_);
 }
@@ -63,8 +63,8 @@ void ChapterTitleTask::OnUser(UINT msg, WPARAM wParam, LPARAM) {
         return;
     if (manager_->IsShow(picture_)) {
         flags_ |= kWaiting;
-        if (frame_->GetCore().play.autoMode && !timerEvent_)
-            timerEvent_ = timer_->SetTimerEvent(kAutoLeaveMs, 1);
+        if (frame_->GetCore().play.autoMode && !autoLeave_.Pending())
+            autoLeave_.Arm(*timer_, kAutoLeaveMs);
     } else {
         entry_->request.state = kTaskFinished;
         entry_->request.param = 0;
@@ -75,15 +75,11 @@ uint32_t ChapterTitleTask::Update(float seconds) {
     if (!manager_) return 0;
     const bool fast = (flags_ & kFast) || CtrlHeld(*frame_);
     if (fast && (flags_ & kWaiting)) flags_ |= kLeave;
-    if (timerEvent_) {
-        HANDLE event = timer_->GetEventHandle(timerEvent_);
-        if (event && WaitForSingleObject(event, 0) == WAIT_OBJECT_0) flags_ |= kLeave;
-    }
+    if (autoLeave_.Elapsed()) flags_ |= kLeave;
     if (flags_ & kLeave) {
         if (picture_) FadeOutPicture(*manager_, picture_);
         flags_ &= ~(kWaiting | kLeave);
-        if (timerEvent_) timer_->DeleteTimerEvent(timerEvent_);
-        timerEvent_ = nullptr;
+        autoLeave_.Cancel();
     }
     unsigned long ms = FrameMs(seconds);
     if (fast) ms *= kFastFactor;

@@ -35,16 +35,14 @@ class ChapterTitleTask : public TaskBase {
 
     uint32_t Flags() const { return flags_; }
     void* Picture() const { return picture_; }
-    bool TimerArmed() const { return timerEvent_ != nullptr; }
-    CMMTimer& Timer() const { return *timer_; }
-    void* TimerEvent() const { return timerEvent_; }
+    bool TimerArmed() const { return autoLeave_.Pending(); }
     CGMan* Manager() const { return manager_.get(); }
 
   private:
     TaskEntry* entry_ = nullptr;
     std::unique_ptr<CGMan> manager_;
     std::unique_ptr<CMMTimer> timer_;
-    void* timerEvent_ = nullptr;
+    OneShotWait autoLeave_;  // the 6-second wait of auto mode
     uint32_t flags_ = 0;
     void* picture_ = nullptr;
 };

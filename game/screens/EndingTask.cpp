@@ -41,7 +41,7 @@ void* CreateWindowCover(CGMan& manager, HWND window, unsigned long colour, unsig
 EndingTask::EndingTask(GameFrame* frame) : TaskBase(frame) {}
 
 EndingTask::~EndingTask() {
-    if (timer_ && timerEvent_) timer_->DeleteTimerEvent(timerEvent_);
+    wait_.Cancel();
     if (sound_ && voice_) sound_->CloseWave(voice_);
     sound_.reset();
     if (manager_) {
@@ -71,8 +71,7 @@ uint32_t EndingTask::Init(TaskEntry& entry) {
     else
         frame_->SetFlag(kSeenFlag, true);
     manager_ = MakeManager(*frame_);
-    if (timer_ && timerEvent_) timer_->DeleteTimerEvent(timerEvent_);
-    timerEvent_ = nullptr;
+    wait_.Cancel();
     timer_ = std::make_unique<CMMTimer>();
     if (!manager_) return kNoInterface;
 
@@ -147,14 +146,13 @@ uint32_t EndingTask::Init(TaskEntry& entry) {
 void EndingTask::StartVoiceStep() {
     flags_ = (flags_ & ~kRollPlaying) | kVoiceStep;
     if (sound_ && voice_) sound_->PlayWave(voice_, 0, kVoiceTimeMs);
-    if (timer_) timerEvent_ = timer_->SetTimerEvent(kWaitMs, 1);
+    if (timer_) wait_.Arm(*timer_, kWaitMs);
 }
 
 void EndingTask::StartFade() {
     if (!(flags_ & kVoiceStep)) return;
     flags_ = (flags_ & ~kVoiceStep) | kFadingOut;
-    if (timerEvent_) timer_->DeleteTimerEvent(timerEvent_);
-    timerEvent_ = nullptr;
+    wait_.Cancel();
     if (sound_ && voice_) sound_->CloseWave(voice_);
     voice_ = nullptr;
     if (!Muted(setting::kBgmMute)) frame_->GetBgm().FadeOut(kMusicFadeMs);
@@ -196,10 +194,7 @@ uint32_t EndingTask::Update(float seconds) {
     if (!manager_) return 0;
     if ((flags_ & kSkippable) && CtrlHeld(*frame_)) Advance();
     if (flags_ & kVoiceStep) {
-        if (timerEvent_) {
-            HANDLE event = timer_->GetEventHandle(timerEvent_);
-            if (event && WaitForSingleObject(event, 0) == WAIT_OBJECT_0) flags_ |= kWaitOver;
-        }
+        if (wait_.Elapsed()) flags_ |= kWaitOver;
         if ((flags_ & kVoiceOver) && (flags_ & kWaitOver)) StartFade();
     }
     return static_cast<uint32_t>(manager_->UpdateObjects(FrameMs(seconds)));

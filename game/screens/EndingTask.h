@@ -51,8 +51,7 @@ class EndingTask : public TaskBase {
     void* Voice() const { return voice_; }
     CDS* Sound() const { return sound_.get(); }
     CGMan* Manager() const { return manager_.get(); }
-    CMMTimer* Timer() const { return timer_.get(); }
-    void* TimerEvent() const { return timerEvent_; }
+    bool TimerArmed() const { return wait_.Pending(); }
 
   private:
     bool Muted(uint32_t setting) const;
@@ -65,10 +64,10 @@ class EndingTask : public TaskBase {
     std::unique_ptr<CGMan> manager_;
     std::unique_ptr<CDS> sound_;
     std::unique_ptr<CMMTimer> timer_;
+    OneShotWait wait_;  // the 10-second wait beside the voice line
     void* roll_ = nullptr;
     void* cover_ = nullptr;
     void* voice_ = nullptr;
-    void* timerEvent_ = nullptr;
     uint32_t flags_ = 0;
 };
 

@@ -27,6 +27,27 @@ unsigned long FrameMs(float seconds) {
     return ms > 0 ? static_cast<unsigned long>(ms) : 0;
 }
 
+bool OneShotWait::Arm(CMMTimer& timer, uint32_t ms) {
+    Cancel();
+    event_ = timer.SetTimerEvent(ms, 0);
+    timer_ = event_ ? &timer : nullptr;
+    return event_ != nullptr;
+}
+
+bool OneShotWait::Elapsed() {
+    if (!event_) return false;
+    const HANDLE object = timer_->GetEventHandle(event_);
+    if (!object || WaitForSingleObject(object, 0) != WAIT_OBJECT_0) return false;
+    Cancel();
+    return true;
+}
+
+void OneShotWait::Cancel() {
+    if (event_) timer_->DeleteTimerEvent(event_);
+    event_ = nullptr;
+    timer_ = nullptr;
+}
+
 bool CtrlHeld(GameFrame& frame) {
     return GetActiveWindow() == static_cast<HWND>(frame) && (GetAsyncKeyState(VK_CONTROL) & 0x8000);
 }

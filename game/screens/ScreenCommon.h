@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/base/MMTimer.h"
 #include "engine/base/table/IdxRead.h"
 #include "engine/graphics2d/manager/CGMan.h"
 #include "game/core/GameFrame.h"
@@ -42,6 +43,29 @@ void FadeOutPicture(CGMan& manager, void* picture);
 const char* BaseEntry(GameFrame& frame, const char* section, const char* key);
 // The text of key in section of a table, empty when either is missing.
 std::string TableEntry(const CIdxRead& table, const char* section, const char* key);
+
+// A one-shot wait on the timer service that an update polls. The service closes a one-shot event's
+// own event object as the event fires, so a poll would never see that object signalled: the wait
+// arms a repeating event instead and deletes it the first time a poll sees it signalled.
+class OneShotWait {
+  public:
+    OneShotWait() = default;
+    OneShotWait(const OneShotWait&) = delete;
+    OneShotWait& operator=(const OneShotWait&) = delete;
+    ~OneShotWait() { Cancel(); }
+
+    // Arms a wait of ms on timer, replacing a pending one; timer must outlive the wait or its
+    // Cancel. False when the timer refused (its last error says why).
+    bool Arm(CMMTimer& timer, uint32_t ms);
+    // True at the first poll once the time has passed; the wait is then over.
+    bool Elapsed();
+    void Cancel();
+    bool Pending() const { return event_ != nullptr; }
+
+  private:
+    CMMTimer* timer_ = nullptr;
+    void* event_ = nullptr;
+};
 
 // Releases an IRat facade when the holder goes.
 struct RatRelease {

@@ -1,7 +1,9 @@
 // The chapter title on the real 2D library: the picture of the route and chapter, the wait for
-// the player, fast mode, the auto-mode timer and a picture that cannot be opened.
+// the player, fast mode, the auto-mode timer on the real timer service and a picture that cannot be
+// opened.
 #include "game/screens/ChapterTitleTask.h"
 
+#include "platform/win32/WindowLocal.h"
 #include "tests/game/screens/ScreenFixture.h"
 
 namespace kivo::game::testing {
@@ -14,7 +16,13 @@ class ChapterTitleTaskTest : public ScreenTest {
     void SetUp() override {
         ScreenTest::SetUp();
         UseBase("ENTRY = adv\n");
+        // The millisecond clock, which ManualTimerClock drives.
+        WriteFile("config.ini",
+                  "[CONFIG]\nUSE_MULTIMEDIA_TIMER = yes\n[SCREEN_ADV]\nREFRESH_RATE = 60\n");
         ASSERT_EQ(Start(), 0u);
+        // Ctrl held is fast mode, which leaves without the timer: the Ctrl test may have left it
+        // down.
+        win32_detail::SetKeyDown(VK_CONTROL, false);
         const uint32_t header[kHeaderWords] = {1, 0, 0, 0, 0, 0};
         frame_->SetStateHeader(header);
     }
@@ -92,16 +100,19 @@ TEST_F(ChapterTitleTaskTest, HoldingCtrlIsFastMode) {
     EXPECT_EQ(StackIds(), (std::vector<uint32_t>{1}));
 }
 
-TEST_F(ChapterTitleTaskTest, AutoModeLeavesOnItsTimer) {
+TEST_F(ChapterTitleTaskTest, AutoModeLeavesWhenItsTimerFires) {
+    ManualTimerClock clock;
     frame_->StoreAutoMode(1);
     ChapterTitleTask* t = Open(0);
     ASSERT_NE(t, nullptr);
+    clock.Advance(0);
     ASSERT_TRUE(UntilWaits(t));
     ASSERT_TRUE(t->TimerArmed());
+    clock.Advance(ChapterTitleTask::kAutoLeaveMs - 1);
     Steps(5);
+    EXPECT_TRUE(t->Flags() & ChapterTitleTask::kWaiting);
     EXPECT_EQ(StackIds(), (std::vector<uint32_t>{1, kChapter}));
-    // What the timer does after 6 s: signal the event, which the next update sees.
-    t->Timer().ForceSignalEvent(t->TimerEvent());
+    clock.Advance(1);
     Step();
     EXPECT_FALSE(t->TimerArmed());
     EXPECT_FALSE(t->Flags() & ChapterTitleTask::kWaiting);

@@ -1,8 +1,11 @@
 // The ending on the real 2D library and the loopback sound output, with the demo ending table
 // and a background table of its own: the six-flag check, the first viewing that cannot be
 // skipped, skipping a later one step by step, the voice and the 10-second wait that must both
-// end, the muted voice, the white cover and the gallery unlock.
+// end (the wait on the real timer service), the muted voice, the white cover and the gallery
+// unlock.
 #include "game/screens/EndingTask.h"
+
+#include <optional>
 
 #include "game/core/Settings.h"
 #include "platform/dsound/SoundOutput.h"
@@ -30,6 +33,9 @@ class EndingTaskTest : public ScreenTest {
             if (line == "[TEX32]" || line == "[TEX16]") text += "BG = \"dat\\zudat007.pak+gallery_bg.tbl\"\n";
         }
         WriteFile("base.tbl", text);
+        // The millisecond clock, which ManualTimerClock drives.
+        WriteFile("config.ini",
+                  "[CONFIG]\nUSE_MULTIMEDIA_TIMER = yes\n[SCREEN_ADV]\nREFRESH_RATE = 60\n");
         // A recording task stands in for the title, whose logo movie and tune would play on.
         TaskTable table = GetTaskTable();
         table.makers[kTitle] = MakeTestTask<kTitle>;
@@ -117,12 +123,12 @@ TEST_F(EndingTaskTest, TheFirstViewingCannotBeSkippedLaterOnesCan) {
     frame_->OnKeyUp(VK_RETURN, 0);
     EXPECT_TRUE(t->Flags() & EndingTask::kVoiceStep);
     EXPECT_TRUE(t->Manager()->IsShow(t->Roll()));
-    EXPECT_NE(t->TimerEvent(), nullptr);
+    EXPECT_TRUE(t->TimerArmed());
     frame_->OnLButtonUp(0, POINT{10, 10});
     EXPECT_TRUE(t->Flags() & EndingTask::kFadingOut);
     ASSERT_NE(t->Cover(), nullptr);
     EXPECT_EQ(t->Manager()->GetPriority(t->Cover()), EndingTask::kCoverPriority);
-    EXPECT_EQ(t->TimerEvent(), nullptr);
+    EXPECT_FALSE(t->TimerArmed());
     EXPECT_EQ(t->Voice(), nullptr);
     frame_->OnKeyUp(VK_RETURN, 0);
     Step();
@@ -131,17 +137,21 @@ TEST_F(EndingTaskTest, TheFirstViewingCannotBeSkippedLaterOnesCan) {
 }
 
 TEST_F(EndingTaskTest, TheFadeWaitsForTheVoiceAndTheWaitBoth) {
+    // The manual clock only while the wait runs out: the voice then plays on the real clock.
+    std::optional<ManualTimerClock> clock(std::in_place);
     EndingTask* t = Open();
     ASSERT_NE(t, nullptr);
     ASSERT_NE(t->Voice(), nullptr);
+    clock->Advance(0);
     ASSERT_TRUE(UntilVoiceStep(t));
-    ASSERT_NE(t->TimerEvent(), nullptr);
+    ASSERT_TRUE(t->TimerArmed());
     // The wait is over, the voice still plays.
-    t->Timer()->ForceSignalEvent(t->TimerEvent());
+    clock->Advance(EndingTask::kWaitMs);
     Steps(3);
     EXPECT_TRUE(t->Flags() & EndingTask::kWaitOver);
     EXPECT_FALSE(t->Flags() & EndingTask::kVoiceOver);
     EXPECT_EQ(t->Cover(), nullptr);
+    clock.reset();
     Play(3.0);  // the demo voice lasts 2 s
     EXPECT_TRUE(t->Flags() & EndingTask::kVoiceOver);
     Step();
@@ -152,7 +162,9 @@ TEST_F(EndingTaskTest, TheFadeWaitsForTheVoiceAndTheWaitBoth) {
     EXPECT_TRUE(TitleRequested());
 }
 
-TEST_F(EndingTaskTest, WithVoicesMutedTheFadeFollowsTheWaitAlone) {
+// The first viewing cannot be skipped, so only the timer's firing takes it on to the title.
+TEST_F(EndingTaskTest, WithVoicesMutedTheFadeStartsWhenTheWaitsTimerFires) {
+    ManualTimerClock clock;
     for (const bool musicMuted : {true, false}) {
         SCOPED_TRACE(musicMuted);
         frame_->GetCore().GetSetting(kVoiceMute) = 1;
@@ -162,11 +174,16 @@ TEST_F(EndingTaskTest, WithVoicesMutedTheFadeFollowsTheWaitAlone) {
         EXPECT_EQ(t->Sound(), nullptr);
         EXPECT_TRUE(t->Flags() & EndingTask::kVoiceOver);
         EXPECT_EQ(frame_->GetBgm().Name().find("bgm_loop.ogg") != std::string::npos, !musicMuted);
+        clock.Advance(0);
         ASSERT_TRUE(UntilVoiceStep(t));
+        ASSERT_TRUE(t->TimerArmed());
+        clock.Advance(EndingTask::kWaitMs - 1);
         Steps(5);
+        EXPECT_FALSE(t->Flags() & EndingTask::kWaitOver);
         EXPECT_EQ(t->Cover(), nullptr);
-        t->Timer()->ForceSignalEvent(t->TimerEvent());
+        clock.Advance(1);
         Step();
+        EXPECT_FALSE(t->TimerArmed());
         EXPECT_TRUE(t->Flags() & EndingTask::kFadingOut);
         EXPECT_NE(t->Cover(), nullptr);
         for (int i = 0; i < 120 && !TitleRequested(); ++i) StepAndDraw();

@@ -10,15 +10,36 @@
 #include <sstream>
 #include <string>
 
+#include "engine/base/MMTimer.h"
 #include "engine/graphics2d/buttonset/CRat.h"
 #include "engine/graphics2d/buttonset/IRat.h"
 #include "game/core/TaskFactory.h"
 #include "game/screens/DialogTask.h"
 #include "game/screens/ScreenCommon.h"
 #include "game/screens/ScreenTasks.h"
+#include "platform/win32/GameTime.h"
 #include "tests/game/core/GameFrameFixture.h"
 
 namespace kivo::game::testing {
+
+// The timer service on the manual clock for one test: it dispatches only when the test moves the
+// clock, so a screen's timer is seen through what the real service does with its event. The
+// frame's clock must be the millisecond one ("USE_MULTIMEDIA_TIMER = yes" in config.ini).
+class ManualTimerClock {
+  public:
+    ManualTimerClock() { kivo::InstallManualClock(1000); }
+    ~ManualTimerClock() { kivo::RemoveManualClock(); }
+    ManualTimerClock(const ManualTimerClock&) = delete;
+    ManualTimerClock& operator=(const ManualTimerClock&) = delete;
+    // Moves the clock on and waits until the service has dispatched at the new time. Needs a
+    // live CMMTimer; Advance(0) puts the service's time on the manual clock before a timer is set.
+    static void Advance(uint32_t ms) {
+        FundaraImpl::WaitForTimerRunning();
+        const uint64_t done = FundaraImpl::TimerDispatchCount();
+        kivo::AdvanceManualClock(ms);
+        FundaraImpl::WaitForTimerDispatches(done + 1);
+    }
+};
 
 class ScreenTest : public GameFrameTest {
   protected:
