@@ -83,17 +83,7 @@ TEST_F(GalleryTaskTest, OpensTheFrameAndSelectsTheFirstTrack) {
 }
 
 TEST_F(GalleryTaskTest, LeavingFadesOutAndRequestsTheNextScreenWhenItsTimerFires) {
-    // The gallery's timer service on the manual clock: it dispatches only when the test moves the
-    // clock, and leaving is seen through what the real service does with the event.
-    kivo::InstallManualClock(1000);
-    struct ClockGuard {
-        ~ClockGuard() { kivo::RemoveManualClock(); }
-    } clockGuard;
-    const auto advance = [](uint32_t ms) {
-        const uint64_t done = FundaraImpl::TimerDispatchCount();
-        kivo::AdvanceManualClock(ms);
-        FundaraImpl::WaitForTimerDispatches(done + 1);
-    };
+    ManualTimerClock clock;
     const struct {
         long button;
         uint32_t task, param;
@@ -109,10 +99,10 @@ TEST_F(GalleryTaskTest, LeavingFadesOutAndRequestsTheNextScreenWhenItsTimerFires
         EXPECT_TRUE(t->Leaving());
         Steps(3);
         EXPECT_EQ(StackIds(), (std::vector<uint32_t>{1, kGallery}));  // waits for its timer
-        advance(GalleryTask::kLeaveDelayMs - 1);
+        ManualTimerClock::Advance(GalleryTask::kLeaveDelayMs - 1);
         Steps(2);
         EXPECT_EQ(StackIds(), (std::vector<uint32_t>{1, kGallery}));
-        advance(1);
+        ManualTimerClock::Advance(1);
         Steps(2);
         ASSERT_EQ(StackIds(), std::vector<uint32_t>{c.task});
         EXPECT_EQ(Top().request.mode, kReplaceStack);
