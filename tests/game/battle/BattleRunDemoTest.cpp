@@ -99,5 +99,28 @@ TEST(BattleRun, DemoStageIsWonWithPressAndReleaseInOneFrame) {
     ExpectWonByScript("win-quick.script");
 }
 
+// The game's end-to-end run clicks the middle of the screen: Page Up brings the view to the
+// ship first. Page Up with no order waiting makes the unit it comes to the one that takes
+// orders, so the number key must come after it: taken before, fighter 1 gives its place to the
+// ship, whose own menu takes the first Attack, and fighter 2 alone does not win in time.
+TEST(BattleRun, DemoStageFollowingTheShipIsWonOnlyWithTheFighterTakenAfterPageUp) {
+    if (!DemoBuilt()) GTEST_SKIP() << "the demo data set is not built";
+    const struct {
+        const char* script;
+        int result;
+    } cases[] = {{"win-follow.script", 1}, {"follow-after-key.script", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        int status = -1;
+        const std::string out = RunBattle("--demo --frames 7200 --input '" +
+                                              std::string(VR_BATTLE_DATA) + "/" + c.script + "'",
+                                          &status);
+        EXPECT_EQ(status, 0) << out;
+        RunLine line;
+        ASSERT_TRUE(ParseRunLine(out, &line)) << out;
+        EXPECT_EQ(line.result, c.result);
+    }
+}
+
 }  // namespace
 }  // namespace kivo::game
