@@ -8,6 +8,9 @@ set(VR_TEST_LABELS "" CACHE STRING
     "Regular expression of test labels: only test programs with a matching label are built by \
 default and registered with CTest (empty: every test program)")
 
+# Options of the test programs' own code (see vr_add_test).
+set(VR_TEST_COMPILE_OPTIONS "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1>")
+
 # Sets <out> to TRUE when one of the labels is selected by VR_TEST_LABELS.
 function(vr_test_labels_selected out)
   set(selected FALSE)
@@ -47,6 +50,10 @@ function(vr_add_test)
     add_executable(${T_NAME} EXCLUDE_FROM_ALL ${T_SOURCES})
   endif()
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  # The test code itself is compiled with light optimisation: the libraries it tests keep the
+  # build's own, and most of a test file's compile time would go to optimising assertions.
+  target_compile_options(${T_NAME} PRIVATE ${VR_TEST_COMPILE_OPTIONS})
+  set_target_properties(${T_NAME} PROPERTIES VR_TEST_PROGRAM TRUE)
   target_compile_definitions(${T_NAME} PRIVATE
       VR_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
       VR_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")

@@ -83,7 +83,7 @@ kivo_play_start() {
     kivo_pid=$!
 
     window=
-    for _ in $(seq 300); do
+    for _ in $(seq 1200); do  # a bound only: a busy machine can take a minute to show it
         window=$(xdotool search --class kivo 2>/dev/null | head -1 || true)
         [[ -n $window ]] && break
         kill -0 "$kivo_pid" 2>/dev/null || fail "kivo ended before its window showed"
@@ -207,10 +207,11 @@ key() {
     rest
     xdotool key "$1"
 }
-# Waits for kivo to end (at most 15 s) and fails unless it ended with status 0.
+# Waits for kivo to end (at most 60 s: it writes its system data first, which a busy machine
+# delays) and fails unless it ended with status 0.
 expect_clean_exit() {
     local status=
-    for _ in $(seq 150); do
+    for _ in $(seq 600); do
         if ! kill -0 "$kivo_pid" 2>/dev/null; then
             wait "$kivo_pid" && status=0 || status=$?
             kivo_pid=

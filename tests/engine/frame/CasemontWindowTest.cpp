@@ -23,15 +23,22 @@ constexpr int kQuitCode = 77;
 class InputFrame : public CCasemont {
   public:
     InputFrame() { RegisterMessageCallback(WM_DESTROY, QuitWithCode); }
+    void OnMouseMove(UINT, POINT p) override {
+        if (p.x == 37 && p.y == 45) pointerArrived = true;
+    }
     void OnLButtonDown(UINT buttons, POINT p) override {
         clicks.push_back(p);
         clickKeys = buttons;
+        clickCount = static_cast<int>(clicks.size());
     }
     void OnKeyDown(int key, LPARAM) override { keys.push_back(key); }
     void OnSysKeyDown(int key, LPARAM lParam) override {
         if (key == VK_F4) altF4 = (lParam & KF_ALTDOWN_BIT) != 0;
     }
-    void OnChar(char c, LPARAM) override { chars.push_back(c); }
+    void OnChar(char c, LPARAM) override {
+        chars.push_back(c);
+        charCount = static_cast<int>(chars.size());
+    }
 
     static LRESULT QuitWithCode(CCasemont*, HWND, WPARAM, LPARAM) {
         PostQuitMessage(kQuitCode);
@@ -43,7 +50,22 @@ class InputFrame : public CCasemont {
     std::vector<int> keys;
     std::string chars;
     bool altF4 = false;
+    // What the driver thread may read while the loop runs.
+    std::atomic<bool> pointerArrived{false};
+    std::atomic<int> clickCount{0};
+    std::atomic<int> charCount{0};
 };
+
+// Polls until the condition holds or the bound passes; the bound only ends a broken run.
+template <typename Condition>
+bool WaitFor(Condition condition, std::chrono::seconds bound = std::chrono::seconds(30)) {
+    const auto end = std::chrono::steady_clock::now() + bound;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
 
 TEST(CasemontWindowTest, InputReachesHandlersAndClosingEndsRun) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under xvfb-run (label render)";
@@ -63,10 +85,26 @@ TEST(CasemontWindowTest, InputReachesHandlersAndClosingEndsRun) {
     bool runEnded = false;
     int driverStatus = -1;
     std::thread driver([&] {
-        const std::string command = "xdotool search --sync --onlyvisible --name '" + title +
-                                    "' windowfocus --sync %1 mousemove --sync --window %1 37 45"
-                                    " click 1 && xdotool key b alt+F4";
-        driverStatus = std::system(command.c_str());
+        // Each step waits until the window has reported the previous one: an input sent before
+        // the window takes the pointer or the focus is lost, and a fast machine sends it sooner.
+        const std::string find = "xdotool search --sync --onlyvisible --name '" + title + "'";
+        const auto run = [&](const std::string& actions) {
+            return std::system((find + " " + actions + " >/dev/null").c_str());
+        };
+        driverStatus = run("windowfocus --sync %1 mousemove --sync --window %1 37 45");
+        // Should the window not see the pointer arrive, move it off and back again.
+        for (int attempt = 0; driverStatus == 0 && attempt < 50 && !frame.pointerArrived; ++attempt) {
+            if (WaitFor([&] { return frame.pointerArrived.load(); }, std::chrono::seconds(1))) break;
+            driverStatus = run("mousemove --window %1 10 10 mousemove --sync --window %1 37 45");
+        }
+        if (driverStatus == 0 && frame.pointerArrived) {
+            driverStatus = std::system("xdotool click 1");
+            if (driverStatus == 0 && WaitFor([&] { return frame.clickCount.load() >= 1; })) {
+                driverStatus = run("windowfocus --sync %1 key b");
+                if (driverStatus == 0 && WaitFor([&] { return frame.charCount.load() >= 1; }))
+                    driverStatus = std::system("xdotool key alt+F4");
+            }
+        }
         // Should the close never arrive, end the loop anyway so that the checks below report it.
         std::unique_lock lock(mutex);
         if (!ended.wait_for(lock, std::chrono::seconds(60), [&] { return runEnded; }))
@@ -81,6 +119,7 @@ TEST(CasemontWindowTest, InputReachesHandlersAndClosingEndsRun) {
     driver.join();
 
     EXPECT_EQ(driverStatus, 0);
+    EXPECT_TRUE(frame.pointerArrived) << "the window never reported the pointer at 37,45";
     ASSERT_EQ(frame.clicks.size(), 1u);
     EXPECT_EQ(frame.clicks[0].x, 37);
     EXPECT_EQ(frame.clicks[0].y, 45);

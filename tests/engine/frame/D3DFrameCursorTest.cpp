@@ -4,6 +4,7 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -89,20 +90,49 @@ TEST(D3DFrameCursorTest, DrawnCursorFollowsThePointerInsideTheClientArea) {
     Rgb inside, outside;
     uint32_t insideState = 0, outsideState = 0;
     int systemCursorInside = -1, systemCursorOutside = -1;
+    // Each move is followed by frames until the frame has seen the pointer arrive (or leave),
+    // then a few more so that the picture shows it: the X server delivers a move a moment after
+    // xdotool returns, and a fast machine draws its frames sooner than that. The wall-clock bound
+    // only ends a run where the move never arrives.
+    int phase = 0, seenAt = 0;
+    std::chrono::steady_clock::time_point movedAt;
+    const auto waited = [&](bool arrived, int pass) {
+        if (arrived || std::chrono::steady_clock::now() - movedAt > std::chrono::seconds(30)) {
+            seenAt = pass;
+            return true;
+        }
+        return false;
+    };
     frame.script = [&](CursorFrame& f, int pass) {
-        switch (pass) {
-            case 5: MovePointer(100, 120); break;
-            case 20:
+        switch (phase) {
+            case 0:
+                if (pass < 5) break;
+                MovePointer(100, 120);
+                movedAt = std::chrono::steady_clock::now();
+                phase = 1;
+                break;
+            case 1:
+                if (waited((CD3DCursor::State() & 0xF) == 0xF, pass)) phase = 2;
+                break;
+            case 2:
+                if (pass < seenAt + 5) break;
                 insideState = CD3DCursor::State();
                 systemCursorInside = SDL_ShowCursor(SDL_QUERY);
                 inside = GrabScreen();
                 MovePointer(700, 500);
+                movedAt = std::chrono::steady_clock::now();
+                phase = 3;
                 break;
-            case 40:
+            case 3:
+                if (waited((CD3DCursor::State() & CD3DCursor::kInside) == 0, pass)) phase = 4;
+                break;
+            case 4:
+                if (pass < seenAt + 5) break;
                 outsideState = CD3DCursor::State();
                 systemCursorOutside = SDL_ShowCursor(SDL_QUERY);
                 outside = GrabScreen();
                 f.PostClose();
+                phase = 5;
                 break;
             default: break;
         }

@@ -49,8 +49,19 @@ TEST(FrameBenchTest, ScreenshotMatchesTheScreenAndThePicture) {
     pid_t pid = 0;
     ASSERT_EQ(posix_spawn(&pid, kBench.c_str(), nullptr, nullptr, argv.data(), environ), 0);
     constexpr off_t kBmpBytes = 54 + 640 * 3 * 480;
-    for (int i = 0; i < 600 && FileSize(shot) != kBmpBytes; ++i)
+    // A busy machine may take long to start the program: wait for the finished file or the
+    // program's end, whichever comes first; the bound only ends a run that hangs.
+    int exitStatus = 0;
+    bool ended = false;
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::minutes(4);
+    while (FileSize(shot) != kBmpBytes && std::chrono::steady_clock::now() < bound) {
+        if (::waitpid(pid, &exitStatus, WNOHANG) == pid) {
+            ended = true;
+            break;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_FALSE(ended) << "frame_bench ended before its screenshot, status " << exitStatus;
     int status = -1;
     RunCommand("import -window root -crop 640x480+0+0 +repage png24:" + screen, &status);
     ::kill(pid, SIGKILL);  // SDL takes SIGTERM for a quit event

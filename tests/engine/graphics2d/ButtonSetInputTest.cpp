@@ -6,9 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/base/archive/FileAccess.h"
@@ -98,12 +101,14 @@ class ButtonSetInputTest : public ::testing::Test {
             switch (m.message) {
                 case WM_MOUSEMOVE:
                     CGMan::OnMouseMove(static_cast<UINT>(m.wParam), p);
+                    lastMove_ = p;
                     break;
                 case WM_LBUTTONDOWN:
                     CGMan::OnLButtonDown(static_cast<UINT>(m.wParam), p);
                     break;
                 case WM_LBUTTONUP:
                     CGMan::OnLButtonUp(static_cast<UINT>(m.wParam), p);
+                    ++buttonUps_;
                     break;
                 case WM_KEYDOWN:
                     CGMan::OnKeyDown(static_cast<int>(m.wParam), static_cast<long>(m.lParam));
@@ -143,6 +148,18 @@ class ButtonSetInputTest : public ::testing::Test {
         return false;
     }
 
+    // Frames, each after a short wait, until the window has had an input event that xdotool sent
+    // (the X server delivers it a moment after xdotool returns; a fast machine runs its frames
+    // sooner than that). The bound only ends a run where it never comes.
+    bool FramesUntilSeen(const std::function<bool()>& seen) {
+        for (int i = 0; i < 3000; ++i) {
+            Frame();
+            if (seen()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
     POINT ScreenCentre(IRat* rat, long id) {
         auto* image = static_cast<CGTexObj*>(rat->QueryButtonHandle(id));
         float r[4] = {};
@@ -157,6 +174,8 @@ class ButtonSetInputTest : public ::testing::Test {
     IDirect3DDevice9* device_ = nullptr;
     std::unique_ptr<CGMan> man_;
     std::vector<std::array<intptr_t, 3>> posted_;
+    POINT lastMove_{-1, -1};  // client coordinates of the last pointer move the window had
+    int buttonUps_ = 0;
 };
 
 TEST_F(ButtonSetInputTest, XdotoolClickAndTabGlide) {
@@ -172,8 +191,14 @@ TEST_F(ButtonSetInputTest, XdotoolClickAndTabGlide) {
     const POINT start = ScreenCentre(rat, 1);
     ASSERT_NE(
         RunProgram({"xdotool", "mousemove", std::to_string(start.x), std::to_string(start.y)}), "");
+    POINT startClient = start;
+    ScreenToClient(window_, &startClient);
+    ASSERT_TRUE(FramesUntilSeen(
+        [&] { return lastMove_.x == startClient.x && lastMove_.y == startClient.y; }))
+        << "the window never had the pointer at " << startClient.x << "," << startClient.y;
     for (int i = 0; i < 10; ++i) Frame();
     ASSERT_NE(RunProgram({"xdotool", "click", "1"}), "");
+    ASSERT_TRUE(FramesUntilSeen([&] { return buttonUps_ == 1; })) << "the click never arrived";
     for (int i = 0; i < 10; ++i) Frame();
     const auto handle = reinterpret_cast<intptr_t>(set);
     const std::vector<std::array<intptr_t, 3>> expected = {

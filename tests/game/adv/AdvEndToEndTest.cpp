@@ -14,6 +14,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -68,7 +69,7 @@ TEST(AdvEndToEndTest, NewGamePlaysTheOpeningSceneBackToTheTitle) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under xvfb-run (label render)";
     ASSERT_NE(Capture({"xdotool", "version"}), "") << "xdotool is needed";
     const auto layout = ReadLayout();
-    for (const char* id : {"title 1", "title 5", "dialog 110", "menu 95"})
+    for (const char* id : {"title 1", "title 5", "dialog 110", "menu 91", "menu 93", "menu 95"})
         ASSERT_TRUE(layout.count(id)) << id;
 
     ::setenv("SDL_AUDIODRIVER", "dummy", 0);
@@ -102,13 +103,33 @@ TEST(AdvEndToEndTest, NewGamePlaysTheOpeningSceneBackToTheTitle) {
     }
     ASSERT_TRUE(Lists(listing, "flags", {"80010001"})) << listing << folder.Read("stderr.txt");
 
-    // Past the chapter title, Escape asks for the menu; its Back button returns to the scene.
+    // Past the chapter title, Escape asks for the menu; its Back button returns to the scene. Each
+    // press waits for the menu to show or go, since one taken early (during the chapter title's
+    // animation) is dropped and a fixed wait is too short on a busy machine.
+    const auto menuShown = [&] {
+        return BlueButton(Pixel(window, layout.at("menu 91"))) &&
+               BlueButton(Pixel(window, layout.at("menu 93")));
+    };
+    const auto within = [&](const std::function<bool()>& pred, int tenths) {
+        for (int i = 0; i < tenths && alive(); ++i) {
+            if (pred()) return true;
+            Pause(100);
+        }
+        return pred();
+    };
     Click(window, layout.at("title 1"));
-    Pause(1500);
-    Key("Escape");
-    Pause(1500);
-    Click(window, layout.at("menu 95"));
-    Pause(1000);
+    bool menu = false;
+    for (int round = 0; round < 60 && alive() && !menu; ++round) {
+        Key("Escape");
+        menu = within(menuShown, 20);
+    }
+    ASSERT_TRUE(menu) << "Escape never opened the menu" << folder.Read("stderr.txt");
+    bool back = false;
+    for (int round = 0; round < 30 && alive() && !back; ++round) {
+        Click(window, layout.at("menu 95"));
+        back = within([&] { return !menuShown(); }, 20);
+    }
+    ASSERT_TRUE(back) << "Back never closed the menu" << folder.Read("stderr.txt");
 
     // Ctrl held skips through the story; 1 and Enter take the first answer at the choice.
     Capture({"xdotool", "keydown", "ctrl"});

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -44,6 +45,17 @@ inline std::map<std::string, Centre> ReadLayout() {
 }
 
 inline void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// The window's pixel at a point of its client area as R, G, B; {-1, -1, -1} when the grab failed.
+inline std::array<int, 3> Pixel(const std::string& window, const Centre& c) {
+    const std::string rgb = Capture({"import", "-window", window, "-crop",
+                                     "1x1+" + std::to_string(c.x) + "+" + std::to_string(c.y),
+                                     "+repage", "-depth", "8", "rgb:-"});
+    if (rgb.size() != 3) return {-1, -1, -1};
+    return {uint8_t(rgb[0]), uint8_t(rgb[1]), uint8_t(rgb[2])};
+}
+// The demo data's buttons are blue (#3060c0, lit #4a80f0).
+inline bool BlueButton(const std::array<int, 3>& c) { return c[2] > 150 && c[0] < 120; }
 
 inline void Click(const std::string& window, const Centre& c) {
     Capture({"xdotool", "mousemove", "--window", window, std::to_string(c.x), std::to_string(c.y)});

@@ -3,6 +3,9 @@
 // opened.
 #include "game/screens/ChapterTitleTask.h"
 
+#include <chrono>
+#include <thread>
+
 #include "platform/win32/WindowLocal.h"
 #include "tests/game/screens/ScreenFixture.h"
 
@@ -90,7 +93,13 @@ TEST_F(ChapterTitleTaskTest, HoldingCtrlIsFastMode) {
     EXPECT_FALSE(t->Flags() & ChapterTitleTask::kFast);
     RunTool("xdotool mousemove --window $(xdotool search --name game-frame | head -1) 100 100");
     RunTool("xdotool keydown Control_L");
-    for (int i = 0; i < 200 && !(GetAsyncKeyState(VK_CONTROL) & 0x8000); ++i) Pump();
+    // The key arrives a moment after xdotool returns: pump until it has (the bound only ends a
+    // run where it never comes).
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!(GetAsyncKeyState(VK_CONTROL) & 0x8000) && std::chrono::steady_clock::now() < until) {
+        Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     const bool ctrl = (GetAsyncKeyState(VK_CONTROL) & 0x8000) &&
                       GetActiveWindow() == static_cast<HWND>(*frame_);
     if (ctrl)
