@@ -22,5 +22,6 @@ void TMainForm::FileProjectWizardClick() {
     if (result != mrOk || wizard.Wizard().AddedToBatch) return;
     currentJob_->Assign(wizard.Wizard().Job());
     UpdateControls();
+    ShowSourceFirstFrame(false);
     if (wizard.StartNowResult) EncodeButtonClick();
 }
