@@ -404,7 +404,7 @@ void TBatchEncodeForm::ListEditOutputClick() {
 }
 
 void TBatchEncodeForm::ListEditOutputItemClick(int kind) {
-    TListItem* selected = JobListBox->Selected();
+    TListItem* selected = SingleSelection();
     if (!selected || !mainForm_) return;
     CheckNotWorking(selected, "%s can not be edited because it is currently working.");
     TBatchEncodeItem& item = ItemOf(selected);
@@ -429,7 +429,10 @@ std::string& OutputNameByKind(TMPEGEncodeJob& job) {
 }  // namespace
 
 void TBatchEncodeForm::ListEditChangeOutputDirClick() {
-    TListItem* selected = JobListBox->Selected();
+    // The first selected item gives the start folder.
+    TListItem* selected = nullptr;
+    for (int i = 0; i < JobListBox->Items().Count() && !selected; ++i)
+        if (JobListBox->Items().Item(i)->Selected()) selected = JobListBox->Items().Item(i);
     if (!selected) return;
     const char* kBusy = "%s can not be edited because it is currently working.";
     CheckNotWorking(selected, kBusy);

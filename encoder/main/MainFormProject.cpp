@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "Library/core/FrameRate.h"
+#include "Library/demux/MPEGDemultiplexerStream.h"
 #include "Library/encoders/EncoderFactory.h"
 #include "Library/job/EncodeJobFile.h"
 #include "Library/job/ImageArrange.h"
@@ -150,7 +151,14 @@ void TMainForm::AssignVideoSource(const std::string& fileName) {
     TVideoReader reader(fileName, kReaderFlagNativeMPEG);
     reader.SetReadFlag(false);
     reader.Open();
-    const TVideoFormat& format = reader.Format();
+    TVideoFormat format = reader.Format();
+    // A demultiplexed stream is only described: its size and rate come from its sequence header.
+    if (format.Kind == 2 && reader.Demux()) {
+        const TMPEGVideoStreamInfo& info = reader.Demux()->Info().Video;
+        format.Width = info.HorizontalSize;
+        format.Height = info.VerticalSize;
+        format.FrameRate = GetFrameRate(static_cast<uint32_t>(info.FrameRate));
+    }
     if (!format.Opened || format.Width <= 0) throw Exception("Invalid video source");
     TMPEGEncodeJob& job = *currentJob_;
     TMPEGEncodeJob_Source_Video& video = job.SourceList[0].Video;
@@ -216,7 +224,13 @@ void TMainForm::AssignAudioSource(const std::string& fileName) {
     } refresh{this};
     TAudioReader reader(fileName, kReaderFlagNativeMPEG);
     reader.Open();
-    const TAudioFormat& format = reader.Format();
+    TAudioFormat format = reader.Format();
+    if (format.Kind == 2 && reader.Demux()) {
+        const TMPEGAudioStreamInfo& info = reader.Demux()->Info().Audio;
+        const int32_t channels = info.Channels > 0 ? info.Channels : 2;  // AC-3 and PCM: described only
+        format.Channels = static_cast<uint16_t>(channels);
+        format.SamplesPerSec = static_cast<uint32_t>(info.SamplingFrequency);
+    }
     if (!format.Opened || format.Channels == 0) throw Exception("Invalid audio source");
     TMPEGEncodeJob& job = *currentJob_;
     TMPEGAudioConfig& a = job.MPEG().Audio();
@@ -254,7 +268,7 @@ void TMainForm::ChooseStreamTypeFromSources() {
             TVideoReader reader(videoName, 0);
             reader.SetReadFlag(false);
             reader.Open();
-            hasVideo = reader.Format().Opened && reader.Format().Width > 0;
+            hasVideo = reader.Format().Opened && (reader.Format().Width > 0 || reader.Format().Kind == 2);
             if (reader.Format().Kind == 2) {
                 demuxed = true;
                 mpeg2 = reader.Format().IsMPEG2;
@@ -263,7 +277,7 @@ void TMainForm::ChooseStreamTypeFromSources() {
         if (!audioName.empty()) {
             TAudioReader reader(audioName, 0);
             reader.Open();
-            hasAudio = reader.Format().Opened && reader.Format().Channels > 0;
+            hasAudio = reader.Format().Opened && (reader.Format().Channels > 0 || reader.Format().Kind == 2);
             if (reader.Format().Kind == 2) demuxed = true;
         }
         TMPEGConfig& mpeg = job.MPEG();
