@@ -143,11 +143,13 @@ TEST_F(MainFormDialogsTest, OpenBrowseAndSaveAProjectThroughItsDialogs) {
         EXPECT_EQ(save.filter,
                   "Vidrune project(*.vdp)|*.vdp|Vidrune Text project(*.vdp)|*.vdp|All files(*.*)|*.*");
     }
-    // The reopened project saved again gives the same bytes.
+    // The reopened project saved again gives the same bytes; opening shows its first frame.
+    form_->OutputViewBox->SetPicture(QImage());
     {
         FileAnswer open(dir_.File("second.vdp"));
         Menu("&Open project")->Click();
     }
+    EXPECT_EQ(form_->OutputViewBox->Picture().width(), 352);
     EXPECT_EQ(form_->CurrentJob().SourceList[0].Video.SourceFileName, clip);
     {
         FileAnswer save(dir_.File("third.vdp"));
@@ -459,6 +461,66 @@ TEST_F(MainFormDialogsTest, PreviewOpensOnTheCurrentProjectAndOtherWindowsBrowse
     EXPECT_EQ(form_->OpenInputVideoDialog->Filter, "Mine|*.x");
     EXPECT_EQ(form_->OpenInputVideoDialog->FilterIndex, 3);
     EXPECT_EQ(form_->Settings.VideoSourceDialogDir, dir_.Path());
+}
+
+TEST_F(MainFormDialogsTest, LeavingTheOutputEditGivesTwoStreamsTheSettingsExtension) {
+    form_->Show();
+    // Focus moves only inside the active window.
+    form_->Widget()->activateWindow();
+    QApplication::processEvents();
+    ASSERT_TRUE(Application->Active());
+    for (const auto& [type, expected] :
+         {std::pair{MPEG_OutputStreamType_VideoAudio, "/v/typed.[m2v+mp2]"}, {MPEG_OutputStreamType_System_VideoAudio, "/v/typed.txt"}}) {
+        SCOPED_TRACE(expected);
+        form_->CurrentJob().MPEG().OutputStreamType = type;
+        form_->CurrentJob().MPEG().Video().StreamType = MPEGVideoEncoder_StreamType_MPEG2;
+        form_->UpdateControls();
+        form_->OutputFileNameEdit->SetFocus();
+        form_->OutputFileNameEdit->SelectAll();
+        SendText(*form_->OutputFileNameEdit, "/v/typed.txt");
+        EXPECT_EQ(form_->CurrentJob().OutputFileName, "/v/typed.txt");
+        form_->InputVideoFileNameEdit->SetFocus();
+        Application->ProcessMessages();
+        EXPECT_EQ(form_->CurrentJob().OutputFileName, expected);
+        EXPECT_EQ(form_->OutputFileNameEdit->Text(), expected);
+    }
+    form_->Hide();
+}
+
+TEST_F(MainFormDialogsTest, WizardFromTheFileMenuBrowsesWithTheWindowsDialogs) {
+    if (!HaveFFmpeg()) GTEST_SKIP() << "no ffmpeg";
+    const std::string clip = Clip();
+    std::string sourceFilter, outputFilter;
+    Application->AnswerNextModal([&](TForm& wizard) {
+        EXPECT_EQ(wizard.Caption(), "Project Wizard (1/5)");
+        EXPECT_TRUE(ClickComponent(wizard, "NextButton"));
+        AnswerNextFileDialog([&](TOpenDialog& d) {
+            EXPECT_EQ(&d, form_->OpenInputVideoDialog);
+            sourceFilter = d.Filter;
+            d.FileName = clip;
+            return true;
+        });
+        EXPECT_TRUE(ClickComponent(wizard, "SourceBrowseVideoFileButton"));
+        for (int i = 0; i < 3; ++i) EXPECT_TRUE(ClickComponent(wizard, "NextButton"));
+        // The output Browse is the window's own output dialog.
+        AnswerNextFileDialog([&](TOpenDialog& d) {
+            outputFilter = d.Filter;
+            d.FileName = dir_.File("from-wizard.mpg");
+            return true;
+        });
+        EXPECT_TRUE(ClickComponent(wizard, "OutputBrowseFileNameButton"));
+        auto* startNow = dynamic_cast<TCheckBox*>(FindComponentDeep(wizard, "OutputAtOnceEncodeCheckBox"));
+        ASSERT_NE(startNow, nullptr);
+        startNow->SetChecked(false);
+        EXPECT_TRUE(ClickComponent(wizard, "NextButton"));
+    });
+    Menu("Project Wizard")->Click();
+    EXPECT_EQ(sourceFilter.rfind("Compressible video source(", 0), 0u) << sourceFilter;
+    EXPECT_EQ(outputFilter.rfind("MPEG file(*.", 0), 0u) << outputFilter;
+    EXPECT_EQ(form_->CurrentJob().SourceList[0].Video.SourceFileName, clip);
+    EXPECT_EQ(form_->OutputFileNameEdit->Text(), dir_.File("from-wizard.mpg"));
+    EXPECT_EQ(form_->OutputViewBox->Picture().width(), 352);  // the new job's first frame
+    EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
 // ---- the batch window -----------------------------------------------------------------------
