@@ -311,7 +311,7 @@ TEST_F(MainFormDialogsTest, ChoosingSourcesFollowsTheInterlaceRuleOutputNamesAnd
     ASSERT_TRUE(MakeClip(wave, "-f lavfi -i sine=sample_rate=48000 -ac 2 -t 0.3 -c:a pcm_s16le"));
     TMPEGAudioConfig& audio = job.MPEG().Audio();
     audio.StreamType = MPEGAudioEncoder_StreamType_MPEG1_Layer2;
-    for (const auto [before, after] : {std::pair{1000000, 384000}, {8000, 64000}, {224000, 224000}}) {
+    for (const auto& [before, after] : {std::pair{1000000, 384000}, {8000, 64000}, {224000, 224000}}) {
         SCOPED_TRACE(before);
         audio.BitRate = before;
         FileAnswer browse(wave);
@@ -338,7 +338,9 @@ TEST_F(MainFormDialogsTest, PreviewSizeItemsAndTheirHistory) {
             EXPECT_EQ(f.Caption(), "Size setting");
             auto* combo = dynamic_cast<TComboBox*>(f.FindComponent("Combo"));
             ASSERT_NE(combo, nullptr);
-            if (!expectInitial.empty()) EXPECT_EQ(combo->Text(), expectInitial);
+            if (!expectInitial.empty()) {
+                EXPECT_EQ(combo->Text(), expectInitial);
+            }
             combo->SetCaption("");
             SendText(*combo, text);
             EXPECT_TRUE(ClickComponent(f, "OK"));
