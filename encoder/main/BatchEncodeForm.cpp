@@ -1,13 +1,20 @@
 #include "encoder/main/BatchEncodeForm.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
+
+#include "Library/app/AppUtl.h"
 
 #include "Library/job/EncodeJobFile.h"
 #include "Library/ui/DialogUtl.h"
 #include "encoder/main/MainForm.h"
 #include "encoder/main/OutputNames.h"
 #include "encoder/mpegsettings/MPEGConfigForm.h"
+#include "encoder/preview/JobPreviewForm.h"
 #include "platform/forms/ComCtrls.h"
+#include "platform/forms/Dialogs.h"
+#include "platform/forms/Menus.h"
 #include "platform/forms/StdCtrls.h"
 #include "platform/vcl/SysUtils.h"
 
@@ -66,9 +73,30 @@ TBatchEncodeForm::TBatchEncodeForm(TComponent* owner, TMainForm* mainForm, std::
     ClearButton = MakeButton(this, "ClearButton", "Clear", 548, 140);
     LoadButton = MakeButton(this, "LoadButton", "Open list", 548, 182);
     SaveButton = MakeButton(this, "SaveButton", "Save list", 548, 212);
-    SettingButton = MakeButton(this, "SettingButton", "Setting", 548, 254);
-    SettingButton->OnClick = [this](TObject*) { SettingButtonClick(); };
-    JobListBox->OnDblClick = [this](TObject*) { SettingButtonClick(); };
+    JobListBox->OnDblClick = [this](TObject*) { ListEditMPEGConfigClick(); };
+
+    OpenDialog = new TOpenDialog(this);
+    OpenDialog->SetName("OpenDialog");
+    OpenDialog->DefaultExt = "vbq";
+    OpenDialog->Filter = "Batch encode list(*.vbq)|*.vbq|All files(*.*)|*.*";
+    SaveDialog = new TSaveDialog(this);
+    SaveDialog->SetName("SaveDialog");
+    SaveDialog->DefaultExt = "vbq";
+    SaveDialog->Filter =
+        "Batch encode list(*.vbq)|*.vbq|Batch encode list-text format(*.vbq)|*.vbq|All files(*.*)|*.*";
+    SaveDialog->Options = ofHideReadOnly | ofOverwritePrompt;
+    OpenProjectDialog = new TOpenDialog(this);
+    OpenProjectDialog->SetName("OpenProjectDialog");
+    OpenProjectDialog->DefaultExt = "vdp";
+    OpenProjectDialog->Options = ofHideReadOnly | ofAllowMultiSelect | ofFileMustExist;
+    OpenProjectDialog->Filter =
+        "All Job files(*.vdp;*.vbq)|*.vdp;*.vbq|Vidrune Project(*.vdp)|*.vdp|Batch encode list(*.vbq)|*.vbq|"
+        "All files(*.*)|*.*";
+    OpenProjectDialog->Title = "Select project file to encode";
+    CreatePopupMenu();
+    AddButton->OnClick = [this](TObject*) { AddJobMenuItemClick(); };
+    LoadButton->OnClick = [this](TObject*) { LoadButtonClick(); };
+    SaveButton->OnClick = [this](TObject*) { SaveButtonClick(); };
 
     RunButton->OnClick = [this](TObject*) { RunButtonClick(); };
     AbortButton->OnClick = [this](TObject*) { AbortButtonClick(); };
@@ -278,12 +306,249 @@ void TBatchEncodeForm::DropFiles(const std::vector<std::string>& files) {
     if (added) BringToFront();
 }
 
-void TBatchEncodeForm::SettingButtonClick() {
-    TListItem* selected = JobListBox->Selected();
+void TBatchEncodeForm::CreatePopupMenu() {
+    PopupMenu = new TPopupMenu(this);
+    PopupMenu->SetName("PopupMenu");
+    const auto item = [this](TMenuItem* parent, const char* name, const char* caption,
+                             std::function<void()> onClick) {
+        auto* m = new TMenuItem(this);
+        if (*name) m->SetName(name);
+        m->SetCaption(caption);
+        if (onClick) m->OnClick = [onClick](TObject*) { onClick(); };
+        if (parent)
+            parent->Add(m);
+        else
+            PopupMenu->Add(m);
+        return m;
+    };
+    ListEditOutput = item(nullptr, "ListEditOutput", "&Output", [this] { ListEditOutputClick(); });
+    for (int kind = 0; kind < 4; ++kind) {
+        TMenuItem* m = item(ListEditOutput, ("ListEditOutput" + std::to_string(kind)).c_str(),
+                            GetOutputKindName(kind).c_str(), [this, kind] { ListEditOutputItemClick(kind); });
+        m->SetRadioItem(true);
+        m->SetTag(kind);
+    }
+    item(ListEditOutput, "", "-", nullptr)->SetTag(100);
+    ListEditChangeOutputDir = item(ListEditOutput, "ListEditChangeOutputDir", "Change folder to save",
+                                   [this] { ListEditChangeOutputDirClick(); });
+    ListEditChangeOutputDir->SetTag(100);
+    ListEditOutputStreamType = item(nullptr, "ListEditOutputStreamType", "Stream &type", nullptr);
+    ListEditOutputStreamType->SetVisible(false);
+    for (const TStreamTypeItem& type : kStreamTypeItems) {
+        const uint8_t value = type.Value;
+        TMenuItem* m = item(ListEditOutputStreamType, "", type.Caption,
+                            [this, value] { ListEditOutputStreamTypeItemClick(value); });
+        m->SetRadioItem(true);
+        m->SetTag(value);
+    }
+    ListEditMPEGConfig = item(nullptr, "ListEditMPEGConfig", "&MPEG setting", [this] { ListEditMPEGConfigClick(); });
+    ListEditFinished = item(nullptr, "ListEditFinished", "&Finished", [this] { ListEditFinishedClick(); });
+    item(nullptr, "", "-", nullptr);
+    ListItemPreview = item(nullptr, "ListItemPreview", "&Preview...", [this] { ListItemPreviewClick(); });
+    ListItemSaveToFile = item(nullptr, "ListItemSaveToFile", "&Save project", [this] { ListItemSaveToFileClick(); });
+    item(nullptr, "", "-", nullptr);
+    ListEditDelete = item(nullptr, "ListEditDelete", "&Delete", [this] { DeleteSelected(); });
+    ListEditDelete->SetShortCut("Del");
+    ListSelectAll = item(nullptr, "ListSelectAll", "Select &all", [this] { ListSelectAllClick(); });
+    ListSelectAll->SetShortCut("Ctrl+A");
+    ListSelectAllFinished = item(nullptr, "ListSelectAllFinished", "Select all &executed items",
+                                 [this] { ListSelectAllFinishedClick(); });
+    PopupMenu->OnPopup = [this](TObject*) { PopupMenuPopup(); };
+    JobListBox->SetPopupMenu(PopupMenu);
+}
+
+TListItem* TBatchEncodeForm::SingleSelection() const {
+    return JobListBox->SelCount() == 1 ? JobListBox->Selected() : nullptr;
+}
+
+void TBatchEncodeForm::CheckNotWorking(TListItem* item, const char* format) const {
+    if (item && item->Data() && ItemOf(item).Working) throw Exception(Format(format, {item->Caption()}));
+}
+
+void TBatchEncodeForm::PopupMenuPopup() {
+    TListItem* single = SingleSelection();
+    const bool any = JobListBox->SelCount() > 0;
+    for (int i = 0; i < 4; ++i) ListEditOutput->Items(i)->SetEnabled(single != nullptr);
+    ListEditOutputStreamType->SetEnabled(single != nullptr);
+    ListEditMPEGConfig->SetEnabled(single != nullptr);
+    ListItemPreview->SetEnabled(single != nullptr);
+    ListItemSaveToFile->SetEnabled(single != nullptr);
+    ListEditFinished->SetEnabled(any);
+    ListEditDelete->SetEnabled(any);
+    ListEditChangeOutputDir->SetEnabled(any);
+    bool anyFinished = false;
+    for (int i = 0; i < JobListBox->Items().Count(); ++i) {
+        TListItem* item = JobListBox->Items().Item(i);
+        if (item->Selected() && ItemOf(item).Encoded) anyFinished = true;
+    }
+    ListEditFinished->SetChecked(anyFinished);
+    const bool notEmpty = JobListBox->Items().Count() > 0;
+    ListSelectAll->SetEnabled(notEmpty);
+    ListSelectAllFinished->SetEnabled(notEmpty);
+    if (single) {
+        const TMPEGConfig& mpeg = ItemOf(single).Job().MPEG();
+        for (int i = 0; i < ListEditOutputStreamType->Count(); ++i) {
+            TMenuItem* m = ListEditOutputStreamType->Items(i);
+            m->SetEnabled(!mpeg.OutputStreamType_ReadOnly);
+            if (m->Tag() == mpeg.OutputStreamType) m->SetChecked(true);
+        }
+    }
+}
+
+void TBatchEncodeForm::ListEditOutputClick() {
+    TListItem* single = SingleSelection();
+    if (!single) return;
+    const int kind = ItemOf(single).Job().OutputFileType;
+    for (int i = 0; i < 4; ++i)
+        if (ListEditOutput->Items(i)->Tag() == kind) ListEditOutput->Items(i)->SetChecked(true);
+}
+
+void TBatchEncodeForm::ListEditOutputItemClick(int kind) {
+    TListItem* selected = SingleSelection();
+    if (!selected || !mainForm_) return;
+    CheckNotWorking(selected, "%s can not be edited because it is currently working.");
+    TBatchEncodeItem& item = ItemOf(selected);
+    mainForm_->ChooseOutputFile(item.Job(), kind, 1);
+    item.Job().OutputFileType = static_cast<TMPEGEncodeJob_OutputFileType>(kind);
+    item.Encoded = false;
+    UpdateItem(selected);
+    SaveCurrent();
+}
+
+namespace {
+
+std::string& OutputNameByKind(TMPEGEncodeJob& job) {
+    switch (job.OutputFileType) {
+        case MPEGEncodeJob_OutputFileType_AVI: return job.OutputConfig_AVI.OutputFileName;
+        case MPEGEncodeJob_OutputFileType_WAVE: return job.OutputConfig_Wave.OutputFileName;
+        case MPEGEncodeJob_OutputFileType_Graphic: return job.OutputConfig_Graphic.OutputFileName;
+        default: return job.OutputFileName;
+    }
+}
+
+}  // namespace
+
+void TBatchEncodeForm::ListEditChangeOutputDirClick() {
+    // The first selected item gives the start folder.
+    TListItem* selected = nullptr;
+    for (int i = 0; i < JobListBox->Items().Count() && !selected; ++i)
+        if (JobListBox->Items().Item(i)->Selected()) selected = JobListBox->Items().Item(i);
+    if (!selected) return;
+    const char* kBusy = "%s can not be edited because it is currently working.";
+    CheckNotWorking(selected, kBusy);
+    std::string folder = std::filesystem::path(OutputNameByKind(ItemOf(selected).Job())).parent_path().string();
+    if (!SelectFolder(this, "Change folder to save", false, folder)) throw EAbort("");
+    for (int i = 0; i < JobListBox->Items().Count(); ++i) {
+        TListItem* listItem = JobListBox->Items().Item(i);
+        if (!listItem->Selected()) continue;
+        CheckNotWorking(listItem, kBusy);
+        TBatchEncodeItem& item = ItemOf(listItem);
+        std::string& name = OutputNameByKind(item.Job());
+        name = (std::filesystem::path(folder) / std::filesystem::path(name).filename()).string();
+        item.Encoded = false;
+        UpdateItem(listItem);
+    }
+    SaveCurrent();
+}
+
+void TBatchEncodeForm::ListEditOutputStreamTypeItemClick(uint8_t value) {
+    TListItem* selected = SingleSelection();
+    if (!selected) return;
+    TBatchEncodeItem& item = ItemOf(selected);
+    item.Job().MPEG().OutputStreamType = static_cast<TMPEGConfig_OutputStreamType>(value);
+    item.Encoded = false;
+    UpdateItem(selected);
+    SaveCurrent();
+}
+
+void TBatchEncodeForm::ListEditFinishedClick() {
+    // The mark the menu showed decides: any finished item in the selection clears them all.
+    PopupMenuPopup();
+    const bool value = !ListEditFinished->Checked();
+    for (int i = 0; i < JobListBox->Items().Count(); ++i) {
+        TListItem* item = JobListBox->Items().Item(i);
+        if (!item->Selected()) continue;
+        ItemOf(item).Encoded = value;
+        UpdateItem(item);
+    }
+    SaveCurrent();
+}
+
+void TBatchEncodeForm::ListItemPreviewClick() {
+    TListItem* selected = SingleSelection();
+    if (!selected) return;
+    TJobPreviewForm preview(nullptr);
+    preview.Job = &ItemOf(selected).Job();
+    ShowModalOver(this, preview);
+}
+
+void TBatchEncodeForm::ListItemSaveToFileClick() {
+    TListItem* selected = SingleSelection();
+    if (!selected || !mainForm_) return;
+    const TMPEGEncodeJob& job = ItemOf(selected).Job();
+    TSaveDialog& dialog = *mainForm_->SaveProjectDialog;
+    const std::string earlier = dialog.FileName;
+    std::filesystem::path proposal = std::filesystem::path(job.GetOutputFileName(job.OutputFileType)).filename();
+    proposal.replace_extension(".vdp");
+    if (proposal.stem().empty()) proposal = "Untitled.vdp";
+    const std::filesystem::path earlierPath(earlier);
+    dialog.FileName = earlierPath.has_parent_path() ? (earlierPath.parent_path() / proposal).string() : proposal.string();
+    EnterDialogFolder(dialog.InitialDir);
+    if (!dialog.Execute()) {
+        dialog.FileName = earlier;
+        return;
+    }
+    dialog.InitialDir = GetDialogFolder(dialog.FileName, dialog.InitialDir);
+    SaveEncodeJobToFile(job, dialog.FileName, dialog.FilterIndex == 2);
+}
+
+void TBatchEncodeForm::ListSelectAllClick() {
+    for (int i = 0; i < JobListBox->Items().Count(); ++i) JobListBox->Items().Item(i)->SetSelected(true);
+}
+
+void TBatchEncodeForm::ListSelectAllFinishedClick() {
+    for (int i = 0; i < JobListBox->Items().Count(); ++i) {
+        TListItem* item = JobListBox->Items().Item(i);
+        item->SetSelected(ItemOf(item).Encoded);
+    }
+}
+
+void TBatchEncodeForm::AddJobMenuItemClick() {
+    EnterDialogFolder(OpenProjectDialog->InitialDir);
+    if (!OpenProjectDialog->Execute()) throw EAbort("");
+    OpenProjectDialog->InitialDir = GetDialogFolder(OpenProjectDialog->FileName, OpenProjectDialog->InitialDir);
+    std::vector<std::string> files = OpenProjectDialog->Files;
+    if (files.empty()) files.push_back(OpenProjectDialog->FileName);
+    JobListBox->Items().BeginUpdate();
+    struct EndUpdate {
+        TListView* view;
+        ~EndUpdate() { view->Items().EndUpdate(); }
+    } end{JobListBox};
+    for (const std::string& file : files) AddFile(file);
+}
+
+void TBatchEncodeForm::LoadButtonClick() {
+    EnterDialogFolder(OpenDialog->InitialDir);
+    if (!OpenDialog->Execute()) return;
+    OpenDialog->InitialDir = GetDialogFolder(OpenDialog->FileName, OpenDialog->InitialDir);
+    LoadList(OpenDialog->FileName);
+    SaveCurrent();
+}
+
+void TBatchEncodeForm::SaveButtonClick() {
+    EnterDialogFolder(SaveDialog->InitialDir);
+    if (!SaveDialog->Execute()) return;
+    SaveDialog->InitialDir = GetDialogFolder(SaveDialog->FileName, SaveDialog->InitialDir);
+    SaveList(SaveDialog->FileName, SaveDialog->FilterIndex == 2);
+}
+
+void TBatchEncodeForm::ListEditMPEGConfigClick() {
+    TListItem* selected = SingleSelection();
     if (!selected || !mainForm_) return;
     TBatchEncodeItem& item = ItemOf(selected);
     TMPEGConfigForm& form = GetMPEGConfigForm(mainForm_, mainForm_->Settings);
     if (form.EditJob(this, item.Job(), item.Working) != mrOk) return;
+    item.Encoded = false;
     UpdateItem(selected);
     SaveCurrent();
 }

@@ -13,6 +13,10 @@
 #include "platform/forms/Forms.h"
 
 class TButton;
+class TMenuItem;
+class TOpenDialog;
+class TPopupMenu;
+class TSaveDialog;
 class TListView;
 class TListItem;
 class TMainForm;
@@ -31,7 +35,20 @@ class TBatchEncodeForm : public TForm {
     TButton* ClearButton = nullptr;
     TButton* LoadButton = nullptr;
     TButton* SaveButton = nullptr;
-    TButton* SettingButton = nullptr;
+    TOpenDialog* OpenDialog = nullptr;
+    TSaveDialog* SaveDialog = nullptr;
+    TOpenDialog* OpenProjectDialog = nullptr;
+    TPopupMenu* PopupMenu = nullptr;
+    TMenuItem* ListEditOutput = nullptr;
+    TMenuItem* ListEditChangeOutputDir = nullptr;
+    TMenuItem* ListEditOutputStreamType = nullptr;
+    TMenuItem* ListEditMPEGConfig = nullptr;
+    TMenuItem* ListEditFinished = nullptr;
+    TMenuItem* ListItemPreview = nullptr;
+    TMenuItem* ListItemSaveToFile = nullptr;
+    TMenuItem* ListEditDelete = nullptr;
+    TMenuItem* ListSelectAll = nullptr;
+    TMenuItem* ListSelectAllFinished = nullptr;
 
     TListItem* AddJob(const TMPEGEncodeJob& job);
     TListItem* FindJob(const TMPEGEncodeJob& job);
@@ -47,9 +64,24 @@ class TBatchEncodeForm : public TForm {
     void SaveList(const std::string& fileName, bool textForm);
 
     void RunButtonClick();
-    // "Setting" (or a double click): the MPEG settings dialog on the selected entry's job,
-    // read-only while that entry encodes; the entry is refreshed, its extension kept.
-    void SettingButtonClick();
+    // "&MPEG setting" (or a double click): the MPEG settings dialog on the selected entry's job,
+    // read-only while that entry encodes; on OK the entry is unfinished and refreshed.
+    void ListEditMPEGConfigClick();
+    // "Add": the project dialog; every chosen file through AddFile.
+    void AddJobMenuItemClick();
+    void LoadButtonClick();
+    void SaveButtonClick();
+    // The pop-up menu's state for the selection.
+    void PopupMenuPopup();
+    void ListEditOutputClick();
+    void ListEditOutputItemClick(int kind);
+    void ListEditChangeOutputDirClick();
+    void ListEditOutputStreamTypeItemClick(uint8_t value);
+    void ListEditFinishedClick();
+    void ListItemPreviewClick();
+    void ListItemSaveToFileClick();
+    void ListSelectAllClick();
+    void ListSelectAllFinishedClick();
     void AbortButtonClick();
     void DeleteSelected();
     void ClearList();
@@ -61,6 +93,10 @@ class TBatchEncodeForm : public TForm {
 
   private:
     TBatchEncodeItem& ItemOf(TListItem* item) const;
+    void CreatePopupMenu();
+    // The only selected item, or nil for none or several.
+    TListItem* SingleSelection() const;
+    void CheckNotWorking(TListItem* item, const char* format) const;
     void SaveCurrent();
 
     TMainForm* mainForm_;

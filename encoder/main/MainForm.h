@@ -29,6 +29,9 @@
 
 class TButton;
 class TCheckBox;
+class TOpenDialog;
+class TSaveDialog;
+class TMenuItem;
 class TEdit;
 class TGauge;
 class TGroupBox;
@@ -83,6 +86,8 @@ class TMainForm : public TPlForm {
     void AssignVideoSource(const std::string& fileName);
     void AssignAudioSource(const std::string& fileName);
     void ChooseStreamTypeFromSources();
+    // Reads frame 0 of the current video source into the preview and sizes it (errors ignored).
+    void ShowSourceFirstFrame(bool keepWindow);
     // The first file of a drop: project, template, video source or audio source, in that order.
     void DropFiles(const std::vector<std::string>& files);
 
@@ -105,6 +110,25 @@ class TMainForm : public TPlForm {
     void ListLanguages(TMenuItem& menu);
     void OptionShowLanguageClick(TMenuItem& menu);
     void OptionShowLanguageItemClick(TMenuItem& item);
+    void FileProjectOpenClick();
+    void FileProjectSaveClick();
+    // The job preview window, modal, on the current project.
+    void FilePreviewClick();
+    void FileMPEGToolClick();
+    void BrowseInputVideoFileButtonClick();
+    void BrowseInputAudioFileButtonClick();
+    void BrowseOutputFileButtonClick();
+    void MPEGConfigLoadButtonClick();
+    void MPEGConfigSaveButtonClick();
+    void OutputFileNameEditExit();
+    void OptionEnvOptionClick();
+    void OptionPreviewSize_NoneClick();
+    void OptionPreviewSize_320x240Click();
+    void OptionPreviewSize_UserClick();
+    // The source dialogs' filters: the reader list's readable types, the MPEG stream entry when
+    // the multiplex option is on, then all files.
+    std::string VideoSourceFilter() const;
+    std::string AudioSourceFilter() const;
     void FormCloseQuery(bool& canClose);
 
     // ---- runs ----
@@ -231,6 +255,13 @@ class TMainForm : public TPlForm {
     TTimer* SignalTimer = nullptr;
     TTimer* TaskPriorityTimer = nullptr;
 
+    TOpenDialog* OpenInputVideoDialog = nullptr;
+    TOpenDialog* OpenInputAudioDialog = nullptr;
+    TOpenDialog* OpenProjectDialog = nullptr;
+    TSaveDialog* SaveProjectDialog = nullptr;
+    TOpenDialog* OpenConfigDialog = nullptr;
+    TSaveDialog* SaveConfigDialog = nullptr;
+
     void SetStatusText(const std::string& text);
     std::string StatusText() const;
 
@@ -248,6 +279,7 @@ class TMainForm : public TPlForm {
     void SetPriority(uint32_t priorityClass);
     void CreateControls();
     void CreateMenus();
+    void CreateDialogs();
     void FormCreate();
     void FormDestroy();
     void ShowStartupResultLog();

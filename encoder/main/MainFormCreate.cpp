@@ -19,6 +19,7 @@
 #include "encoder/filters/SourceRangeClipDialogs.h"
 #include "encoder/main/MainForm.h"
 #include "encoder/main/BatchEncodeForm.h"
+#include "encoder/preview/FilterPreviewForm.h"
 #include "platform/forms/DXDraws.h"
 #include "platform/forms/ExtCtrls.h"
 #include "platform/forms/Gauges.h"
@@ -84,6 +85,7 @@ TMainForm::TMainForm(TComponent* owner, const TStartupOptions& options,
 }
 
 TMainForm::~TMainForm() {
+    if (VideoSourceBrowseDialog == OpenInputVideoDialog) VideoSourceBrowseDialog = nullptr;
     FormDestroy();
     if (MainForm == this) MainForm = nullptr;
 }
@@ -185,6 +187,13 @@ void TMainForm::CreateControls() {
         if (TakeCloseSignal()) Close();
     };
 
+    CreateDialogs();
+    BrowseInputVideoFileButton->OnClick = [this](TObject*) { BrowseInputVideoFileButtonClick(); };
+    BrowseInputAudioFileButton->OnClick = [this](TObject*) { BrowseInputAudioFileButtonClick(); };
+    BrowseOutputFileButton->OnClick = [this](TObject*) { BrowseOutputFileButtonClick(); };
+    MPEGConfigLoadButton->OnClick = [this](TObject*) { MPEGConfigLoadButtonClick(); };
+    MPEGConfigSaveButton->OnClick = [this](TObject*) { MPEGConfigSaveButtonClick(); };
+    OutputFileNameEdit->OnExit = [this](TObject*) { OutputFileNameEditExit(); };
     EncodeButton->OnClick = [this](TObject*) { EncodeButtonClick(); };
     StopButton->OnClick = [this](TObject*) { StopButtonClick(); };
     const auto editChange = [this](TObject*) {

@@ -1,6 +1,7 @@
 // The main window's menus: File, Option and Help, with the output and batch sub-menus built
 // from the output kinds. Items whose windows come with later work (the project wizard, the
 // encode log window, the help pages) start disabled.
+#include <QImage>
 #include <algorithm>
 #include <filesystem>
 
@@ -17,6 +18,7 @@
 #include "encoder/mpegtool/MPEGToolForm.h"
 #include "encoder/notice/InformationNotice.h"
 #include "encoder/prefs/OptionForm.h"
+#include "platform/forms/DXDraws.h"
 #include "platform/forms/Menus.h"
 #include "platform/forms/StdCtrls.h"
 #include "platform/vcl/Registry.h"
@@ -70,18 +72,15 @@ void TMainForm::CreateMenus() {
     file->SetName("FileMenu");
     file->SetCaption("&File");
     Item(this, file, "FileProjectNew", "&New project", "Ctrl+N", [this] { FileProjectNewClick(); });
-    Item(this, file, "FileProjectOpen", "&Open project", "Ctrl+O");
-    Item(this, file, "FileProjectSave", "&Save project", "Ctrl+S");
+    Item(this, file, "FileProjectOpen", "&Open project", "Ctrl+O", [this] { FileProjectOpenClick(); });
+    Item(this, file, "FileProjectSave", "&Save project", "Ctrl+S", [this] { FileProjectSaveClick(); });
     Item(this, file, "FileProjectWizard", "Project Wizard", "Ctrl+W", [this] { FileProjectWizardClick(); });
-    Item(this, file, "FilePreview", "&Preview...", "Ctrl+Shift+P")->SetEnabled(false);
+    Item(this, file, "FilePreview", "&Preview...", "Ctrl+Shift+P", [this] { FilePreviewClick(); });
     TMenuItem* output = Item(this, file, "FileOutputFile", "O&utput to file");
     Item(this, file, "FileCPUMeter", "Display CPU meter")->SetVisible(false);
     Item(this, file, "FileBatchEncode", "&Batch encode", "Ctrl+B", [this] { BatchForm()->Show(); });
     TMenuItem* addToBatch = Item(this, file, "FileAddToBatch", "&Add current project to the batch list");
-    Item(this, file, "FileMPEGTool", "MPEG &Tools...", "", [this] {
-        TMPEGToolForm tools(nullptr);
-        ShowModalOver(this, tools);
-    });
+    Item(this, file, "FileMPEGTool", "MPEG &Tools...", "", [this] { FileMPEGToolClick(); });
     Separator(this, file);
     Item(this, file, "FileExit", "E&xit", "", [this] { Close(); });
     static const char* kBatchKeys[4] = {"Ctrl+Alt+M", "Ctrl+Alt+A", "Ctrl+Alt+W", "Ctrl+Alt+B"};
@@ -98,12 +97,7 @@ void TMainForm::CreateMenus() {
     auto* option = new TMenuItem(this);
     option->SetName("OptionMenu");
     option->SetCaption("&Option");
-    Item(this, option, "OptionEnvOption", "&Preferences...", "", [this] {
-        TOptionForm preferences(nullptr, Settings, FsrvPluginList());
-        if (ShowModalOver(this, preferences) != mrOk) return;
-        ResamplerInternalHighQualityMode = Settings.ResamplerInternalHighQualityMode;
-        UpdateControls();
-    });
+    Item(this, option, "OptionEnvOption", "&Preferences...", "", [this] { OptionEnvOptionClick(); });
     TMenuItem* language = Item(this, option, "OptionShowLanguage", "&Language");
     language->SetVisible(false);
     language->OnClick = [this, language](TObject*) { OptionShowLanguageClick(*language); };
@@ -123,15 +117,31 @@ void TMainForm::CreateMenus() {
         };
     }
     Separator(this, preview);
+    // The preview-size items form a radio group of their own.
+    TMenuItem* sizeNone = Item(this, preview, "OptionPreviewSize_None", "Do not fix the preview size", "",
+                               [this] { OptionPreviewSize_NoneClick(); });
+    TMenuItem* size320 = Item(this, preview, "OptionPreviewSize_320x240", "Fix to 320x240", "",
+                              [this] { OptionPreviewSize_320x240Click(); });
+    TMenuItem* sizeUser = Item(this, preview, "OptionPreviewSize_User", "Fix to optional size...", "",
+                               [this] { OptionPreviewSize_UserClick(); });
+    for (TMenuItem* item : {sizeNone, size320, sizeUser}) {
+        item->SetRadioItem(true);
+        item->SetGroupIndex(3);
+    }
+    Separator(this, preview);
     TMenuItem* autoResize = Item(this, preview, "OptionPreviewAutoResizeWindow",
                                  "Automatilcally resize the window for Preview");
     autoResize->OnClick = [this, autoResize](TObject*) {
         Settings.PreviewAutoResizeWindow = !Settings.PreviewAutoResizeWindow;
         autoResize->SetChecked(Settings.PreviewAutoResizeWindow);
+        if (Settings.PreviewAutoResizeWindow)
+            ApplyPreviewSize(false, OutputViewBox->Picture().width(), OutputViewBox->Picture().height());
     };
-    preview->OnClick = [this, preview, autoResize](TObject*) {
+    preview->OnClick = [this, preview, autoResize, sizeNone, size320, sizeUser](TObject*) {
         for (int i = 0; i < 3; ++i)
             if (preview->Items(i)->Tag() == Settings.PreviewFrequency) preview->Items(i)->SetChecked(true);
+        const int32_t w = Settings.PreviewSizeWidth, h = Settings.PreviewSizeHeight;
+        (w == 320 && h == 240 ? size320 : w > 0 && h > 0 ? sizeUser : sizeNone)->SetChecked(true);
         autoResize->SetChecked(Settings.PreviewAutoResizeWindow);
     };
     TMenuItem* priority = Item(this, option, "OptionTaskPriority", "&Task priority");
@@ -139,14 +149,20 @@ void TMainForm::CreateMenus() {
         const char* caption;
         int32_t value;
         bool active;
-    } priorities[] = {{"When active - High priority", 2, true},
-                      {"When actif - Normal priority", 1, true},
-                      {"When active - Idle time only", 0, true},
-                      {"When not active - High priority", 2, false},
-                      {"When not active - Normal priority", 1, false},
-                      {"When not active - Idle time only", 0, false}};
+        bool hidden;
+    } priorities[] = {{"When active - High priority", 2, true, false},
+                      {"When active - above normal", 3, true, true},
+                      {"When actif - Normal priority", 1, true, false},
+                      {"When active - below normal", 4, true, true},
+                      {"When active - Idle time only", 0, true, false},
+                      {"When not active - High priority", 2, false, false},
+                      {"When inactive - above normal", 3, false, true},
+                      {"When not active - Normal priority", 1, false, false},
+                      {"When inactive - below normal", 4, false, true},
+                      {"When not active - Idle time only", 0, false, false}};
     for (const auto& p : priorities) {
         TMenuItem* item = Item(this, priority, "", p.caption);
+        item->SetVisible(!p.hidden);
         item->SetRadioItem(true);
         item->SetGroupIndex(p.active ? 1 : 2);
         item->SetTag(p.value);
@@ -165,7 +181,7 @@ void TMainForm::CreateMenus() {
             TMenuItem* item = priority->Items(i);
             const int32_t setting = item->GroupIndex() == 1 ? Settings.TaskPriority_Active
                                                             : Settings.TaskPriority_NonActive;
-            if (item->Tag() == setting) item->SetChecked(true);
+            if (item->Visible() && item->Tag() == setting) item->SetChecked(true);
         }
     };
     Item(this, option, "OptionShowEncodeLog", "Display encode &log", "Ctrl+L", [] { ShowMPEGEncodeLog(); });
@@ -173,6 +189,14 @@ void TMainForm::CreateMenus() {
     saveLog->OnClick = [this, saveLog](TObject*) {
         Settings.SaveEncodeLog = !Settings.SaveEncodeLog;
         saveLog->SetChecked(Settings.SaveEncodeLog);
+    };
+    TMenuItem* sourceReset = Item(
+        this, option, "OptionDisableSourceChangeParamReset",
+        "Configuration of MPEG can't automaticly correct, if audio and video source  determined(&A).");
+    sourceReset->SetVisible(false);
+    sourceReset->OnClick = [this, sourceReset](TObject*) {
+        Settings.DisableSourceChangeParamReset = !Settings.DisableSourceChangeParamReset;
+        sourceReset->SetChecked(Settings.DisableSourceChangeParamReset);
     };
     Item(this, option, "OptionDefaultCurProject", "Set current project as &default", "", [this] {
         if (ShowMessageDlg(this,
@@ -185,8 +209,9 @@ void TMainForm::CreateMenus() {
     TMenuItem* registerPlugin = Item(this, option, "OptionRegiserVidruneFSPPlugin", "Register Vidrune.fsp to Framesrv");
     registerPlugin->SetChecked(Settings.RegisterVidrunePluginChecked);
     registerPlugin->OnClick = [this, registerPlugin](TObject*) { RegisterPluginClick(*registerPlugin); };
-    option->OnClick = [this, saveLog, language](TObject*) {
+    option->OnClick = [this, saveLog, language, sourceReset](TObject*) {
         saveLog->SetChecked(Settings.SaveEncodeLog);
+        sourceReset->SetChecked(Settings.DisableSourceChangeParamReset);
         if (!languagesListed_) {
             languagesListed_ = true;
             ListLanguages(*language);
@@ -290,6 +315,8 @@ void TMainForm::FileProjectNewClick() {
         std::error_code ec;
         if (!DefaultProjectFileName.empty() && std::filesystem::exists(DefaultProjectFileName, ec))
             LoadEncodeJobFromFile(*currentJob_, DefaultProjectFileName);
+        OutputViewBox->SetPicture(QImage());
+        ApplyPreviewSize(true, 0, 0);
     }
     UpdateControls();
 }

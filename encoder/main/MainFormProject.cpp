@@ -1,8 +1,10 @@
 // The project in the main window: copying it into the controls, the encoding state, project and
 // source operations, dropped files and the Start and Stop buttons.
+#include <algorithm>
 #include <filesystem>
 
 #include "Library/core/FrameRate.h"
+#include "Library/demux/MPEGDemultiplexerStream.h"
 #include "Library/encoders/EncoderFactory.h"
 #include "Library/job/EncodeJobFile.h"
 #include "Library/job/ImageArrange.h"
@@ -37,6 +39,27 @@ std::string DeriveOutputName(const std::string& currentName, const std::string& 
                                                 : fs::path(sourceName).replace_extension(extension);
     if (!outputFolder.empty()) result = fs::path(outputFolder) / result.filename();
     return result.string();
+}
+
+// A set AVI, image-sequence or WAVE output name follows a new source, keeping its extension.
+void DeriveOtherOutputName(std::string& name, const std::string& sourceName) {
+    if (name.empty()) return;
+    name = DeriveOutputName(name, sourceName, std::filesystem::path(name).extension().string(), "");
+}
+
+// The audio bit rate into the smallest and largest positive rates of its list.
+void ClampAudioBitRate(TMPEGAudioConfig& audio) {
+    if (audio.BitRate_ReadOnly) return;
+    TMPEGAudioEncoder_StreamTypeInfo_BitRateList rates;
+    GetAudioBitRateList(audio.StreamType, audio.SamplingFrequency, static_cast<uint8_t>(audio.ChannelMode), 16,
+                        rates);
+    int32_t low = 0, high = 0;
+    for (const int32_t r : rates) {
+        if (r <= 0) continue;
+        if (low == 0 || r < low) low = r;
+        high = std::max(high, r);
+    }
+    if (high > 0) audio.BitRate = std::clamp(audio.BitRate, low, high);
 }
 
 }  // namespace
@@ -107,6 +130,7 @@ void TMainForm::OpenProject(const std::string& fileName) {
     LoadEncodeJobFromFile(*job, fileName);
     currentJob_ = std::move(job);
     UpdateControls();
+    ShowSourceFirstFrame(false);
 }
 
 void TMainForm::LoadTemplate(const std::string& fileName) {
@@ -123,10 +147,18 @@ void TMainForm::AssignVideoSource(const std::string& fileName) {
         TMainForm* form;
         ~Refresh() { form->UpdateControls(); }
     } refresh{this};
-    TVideoReader reader(fileName, 0);
+    // An MPEG system file may open through the demultiplexer when the multiplex option allows it.
+    TVideoReader reader(fileName, kReaderFlagNativeMPEG);
     reader.SetReadFlag(false);
     reader.Open();
-    const TVideoFormat& format = reader.Format();
+    TVideoFormat format = reader.Format();
+    // A demultiplexed stream is only described: its size and rate come from its sequence header.
+    if (format.Kind == 2 && reader.Demux()) {
+        const TMPEGVideoStreamInfo& info = reader.Demux()->Info().Video;
+        format.Width = info.HorizontalSize;
+        format.Height = info.VerticalSize;
+        format.FrameRate = GetFrameRate(static_cast<uint32_t>(info.FrameRate));
+    }
     if (!format.Opened || format.Width <= 0) throw Exception("Invalid video source");
     TMPEGEncodeJob& job = *currentJob_;
     TMPEGEncodeJob_Source_Video& video = job.SourceList[0].Video;
@@ -151,16 +183,28 @@ void TMainForm::AssignVideoSource(const std::string& fileName) {
         job.SourceList[0].Audio.SourceRange.Enabled = false;
         video.DeinterlaceEx.Enabled = false;
         video.EnableForceIPict = false;
+        auto& autoType = video.DeinterlaceEx.AutoType;
+        if (video.InterlaceImage) {
+            if (autoType == MPEGEncodeJob_Source_Video_DeinterlaceEx_AutoType_24fps_NonInterlace)
+                autoType = MPEGEncodeJob_Source_Video_DeinterlaceEx_AutoType_24fps_Interlace;
+        } else {
+            autoType = MPEGEncodeJob_Source_Video_DeinterlaceEx_AutoType_24fps_NonInterlace;
+        }
         if (!v.VideoEncodeMode_ReadOnly) {
-            const bool interlacedMode = v.VideoEncodeMode != MPEGVideoEncoder_VideoEncodeMode_Progressive;
+            const bool interlacedMode = v.VideoEncodeMode == MPEGVideoEncoder_VideoEncodeMode_Interlace ||
+                                        v.VideoEncodeMode == MPEGVideoEncoder_VideoEncodeMode_Auto_Inv32Pulldown;
             if (interlacedMode != video.InterlaceImage)
                 v.VideoEncodeMode = video.InterlaceImage ? MPEGVideoEncoder_VideoEncodeMode_Interlace
                                                          : MPEGVideoEncoder_VideoEncodeMode_Progressive;
         }
     }
     video.SourceFileName = (format.Kind == 2 ? "mux://" : "") + fileName;
+    if (!Settings.DisableSourceChangeParamReset) ShowSourceFirstFrame(false);
     job.OutputFileName = DeriveOutputName(job.OutputFileName, fileName,
                                           "." + SettingsExtension(job.MPEG()), Settings.OutputFolderName);
+    DeriveOtherOutputName(job.OutputConfig_AVI.OutputFileName, fileName);
+    DeriveOtherOutputName(job.OutputConfig_Graphic.OutputFileName, fileName);
+    DeriveOtherOutputName(job.OutputConfig_Wave.OutputFileName, fileName);
     bool audioSet = false;
     if (format.HasAudio) {
         try {
@@ -178,9 +222,15 @@ void TMainForm::AssignAudioSource(const std::string& fileName) {
         TMainForm* form;
         ~Refresh() { form->UpdateControls(); }
     } refresh{this};
-    TAudioReader reader(fileName, 0);
+    TAudioReader reader(fileName, kReaderFlagNativeMPEG);
     reader.Open();
-    const TAudioFormat& format = reader.Format();
+    TAudioFormat format = reader.Format();
+    if (format.Kind == 2 && reader.Demux()) {
+        const TMPEGAudioStreamInfo& info = reader.Demux()->Info().Audio;
+        const int32_t channels = info.Channels > 0 ? info.Channels : 2;  // AC-3 and PCM: described only
+        format.Channels = static_cast<uint16_t>(channels);
+        format.SamplesPerSec = static_cast<uint32_t>(info.SamplingFrequency);
+    }
     if (!format.Opened || format.Channels == 0) throw Exception("Invalid audio source");
     TMPEGEncodeJob& job = *currentJob_;
     TMPEGAudioConfig& a = job.MPEG().Audio();
@@ -192,6 +242,7 @@ void TMainForm::AssignAudioSource(const std::string& fileName) {
             if (rate > 0) a.SamplingFrequency = rate;
         }
         if (!a.ChannelMode_ReadOnly) a.ChannelMode = format.Channels == 1 && !a.CantUseMono ? 3 : 0;
+        ClampAudioBitRate(a);
         job.SourceList[0].Video.SourceRange.Enabled = false;
         job.SourceList[0].Audio.SourceRange.Enabled = false;
         job.SourceList[0].Audio.Effect.Enabled = false;
@@ -210,28 +261,50 @@ void TMainForm::AssignAudioSource(const std::string& fileName) {
 void TMainForm::ChooseStreamTypeFromSources() {
     TMPEGEncodeJob& job = *currentJob_;
     try {
-        bool hasVideo = false, hasAudio = false;
+        bool hasVideo = false, hasAudio = false, demuxed = false, mpeg2 = false;
         const std::string& videoName = job.SourceList[0].Video.SourceFileName;
         const std::string& audioName = job.SourceList[0].Audio.SourceFileName;
         if (!videoName.empty()) {
             TVideoReader reader(videoName, 0);
             reader.SetReadFlag(false);
             reader.Open();
-            hasVideo = reader.Format().Opened && reader.Format().Width > 0;
+            hasVideo = reader.Format().Opened && (reader.Format().Width > 0 || reader.Format().Kind == 2);
+            if (reader.Format().Kind == 2) {
+                demuxed = true;
+                mpeg2 = reader.Format().IsMPEG2;
+            }
         }
         if (!audioName.empty()) {
             TAudioReader reader(audioName, 0);
             reader.Open();
-            hasAudio = reader.Format().Opened && reader.Format().Channels > 0;
+            hasAudio = reader.Format().Opened && (reader.Format().Channels > 0 || reader.Format().Kind == 2);
+            if (reader.Format().Kind == 2) demuxed = true;
         }
-        if (!job.MPEG().OutputStreamType_ReadOnly) {
-            job.MPEG().OutputStreamType = hasVideo && !hasAudio ? MPEG_OutputStreamType_VideoOnly
-                                          : hasAudio && !hasVideo ? MPEG_OutputStreamType_AudioOnly
-                                                                  : MPEG_OutputStreamType_System_VideoAudio;
+        TMPEGConfig& mpeg = job.MPEG();
+        if (!mpeg.OutputStreamType_ReadOnly) {
+            if (demuxed) {
+                // A demultiplexed MPEG source is multiplexed again as it is.
+                mpeg.OutputStreamType = hasVideo && hasAudio ? MPEG_OutputStreamType_System_VideoAudio
+                                        : hasVideo        ? MPEG_OutputStreamType_System_VideoOnly
+                                                          : MPEG_OutputStreamType_System_AudioOnly;
+                TMPEGSystemConfig& system = mpeg.System();
+                if (!system.StreamType_ReadOnly && hasVideo) {
+                    const uint8_t type = system.StreamType;
+                    if (!mpeg2 && !((type >= 1 && type <= 4) || type == 8))
+                        system.StreamType = MPEGSystemEncoder_StreamType_MPEG1;
+                    else if (mpeg2 && !(type >= 5 && type <= 7))
+                        system.StreamType = MPEGSystemEncoder_StreamType_MPEG2_Program;
+                }
+            } else {
+                mpeg.OutputStreamType = hasVideo && !hasAudio   ? MPEG_OutputStreamType_VideoOnly
+                                        : hasAudio && !hasVideo ? MPEG_OutputStreamType_AudioOnly
+                                                                : MPEG_OutputStreamType_System_VideoAudio;
+            }
         }
-        if (!job.OutputFileName.empty())
-            job.OutputFileName =
-                std::filesystem::path(job.OutputFileName).replace_extension("." + SettingsExtension(job.MPEG())).string();
+        if (!job.OutputFileName.empty()) {
+            const std::string ext = std::string(".").append(SettingsExtension(job.MPEG()));
+            job.OutputFileName = std::filesystem::path(job.OutputFileName).replace_extension(ext).string();
+        }
     } catch (const std::exception&) {
         // Unreadable sources keep the stream type as it was.
     }

@@ -15,6 +15,16 @@ void TMainForm::FileProjectWizardClick() {
     wizard.Wizard().BatchMode = BatchRunning;
     // The wizard shows and writes [Wizard] AutoStart itself, and takes the bit-rate unit from here.
     wizard.Settings = &Settings;
+    wizard.VideoSourceDialog = OpenInputVideoDialog;
+    wizard.AudioSourceDialog = OpenInputAudioDialog;
+    wizard.ChooseOutputFile = [this](TMPEGEncodeJob& job) {
+        try {
+            ChooseOutputFile(job, MPEGEncodeJob_OutputFileType_MPEG, 0);
+        } catch (const EAbort&) {
+            return false;
+        }
+        return true;
+    };
     const int32_t result = ShowModalOver(this, wizard);
     if (wizard.Wizard().DefaultTemplate)
         Settings.WizardTemplateFileName = wizard.Wizard().DefaultTemplate->FileName;
@@ -22,5 +32,6 @@ void TMainForm::FileProjectWizardClick() {
     if (result != mrOk || wizard.Wizard().AddedToBatch) return;
     currentJob_->Assign(wizard.Wizard().Job());
     UpdateControls();
+    ShowSourceFirstFrame(false);
     if (wizard.StartNowResult) EncodeButtonClick();
 }

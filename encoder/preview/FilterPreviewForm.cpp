@@ -8,6 +8,8 @@
 
 #include "Library/app/AppUtl.h"
 #include "Library/job/JobSourceReaders.h"
+#include "Library/source/FsrvPlugin.h"
+#include "Library/source/FsrvPluginList.h"
 #include "Library/ui/PreviewWindow.h"
 #include "encoder/preview/ZoomWindowForm.h"
 #include "encoder/controls/QySpinEdit.h"
@@ -24,17 +26,30 @@ constexpr long double kFallbackFrameRate = 30.0L;
 
 }  // namespace
 
+TOpenDialog* VideoSourceBrowseDialog = nullptr;
+
 bool BrowseVideoSourceFile(TMainSettings& settings, std::string& fileName) {
-    TOpenDialog dialog(nullptr);
-    dialog.Title = "Open video source";
-    dialog.Filter =
-        "Video files (*.avi;*.mpg;*.mpeg;*.m2v;*.mp4;*.mkv;*.mov;*.wmv)|"
-        "*.avi;*.mpg;*.mpeg;*.m2v;*.mp4;*.mkv;*.mov;*.wmv|All files (*.*)|*.*";
+    TOpenDialog own(nullptr);
+    if (!VideoSourceBrowseDialog) own.Options = ofHideReadOnly | ofFileMustExist | ofPathMustExist;
+    TOpenDialog& dialog = VideoSourceBrowseDialog ? *VideoSourceBrowseDialog : own;
+    struct Restore {
+        TOpenDialog& dialog;
+        std::string filter;
+        int index;
+        ~Restore() {
+            dialog.Filter = filter;
+            dialog.FilterIndex = index;
+        }
+    } restore{dialog, dialog.Filter, dialog.FilterIndex};
+    dialog.Filter = FsrvPluginList().GetOpenDialogFilter(FSRV_STREAM_VIDEO, "Compressible video source(%s)|%s",
+                                                         "All files(*.*)|*.*");
+    dialog.FilterIndex = 1;
     dialog.InitialDir = settings.VideoSourceDialogDir;
-    dialog.Options = ofHideReadOnly | ofFileMustExist | ofPathMustExist;
+    EnterDialogFolder(dialog.InitialDir);
     if (!dialog.Execute()) return false;
     fileName = dialog.FileName;
-    settings.VideoSourceDialogDir = std::filesystem::path(fileName).parent_path().string();
+    dialog.InitialDir = GetDialogFolder(dialog.FileName, dialog.InitialDir);
+    settings.VideoSourceDialogDir = dialog.InitialDir;
     return true;
 }
 

@@ -38,9 +38,13 @@
 class TMPEGConfig_ZoomWindowForm;
 class TQySpinEdit;
 
-// The main window's video-source open dialog: true with the chosen file in fileName. The folder
-// it starts in is the settings' VideoSourceDialogDir, and the choice's folder is kept there.
+// The main window's video-source open dialog: true with the chosen file in fileName. Its filter
+// is the reader list's video types then all files, at index 1; the dialog's own filter and index
+// come back afterwards. The folder it starts in is the settings' VideoSourceDialogDir, and the
+// choice's folder is kept there.
 bool BrowseVideoSourceFile(TMainSettings& settings, std::string& fileName);
+// The dialog BrowseVideoSourceFile runs (the main window sets its own); nil: a dialog of its own.
+extern class TOpenDialog* VideoSourceBrowseDialog;
 
 // The frame information line: two blanks, then "%dx%d %.5g fps : %d frame (%s)" with the time
 // of the frame as hours, minutes and seconds.

@@ -80,6 +80,8 @@ class TJobWizard {
     // Bits 1 Video movie, 2 Film movie, 4 Video/Film mixed, from the job's video settings.
     int ContentChoices() const;
     void SetContentType(int type);
+    // A source setting changed: the content type is applied again when the Source page is left.
+    void MarkContentPending() { contentPending_ = true; }
     int ContentType() const { return contentType_; }
     // Leaving the Source page: the pending content type is applied.
     void SourceNext();

@@ -8,7 +8,13 @@
 #include <QPainter>
 #include <filesystem>
 
+#include "Library/app/AppUtl.h"
+#include "Library/app/ProgramFiles.h"
 #include "Library/config/MPEGConfigTexts.h"
+#include "Library/job/ImageArrange.h"
+#include "Library/source/FsrvPlugin.h"
+#include "Library/source/FsrvPluginList.h"
+#include "encoder/mpegsettings/FilterInfo.h"
 #include "Library/ui/DialogUtl.h"
 #include "encoder/controls/QySpinEdit.h"
 #include "encoder/main/MainSettings.h"
@@ -58,6 +64,19 @@ std::vector<QImage> CategoryImages() {
         images.push_back(image);
     }
     return images;
+}
+
+// The reader list's types, the MPEG stream entry when the multiplex option is on, all files.
+std::string SourceFilter(bool video, bool mux) {
+    std::string tail = "All files(*.*)|*.*";
+    if (mux)
+        tail = (video ? "MPEG Video stream(*.m1v;*.m2v;*.mpv;*.vbs;*.mpg;*.mpeg;*.m2p)|*.m1v;*.m2v;*.mpv;*.vbs;*.mpg;*.mpeg;*.m2p|"
+                      : "MPEG Audio stream(*.mp1;*.mp2;*.mp3;*.mpa;*.abs;*.mpg;*.mpeg;*.m2p)|*.mp1;*.mp2;*.mp3;*.mpa;*.abs;*.mpg;*.mpeg;*.m2p|") +
+               tail;
+    return FsrvPluginList().GetOpenDialogFilter(video ? FSRV_STREAM_VIDEO : FSRV_STREAM_AUDIO,
+                                                video ? "Compressible video source(%s)|%s"
+                                                      : "Compressible audio source(%s)|%s",
+                                                tail);
 }
 
 }  // namespace
@@ -141,7 +160,7 @@ void TJobWizardForm::CreatePages() {
     auto* browseVideo = MakeControl<TButton>(this, p, "SourceBrowseVideoFileButton", 430, 55, 78, 24);
     browseVideo->SetCaption("Browse...");
     browseVideo->OnClick = [this](TObject*) {
-        const std::string file = ChooseSourceFile("Compressible video source(*.*)|*.*",
+        const std::string file = ChooseSourceFile(true,
                                                   wizard_->Job().SourceList[0].Video.SourceFileName);
         if (!file.empty()) OpenVideo(file);
     };
@@ -151,7 +170,7 @@ void TJobWizardForm::CreatePages() {
     auto* browseAudio = MakeControl<TButton>(this, p, "SourceBrowseAudioFileButton", 430, 87, 78, 24);
     browseAudio->SetCaption("Browse...");
     browseAudio->OnClick = [this](TObject*) {
-        const std::string file = ChooseSourceFile("Compressible audio source(*.*)|*.*",
+        const std::string file = ChooseSourceFile(false,
                                                   wizard_->Job().SourceList[0].Audio.SourceFileName);
         if (!file.empty()) OpenAudio(file);
     };
@@ -161,7 +180,34 @@ void TJobWizardForm::CreatePages() {
     SourceVideoFieldOrderComboBox = MakeControl<TComboBox>(this, p, "SourceVideoFieldOrderComboBox", 240, 152, 268, 22);
     for (const char* s : {"Top field first (field A)", "Bottom field first (field B)"})
         SourceVideoFieldOrderComboBox->AddItem(s);
-    SourceVideoContentInfoComboBox = MakeControl<TComboBox>(this, p, "SourceVideoContentInfoComboBox", 24, 184, 200, 22);
+    SourceVideoTypeComboBox->OnChange = [this](TObject*) {
+        if (updateLock_ > 0) return;
+        wizard_->Job().SourceList[0].Video.InterlaceImage = SourceVideoTypeComboBox->ItemIndex() != 0;
+        SourceSettingChanged();
+    };
+    SourceVideoFieldOrderComboBox->OnChange = [this](TObject*) {
+        if (updateLock_ > 0) return;
+        wizard_->Job().SourceList[0].Video.TopFieldFirst = SourceVideoFieldOrderComboBox->ItemIndex() == 0;
+        SourceSettingChanged();
+    };
+    SourceVideoAspectRatioComboBox =
+        MakeControl<TComboBox>(this, p, "SourceVideoAspectRatioComboBox", 240, 184, 268, 22);
+    for (const int32_t code : kSourceAspectCodes) SourceVideoAspectRatioComboBox->AddItem(GetAspectRatioName(code));
+    SourceVideoAspectRatioComboBox->OnChange = [this](TObject*) {
+        if (updateLock_ > 0) return;
+        const int index = SourceVideoAspectRatioComboBox->ItemIndex();
+        if (index < 0 || index >= 10) return;
+        wizard_->Job().SourceList[0].Video.AspectRatio = static_cast<uint32_t>(kSourceAspectCodes[index]);
+        SourceSettingChanged();
+    };
+    SourceVideoContentInfoComboBox = MakeControl<TComboBox>(this, p, "SourceVideoContentInfoComboBox", 24, 184, 176, 22);
+    SourceVideoContentInfoHelpButton =
+        MakeControl<TButton>(this, p, "SourceVideoContentInfoHelpButton", 202, 183, 24, 24);
+    SourceVideoContentInfoHelpButton->SetCaption("?");
+    SourceVideoContentInfoHelpButton->OnClick = [](TObject*) {
+        const std::filesystem::path folder = std::filesystem::path(GetProgramFileName()).parent_path();
+        HtmlHelp((folder / "Help" / "VideoContents.en.html").string(), 0, 0);
+    };
     SourceVideoContentInfoComboBox->OnChange = [this](TObject*) {
         if (updateLock_ > 0) return;
         static const int kTypes[] = {kContentVideo, kContentFilm, kContentMixed};
@@ -169,6 +215,7 @@ void TJobWizardForm::CreatePages() {
         const int bits = wizard_->ContentChoices();
         for (int t : kTypes)
             if ((bits >> t & 1) && ++seen == SourceVideoContentInfoComboBox->ItemIndex()) wizard_->SetContentType(t);
+        ShowSourcePage();
     };
     MakeLabel(this, p, "SourceDropLabel", "* file can be drag & drop into this window.", 12, 300, 480);
 
@@ -179,9 +226,18 @@ void TJobWizardForm::CreatePages() {
     SettingClippingCheckBox->SetCaption("Clip frame");
     SettingNoiseReductionCheckBox = MakeControl<TCheckBox>(this, p, "SettingNoiseReductionCheckBox", 24, 124, 200, 20);
     SettingNoiseReductionCheckBox->SetCaption("Noise reduction");
-    SettingNoiseReductionCheckBox->OnClick = [this](TObject*) {
-        if (updateLock_ == 0) wizard_->Job().SourceList[0].Video.EnableNoiseReduction = SettingNoiseReductionCheckBox->Checked();
-    };
+    const char* names[3] = {"SettingSourceRangeButton", "SettingClippingButton", "SettingNoiseReductionButton"};
+    TButton** buttons[3] = {&SettingSourceRangeButton, &SettingClippingButton, &SettingNoiseReductionButton};
+    TCheckBox* boxes[3] = {SettingSourceRangeCheckBox, SettingClippingCheckBox, SettingNoiseReductionCheckBox};
+    for (int i = 0; i < 3; ++i) {
+        *buttons[i] = MakeControl<TButton>(this, p, names[i], 232, 58 + 32 * i, 80, 24);
+        (*buttons[i])->SetCaption("Setting");
+        (*buttons[i])->OnClick = [this, i](TObject*) {
+            SettingButtonClick(i);
+            ShowSettingPage();
+        };
+        boxes[i]->OnClick = [this, i](TObject*) { SettingCheckBoxClick(i); };
+    }
     SettingCustomButton = MakeControl<TButton>(this, p, "SettingCustomButton", 24, 170, 130, 25);
     SettingCustomButton->SetCaption("Other settings");
     SettingCustomButton->OnClick = [this](TObject*) {
@@ -202,11 +258,16 @@ void TJobWizardForm::CreatePages() {
     auto* browseOutput = MakeControl<TButton>(this, p, "OutputBrowseFileNameButton", 430, 79, 78, 24);
     browseOutput->SetCaption("Browse...");
     browseOutput->OnClick = [this](TObject*) {
-        TSaveDialog dialog(this);
-        dialog.Filter = "MPEG file(*.mpg)|*.mpg|All files(*.*)|*.*";
-        dialog.FileName = wizard_->Job().OutputFileName;
-        if (!dialog.Execute()) return;
-        wizard_->Job().OutputFileName = dialog.FileName;
+        if (ChooseOutputFile) {
+            if (!ChooseOutputFile(wizard_->Job())) return;
+        } else {
+            TSaveDialog dialog(this);
+            dialog.Options = ofOverwritePrompt | ofPathMustExist;
+            dialog.Filter = "MPEG file(*.mpg)|*.mpg|All files(*.*)|*.*";
+            dialog.FileName = wizard_->Job().OutputFileName;
+            if (!dialog.Execute()) return;
+            wizard_->Job().OutputFileName = dialog.FileName;
+        }
         outputConfirmed_ = true;
         ShowOutputPage();
     };
@@ -338,11 +399,30 @@ void TJobWizardForm::SubFormatChange() {
     if (updateLock_ == 0) wizard_->SelectTemplate(item);
 }
 
-std::string TJobWizardForm::ChooseSourceFile(const std::string& filter, const std::string& current) {
-    TOpenDialog dialog(this);
-    dialog.Filter = filter + "|All files(*.*)|*.*";
-    dialog.FileName = current;
-    return dialog.Execute() ? dialog.FileName : std::string();
+std::string TJobWizardForm::ChooseSourceFile(bool video, const std::string& current) {
+    TOpenDialog own(this);
+    own.Options = ofHideReadOnly | ofPathMustExist | ofFileMustExist;
+    TOpenDialog* shared = video ? VideoSourceDialog : AudioSourceDialog;
+    TOpenDialog& dialog = shared ? *shared : own;
+    dialog.Filter = SourceFilter(video, MainSettings().VideoAudioInputEnableMux);
+    dialog.FilterIndex = 1;
+    const std::string earlier = dialog.FileName;
+    std::string file = current;
+    if (file.rfind("mux://", 0) == 0) file = file.substr(6);
+    std::error_code ec;
+    if (!file.empty() && std::filesystem::is_regular_file(file, ec)) dialog.FileName = file;
+    EnterDialogFolder(dialog.InitialDir);
+    if (!dialog.Execute()) {
+        dialog.FileName = earlier;
+        return std::string();
+    }
+    dialog.InitialDir = GetDialogFolder(dialog.FileName, dialog.InitialDir);
+    return dialog.FileName;
+}
+
+void TJobWizardForm::SourceSettingChanged() {
+    wizard_->MarkContentPending();
+    ShowSourcePage();
 }
 
 void TJobWizardForm::ShowSourcePage() {
@@ -355,6 +435,11 @@ void TJobWizardForm::ShowSourcePage() {
     SourceVideoTypeComboBox->SetItemIndex(s.Video.InterlaceImage ? 1 : 0);
     SourceVideoFieldOrderComboBox->SetEnabled(video && s.Video.InterlaceImage);
     SourceVideoFieldOrderComboBox->SetItemIndex(s.Video.TopFieldFirst ? 0 : 1);
+    SourceVideoAspectRatioComboBox->SetEnabled(video);
+    int aspect = 0;
+    for (int i = 0; i < 10; ++i)
+        if (static_cast<uint32_t>(kSourceAspectCodes[i]) == s.Video.AspectRatio) aspect = i;
+    SourceVideoAspectRatioComboBox->SetItemIndex(aspect);
     SourceVideoContentInfoComboBox->ClearItems();
     const int bits = wizard_->ContentChoices();
     int shown = 0, entries = 0;
@@ -394,6 +479,60 @@ void TJobWizardForm::ShowSettingPage() {
     SettingSourceRangeCheckBox->SetChecked(s.Video.SourceRange.Enabled || s.Audio.SourceRange.Enabled);
     SettingClippingCheckBox->SetChecked(s.Video.Clipping.Enabled);
     SettingNoiseReductionCheckBox->SetChecked(s.Video.EnableNoiseReduction);
+    SettingSourceRangeButton->SetEnabled(SettingSourceRangeCheckBox->Checked());
+    SettingClippingButton->SetEnabled(SettingClippingCheckBox->Checked());
+    SettingNoiseReductionButton->SetEnabled(SettingNoiseReductionCheckBox->Checked());
+}
+
+namespace {
+
+constexpr TFilterKind kSettingFilters[3] = {TFilterKind::SourceRange, TFilterKind::Clipping,
+                                            TFilterKind::NoiseReduction};
+
+}  // namespace
+
+void TJobWizardForm::StoreSettingCheckBox(int filter) {
+    TMPEGEncodeJob_Source& source = wizard_->Job().SourceList[0];
+    switch (filter) {
+        case 0:
+            source.Video.SourceRange.Enabled = SettingSourceRangeCheckBox->Checked();
+            source.Audio.SourceRange.Enabled = SettingSourceRangeCheckBox->Checked();
+            if (!source.Video.DeinterlaceEx.AutoProcess) source.Video.DeinterlaceEx.Enabled = false;
+            break;
+        case 1: source.Video.Clipping.Enabled = SettingClippingCheckBox->Checked(); break;
+        default: source.Video.EnableNoiseReduction = SettingNoiseReductionCheckBox->Checked(); break;
+    }
+}
+
+bool TJobWizardForm::SettingButtonClick(int filter) {
+    TMPEGEncodeJob& job = wizard_->Job();
+    TMPEGConfigForm& form = GetMPEGConfigForm(Owner() ? Owner() : this, MainSettings());
+    if (!FilterInfoOf(kSettingFilters[filter]).Edit(form, job, job.SourceList[0])) return false;
+    TCheckBox* boxes[3] = {SettingSourceRangeCheckBox, SettingClippingCheckBox, SettingNoiseReductionCheckBox};
+    {
+        Lock lock(updateLock_);
+        boxes[filter]->SetChecked(true);
+    }
+    StoreSettingCheckBox(filter);
+    return true;
+}
+
+void TJobWizardForm::SettingCheckBoxClick(int filter) {
+    if (updateLock_ > 0) return;
+    TCheckBox* boxes[3] = {SettingSourceRangeCheckBox, SettingClippingCheckBox, SettingNoiseReductionCheckBox};
+    struct Reshow {
+        TJobWizardForm* form;
+        ~Reshow() { form->ShowSettingPage(); }
+    } reshow{this};
+    if (boxes[filter]->Checked()) {
+        // A filter is switched on through its dialog: a cancelled dialog leaves it off.
+        if (!SettingButtonClick(filter)) {
+            Lock lock(updateLock_);
+            boxes[filter]->SetChecked(false);
+        }
+        return;
+    }
+    StoreSettingCheckBox(filter);
 }
 
 void TJobWizardForm::ShowOutputPage() {

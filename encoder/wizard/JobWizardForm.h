@@ -22,6 +22,7 @@ class TPanel;
 class TTreeView;
 class TTreeNode;
 class TBatchEncodeList;
+class TOpenDialog;
 class TCanvas;
 class TPaintBox;
 class TQySpinEdit;
@@ -47,6 +48,14 @@ class TJobWizardForm : public TForm {
     // outlive the settings dialog, which is made once per run. Nil: defaults.
     TMainSettings* Settings = nullptr;
     bool StartNowResult = false;
+    // The main window's source dialogs (nil: dialogs of the wizard's own).
+    TOpenDialog* VideoSourceDialog = nullptr;
+    TOpenDialog* AudioSourceDialog = nullptr;
+    // The main window's output-file dialog for the job's MPEG output: false when cancelled.
+    // Unset: a plain save dialog.
+    std::function<bool(TMPEGEncodeJob& job)> ChooseOutputFile;
+    // The aspect codes of the Source page's aspect box, in order.
+    static constexpr int32_t kSourceAspectCodes[10] = {1, 12, 44, 8, 40, 6, 3, 13, 14, 15};
 
     int PageIndex() const { return page_; }
     void GoToPage(int page);
@@ -68,10 +77,15 @@ class TJobWizardForm : public TForm {
     TEdit* SourceAudioFileNameEdit = nullptr;
     TComboBox* SourceVideoTypeComboBox = nullptr;
     TComboBox* SourceVideoFieldOrderComboBox = nullptr;
+    TComboBox* SourceVideoAspectRatioComboBox = nullptr;
     TComboBox* SourceVideoContentInfoComboBox = nullptr;
+    TButton* SourceVideoContentInfoHelpButton = nullptr;
     TCheckBox* SettingSourceRangeCheckBox = nullptr;
     TCheckBox* SettingClippingCheckBox = nullptr;
     TCheckBox* SettingNoiseReductionCheckBox = nullptr;
+    TButton* SettingSourceRangeButton = nullptr;
+    TButton* SettingClippingButton = nullptr;
+    TButton* SettingNoiseReductionButton = nullptr;
     TButton* SettingCustomButton = nullptr;
     TLabel* BitRateMovieInfoLabel = nullptr;
     TComboBox* BitRateVideoSizeComboBox = nullptr;
@@ -120,6 +134,11 @@ class TJobWizardForm : public TForm {
     void SubFormatChange();
     void ShowSourcePage();
     void ShowSettingPage();
+    // A Setting page box clicked by the user, and its filter dialog's button.
+    void SettingCheckBoxClick(int filter);
+    bool SettingButtonClick(int filter);
+    void StoreSettingCheckBox(int filter);
+    void SourceSettingChanged();
     void CreateBitRatePage();
     void EnterBitRatePage();
     bool BitRatePageNext();
@@ -127,8 +146,8 @@ class TJobWizardForm : public TForm {
     void ShowOutputPage();
     bool ConfirmOutputFiles();
     bool Confirm(const std::string& text);
-    // The open dialog for a source; "" when cancelled.
-    std::string ChooseSourceFile(const std::string& filter, const std::string& current);
+    // The open dialog for a video or audio source; "" when cancelled.
+    std::string ChooseSourceFile(bool video, const std::string& current);
 
     TMainSettings& MainSettings();
     int32_t BitRateUnit();

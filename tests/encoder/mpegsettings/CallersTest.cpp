@@ -53,7 +53,7 @@ TEST_F(CallersTest, MainWindowSettingEditsTheCurrentJobAndFollowsTheExtension) {
     EXPECT_TRUE(errors.empty());
 }
 
-TEST_F(CallersTest, BatchSettingEditsTheSelectedEntryAndKeepsItsExtension) {
+TEST_F(CallersTest, BatchMPEGSettingEditsTheSelectedEntryAndKeepsItsExtension) {
     TBatchEncodeForm& batch = *window->BatchForm();
     TMPEGEncodeJob job;
     job.OutputFileName = "/out/entry.mpg";
@@ -66,7 +66,7 @@ TEST_F(CallersTest, BatchSettingEditsTheSelectedEntryAndKeepsItsExtension) {
         dialog.System_StreamType->OnChange(dialog.System_StreamType);
         EXPECT_TRUE(ClickComponent(dialog, "OKButton"));
     });
-    batch.SettingButtonClick();
+    batch.ListEditMPEGConfigClick();
     TMPEGEncodeJob& edited = batch.List().Items(0).Job();
     EXPECT_EQ(edited.MPEG().System().StreamType, MPEGSystemEncoder_StreamType_MPEG2_Program);
     EXPECT_EQ(edited.MPEG().Video().StreamType, MPEGVideoEncoder_StreamType_MPEG2);
@@ -78,7 +78,7 @@ TEST_F(CallersTest, BatchSettingEditsTheSelectedEntryAndKeepsItsExtension) {
         EXPECT_EQ(f.Caption(), "MPEG Setting (Browsing only during encoding)");
         EXPECT_TRUE(ClickComponent(f, "CancelButton"));
     });
-    batch.SettingButtonClick();
+    batch.ListEditMPEGConfigClick();
     batch.List().Items(0).Working = false;
 }
 

@@ -4,17 +4,26 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QImage>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
 #include <cstdio>
 #include <map>
 
+#include "Library/app/AppUtl.h"
 #include "Library/config/MPEGConfigTexts.h"
+#include "Library/job/ImageArrange.h"
 #include "Library/source/DSReader.h"
 #include "Library/source/SequenceFileReader.h"
 #include "encoder/batch/BatchEncodeList.h"
 #include "encoder/controls/QySpinEdit.h"
 #include "encoder/main/MainSettings.h"
+#include "encoder/mpegsettings/FilterInfo.h"
 #include "encoder/mpegsettings/MPEGConfigForm.h"
+#include "platform/forms/Dialogs.h"
 #include "encoder/notice/InformationNotice.h"
 #include "platform/forms/ExtCtrls.h"
 #include "platform/forms/Graphics.h"
@@ -433,4 +442,206 @@ TEST_F(JobWizardFormTest, ExpertOpensTheSettingsOverTheJob) {
         EXPECT_EQ(f.BitRateVideoSizeComboBox->Items(f.BitRateVideoSizeComboBox->ItemIndex()),
                   ok ? "704 x 480" : "720 x 480");
     }
+}
+
+namespace {
+
+// Picks the entry of the box as a user does from its list (the box's own activation).
+void PickComboItem(TComboBox& box, int index) {
+    auto* combo = static_cast<QComboBox*>(box.Widget());
+    combo->setCurrentIndex(index);
+    Q_EMIT combo->activated(index);
+}
+
+}  // namespace
+
+TEST_F(JobWizardFormTest, SourceBoxesReachTheFinishedJob) {
+    TJobWizardForm form(nullptr, "", "");
+    ASSERT_TRUE(ClickComponent(form, "NextButton"));
+    // Without a video the boxes are off.
+    EXPECT_FALSE(form.SourceVideoTypeComboBox->Enabled());
+    EXPECT_FALSE(form.SourceVideoAspectRatioComboBox->Enabled());
+    form.OpenVideo(source_);
+    const TMPEGEncodeJob_Source_Video& video = form.Wizard().Job().SourceList[0].Video;
+    ASSERT_FALSE(video.InterlaceImage);  // 352x240 is progressive
+    EXPECT_FALSE(form.SourceVideoFieldOrderComboBox->Enabled());
+    ASSERT_EQ(form.SourceVideoAspectRatioComboBox->ItemCount(), 10);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(form.SourceVideoAspectRatioComboBox->Items(i),
+                  GetAspectRatioName(TJobWizardForm::kSourceAspectCodes[i]));
+    EXPECT_EQ(TJobWizardForm::kSourceAspectCodes[form.SourceVideoAspectRatioComboBox->ItemIndex()],
+              static_cast<int32_t>(video.AspectRatio));
+
+    PickComboItem(*form.SourceVideoTypeComboBox, 1);
+    EXPECT_TRUE(video.InterlaceImage);
+    EXPECT_TRUE(form.SourceVideoFieldOrderComboBox->Enabled());  // the page was shown again
+    PickComboItem(*form.SourceVideoFieldOrderComboBox, 1);
+    EXPECT_FALSE(video.TopFieldFirst);
+    PickComboItem(*form.SourceVideoAspectRatioComboBox, 3);
+    EXPECT_EQ(video.AspectRatio, 8u);
+    EXPECT_EQ(form.SourceVideoAspectRatioComboBox->ItemIndex(), 3);
+
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(ClickComponent(form, "NextButton"));
+    const Answer create("OK");
+    ASSERT_TRUE(ClickComponent(form, "NextButton"));
+    ASSERT_EQ(form.ModalResult(), mrOk);
+    const TMPEGEncodeJob_Source_Video& done = form.Wizard().Job().SourceList[0].Video;
+    EXPECT_TRUE(done.InterlaceImage);
+    EXPECT_FALSE(done.TopFieldFirst);
+    EXPECT_EQ(done.AspectRatio, 8u);
+    // The content type applied on leaving the page took the interlaced choice into account.
+    EXPECT_EQ(form.Wizard().Job().MPEG().Video().VideoEncodeMode,
+              form.Wizard().Job().MPEG().Video().StreamType == MPEGVideoEncoder_StreamType_MPEG2 &&
+                      form.Wizard().Job().MPEG().Video().Height > 288
+                  ? MPEGVideoEncoder_VideoEncodeMode_Interlace
+                  : MPEGVideoEncoder_VideoEncodeMode_Progressive);
+}
+
+TEST_F(JobWizardFormTest, BrowseUsesTheGivenDialogsWithTheReaderFilters) {
+    TMainSettings settings;
+    settings.VideoAudioInputEnableMux = true;
+    TJobWizardForm form(nullptr, "", "");
+    form.Settings = &settings;
+    TOpenDialog video(nullptr), audio(nullptr);
+    video.FileName = "earlier.avi";
+    form.VideoSourceDialog = &video;
+    form.AudioSourceDialog = &audio;
+    ASSERT_TRUE(ClickComponent(form, "NextButton"));
+
+    std::vector<std::string> filters;
+    // Cancel keeps the dialog's earlier name and changes nothing.
+    AnswerNextFileDialog([&](TOpenDialog& d) {
+        EXPECT_EQ(&d, &video);
+        filters.push_back(d.Filter);
+        return false;
+    });
+    ASSERT_TRUE(ClickComponent(form, "SourceBrowseVideoFileButton"));
+    EXPECT_EQ(video.FileName, "earlier.avi");
+    EXPECT_TRUE(form.SourceVideoFileNameEdit->Text().empty());
+    AnswerNextFileDialog([&](TOpenDialog& d) {
+        d.FileName = source_;
+        return true;
+    });
+    ASSERT_TRUE(ClickComponent(form, "SourceBrowseVideoFileButton"));
+    EXPECT_EQ(form.SourceVideoFileNameEdit->Text(), source_);
+    AnswerNextFileDialog([&](TOpenDialog& d) {
+        EXPECT_EQ(&d, &audio);
+        EXPECT_EQ(d.FilterIndex, 1);
+        filters.push_back(d.Filter);
+        d.FileName = source_;
+        return true;
+    });
+    ASSERT_TRUE(ClickComponent(form, "SourceBrowseAudioFileButton"));
+    ASSERT_EQ(filters.size(), 2u);
+    EXPECT_EQ(filters[0].rfind("Compressible video source(", 0), 0u) << filters[0];
+    EXPECT_TRUE(filters[0].ends_with(
+        "|MPEG Video stream(*.m1v;*.m2v;*.mpv;*.vbs;*.mpg;*.mpeg;*.m2p)|*.m1v;*.m2v;*.mpv;*.vbs;*.mpg;*.mpeg;*.m2p"
+        "|All files(*.*)|*.*"));
+    EXPECT_EQ(filters[1].rfind("Compressible audio source(", 0), 0u) << filters[1];
+    EXPECT_NE(filters[1].find("|MPEG Audio stream("), std::string::npos);
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(JobWizardFormTest, ContentHelpButtonOpensItsPage) {
+    const std::string viewer = dir_->File("viewer");
+    const std::string seen = dir_->File("seen");
+    {
+        std::ofstream script(viewer);
+        script << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" << seen << ".tmp\"\nmv \"" << seen << ".tmp\" \"" << seen
+               << "\"\n";
+    }
+    std::filesystem::permissions(viewer, std::filesystem::perms::owner_all);
+    SetHtmlHelpViewer(viewer);
+    TJobWizardForm form(nullptr, "", "");
+    ASSERT_TRUE(ClickComponent(form, "NextButton"));
+    ASSERT_TRUE(ClickComponent(form, "SourceVideoContentInfoHelpButton"));
+    // The viewer runs on its own; its report appears once it is complete.
+    for (int i = 0; i < 3000 && !std::filesystem::exists(seen); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    SetHtmlHelpViewer("xdg-open");
+    std::ifstream in(seen);
+    std::string url;
+    std::getline(in, url);
+    EXPECT_TRUE(url.ends_with("/Help/VideoContents.en.html")) << url;
+    EXPECT_EQ(url.rfind("file://", 0), 0u) << url;
+}
+
+TEST_F(JobWizardFormTest, CheckingAFilterBoxRunsItsDialogFirst) {
+    struct Dialog {
+        TFilterKind kind;
+        const char* box;
+        const char* button;
+    } const dialogs[] = {{TFilterKind::SourceRange, "SettingSourceRangeCheckBox", "SettingSourceRangeButton"},
+                         {TFilterKind::Clipping, "SettingClippingCheckBox", "SettingClippingButton"},
+                         {TFilterKind::NoiseReduction, "SettingNoiseReductionCheckBox", "SettingNoiseReductionButton"}};
+    std::vector<TFilterKind> opened;
+    bool accept = false;
+    for (const Dialog& d : dialogs)
+        SetFilterDialog(d.kind, [&opened, &accept, kind = d.kind](TMPEGEncodeJob&, TMPEGEncodeJob_Source&) {
+            opened.push_back(kind);
+            return accept;
+        });
+    TJobWizardForm form(nullptr, "", "");
+    ASSERT_TRUE(ClickComponent(form, "NextButton"));
+    form.OpenVideo(source_);
+    ASSERT_TRUE(ClickComponent(form, "NextButton"));
+    ASSERT_EQ(form.PageIndex(), 2);
+    const TMPEGEncodeJob_Source& source = form.Wizard().Job().SourceList[0];
+    const auto enabled = [&source](TFilterKind kind) {
+        switch (kind) {
+            case TFilterKind::SourceRange: return source.Video.SourceRange.Enabled && source.Audio.SourceRange.Enabled;
+            case TFilterKind::Clipping: return source.Video.Clipping.Enabled;
+            default: return source.Video.EnableNoiseReduction;
+        }
+    };
+    for (const Dialog& d : dialogs) {
+        SCOPED_TRACE(d.box);
+        auto& box = dynamic_cast<TCheckBox&>(*FindComponentDeep(form, d.box));
+        EXPECT_FALSE(ClickComponent(form, d.button));  // disabled while the box is off
+        // A refused dialog leaves the box off.
+        accept = false;
+        opened.clear();
+        ASSERT_TRUE(ClickComponent(form, d.box));
+        EXPECT_EQ(opened, std::vector<TFilterKind>{d.kind});
+        EXPECT_FALSE(box.Checked());
+        EXPECT_FALSE(enabled(d.kind));
+        // OK switches the filter on and the button with it, which opens the dialog again.
+        accept = true;
+        ASSERT_TRUE(ClickComponent(form, d.box));
+        EXPECT_TRUE(box.Checked());
+        EXPECT_TRUE(enabled(d.kind));
+        ASSERT_TRUE(ClickComponent(form, d.button));
+        EXPECT_EQ(opened.size(), 3u);
+        // Unchecking asks nothing.
+        ASSERT_TRUE(ClickComponent(form, d.box));
+        EXPECT_EQ(opened.size(), 3u);
+        EXPECT_FALSE(enabled(d.kind));
+    }
+    for (const Dialog& d : dialogs) SetFilterDialog(d.kind, nullptr);
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(JobWizardFormTest, OutputBrowseGoesThroughTheGivenOutputDialog) {
+    TJobWizardForm form(nullptr, "", "");
+    int asked = 0;
+    bool accept = false;
+    form.ChooseOutputFile = [&](TMPEGEncodeJob& job) {
+        ++asked;
+        EXPECT_EQ(&job, &form.Wizard().Job());
+        if (accept) job.OutputFileName = dir_->File("chosen.mpg");
+        return accept;
+    };
+    ASSERT_TRUE(ClickComponent(form, "NextButton"));
+    form.OpenVideo(source_);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(ClickComponent(form, "NextButton"));
+    ASSERT_TRUE(ClickComponent(form, "OutputBrowseFileNameButton"));
+    EXPECT_EQ(form.OutputFileNameEdit->Text(), dir_->File("small.mpg"));
+    accept = true;
+    ASSERT_TRUE(ClickComponent(form, "OutputBrowseFileNameButton"));
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(form.OutputFileNameEdit->Text(), dir_->File("chosen.mpg"));
+    // A name chosen in the output dialog is confirmed: the finish asks nothing more.
+    ASSERT_TRUE(ClickComponent(form, "NextButton"));
+    EXPECT_EQ(form.ModalResult(), mrOk);
+    EXPECT_EQ(form.Wizard().Job().OutputFileName, dir_->File("chosen.mpg"));
 }

@@ -1,0 +1,294 @@
+// The vidrune program on an X server of its own, driven with xdotool as a user drives it: in the
+// demo's folder the program starts, the wizard it opens at start is cancelled, File > Open project
+// (Ctrl+O) takes examples/demo.vdp in the file dialog, Start encodes, the notices are answered,
+// and the output is checked with ffprobe once the program has closed it.
+//
+// Nothing here waits a fixed time: before each key or click the test waits for a state it can see
+// (a window of the program mapped with its title, the pointer reported over it, the keyboard focus
+// on it, the preview's picture, the output file closed by the program), each wait bounded so that a
+// stuck program fails the test instead of hanging it.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include "tests/platform/win32/TempFolder.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fixed command line (nothing from outside goes into it) with a time limit; its output.
+std::string RunLimited(const std::string& command) {
+    std::string out;
+    FILE* p = popen(("timeout -k 1 10 " + command + " 2>/dev/null").c_str(), "r");
+    if (!p) return out;
+    std::array<char, 512> buffer;
+    size_t n;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), p)) > 0) out.append(buffer.data(), n);
+    pclose(p);
+    return out;
+}
+
+std::string Quote(const std::string& text) { return "'" + text + "'"; }
+
+// Polls pred every 50 ms until it holds or `seconds` have passed.
+bool WaitFor(const std::function<bool()>& pred, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (true) {
+        if (pred()) return true;
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+std::string Trim(std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+    return s;
+}
+
+class Program {
+  public:
+    explicit Program(pid_t pid) : pid_(pid) {}
+
+    bool Ended() {
+        if (!ended_ && waitpid(pid_, &status_, WNOHANG) == pid_) ended_ = true;
+        return ended_;
+    }
+    int Status() const { return status_; }
+    pid_t Pid() const { return pid_; }
+
+    // The program's mapped windows with their titles.
+    std::vector<std::pair<std::string, std::string>> Windows() const {
+        std::vector<std::pair<std::string, std::string>> windows;
+        std::istringstream ids(RunLimited("xdotool search --onlyvisible --pid " + std::to_string(pid_)));
+        std::string id;
+        while (ids >> id) windows.emplace_back(id, Trim(RunLimited("xdotool getwindowname " + id)));
+        return windows;
+    }
+    std::string WindowNamed(const std::string& title) const {
+        for (const auto& [id, name] : Windows())
+            if (name == title) return id;
+        return {};
+    }
+    // A mapped window that none of the known ones is.
+    std::string OtherWindow(const std::vector<std::string>& known) const {
+        for (const auto& [id, name] : Windows())
+            if (std::find(known.begin(), known.end(), id) == known.end()) return id;
+        return {};
+    }
+    // Whether the program still holds the file open.
+    bool HoldsOpen(const fs::path& file) const {
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid_) + "/fd", ec)) {
+            std::error_code linkError;
+            if (fs::read_symlink(entry.path(), linkError) == file) return true;
+        }
+        return false;
+    }
+
+  private:
+    pid_t pid_;
+    int status_ = -1;
+    bool ended_ = false;
+};
+
+// The pointer over the window at (x, y) of its client area, as the server reports it.
+bool PointerOver(const std::string& window, int x, int y) {
+    return WaitFor(
+        [&] {
+            RunLimited("xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y));
+            std::istringstream location(RunLimited("xdotool getmouselocation --shell"));
+            std::string line;
+            while (std::getline(location, line))
+                if (line == "WINDOW=" + window) return true;
+            return false;
+        },
+        20);
+}
+
+// The keyboard focus on the window, as the server reports it.
+bool Focus(const std::string& window) {
+    return WaitFor(
+        [&] {
+            RunLimited("xdotool windowfocus --sync " + window);
+            return Trim(RunLimited("xdotool getwindowfocus")) == window;
+        },
+        20);
+}
+
+// Whether the row of the window's client area holds a pixel that is not black.
+bool RowHasPicture(const std::string& window, int left, int top, int width) {
+    const std::string rgb = RunLimited("import -window " + window + " -crop " + std::to_string(width) + "x1+" +
+                                       std::to_string(left) + "+" + std::to_string(top) +
+                                       " +repage -depth 8 rgb:-");
+    if (rgb.size() != static_cast<size_t>(width) * 3) return false;
+    for (const char c : rgb)
+        if (static_cast<unsigned char>(c) > 40) return true;
+    return false;
+}
+
+bool EndsWithProgramEnd(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return false;
+    in.seekg(-4, std::ios::end);
+    std::array<unsigned char, 4> end{};
+    in.read(reinterpret_cast<char*>(end.data()), 4);
+    return in && end == std::array<unsigned char, 4>{0x00, 0x00, 0x01, 0xB9};
+}
+
+TEST(ProgramWindowTest, OpenProjectFromTheFileMenuAndEncodeWithStart) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs on an X server of its own (label render)";
+    ASSERT_NE(RunLimited("xdotool version"), "") << "xdotool is needed";
+    ASSERT_EQ(std::system("command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null"), 0);
+
+    // The demo's folder: the program with its libraries, the project and its source.
+    TempFolder dir;
+    const fs::path folder = dir.Path();
+    const std::string bin = VR_BIN_DIR;
+    fs::copy_file(bin + "/vidrune", folder / "vidrune");
+    fs::copy_file(bin + "/vidrune.acf", folder / "vidrune.acf");
+    for (const char* name : {"banner_en.dat", "banner_en.html", "banner_en.png"})
+        fs::copy_file(bin + "/" + name, folder / name);
+    for (const auto& entry : fs::directory_iterator(bin))
+        if (entry.path().extension() == ".so") fs::create_symlink(entry.path(), folder / entry.path().filename());
+    fs::create_directories(folder / "examples");
+    fs::copy_file(std::string(VR_SOURCE_DIR) + "/examples/demo.vdp", folder / "examples" / "demo.vdp");
+    ASSERT_EQ(std::system(("cd " + Quote(folder) +
+                           " && ffmpeg -nostdin -loglevel error -y -f lavfi -i "
+                           "testsrc2=size=720x480:rate=30000/1001:duration=2 -f lavfi -i "
+                           "sine=frequency=440:sample_rate=48000:duration=2 -c:v mjpeg -q:v 3 -c:a pcm_s16le "
+                           "-ac 2 demo-source.avi")
+                              .c_str()),
+              0);
+    // The wizard opens at start; the preview keeps the window's size.
+    {
+        std::ofstream ini(folder / "vidrune.ini");
+        ini << "[Wizard]\nAutoStart=1\n[Option]\nPreviewFrequency=10\nPreviewAutoResizeWindow=0\n";
+    }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, (folder / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, (folder / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    const std::string programPath = (folder / "vidrune").string();
+    char* argv[] = {const_cast<char*>(programPath.c_str()), nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, programPath.c_str(), &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    Program program(pid);
+    struct Stop {
+        Program& p;
+        ~Stop() {
+            if (!p.Ended()) {
+                kill(p.Pid(), SIGKILL);
+                waitpid(p.Pid(), nullptr, 0);
+            }
+        }
+    } stop{program};
+    const auto log = [&] {
+        std::ifstream err(folder / "stderr.txt");
+        return std::string((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+    };
+
+    // The main window and the wizard it opens at start.
+    std::string main, wizard;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            main = program.WindowNamed("Vidrune");
+            wizard = program.WindowNamed("Project Wizard (1/5)");
+            return program.Ended() || (!main.empty() && !wizard.empty());
+        },
+        120))
+        << "the windows never showed\n" << log();
+    ASSERT_FALSE(program.Ended()) << log();
+
+    // Cancel on the wizard's first page closes it at once.
+    ASSERT_TRUE(PointerOver(wizard, 468, 356));
+    RunLimited("xdotool click 1");
+    ASSERT_TRUE(WaitFor([&] { return program.WindowNamed("Project Wizard (1/5)").empty(); }, 30))
+        << "the wizard stayed open";
+
+    // File > Open project by its shortcut, in the main window.
+    ASSERT_TRUE(Focus(main));
+    RunLimited("xdotool key ctrl+o");
+    std::string dialog;
+    ASSERT_TRUE(WaitFor([&] { return !(dialog = program.OtherWindow({main})).empty(); }, 30))
+        << "the open dialog never showed";
+    ASSERT_TRUE(Focus(dialog));
+    RunLimited("xdotool type --delay 30 examples/demo.vdp");
+    // Return accepts the name (a completion list that took the first Return is gone by the next).
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            if (program.OtherWindow({main}).empty()) return true;
+            const std::string focus = Trim(RunLimited("xdotool getwindowfocus"));
+            if (focus == dialog) RunLimited("xdotool key Return");
+            else Focus(dialog);
+            return WaitFor([&] { return program.OtherWindow({main}).empty(); }, 3);
+        },
+        60))
+        << "the open dialog stayed open";
+
+    // The project's source shows its first frame in the preview below the buttons.
+    ASSERT_TRUE(WaitFor([&] { return RowHasPicture(main, 8, 400, 532); }, 30))
+        << "the project's first frame never showed\n" << log();
+
+    // Start (the menu bar above moves it down by 20 to 34 pixels; this point is inside it for all).
+    ASSERT_TRUE(PointerOver(main, 583, 290));
+    RunLimited("xdotool click 1");
+
+    // The notices the start shows are answered with their default button, until the program has
+    // written and closed its output.
+    const fs::path output = folder / "demo.mpg";
+    bool complete = false;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            if (program.Ended()) return true;
+            const std::string notice = program.WindowNamed("Information");
+            if (!notice.empty() && Focus(notice)) {
+                RunLimited("xdotool key Return");
+                WaitFor([&] { return program.WindowNamed("Information") != notice; }, 10);
+            }
+            complete = fs::exists(output) && !program.HoldsOpen(output) && EndsWithProgramEnd(output);
+            return complete;
+        },
+        300))
+        << "the encode never ended\n" << log();
+    ASSERT_TRUE(complete) << "the program ended before its output was complete\n" << log();
+
+    // SIGTERM closes the window as its close box does.
+    kill(pid, SIGTERM);
+    ASSERT_TRUE(WaitFor([&] { return program.Ended(); }, 60)) << "the program did not close";
+    ASSERT_TRUE(WIFEXITED(program.Status()));
+    EXPECT_EQ(WEXITSTATUS(program.Status()), 0) << log();
+
+    const std::string probe =
+        RunLimited("ffprobe -v error -show_entries stream=codec_type,codec_name,width,height,sample_rate "
+                   "-show_entries format=format_name -of compact=p=0 " + Quote(output.string()));
+    EXPECT_NE(probe.find("codec_name=mpeg2video|codec_type=video|width=720|height=480"), std::string::npos)
+        << probe;
+    EXPECT_NE(probe.find("codec_name=mp2|codec_type=audio|sample_rate=48000"), std::string::npos) << probe;
+    EXPECT_NE(probe.find("format_name=mpeg"), std::string::npos) << probe;
+    // Every picture of the 2-second source is there.
+    const std::string frames = Trim(RunLimited("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+                                               "stream=nb_read_frames -of default=nw=1:nk=1 " + Quote(output.string())));
+    EXPECT_EQ(frames, "60");
+}
+
+}  // namespace
