@@ -67,8 +67,9 @@ struct MotionEstimateSearches {
                 searchAbove, best, posX, posY,
                 [&](int32_t cx, int32_t cy, uint32_t bound) { return cost.Frame(cx, cy, bound); });
         }
-        FinishFrame<K>(cost.curBlock, p->refLuma, pitch, x, y, posX, posY, best, cost0, p->maxHalfX,
-                       p->maxHalfY, {0, margin, p->alwaysHalfPel, p->halfPelEnabled}, result);
+        FinishBlock<K, false>(cost.curBlock, p->refLuma, pitch, x, y, posX, posY, best, cost0,
+                              p->maxHalfX, p->maxHalfY,
+                              {0, margin, p->alwaysHalfPel, p->halfPelEnabled}, result);
     }
 
     static void FrameSearch(const TMotionEstimateParams* p, int32_t x, int32_t y,
@@ -115,8 +116,9 @@ struct MotionEstimateSearches {
                 best, posX, posY,
                 [&](int32_t cx, int32_t cy, uint32_t bound) { return cost.Field(cx, cy, bound); });
         }
-        FinishField<K>(cost.curBlock, p->refLuma, pitch, x, y, posX, posY, best, cost0, p->maxHalfX,
-                       p->maxY, {0, 128, p->alwaysHalfPel, p->halfPelEnabled}, result);
+        FinishBlock<K, true>(cost.curBlock, p->refLuma, pitch, x, y, posX, posY, best, cost0,
+                             p->maxHalfX, p->maxY, {0, 128, p->alwaysHalfPel, p->halfPelEnabled},
+                             result);
     }
 };
 

@@ -199,33 +199,20 @@ inline bool FrameTableStageGrid(const uint8_t* curBlock, const uint8_t* refLuma,
     }
 }
 
-// Half-pel refinement and finish of a frame-block search (16x16, stride pitch).
-template <class K>
-inline void FinishFrame(const uint8_t* curBlock, const uint8_t* refLuma, intptr_t pitch, int32_t x,
+// Half-pel refinement and finish of a frame-block (16x16, stride pitch) or field-block search
+// (16x8, stride 2 x pitch) over K's half-pel kernels.
+template <class K, bool Field>
+inline void FinishBlock(const uint8_t* curBlock, const uint8_t* refLuma, intptr_t pitch, int32_t x,
                         int32_t y, int32_t bx, int32_t by, int32_t best, int32_t cost0,
-                        int32_t maxHalfX, int32_t maxHalfY, const HalfPelSettings& s,
+                        int32_t maxHalfX, int32_t limitY, const HalfPelSettings& s,
                         TMotionSearchResult* result) {
-    FinishFrameWith(
-        x, y, bx, by, best, cost0, maxHalfX, maxHalfY, s,
+    FinishWith<Field>(
+        x, y, bx, by, best, cost0, maxHalfX, limitY, s,
         [&](int32_t row, int32_t col, int mode, uint32_t bound) {
-            return static_cast<int32_t>(K::SadHalf16x16(
-                curBlock, refLuma + static_cast<intptr_t>(row) * pitch + col, pitch, mode, bound));
-        },
-        result);
-}
-
-// Half-pel refinement and finish of a field-block search (16x8, stride 2 x pitch).
-template <class K>
-inline void FinishField(const uint8_t* curBlock, const uint8_t* refLuma, intptr_t pitch, int32_t x,
-                        int32_t y, int32_t bx, int32_t by, int32_t best, int32_t cost0,
-                        int32_t maxHalfX, int32_t maxY, const HalfPelSettings& s,
-                        TMotionSearchResult* result) {
-    FinishFieldWith(
-        x, y, bx, by, best, cost0, maxHalfX, maxY, s,
-        [&](int32_t row, int32_t col, int mode, uint32_t bound) {
-            return static_cast<int32_t>(
-                K::SadHalf16x8(curBlock, refLuma + static_cast<intptr_t>(row) * pitch + col,
-                               2 * pitch, mode, bound));
+            const uint8_t* ref = refLuma + static_cast<intptr_t>(row) * pitch + col;
+            return static_cast<int32_t>(Field
+                                            ? K::SadHalf16x8(curBlock, ref, 2 * pitch, mode, bound)
+                                            : K::SadHalf16x16(curBlock, ref, pitch, mode, bound));
         },
         result);
 }

@@ -252,6 +252,50 @@ inline void TelescopicWalk(const Order& order, int32_t qx, int32_t qy, const Sea
     outY = cy;
 }
 
+// Where the FastWide walk may go: its grid ranges and the quarter-resolution and full-resolution
+// search areas.
+struct FastZoomArea {
+    int32_t coarseRange, fineRange;
+    int32_t quarterMaxX, quarterMaxY;
+    int32_t maxX, maxY;
+};
+
+// The FastWide walk of the block at (x, y) whose zero-vector cost cost0 is in best at (posX,
+// posY): a zero-vector cost at or below skipCost is kept as it is; otherwise begin() runs, a grid
+// search on the quarter-resolution plane from (x / 4, y / 4), then on full resolution around the
+// coarse result, and, when that left the best above skipCost and the coarse result was elsewhere,
+// around the block's own position. Paired: each full-resolution grid row is followed by the other
+// field's (field searches).
+template <bool Paired, class Begin, class QuarterCost, class Cost>
+inline void FastZoomWalk(int32_t x, int32_t y, int32_t cost0, int32_t skipCost,
+                         const FastZoomArea& area, const Begin& begin,
+                         const QuarterCost& quarterCost, const Cost& cost, int32_t& best,
+                         int32_t& posX, int32_t& posY) {
+    if (cost0 <= skipCost) return;
+    begin();
+    int32_t qx = x >> 2;
+    int32_t qy = y >> 2;
+    int32_t qBest = kMaxInt;
+    GridSearch<false>(qx, qy, qBest, area.coarseRange, area.quarterMaxX, area.quarterMaxY,
+                      quarterCost);
+    const int32_t coarseX = 4 * qx;
+    const int32_t coarseY = 4 * qy;
+    // A full-resolution grid search from (cx, cy) whose result is taken when below bar.
+    const auto searchFrom = [&](int32_t cx, int32_t cy, int32_t bar) {
+        int32_t bx = cx;
+        int32_t by = cy;
+        int32_t found = kMaxInt;
+        GridSearch<Paired>(bx, by, found, area.fineRange, area.maxX, area.maxY, cost);
+        if (found < bar) {
+            posX = bx;
+            posY = by;
+            best = found;
+        }
+    };
+    searchFrom(coarseX, coarseY, cost0);
+    if (best > skipCost && (coarseX != x || coarseY != y)) searchFrom(x, y, best);
+}
+
 struct HalfPelSettings {
     int32_t threshold;  // T: refine only when best > T
     int32_t margin;     // M: ... and best < cost0 - M, unless alwaysHalfPel
@@ -267,49 +311,19 @@ inline bool RefinementRuns(int32_t best, int32_t cost0, const HalfPelSettings& s
 constexpr int32_t kHalfPelNeighbours[8][2] = {{1, 0},  {1, 1},   {0, 1},  {-1, 1},
                                               {-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
 
-// Half-pel refinement and finish of a frame-block search. halfCost(row, col, mode, bound) costs
-// the 16x16 block whose top-left reference sample is (col, row) at half-pel mode (bit 0
-// horizontal half, bit 1 vertical).
-template <class HalfCost>
-inline void FinishFrameWith(int32_t x, int32_t y, int32_t bx, int32_t by, int32_t best,
-                            int32_t cost0, int32_t maxHalfX, int32_t maxHalfY,
-                            const HalfPelSettings& s, const HalfCost& halfCost,
-                            TMotionSearchResult* result) {
+// Half-pel refinement around the best full-pel position and the result of a frame-block
+// (Field false) or field-block search. halfCost(row, col, mode, bound) costs the block whose
+// top-left reference sample is (col, row) at half-pel mode (bit 0 horizontal half, bit 1
+// vertical): a 16x16 block for a frame search; for a field search a 16x8 field block whose first
+// line is frame row `row`, vertical half-pel positions counting half lines of the chosen
+// reference field. limitY is maxHalfY for a frame search and maxY for a field search.
+template <bool Field, class HalfCost>
+inline void FinishWith(int32_t x, int32_t y, int32_t bx, int32_t by, int32_t best, int32_t cost0,
+                       int32_t maxHalfX, int32_t limitY, const HalfPelSettings& s,
+                       const HalfCost& halfCost, TMotionSearchResult* result) {
+    const int32_t fieldSelect = Field ? by & 1 : 0;
     int32_t hx = 2 * bx;
-    int32_t hy = 2 * by;
-    if (RefinementRuns(best, cost0, s)) {
-        const int32_t sx = hx;
-        const int32_t sy = hy;
-        for (const auto& n : kHalfPelNeighbours) {
-            const int32_t nx = sx + n[0];
-            const int32_t ny = sy + n[1];
-            if (nx < 0 || nx > maxHalfX || ny < 0 || ny > maxHalfY) continue;
-            const int32_t cost =
-                halfCost(ny >> 1, nx >> 1, (nx & 1) | ((ny & 1) << 1), Bound(best));
-            if (cost < best) {
-                best = cost;
-                hx = nx;
-                hy = ny;
-            }
-        }
-    }
-    result->VectorX = hx - 2 * x;
-    result->VectorY = hy - 2 * y;
-    result->PosX = bx;
-    result->PosY = by;
-    result->Cost = best;
-}
-
-// Half-pel refinement and finish of a field-block search: halfCost as for FinishFrameWith, for
-// the 16x8 field block whose first reference line is frame row `row`. Vertical half-pel
-// positions count half lines of the chosen reference field.
-template <class HalfCost>
-inline void FinishFieldWith(int32_t x, int32_t y, int32_t bx, int32_t by, int32_t best,
-                            int32_t cost0, int32_t maxHalfX, int32_t maxY, const HalfPelSettings& s,
-                            const HalfCost& halfCost, TMotionSearchResult* result) {
-    const int32_t fieldSelect = by & 1;
-    int32_t hx = 2 * bx;
-    int32_t hy = by & ~1;
+    int32_t hy = Field ? by & ~1 : 2 * by;
     if (RefinementRuns(best, cost0, s)) {
         const int32_t sx = hx;
         const int32_t sy = hy;
@@ -317,10 +331,11 @@ inline void FinishFieldWith(int32_t x, int32_t y, int32_t bx, int32_t by, int32_
             const int32_t nx = sx + n[0];
             const int32_t ny = sy + n[1];
             if (nx < 0 || nx > maxHalfX || ny < 0) continue;
-            // The lowest field line read (one more for a vertical half position) stays inside.
-            if (2 * ((ny >> 1) + (ny & 1)) + fieldSelect > maxY) continue;
-            const int32_t cost = halfCost(2 * (ny >> 1) + fieldSelect, nx >> 1,
-                                          (nx & 1) | ((ny & 1) << 1), Bound(best));
+            // A field block's lowest line read (one more for a vertical half position) stays
+            // inside.
+            if (Field ? 2 * ((ny >> 1) + (ny & 1)) + fieldSelect > limitY : ny > limitY) continue;
+            const int32_t row = Field ? 2 * (ny >> 1) + fieldSelect : ny >> 1;
+            const int32_t cost = halfCost(row, nx >> 1, (nx & 1) | ((ny & 1) << 1), Bound(best));
             if (cost < best) {
                 best = cost;
                 hx = nx;
@@ -328,9 +343,9 @@ inline void FinishFieldWith(int32_t x, int32_t y, int32_t bx, int32_t by, int32_
             }
         }
     }
-    result->FieldSelect = fieldSelect;
+    if (Field) result->FieldSelect = fieldSelect;
     result->VectorX = hx - 2 * x;
-    result->VectorY = hy - y;
+    result->VectorY = Field ? hy - y : hy - 2 * y;
     result->PosX = bx;
     result->PosY = by;
     result->Cost = best;

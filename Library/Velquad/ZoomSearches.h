@@ -47,8 +47,9 @@ struct ZoomSearches {
                                        frameCost);
             }
         }
-        FinishFrame<K>(cost.curBlock, p->refLuma, pitch, x, y, posX, posY, best, cost0, p->maxHalfX,
-                       p->maxHalfY, {0, 256, p->alwaysHalfPel, p->halfPelEnabled}, result);
+        FinishBlock<K, false>(cost.curBlock, p->refLuma, pitch, x, y, posX, posY, best, cost0,
+                              p->maxHalfX, p->maxHalfY,
+                              {0, 256, p->alwaysHalfPel, p->halfPelEnabled}, result);
     }
 
     static void FieldSearchField(const TZoomSearchParams* p, const uint16_t* fieldQuarter,
@@ -87,8 +88,9 @@ struct ZoomSearches {
                            p->maxX, p->maxY, best, posX, posY, fieldCost);
             }
         }
-        FinishField<K>(cost.curBlock, p->refLuma, pitch, x, y, posX, posY, best, cost0, p->maxHalfX,
-                       p->maxY, {0, 128, p->alwaysHalfPel, p->halfPelEnabled}, result);
+        FinishBlock<K, true>(cost.curBlock, p->refLuma, pitch, x, y, posX, posY, best, cost0,
+                             p->maxHalfX, p->maxY, {0, 128, p->alwaysHalfPel, p->halfPelEnabled},
+                             result);
     }
 };
 
@@ -132,9 +134,9 @@ struct RgbZoomSearches {
         const LumaCost<K> luma{p->curLuma + y * pitch + x, p->refLuma, pitch};
         const int32_t lumaBest = luma.Frame(posX, posY);
         const int32_t cost0 = luma.Frame(x, y);
-        FinishFrame<K>(luma.curBlock, p->refLuma, pitch, x, y, posX, posY, lumaBest, cost0,
-                       p->maxHalfX, p->maxHalfY, {0, 256, p->alwaysHalfPel, p->halfPelEnabled},
-                       result);
+        FinishBlock<K, false>(luma.curBlock, p->refLuma, pitch, x, y, posX, posY, lumaBest, cost0,
+                              p->maxHalfX, p->maxHalfY,
+                              {0, 256, p->alwaysHalfPel, p->halfPelEnabled}, result);
     }
 };
 

@@ -4,8 +4,8 @@
 #include "Library/video/FrameInfo.h"
 #include "Library/video/MotionSearchBuffers.h"
 
+using motionsearch::FastZoomWalk;
 using motionsearch::GridSearch;
-using motionsearch::kMaxInt;
 using motionsearch::QuarterBlock;
 
 namespace {
@@ -139,6 +139,18 @@ TMotionSearch_FrameMode_FastZoomSearch::TMotionSearch_FrameMode_FastZoomSearch(
     params_.halfPelEnabled = LibraryFlag(enableHalfPel_);
 }
 
+template <bool Paired, class QuarterCost, class Cost>
+void TMotionSearch_FrameMode_FastZoomSearch::ZoomWalk(int32_t x, int32_t y,
+                                                      const uint16_t* curBlock, int32_t zeroCost,
+                                                      const QuarterCost& quarterCost,
+                                                      const Cost& cost, int32_t& best,
+                                                      int32_t& posX, int32_t& posY) {
+    FastZoomWalk<Paired>(
+        x, y, zeroCost, kKeepZeroCost, {kZoomRange, kZoomRange, zoomMaxX_, zoomMaxY_, maxX_, maxY_},
+        [&] { table_.BeginSSD4x4_Word(curBlock, zoomPitch_); }, quarterCost, cost, best, posX,
+        posY);
+}
+
 const TMotionSearchClass& TMotionSearch_FrameMode_FastZoomSearch::StaticClass() {
     static const TMotionSearchClass kClass{
         "TMotionSearch_FrameMode_FastZoomSearch",
@@ -160,41 +172,16 @@ void TMotionSearch_FrameMode_FastZoomSearch::FrameSearch(int32_t x, int32_t y,
     int32_t best = zeroCost;
     int32_t posX = x;
     int32_t posY = y;
-    if (zeroCost > kKeepZeroCost) {
-        const uint16_t* curBlock = QuarterBlock(curZoom_->ZoomPlane(), zoomPitch_, x / 4, y / 4);
-        const uint16_t* refPlane = refZoom_->ZoomPlane();
-        const dsp::TWordMatchFunc ssd = table_.SSD4x4_Word;
-        table_.BeginSSD4x4_Word(curBlock, zoomPitch_);
-        int32_t zx = x / 4;
-        int32_t zy = y / 4;
-        int32_t zoomBest = kMaxInt;
-        GridSearch<false>(
-            zx, zy, zoomBest, kZoomRange, zoomMaxX_, zoomMaxY_,
-            [&](int32_t cx, int32_t cy, uint32_t) {
-                return static_cast<int32_t>(
-                    ssd(curBlock, QuarterBlock(refPlane, zoomPitch_, cx, cy), zoomPitch_));
-            });
-        int32_t fx = 4 * zx;
-        int32_t fy = 4 * zy;
-        int32_t fineBest = kMaxInt;
-        GridSearch<false>(fx, fy, fineBest, kZoomRange, maxX_, maxY_, frameCost);
-        if (fineBest < zeroCost) {
-            best = fineBest;
-            posX = fx;
-            posY = fy;
-        }
-        if (best > kKeepZeroCost && (4 * zx != x || 4 * zy != y)) {
-            int32_t rx = x;
-            int32_t ry = y;
-            int32_t returnBest = kMaxInt;
-            GridSearch<false>(rx, ry, returnBest, kZoomRange, maxX_, maxY_, frameCost);
-            if (returnBest < best) {
-                best = returnBest;
-                posX = rx;
-                posY = ry;
-            }
-        }
-    }
+    const uint16_t* curBlock = QuarterBlock(curZoom_->ZoomPlane(), zoomPitch_, x / 4, y / 4);
+    const uint16_t* refPlane = refZoom_->ZoomPlane();
+    const dsp::TWordMatchFunc ssd = table_.SSD4x4_Word;
+    ZoomWalk<false>(
+        x, y, curBlock, zeroCost,
+        [&](int32_t cx, int32_t cy, uint32_t) {
+            return static_cast<int32_t>(
+                ssd(curBlock, QuarterBlock(refPlane, zoomPitch_, cx, cy), zoomPitch_));
+        },
+        frameCost, best, posX, posY);
     FinishFrame(cur, x, y, posX, posY, best, zeroCost, kFrameHalfPelMargin, result);
 }
 
@@ -245,43 +232,19 @@ void TMotionSearch_FieldMode_FastZoomSearch::SearchField(int32_t x, int32_t y, i
     int32_t best = zeroCost;
     int32_t posX = x;
     int32_t posY = topCost < bottomCost ? y : y + 1;
-    if (zeroCost > kKeepZeroCost) {
-        const uint16_t* curBlock =
-            QuarterBlock(curFieldZoom_->FieldZoomPlane(parity), zoomPitch_, x / 4, y / 4);
-        const uint16_t* refTop = refFieldZoom_->TopZoomPlane();
-        const uint16_t* refBottom = refFieldZoom_->BottomZoomPlane();
-        const dsp::TWordMinMatchFunc minSsd = table_.MinSSD4x4_Word;
-        table_.BeginSSD4x4_Word(curBlock, zoomPitch_);
-        int32_t zx = x / 4;
-        int32_t zy = y / 4;
-        int32_t zoomBest = kMaxInt;
-        GridSearch<false>(zx, zy, zoomBest, kZoomRange, zoomMaxX_, zoomMaxY_,
-                          [&](int32_t cx, int32_t cy, uint32_t) {
-                              return static_cast<int32_t>(
-                                  minSsd(curBlock, QuarterBlock(refTop, zoomPitch_, cx, cy),
-                                         zoomPitch_, QuarterBlock(refBottom, zoomPitch_, cx, cy)));
-                          });
-        int32_t fx = 4 * zx;
-        int32_t fy = 4 * zy;
-        int32_t fineBest = kMaxInt;
-        GridSearch<true>(fx, fy, fineBest, kZoomRange, maxX_, maxY_, fieldCost);
-        if (fineBest < zeroCost) {
-            best = fineBest;
-            posX = fx;
-            posY = fy;
-        }
-        if (best > kKeepZeroCost && (4 * zx != x || 4 * zy != y)) {
-            int32_t rx = x;
-            int32_t ry = y;
-            int32_t returnBest = kMaxInt;
-            GridSearch<true>(rx, ry, returnBest, kZoomRange, maxX_, maxY_, fieldCost);
-            if (returnBest < best) {
-                best = returnBest;
-                posX = rx;
-                posY = ry;
-            }
-        }
-    }
+    const uint16_t* curBlock =
+        QuarterBlock(curFieldZoom_->FieldZoomPlane(parity), zoomPitch_, x / 4, y / 4);
+    const uint16_t* refTop = refFieldZoom_->TopZoomPlane();
+    const uint16_t* refBottom = refFieldZoom_->BottomZoomPlane();
+    const dsp::TWordMinMatchFunc minSsd = table_.MinSSD4x4_Word;
+    ZoomWalk<true>(
+        x, y, curBlock, zeroCost,
+        [&](int32_t cx, int32_t cy, uint32_t) {
+            return static_cast<int32_t>(minSsd(curBlock, QuarterBlock(refTop, zoomPitch_, cx, cy),
+                                               zoomPitch_,
+                                               QuarterBlock(refBottom, zoomPitch_, cx, cy)));
+        },
+        fieldCost, best, posX, posY);
     // This strategy refines its fields with the frame margin.
     FinishField(cur, x, y, posX, posY, best, zeroCost, kFrameHalfPelMargin, result);
 }

@@ -133,29 +133,30 @@ void TMotionSearch::DispatchFieldSearch(int32_t x, int32_t y, TMotionSearchResul
 void TMotionSearch::FinishFrame(const uint8_t* curBlock, int32_t x, int32_t y, int32_t posX,
                                 int32_t posY, int32_t best, int32_t zeroCost, int32_t threshold,
                                 TMotionSearchResult& result) const {
-    // By half-pel mode: full, HalfH, HalfV, HalfHV.
-    const dsp::TBlockMatchFunc sad[4] = {table_.SAD16x16, table_.SAD16x16_HalfH,
-                                         table_.SAD16x16_HalfV, table_.SAD16x16_HalfHV};
-    motionsearch::FinishFrameWith(
-        x, y, posX, posY, best, zeroCost, maxHalfX_, maxHalfY_,
-        {0, threshold, alwaysHalfPel_, enableHalfPel_},
-        [&](int32_t row, int32_t col, int mode, uint32_t) {
-            return static_cast<int32_t>(sad[mode](curBlock, refLuma_ + row * pitch_ + col, pitch_));
-        },
-        &result);
+    Finish<false>(curBlock, x, y, posX, posY, best, zeroCost, threshold, result);
 }
 
 void TMotionSearch::FinishField(const uint8_t* curFieldBlock, int32_t x, int32_t y, int32_t posX,
                                 int32_t posY, int32_t best, int32_t zeroCost, int32_t threshold,
                                 TMotionSearchResult& result) const {
-    const dsp::TBlockMatchFunc sad[4] = {table_.SAD16x8, table_.SAD16x8_HalfH, table_.SAD16x8_HalfV,
-                                         table_.SAD16x8_HalfHV};
-    motionsearch::FinishFieldWith(
-        x, y, posX, posY, best, zeroCost, maxHalfX_, maxY_,
+    Finish<true>(curFieldBlock, x, y, posX, posY, best, zeroCost, threshold, result);
+}
+
+template <bool Field>
+void TMotionSearch::Finish(const uint8_t* curBlock, int32_t x, int32_t y, int32_t posX,
+                           int32_t posY, int32_t best, int32_t zeroCost, int32_t threshold,
+                           TMotionSearchResult& result) const {
+    // By half-pel mode: full, HalfH, HalfV, HalfHV.
+    const dsp::TBlockMatchFunc sad[4] = {Field ? table_.SAD16x8 : table_.SAD16x16,
+                                         Field ? table_.SAD16x8_HalfH : table_.SAD16x16_HalfH,
+                                         Field ? table_.SAD16x8_HalfV : table_.SAD16x16_HalfV,
+                                         Field ? table_.SAD16x8_HalfHV : table_.SAD16x16_HalfHV};
+    motionsearch::FinishWith<Field>(
+        x, y, posX, posY, best, zeroCost, maxHalfX_, Field ? maxY_ : maxHalfY_,
         {0, threshold, alwaysHalfPel_, enableHalfPel_},
         [&](int32_t row, int32_t col, int mode, uint32_t) {
             return static_cast<int32_t>(
-                sad[mode](curFieldBlock, refLuma_ + row * pitch_ + col, fieldPitch_));
+                sad[mode](curBlock, refLuma_ + row * pitch_ + col, Field ? fieldPitch_ : pitch_));
         },
         &result);
 }

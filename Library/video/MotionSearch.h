@@ -139,6 +139,11 @@ class TMotionSearch {
                      int32_t best, int32_t zeroCost, int32_t threshold,
                      TMotionSearchResult& result) const;
 
+    template <bool Field>
+    void Finish(const uint8_t* curBlock, int32_t x, int32_t y, int32_t posX, int32_t posY,
+                int32_t best, int32_t zeroCost, int32_t threshold,
+                TMotionSearchResult& result) const;
+
     // Library records hold Booleans as -1 / 0.
     static int32_t LibraryFlag(bool value) { return value ? -1 : 0; }
 

@@ -27,21 +27,9 @@ struct DocKey {
 };
 
 const char* KindName(TConfigPropertyKind kind) {
-    switch (kind) {
-        case TConfigPropertyKind::Integer:
-            return "Integer";
-        case TConfigPropertyKind::Boolean:
-            return "Boolean";
-        case TConfigPropertyKind::Enumeration:
-            return "Enumeration";
-        case TConfigPropertyKind::String:
-            return "String";
-        case TConfigPropertyKind::Object:
-            return "Object";
-        case TConfigPropertyKind::Collection:
-            return "Collection";
-    }
-    return "?";
+    static const char* const kNames[] = {"Integer", "Boolean", "Enumeration",
+                                         "String",  "Object",  "Collection"};
+    return kNames[static_cast<int>(kind)];
 }
 
 template <class T>
