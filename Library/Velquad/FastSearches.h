@@ -27,8 +27,9 @@ struct FastSearches {
                 bx, by, best, p->frameRange, p->maxX, p->maxY,
                 [&](int32_t cx, int32_t cy, uint32_t bound) { return cost.Frame(cx, cy, bound); });
         }
-        FinishFrame<K>(cost.curBlock, p->refLuma, pitch, x, y, bx, by, best, cost0, p->maxHalfX,
-                       p->maxHalfY, {threshold, 256, p->alwaysHalfPel, p->halfPelEnabled}, result);
+        FinishBlock<K, false>(cost.curBlock, p->refLuma, pitch, x, y, bx, by, best, cost0,
+                              p->maxHalfX, p->maxHalfY,
+                              {threshold, 256, p->alwaysHalfPel, p->halfPelEnabled}, result);
     }
 
     static void FrameSearch(const TFastSearchParams* p, int32_t x, int32_t y,
@@ -55,8 +56,9 @@ struct FastSearches {
                 bx, by, best, p->fieldRange, p->maxX, p->maxY,
                 [&](int32_t cx, int32_t cy, uint32_t bound) { return cost.Field(cx, cy, bound); });
         }
-        FinishField<K>(cost.curBlock, p->refLuma, pitch, x, y, bx, by, best, cost0, p->maxHalfX,
-                       p->maxY, {0, 128, p->alwaysHalfPel, p->halfPelEnabled}, result);
+        FinishBlock<K, true>(cost.curBlock, p->refLuma, pitch, x, y, bx, by, best, cost0,
+                             p->maxHalfX, p->maxY, {0, 128, p->alwaysHalfPel, p->halfPelEnabled},
+                             result);
     }
 };
 
@@ -74,43 +76,19 @@ struct FastZoomSearches {
         int32_t best = cost0;
         int32_t posX = x;
         int32_t posY = y;
-        if (cost0 > kFastZoomSkipCost) {
-            const intptr_t qPitch = p->quarterPitch;
-            const uint16_t* curQ = QuarterBlock(p->curQuarter, qPitch, x >> 2, y >> 2);
-            int32_t qx = x >> 2;
-            int32_t qy = y >> 2;
-            int32_t qBest = kMaxInt;
-            GridSearch<false>(qx, qy, qBest, p->coarseRange, p->quarterMaxX, p->quarterMaxY,
-                              [&](int32_t cx, int32_t cy, uint32_t) {
-                                  return static_cast<int32_t>(K::Ssd4x4(
-                                      curQ, QuarterBlock(p->refQuarter, qPitch, cx, cy), qPitch));
-                              });
-            const int32_t coarseX = 4 * qx;
-            const int32_t coarseY = 4 * qy;
-
-            int32_t fx = coarseX;
-            int32_t fy = coarseY;
-            int32_t fBest = kMaxInt;
-            GridSearch<false>(fx, fy, fBest, p->fineRange, p->maxX, p->maxY, frameCost);
-            if (fBest < cost0) {
-                posX = fx;
-                posY = fy;
-                best = fBest;
-            }
-            if (best > kFastZoomSkipCost && (coarseX != x || coarseY != y)) {
-                int32_t gx = x;
-                int32_t gy = y;
-                int32_t gBest = kMaxInt;
-                GridSearch<false>(gx, gy, gBest, p->fineRange, p->maxX, p->maxY, frameCost);
-                if (gBest < best) {
-                    posX = gx;
-                    posY = gy;
-                    best = gBest;
-                }
-            }
-        }
-        FinishFrame<K>(cost.curBlock, p->refLuma, pitch, x, y, posX, posY, best, cost0, p->maxHalfX,
-                       p->maxHalfY, {0, 256, p->alwaysHalfPel, p->halfPelEnabled}, result);
+        const intptr_t qPitch = p->quarterPitch;
+        const uint16_t* curQ = QuarterBlock(p->curQuarter, qPitch, x >> 2, y >> 2);
+        FastZoomWalk<false>(
+            x, y, cost0, kFastZoomSkipCost,
+            {p->coarseRange, p->fineRange, p->quarterMaxX, p->quarterMaxY, p->maxX, p->maxY}, [] {},
+            [&](int32_t cx, int32_t cy, uint32_t) {
+                return static_cast<int32_t>(
+                    K::Ssd4x4(curQ, QuarterBlock(p->refQuarter, qPitch, cx, cy), qPitch));
+            },
+            frameCost, best, posX, posY);
+        FinishBlock<K, false>(cost.curBlock, p->refLuma, pitch, x, y, posX, posY, best, cost0,
+                              p->maxHalfX, p->maxHalfY,
+                              {0, 256, p->alwaysHalfPel, p->halfPelEnabled}, result);
     }
 
     static void FieldSearchField(const TFastZoomSearchParams* p, const uint16_t* fieldQuarter,
@@ -127,48 +105,24 @@ struct FastZoomSearches {
         int32_t posY = topCost < bottomCost ? y : y + 1;
         const int32_t cost0 = topCost < bottomCost ? topCost : bottomCost;
         int32_t best = cost0;
-        if (cost0 > kFastZoomSkipCost) {
-            const intptr_t qPitch = p->quarterPitch;
-            const uint16_t* curQ = QuarterBlock(fieldQuarter, qPitch, x >> 2, y >> 2);
-            int32_t qx = x >> 2;
-            int32_t qy = y >> 2;
-            int32_t qBest = kMaxInt;
-            GridSearch<false>(qx, qy, qBest, p->fieldCoarseRange, p->quarterMaxX, p->quarterMaxY,
-                              [&](int32_t cx, int32_t cy, uint32_t) {
-                                  uint32_t a;
-                                  uint32_t b;
-                                  K::Ssd4x4Pair(curQ,
-                                                QuarterBlock(p->refQuarterTop, qPitch, cx, cy),
-                                                QuarterBlock(p->refQuarterBottom, qPitch, cx, cy),
-                                                qPitch, &a, &b);
-                                  return static_cast<int32_t>(a < b ? a : b);
-                              });
-            const int32_t coarseX = 4 * qx;
-            const int32_t coarseY = 4 * qy;
-
-            int32_t fx = coarseX;
-            int32_t fy = coarseY;
-            int32_t fBest = kMaxInt;
-            GridSearch<true>(fx, fy, fBest, p->fieldFineRange, p->maxX, p->maxY, fieldCost);
-            if (fBest < cost0) {
-                posX = fx;
-                posY = fy;
-                best = fBest;
-            }
-            if (best > kFastZoomSkipCost && (coarseX != x || coarseY != y)) {
-                int32_t gx = x;
-                int32_t gy = y;
-                int32_t gBest = kMaxInt;
-                GridSearch<true>(gx, gy, gBest, p->fieldFineRange, p->maxX, p->maxY, fieldCost);
-                if (gBest < best) {
-                    posX = gx;
-                    posY = gy;
-                    best = gBest;
-                }
-            }
-        }
-        FinishField<K>(cost.curBlock, p->refLuma, pitch, x, y, posX, posY, best, cost0, p->maxHalfX,
-                       p->maxY, {0, 256, p->alwaysHalfPel, p->halfPelEnabled}, result);
+        const intptr_t qPitch = p->quarterPitch;
+        const uint16_t* curQ = QuarterBlock(fieldQuarter, qPitch, x >> 2, y >> 2);
+        FastZoomWalk<true>(
+            x, y, cost0, kFastZoomSkipCost,
+            {p->fieldCoarseRange, p->fieldFineRange, p->quarterMaxX, p->quarterMaxY, p->maxX,
+             p->maxY},
+            [] {},
+            [&](int32_t cx, int32_t cy, uint32_t) {
+                uint32_t a;
+                uint32_t b;
+                K::Ssd4x4Pair(curQ, QuarterBlock(p->refQuarterTop, qPitch, cx, cy),
+                              QuarterBlock(p->refQuarterBottom, qPitch, cx, cy), qPitch, &a, &b);
+                return static_cast<int32_t>(a < b ? a : b);
+            },
+            fieldCost, best, posX, posY);
+        FinishBlock<K, true>(cost.curBlock, p->refLuma, pitch, x, y, posX, posY, best, cost0,
+                             p->maxHalfX, p->maxY, {0, 256, p->alwaysHalfPel, p->halfPelEnabled},
+                             result);
     }
 };
 

@@ -14,65 +14,26 @@ constexpr int32_t kWalkFirstCandidates = 64;
 constexpr int32_t kWalkCandidates = 32;
 constexpr int32_t kFinalCandidates = 64;
 
-struct WalkWindow {
-    int32_t x0, x1, y0, y1;
-    bool Contains(int32_t qx, int32_t qy) const {
-        return qx >= x0 && qx <= x1 && qy >= y0 && qy <= y1;
-    }
-};
-
 // Walks from params->curPicture to params->refPicture and returns the quarter position reached.
 // quarterCost(picture, qx, qy) measures the current quarter block against one visited picture.
 template <class QuarterCost>
 inline void Walk(const TMotionEstimateParams* p, int32_t qx, int32_t qy,
                  const QuarterCost& quarterCost, int32_t& outX, int32_t& outY) {
     const int32_t w = p->walkRange;
-    const WalkWindow window{
-        qx - w > 0 ? qx - w : 0, qx + w < p->quarterMaxX ? qx + w : p->quarterMaxX,
-        qy - w > 0 ? qy - w : 0, qy + w < p->quarterMaxY ? qy + w : p->quarterMaxY};
+    const SearchArea window{qx - w > 0 ? qx - w : 0, qy - w > 0 ? qy - w : 0,
+                            qx + w < p->quarterMaxX ? qx + w : p->quarterMaxX,
+                            qy + w < p->quarterMaxY ? qy + w : p->quarterMaxY};
     TMotionSearchBufferInfo* picture = p->curPicture;
     const bool forward = p->refPicture->FrameNumber > p->curPicture->FrameNumber;
-    int32_t cx = qx;  // q, the centre of the next picture's candidates
-    int32_t cy = qy;
-    int32_t dispX = 0;
-    int32_t dispY = 0;
-    int32_t prevX = 0;
-    int32_t prevY = 0;
-    for (int32_t step = 0; picture != p->refPicture; ++step) {
-        picture = forward ? picture->GetNextBuffer(picture) : picture->GetPrevBuffer(picture);
-        if (step == 1) {
-            cx += dispX;
-            cy += dispY;
-        } else if (step >= 2) {
-            // The mean of the last two displacements, halved towards zero.
-            cx += (dispX + prevX) / 2;
-            cy += (dispY + prevY) / 2;
-        }
-        int32_t chosenX = qx;
-        int32_t chosenY = qy;
-        int32_t best = step == 0 ? kMaxInt : quarterCost(picture, qx, qy);
-        const int32_t count = step == 0 ? kWalkFirstCandidates : kWalkCandidates;
-        for (int32_t k = 0; k < count; ++k) {
-            const int32_t px = cx + FrameSearchOrder.entry[k].dx;
-            const int32_t py = cy + FrameSearchOrder.entry[k].dy;
-            if (!window.Contains(px, py)) continue;
-            const int32_t cost = quarterCost(picture, px, py);
-            if (cost < best) {
-                chosenX = px;
-                chosenY = py;
-                if (cost <= kCoarseGoodEnough) break;
-                best = cost;
-            }
-        }
-        prevX = dispX;
-        prevY = dispY;
-        dispX = chosenX - qx;
-        dispY = chosenY - qy;
-        cx = chosenX;
-        cy = chosenY;
-    }
-    outX = cx;
-    outY = cy;
+    TelescopicWalk(
+        FrameSearchOrder.entry, qx, qy, window, kWalkFirstCandidates, kWalkCandidates,
+        kCoarseGoodEnough,
+        [&](int32_t) {
+            if (picture == p->refPicture) return false;
+            picture = forward ? picture->GetNextBuffer(picture) : picture->GetPrevBuffer(picture);
+            return true;
+        },
+        [&](int32_t cx, int32_t cy, uint32_t) { return quarterCost(picture, cx, cy); }, outX, outY);
 }
 
 template <class K>
@@ -102,11 +63,13 @@ struct MotionEstimateSearches {
                 },
                 wx, wy);
             TableStageStopAt(
-                4 * wx, 4 * wy, kFinalCandidates, p->maxX, p->maxY, searchAbove, best, posX, posY,
+                FrameSearchOrder.entry, 4 * wx, 4 * wy, 0, kFinalCandidates, p->maxX, p->maxY,
+                searchAbove, best, posX, posY,
                 [&](int32_t cx, int32_t cy, uint32_t bound) { return cost.Frame(cx, cy, bound); });
         }
-        FinishFrame<K>(cost.curBlock, p->refLuma, pitch, x, y, posX, posY, best, cost0, p->maxHalfX,
-                       p->maxHalfY, {0, margin, p->alwaysHalfPel, p->halfPelEnabled}, result);
+        FinishBlock<K, false>(cost.curBlock, p->refLuma, pitch, x, y, posX, posY, best, cost0,
+                              p->maxHalfX, p->maxHalfY,
+                              {0, margin, p->alwaysHalfPel, p->halfPelEnabled}, result);
     }
 
     static void FrameSearch(const TMotionEstimateParams* p, int32_t x, int32_t y,
@@ -149,11 +112,13 @@ struct MotionEstimateSearches {
                 },
                 wx, wy);
             TableStageStopAt(
-                4 * wx, 4 * wy, kFinalCandidates, p->maxX, p->maxY, 0, best, posX, posY,
+                FrameSearchOrder.entry, 4 * wx, 4 * wy, 0, kFinalCandidates, p->maxX, p->maxY, 0,
+                best, posX, posY,
                 [&](int32_t cx, int32_t cy, uint32_t bound) { return cost.Field(cx, cy, bound); });
         }
-        FinishField<K>(cost.curBlock, p->refLuma, pitch, x, y, posX, posY, best, cost0, p->maxHalfX,
-                       p->maxY, {0, 128, p->alwaysHalfPel, p->halfPelEnabled}, result);
+        FinishBlock<K, true>(cost.curBlock, p->refLuma, pitch, x, y, posX, posY, best, cost0,
+                             p->maxHalfX, p->maxY, {0, 128, p->alwaysHalfPel, p->halfPelEnabled},
+                             result);
     }
 };
 

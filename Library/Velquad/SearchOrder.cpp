@@ -8,16 +8,7 @@ namespace {
 
 constexpr SearchOrderTable MakeFrameSearchOrder() {
     SearchOrderTable order{};
-    int n = 0;
-    order.entry[n++] = {0, 0};
-    for (int32_t r = 1; r <= 31; ++r) {
-        for (int32_t dx = -r; dx <= r; ++dx) order.entry[n++] = {dx, -r};
-        for (int32_t dy = -r + 1; dy <= r - 1; ++dy) {
-            order.entry[n++] = {-r, dy};
-            order.entry[n++] = {r, dy};
-        }
-        for (int32_t dx = -r; dx <= r; ++dx) order.entry[n++] = {dx, r};
-    }
+    FillFrameSearchOrder(order.entry);
     return order;
 }
 

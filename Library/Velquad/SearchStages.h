@@ -1,6 +1,6 @@
-// The pieces every search family shares, written once over a kernel set K: block costs at a
-// position, the logarithmic grid search, the table and coarse stages, and the half-pel refinement
-// that finishes every result.
+// The pieces every search family shares that need a kernel set K: block costs at a position, the
+// grid forms of the table and coarse stages, and the half-pel finish over K's kernels. The walks
+// themselves are in SearchWalks.h.
 //
 // Included only by the per-instruction-set sources (SearchSse.cpp, SearchSse2.cpp,
 // SearchAvx2.cpp), each compiled with its own -m flag. Everything here has internal linkage so
@@ -11,31 +11,10 @@
 #include <cstdint>
 
 #include "MotionSearchLocal.h"
+#include "SearchWalks.h"
 
 namespace motionsearch {
 namespace {
-
-constexpr int32_t kMaxInt = 2147483647;
-// A quarter-resolution candidate at or below this cost ends a coarse stage (samples of the scale
-// of sums of 16 luma samples).
-constexpr int32_t kCoarseGoodEnough = 8192;
-
-inline bool Inside(int32_t cx, int32_t cy, int32_t maxX, int32_t maxY) {
-    return cx >= 0 && cx <= maxX && cy >= 0 && cy <= maxY;
-}
-
-template <class T>
-inline const T* Row(const T* base, intptr_t pitchBytes, int32_t row) {
-    return reinterpret_cast<const T*>(reinterpret_cast<const uint8_t*>(base) +
-                                      static_cast<intptr_t>(row) * pitchBytes);
-}
-
-// Candidates are measured against the best cost so far: a cost is exact when it is below that
-// bound and otherwise only known to be at or above it, which never changes a strictly-smaller
-// comparison. Start costs are measured without a bound.
-constexpr uint32_t kNoBound = 0xFFFFFFFFu;
-
-inline uint32_t Bound(int32_t best) { return static_cast<uint32_t>(best); }
 
 // Luma block costs over full-resolution planes.
 template <class K>
@@ -54,150 +33,6 @@ struct LumaCost {
             K::Sad16x8(curBlock, refLuma + cy * pitch + cx, 2 * pitch, bound));
     }
 };
-
-// Quarter-resolution block at (qx, qy) of an image with a pitch in bytes.
-inline const uint16_t* QuarterBlock(const uint16_t* image, intptr_t pitch, int32_t qx, int32_t qy) {
-    return Row(image, pitch, qy) + qx;
-}
-
-// Logarithmic 3x3 grid search. The grid of each pass is laid out around the best position at the
-// pass start; rows (columns) that would leave 0 ... maxY (maxX) fall back to the centre row
-// (column). A position that occurs twice in a grid is measured once, and the centre is not
-// measured again when its cost is already best: neither can change the strictly-smaller outcome.
-// With paired set, each grid point (cx, cy) is followed by (cx, cy + 1) when cy < maxY.
-template <bool Paired, class Measure>
-inline void GridSearch(int32_t& bx, int32_t& by, int32_t& best, int32_t range, int32_t maxX,
-                       int32_t maxY, const Measure& measure) {
-    int32_t s = (range + 1) >> 1;
-    if (s <= 0) return;
-    for (;;) {
-        const int32_t cx = bx;
-        const int32_t cy = by;
-        const bool centreKnown = best != kMaxInt;
-        const int32_t rows[3] = {cy - s >= 0 ? cy - s : cy, cy, cy + s <= maxY ? cy + s : cy};
-        const int32_t cols[3] = {cx - s >= 0 ? cx - s : cx, cx, cx + s <= maxX ? cx + s : cx};
-        for (int r = 0; r < 3; ++r) {
-            if (r != 1 && rows[r] == cy) continue;
-            const int32_t gy = rows[r];
-            for (int c = 0; c < 3; ++c) {
-                if (c != 1 && cols[c] == cx) continue;
-                const int32_t gx = cols[c];
-                if (!(r == 1 && c == 1 && centreKnown)) {
-                    const int32_t cost = measure(gx, gy, Bound(best));
-                    if (cost < best) {
-                        best = cost;
-                        bx = gx;
-                        by = gy;
-                    }
-                }
-                if (Paired && gy < maxY) {
-                    const int32_t cost = measure(gx, gy + 1, Bound(best));
-                    if (cost < best) {
-                        best = cost;
-                        bx = gx;
-                        by = gy + 1;
-                    }
-                }
-            }
-        }
-        if (s == 1) break;
-        s = (s + 1) >> 1;
-    }
-}
-
-// Table stage: entries i0 ... n - 1 of FrameSearchOrder around (cx, cy); stops at a cost of 0.
-template <class Measure>
-inline void TableStage(int32_t cx, int32_t cy, int32_t i0, int32_t n, int32_t maxX, int32_t maxY,
-                       int32_t& best, int32_t& posX, int32_t& posY, const Measure& measure) {
-    for (int32_t i = i0; i < n; ++i) {
-        const int32_t px = cx + FrameSearchOrder.entry[i].dx;
-        const int32_t py = cy + FrameSearchOrder.entry[i].dy;
-        if (!Inside(px, py, maxX, maxY)) continue;
-        const int32_t cost = measure(px, py, Bound(best));
-        if (cost < best) {
-            best = cost;
-            posX = px;
-            posY = py;
-            if (best == 0) break;
-        }
-    }
-}
-
-// Index of offset (dx, dy) in FrameSearchOrder, worked out from the ring layout; offsets beyond
-// the table give an index past its end.
-constexpr int32_t FrameSearchOrderIndex(int32_t dx, int32_t dy) {
-    const int32_t ax = dx < 0 ? -dx : dx;
-    const int32_t ay = dy < 0 ? -dy : dy;
-    const int32_t r = ax > ay ? ax : ay;
-    if (r == 0) return 0;
-    const int32_t base = (2 * r - 1) * (2 * r - 1);
-    if (dy == -r) return base + dx + r;
-    if (dy == r) return base + 2 * r + 1 + 2 * (2 * r - 1) + dx + r;
-    return base + 2 * r + 1 + 2 * (dy + r - 1) + (dx == r ? 1 : 0);
-}
-
-// TableStage for a second centre after a first stage that ran entries 0 ... doneCount - 1 around
-// (doneX, doneY) to their end: positions measured there are passed over. Their costs are already
-// at or above the best, so measuring them again could not change the outcome.
-template <class Measure>
-inline void TableStageSkippingDone(int32_t cx, int32_t cy, int32_t i0, int32_t n, int32_t doneX,
-                                   int32_t doneY, int32_t doneCount, int32_t maxX, int32_t maxY,
-                                   int32_t& best, int32_t& posX, int32_t& posY,
-                                   const Measure& measure) {
-    for (int32_t i = i0; i < n; ++i) {
-        const int32_t px = cx + FrameSearchOrder.entry[i].dx;
-        const int32_t py = cy + FrameSearchOrder.entry[i].dy;
-        if (!Inside(px, py, maxX, maxY)) continue;
-        if (FrameSearchOrderIndex(px - doneX, py - doneY) < doneCount) continue;
-        const int32_t cost = measure(px, py, Bound(best));
-        if (cost < best) {
-            best = cost;
-            posX = px;
-            posY = py;
-            if (best == 0) break;
-        }
-    }
-}
-
-// Table stage with a caller-chosen stop value: ends when the new best is at or below stopAt.
-template <class Measure>
-inline void TableStageStopAt(int32_t cx, int32_t cy, int32_t n, int32_t maxX, int32_t maxY,
-                             int32_t stopAt, int32_t& best, int32_t& posX, int32_t& posY,
-                             const Measure& measure) {
-    for (int32_t i = 0; i < n; ++i) {
-        const int32_t px = cx + FrameSearchOrder.entry[i].dx;
-        const int32_t py = cy + FrameSearchOrder.entry[i].dy;
-        if (!Inside(px, py, maxX, maxY)) continue;
-        const int32_t cost = measure(px, py, Bound(best));
-        if (cost < best) {
-            best = cost;
-            posX = px;
-            posY = py;
-            if (best <= stopAt) break;
-        }
-    }
-}
-
-// Coarse stage at quarter resolution; returns the chosen table index. A new best at or below
-// goodEnough ends the stage.
-template <class Measure>
-inline int32_t CoarseStage(int32_t qx, int32_t qy, int32_t i0, int32_t n, int32_t quarterMaxX,
-                           int32_t quarterMaxY, int32_t goodEnough, const Measure& measure) {
-    int32_t chosen = 0;
-    int32_t coarseBest = kMaxInt;
-    for (int32_t i = i0; i < n; ++i) {
-        const int32_t px = qx + FrameSearchOrder.entry[i].dx;
-        const int32_t py = qy + FrameSearchOrder.entry[i].dy;
-        if (!Inside(px, py, quarterMaxX, quarterMaxY)) continue;
-        const int32_t cost = measure(px, py, Bound(coarseBest));
-        if (cost < coarseBest) {
-            chosen = i;
-            if (cost <= goodEnough) break;
-            coarseBest = cost;
-        }
-    }
-    return chosen;
-}
 
 // FrameSearchOrderIndex of every offset within radius 31, as rows of kRankStride entries (the
 // entries past column 62 hold an index past the table), for the grid form of the coarse stage.
@@ -237,10 +72,12 @@ inline int32_t CoarseFrameStage(const uint16_t* curQ, const uint16_t* refQuarter
     constexpr int32_t kFirstRing = 9;
     constexpr int32_t kMaxGridRadius = 24;  // rank rows read up to 7 entries past the square
     if constexpr (!requires { K::kSsdRunWidth; }) {
-        return CoarseStage(qx, qy, 0, n, quarterMaxX, quarterMaxY, goodEnough, single);
+        return CoarseStage(FrameSearchOrder.entry, qx, qy, 0, n, quarterMaxX, quarterMaxY,
+                           goodEnough, single);
     } else {
         if (n <= kFirstRing || n > (2 * kMaxGridRadius + 1) * (2 * kMaxGridRadius + 1))
-            return CoarseStage(qx, qy, 0, n, quarterMaxX, quarterMaxY, goodEnough, single);
+            return CoarseStage(FrameSearchOrder.entry, qx, qy, 0, n, quarterMaxX, quarterMaxY,
+                               goodEnough, single);
         int32_t chosen = 0;
         int32_t coarseBest = kMaxInt;
         for (int32_t i = 0; i < kFirstRing; ++i) {
@@ -362,88 +199,22 @@ inline bool FrameTableStageGrid(const uint8_t* curBlock, const uint8_t* refLuma,
     }
 }
 
-struct HalfPelSettings {
-    int32_t threshold;  // T: refine only when best > T
-    int32_t margin;     // M: ... and best < cost0 - M, unless alwaysHalfPel
-    int32_t alwaysHalfPel;
-    int32_t halfPelEnabled;
-};
-
-inline bool RefinementRuns(int32_t best, int32_t cost0, const HalfPelSettings& s) {
-    return best > s.threshold && (best < cost0 - s.margin || s.alwaysHalfPel != 0) &&
-           s.halfPelEnabled != 0;
-}
-
-constexpr int32_t kHalfPelNeighbours[8][2] = {{1, 0},  {1, 1},   {0, 1},  {-1, 1},
-                                              {-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
-
-// Half-pel refinement and finish of a frame-block search (16x16, stride pitch).
-template <class K>
-inline void FinishFrame(const uint8_t* curBlock, const uint8_t* refLuma, intptr_t pitch, int32_t x,
+// Half-pel refinement and finish of a frame-block (16x16, stride pitch) or field-block search
+// (16x8, stride 2 x pitch) over K's half-pel kernels.
+template <class K, bool Field>
+inline void FinishBlock(const uint8_t* curBlock, const uint8_t* refLuma, intptr_t pitch, int32_t x,
                         int32_t y, int32_t bx, int32_t by, int32_t best, int32_t cost0,
-                        int32_t maxHalfX, int32_t maxHalfY, const HalfPelSettings& s,
+                        int32_t maxHalfX, int32_t limitY, const HalfPelSettings& s,
                         TMotionSearchResult* result) {
-    int32_t hx = 2 * bx;
-    int32_t hy = 2 * by;
-    if (RefinementRuns(best, cost0, s)) {
-        const int32_t sx = hx;
-        const int32_t sy = hy;
-        for (const auto& n : kHalfPelNeighbours) {
-            const int32_t nx = sx + n[0];
-            const int32_t ny = sy + n[1];
-            if (nx < 0 || nx > maxHalfX || ny < 0 || ny > maxHalfY) continue;
-            const uint8_t* ref = refLuma + static_cast<intptr_t>(ny >> 1) * pitch + (nx >> 1);
-            const int32_t cost = static_cast<int32_t>(
-                K::SadHalf16x16(curBlock, ref, pitch, (nx & 1) | ((ny & 1) << 1), Bound(best)));
-            if (cost < best) {
-                best = cost;
-                hx = nx;
-                hy = ny;
-            }
-        }
-    }
-    result->VectorX = hx - 2 * x;
-    result->VectorY = hy - 2 * y;
-    result->PosX = bx;
-    result->PosY = by;
-    result->Cost = best;
-}
-
-// Half-pel refinement and finish of a field-block search (16x8, stride 2 x pitch). Vertical
-// half-pel positions count half lines of the chosen reference field.
-template <class K>
-inline void FinishField(const uint8_t* curBlock, const uint8_t* refLuma, intptr_t pitch, int32_t x,
-                        int32_t y, int32_t bx, int32_t by, int32_t best, int32_t cost0,
-                        int32_t maxHalfX, int32_t maxY, const HalfPelSettings& s,
-                        TMotionSearchResult* result) {
-    const int32_t fieldSelect = by & 1;
-    int32_t hx = 2 * bx;
-    int32_t hy = by & ~1;
-    if (RefinementRuns(best, cost0, s)) {
-        const int32_t sx = hx;
-        const int32_t sy = hy;
-        for (const auto& n : kHalfPelNeighbours) {
-            const int32_t nx = sx + n[0];
-            const int32_t ny = sy + n[1];
-            if (nx < 0 || nx > maxHalfX || ny < 0) continue;
-            if (2 * ((ny >> 1) + (ny & 1)) + fieldSelect > maxY) continue;
-            const uint8_t* ref =
-                refLuma + static_cast<intptr_t>(2 * (ny >> 1) + fieldSelect) * pitch + (nx >> 1);
-            const int32_t cost = static_cast<int32_t>(
-                K::SadHalf16x8(curBlock, ref, 2 * pitch, (nx & 1) | ((ny & 1) << 1), Bound(best)));
-            if (cost < best) {
-                best = cost;
-                hx = nx;
-                hy = ny;
-            }
-        }
-    }
-    result->FieldSelect = fieldSelect;
-    result->VectorX = hx - 2 * x;
-    result->VectorY = hy - y;
-    result->PosX = bx;
-    result->PosY = by;
-    result->Cost = best;
+    FinishWith<Field>(
+        x, y, bx, by, best, cost0, maxHalfX, limitY, s,
+        [&](int32_t row, int32_t col, int mode, uint32_t bound) {
+            const uint8_t* ref = refLuma + static_cast<intptr_t>(row) * pitch + col;
+            return static_cast<int32_t>(Field
+                                            ? K::SadHalf16x8(curBlock, ref, 2 * pitch, mode, bound)
+                                            : K::SadHalf16x16(curBlock, ref, pitch, mode, bound));
+        },
+        result);
 }
 
 }  // namespace

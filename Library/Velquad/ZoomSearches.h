@@ -35,19 +35,21 @@ struct ZoomSearches {
             const int32_t coarseY = 4 * (qy + FrameSearchOrder.entry[chosen].dy);
             if (!FrameTableStageGrid<K>(cost.curBlock, p->refLuma, pitch, coarseX, coarseY, 0,
                                         p->fineCount, p->maxX, p->maxY, best, posX, posY)) {
-                TableStage(coarseX, coarseY, 0, p->fineCount, p->maxX, p->maxY, best, posX, posY,
-                           frameCost);
+                TableStage(FrameSearchOrder.entry, coarseX, coarseY, 0, p->fineCount, p->maxX,
+                           p->maxY, best, posX, posY, frameCost);
             }
             if (best > 0 && (coarseX != x || coarseY != y) &&
                 !FrameTableStageGrid<K>(cost.curBlock, p->refLuma, pitch, x, y, 1, p->refineCount,
                                         p->maxX, p->maxY, best, posX, posY)) {
                 // The stage above ran to its end (it stops only at a cost of 0).
-                TableStageSkippingDone(x, y, 1, p->refineCount, coarseX, coarseY, p->fineCount,
-                                       p->maxX, p->maxY, best, posX, posY, frameCost);
+                TableStageSkippingDone(FrameSearchOrder.entry, x, y, 1, p->refineCount, coarseX,
+                                       coarseY, p->fineCount, p->maxX, p->maxY, best, posX, posY,
+                                       frameCost);
             }
         }
-        FinishFrame<K>(cost.curBlock, p->refLuma, pitch, x, y, posX, posY, best, cost0, p->maxHalfX,
-                       p->maxHalfY, {0, 256, p->alwaysHalfPel, p->halfPelEnabled}, result);
+        FinishBlock<K, false>(cost.curBlock, p->refLuma, pitch, x, y, posX, posY, best, cost0,
+                              p->maxHalfX, p->maxHalfY,
+                              {0, 256, p->alwaysHalfPel, p->halfPelEnabled}, result);
     }
 
     static void FieldSearchField(const TZoomSearchParams* p, const uint16_t* fieldQuarter,
@@ -63,15 +65,16 @@ struct ZoomSearches {
         int32_t posY = y;
         if (cost0 > 0) {
             // Around the block's own position first; an odd dy is the other reference field.
-            TableStage(x, y, 1, p->fieldRefineCount, p->maxX, p->maxY, best, posX, posY, fieldCost);
+            TableStage(FrameSearchOrder.entry, x, y, 1, p->fieldRefineCount, p->maxX, p->maxY, best,
+                       posX, posY, fieldCost);
             if (best > 0) {
                 const intptr_t qPitch = p->quarterPitch;
                 const int32_t qx = x >> 2;
                 const int32_t qy = y >> 2;
                 const uint16_t* curQ = QuarterBlock(fieldQuarter, qPitch, qx, qy);
                 const int32_t chosen = CoarseStage(
-                    qx, qy, 1, p->fieldCoarseCount, p->quarterMaxX, p->quarterMaxY,
-                    kCoarseGoodEnough, [&](int32_t cx, int32_t cy, uint32_t) {
+                    FrameSearchOrder.entry, qx, qy, 1, p->fieldCoarseCount, p->quarterMaxX,
+                    p->quarterMaxY, kCoarseGoodEnough, [&](int32_t cx, int32_t cy, uint32_t) {
                         uint32_t a;
                         uint32_t b;
                         K::Ssd4x4Pair(curQ, QuarterBlock(p->refQuarterTop, qPitch, cx, cy),
@@ -80,13 +83,14 @@ struct ZoomSearches {
                         return static_cast<int32_t>(a < b ? a : b);
                     });
                 // The coarse stage leaves best alone, so it is still above 0 here.
-                TableStage(4 * (qx + FrameSearchOrder.entry[chosen].dx),
+                TableStage(FrameSearchOrder.entry, 4 * (qx + FrameSearchOrder.entry[chosen].dx),
                            4 * (qy + FrameSearchOrder.entry[chosen].dy), 0, p->fieldFineCount,
                            p->maxX, p->maxY, best, posX, posY, fieldCost);
             }
         }
-        FinishField<K>(cost.curBlock, p->refLuma, pitch, x, y, posX, posY, best, cost0, p->maxHalfX,
-                       p->maxY, {0, 128, p->alwaysHalfPel, p->halfPelEnabled}, result);
+        FinishBlock<K, true>(cost.curBlock, p->refLuma, pitch, x, y, posX, posY, best, cost0,
+                             p->maxHalfX, p->maxY, {0, 128, p->alwaysHalfPel, p->halfPelEnabled},
+                             result);
     }
 };
 
@@ -111,17 +115,18 @@ struct RgbZoomSearches {
             const uint16_t* curQ = Row(p->curRgbQuarter, qPitch, qy) + 3 * qx;
             // Only an exact match ends the RGB coarse stage early.
             const int32_t chosen = CoarseStage(
-                qx, qy, 0, p->coarseCount, p->quarterMaxX, p->quarterMaxY, 0,
-                [&](int32_t cx, int32_t cy, uint32_t bound) {
+                FrameSearchOrder.entry, qx, qy, 0, p->coarseCount, p->quarterMaxX, p->quarterMaxY,
+                0, [&](int32_t cx, int32_t cy, uint32_t bound) {
                     return static_cast<int32_t>(K::SsdRgb12x4(
                         curQ, Row(p->refRgbQuarter, qPitch, cy) + 3 * cx, qPitch, bound));
                 });
             const int32_t coarseX = 4 * (qx + FrameSearchOrder.entry[chosen].dx);
             const int32_t coarseY = 4 * (qy + FrameSearchOrder.entry[chosen].dy);
-            TableStage(coarseX, coarseY, 0, p->fineCount, p->maxX, p->maxY, best, posX, posY,
-                       rgbCost);
+            TableStage(FrameSearchOrder.entry, coarseX, coarseY, 0, p->fineCount, p->maxX, p->maxY,
+                       best, posX, posY, rgbCost);
             if (best > 0 && (coarseX != x || coarseY != y)) {
-                TableStage(x, y, 1, p->fineCount, p->maxX, p->maxY, best, posX, posY, rgbCost);
+                TableStage(FrameSearchOrder.entry, x, y, 1, p->fineCount, p->maxX, p->maxY, best,
+                           posX, posY, rgbCost);
             }
         }
         // The encoder codes luma: refine and report on luma around the RGB result.
@@ -129,9 +134,9 @@ struct RgbZoomSearches {
         const LumaCost<K> luma{p->curLuma + y * pitch + x, p->refLuma, pitch};
         const int32_t lumaBest = luma.Frame(posX, posY);
         const int32_t cost0 = luma.Frame(x, y);
-        FinishFrame<K>(luma.curBlock, p->refLuma, pitch, x, y, posX, posY, lumaBest, cost0,
-                       p->maxHalfX, p->maxHalfY, {0, 256, p->alwaysHalfPel, p->halfPelEnabled},
-                       result);
+        FinishBlock<K, false>(luma.curBlock, p->refLuma, pitch, x, y, posX, posY, lumaBest, cost0,
+                              p->maxHalfX, p->maxHalfY,
+                              {0, 256, p->alwaysHalfPel, p->halfPelEnabled}, result);
     }
 };
 

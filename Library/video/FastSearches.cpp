@@ -1,16 +1,19 @@
 #include "Library/video/FastSearches.h"
 
+#include "Library/Velquad/SearchWalks.h"
 #include "Library/video/FrameInfo.h"
-#include "Library/video/MotionSearchStages.h"
+#include "Library/video/MotionSearchBuffers.h"
 
-using motion_stages::kNoCost;
-using motion_stages::StepSearch;
-using motion_stages::WordAt;
+using motionsearch::FastZoomWalk;
+using motionsearch::GridSearch;
+using motionsearch::QuarterBlock;
 
 namespace {
 constexpr uint8_t kPictTypeB = 2;
 constexpr int32_t kFrameHalfPelMargin = 256;
 constexpr int32_t kFieldHalfPelMargin = 128;
+// The zoom and luma grid searches of FastWide start with a step of 2.
+constexpr int32_t kZoomRange = 4;
 }  // namespace
 
 TMotionSearch_FrameMode_FastSearch::TMotionSearch_FrameMode_FastSearch(
@@ -33,9 +36,9 @@ TMotionSearch_FrameMode_FastSearch::TMotionSearch_FrameMode_FastSearch(
 }
 
 const TMotionSearchClass& TMotionSearch_FrameMode_FastSearch::StaticClass() {
-    static const TMotionSearchClass kClass{
-        "TMotionSearch_FrameMode_FastSearch", &TMotionSearchBuffer::StaticClass(),
-        &CreateMotionSearch<TMotionSearch_FrameMode_FastSearch>};
+    static const TMotionSearchClass kClass{"TMotionSearch_FrameMode_FastSearch",
+                                           &TMotionSearchBuffer::StaticClass(),
+                                           &CreateMotionSearch<TMotionSearch_FrameMode_FastSearch>};
     return kClass;
 }
 
@@ -51,9 +54,9 @@ void TMotionSearch_FrameMode_FastSearch::FrameSearch(int32_t x, int32_t y,
     int32_t best = zeroCost;
     int32_t posX = x;
     int32_t posY = y;
-    if (zeroCost >= 1) {
-        StepSearch<false>(posX, posY, best, (fastRange_ + 1) / 2, maxX_, maxY_,
-                          [&](int32_t cx, int32_t cy) { return FrameCost(cur, cx, cy); });
+    if (zeroCost > 0) {
+        GridSearch<false>(posX, posY, best, fastRange_, maxX_, maxY_,
+                          [&](int32_t cx, int32_t cy, uint32_t) { return FrameCost(cur, cx, cy); });
     }
     FinishFrame(cur, x, y, posX, posY, best, zeroCost, kFrameHalfPelMargin, result);
 }
@@ -65,9 +68,10 @@ void TMotionSearch_FrameMode_FastSearch::BuiltInFieldSearch(int32_t x, int32_t y
     int32_t best = zeroCost;
     int32_t posX = x;
     int32_t posY = y;
-    if (zeroCost >= 1) {
-        StepSearch<false>(posX, posY, best, (fastRange_ + 1) / 2, maxX_, maxY_,
-                          [&](int32_t cx, int32_t row) { return FieldCost(cur, cx, row); });
+    if (zeroCost > 0) {
+        GridSearch<false>(
+            posX, posY, best, fastRange_, maxX_, maxY_,
+            [&](int32_t cx, int32_t row, uint32_t) { return FieldCost(cur, cx, row); });
     }
     FinishField(cur, x, y, posX, posY, best, zeroCost, kFieldHalfPelMargin, result);
 }
@@ -80,9 +84,9 @@ TMotionSearch_FieldMode_FastSearch::TMotionSearch_FieldMode_FastSearch(
 }
 
 const TMotionSearchClass& TMotionSearch_FieldMode_FastSearch::StaticClass() {
-    static const TMotionSearchClass kClass{
-        "TMotionSearch_FieldMode_FastSearch", &TMotionSearchBuffer::StaticClass(),
-        &CreateMotionSearch<TMotionSearch_FieldMode_FastSearch>};
+    static const TMotionSearchClass kClass{"TMotionSearch_FieldMode_FastSearch",
+                                           &TMotionSearchBuffer::StaticClass(),
+                                           &CreateMotionSearch<TMotionSearch_FieldMode_FastSearch>};
     return kClass;
 }
 
@@ -135,6 +139,18 @@ TMotionSearch_FrameMode_FastZoomSearch::TMotionSearch_FrameMode_FastZoomSearch(
     params_.halfPelEnabled = LibraryFlag(enableHalfPel_);
 }
 
+template <bool Paired, class QuarterCost, class Cost>
+void TMotionSearch_FrameMode_FastZoomSearch::ZoomWalk(int32_t x, int32_t y,
+                                                      const uint16_t* curBlock, int32_t zeroCost,
+                                                      const QuarterCost& quarterCost,
+                                                      const Cost& cost, int32_t& best,
+                                                      int32_t& posX, int32_t& posY) {
+    FastZoomWalk<Paired>(
+        x, y, zeroCost, kKeepZeroCost, {kZoomRange, kZoomRange, zoomMaxX_, zoomMaxY_, maxX_, maxY_},
+        [&] { table_.BeginSSD4x4_Word(curBlock, zoomPitch_); }, quarterCost, cost, best, posX,
+        posY);
+}
+
 const TMotionSearchClass& TMotionSearch_FrameMode_FastZoomSearch::StaticClass() {
     static const TMotionSearchClass kClass{
         "TMotionSearch_FrameMode_FastZoomSearch",
@@ -151,44 +167,21 @@ void TMotionSearch_FrameMode_FastZoomSearch::FrameSearch(int32_t x, int32_t y,
         return;
     }
     const uint8_t* cur = CurFrameBlock(x, y);
-    const auto frameCost = [&](int32_t cx, int32_t cy) { return FrameCost(cur, cx, cy); };
+    const auto frameCost = [&](int32_t cx, int32_t cy, uint32_t) { return FrameCost(cur, cx, cy); };
     const int32_t zeroCost = FrameCost(cur, x, y);
     int32_t best = zeroCost;
     int32_t posX = x;
     int32_t posY = y;
-    if (zeroCost > kKeepZeroCost) {
-        const uint16_t* curBlock = WordAt(curZoom_->ZoomPlane(), zoomPitch_, x / 4, y / 4);
-        const uint16_t* refPlane = refZoom_->ZoomPlane();
-        const dsp::TWordMatchFunc ssd = table_.SSD4x4_Word;
-        table_.BeginSSD4x4_Word(curBlock, zoomPitch_);
-        int32_t zx = x / 4;
-        int32_t zy = y / 4;
-        int32_t zoomBest = kNoCost;
-        StepSearch<false>(zx, zy, zoomBest, 2, zoomMaxX_, zoomMaxY_, [&](int32_t cx, int32_t cy) {
-            return static_cast<int32_t>(ssd(curBlock, WordAt(refPlane, zoomPitch_, cx, cy),
-                                            zoomPitch_));
-        });
-        int32_t fx = 4 * zx;
-        int32_t fy = 4 * zy;
-        int32_t fineBest = kNoCost;
-        StepSearch<false>(fx, fy, fineBest, 2, maxX_, maxY_, frameCost);
-        if (fineBest < zeroCost) {
-            best = fineBest;
-            posX = fx;
-            posY = fy;
-        }
-        if (best > kKeepZeroCost && (4 * zx != x || 4 * zy != y)) {
-            int32_t rx = x;
-            int32_t ry = y;
-            int32_t returnBest = kNoCost;
-            StepSearch<false>(rx, ry, returnBest, 2, maxX_, maxY_, frameCost);
-            if (returnBest < best) {
-                best = returnBest;
-                posX = rx;
-                posY = ry;
-            }
-        }
-    }
+    const uint16_t* curBlock = QuarterBlock(curZoom_->ZoomPlane(), zoomPitch_, x / 4, y / 4);
+    const uint16_t* refPlane = refZoom_->ZoomPlane();
+    const dsp::TWordMatchFunc ssd = table_.SSD4x4_Word;
+    ZoomWalk<false>(
+        x, y, curBlock, zeroCost,
+        [&](int32_t cx, int32_t cy, uint32_t) {
+            return static_cast<int32_t>(
+                ssd(curBlock, QuarterBlock(refPlane, zoomPitch_, cx, cy), zoomPitch_));
+        },
+        frameCost, best, posX, posY);
     FinishFrame(cur, x, y, posX, posY, best, zeroCost, kFrameHalfPelMargin, result);
 }
 
@@ -224,12 +217,14 @@ void TMotionSearch_FieldMode_FastZoomSearch::SearchField(int32_t x, int32_t y, i
                                                          TMotionSearchResult& result) {
     if (table_.FastZoomSearch_FieldSearch_Field != nullptr) {
         table_.EndSIMD();
-        table_.FastZoomSearch_FieldSearch_Field(&params_, curFieldZoom_->FieldZoomPlane(parity),
-                                                x, y, parity, &result);
+        table_.FastZoomSearch_FieldSearch_Field(&params_, curFieldZoom_->FieldZoomPlane(parity), x,
+                                                y, parity, &result);
         return;
     }
     const uint8_t* cur = CurFieldBlock(x, y, parity);
-    const auto fieldCost = [&](int32_t cx, int32_t row) { return FieldCost(cur, cx, row); };
+    const auto fieldCost = [&](int32_t cx, int32_t row, uint32_t) {
+        return FieldCost(cur, cx, row);
+    };
     // Both fields at the zero vector; a tie goes to the bottom field.
     const int32_t topCost = FieldCost(cur, x, y);
     const int32_t bottomCost = FieldCost(cur, x, y + 1);
@@ -237,41 +232,19 @@ void TMotionSearch_FieldMode_FastZoomSearch::SearchField(int32_t x, int32_t y, i
     int32_t best = zeroCost;
     int32_t posX = x;
     int32_t posY = topCost < bottomCost ? y : y + 1;
-    if (zeroCost > kKeepZeroCost) {
-        const uint16_t* curBlock =
-            WordAt(curFieldZoom_->FieldZoomPlane(parity), zoomPitch_, x / 4, y / 4);
-        const uint16_t* refTop = refFieldZoom_->TopZoomPlane();
-        const uint16_t* refBottom = refFieldZoom_->BottomZoomPlane();
-        const dsp::TWordMinMatchFunc minSsd = table_.MinSSD4x4_Word;
-        table_.BeginSSD4x4_Word(curBlock, zoomPitch_);
-        int32_t zx = x / 4;
-        int32_t zy = y / 4;
-        int32_t zoomBest = kNoCost;
-        StepSearch<false>(zx, zy, zoomBest, 2, zoomMaxX_, zoomMaxY_, [&](int32_t cx, int32_t cy) {
-            return static_cast<int32_t>(minSsd(curBlock, WordAt(refTop, zoomPitch_, cx, cy),
-                                               zoomPitch_, WordAt(refBottom, zoomPitch_, cx, cy)));
-        });
-        int32_t fx = 4 * zx;
-        int32_t fy = 4 * zy;
-        int32_t fineBest = kNoCost;
-        StepSearch<true>(fx, fy, fineBest, 2, maxX_, maxY_, fieldCost);
-        if (fineBest < zeroCost) {
-            best = fineBest;
-            posX = fx;
-            posY = fy;
-        }
-        if (best > kKeepZeroCost && (4 * zx != x || 4 * zy != y)) {
-            int32_t rx = x;
-            int32_t ry = y;
-            int32_t returnBest = kNoCost;
-            StepSearch<true>(rx, ry, returnBest, 2, maxX_, maxY_, fieldCost);
-            if (returnBest < best) {
-                best = returnBest;
-                posX = rx;
-                posY = ry;
-            }
-        }
-    }
+    const uint16_t* curBlock =
+        QuarterBlock(curFieldZoom_->FieldZoomPlane(parity), zoomPitch_, x / 4, y / 4);
+    const uint16_t* refTop = refFieldZoom_->TopZoomPlane();
+    const uint16_t* refBottom = refFieldZoom_->BottomZoomPlane();
+    const dsp::TWordMinMatchFunc minSsd = table_.MinSSD4x4_Word;
+    ZoomWalk<true>(
+        x, y, curBlock, zeroCost,
+        [&](int32_t cx, int32_t cy, uint32_t) {
+            return static_cast<int32_t>(minSsd(curBlock, QuarterBlock(refTop, zoomPitch_, cx, cy),
+                                               zoomPitch_,
+                                               QuarterBlock(refBottom, zoomPitch_, cx, cy)));
+        },
+        fieldCost, best, posX, posY);
     // This strategy refines its fields with the frame margin.
     FinishField(cur, x, y, posX, posY, best, zeroCost, kFrameHalfPelMargin, result);
 }

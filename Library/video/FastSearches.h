@@ -73,6 +73,13 @@ class TMotionSearch_FrameMode_FastZoomSearch : public TMotionSearch {
     const TFastZoomSearchParams& Params() const { return params_; }
 
   protected:
+    // The FastWide walk from the zero-vector cost, with the zoom block curBlock of the current
+    // picture (frame or field) and the zoom and luma costs of this picture kind.
+    template <bool Paired, class QuarterCost, class Cost>
+    void ZoomWalk(int32_t x, int32_t y, const uint16_t* curBlock, int32_t zeroCost,
+                  const QuarterCost& quarterCost, const Cost& cost, int32_t& best, int32_t& posX,
+                  int32_t& posY);
+
     TMotionSearchBuffer_FrameMode_ZoomSearch* curZoom_;
     TMotionSearchBuffer_FrameMode_ZoomSearch* refZoom_;
     int32_t zoomMaxX_;

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
+#include "Library/Velquad/SearchWalks.h"
 #include "Library/video/FrameInfo.h"
-#include "Library/video/MotionSearchStages.h"
 
-using motion_stages::kNoCost;
-using motion_stages::kZoomGoodEnough;
-using motion_stages::OrderSearch;
-using motion_stages::WordAt;
+using motionsearch::kCoarseGoodEnough;
+using motionsearch::QuarterBlock;
+using motionsearch::TableStage;
+using motionsearch::TableStageStopAt;
 
 namespace {
 
@@ -82,52 +82,20 @@ template <class BeginStep, class Cost>
 void TMotionEstimateWalk::Walk(int32_t cx0, int32_t cy0, const TPixelPrimitives& table,
                                const BeginStep& beginStep, const Cost& cost, int32_t& outX,
                                int32_t& outY) {
-    const int32_t minX = std::max(cx0 - radius_, 0);
-    const int32_t minY = std::max(cy0 - radius_, 0);
-    const int32_t maxX = std::min(cx0 + radius_, zoomMaxX_);
-    const int32_t maxY = std::min(cy0 + radius_, zoomMaxY_);
-    int32_t cx = cx0;
-    int32_t cy = cy0;
-    int32_t d1x = 0, d1y = 0, d2x = 0, d2y = 0;
-    for (int32_t step = 0; step < StepCount(); ++step) {
-        // Predicted from the last displacement, then from the mean of the last two (halved
-        // toward zero).
-        if (step == 1) {
-            cx += d1x;
-            cy += d1y;
-        } else if (step >= 2) {
-            cx += (d1x + d2x) / 2;
-            cy += (d1y + d2y) / 2;
-        }
-        TMotionSearchBuffer_FrameMode_ZoomSearch& picture = StepBuffer(step, table);
-        beginStep(step);
-        const auto measure = [&](int32_t qx, int32_t qy) { return cost(picture, qx, qy); };
-        int32_t bx;
-        int32_t by;
-        int32_t best;
-        if (step == 0) {
-            bx = cx;
-            by = cy;
-            best = kNoCost;
-            OrderSearch(cx, cy, 0, kFirstStepCandidates, minX, minY, maxX, maxY, kZoomGoodEnough,
-                        best, bx, by, measure);
-        } else {
-            // The macroblock's own position is the default of every later step.
-            bx = cx0;
-            by = cy0;
-            best = measure(cx0, cy0);
-            OrderSearch(cx, cy, 0, kStepCandidates, minX, minY, maxX, maxY, kZoomGoodEnough, best,
-                        bx, by, measure);
-        }
-        cx = bx;
-        cy = by;
-        d2x = d1x;
-        d2y = d1y;
-        d1x = cx - cx0;
-        d1y = cy - cy0;
-    }
-    outX = cx;
-    outY = cy;
+    const motionsearch::SearchArea window{std::max(cx0 - radius_, 0), std::max(cy0 - radius_, 0),
+                                          std::min(cx0 + radius_, zoomMaxX_),
+                                          std::min(cy0 + radius_, zoomMaxY_)};
+    TMotionSearchBuffer_FrameMode_ZoomSearch* picture = nullptr;
+    motionsearch::TelescopicWalk(
+        FrameSearchOrder(), cx0, cy0, window, kFirstStepCandidates, kStepCandidates,
+        kCoarseGoodEnough,
+        [&](int32_t step) {
+            if (step >= StepCount()) return false;
+            picture = &StepBuffer(step, table);
+            beginStep(step);
+            return true;
+        },
+        [&](int32_t qx, int32_t qy, uint32_t) { return cost(*picture, qx, qy); }, outX, outY);
 }
 
 TMotionSearch_FrameMode_MotionEstimate::TMotionSearch_FrameMode_MotionEstimate(
@@ -163,7 +131,7 @@ void TMotionSearch_FrameMode_MotionEstimate::FrameSearch(int32_t x, int32_t y,
     int32_t posX = x;
     int32_t posY = y;
     if (zeroCost > 0) {
-        const uint16_t* curBlock = WordAt(curZoom_->ZoomPlane(), zoomPitch_, x / 4, y / 4);
+        const uint16_t* curBlock = QuarterBlock(curZoom_->ZoomPlane(), zoomPitch_, x / 4, y / 4);
         const dsp::TWordMatchFunc ssd = table_.SSD4x4_Word;
         const int32_t pitch = zoomPitch_;
         table_.BeginSSD4x4_Word(curBlock, pitch);
@@ -173,11 +141,12 @@ void TMotionSearch_FrameMode_MotionEstimate::FrameSearch(int32_t x, int32_t y,
             x / 4, y / 4, table_, [](int32_t) {},
             [&](const TMotionSearchBuffer_FrameMode_ZoomSearch& picture, int32_t qx, int32_t qy) {
                 return static_cast<int32_t>(
-                    ssd(curBlock, WordAt(picture.ZoomPlane(), pitch, qx, qy), pitch));
+                    ssd(curBlock, QuarterBlock(picture.ZoomPlane(), pitch, qx, qy), pitch));
             },
             wx, wy);
-        OrderSearch(4 * wx, 4 * wy, 0, kRefineCandidates, 0, 0, maxX_, maxY_, 0, best, posX, posY,
-                    [&](int32_t cx, int32_t cy) { return FrameCost(cur, cx, cy); });
+        TableStage(FrameSearchOrder(), 4 * wx, 4 * wy, 0, kRefineCandidates, maxX_, maxY_, best,
+                   posX, posY,
+                   [&](int32_t cx, int32_t cy, uint32_t) { return FrameCost(cur, cx, cy); });
     }
     FinishFrame(cur, x, y, posX, posY, best, zeroCost, kFrameHalfPelMargin, result);
 }
@@ -225,7 +194,7 @@ void TMotionSearch_FieldMode_MotionEstimate::SearchFramePart(int32_t x, int32_t 
     int32_t posX = x;
     int32_t posY = y;
     if (zeroCost > kFieldFramePartGoodEnough) {
-        const uint16_t* curBlock = WordAt(curZoom_->ZoomPlane(), zoomPitch_, x / 4, y / 4);
+        const uint16_t* curBlock = QuarterBlock(curZoom_->ZoomPlane(), zoomPitch_, x / 4, y / 4);
         const dsp::TWordMatchFunc ssd = table_.SSD4x4_Word;
         const int32_t pitch = zoomPitch_;
         int32_t wx;
@@ -234,12 +203,12 @@ void TMotionSearch_FieldMode_MotionEstimate::SearchFramePart(int32_t x, int32_t 
             x / 4, y / 4, table_, [&](int32_t) { table_.BeginSSD4x4_Word(curBlock, pitch); },
             [&](const TMotionSearchBuffer_FrameMode_ZoomSearch& picture, int32_t qx, int32_t qy) {
                 return static_cast<int32_t>(
-                    ssd(curBlock, WordAt(picture.ZoomPlane(), pitch, qx, qy), pitch));
+                    ssd(curBlock, QuarterBlock(picture.ZoomPlane(), pitch, qx, qy), pitch));
             },
             wx, wy);
-        OrderSearch(4 * wx, 4 * wy, 0, kRefineCandidates, 0, 0, maxX_, maxY_,
-                    kFieldFramePartGoodEnough, best, posX, posY,
-                    [&](int32_t cx, int32_t cy) { return FrameCost(cur, cx, cy); });
+        TableStageStopAt(FrameSearchOrder(), 4 * wx, 4 * wy, 0, kRefineCandidates, maxX_, maxY_,
+                         kFieldFramePartGoodEnough, best, posX, posY,
+                         [&](int32_t cx, int32_t cy, uint32_t) { return FrameCost(cur, cx, cy); });
     }
     FinishFrame(cur, x, y, posX, posY, best, zeroCost, kFieldHalfPelMargin, result);
 }
@@ -262,7 +231,7 @@ void TMotionSearch_FieldMode_MotionEstimate::SearchField(int32_t x, int32_t y, i
     int32_t posX = x;
     int32_t posY = topCost < bottomCost ? y : y + 1;
     if (zeroCost > 0) {
-        const uint16_t* curBlock = WordAt(curFieldPlane, zoomPitch_, x / 4, y / 4);
+        const uint16_t* curBlock = QuarterBlock(curFieldPlane, zoomPitch_, x / 4, y / 4);
         const dsp::TWordMatchFunc ssd = table_.SSD4x4_Word;
         const int32_t pitch = zoomPitch_;
         int32_t wx;
@@ -270,16 +239,17 @@ void TMotionSearch_FieldMode_MotionEstimate::SearchField(int32_t x, int32_t y, i
         walk_.Walk(
             x / 4, y / 4, table_, [&](int32_t) { table_.BeginSSD4x4_Word(curBlock, pitch); },
             [&](const TMotionSearchBuffer_FrameMode_ZoomSearch& picture, int32_t qx, int32_t qy) {
-                const auto& fields = static_cast<const TMotionSearchBuffer_FieldMode_ZoomSearch&>(
-                    picture);
+                const auto& fields =
+                    static_cast<const TMotionSearchBuffer_FieldMode_ZoomSearch&>(picture);
                 // Both fields count: a sum, not the smaller of the two.
                 return static_cast<int32_t>(
-                    ssd(curBlock, WordAt(fields.TopZoomPlane(), pitch, qx, qy), pitch) +
-                    ssd(curBlock, WordAt(fields.BottomZoomPlane(), pitch, qx, qy), pitch));
+                    ssd(curBlock, QuarterBlock(fields.TopZoomPlane(), pitch, qx, qy), pitch) +
+                    ssd(curBlock, QuarterBlock(fields.BottomZoomPlane(), pitch, qx, qy), pitch));
             },
             wx, wy);
-        OrderSearch(4 * wx, 4 * wy, 0, kRefineCandidates, 0, 0, maxX_, maxY_, 0, best, posX, posY,
-                    [&](int32_t cx, int32_t row) { return FieldCost(cur, cx, row); });
+        TableStage(FrameSearchOrder(), 4 * wx, 4 * wy, 0, kRefineCandidates, maxX_, maxY_, best,
+                   posX, posY,
+                   [&](int32_t cx, int32_t row, uint32_t) { return FieldCost(cur, cx, row); });
     }
     FinishField(cur, x, y, posX, posY, best, zeroCost, kFieldHalfPelMargin, result);
 }

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "Library/Velquad/SearchWalks.h"
 #include "Library/core/YUVImage.h"
 #include "Library/video/FastSearches.h"
 #include "Library/video/MotionEstimateSearch.h"
@@ -13,16 +14,7 @@ namespace {
 
 std::array<TSearchOffset, kFrameSearchOrderSize> BuildFrameSearchOrder() {
     std::array<TSearchOffset, kFrameSearchOrderSize> order{};
-    int n = 0;
-    order[n++] = {0, 0};
-    for (int32_t r = 1; r <= 31; ++r) {
-        for (int32_t dx = -r; dx <= r; ++dx) order[n++] = {dx, -r};
-        for (int32_t dy = -r + 1; dy <= r - 1; ++dy) {
-            order[n++] = {-r, dy};
-            order[n++] = {r, dy};
-        }
-        for (int32_t dx = -r; dx <= r; ++dx) order[n++] = {dx, r};
-    }
+    motionsearch::FillFrameSearchOrder(order);
     return order;
 }
 
@@ -55,6 +47,11 @@ const TMotionSearchClass* const kFieldClasses[8] = {
 const TSearchOffset* FrameSearchOrder() {
     static const std::array<TSearchOffset, kFrameSearchOrderSize> kOrder = BuildFrameSearchOrder();
     return kOrder.data();
+}
+
+int32_t FrameSearchOrderIndex(int32_t dx, int32_t dy) {
+    const int32_t index = motionsearch::FrameSearchOrderIndex(dx, dy);
+    return index < kFrameSearchOrderSize ? index : kFrameSearchOrderSize;
 }
 
 const TMotionSearchClass& GetMotionSearchClass(uint8_t speed, bool fieldMode) {
@@ -136,66 +133,30 @@ void TMotionSearch::DispatchFieldSearch(int32_t x, int32_t y, TMotionSearchResul
 void TMotionSearch::FinishFrame(const uint8_t* curBlock, int32_t x, int32_t y, int32_t posX,
                                 int32_t posY, int32_t best, int32_t zeroCost, int32_t threshold,
                                 TMotionSearchResult& result) const {
-    int32_t hx = 2 * posX;
-    int32_t hy = 2 * posY;
-    if (best > 0 && enableHalfPel_ && (best < zeroCost - threshold || alwaysHalfPel_)) {
-        // Entries by half-pel parity: full, HalfV, HalfH, HalfHV.
-        const dsp::TBlockMatchFunc sad[4] = {table_.SAD16x16, table_.SAD16x16_HalfV,
-                                             table_.SAD16x16_HalfH, table_.SAD16x16_HalfHV};
-        const int32_t sx = hx;
-        const int32_t sy = hy;
-        for (const TSearchOffset& n : kHalfPelNeighbours) {
-            const int32_t nx = sx + n.dx;
-            const int32_t ny = sy + n.dy;
-            if (nx < 0 || nx > maxHalfX_ || ny < 0 || ny > maxHalfY_) continue;
-            const uint8_t* ref = refLuma_ + (ny >> 1) * pitch_ + (nx >> 1);
-            const int32_t cost =
-                static_cast<int32_t>(sad[((nx & 1) << 1) | (ny & 1)](curBlock, ref, pitch_));
-            if (cost < best) {
-                best = cost;
-                hx = nx;
-                hy = ny;
-            }
-        }
-    }
-    result.VectorX = hx - 2 * x;
-    result.VectorY = hy - 2 * y;
-    result.PosX = posX;
-    result.PosY = posY;
-    result.Cost = best;
+    Finish<false>(curBlock, x, y, posX, posY, best, zeroCost, threshold, result);
 }
 
 void TMotionSearch::FinishField(const uint8_t* curFieldBlock, int32_t x, int32_t y, int32_t posX,
                                 int32_t posY, int32_t best, int32_t zeroCost, int32_t threshold,
                                 TMotionSearchResult& result) const {
-    const int32_t fieldSelect = posY & 1;
-    int32_t hx = 2 * posX;
-    int32_t hy = posY & ~1;  // half field lines
-    if (best > 0 && enableHalfPel_ && (best < zeroCost - threshold || alwaysHalfPel_)) {
-        const dsp::TBlockMatchFunc sad[4] = {table_.SAD16x8, table_.SAD16x8_HalfV,
-                                             table_.SAD16x8_HalfH, table_.SAD16x8_HalfHV};
-        const int32_t sx = hx;
-        const int32_t sy = hy;
-        for (const TSearchOffset& n : kHalfPelNeighbours) {
-            const int32_t nx = sx + n.dx;
-            const int32_t ny = sy + n.dy;
-            if (nx < 0 || nx > maxHalfX_ || ny < 0) continue;
-            // The lowest field line read (one more for a vertical half position) stays inside.
-            if (2 * ((ny >> 1) + (ny & 1)) + fieldSelect > maxY_) continue;
-            const uint8_t* ref = refLuma_ + (2 * (ny >> 1) + fieldSelect) * pitch_ + (nx >> 1);
-            const int32_t cost = static_cast<int32_t>(
-                sad[((nx & 1) << 1) | (ny & 1)](curFieldBlock, ref, fieldPitch_));
-            if (cost < best) {
-                best = cost;
-                hx = nx;
-                hy = ny;
-            }
-        }
-    }
-    result.FieldSelect = fieldSelect;
-    result.VectorX = hx - 2 * x;
-    result.VectorY = hy - y;
-    result.PosX = posX;
-    result.PosY = posY;
-    result.Cost = best;
+    Finish<true>(curFieldBlock, x, y, posX, posY, best, zeroCost, threshold, result);
+}
+
+template <bool Field>
+void TMotionSearch::Finish(const uint8_t* curBlock, int32_t x, int32_t y, int32_t posX,
+                           int32_t posY, int32_t best, int32_t zeroCost, int32_t threshold,
+                           TMotionSearchResult& result) const {
+    // By half-pel mode: full, HalfH, HalfV, HalfHV.
+    const dsp::TBlockMatchFunc sad[4] = {Field ? table_.SAD16x8 : table_.SAD16x16,
+                                         Field ? table_.SAD16x8_HalfH : table_.SAD16x16_HalfH,
+                                         Field ? table_.SAD16x8_HalfV : table_.SAD16x16_HalfV,
+                                         Field ? table_.SAD16x8_HalfHV : table_.SAD16x16_HalfHV};
+    motionsearch::FinishWith<Field>(
+        x, y, posX, posY, best, zeroCost, maxHalfX_, Field ? maxY_ : maxHalfY_,
+        {0, threshold, alwaysHalfPel_, enableHalfPel_},
+        [&](int32_t row, int32_t col, int mode, uint32_t) {
+            return static_cast<int32_t>(
+                sad[mode](curBlock, refLuma_ + row * pitch_ + col, Field ? fieldPitch_ : pitch_));
+        },
+        &result);
 }

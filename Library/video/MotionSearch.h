@@ -52,20 +52,7 @@ struct TSearchOffset {
 constexpr int32_t kFrameSearchOrderSize = motionsearch::kSearchOrderSize;
 const TSearchOffset* FrameSearchOrder();
 // The position of (DX, DY) in FrameSearchOrder; kFrameSearchOrderSize when it is not there.
-constexpr int32_t FrameSearchOrderIndex(int32_t dx, int32_t dy) {
-    const int32_t ax = dx < 0 ? -dx : dx;
-    const int32_t ay = dy < 0 ? -dy : dy;
-    const int32_t r = ax > ay ? ax : ay;
-    if (r == 0) return 0;
-    if (r > 31) return kFrameSearchOrderSize;
-    const int32_t ringStart = (2 * r - 1) * (2 * r - 1);
-    if (dy == -r) return ringStart + dx + r;
-    if (dy == r) return ringStart + (2 * r + 1) + 2 * (2 * r - 1) + dx + r;
-    return ringStart + (2 * r + 1) + 2 * (dy + r - 1) + (dx == r ? 1 : 0);
-}
-// Half-pel neighbours in the order tried, in half-pel units.
-inline constexpr TSearchOffset kHalfPelNeighbours[8] = {{1, 0},  {1, 1},   {0, 1},  {-1, 1},
-                                                        {-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
+int32_t FrameSearchOrderIndex(int32_t dx, int32_t dy);
 
 // A search class: its name, the buffer class both its buffers must be, and its constructor.
 struct TMotionSearchClass {
@@ -84,10 +71,10 @@ const TMotionSearchClass& GetMotionSearchClass(uint8_t speed, bool fieldMode);
 
 // FieldSearch modes.
 namespace field_search_mode {
-constexpr uint8_t kAuto = 0;       // frame search; fields too when the frame cost reaches the
-                                   // class's field threshold
-constexpr uint8_t kFrameOnly = 1;  // field costs := -1
-constexpr uint8_t kFieldsOnly = 2; // frame cost := -1
+constexpr uint8_t kAuto = 0;        // frame search; fields too when the frame cost reaches the
+                                    // class's field threshold
+constexpr uint8_t kFrameOnly = 1;   // field costs := -1
+constexpr uint8_t kFieldsOnly = 2;  // frame cost := -1
 }  // namespace field_search_mode
 
 class TMotionSearch {
@@ -148,9 +135,14 @@ class TMotionSearch {
     void FinishFrame(const uint8_t* curBlock, int32_t x, int32_t y, int32_t posX, int32_t posY,
                      int32_t best, int32_t zeroCost, int32_t threshold,
                      TMotionSearchResult& result) const;
-    void FinishField(const uint8_t* curFieldBlock, int32_t x, int32_t y, int32_t posX,
-                     int32_t posY, int32_t best, int32_t zeroCost, int32_t threshold,
+    void FinishField(const uint8_t* curFieldBlock, int32_t x, int32_t y, int32_t posX, int32_t posY,
+                     int32_t best, int32_t zeroCost, int32_t threshold,
                      TMotionSearchResult& result) const;
+
+    template <bool Field>
+    void Finish(const uint8_t* curBlock, int32_t x, int32_t y, int32_t posX, int32_t posY,
+                int32_t best, int32_t zeroCost, int32_t threshold,
+                TMotionSearchResult& result) const;
 
     // Library records hold Booleans as -1 / 0.
     static int32_t LibraryFlag(bool value) { return value ? -1 : 0; }

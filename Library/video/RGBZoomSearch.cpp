@@ -1,11 +1,11 @@
 #include "Library/video/RGBZoomSearch.h"
 
-#include "Library/video/MotionSearchStages.h"
+#include "Library/Velquad/SearchWalks.h"
 
-using motion_stages::kNoCost;
-using motion_stages::OrderSearch;
-using motion_stages::OrderSearchSkippingDone;
-using motion_stages::WordAt;
+using motionsearch::CoarseStage;
+using motionsearch::QuarterBlock;
+using motionsearch::TableStage;
+using motionsearch::TableStageSkippingDone;
 
 namespace {
 constexpr int32_t kFrameHalfPelMargin = 256;
@@ -57,8 +57,9 @@ void TMotionSearch_FrameMode_RGBZoomSearch_HighCQ::FrameSearch(int32_t x, int32_
     const uint8_t* curBlock = curRGB_->RGBPicture() + y * rgbPitch + 3 * x;
     const uint8_t* refPicture = refRGB_->RGBPicture();
     const dsp::TBlockMatchFunc sadRGB = table_.SAD48x16_RGB;
-    const auto rgbCost = [&](int32_t cx, int32_t cy) {
-        return static_cast<int32_t>(sadRGB(curBlock, refPicture + cy * rgbPitch + 3 * cx, rgbPitch));
+    const auto rgbCost = [&](int32_t cx, int32_t cy, uint32_t = 0) {
+        return static_cast<int32_t>(
+            sadRGB(curBlock, refPicture + cy * rgbPitch + 3 * cx, rgbPitch));
     };
     const int32_t rgbZeroCost = rgbCost(x, y);
     int32_t rgbBest = rgbZeroCost;
@@ -67,23 +68,25 @@ void TMotionSearch_FrameMode_RGBZoomSearch_HighCQ::FrameSearch(int32_t x, int32_
     if (rgbZeroCost != 0) {
         // Zoom samples are three words (one per channel), so column i starts at word 3 i.
         const int32_t zoomPitch = curRGB_->RGBZoomPitch();
-        const uint16_t* curZoom = WordAt(curRGB_->RGBZoomPlane(), zoomPitch, 3 * (x / 4), y / 4);
+        const TSearchOffset* order = FrameSearchOrder();
+        const uint16_t* curZoom =
+            QuarterBlock(curRGB_->RGBZoomPlane(), zoomPitch, 3 * (x / 4), y / 4);
         const uint16_t* refZoom = refRGB_->RGBZoomPlane();
         const dsp::TWordMatchFunc ssd = table_.SSD12x4_Word;
-        int32_t zx = x / 4;
-        int32_t zy = y / 4;
-        int32_t zoomBest = kNoCost;
-        OrderSearch(x / 4, y / 4, 0, kCandidates, 0, 0, curRGB_->RGBZoomWidth() - 4,
-                    curRGB_->RGBZoomHeight() - 4, 0, zoomBest, zx, zy,
-                    [&](int32_t cx, int32_t cy) {
-                        return static_cast<int32_t>(
-                            ssd(curZoom, WordAt(refZoom, zoomPitch, 3 * cx, cy), zoomPitch));
-                    });
-        OrderSearch(4 * zx, 4 * zy, 0, kCandidates, 0, 0, maxX_, maxY_, 0, rgbBest, posX, posY,
-                    rgbCost);
-        if (rgbBest > 0 && (4 * zx != x || 4 * zy != y)) {
-            OrderSearchSkippingDone(x, y, 1, kCandidates, 4 * zx, 4 * zy, kCandidates, maxX_, maxY_,
-                                    rgbBest, posX, posY, rgbCost);
+        // Only an exact match ends the RGB coarse stage early.
+        const int32_t chosen =
+            CoarseStage(order, x / 4, y / 4, 0, kCandidates, curRGB_->RGBZoomWidth() - 4,
+                        curRGB_->RGBZoomHeight() - 4, 0, [&](int32_t cx, int32_t cy, uint32_t) {
+                            return static_cast<int32_t>(ssd(
+                                curZoom, QuarterBlock(refZoom, zoomPitch, 3 * cx, cy), zoomPitch));
+                        });
+        const int32_t coarseX = 4 * (x / 4 + order[chosen].dx);
+        const int32_t coarseY = 4 * (y / 4 + order[chosen].dy);
+        TableStage(order, coarseX, coarseY, 0, kCandidates, maxX_, maxY_, rgbBest, posX, posY,
+                   rgbCost);
+        if (rgbBest > 0 && (coarseX != x || coarseY != y)) {
+            TableStageSkippingDone(order, x, y, 1, kCandidates, coarseX, coarseY, kCandidates,
+                                   maxX_, maxY_, rgbBest, posX, posY, rgbCost);
         }
     }
     // Half-pel refinement and the result on luma.

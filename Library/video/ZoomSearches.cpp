@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Library/Velquad/SearchWalks.h"
 #include "Library/core/YUVImage.h"
 #include "Library/video/FrameInfo.h"
-#include "Library/video/MotionSearchStages.h"
 
-using motion_stages::kNoCost;
-using motion_stages::kZoomGoodEnough;
-using motion_stages::OrderSearch;
-using motion_stages::OrderSearchSkippingDone;
-using motion_stages::WordAt;
+using motionsearch::CoarseStage;
+using motionsearch::kCoarseGoodEnough;
+using motionsearch::QuarterBlock;
+using motionsearch::TableStage;
+using motionsearch::TableStageSkippingDone;
 
 namespace {
 
@@ -74,31 +74,32 @@ void TMotionSearch_FrameMode_ZoomSearch_Base::FrameSearch(int32_t x, int32_t y,
         return;
     }
     const uint8_t* cur = CurFrameBlock(x, y);
-    const auto frameCost = [&](int32_t cx, int32_t cy) { return FrameCost(cur, cx, cy); };
+    const auto frameCost = [&](int32_t cx, int32_t cy, uint32_t) { return FrameCost(cur, cx, cy); };
     const int32_t zeroCost = FrameCost(cur, x, y);
     int32_t best = zeroCost;
     int32_t posX = x;
     int32_t posY = y;
     if (zeroCost != 0) {
-        const uint16_t* curBlock = WordAt(curZoom_->ZoomPlane(), zoomPitch_, x / 4, y / 4);
+        const TSearchOffset* order = FrameSearchOrder();
+        const uint16_t* curBlock = QuarterBlock(curZoom_->ZoomPlane(), zoomPitch_, x / 4, y / 4);
         const uint16_t* refPlane = refZoom_->ZoomPlane();
         const dsp::TWordMatchFunc ssd = table_.SSD4x4_Word;
         table_.BeginSSD4x4_Word(curBlock, zoomPitch_);
-        int32_t zx = x / 4;
-        int32_t zy = y / 4;
-        int32_t zoomBest = kNoCost;
-        OrderSearch(x / 4, y / 4, 0, counts_.ZoomCandidates, 0, 0, zoomMaxX_, zoomMaxY_,
-                    kZoomGoodEnough, zoomBest, zx, zy, [&](int32_t cx, int32_t cy) {
-                        return static_cast<int32_t>(
-                            ssd(curBlock, WordAt(refPlane, zoomPitch_, cx, cy), zoomPitch_));
-                    });
-        OrderSearch(4 * zx, 4 * zy, 0, counts_.RefineCandidates, 0, 0, maxX_, maxY_, 0, best,
-                    posX, posY, frameCost);
-        if (best > 0 && (4 * zx != x || 4 * zy != y)) {
+        const int32_t chosen =
+            CoarseStage(order, x / 4, y / 4, 0, counts_.ZoomCandidates, zoomMaxX_, zoomMaxY_,
+                        kCoarseGoodEnough, [&](int32_t cx, int32_t cy, uint32_t) {
+                            return static_cast<int32_t>(ssd(
+                                curBlock, QuarterBlock(refPlane, zoomPitch_, cx, cy), zoomPitch_));
+                        });
+        const int32_t coarseX = 4 * (x / 4 + order[chosen].dx);
+        const int32_t coarseY = 4 * (y / 4 + order[chosen].dy);
+        TableStage(order, coarseX, coarseY, 0, counts_.RefineCandidates, maxX_, maxY_, best, posX,
+                   posY, frameCost);
+        if (best > 0 && (coarseX != x || coarseY != y)) {
             // The refinement ran to its end (it stops only at a cost of 0).
-            OrderSearchSkippingDone(x, y, 1, counts_.ReturnCandidates, 4 * zx, 4 * zy,
-                                    counts_.RefineCandidates, maxX_, maxY_, best, posX, posY,
-                                    frameCost);
+            TableStageSkippingDone(order, x, y, 1, counts_.ReturnCandidates, coarseX, coarseY,
+                                   counts_.RefineCandidates, maxX_, maxY_, best, posX, posY,
+                                   frameCost);
         }
     }
     FinishFrame(cur, x, y, posX, posY, best, zeroCost, kFrameHalfPelMargin, result);
@@ -169,33 +170,34 @@ void TMotionSearch_FieldMode_ZoomSearch_Base::SearchField(int32_t x, int32_t y, 
         return;
     }
     const uint8_t* cur = CurFieldBlock(x, y, parity);
-    const auto fieldCost = [&](int32_t cx, int32_t row) { return FieldCost(cur, cx, row); };
+    const auto fieldCost = [&](int32_t cx, int32_t row, uint32_t) {
+        return FieldCost(cur, cx, row);
+    };
+    const TSearchOffset* order = FrameSearchOrder();
     const int32_t zeroCost = FieldCost(cur, x, y);
     int32_t best = zeroCost;
     int32_t posX = x;
     int32_t posY = y;
     if (best > 0) {
-        OrderSearch(x, y, 1, counts_.FieldFirstCandidates, 0, 0, maxX_, maxY_, 0, best, posX, posY,
-                    fieldCost);
+        TableStage(order, x, y, 1, counts_.FieldFirstCandidates, maxX_, maxY_, best, posX, posY,
+                   fieldCost);
     }
     if (best > 0) {
-        const uint16_t* curBlock = WordAt(curFieldPlane, zoomPitch_, x / 4, y / 4);
+        const uint16_t* curBlock = QuarterBlock(curFieldPlane, zoomPitch_, x / 4, y / 4);
         const uint16_t* refTop = refFieldZoom_->TopZoomPlane();
         const uint16_t* refBottom = refFieldZoom_->BottomZoomPlane();
         const dsp::TWordMinMatchFunc minSsd = table_.MinSSD4x4_Word;
         table_.BeginSSD4x4_Word(curBlock, zoomPitch_);
-        int32_t zx = x / 4;
-        int32_t zy = y / 4;
-        int32_t zoomBest = kNoCost;
-        OrderSearch(x / 4, y / 4, 1, counts_.FieldZoomCandidates, 0, 0, zoomMaxX_, zoomMaxY_,
-                    kZoomGoodEnough, zoomBest, zx, zy, [&](int32_t cx, int32_t cy) {
-                        return static_cast<int32_t>(
-                            minSsd(curBlock, WordAt(refTop, zoomPitch_, cx, cy), zoomPitch_,
-                                   WordAt(refBottom, zoomPitch_, cx, cy)));
-                    });
+        const int32_t chosen =
+            CoarseStage(order, x / 4, y / 4, 1, counts_.FieldZoomCandidates, zoomMaxX_, zoomMaxY_,
+                        kCoarseGoodEnough, [&](int32_t cx, int32_t cy, uint32_t) {
+                            return static_cast<int32_t>(
+                                minSsd(curBlock, QuarterBlock(refTop, zoomPitch_, cx, cy),
+                                       zoomPitch_, QuarterBlock(refBottom, zoomPitch_, cx, cy)));
+                        });
         // Zoom row zy of a field plane stands for frame rows 4 zy .. 4 zy + 3 of its field.
-        OrderSearch(4 * zx, 4 * zy, 0, counts_.FieldRefineCandidates, 0, 0, maxX_, maxY_, 0, best,
-                    posX, posY, fieldCost);
+        TableStage(order, 4 * (x / 4 + order[chosen].dx), 4 * (y / 4 + order[chosen].dy), 0,
+                   counts_.FieldRefineCandidates, maxX_, maxY_, best, posX, posY, fieldCost);
     }
     FinishField(cur, x, y, posX, posY, best, zeroCost, kFieldHalfPelMargin, result);
 }

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -478,5 +479,86 @@ TEST_F(ProgramTest, BatchCloseRunsEveryItemAndExitsOneWhenOneFailed) {
     EXPECT_EQ(Run(Quote(dir_.File("good.vbq")) + " -batch -close"), 0) << Stderr();
     EXPECT_TRUE(fs::exists(dir_.File("good.wav")));
 }
+
+// The projects of examples/, each run as a user runs it: copied beside a source of the size and
+// rate it names (made by ffmpeg, one second long) and encoded headless; every output is then read
+// by the outside program that fits its kind.
+struct ExampleCase {
+    const char* project;
+    const char* check;  // shell commands run in the folder after the encode; each must exit 0
+};
+
+void PrintTo(const ExampleCase& c, std::ostream* out) { *out << c.project; }
+
+class ExampleProjectTest : public ProgramTest, public testing::WithParamInterface<ExampleCase> {
+  protected:
+    // The sources the examples name: NAME-WxH.avi at the rate of its television system.
+    void MakeExampleSource(const std::string& name) {
+        const size_t dash = name.find('-');
+        const size_t x = name.find('x', dash);
+        const std::string size = name.substr(dash + 1, name.rfind('.') - dash - 1);
+        const std::string system = name.substr(0, dash);
+        const std::string rate = system == "pal" ? "25" : system == "film" ? "24000/1001" : "30000/1001";
+        ASSERT_NE(x, std::string::npos) << name;
+        const std::string command =
+            "cd " + Quote(dir_.Path()) + " && ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=" +
+            size + ":rate=" + rate + ":duration=1 -f lavfi -i sine=frequency=440:sample_rate=48000:duration=1" +
+            " -c:v mjpeg -q:v 3 -c:a pcm_s16le -ac 2 " + Quote(name);
+        ASSERT_EQ(Shell(command), 0) << command;
+    }
+};
+
+TEST_P(ExampleProjectTest, EncodesAndPassesItsOutsideCheck) {
+    const ExampleCase& c = GetParam();
+    for (const char* tool : {"vcdimager", "mpeg2dec", "mpg123", "ffprobe", "soxi"})
+        if (std::strstr(c.check, tool) && !HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+    const std::string text = ReadWholeFile(std::string(VR_TEST_DATA_DIR) + "/../../examples/" + c.project);
+    WriteWholeFile(dir_.File(c.project), text);
+    // Every source the project names is made once.
+    for (size_t at = text.find("SourceFileName = '"); at != std::string::npos;
+         at = text.find("SourceFileName = '", at + 1)) {
+        const size_t begin = at + std::strlen("SourceFileName = '");
+        const std::string name = text.substr(begin, text.find('\'', begin) - begin);
+        if (!fs::exists(dir_.File(name))) MakeExampleSource(name);
+    }
+    const bool batch = fs::path(c.project).extension() == ".vbq";
+    ASSERT_EQ(Run(Quote(c.project) + (batch ? " -batch -close" : " -encode -close")), 0) << Stderr();
+    const std::string check = "cd " + Quote(dir_.Path()) + " && " + c.check;
+    EXPECT_EQ(Shell(check), 0) << check;
+}
+
+#define VR_XERROR(file) "ffmpeg -nostdin -v error -xerror -i " file " -f null - && "
+#define VR_VCD(kind, file) "vcdimager -t " kind " -c image.cue -b image.bin " file " >/dev/null 2>&1 && "
+#define VR_FRAMES(file, n) \
+    "test \"$(ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 " file \
+    ")\" = " #n " && "
+
+INSTANTIATE_TEST_SUITE_P(
+    Examples, ExampleProjectTest,
+    testing::Values(
+        ExampleCase{"videocd-ntsc.vdp", VR_XERROR("videocd-ntsc.mpg") VR_VCD("vcd2", "videocd-ntsc.mpg") "true"},
+        ExampleCase{"videocd-pal.vdp", VR_XERROR("videocd-pal.mpg") VR_VCD("vcd2", "videocd-pal.mpg") "true"},
+        ExampleCase{"supervideocd-ntsc.vdp",
+                    VR_XERROR("supervideocd-ntsc.mpg") VR_VCD("svcd", "supervideocd-ntsc.mpg") "true"},
+        ExampleCase{"dvd-ntsc.vdp", VR_XERROR("dvd-ntsc.mpg") "mpeg2dec -s -o null dvd-ntsc.mpg >/dev/null 2>&1"},
+        ExampleCase{"dvd-pal.vdp", VR_XERROR("dvd-pal.mpg") "mpeg2dec -s -o null dvd-pal.mpg >/dev/null 2>&1"},
+        // 24 film pictures, shown at 29.97 by the repeat flags of 3:2 pull-down.
+        ExampleCase{"dvd-ntsc-film.vdp",
+                    VR_XERROR("dvd-ntsc-film.mpg") "mpeg2dec -s -o null dvd-ntsc-film.mpg >/dev/null 2>&1 && "
+                    "test \"$(ffprobe -v error -select_streams v -show_entries frame=repeat_pict -of csv=p=0 "
+                    "dvd-ntsc-film.mpg | grep -c 1)\" -ge 10"},
+        ExampleCase{"mpeg1-system.vdp", VR_XERROR("mpeg1-system.mpg") VR_FRAMES("mpeg1-system.mpg", 30) "true"},
+        ExampleCase{"elementary-video-audio.vdp",
+                    "mpeg2dec -o null elementary-video-audio.m2v >/dev/null 2>&1 && "
+                    "mpg123 -q -t elementary-video-audio.mp2 && test ! -e elementary-video-audio.mpg"},
+        ExampleCase{"avi.vdp", VR_FRAMES("avi.avi", 30) "ffprobe -v error -i avi.avi -show_streams | grep -q pcm_s16le"},
+        // 30 frames at 30000/1001 frames/s: Trunc(30 x 1001 / 30000 x 48000) = 48048 samples.
+        ExampleCase{"wave.vdp", "test \"$(soxi -s wave.wav)\" = 48048 && test \"$(soxi -r wave.wav)\" = 48000"},
+        ExampleCase{"numbered-images.vdp",
+                    "test \"$(ffprobe -v error -f image2 -i numbered-images-%07d.ppm -show_entries "
+                    "stream=codec_name,width,height -of csv=p=0)\" = ppm,352,240 && "
+                    "test -e numbered-images-0000029.ppm && test ! -e numbered-images-0000030.ppm"},
+        ExampleCase{"batch.vbq", VR_XERROR("batch-videocd.mpg") VR_VCD("vcd2", "batch-videocd.mpg")
+                                     "test \"$(soxi -s batch-wave.wav)\" = 48048"}));
 
 }  // namespace
