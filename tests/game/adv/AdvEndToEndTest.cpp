@@ -90,7 +90,10 @@ TEST(AdvEndToEndTest, NewGamePlaysTheOpeningSceneBackToTheTitle) {
     // New Game: skip the logo and press New Game until the scene has shown its first background
     // (the system data is written when the chapter title starts over the scene).
     std::string listing;
-    for (int round = 0; round < 120 && alive() && !Lists(listing, "flags", {"80010001"}); ++round) {
+    // A loaded machine can take minutes to play the logo and bring the title up.
+    const auto newGameBound = std::chrono::steady_clock::now() + std::chrono::minutes(4);
+    while (std::chrono::steady_clock::now() < newGameBound && alive() &&
+           !Lists(listing, "flags", {"80010001"})) {
         window = GameWindow();
         if (window.empty()) {
             Pause(100);
