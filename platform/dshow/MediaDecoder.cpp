@@ -82,6 +82,14 @@ std::vector<TStreamFacts> TMediaDecoder::Streams(const std::string& path,
     return out;
 }
 
+std::string TMediaDecoder::ProbedFormatName(const std::string& path) {
+    AVFormatContext* fmt = OpenFormat(path, nullptr);
+    if (!fmt) return {};
+    std::string name = fmt->iformat && fmt->iformat->name ? fmt->iformat->name : "";
+    avformat_close_input(&fmt);
+    return name;
+}
+
 std::unique_ptr<TMediaDecoder> TMediaDecoder::Open(const std::string& path, int streamIndex,
                                                    const char* forcedFormat) {
     std::unique_ptr<TMediaDecoder> d(new TMediaDecoder);
