@@ -22,6 +22,8 @@ bool HasStoredFormat(const std::vector<uint8_t>& format) {
 
 void TMainForm::EncodeAVI(const TMPEGEncodeJob& job) {
     const TMPEGEncodeJob_OutputConfig_AVI& avi = job.OutputConfig_AVI;
+    // Every read of the run counts, the analyses before the output pass too.
+    ClearShortSourceReports();
     std::unique_ptr<TMPEGEncodeJob> copy = PrepareEncodeJob(job, avi.EnableVideo, avi.EnableAudio, 1);
     const TMPEGEncodeJob_OutputConfig_AVI& config = copy->OutputConfig_AVI;
     if (config.OutputFileName.empty()) throw Exception("No output file name is specified.");
@@ -73,7 +75,6 @@ void TMainForm::EncodeAVI(const TMPEGEncodeJob& job) {
     };
     const long double rate = reader.OutputFrameRate();
     // A source cut short stops the run as a user stop does; the file is finished.
-    ClearShortSourceReports();
     const auto stopping = [this] { return AbortRequested || ShortSourceReported(); };
     try {
         if (video) {

@@ -18,6 +18,8 @@
 #include "platform/vcl/SysUtils.h"
 
 void TMainForm::EncodeImageSequence(const TMPEGEncodeJob& job) {
+    // Every read of the run counts, the analyses before the output pass too.
+    ClearShortSourceReports();
     std::unique_ptr<TMPEGEncodeJob> copy = PrepareEncodeJob(job, true, false, 3);
     const TMPEGEncodeJob_OutputConfig_Graphic& config = copy->OutputConfig_Graphic;
     if (config.OutputFileName.empty()) throw Exception("No output file name is specified.");
@@ -33,7 +35,6 @@ void TMainForm::EncodeImageSequence(const TMPEGEncodeJob& job) {
     reader.StartReading(Settings.UseMultithread, Settings.EnableFetchVideo ? Settings.FetchSize : 0, 0,
                         Settings.FetchSizeVideoCheck, 0, nullptr);
     TMPEGEncodeJob_DataReader_FrameRecord frame;
-    ClearShortSourceReports();
     int64_t written = 0;
     // The pictures written, for the messages: the first and the last name.
     const auto writtenNames = [&]() -> std::vector<std::string> {

@@ -67,6 +67,8 @@ struct TOutputFiles {
 void TMainForm::EncodeMPEG(const TMPEGEncodeJob& job) {
     const TMPEGConfig_OutputStreamType type = job.MPEG().OutputStreamType;
     const bool hasVideo = OutputHasVideo(type), hasAudio = OutputHasAudio(type);
+    // Every read of the run counts, the analyses before the output pass too.
+    ClearShortSourceReports();
     std::unique_ptr<TMPEGEncodeJob> copy = PrepareEncodeJob(job, hasVideo, hasAudio, 0);
     // Declared before everything that writes into them, so they close last.
     TOutputFiles files;
@@ -232,7 +234,6 @@ void TMainForm::EncodeMPEG(const TMPEGEncodeJob& job) {
     }
 
     // Stopping for a source cut short goes the way of a user stop: the outputs are finished.
-    ClearShortSourceReports();
     const auto stopping = [this] { return AbortRequested || ShortSourceReported(); };
     try {
         sysV->Start();

@@ -13,6 +13,8 @@
 #include "platform/vcl/SysUtils.h"
 
 void TMainForm::EncodeWave(const TMPEGEncodeJob& job) {
+    // Every read of the run counts, the analyses before the output pass too.
+    ClearShortSourceReports();
     std::unique_ptr<TMPEGEncodeJob> copy = PrepareEncodeJob(job, false, true, 2);
     const std::string name = copy->OutputConfig_Wave.OutputFileName;
     if (name.empty()) throw Exception("No output file name is specified.");
@@ -41,7 +43,6 @@ void TMainForm::EncodeWave(const TMPEGEncodeJob& job) {
     reader.StartReading(false, 0, 0, false, 0, nullptr);
     TAudioFeeder feeder(reader);
     const auto write = [&](const uint8_t* data, int32_t sampleFrames) { encoder.Write(data, sampleFrames); };
-    ClearShortSourceReports();
     try {
         for (int64_t i = 0; i < frames; ++i) {
             if (i % 10 == 0 || i == frames - 1) feeder.ReadUpToFrame(i + 1, write);

@@ -655,12 +655,9 @@ TEST_F(ProgramTest, ElementaryStreamsOfTheProgramOpenAsSources) {
     video.OutputConfig_AVI.EnableVideo = true;
     video.OutputConfig_AVI.EnableAudio = false;
     ASSERT_EQ(Run(Quote(SaveJob(video, "m2v.vdp")) + " -encode -close"), 0) << Stderr();
-    // The elementary stream carries no start time: its first picture is stamped one frame in,
-    // and the stated length then loses the last picture (left for the stream-length fix).
-    const int64_t sourceFrames = CountStreams(m2v, dir_.File("count.txt")).Frames;
-    const int64_t outputFrames = CountStreams(video.OutputConfig_AVI.OutputFileName, dir_.File("count.txt")).Frames;
-    EXPECT_GE(outputFrames, sourceFrames - 1);
-    EXPECT_LE(outputFrames, sourceFrames);
+    // The elementary stream has no start time: its first picture is its frame 0 all the same.
+    EXPECT_EQ(CountStreams(video.OutputConfig_AVI.OutputFileName, dir_.File("count.txt")).Frames,
+              CountStreams(m2v, dir_.File("count.txt")).Frames);
     // Above a picture off by a frame or boxed in (under 18 dB); the RGB output and the YUV stream
     // are compared through two different conversions.
     EXPECT_GT(MeasurePSNR(video.OutputConfig_AVI.OutputFileName, m2v, dir_.File("psnr.txt")), 24);
@@ -708,6 +705,30 @@ TEST_F(ProgramTest, UnattendedRunsReportOnePlainLineEach) {
     const std::string comment = Stdout();
     EXPECT_EQ(comment.find('\r'), std::string::npos);
     EXPECT_NE(comment.find(")\n\n---"), std::string::npos) << comment;
+}
+
+TEST_F(ProgramTest, OnATerminalTheProgressLineIsRewrittenAndEndedBeforeTheSummary) {
+    if (!HaveTool("script")) GTEST_SKIP() << "script (util-linux) is not installed";
+    TMPEGEncodeJob job;
+    const std::string output = dir_.File("tty.mpg");
+    SetUpJob(job, MakeSource(dir_.Path(), 352, 240, 1), output);
+    job.MPEG().Video().Width = 352;
+    job.MPEG().Video().Height = 240;
+    const std::string project = SaveJob(job, "tty.vdp");
+    // Standard error on a terminal of its own, standard output to a file.
+    const std::string inner = "cd " + Quote(dir_.Path()) + " && env -u DISPLAY -u WAYLAND_DISPLAY timeout -s KILL 60 "
+                              "./vidrune " + Quote(project) + " -encode -close >stdout.txt";
+    ASSERT_EQ(Shell("script -qec " + Quote(inner) + " /dev/null > " + Quote(dir_.File("tty.txt"))), 0);
+    const std::string terminal = ReadWholeFile(dir_.File("tty.txt"));
+    EXPECT_EQ(terminal.rfind("\r", 0), 0u) << terminal;
+    EXPECT_NE(terminal.find("/30  elapsed 00:00:"), std::string::npos) << terminal;
+    EXPECT_NE(terminal.find("remaining 00:00:"), std::string::npos) << terminal;
+    EXPECT_NE(terminal.find('%'), std::string::npos) << terminal;
+    // The line is ended once: the terminal's output ends with a line break (the terminal's own
+    // CR LF), and nothing but the progress came before it.
+    ASSERT_GE(terminal.size(), 2u);
+    EXPECT_EQ(terminal.substr(terminal.size() - 2), "\r\n") << terminal;
+    EXPECT_EQ(Stdout().rfind("Encoded " + output + ": 30 frames in ", 0), 0u) << Stdout();
 }
 
 TEST_F(ProgramTest, DemoEncodesOnAFreshServerWithOnlyItsOwnLines) {
