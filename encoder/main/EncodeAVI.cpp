@@ -28,7 +28,6 @@ void TMainForm::EncodeAVI(const TMPEGEncodeJob& job) {
     const TMPEGEncodeJob_OutputConfig_AVI& config = copy->OutputConfig_AVI;
     if (config.OutputFileName.empty()) throw Exception("No output file name is specified.");
     if (!config.EnableVideo && !config.EnableAudio) throw Exception("No stream is enabled for the AVI output.");
-    CheckOutputFolder(config.OutputFileName);
     CheckOutputWritable(config.OutputFileName);
     CheckOutputsAgainstSources(*copy, {config.OutputFileName});
     TMPEGEncodeJob_DataReader reader(*copy, MPEGEncodeJob_OutputFileType_AVI,

@@ -18,7 +18,6 @@ void TMainForm::EncodeWave(const TMPEGEncodeJob& job) {
     std::unique_ptr<TMPEGEncodeJob> copy = PrepareEncodeJob(job, false, true, 2);
     const std::string name = copy->OutputConfig_Wave.OutputFileName;
     if (name.empty()) throw Exception("No output file name is specified.");
-    CheckOutputFolder(name);
     CheckOutputWritable(name);
     CheckOutputsAgainstSources(*copy, {name});
     TMPEGEncodeJob_DataReader reader(*copy, MPEGEncodeJob_OutputFileType_WAVE, kDataReaderAudio);
