@@ -441,6 +441,8 @@ void TMPEGDemultiplexerStream::ReadUserDataText(AnsiString& text) {
     text.clear();
     SetPosition(0);
     TLargeBitStreamReader reader(*this);
+    // Zero bytes before the first start code are stuffing (the CD formats' streams begin so).
+    while (!reader.EndOfStream() && reader.PeekBits(32) != 0x1B3 && reader.PeekBits(8) == 0) reader.SkipBits(8);
     if (reader.PeekBits(32) != 0x1B3) throw EMPEGSystemEncoderError(mpeg_error::kIllegalVideoStream);
     reader.SkipBits(32);
     for (;;) {

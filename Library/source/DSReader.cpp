@@ -2,6 +2,8 @@
 // sample sources of a file.
 #include "Library/source/DSReader.h"
 
+#include "Library/source/ShortSource.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -55,7 +57,40 @@ struct TDSReaderHandle {
     WAVEFORMATEX AudioFormat{};
     uint8_t SilenceByte = 0;
     int64_t AudioOffset = 0;
+    // What was really decoded, to tell a source cut short from a container's rounding.
+    std::string FileName;
+    int64_t VideoLastIndex = -1;
+    int64_t AudioEnd = 0;
+    int64_t AudioUnit = 0;
 };
+
+// Frames past the last decoded one, and sample frames past the last decoded sound (at least one
+// decoded unit), that count as the container's rounding rather than a missing part.
+constexpr int64_t kShortVideoSlack = 2;
+constexpr int64_t kShortAudioSlack = 4096;
+
+void NoteVideoRecord(TDSReaderHandle* h, const TDSSampleRecord* rec) {
+    if (rec && rec->Index > h->VideoLastIndex) h->VideoLastIndex = rec->Index;
+}
+
+void NoteAudioRecord(TDSReaderHandle* h, const TDSSampleRecord* rec) {
+    if (!rec) return;
+    h->AudioEnd = std::max<int64_t>(h->AudioEnd, rec->Index + int64_t(rec->Count));
+    h->AudioUnit = std::max<int64_t>(h->AudioUnit, int64_t(rec->Count));
+}
+
+// The stream has ended at its last decoded unit and position p lies beyond the tail allowed.
+void CheckVideoEnd(TDSReaderHandle* h, int64_t f) {
+    if (f <= h->VideoLastIndex + kShortVideoSlack) return;
+    ReportShortSource({h->FileName, true, std::max<int64_t>(h->VideoLastIndex + 1 - h->VideoOffset, 0),
+                       h->Video->FrameCount() - h->VideoOffset, 0});
+}
+
+void CheckAudioEnd(TDSReaderHandle* h, int64_t p) {
+    if (p <= h->AudioEnd + std::max(kShortAudioSlack, h->AudioUnit)) return;
+    ReportShortSource({h->FileName, false, std::max<int64_t>(h->AudioEnd - h->AudioOffset, 0),
+                       h->Audio->FrameCount() - h->AudioOffset, int64_t(h->AudioFormat.nSamplesPerSec)});
+}
 
 void FreeHandle(TDSReaderHandle* h) {
     if (h->Video) h->Video->ReleaseSample(h->VideoRecord);
@@ -96,6 +131,7 @@ int32_t OpenWith(int reader, const char* fileName, uintptr_t* handle) {
     return Guard([&]() -> int32_t {
         const TReaderRow& row = kRows[reader];
         auto* h = new TDSReaderHandle;
+        h->FileName = fileName;
         const TDSStreamProbe probe = ProbeDSStreams(fileName, row.videoKind, row.audioKind);
         if (probe.Video) {
             try {
@@ -213,8 +249,13 @@ int32_t ReadVideo(TDSReaderHandle* h, TFsrv_VideoReadRequest* r) {
     }
     for (;;) {
         if (!h->VideoRecord) h->VideoRecord = src.TakeSample();
+        NoteVideoRecord(h, h->VideoRecord);
         const TDSSampleRecord* next = src.PeekSample();
-        if (!next || !h->VideoRecord) break;
+        if (!next || !h->VideoRecord) {
+            // The stream's last frame holds; past a small tail the source was cut short.
+            if (!next) CheckVideoEnd(h, f);
+            break;
+        }
         const TDSSampleRecord* held = h->VideoRecord;
         if ((held->FirstAfterSeek || f >= held->Index) && f < next->Index) break;
         src.ReleaseSample(h->VideoRecord);
@@ -260,7 +301,11 @@ int32_t ReadAudio(TDSReaderHandle* h, TFsrv_AudioReadRequest* r) {
     while (r->Result < r->Count && written < r->BufferSize) {
         if (!h->AudioRecord) h->AudioRecord = src.TakeSample();
         const TDSSampleRecord* rec = h->AudioRecord;
-        if (!rec) break;
+        NoteAudioRecord(h, rec);
+        if (!rec) {
+            CheckAudioEnd(h, p);
+            break;
+        }
         int64_t length;
         const uint8_t* from = nullptr;
         if (p < rec->Index) {
@@ -273,7 +318,9 @@ int32_t ReadAudio(TDSReaderHandle* h, TFsrv_AudioReadRequest* r) {
             h->AudioRecord = nullptr;
             continue;
         } else {
+            // Silence up to the stated length; past a small tail the source was cut short.
             length = total - p;
+            CheckAudioEnd(h, std::min(total, p + std::min<int64_t>(length, r->Count - r->Result)));
         }
         // Never more than asked: a larger buffer is room, not a request.
         const int64_t n = std::min({length, total - p, (int64_t(r->BufferSize) - written) / blockAlign,

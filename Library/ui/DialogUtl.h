@@ -91,6 +91,13 @@ int32_t ShowMessageDlg(TForm* owner, const std::string& msg, const std::string& 
 
 // Shows the form modally over the owner (nil: the active form) and returns its modal result.
 int32_t ShowModalOver(TForm* owner, TForm& form);
+
+// The one path of every message printed instead of shown: "caption: text" with the text's line
+// breaks ("\r\n" or a lone "\r", as the message texts write them) turned into "\n", so no line
+// overwrites another on a terminal; information on standard output, anything else on the error
+// stream.
+std::string UnattendedMessageText(const std::string& text);
+void PrintUnattendedMessage(const std::string& caption, const std::string& text, bool information);
 // Centres the form over the window when it is visible, keeps it inside the work area, and shows
 // it modally with its position mode set to designed for the duration.
 int32_t ShowModalCentered(TForm* window, TForm& form);

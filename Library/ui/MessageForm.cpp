@@ -256,6 +256,26 @@ int32_t ShowMessageDlg(TForm* owner, const std::string& msg, const std::string& 
     return ShowModalOver(owner, *form);
 }
 
+std::string UnattendedMessageText(const std::string& text) {
+    std::string shown;
+    shown.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r') {
+            shown += text[i];
+        } else if (i + 1 >= text.size() || text[i + 1] != '\n') {
+            shown += '\n';
+        }
+    }
+    return shown;
+}
+
+void PrintUnattendedMessage(const std::string& caption, const std::string& text, bool information) {
+    std::FILE* out = information ? stdout : stderr;
+    const std::string line = caption + ": " + UnattendedMessageText(text) + "\n";
+    std::fwrite(line.data(), 1, line.size(), out);
+    std::fflush(out);
+}
+
 int32_t ShowModalOver(TForm* owner, TForm& form) {
     return ShowModalCentered(owner ? owner : Screen->ActiveForm(), form);
 }
@@ -267,9 +287,8 @@ int32_t ShowModalCentered(TForm* window, TForm& form) {
         if (!message) return mrCancel;
         auto* text = dynamic_cast<TLabel*>(message->FindComponent("Message"));
         // Information belongs with the program's normal output; everything else is a diagnostic.
-        std::FILE* out = message->DlgType() == mtInformation ? stdout : stderr;
-        std::fprintf(out, "%s: %s\n", message->Caption().c_str(), text ? text->Caption().c_str() : "");
-        std::fflush(out);
+        PrintUnattendedMessage(message->Caption(), text ? text->Caption() : std::string(),
+                               message->DlgType() == mtInformation);
         TButton* answer = message->DefaultMessageButton();
         if (!answer) return mrCancel;
         message->SetModalResult(answer->ModalResult());

@@ -259,7 +259,10 @@ std::string TForcePictEntries::BitRatePrefill(int32_t frame) const {
     } else {
         text = Format("%d", {rate->BitRate / 1000});
     }
-    if (rate->ForceMinBitRate) text += "," + Format("min%d", {rate->MinBitRate / 1000});
+    if (rate->ForceMinBitRate) {
+        text += ',';
+        text += Format("min%d", {rate->MinBitRate / 1000});
+    }
     return text;
 }
 

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "Library/job/JobDataReader.h"
+#include "Library/source/ShortSource.h"
+#include "encoder/main/DeferredOutput.h"
 #include "encoder/main/AVIOutput.h"
 #include "encoder/main/EncodeCommon.h"
 #include "encoder/main/MainForm.h"
@@ -20,10 +22,13 @@ bool HasStoredFormat(const std::vector<uint8_t>& format) {
 
 void TMainForm::EncodeAVI(const TMPEGEncodeJob& job) {
     const TMPEGEncodeJob_OutputConfig_AVI& avi = job.OutputConfig_AVI;
+    // Every read of the run counts, the analyses before the output pass too.
+    ClearShortSourceReports();
     std::unique_ptr<TMPEGEncodeJob> copy = PrepareEncodeJob(job, avi.EnableVideo, avi.EnableAudio, 1);
     const TMPEGEncodeJob_OutputConfig_AVI& config = copy->OutputConfig_AVI;
     if (config.OutputFileName.empty()) throw Exception("No output file name is specified.");
     if (!config.EnableVideo && !config.EnableAudio) throw Exception("No stream is enabled for the AVI output.");
+    CheckOutputWritable(config.OutputFileName);
     CheckOutputsAgainstSources(*copy, {config.OutputFileName});
     TMPEGEncodeJob_DataReader reader(*copy, MPEGEncodeJob_OutputFileType_AVI,
                                      kDataReaderSceneChange | kDataReaderVideo | kDataReaderAudio);
@@ -68,10 +73,12 @@ void TMainForm::EncodeAVI(const TMPEGEncodeJob& job) {
         feeder.ReadUpToFrame(upTo, [&](const uint8_t* data, int32_t count) { writer.WriteAudio(data, count); });
     };
     const long double rate = reader.OutputFrameRate();
+    // A source cut short stops the run as a user stop does; the file is finished.
+    const auto stopping = [this] { return AbortRequested || ShortSourceReported(); };
     try {
         if (video) {
             for (int64_t i = 0; i < frames; ++i) {
-                if (audio && interleave > 0 && (AbortRequested || i == frames - 1 || i % interleave == 0))
+                if (audio && interleave > 0 && (stopping() || i == frames - 1 || i % interleave == 0))
                     writeAudio(std::min(frames, i + interleave));
                 reader.ReadVideoFrame(nullptr, frame, i);
                 if (!frame.Picture) throw Exception("Can not read video");
@@ -83,7 +90,7 @@ void TMainForm::EncodeAVI(const TMPEGEncodeJob& job) {
                 writer.WriteVideoFrame(frame.Picture->PBits(), flags);
                 ShowFrameLabels(i, rate);
                 UpdateProgress(i);
-                if (AbortRequested) throw EAbort("");
+                if (stopping()) throw EAbort("");
             }
             ProgressBase += frames;
         }
@@ -92,7 +99,7 @@ void TMainForm::EncodeAVI(const TMPEGEncodeJob& job) {
                 if (i == frames - 1 || (i > 0 && i % 10 == 0)) writeAudio(std::min(frames, i + 1));
                 if (!video) ShowFrameLabels(i, rate);
                 UpdateProgress(i);
-                if (AbortRequested) throw EAbort("");
+                if (stopping()) throw EAbort("");
             }
         }
         throw EAbort("");
@@ -100,7 +107,12 @@ void TMainForm::EncodeAVI(const TMPEGEncodeJob& job) {
         reader.StopReading();
         writer.Finish();
         EncoderProgress(nullptr);
-        if (AbortRequested) throw;
+        FailIfSourceCutShort({config.OutputFileName});
+        if (AbortRequested) {
+            PrintRunStopped({config.OutputFileName});
+            throw;
+        }
         FinishProgress();
+        PrintRunSummary({config.OutputFileName}, frames, EncodeStartTick);
     }
 }

@@ -2,6 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+
+#include <unistd.h>
+
+#include "Library/source/ShortSource.h"
+#include "Library/app/AppUtl.h"
+#include "platform/forms/Forms.h"
+#include "platform/vcl/SysUtils.h"
+#include "platform/win32/Windows.h"
 
 namespace {
 constexpr int32_t kAudioBlockBytes = 16384;
@@ -92,4 +101,73 @@ std::vector<uint8_t> PCMFormatBlock(const WAVEFORMATEX& f) {
     put16(12, f.nBlockAlign);
     put16(14, f.wBitsPerSample);
     return block;
+}
+
+std::string OutputListText(const std::vector<std::string>& outputs) {
+    std::string text;
+    for (const std::string& name : outputs) text += (text.empty() ? "" : ", ") + name;
+    return text.empty() ? "none" : text;
+}
+
+namespace {
+
+bool progressShown = false;
+uint32_t progressTick = 0;
+
+void PrintLine(std::FILE* out, const std::string& line) {
+    EndUnattendedProgress();
+    const std::string text = line + "\n";
+    std::fwrite(text.data(), 1, text.size(), out);
+    std::fflush(out);
+}
+
+}  // namespace
+
+void PrintRunSummary(const std::vector<std::string>& outputs, int64_t frames, uint32_t startTick) {
+    if (!Application->Unattended()) return;
+    const uint32_t seconds = (GetTickCount() - startTick) / 1000;
+    PrintLine(stdout, "Encoded " + OutputListText(outputs) + ": " + std::to_string(frames) + " frames in " +
+                          FormatTimeSpan(3600, seconds));
+}
+
+void PrintRunStopped(const std::vector<std::string>& outputs) {
+    if (!Application->Unattended()) return;
+    // Without a display only a signal stops a run.
+    PrintLine(stderr, outputs.empty()
+                          ? std::string("Stopped by a signal: no output was written.")
+                          : "Stopped by a signal: the partial output is finished and kept: " + OutputListText(outputs));
+}
+
+void FailIfSourceCutShort(const std::vector<std::string>& outputs) {
+    const std::optional<TShortSourceReport> report = FirstShortSourceReport();
+    if (!report) return;
+    ClearShortSourceReports();
+    throw Exception(ShortSourceMessage(*report) + " The partial output is kept: " + OutputListText(outputs));
+}
+
+void ShowUnattendedProgress(int64_t done, int64_t gaugeMaximum, int64_t frames, uint32_t elapsedSeconds,
+                            int64_t remainingSeconds) {
+    static const bool terminal = ::isatty(STDERR_FILENO) == 1;
+    if (!terminal || !Application->Unattended()) return;
+    const uint32_t now = GetTickCount();
+    if (progressShown && now - progressTick < 500 && done < gaugeMaximum) return;
+    progressTick = now;
+    const int64_t percent = gaugeMaximum > 0 ? std::clamp<int64_t>(done * 100 / gaugeMaximum, 0, 100) : 0;
+    // Frames of the current pass: the gauge runs over every analysis pass and the final one.
+    const int64_t frame = frames > 0 ? std::min(done - (done - 1) / frames * frames, frames) : 0;
+    char line[160];
+    std::snprintf(line, sizeof line, "\r%3lld%%  %lld/%lld  elapsed %s  remaining %s\x1b[K",
+                  static_cast<long long>(percent), static_cast<long long>(std::max<int64_t>(frame, 0)),
+                  static_cast<long long>(frames), FormatTimeSpan(3600, elapsedSeconds).c_str(),
+                  FormatTimeSpan(3600, std::max<int64_t>(remainingSeconds, 0)).c_str());
+    std::fputs(line, stderr);
+    std::fflush(stderr);
+    progressShown = true;
+}
+
+void EndUnattendedProgress() {
+    if (!progressShown) return;
+    progressShown = false;
+    std::fputs("\n", stderr);
+    std::fflush(stderr);
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "Library/core/VideoImage.h"
@@ -38,3 +39,22 @@ TMPEGVideoEncoder_Image MakeEncoderImage(const TMPEGEncodeJob_DataReader_FrameRe
 
 // The 18-byte format block of a PCM format, as the audio compressor takes formats.
 std::vector<uint8_t> PCMFormatBlock(const WAVEFORMATEX& format);
+
+// The end of a run as a server's log shows it (only without a display; nothing otherwise).
+// A finished run: one line on standard output, "Encoded <outputs>: <frames> frames in <time>".
+void PrintRunSummary(const std::vector<std::string>& outputs, int64_t frames, uint32_t startTick);
+// A run stopped by a signal, after its outputs were finished: a line on standard error that names
+// the partial outputs kept.
+void PrintRunStopped(const std::vector<std::string>& outputs);
+// After the outputs were finished: raises the message of a source found cut short during the
+// run (the source, the first position not read and the partial outputs kept), if one was.
+void FailIfSourceCutShort(const std::vector<std::string>& outputs);
+// The names joined for those messages ("none" for no name).
+std::string OutputListText(const std::vector<std::string>& outputs);
+// Without a display, on a terminal: the window's progress figures as one line on standard
+// error, rewritten in place at most every half second (percent of the gauge, frames, elapsed and
+// remaining time); nothing when standard error is a file or a pipe. The line is ended before any
+// other output of the run.
+void ShowUnattendedProgress(int64_t done, int64_t gaugeMaximum, int64_t frames, uint32_t elapsedSeconds,
+                            int64_t remainingSeconds);
+void EndUnattendedProgress();

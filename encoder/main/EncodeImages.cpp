@@ -6,6 +6,8 @@
 #include "Library/ivtc/Process24fpsJob.h"
 #include "Library/job/JobSourceReaders.h"
 #include "Library/job/JobDataReader.h"
+#include "Library/source/ShortSource.h"
+#include "encoder/main/DeferredOutput.h"
 #include "Library/stream/LargeMemoryStream.h"
 #include "platform/forms/StdCtrls.h"
 #include "platform/win32/Windows.h"
@@ -16,10 +18,13 @@
 #include "platform/vcl/SysUtils.h"
 
 void TMainForm::EncodeImageSequence(const TMPEGEncodeJob& job) {
+    // Every read of the run counts, the analyses before the output pass too.
+    ClearShortSourceReports();
     std::unique_ptr<TMPEGEncodeJob> copy = PrepareEncodeJob(job, true, false, 3);
     const TMPEGEncodeJob_OutputConfig_Graphic& config = copy->OutputConfig_Graphic;
     if (config.OutputFileName.empty()) throw Exception("No output file name is specified.");
     CheckOutputFolder(config.OutputFileName);
+    CheckOutputWritable(config.GetFileName(0));
     TMPEGEncodeJob_DataReader reader(*copy, MPEGEncodeJob_OutputFileType_Graphic, kDataReaderVideo);
     if (reader.VideoDemux()) throw Exception("This video source can not be outputted.");
 
@@ -30,6 +35,13 @@ void TMainForm::EncodeImageSequence(const TMPEGEncodeJob& job) {
     reader.StartReading(Settings.UseMultithread, Settings.EnableFetchVideo ? Settings.FetchSize : 0, 0,
                         Settings.FetchSizeVideoCheck, 0, nullptr);
     TMPEGEncodeJob_DataReader_FrameRecord frame;
+    int64_t written = 0;
+    // The pictures written, for the messages: the first and the last name.
+    const auto writtenNames = [&]() -> std::vector<std::string> {
+        if (written == 0) return {};
+        if (written == 1) return {config.GetFileName(0)};
+        return {config.GetFileName(0) + " .. " + config.GetFileName(written - 1)};
+    };
     try {
         for (int64_t i = 0; i < frames; ++i) {
             reader.ReadVideoFrame(nullptr, frame, i);
@@ -43,16 +55,22 @@ void TMainForm::EncodeImageSequence(const TMPEGEncodeJob& job) {
                     break;
                 default: WriteBMPImage(*frame.Picture, name); break;
             }
+            written = i + 1;
             ShowFrameLabels(i, reader.OutputFrameRate());
             UpdateProgress(i);
-            if (AbortRequested) throw EAbort("");
+            if (AbortRequested || ShortSourceReported()) throw EAbort("");
         }
         throw EAbort("");
     } catch (const EAbort&) {
         reader.StopReading();
         EncoderProgress(nullptr);
-        if (AbortRequested) throw;
+        FailIfSourceCutShort(writtenNames());
+        if (AbortRequested) {
+            PrintRunStopped(writtenNames());
+            throw;
+        }
         FinishProgress();
+        PrintRunSummary(writtenNames(), frames, EncodeStartTick);
     }
 }
 

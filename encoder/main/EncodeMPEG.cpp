@@ -13,6 +13,8 @@
 #include "Library/stream/LargeFileStream.h"
 #include "Library/base/CPUFeatures.h"
 #include "Library/video/VideoEncoder.h"
+#include "Library/source/ShortSource.h"
+#include "encoder/main/DeferredOutput.h"
 #include "encoder/main/EncodeCommon.h"
 #include "encoder/main/MainForm.h"
 #include "encoder/main/OutputNames.h"
@@ -37,25 +39,26 @@ void CheckSystemAudioKind(uint8_t kind) {
             {WideToUtf8(StreamKindName(kind))}));
 }
 
-// The output files of one encode; an output that stayed empty is deleted when they close.
+// The output files of one encode. Each is created by its first byte, so a run that fails before
+// writing leaves an existing file of that name untouched; one that stayed empty is deleted.
 struct TOutputFiles {
-    std::unique_ptr<TLargeFileStream> Video;
-    std::unique_ptr<TLargeFileStream> Audio;
-    std::string VideoName, AudioName;
+    std::unique_ptr<TDeferredOutputFile> Video;
+    std::unique_ptr<TDeferredOutputFile> Audio;
     ~TOutputFiles() {
-        Close(Video, VideoName);
-        Close(Audio, AudioName);
+        for (auto* file : {&Video, &Audio})
+            if (*file) {
+                try {
+                    (*file)->Close();
+                } catch (...) {
+                }
+            }
     }
-    static void Close(std::unique_ptr<TLargeFileStream>& stream, const std::string& name) {
-        if (!stream) return;
-        int64_t size = 0;
-        try {
-            size = stream->GetSize();
-        } catch (...) {
-        }
-        stream.reset();
-        std::error_code ec;
-        if (size == 0) std::filesystem::remove(name, ec);
+    // The files written so far, for the messages that name them.
+    std::vector<std::string> Written() const {
+        std::vector<std::string> names;
+        for (const auto* file : {&Video, &Audio})
+            if (*file && (*file)->Created() && (*file)->GetSize() > 0) names.push_back((*file)->FileName());
+        return names;
     }
 };
 
@@ -64,23 +67,23 @@ struct TOutputFiles {
 void TMainForm::EncodeMPEG(const TMPEGEncodeJob& job) {
     const TMPEGConfig_OutputStreamType type = job.MPEG().OutputStreamType;
     const bool hasVideo = OutputHasVideo(type), hasAudio = OutputHasAudio(type);
+    // Every read of the run counts, the analyses before the output pass too.
+    ClearShortSourceReports();
     std::unique_ptr<TMPEGEncodeJob> copy = PrepareEncodeJob(job, hasVideo, hasAudio, 0);
     // Declared before everything that writes into them, so they close last.
     TOutputFiles files;
     std::unique_ptr<TOutsideOutput> outsideAudio;
-    std::string logName;
+    // The log is a deferred file too (an empty one is deleted when it closes).
     struct LogClose {
         TMainForm* form;
-        std::string* name;
         ~LogClose() {
-            form->FlushEncoderLog();
-            if (!form->LogStream) return;
-            const int64_t size = form->LogStream->GetSize();
+            try {
+                form->FlushEncoderLog();
+            } catch (...) {
+            }
             form->LogStream.reset();
-            std::error_code ec;
-            if (size == 0) std::filesystem::remove(*name, ec);
         }
-    } logClose{this, &logName};
+    } logClose{this};
 
     TMPEGEncodeJob_DataReader reader(*copy, MPEGEncodeJob_OutputFileType_MPEG,
                                      kDataReaderForEncoder | kDataReaderVideo | kDataReaderAudio);
@@ -91,23 +94,17 @@ void TMainForm::EncodeMPEG(const TMPEGEncodeJob& job) {
     CheckOutputsAgainstSources(*copy, {names.Video, names.Audio});
 
     if (Settings.SaveEncodeLog) {
-        logName = std::filesystem::path(names.Video.empty() ? names.Audio : names.Video)
-                      .replace_extension(".log")
-                      .string();
-        std::error_code ec;
-        const bool exists = std::filesystem::exists(logName, ec);
-        LogStream = GetLargeFileStreamClass().Create(
-            Utf8ToWide(logName), 0,
-            exists && Settings.SaveEncodeLog_AppendMode ? fmOpenReadWrite : kLargeFileCreate);
+        const std::string logName = std::filesystem::path(names.Video.empty() ? names.Audio : names.Video)
+                                        .replace_extension(".log")
+                                        .string();
+        LogStream = std::make_unique<TDeferredOutputFile>(
+            logName, Settings.SaveEncodeLog_AppendMode ? TDeferredOutputFile::TMode::Append
+                                                       : TDeferredOutputFile::TMode::Replace);
     }
 
-    files.VideoName = names.Video;
-    files.AudioName = names.Audio;
-    if (!names.Video.empty())
-        files.Video = GetLargeFileStreamClass().Create(Utf8ToWide(names.Video), 0, kLargeFileCreate);
+    if (!names.Video.empty()) files.Video = std::make_unique<TDeferredOutputFile>(names.Video);
     const bool oneFile = names.Audio.empty() || names.Audio == names.Video;
-    if (!oneFile)
-        files.Audio = GetLargeFileStreamClass().Create(Utf8ToWide(names.Audio), 0, kLargeFileCreate);
+    if (!oneFile) files.Audio = std::make_unique<TDeferredOutputFile>(names.Audio);
     TLargeStream* videoStream = files.Video.get();
     TLargeStream* audioStream = oneFile ? videoStream : files.Audio.get();
     if (!videoStream) videoStream = audioStream;
@@ -236,6 +233,8 @@ void TMainForm::EncodeMPEG(const TMPEGEncodeJob& job) {
         }
     }
 
+    // Stopping for a source cut short goes the way of a user stop: the outputs are finished.
+    const auto stopping = [this] { return AbortRequested || ShortSourceReported(); };
     try {
         sysV->Start();
         if (sysAOwned) sysAOwned->Start();
@@ -249,7 +248,7 @@ void TMainForm::EncodeMPEG(const TMPEGEncodeJob& job) {
             const int32_t sampleFormat = wave.wBitsPerSample == 8 ? pcm_format::kUInt8 : pcm_format::kInt16;
             int64_t audioTarget = 0;
             for (int64_t i = 0; i < frames; ++i) {
-                if (audioEnc && !AbortRequested && (i == frames - 1 || i % 10 == 0)) {
+                if (audioEnc && !stopping() && (i == frames - 1 || i % 10 == 0)) {
                     audioTarget = std::min(frames, i + 10);
                     feeder->ReadUpToFrame(audioTarget, [&](const uint8_t* data, int32_t count) {
                         audioEnc->Encode(TMPEGAudioEncoder_PCMBufferInfo{
@@ -269,7 +268,7 @@ void TMainForm::EncodeMPEG(const TMPEGEncodeJob& job) {
                 EncoderProgress(videoEnc);
                 // With both encoders the video runs on to the audio already encoded, so both
                 // streams end together.
-                if (AbortRequested && (!(videoEnc && audioEnc) || i + 1 >= audioTarget)) throw EAbort("");
+                if (stopping() && (!(videoEnc && audioEnc) || i + 1 >= audioTarget)) throw EAbort("");
             }
             reader.StopPrefetch();
         }
@@ -285,7 +284,12 @@ void TMainForm::EncodeMPEG(const TMPEGEncodeJob& job) {
         if (sysAOwned) sysAOwned->Finish();
         FinishingWithoutEncoders = false;
         EncoderProgress(nullptr);
-        if (AbortRequested) throw;
+        FailIfSourceCutShort(files.Written());
+        if (AbortRequested) {
+            PrintRunStopped(files.Written());
+            throw;
+        }
         FinishProgress();
+        PrintRunSummary(files.Written(), frames, EncodeStartTick);
     }
 }

@@ -3,6 +3,8 @@
 
 #include "Library/base/WideText.h"
 #include "Library/job/JobDataReader.h"
+#include "Library/source/ShortSource.h"
+#include "encoder/main/DeferredOutput.h"
 #include "Library/wave/WaveFileWriter.h"
 #include "encoder/main/AVIOutput.h"
 #include "encoder/main/EncodeCommon.h"
@@ -11,9 +13,12 @@
 #include "platform/vcl/SysUtils.h"
 
 void TMainForm::EncodeWave(const TMPEGEncodeJob& job) {
+    // Every read of the run counts, the analyses before the output pass too.
+    ClearShortSourceReports();
     std::unique_ptr<TMPEGEncodeJob> copy = PrepareEncodeJob(job, false, true, 2);
     const std::string name = copy->OutputConfig_Wave.OutputFileName;
     if (name.empty()) throw Exception("No output file name is specified.");
+    CheckOutputWritable(name);
     CheckOutputsAgainstSources(*copy, {name});
     TMPEGEncodeJob_DataReader reader(*copy, MPEGEncodeJob_OutputFileType_WAVE, kDataReaderAudio);
     if (reader.AudioDemux()) throw Exception("This audio source can not be outputted.");
@@ -42,7 +47,7 @@ void TMainForm::EncodeWave(const TMPEGEncodeJob& job) {
             if (i % 10 == 0 || i == frames - 1) feeder.ReadUpToFrame(i + 1, write);
             ShowFrameLabels(i, reader.OutputFrameRate());
             UpdateProgress(i);
-            if (AbortRequested) throw EAbort("");
+            if (AbortRequested || ShortSourceReported()) throw EAbort("");
         }
         throw EAbort("");
     } catch (const EAbort&) {
@@ -50,7 +55,12 @@ void TMainForm::EncodeWave(const TMPEGEncodeJob& job) {
         encoder.Flush();
         file.Finish();
         EncoderProgress(nullptr);
-        if (AbortRequested) throw;
+        FailIfSourceCutShort({name});
+        if (AbortRequested) {
+            PrintRunStopped({name});
+            throw;
+        }
         FinishProgress();
+        PrintRunSummary({name}, frames, EncodeStartTick);
     }
 }

@@ -263,6 +263,13 @@ void TMainForm::FormDestroy() {
 
 void TMainForm::FormCloseQuery(bool& canClose) {
     if (!EncodingActive) return;
+    // Without a display only a signal closes the window: that is the stop, nobody is asked.
+    if (Application->Unattended()) {
+        AbortRequested = true;
+        canClose = true;
+        Application->Terminate();
+        return;
+    }
     // Closing during an encode is a stop request; the window closes once the encode has ended.
     StopButtonClick();
     canClose = AbortRequested;

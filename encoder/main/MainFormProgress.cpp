@@ -17,6 +17,7 @@
 #include "Library/video/VideoEncoder.h"
 #include "encoder/dialogs/LogForms.h"
 #include "encoder/dialogs/ShutdownWarning.h"
+#include "encoder/main/EncodeCommon.h"
 #include "encoder/main/MainForm.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/Gauges.h"
@@ -31,6 +32,9 @@ namespace {
 const std::thread::id kMainThread = std::this_thread::get_id();
 
 bool OnMainThread() { return std::this_thread::get_id() == kMainThread; }
+
+// The last remaining-time estimate, for the unattended progress line.
+int64_t lastRemainingSeconds = 0;
 
 void StartDetached(const std::vector<std::string>& command, const std::vector<std::string>& extra) {
     if (command.empty()) return;
@@ -93,9 +97,11 @@ void TMainForm::UpdateProgress(int64_t frame) {
     if (p > 0 && (now - LastEstimateTick > 1000u || LastEstimateTick - EstimateStartTick < 10000u)) {
         LastEstimateTick = now;
         const long double perFrame = (now - EstimateStartTick) / 1000.0L / p;
-        LeftTimeLabel->SetCaption(
-            FormatTimeSpan(3600, std::ceil(perFrame * (StreamProgressGauge->MaxValue() - p))));
+        lastRemainingSeconds = static_cast<int64_t>(std::ceil(perFrame * (StreamProgressGauge->MaxValue() - p)));
+        LeftTimeLabel->SetCaption(FormatTimeSpan(3600, lastRemainingSeconds));
     }
+    ShowUnattendedProgress(p, StreamProgressGauge->MaxValue(), FrameCount, (now - EncodeStartTick) / 1000,
+                           lastRemainingSeconds);
     EncoderProgress(nullptr);
 }
 

@@ -27,6 +27,13 @@ std::string SettingsExtension(const TMPEGConfig& config) {
     return ext;
 }
 
+// Appended rather than "." + extension, which GCC 12 reports as an overlapping copy.
+std::string DottedExtension(const TMPEGConfig& config) {
+    std::string dotted = ".";
+    dotted += SettingsExtension(config);
+    return dotted;
+}
+
 // The output name for a new source: beside the old output when it had a folder, else beside
 // the source; then into the output folder of the settings when one is set.
 std::string DeriveOutputName(const std::string& currentName, const std::string& sourceName,
@@ -106,7 +113,7 @@ void TMainForm::OutputStreamTypeClick(uint8_t value) {
     job.MPEG().OutputStreamType = static_cast<TMPEGConfig_OutputStreamType>(value);
     const std::filesystem::path out(job.OutputFileName);
     if (out.has_filename() && out.has_parent_path())
-        job.OutputFileName = std::filesystem::path(out).replace_extension("." + SettingsExtension(job.MPEG())).string();
+        job.OutputFileName = std::filesystem::path(out).replace_extension(DottedExtension(job.MPEG())).string();
     UpdateControls();
 }
 
@@ -138,7 +145,7 @@ void TMainForm::LoadTemplate(const std::string& fileName) {
     const std::filesystem::path out(currentJob_->OutputFileName);
     if (out.has_filename() && out.has_parent_path())
         currentJob_->OutputFileName =
-            std::filesystem::path(out).replace_extension("." + SettingsExtension(currentJob_->MPEG())).string();
+            std::filesystem::path(out).replace_extension(DottedExtension(currentJob_->MPEG())).string();
     UpdateControls();
 }
 
@@ -201,7 +208,7 @@ void TMainForm::AssignVideoSource(const std::string& fileName) {
     video.SourceFileName = (format.Kind == 2 ? "mux://" : "") + fileName;
     if (!Settings.DisableSourceChangeParamReset) ShowSourceFirstFrame(false);
     job.OutputFileName = DeriveOutputName(job.OutputFileName, fileName,
-                                          "." + SettingsExtension(job.MPEG()), Settings.OutputFolderName);
+                                          DottedExtension(job.MPEG()), Settings.OutputFolderName);
     DeriveOtherOutputName(job.OutputConfig_AVI.OutputFileName, fileName);
     DeriveOtherOutputName(job.OutputConfig_Graphic.OutputFileName, fileName);
     DeriveOtherOutputName(job.OutputConfig_Wave.OutputFileName, fileName);
@@ -248,7 +255,7 @@ void TMainForm::AssignAudioSource(const std::string& fileName) {
         job.SourceList[0].Audio.Effect.Enabled = false;
     }
     job.SourceList[0].Audio.SourceFileName = (format.Kind == 2 ? "mux://" : "") + fileName;
-    const std::string ext = "." + SettingsExtension(job.MPEG());
+    const std::string ext = DottedExtension(job.MPEG());
     if (!job.SourceList[0].Video.SourceFileName.empty()) {
         if (!std::filesystem::path(job.OutputFileName).has_parent_path())
             job.OutputFileName = DeriveOutputName("", fileName, ext, Settings.OutputFolderName);
@@ -301,10 +308,9 @@ void TMainForm::ChooseStreamTypeFromSources() {
                                                                 : MPEG_OutputStreamType_System_VideoAudio;
             }
         }
-        if (!job.OutputFileName.empty()) {
-            const std::string ext = std::string(".").append(SettingsExtension(job.MPEG()));
-            job.OutputFileName = std::filesystem::path(job.OutputFileName).replace_extension(ext).string();
-        }
+        if (!job.OutputFileName.empty())
+            job.OutputFileName =
+                std::filesystem::path(job.OutputFileName).replace_extension(DottedExtension(job.MPEG())).string();
     } catch (const std::exception&) {
         // Unreadable sources keep the stream type as it was.
     }

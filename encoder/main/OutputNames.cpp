@@ -31,8 +31,13 @@ TOutputNames GetMPEGOutputNames(const TMPEGEncodeJob& job) {
     if (type == MPEG_OutputStreamType_VideoAudio) {
         std::filesystem::path base(job.OutputFileName);
         if (job.OutputFileName.empty()) return names;
-        names.Video = std::filesystem::path(base).replace_extension("." + Extension(job.MPEG().Video())).string();
-        names.Audio = std::filesystem::path(base).replace_extension("." + Extension(job.MPEG().Audio())).string();
+        const auto withExtension = [&base](const std::string& extension) {
+            std::string dotted = ".";
+            dotted += extension;
+            return std::filesystem::path(base).replace_extension(dotted).string();
+        };
+        names.Video = withExtension(Extension(job.MPEG().Video()));
+        names.Audio = withExtension(Extension(job.MPEG().Audio()));
         return names;
     }
     if (OutputHasVideo(type)) names.Video = job.OutputFileName;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
@@ -49,14 +50,33 @@ std::string GetProductVersion() { return VR_PRODUCT_VERSION; }
 
 void ProgramMessageBox(const std::string& text, const std::string& caption, bool information) {
     if (Application->Unattended()) {
-        std::string shown = text;
-        std::replace(shown.begin(), shown.end(), '\r', '\n');
-        std::FILE* out = information ? stdout : stderr;
-        std::fprintf(out, "%s: %s\n", caption.c_str(), shown.c_str());
-        std::fflush(out);
+        PrintUnattendedMessage(caption, text, information);
         return;
     }
     ShowMessageDlg(nullptr, text, caption, MsgDlgButtons({mbOK}), information ? mtInformation : mtError);
+}
+
+std::string ProgramUsageText() {
+    return "Vidrune (ver. " + GetProductVersion() + ")\n"
+           "Usage: vidrune [FILE] [-encode | -batch] [-close]\n"
+           "       vidrune -comment MPEGFILE\n"
+           "       vidrune -mpegtool\n"
+           "Options start with \"-\" or \"/\", in any case:\n"
+           "  -comment   prints the comment and the streams of the MPEG file MPEGFILE\n"
+           "  -mpegtool  runs the MPEG tools window alone (needs a display)\n"
+           "  -encode    encodes the project FILE once, with its own output kind\n"
+           "  -batch     runs the batch list FILE\n"
+           "  -close     ends after that work: exit code 0 on success, 1 on failure\n"
+           "Without a display, -encode and -batch run with -close only.\n";
+}
+
+static bool NoDisplay() {
+    return !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM");
+}
+
+static bool NeedsSomeoneAtTheWindow(const TParameter& p) {
+    if (p.HasSwitch("mpegtool")) return true;
+    return !p.HasSwitch("comment") && !p.HasSwitch("close");
 }
 
 std::string ReadMPEGFileComment(const std::string& fileName) {
@@ -90,7 +110,7 @@ std::string ReadMPEGFileComment(const std::string& fileName) {
     return comment + "\r\r" + std::string(longest, '-') + "\r" + summary;
 }
 
-bool RunCommandLineMode() {
+bool RunCommandLineMode(int* exitCode) {
     const TParameter& p = GetProgramParameter();
     if (!p.HasSwitch("comment")) {
         if (!p.HasSwitch("mpegtool")) return false;
@@ -104,7 +124,11 @@ bool RunCommandLineMode() {
     } catch (const std::exception&) {
         text.clear();
     }
-    if (text.empty()) text = "Illegal MPEG file";
+    // A file without a comment or a stream is a failure, whatever the box shows.
+    if (text.empty()) {
+        text = "Illegal MPEG file";
+        if (exitCode) *exitCode = 1;
+    }
     ProgramMessageBox(text, std::filesystem::path(name).filename().string(), true);
     return true;
 }
@@ -115,6 +139,18 @@ int ProgramMain() {
     // system and faulted in afresh each time.
     mallopt(M_MMAP_THRESHOLD, kFrameBlockLimit);
     mallopt(M_TRIM_THRESHOLD, kHeapKeep);
+    const bool noDisplay = NoDisplay();
+    // Nobody could use or close a window: say how the program runs without one instead of
+    // waiting for ever.
+    if (noDisplay && NeedsSomeoneAtTheWindow(GetProgramParameter())) {
+        const std::string usage = ProgramUsageText();
+        std::fwrite(usage.data(), 1, usage.size(), stderr);
+        return 2;
+    }
+    // On a server the standard error holds the program's own messages: the window layer's
+    // notes about the session (a missing runtime folder and the like) are left out, unless the
+    // user chose logging rules of their own.
+    if (noDisplay) setenv("QT_LOGGING_RULES", "*.debug=false;*.info=false;*.warning=false", 0);
     InitializeLanguage();
     // The built-in readers join the reader plug-in list before anything opens a source.
     RegisterSourceReaders();
@@ -127,7 +163,7 @@ int ProgramMain() {
     Application->SetTitle("Vidrune");
     int exitCode = 0;
     try {
-        if (!RunCommandLineMode()) {
+        if (!RunCommandLineMode(&exitCode)) {
             InstallCloseSignals();
             auto* form = new TMainForm(nullptr);
             Application->SetMainForm(form);

@@ -7,13 +7,17 @@
 
 // Runs the program and returns the process exit code.
 int ProgramMain();
-// Handles "comment" and "mpegtool"; true when one of them ran.
-bool RunCommandLineMode();
+// Handles "comment" and "mpegtool"; true when one of them ran. A comment box for a file that is
+// not MPEG sets *exitCode to 1.
+bool RunCommandLineMode(int* exitCode = nullptr);
+// What the program prints on standard error, and exit code 2, when it runs without a display
+// and a window would wait for a user: no "close" (and not "comment"), or "mpegtool".
+std::string ProgramUsageText();
 // The comment text of an MPEG file's first video stream, a rule and one description line per
 // stream kind present (lines separated by "\r"); raises when the file cannot be read.
 std::string ReadMPEGFileComment(const std::string& fileName);
 // The product version written into every video stream ("encoded by Vidrune (ver. %s)").
 std::string GetProductVersion();
-// The platform's message box: without a display it prints "caption: text", information on
-// standard output, anything else on standard error.
+// The platform's message box: without a display it prints "caption: text" (line breaks as
+// "\n"), information on standard output, anything else on standard error.
 void ProgramMessageBox(const std::string& text, const std::string& caption, bool information);

@@ -114,7 +114,7 @@ RankingTexts FormatRankingLine(const RecordEntry& e) {
     t.score = buffer;
     std::snprintf(buffer, sizeof buffer, "%7d", std::min<int32_t>(e.score, kPointsCap));
     t.points = buffer;
-    if (e.second) t.marker = "R";
+    if (e.second) t.marker.assign(1, 'R');
     return t;
 }
 

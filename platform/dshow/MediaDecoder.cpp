@@ -82,6 +82,14 @@ std::vector<TStreamFacts> TMediaDecoder::Streams(const std::string& path,
     return out;
 }
 
+std::string TMediaDecoder::ProbedFormatName(const std::string& path) {
+    AVFormatContext* fmt = OpenFormat(path, nullptr);
+    if (!fmt) return {};
+    std::string name = fmt->iformat && fmt->iformat->name ? fmt->iformat->name : "";
+    avformat_close_input(&fmt);
+    return name;
+}
+
 std::unique_ptr<TMediaDecoder> TMediaDecoder::Open(const std::string& path, int streamIndex,
                                                    const char* forcedFormat) {
     std::unique_ptr<TMediaDecoder> d(new TMediaDecoder);
@@ -113,6 +121,7 @@ bool TMediaDecoder::OpenAt(const std::string& path, int streamIndex, const char*
 
     const int64_t fileStart = s_->fmt->start_time != AV_NOPTS_VALUE ? s_->fmt->start_time : 0;
     s_->startTs = av_rescale_q(fileStart, AV_TIME_BASE_Q, st->time_base);
+    s_->startFromFirstFrame = s_->fmt->start_time == AV_NOPTS_VALUE && st->start_time == AV_NOPTS_VALUE;
     video_ = st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
     if (st->duration != AV_NOPTS_VALUE && st->duration > 0) {
         duration_ = double(st->duration) * av_q2d(st->time_base);
@@ -176,6 +185,10 @@ int64_t TMediaDecoder::FrameIndex() const {
     const AVStream* st = s_->fmt->streams[stream_];
     const int64_t pts = s_->frame->best_effort_timestamp;
     if (pts == AV_NOPTS_VALUE) return nextIndex_ < 0 ? 0 : nextIndex_;
+    if (s_->startFromFirstFrame) {
+        s_->startFromFirstFrame = false;
+        s_->startTs = pts;
+    }
     const double seconds = double(pts - s_->startTs) * av_q2d(st->time_base);
     int64_t index = llround(seconds * Rate());
     if (nextIndex_ >= 0 && index < nextIndex_) index = nextIndex_;
@@ -199,6 +212,7 @@ bool TMediaDecoder::Seek(int64_t index) {
         const double seconds = double(index) / Rate() - extra;
         if (seconds <= 0) break;
         const int64_t ts = s_->startTs + int64_t(seconds / av_q2d(st->time_base));
+        s_->startFromFirstFrame = false;
         if (av_seek_frame(s_->fmt, stream_, ts, AVSEEK_FLAG_BACKWARD) < 0) break;
         avcodec_flush_buffers(s_->dec);
         s_->draining = false;

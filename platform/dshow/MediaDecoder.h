@@ -47,6 +47,9 @@ public:
     // The decodable video and audio streams of a file; empty when it does not open.
     // forcedFormat names a demultiplexer ("mpeg"), or null to probe.
     static std::vector<TStreamFacts> Streams(const std::string& path, const char* forcedFormat);
+    // The name of the demultiplexer that probing picks for the file ("mpeg", "mpegvideo",
+    // "mp3", ...); empty when it does not open.
+    static std::string ProbedFormatName(const std::string& path);
     // Null when the file or the stream does not open.
     static std::unique_ptr<TMediaDecoder> Open(const std::string& path, int streamIndex,
                                                const char* forcedFormat);

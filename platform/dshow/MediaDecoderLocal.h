@@ -28,6 +28,9 @@ struct TMediaDecoder::TState {
     int swrRate = 0, swrFmt = -1;
     bool draining = false;
     int64_t startTs = 0;  // the file's start in stream time-base units
+    // A file without a start time (an elementary stream): its first decoded frame's time stamp
+    // is the start, taken when that frame comes before any seek.
+    bool startFromFirstFrame = false;
     ~TState() {
         swr_free(&swr);
         av_channel_layout_uninit(&swrIn);

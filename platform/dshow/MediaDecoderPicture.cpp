@@ -55,6 +55,20 @@ void InterleaveRows(const AVFrame* planes, bool rgb32, int32_t width, int32_t he
     }
 }
 
+// The scaler warns about the full-range "yuvj" formats: it is given the plain format with the
+// source range set instead, which converts the same.
+int PlainPixelFormat(int format, bool& fullRange) {
+    fullRange = true;
+    switch (format) {
+        case AV_PIX_FMT_YUVJ420P: return AV_PIX_FMT_YUV420P;
+        case AV_PIX_FMT_YUVJ422P: return AV_PIX_FMT_YUV422P;
+        case AV_PIX_FMT_YUVJ444P: return AV_PIX_FMT_YUV444P;
+        case AV_PIX_FMT_YUVJ440P: return AV_PIX_FMT_YUV440P;
+        case AV_PIX_FMT_YUVJ411P: return AV_PIX_FMT_YUV411P;
+        default: fullRange = false; return format;
+    }
+}
+
 }  // namespace
 
 TPictureConverter::~TPictureConverter() {
@@ -71,9 +85,11 @@ void TPictureConverter::Prepare(const AVFrame* f, TOutputKind kind) {
     sws_freeContext(sws_);
     sws_ = sws_alloc_context();
     if (sws_) {
+        bool fullRange = false;
         av_opt_set_int(sws_, "srcw", f->width, 0);
         av_opt_set_int(sws_, "srch", f->height, 0);
-        av_opt_set_int(sws_, "src_format", f->format, 0);
+        av_opt_set_int(sws_, "src_format", PlainPixelFormat(f->format, fullRange), 0);
+        if (fullRange) av_opt_set_int(sws_, "src_range", 1, 0);
         av_opt_set_int(sws_, "dstw", width_, 0);
         av_opt_set_int(sws_, "dsth", height_, 0);
         av_opt_set_int(sws_, "dst_format", out, 0);

@@ -8,6 +8,16 @@ namespace {
 
 constexpr char kMpegDemuxer[] = "mpeg";
 
+// The demultiplexer of the fixed chain's splitter for a file: elementary MPEG video, MPEG audio
+// and AC-3 files by their own, everything else as a system stream.
+const char* SplitterDemuxer(const std::string& path) {
+    static constexpr const char* kElementary[] = {"mpegvideo", "mp3", "ac3"};
+    const std::string probed = TMediaDecoder::ProbedFormatName(path);
+    for (const char* name : kElementary)
+        if (probed == name) return name;
+    return kMpegDemuxer;
+}
+
 class TFileReader : public TBasicFilter {
 public:
     TFileReader(std::string path, const std::u16string& name)
@@ -22,10 +32,11 @@ public:
 // The file and stream behind a splitter's output.
 class TSplitterPin : public TBasicPin {
 public:
-    TSplitterPin(TBasicFilter* f, std::u16string name, std::string path, int stream)
-        : TBasicPin(f, PINDIR_OUTPUT, std::move(name)), Path(std::move(path)), Stream(stream) {}
+    TSplitterPin(TBasicFilter* f, std::u16string name, std::string path, int stream, const char* demuxer)
+        : TBasicPin(f, PINDIR_OUTPUT, std::move(name)), Path(std::move(path)), Stream(stream), Demuxer(demuxer) {}
     std::string Path;
     int Stream;
+    const char* Demuxer;  // a static name
 };
 
 template <class T>
@@ -46,7 +57,8 @@ public:
     bool Completed() override {
         auto* reader = OwnerOf<TFileReader>(Peer());
         if (!reader) return false;
-        const auto streams = TMediaDecoder::Streams(reader->Path, kMpegDemuxer);
+        const char* demuxer = SplitterDemuxer(reader->Path);
+        const auto streams = TMediaDecoder::Streams(reader->Path, demuxer);
         bool any = false;
         for (const auto& s : streams) {
             if (mpeg1Only_ && s.Video && !s.Mpeg1Video) continue;
@@ -59,7 +71,7 @@ public:
             if (mpeg1Only_ && !s.Video && !s.MpegAudio) continue;
             auto pin = std::make_unique<TSplitterPin>(
                 filter_, (s.Video ? u"Video " : u"Audio ") + ToWide(std::to_string(s.Index)),
-                reader->Path, s.Index);
+                reader->Path, s.Index, demuxer);
             pin->Types.push_back(PlainType(major, sub));
             filter_->Pins.push_back(std::move(pin));
             any = true;
@@ -78,7 +90,7 @@ public:
         auto* source = dynamic_cast<TSplitterPin*>(Peer());
         if (!source) return false;
         auto out = std::make_unique<TStreamingPin>(filter_, u"Out", source->Path, source->Stream,
-                                                   kMpegDemuxer, video_);
+                                                   source->Demuxer, video_);
         if (!out->Usable()) return false;
         filter_->Pins.push_back(std::move(out));
         return true;

@@ -221,7 +221,9 @@ private:
                     return Ascii(Digits(u, 10, digits));
                 }
                 const uint64_t mag = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-                return Ascii((v < 0 ? "-" : "") + Digits(mag, 10, digits));
+                std::string text = Digits(mag, 10, digits);
+                if (v < 0) text.insert(text.begin(), '-');
+                return Ascii(text);
             }
             case u'e':
             case u'f':

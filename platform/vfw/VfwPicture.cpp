@@ -27,12 +27,28 @@ int ScaleThreads() {
     return threadScaleThreads > 0 ? threadScaleThreads : threads;
 }
 
+// The scaler warns about the full-range "yuvj" formats: it is given the plain format with the
+// source range set instead, which converts the same.
+int PlainPixelFormat(int format, bool& fullRange) {
+    fullRange = true;
+    switch (format) {
+        case AV_PIX_FMT_YUVJ420P: return AV_PIX_FMT_YUV420P;
+        case AV_PIX_FMT_YUVJ422P: return AV_PIX_FMT_YUV422P;
+        case AV_PIX_FMT_YUVJ444P: return AV_PIX_FMT_YUV444P;
+        case AV_PIX_FMT_YUVJ440P: return AV_PIX_FMT_YUV440P;
+        case AV_PIX_FMT_YUVJ411P: return AV_PIX_FMT_YUV411P;
+        default: fullRange = false; return format;
+    }
+}
+
 SwsContext* MakeScaler(const AVFrame* f, int width, int height, int dst) {
     SwsContext* sws = sws_alloc_context();
     if (!sws) return nullptr;
+    bool fullRange = false;
     av_opt_set_int(sws, "srcw", f->width, 0);
     av_opt_set_int(sws, "srch", f->height, 0);
-    av_opt_set_int(sws, "src_format", f->format, 0);
+    av_opt_set_int(sws, "src_format", PlainPixelFormat(f->format, fullRange), 0);
+    if (fullRange) av_opt_set_int(sws, "src_range", 1, 0);
     av_opt_set_int(sws, "dstw", width, 0);
     av_opt_set_int(sws, "dsth", height, 0);
     av_opt_set_int(sws, "dst_format", dst, 0);

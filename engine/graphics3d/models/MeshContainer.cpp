@@ -231,11 +231,11 @@ void CMeshContainer::SetMaterial(const Material& source) {
         own.SetCullMode(source.GetCullMode());
         own.ExcludeLight(LightType_Hemisphere, source.IsExcludeLight(LightType_Hemisphere));
         own.ExcludeLight(LightType_Point, source.IsExcludeLight(LightType_Point));
-        std::string name = own.GetColorMapName().empty() ? "SurfaceColor" : "ColorMap";
-        if (name == "SurfaceColor") own.SetSurfaceColor({1, 1, 1, 1});
-        name += source.GetTechniqueName();
-        if (vertexColor) name += "_VertexColor";
-        own.SetTechniqueName(name);
+        std::string technique = own.GetColorMapName().empty() ? "SurfaceColor" : "ColorMap";
+        if (technique == "SurfaceColor") own.SetSurfaceColor({1, 1, 1, 1});
+        technique += source.GetTechniqueName();
+        if (vertexColor) technique += "_VertexColor";
+        own.SetTechniqueName(technique);
     }
 }
 

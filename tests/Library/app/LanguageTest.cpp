@@ -83,7 +83,9 @@ TEST(LocaleInfo, LanguageNamesAndBufferRules) {
         char data[64] = {};
         SetLastError(0);
         EXPECT_EQ(GetLocaleInfoA(c.locale, c.type, c.size ? data : nullptr, c.size), c.result);
-        if (c.result > 0 && c.size > 0) EXPECT_STREQ(data, c.text);
+        if (c.result > 0 && c.size > 0) {
+            EXPECT_STREQ(data, c.text);
+        }
         EXPECT_EQ(GetLastError(), c.error);
     }
 }

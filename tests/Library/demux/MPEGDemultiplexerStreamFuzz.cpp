@@ -1,6 +1,7 @@
 // Fuzz target of the demultiplexer stream: any file, opened as each kind, either fails with a
 // clear error or reads to its end; its size is the bytes read, and a seek followed by a read
-// gives the bytes found there by the sequential read.
+// gives the bytes found there by the sequential read; a video stream's comment text reads or
+// fails cleanly.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +39,14 @@ void Exercise(TLargeMemoryStream& source, uint8_t kind, int32_t index, const uin
         }
     } catch (const Exception&) {
         // Damage met while reading: a clear error, raised again on every pass.
+    }
+    // The comment reader of a video stream: text or a clear error, whatever precedes the header.
+    if (kind == 0) {
+        try {
+            AnsiString text;
+            stream->ReadUserDataText(text);
+        } catch (const Exception&) {
+        }
     }
 }
 

@@ -157,8 +157,8 @@ TEST_P(MediaReaderInterop, SoundForwardsAndByJumps) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, MediaReaderInterop, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<TCase>& info) {
-                             std::string name = info.param.file;
+                         [](const testing::TestParamInfo<TCase>& param) {
+                             std::string name = param.param.file;
                              std::replace(name.begin(), name.end(), '.', '_');
                              return name;
                          });
@@ -245,12 +245,12 @@ TEST_F(MediaReaderEdges, MpegFilesAreLeftToTheMpegReaders) {
                  "-c:a mp2 -f vob");
     const std::string mp4 = Make(
         "c.mp4", "-f lavfi -i testsrc2=size=64x48:rate=25 -t 1 -c:v libx264");
-    struct TCase {
+    struct TProbeCase {
         const std::string* file;
         int v, a;
         bool video, audio;
     };
-    const TCase cases[] = {
+    const TProbeCase cases[] = {
         {&mpeg1, 0, 0, false, false}, {&mpeg1, 1, 2, true, true},  {&mpeg1, 7, 8, false, false},
         {&mpeg2, 0, 0, false, false}, {&mpeg2, 1, 2, false, false}, {&mpeg2, 7, 8, true, true},
         {&mp4, 0, 0, true, true},     {&mp4, 1, 2, false, false},   {&mp4, 13, 14, false, false},

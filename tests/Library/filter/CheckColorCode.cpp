@@ -119,7 +119,10 @@ TEST_P(CheckColorCode, RoutinesEqualTheReference) {
                            (extreme ? " extreme" : " random") + " list:";
         for (int i = 0; i < length; ++i) {
             const auto s = filtertest::RandomColorStep(rng, extreme);
-            what += " " + std::to_string(int(s.ColorSpace)) + "/" + std::to_string(int(s.Method));
+            what += ' ';
+            what += std::to_string(int(s.ColorSpace));
+            what += '/';
+            what += std::to_string(int(s.Method));
             machine.AddStep(s);
         }
         if (!machine.HasSteps()) continue;

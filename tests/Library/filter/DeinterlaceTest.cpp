@@ -125,8 +125,9 @@ TEST(DeinterlaceTest, AdaptiveKernelOnStillSceneKeepsBytesBetweenNeighbours) {
                     }
                     const uint8_t u = original.Row(y > 0 ? y - 1 : y)[i];
                     const uint8_t d = original.Row(y + 1 < pic.Height() ? y + 1 : y)[i];
-                    if (before >= std::min(u, d) && before <= std::max(u, d))
+                    if (before >= std::min(u, d) && before <= std::max(u, d)) {
                         ASSERT_EQ(before, after) << "row " << y << " byte " << i;
+                    }
                 }
             }
         }
@@ -312,8 +313,9 @@ TEST(DeinterlaceTest, FastMotionKernelsEqualTheReference) {
                             filter::fast::DoubleEx(b.View(), pv, nv, tff);
                     }
                     ASSERT_TRUE(a == b);
-                    if (seed > 0 && kernel < 4 && w >= 9 && h >= 6)
+                    if (seed > 0 && kernel < 4 && w >= 9 && h >= 6) {
                         EXPECT_FALSE(a == pic) << "nothing happened";
+                    }
                 }
             }
         }

@@ -237,7 +237,9 @@ TEST(ResizeDIBRect, FieldsAreResizedApartAndAnOddLastRowIsKept) {
         TDIB mixed;
     MakeDIB(mixed, 8, 6, 77);
         filter::ResizeDIBRect(mixed, src, {0, 0, 8, 6}, false, smooth, {0, 0, 16, 12});
-        if (smooth) EXPECT_NE(mixed.ScanLine(2)[0], 10);  // Triangle mixes the fields
+        if (smooth) {
+            EXPECT_NE(mixed.ScanLine(2)[0], 10);  // Triangle mixes the fields
+        }
     }
 }
 

@@ -73,7 +73,9 @@ TEST(EncodeJobFile, RoundTripsThroughBothForms) {
         SCOPED_TRACE(textForm ? "text" : "binary");
         TMemoryStream stream;
         SaveEncodeJobToStream(original, stream, textForm);
-        if (textForm) EXPECT_EQ(Bytes(stream).rfind("object TMPEGEncodeJobFile", 0), 0u);
+        if (textForm) {
+            EXPECT_EQ(Bytes(stream).rfind("object TMPEGEncodeJobFile", 0), 0u);
+        }
         stream.SetPosition(0);
         TMPEGEncodeJob loaded;
         LoadEncodeJobFromStream(loaded, stream);

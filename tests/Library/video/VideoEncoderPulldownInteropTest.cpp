@@ -168,7 +168,9 @@ TEST(VideoEncoderPulldownInteropTest, SummaryGOPLengthsMatchTheDecodedFields) {
             gopFields.back() += 2 + extra;
         }
         ASSERT_GE(gopFields.size(), 3u);
-        if (c.Mode != MPEGVideoEncoder_VideoEncodeMode_Progressive) EXPECT_GT(withRepeats, 10);
+        if (c.Mode != MPEGVideoEncoder_VideoEncodeMode_Progressive) {
+            EXPECT_GT(withRepeats, 10);
+        }
         int total = 0, longest = 0;
         for (int f : gopFields) {
             total += f;

@@ -159,6 +159,11 @@ inline CommandResult RunCommand(const std::string& command) {
     return r;
 }
 
-inline std::string Quote(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+inline std::string Quote(const std::filesystem::path& path) {
+    std::string quoted = "'";
+    quoted += path.string();
+    quoted += "'";
+    return quoted;
+}
 
 }  // namespace wave_test

@@ -88,8 +88,9 @@ TEST_F(BannerStripTest, PictureSizesTheStripAndTheWindowsMinimum) {
         EXPECT_EQ(panel_->Height(), c.panelHeight);
         EXPECT_EQ(strip_->LocalBanner->Width(), c.browserWidth);
         EXPECT_EQ(strip_->LocalBanner->Top(), 0);
-        if (c.browserWidth < panel_->Width())
+        if (c.browserWidth < panel_->Width()) {
             EXPECT_EQ(strip_->LocalBanner->Left(), panel_->Width() / 2 - c.browserWidth / 2);
+        }
         EXPECT_EQ(strip_->LocalBanner->DocumentTitle(), "Local");
         // The online browser finds no advertisement and stays hidden.
         ASSERT_NE(strip_->OnlineBanner, nullptr);

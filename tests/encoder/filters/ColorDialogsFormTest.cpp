@@ -298,9 +298,10 @@ TEST_F(ColorDialogsFormTest, DeinterlaceListAndDefault) {
         form.Show();
         EXPECT_EQ(c.items, form.DeinterlaceFilter->Count());
         EXPECT_EQ(c.shown, form.DeinterlaceFilter->Items(form.DeinterlaceFilter->ItemIndex()));
-        if (c.userPattern)
+        if (c.userPattern) {
             EXPECT_EQ("Double (adaptation)",
                       form.DeinterlaceFilter->Items(form.DeinterlaceFilter->Count() - 1));
+        }
         form.DefaultButtonClick();
         form.OKButtonClick();
         EXPECT_EQ(VideoFilter_Deinterlace_None, s.Video.Deinterlace);

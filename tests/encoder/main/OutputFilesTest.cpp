@@ -89,7 +89,9 @@ TEST(OutputNames, FormatTextOfEachOutputKind) {
         job.OutputConfig_AVI.EnableAudio = c.audio;
         const std::string text = GetOutputFormatText(job, 1);
         EXPECT_EQ(text.rfind(c.prefix, 0), 0u) << text;
-        if (!c.audio) EXPECT_EQ(text, c.prefix);
+        if (!c.audio) {
+            EXPECT_EQ(text, c.prefix);
+        }
     }
     AnsiString summary;
     job.MPEG().GetConfigSummary(summary);

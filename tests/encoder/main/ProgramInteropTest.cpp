@@ -6,11 +6,13 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -69,6 +71,13 @@ class ProgramTest : public testing::Test {
         const std::string command = "cd " + Quote(dir_.Path()) +
                                     " && env -u DISPLAY -u WAYLAND_DISPLAY ./vidrune " + arguments +
                                     " >stdout.txt 2>stderr.txt";
+        return Shell(command);
+    }
+    // The same under a time limit, where a run that waits for a user would hang (exit 124).
+    int RunLimited(const std::string& arguments) {
+        const std::string command = "cd " + Quote(dir_.Path()) +
+                                    " && env -u DISPLAY -u WAYLAND_DISPLAY timeout -s KILL 10 ./vidrune " +
+                                    arguments + " >stdout.txt 2>stderr.txt";
         return Shell(command);
     }
     std::string Stdout() { return ReadWholeFile(dir_.File("stdout.txt")); }
@@ -378,21 +387,55 @@ TEST_F(ProgramTest, CommentShowsTheStampTheRuleAndTheStreams) {
     EXPECT_NE(text.find("MPEG-1 Audio Layer-2 48000 Hz 224 kbps"), std::string::npos);
 
     WriteWholeFile(dir_.File("notes.txt"), "not an MPEG file\n");
-    ASSERT_EQ(Run("/COMMENT " + Quote(dir_.File("notes.txt"))), 0);
+    ASSERT_EQ(Run("/COMMENT " + Quote(dir_.File("notes.txt"))), 1);
     EXPECT_EQ(Stdout(), "notes.txt: Illegal MPEG file\n");
 }
 
-TEST_F(ProgramTest, MPEGToolOptionRunsThatWindowAlone) {
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    TSpawnedProcess process;
-    ASSERT_TRUE(process.Start(program_, {"/MPEGTOOL"}, dir_.Path()));
-    // The tools window waits for its user; the main window would have written its settings.
-    EXPECT_EQ(process.Wait(1500), static_cast<DWORD>(WAIT_TIMEOUT));
-    process.Terminate();
-    process.Wait(10000);
+TEST_F(ProgramTest, CommentFailsWithoutAnMPEGFileAndFindsTheStampOfEveryKind) {
+    // Not MPEG, or no file at all: the box's text, and a failure's exit code.
+    const std::string mp4 = dir_.File("clip.mp4");
+    ASSERT_EQ(Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=320x240:rate=25 -t 1 "
+                    "-c:v mpeg4 " + Quote(mp4)),
+              0);
+    for (const std::string& name : {dir_.File("missing.mpg"), mp4}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(RunLimited("-comment " + Quote(name)), 1);
+        EXPECT_EQ(Stdout(), fs::path(name).filename().string() + ": Illegal MPEG file\n");
+    }
+    // The VideoCD stream begins with zero stuffing before its first start code.
+    TMPEGEncodeJob job;
+    SetUpJob(job, MakeSource(dir_.Path(), 352, 240, 1), dir_.File("vcd.mpg"));
+    job.MPEG().System().StreamType = MPEGSystemEncoder_StreamType_MPEG1_VideoCD;
+    job.MPEG().Video().StreamType = MPEGVideoEncoder_StreamType_MPEG1;
+    job.MPEG().Video().Width = 352;
+    job.MPEG().Video().Height = 240;
+    job.MPEG().Video().AspectRatio = 12;
+    job.MPEG().Video().CBR_BitRate = 1150000;
+    job.MPEG().Video().VBVBufferSize = 40960;
+    job.MPEG().Audio().SamplingFrequency = 44100;
+    ASSERT_EQ(Run(Quote(SaveJob(job, "vcd.vdp")) + " -encode -close"), 0) << Stderr();
+    EXPECT_EQ(RunLimited("-comment " + Quote(dir_.File("vcd.mpg"))), 0);
+    EXPECT_EQ(Stdout().rfind("vcd.mpg: encoded by Vidrune (ver. ", 0), 0u) << Stdout();
+}
+
+TEST_F(ProgramTest, WithoutADisplayAWindowThatWouldWaitGivesTheUsage) {
+    TMPEGEncodeJob job;
+    SetUpJob(job, MakeSource(dir_.Path(), 352, 240, 0.5), dir_.File("out.mpg"));
+    const std::string project = Quote(SaveJob(job, "p.vdp"));
+    for (const std::string& arguments :
+         {std::string(), std::string("--help"), std::string("-h"), project + " -encode", project + " -batch",
+          std::string("-mpegtool"), std::string("/MPEGTOOL -close")}) {
+        SCOPED_TRACE(arguments);
+        EXPECT_EQ(RunLimited(arguments), 2);
+        EXPECT_NE(Stderr().find("Usage: vidrune"), std::string::npos) << Stderr();
+        EXPECT_NE(Stderr().find("-encode"), std::string::npos);
+        EXPECT_NE(Stderr().find("Vidrune (ver. "), std::string::npos);
+        EXPECT_EQ(Stdout(), "");
+    }
+    // Nothing was started: no settings, no last project, no output.
     EXPECT_FALSE(fs::exists(dir_.File("vidrune.ini")));
     EXPECT_FALSE(fs::exists(dir_.File("CurrentCfg.vdp")));
+    EXPECT_FALSE(fs::exists(dir_.File("out.mpg")));
 }
 
 TEST_F(ProgramTest, FailingEncodePrintsItsMessageAndExitsOne) {
@@ -427,7 +470,9 @@ TEST_F(ProgramTest, InterruptMidEncodeFinishesTheFileAndExitsOne) {
     TSpawnedProcess process;
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
-    ASSERT_TRUE(process.Start(program_, {project, "-encode", "-close"}, dir_.Path()));
+    // Through a shell that becomes the program, so that its standard error is kept.
+    ASSERT_TRUE(process.Start("/bin/sh", {"-c", "exec ./vidrune " + Quote(project) + " -encode -close 2>stderr.txt"},
+                              dir_.Path()));
     // Interrupt once the output has begun to grow: the encode is then well under way.
     for (int i = 0; i < 600 && process.Wait(50) == WAIT_TIMEOUT; ++i) {
         std::error_code ec;
@@ -440,6 +485,264 @@ TEST_F(ProgramTest, InterruptMidEncodeFinishesTheFileAndExitsOne) {
     // The stopped stream is complete: it decodes to its end without an error.
     EXPECT_EQ(Shell("ffmpeg -nostdin -v error -xerror -i " + Quote(output) + " -f null -"), 0);
     EXPECT_LT(fs::file_size(output), 30u * 6000000 / 8);
+    // The stop is the signal's, and the message names what was kept; nobody was asked.
+    const std::string errors = Stderr();
+    EXPECT_NE(errors.find("Stopped by a signal: the partial output is finished and kept: " + output),
+              std::string::npos)
+        << errors;
+    EXPECT_EQ(errors.find("Abort encoding ?"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find('\r'), std::string::npos);
+}
+
+TEST_F(ProgramTest, SettingsErrorsLeaveExistingOutputsAndLogsAsTheyWere) {
+    const std::string source = MakeSource(dir_.Path(), 352, 240, 0.5);
+    WriteSettings("[Option]\nSaveEncodeLog=1\nSaveEncodeLog_AppendMode=0\n");
+    const struct {
+        const char* name;
+        std::function<void(TMPEGEncodeJob&)> spoil;
+        const char* output;  // the file a successful run would replace
+        const char* log;     // its log, or empty
+        const char* message;
+    } cases[] = {
+        {"mpeg width", [](TMPEGEncodeJob& j) { j.MPEG().Video().Width = 7200; }, "keep.mpg", "keep.log", ""},
+        {"mpeg layer III",
+         [](TMPEGEncodeJob& j) { j.MPEG().Audio().StreamType = MPEGAudioEncoder_StreamType_MPEG1_Layer3; },
+         "keep.mpg", "keep.log", "Layer III is not supported"},
+        {"avi format",
+         [this](TMPEGEncodeJob& j) {
+             j.OutputFileType = MPEGEncodeJob_OutputFileType_AVI;
+             j.OutputConfig_AVI.OutputFileName = dir_.File("keep.avi");
+             j.OutputConfig_AVI.EnableVideo = true;
+             j.OutputConfig_AVI.EnableAudio = true;
+             j.OutputConfig_AVI.AudioFormat = {0x77, 0x77, 2, 0, 0x80, 0xBB, 0, 0, 0, 0xEE, 2, 0, 4, 0, 16, 0, 0, 0};
+         },
+         "keep.avi", "", ""},
+        {"wave format",
+         [this](TMPEGEncodeJob& j) {
+             j.OutputFileType = MPEGEncodeJob_OutputFileType_WAVE;
+             j.OutputConfig_Wave.OutputFileName = dir_.File("keep.wav");
+             j.OutputConfig_Wave.Format = {0x77, 0x77, 2, 0, 0x80, 0xBB, 0, 0, 0, 0xEE, 2, 0, 4, 0, 16, 0, 0, 0};
+         },
+         "keep.wav", "", ""},
+        {"images without video",
+         [this](TMPEGEncodeJob& j) {
+             j.OutputFileType = MPEGEncodeJob_OutputFileType_Graphic;
+             j.OutputConfig_Graphic.OutputFileName = dir_.File("keep.bmp");
+             j.SourceList[0].Video.SourceFileName = dir_.File("tone.wav");
+         },
+         "keep-0000000.bmp", "", ""},
+    };
+    ASSERT_EQ(Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=duration=1 " + Quote(dir_.File("tone.wav"))),
+              0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string kept = "bytes of an earlier run\n";
+        WriteWholeFile(dir_.File(c.output), kept);
+        WriteWholeFile(dir_.File("keep.log"), kept);
+        TMPEGEncodeJob job;
+        SetUpJob(job, source, dir_.File("keep.mpg"));
+        job.MPEG().Video().Width = 352;
+        job.MPEG().Video().Height = 240;
+        c.spoil(job);
+        EXPECT_EQ(RunLimited(Quote(SaveJob(job, "spoilt.vdp")) + " -encode -close"), 1) << Stderr();
+        EXPECT_NE(Stderr().find(c.message), std::string::npos) << Stderr();
+        EXPECT_EQ(Stderr().find('\r'), std::string::npos);
+        EXPECT_EQ(ReadWholeFile(dir_.File(c.output)), kept);
+        EXPECT_EQ(ReadWholeFile(dir_.File("keep.log")), kept);
+    }
+}
+
+// Frames of the first video stream and samples of the first audio stream, as ffprobe counts them.
+struct TStreamCounts {
+    int64_t Frames = -1, Samples = -1;
+};
+
+TStreamCounts CountStreams(const std::string& file, const std::string& scratch) {
+    TStreamCounts counts;
+    Shell("ffprobe -v error -select_streams v:0 -count_frames -show_entries stream=nb_read_frames -of csv=p=0 " +
+          Quote(file) + " > " + Quote(scratch));
+    std::ifstream(scratch) >> counts.Frames;
+    // A WAVE file's stream states its sample count; other files are summed packet by packet.
+    if (fs::path(file).extension() == ".wav")
+        Shell("ffprobe -v error -select_streams a:0 -show_entries stream=duration_ts -of csv=p=0 " + Quote(file) +
+              " > " + Quote(scratch));
+    else
+        Shell("ffprobe -v error -select_streams a:0 -show_entries packet=duration_ts -of csv=p=0 " + Quote(file) +
+              " | awk '{s += $1} END {print s + 0}' > " + Quote(scratch));
+    std::ifstream(scratch) >> counts.Samples;
+    return counts;
+}
+
+// The PSNR (average, dB) of a video against a reference, as ffmpeg's filter measures it.
+double MeasurePSNR(const std::string& video, const std::string& reference, const std::string& scratch) {
+    Shell("ffmpeg -nostdin -hide_banner -i " + Quote(video) + " -i " + Quote(reference) +
+          " -lavfi '[0:v][1:v]psnr' -f null - 2>&1 | sed -n 's/.*average:\\([0-9.inf]*\\).*/\\1/p' > " +
+          Quote(scratch));
+    std::string text;
+    std::ifstream(scratch) >> text;
+    if (text == "inf") return 100;
+    return text.empty() ? 0 : std::stod(text);
+}
+
+TEST_F(ProgramTest, SourcesCutShortFailNamingTheSourceAndKeepTheirFinishedPart) {
+    // 60 frames and 2 s of sound, the container stating its length at its start.
+    const struct {
+        const char* name;
+        const char* options;
+    } kinds[] = {{"clip.mp4", "-c:v mpeg4 -q:v 3 -c:a aac -movflags +faststart"},
+                 {"clip.mkv", "-c:v mpeg4 -q:v 3 -c:a aac"}};
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.name);
+        const std::string whole = dir_.File(k.name);
+        ASSERT_EQ(Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=352x240:rate=30000/1001 "
+                        "-f lavfi -i sine=frequency=440:sample_rate=48000 -t 2.002 " + std::string(k.options) +
+                        " " + Quote(whole)),
+                  0);
+        const std::string half = dir_.File(std::string("half-") + k.name);
+        fs::copy_file(whole, half, fs::copy_options::overwrite_existing);
+        fs::resize_file(half, fs::file_size(whole) / 2);
+        for (const bool cut : {false, true}) {
+            SCOPED_TRACE(cut ? "half" : "whole");
+            TMPEGEncodeJob job;
+            const std::string output = dir_.File(std::string(cut ? "half-" : "whole-") + k.name + ".mpg");
+            SetUpJob(job, cut ? half : whole, output);
+            job.MPEG().Video().Width = 352;
+            job.MPEG().Video().Height = 240;
+            const int code = RunLimited(Quote(SaveJob(job, "cut.vdp")) + " -encode -close");
+            const TStreamCounts counts = CountStreams(output, dir_.File("count.txt"));
+            EXPECT_EQ(Shell("ffmpeg -nostdin -v error -xerror -i " + Quote(output) + " -f null -"), 0);
+            if (!cut) {
+                EXPECT_EQ(code, 0) << Stderr();
+                EXPECT_EQ(counts.Frames, 60);
+                EXPECT_EQ(Stderr(), "");
+                continue;
+            }
+            EXPECT_EQ(code, 1);
+            EXPECT_NE(Stderr().find("The source \"" + half + "\" ends before its stated length"), std::string::npos)
+                << Stderr();
+            EXPECT_NE(Stderr().find("could not be read"), std::string::npos);
+            EXPECT_NE(Stderr().find("The partial output is kept: " + output), std::string::npos) << Stderr();
+            EXPECT_GT(counts.Frames, 10);
+            EXPECT_LT(counts.Frames, 50);
+        }
+    }
+}
+
+TEST_F(ProgramTest, ElementaryStreamsOfTheProgramOpenAsSources) {
+    // The program's own elementary outputs: MPEG-2 video, layer II and AC-3.
+    const std::string source = MakeSource(dir_.Path(), 352, 240, 2);
+    TMPEGEncodeJob es;
+    SetUpJob(es, source, dir_.File("es.mpg"));
+    es.MPEG().Video().Width = 352;
+    es.MPEG().Video().Height = 240;
+    es.MPEG().OutputStreamType = MPEG_OutputStreamType_VideoAudio;
+    ASSERT_EQ(Run(Quote(SaveJob(es, "es.vdp")) + " -encode -close"), 0) << Stderr();
+    es.MPEG().OutputStreamType = MPEG_OutputStreamType_AudioOnly;
+    es.MPEG().Audio().StreamType = MPEGAudioEncoder_StreamType_Dolby_AC3;
+    es.MPEG().Audio().BitRate = 192000;
+    es.OutputFileName = dir_.File("es.ac3");
+    ASSERT_EQ(Run(Quote(SaveJob(es, "ac3.vdp")) + " -encode -close"), 0) << Stderr();
+
+    // Video: every frame, matching the stream it came from.
+    const std::string m2v = dir_.File("es.m2v");
+    TMPEGEncodeJob video;
+    SetUpJob(video, m2v, dir_.File("unused.mpg"));
+    video.SourceList[0].Audio.SourceFileName.clear();
+    video.SourceList[0].Video.ImageArrange.ArrangeType = MPEGVideoConfig_ImageArrangeType_FullScreen;
+    video.MPEG().Video().Width = 352;
+    video.MPEG().Video().Height = 240;
+    video.OutputFileType = MPEGEncodeJob_OutputFileType_AVI;
+    video.OutputConfig_AVI.OutputFileName = dir_.File("from-m2v.avi");
+    video.OutputConfig_AVI.EnableVideo = true;
+    video.OutputConfig_AVI.EnableAudio = false;
+    ASSERT_EQ(Run(Quote(SaveJob(video, "m2v.vdp")) + " -encode -close"), 0) << Stderr();
+    // The elementary stream has no start time: its first picture is its frame 0 all the same.
+    EXPECT_EQ(CountStreams(video.OutputConfig_AVI.OutputFileName, dir_.File("count.txt")).Frames,
+              CountStreams(m2v, dir_.File("count.txt")).Frames);
+    // Above a picture off by a frame or boxed in (under 18 dB); the RGB output and the YUV stream
+    // are compared through two different conversions.
+    EXPECT_GT(MeasurePSNR(video.OutputConfig_AVI.OutputFileName, m2v, dir_.File("psnr.txt")), 24);
+
+    // Sound: every sample of each stream, as ffmpeg decodes it.
+    for (const char* name : {"es.mp2", "es.ac3"}) {
+        SCOPED_TRACE(name);
+        const std::string audio = dir_.File(name);
+        TMPEGEncodeJob wave;
+        SetUpJob(wave, m2v, dir_.File("unused.mpg"));
+        wave.SourceList[0].Audio.SourceFileName = audio;
+        wave.OutputFileType = MPEGEncodeJob_OutputFileType_WAVE;
+        wave.OutputConfig_Wave.OutputFileName = dir_.File(std::string(name) + ".wav");
+        ASSERT_EQ(Run(Quote(SaveJob(wave, "wave.vdp")) + " -encode -close"), 0) << Stderr();
+        const std::string decoded = dir_.File(std::string(name) + ".ref.wav");
+        ASSERT_EQ(Shell("ffmpeg -nostdin -loglevel error -y -i " + Quote(audio) + " -ac 2 " + Quote(decoded)), 0);
+        const int64_t got = CountStreams(wave.OutputConfig_Wave.OutputFileName, dir_.File("count.txt")).Samples;
+        const int64_t expected = CountStreams(decoded, dir_.File("count.txt")).Samples;
+        // The output holds the samples up to its last frame: 60 frames at 29.97 fps.
+        EXPECT_EQ(got, std::min<int64_t>(expected, 96096));
+        EXPECT_GT(got, 90000);
+    }
+}
+
+TEST_F(ProgramTest, UnattendedRunsReportOnePlainLineEach) {
+    TMPEGEncodeJob job;
+    const std::string output = dir_.File("sum.mpg");
+    SetUpJob(job, MakeSource(dir_.Path(), 352, 240, 1), output);
+    job.MPEG().Video().Width = 352;
+    job.MPEG().Video().Height = 240;
+    ASSERT_EQ(RunLimited(Quote(SaveJob(job, "sum.vdp")) + " -encode -close"), 0) << Stderr();
+    EXPECT_EQ(Stderr(), "");
+    const std::string summary = Stdout();
+    EXPECT_EQ(summary.rfind("Encoded " + output + ": 30 frames in ", 0), 0u) << summary;
+    EXPECT_EQ(std::count(summary.begin(), summary.end(), '\n'), 1) << summary;
+
+    // A failed run: its message alone, no summary.
+    job.MPEG().Audio().StreamType = MPEGAudioEncoder_StreamType_MPEG1_Layer3;
+    EXPECT_EQ(RunLimited(Quote(SaveJob(job, "mp3.vdp")) + " -encode -close"), 1);
+    EXPECT_EQ(Stderr(), "Vidrune: Layer III is not supported. Use external encoder.\n");
+    EXPECT_EQ(Stdout(), "");
+
+    // The comment box's lines, written with carriage returns, reach the terminal as lines.
+    ASSERT_EQ(RunLimited("-comment " + Quote(output)), 0);
+    const std::string comment = Stdout();
+    EXPECT_EQ(comment.find('\r'), std::string::npos);
+    EXPECT_NE(comment.find(")\n\n---"), std::string::npos) << comment;
+}
+
+TEST_F(ProgramTest, OnATerminalTheProgressLineIsRewrittenAndEndedBeforeTheSummary) {
+    if (!HaveTool("script")) GTEST_SKIP() << "script (util-linux) is not installed";
+    TMPEGEncodeJob job;
+    const std::string output = dir_.File("tty.mpg");
+    SetUpJob(job, MakeSource(dir_.Path(), 352, 240, 1), output);
+    job.MPEG().Video().Width = 352;
+    job.MPEG().Video().Height = 240;
+    const std::string project = SaveJob(job, "tty.vdp");
+    // Standard error on a terminal of its own, standard output to a file.
+    const std::string inner = "cd " + Quote(dir_.Path()) + " && env -u DISPLAY -u WAYLAND_DISPLAY timeout -s KILL 60 "
+                              "./vidrune " + Quote(project) + " -encode -close >stdout.txt";
+    ASSERT_EQ(Shell("script -qec " + Quote(inner) + " /dev/null > " + Quote(dir_.File("tty.txt"))), 0);
+    const std::string terminal = ReadWholeFile(dir_.File("tty.txt"));
+    EXPECT_EQ(terminal.rfind("\r", 0), 0u) << terminal;
+    EXPECT_NE(terminal.find("/30  elapsed 00:00:"), std::string::npos) << terminal;
+    EXPECT_NE(terminal.find("remaining 00:00:"), std::string::npos) << terminal;
+    EXPECT_NE(terminal.find('%'), std::string::npos) << terminal;
+    // The line is ended once: the terminal's output ends with a line break (the terminal's own
+    // CR LF), and nothing but the progress came before it.
+    ASSERT_GE(terminal.size(), 2u);
+    EXPECT_EQ(terminal.substr(terminal.size() - 2), "\r\n") << terminal;
+    EXPECT_EQ(Stdout().rfind("Encoded " + output + ": 30 frames in ", 0), 0u) << Stdout();
+}
+
+TEST_F(ProgramTest, DemoEncodesOnAFreshServerWithOnlyItsOwnLines) {
+    const std::string source = MakeSource(dir_.Path(), 720, 480, 1);
+    fs::copy_file(source, dir_.File("demo-source.avi"));
+    fs::copy_file(std::string(VR_TEST_DATA_DIR) + "/../../examples/demo.vdp", dir_.File("demo.vdp"));
+    // As on a machine where nobody logged in: no runtime folder either.
+    const std::string command = "cd " + Quote(dir_.Path()) +
+                                " && env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR -u QT_LOGGING_RULES "
+                                "timeout -s KILL 120 ./vidrune demo.vdp -encode -close >stdout.txt 2>stderr.txt";
+    ASSERT_EQ(Shell(command), 0) << Stderr();
+    EXPECT_EQ(Stderr(), "");
+    EXPECT_EQ(Stdout().rfind("Encoded ./demo.mpg: 30 frames in ", 0), 0u) << Stdout();
 }
 
 TEST_F(ProgramTest, BatchCloseRunsEveryItemAndExitsOneWhenOneFailed) {

@@ -188,7 +188,9 @@ TEST_F(MPEGConfigFormTest, ProfileAndLevelOutsideTheCandidates) {
             j.MPEG().Video().Level = c.level;
         });
         Show();
-        if (!c.text.empty()) EXPECT_EQ(form->Video_ProfileAndLevel->Text(), c.text);
+        if (!c.text.empty()) {
+            EXPECT_EQ(form->Video_ProfileAndLevel->Text(), c.text);
+        }
         EXPECT_EQ(form->Video_ProfileAndLevel->ItemIndex() == 0, c.storedLevel == 10);
         form->OKButtonClick();
         EXPECT_EQ(job.MPEG().Video().Profile, c.storedProfile);

@@ -255,9 +255,9 @@ TEST_F(RateControlFormTest, SettingsDialogShowsTheNewBitRate) {
     settingsForm.FJob = &job;
     settingsForm.LoadControls();
     Application->AnswerNextModal([](TForm& f) {
-        auto& form = dynamic_cast<TMPEGConfig_RateControlForm&>(f);
-        form.CBR_BitRate->SetValue(2500000);
-        EXPECT_TRUE(ClickComponent(form, "OKButton"));
+        auto& rates = dynamic_cast<TMPEGConfig_RateControlForm&>(f);
+        rates.CBR_BitRate->SetValue(2500000);
+        EXPECT_TRUE(ClickComponent(rates, "OKButton"));
     });
     settingsForm.RateControlButtonClick();
     EXPECT_EQ(settingsForm.Video().CBR_BitRate, 2500000);

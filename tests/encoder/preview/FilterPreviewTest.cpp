@@ -170,7 +170,7 @@ TEST_F(ZoomWindowFormTest, TheDetailFollowsTheCentreAndThePicture) {
     ASSERT_EQ(zoom.ZoomPicture().Width(), 32);
     TDIB expected;
     expected.SetSize(32, 32, 24);
-    for (const auto [x, y] : {std::pair{32, 24}, std::pair{0, 0}, std::pair{63, 47}}) {
+    for (const auto& [x, y] : {std::pair{32, 24}, std::pair{0, 0}, std::pair{63, 47}}) {
         SCOPED_TRACE(testing::Message() << x << "," << y);
         zoom.ZoomViewCenterOn(x, y);
         DrawZoomDetail(expected, picture_, x, y);
@@ -250,7 +250,7 @@ TEST_F(FilterPreviewFormTest, WheelFocusesFirstThenStepsAndCopyGivesTheResultPic
     SendMouseWheel(*form_->ResultVideoBox, -120);
     EXPECT_EQ(form_->JogCommandProcessor->Position(), 0);
     EXPECT_EQ(form_->ActiveControl(), form_->VideoScrollBar);
-    for (const auto [delta, position] : {std::pair{-120, 1}, std::pair{-120, 2}, std::pair{120, 1},
+    for (const auto& [delta, position] : {std::pair{-120, 1}, std::pair{-120, 2}, std::pair{120, 1},
                                          std::pair{120, 0}, std::pair{120, 0}}) {
         SendMouseWheel(*form_->VideoScrollBar, delta);
         EXPECT_EQ(form_->JogCommandProcessor->Position(), position);

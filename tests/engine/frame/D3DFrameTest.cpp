@@ -271,7 +271,9 @@ TEST_F(D3DFrameTest, MultisampleChoice) {
         auto state = State(640, 480, FALSE);
         state.dwMultiSampleType = c.start;
         ASSERT_EQ(Make(config, state), c.result);
-        if (c.result == 0) EXPECT_EQ(Control()->PresentParameters().MultiSampleType, c.chosen);
+        if (c.result == 0) {
+            EXPECT_EQ(Control()->PresentParameters().MultiSampleType, c.chosen);
+        }
     }
 }
 

@@ -61,8 +61,16 @@ std::string Definition(const std::string& name, const std::string& model,
                        const std::vector<std::vector<float>>& timings) {
     std::string text = "[Description]\nNum=" + std::to_string(timings.size()) + "\n";
     for (std::size_t i = 0; i < timings.size(); ++i) {
-        text += "[Effect" + std::to_string(i) + "]\n#0=\"" + model + "\"\n";
-        for (int k = 0; k < 4; ++k) text += "#" + std::to_string(k + 1) + "=" + std::to_string(timings[i][k]) + "\n";
+        text += "[Effect";
+        text += std::to_string(i);
+        text += "]\n#0=\"" + model + "\"\n";
+        for (int k = 0; k < 4; ++k) {
+            text += '#';
+            text += std::to_string(k + 1);
+            text += '=';
+            text += std::to_string(timings[i][k]);
+            text += '\n';
+        }
         text += "#5=-1\n";
     }
     WriteText(name, text);
@@ -263,8 +271,12 @@ TEST_F(EffectTest, DemoTablesPlayTheExplosionAndTheGlow) {
         ASSERT_EQ(effects.Update(s.t - t), 0);
         t = s.t;
         EXPECT_EQ(InScene(flash), s.flashShown);
-        if (s.flashAlpha >= 0) EXPECT_NEAR(Alpha(flash), s.flashAlpha, 1e-4f);
-        if (s.t < 1.2f) EXPECT_EQ(InScene(sparks), s.sparksShown);
+        if (s.flashAlpha >= 0) {
+            EXPECT_NEAR(Alpha(flash), s.flashAlpha, 1e-4f);
+        }
+        if (s.t < 1.2f) {
+            EXPECT_EQ(InScene(sparks), s.sparksShown);
+        }
     }
     EXPECT_EQ(effects.Stop(blast), kEffectBadHandle);  // both parts ended: the instance is gone
 

@@ -227,7 +227,9 @@ TEST_F(GlareTest, StarMergesOneTargetPerRay) {
         Control()->ClearCallLog();
         Render().Execute();
         EXPECT_TRUE(Logged(c.lastSampler));
-        if (c.absentSampler) EXPECT_FALSE(Logged(c.absentSampler));
+        if (c.absentSampler) {
+            EXPECT_FALSE(Logged(c.absentSampler));
+        }
         EXPECT_TRUE(Logged("Uniform(g_bCompleteFinalScene = 1)"));
         Stop();
     }

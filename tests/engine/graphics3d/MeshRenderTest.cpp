@@ -265,7 +265,9 @@ TEST_F(MeshRenderTest, OpaqueTransparentAndAdditiveMeshes) {
         for (bool occlusion : {true, false}) {
             SCOPED_TRACE(std::to_string(zFill) + std::to_string(occlusion));
             EXPECT_TRUE(Frame(zFill, occlusion) == frame);
-            if (zFill) EXPECT_EQ(render_->GetDrawPrimitiveCallCount(), 4u);
+            if (zFill) {
+                EXPECT_EQ(render_->GetDrawPrimitiveCallCount(), 4u);
+            }
         }
 }
 

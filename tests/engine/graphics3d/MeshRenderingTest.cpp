@@ -211,7 +211,9 @@ TEST_F(MeshRenderingTest, HemisphereStep) {
         for (std::size_t i = 0; i < ops.size(); ++i) {
             EXPECT_EQ(ops[i]->pass, c.passes[i]);
             EXPECT_EQ(ops[i]->lightCount, c.lightCounts[i]);
-            if (ops[i]->lightCount) EXPECT_EQ(ops[i]->lights[0] != nullptr, c.active);
+            if (ops[i]->lightCount) {
+                EXPECT_EQ(ops[i]->lights[0] != nullptr, c.active);
+            }
         }
         QueueOf(Phase_Opacity)->Clear();
     }

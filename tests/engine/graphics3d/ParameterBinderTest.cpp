@@ -179,7 +179,9 @@ TEST_F(ParameterBinderTest, LightArraysAndSingleValues) {
         for (std::size_t i = 0; i < 4; ++i) {
             SCOPED_TRACE(i);
             EXPECT_EQ(array[i].x, i < k.arrayX.size() ? k.arrayX[i] : -1.0f);
-            if (i < k.arrayX.size()) EXPECT_EQ(array[i].w, 1.0f);
+            if (i < k.arrayX.size()) {
+                EXPECT_EQ(array[i].w, 1.0f);
+            }
             EXPECT_EQ(ranges[i], i < k.ranges.size() ? k.ranges[i] : -1.0f);
         }
     }

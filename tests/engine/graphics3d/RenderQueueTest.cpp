@@ -291,8 +291,9 @@ TEST_F(RenderDeviceQueueTest, MergesRunsOfDynamicGeometry) {
             if (expected) {
                 EXPECT_EQ(ops[i]->vertexCount, expected);
                 EXPECT_EQ(ops[i]->primitiveCount, expected / 3);
-                if (c.ops[i] != kStatic && c.ops[i] != kIndexed)
+                if (c.ops[i] != kStatic && c.ops[i] != kIndexed) {
                     EXPECT_EQ(ops[i]->vertexBuffer->GetVertexCount(), expected);
+                }
             }
         }
         queue->Clear();

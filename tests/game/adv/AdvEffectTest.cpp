@@ -266,8 +266,12 @@ TEST_F(AdvEffectTest, TaskChangeAsksForTheTaskOnceTheScreenIsBlack) {
         void* plane = Adv_Fade::Current() ? Adv_Fade::Current()->plane : nullptr;
         Adv_TaskChange* change = New<Adv_TaskChange>();
         change->Start(12, 3);
-        if (c.covered) EXPECT_EQ(Adv_Fade::Current()->plane, plane);
-        if (c.music) EXPECT_EQ(frame_->GetBgm().Wave(), nullptr) << "cut while skipping";
+        if (c.covered) {
+            EXPECT_EQ(Adv_Fade::Current()->plane, plane);
+        }
+        if (c.music) {
+            EXPECT_EQ(frame_->GetBgm().Wave(), nullptr) << "cut while skipping";
+        }
         int frames = c.instant ? -1 : 0;
         while (requests.empty() && frames < 200) Frame(10), ++frames;
         EXPECT_EQ(frames, c.framesBefore);

@@ -52,7 +52,9 @@ TEST_F(AdvSceneTest, PushedScreensCoverTheSceneAndTheScriptGoesOnAfterThem) {
             EXPECT_EQ(Scene().Play().GetPlayData().header[1], 4u);  // the heroine chosen
             EXPECT_FALSE(Scene().HasFlag(advflag::kHeroineSelectOpen));
         }
-        if (c.task == 3) EXPECT_EQ(Scene().Play().GetPlayData().header[0], 1u);
+        if (c.task == 3) {
+            EXPECT_EQ(Scene().Play().GetPlayData().header[0], 1u);
+        }
         GameFrame::ReleaseInstance();
         frame_ = nullptr;
     }

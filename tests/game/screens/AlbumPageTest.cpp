@@ -36,12 +36,20 @@ std::string AlbumTable(const std::vector<EntrySpec>& entries, const char* thumbs
         "[G]\nBASE = album_story.rat\nPARTS = \"E%02d\"\n"
         "[H]\nBASE = album_ending.rat\n";
     for (size_t i = 0; i < entries.size(); ++i) {
-        char name[16];
+        char name[32];
         std::snprintf(name, sizeof name, "E%02zu", i);
-        t += std::string("[") + name + "]\nTHUMB = th_story00.tpc\n";
+        t += '[';
+        t += name;
+        t += "]\nTHUMB = th_story00.tpc\n";
         int k = 0;
-        for (uint32_t p : entries[i].pictures) t += "#" + std::to_string(k++) + " = " + std::to_string(p) + "\n";
-        t += "#" + std::to_string(k) + " = 0\n";
+        for (uint32_t p : entries[i].pictures) {
+            t += '#';
+            t += std::to_string(k++);
+            t += " = " + std::to_string(p) + "\n";
+        }
+        t += '#';
+        t += std::to_string(k);
+        t += " = 0\n";
         if (entries[i].movie) t += "MOVIE = " + std::to_string(entries[i].movie) + "\n";
     }
     return t;
@@ -99,19 +107,27 @@ TEST_F(AlbumPageTest, AnEntryIsListedOnlyWhenSomethingOfItWasSeen) {
     frame_->SetEventFlag(2047, true);
     frame_->SetSystemFlag(5, true);
     // Out of range numbers test as "set" in the frame: the album must not take them.
-    const struct {
+    struct Case {
         const char* name;
         EntrySpec entry;
         std::vector<uint32_t> pictures;
         uint32_t movie;
-    } cases[] = {
-        {"seen and unseen pictures", {{1, 3}, 0}, {1}, 0},
-        {"the last event flag", {{2047}, 0}, {2047}, 0},
-        {"a picture past the event flags", {{2048}, 0}, {}, 0},
-        {"a seen movie", {{3}, 5}, {}, 5},
-        {"an unseen movie", {{}, 6}, {}, 0},
-        {"a movie past the system flags", {{}, 128}, {}, 0},
-        {"nothing", {{}, 0}, {}, 0},
+    };
+    // Entries built by a call: GCC 12 warns falsely about nested aggregates of vectors here.
+    const auto entry = [](std::vector<uint32_t> pictures, uint32_t movie) {
+        EntrySpec e;
+        e.pictures = std::move(pictures);
+        e.movie = movie;
+        return e;
+    };
+    const std::vector<Case> cases = {
+        {"seen and unseen pictures", entry({1, 3}, 0), {1}, 0},
+        {"the last event flag", entry({2047}, 0), {2047}, 0},
+        {"a picture past the event flags", entry({2048}, 0), {}, 0},
+        {"a seen movie", entry({3}, 5), {}, 5},
+        {"an unseen movie", entry({}, 6), {}, 0},
+        {"a movie past the system flags", entry({}, 128), {}, 0},
+        {"nothing", entry({}, 0), {}, 0},
     };
     std::vector<EntrySpec> entries;
     for (const auto& c : cases) entries.push_back(c.entry);
@@ -345,7 +361,7 @@ INSTANTIATE_TEST_SUITE_P(
         SlotCase{"seven", "{040,080}{240,080}{440,080}{040,240}{240,240}{440,240}{040,400}", 6},
         SlotCase{"nine", "{040,080}{240,080}{440,080}{040,240}{240,240}{440,240}{040,400}{240,400}{440,400}",
                  6}),
-    [](const ::testing::TestParamInfo<SlotCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<SlotCase>& param) { return std::string(param.param.name); });
 
 TEST_F(AlbumPageTest, AGroupWithoutItsButtonsFailsTheGallery) {
     WriteFile("album.tbl", "[ALBUM]\nPATH = \"dat\\zudat007.pak+\"\nENTRY = 250\n#250 = G\n"

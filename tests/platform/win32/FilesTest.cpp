@@ -64,7 +64,9 @@ TEST_F(FilesTest, CreationDispositionsOnExistingAndMissingFiles) {
     int index = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = folder_.File("d" + std::to_string(index++));
+        std::string fileName = "d";
+        fileName += std::to_string(index++);
+        const std::string path = folder_.File(fileName);
         if (c.exists) WriteWholeFile(path, "old");
         SetLastError(12345);
         UniqueHandle h(Open(path, GENERIC_READ | GENERIC_WRITE, c.disposition));
