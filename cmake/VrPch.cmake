@@ -2,9 +2,10 @@
 # standard headers (and GoogleTest in the test programs), so one precompiled copy of them serves
 # every C++ target. The copies are built by small host targets and reused with REUSE_FROM, one
 # per kind of code, since the compiler accepts a precompiled header only with the options it was
-# made with: shared-library code (-fPIC), program code (-fPIE), and test programs (their own
-# optimisation level, GoogleTest). A translation unit whose options still differ (a file built
-# with its own instruction-set flag) reads the headers as text instead: slower, same result.
+# made with: library code, program code, and test programs (their own optimisation level,
+# GoogleTest). Every file is compiled with -pthread and -fPIC (the top CMakeLists.txt), the
+# options that libraries would otherwise add to some targets only. A file built with options of
+# its own (an instruction-set flag) reads the headers as text instead: slower, same result.
 #
 # The headers are included first in every C++ file of a target, ahead of its own includes; they
 # are the standard library's and GoogleTest's only, whose meaning does not depend on what comes
