@@ -60,24 +60,19 @@ std::string CodeText(const char* format, uint32_t code) {
 
 }  // namespace
 
-int AcquireSingleInstance() {
-    std::string folder;
-    if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run) {
-        folder = std::string(run) + "/";
-    } else {
-        const char* config = std::getenv("XDG_CONFIG_HOME");
-        const char* home = std::getenv("HOME");
-        folder = config && *config ? std::string(config) : std::string(home ? home : ".") + "/.config";
-        ::mkdir(folder.c_str(), 0700);
-        folder += "/kivo/";
-        ::mkdir(folder.c_str(), 0700);
-    }
-    const std::string path = folder + kFrameClassName;
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return -1;
+int AcquireSingleInstance(const std::string& folder) {
+    // The lock belongs to the save folder that a copy writes into, so that copies started from
+    // other folders run side by side while two sessions never share one save folder. The folder
+    // itself is locked: that needs no file in it and works when it cannot be written to.
+    const std::string saves = folder + "save";
+    ::mkdir(saves.c_str(), 0777);
+    int fd = ::open(saves.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return kNoInstanceLock;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const bool held = errno == EWOULDBLOCK;
         ::close(fd);
-        return -1;
+        return held ? kAlreadyRunning : kNoInstanceLock;
     }
     return fd;
 }
@@ -148,12 +143,16 @@ void WriteBackBattleSize(const CIdxRead& config, const D3DDISPLAYMODE& battle, c
 }
 
 int KivoMain(const std::string& commandLine) {
-    const int instance = AcquireSingleInstance();
-    if (instance < 0) return 0;  // another copy runs: end without a word
-
     char folderBuffer[4096];
     const uint32_t folderLength = Fundara::GetModuleFilePath(nullptr, folderBuffer, sizeof folderBuffer);
     const std::string folder(folderBuffer, folderLength);
+
+    const int instance = AcquireSingleInstance(folder);
+    if (instance == kAlreadyRunning) {
+        // Another copy plays from this folder: say so rather than end without a word.
+        MessageBoxA(nullptr, kAlreadyRunningText, kWindowTitle, kMbIconInformation | kMbTopmost);
+        return 0;
+    }
     if (!folder.empty() && ::chdir(folder.c_str()) != 0) folderBuffer[0] = '\0';
     // The data text is in the Japanese code page; the C library only needs a Japanese locale
     // where one is installed.
@@ -165,7 +164,7 @@ int KivoMain(const std::string& commandLine) {
     void* gl = dlopen("libGL.so.1", RTLD_NOW | RTLD_LOCAL);
     if (!gl) {
         ShowFatal(kNoDirectX);
-        ::close(instance);
+        if (instance >= 0) ::close(instance);
         return -1;
     }
     CheckEnvironmentReport(folder);
@@ -174,7 +173,7 @@ int KivoMain(const std::string& commandLine) {
     const auto release = [&] {
         UnInstallIPFProc();
         dlclose(gl);
-        ::close(instance);
+        if (instance >= 0) ::close(instance);
     };
 
     CIdxRead config, base;

@@ -72,14 +72,14 @@ TEST(KivoProgramTest, SecondInstanceOnTheDisplayEndsAtOnce) {
     KivoFolder folder("second-x");
     folder.Write("Zu_config.ini", "[SCREEN_ADV]\nREFRESH_RATE = 60\n");
     folder.LinkDemoData(true);
-    const std::string lock = folder.LockFolder() + "/LuskFrame - Corvanel Lm - 2004";
-    const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT, 0600);
+    std::filesystem::create_directories(folder.Dir() / "save");
+    const int fd = ::open((folder.Dir() / "save").c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
     const ProgramResult r = folder.Run({"-w"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
-    EXPECT_FALSE(std::filesystem::exists(folder.Dir() / "save"));  // it never got to its files
+    EXPECT_EQ(r.err, "Corvanel - Solmarin -\nCorvanelは既に起動しています。\n");
+    EXPECT_TRUE(std::filesystem::is_empty(folder.Dir() / "save"));  // it never got to its files
     ::close(fd);
 }
 

@@ -11,18 +11,60 @@ namespace {
 const std::string kCaption = "Corvanel - 続行不能なエラー\n";
 const std::string kConfig = "[CONFIG]\nUSE_MULTIMEDIA_TIMER = no\n[SCREEN_ADV]\nREFRESH_RATE = 60\n";
 
-TEST(StartupTest, SecondInstanceEndsAtOnceWithoutAWord) {
+// The first copy's lock: an exclusive flock on its folder's save folder.
+int HoldSaveFolder(const KivoFolder& folder) {
+    std::filesystem::create_directories(folder.Dir() / "save");
+    const int fd = ::open((folder.Dir() / "save").c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+TEST(StartupTest, SecondInstanceSaysTheGameRuns) {
     KivoFolder folder("second");
     folder.Write("Zu_config.ini", kConfig);
-    // The first instance: the lock it would hold.
-    const std::string lock = folder.LockFolder() + "/" + kFrameClassName;
-    const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT, 0600);
+    const int fd = HoldSaveFolder(folder);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
     const ProgramResult r = folder.Run({"-w"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, std::string(kWindowTitle) + "\n" + kAlreadyRunningText + "\n");
     ::close(fd);
+}
+
+TEST(StartupTest, CopiesInOtherFoldersDoNotBlockEachOther) {
+    // Both copies share one runtime folder (one desktop login); only the save folder counts.
+    KivoFolder first("lock-first"), second("lock-second");
+    second.Write("Zu_config.ini", kConfig);
+    second.ShareRuntimeFolder(first);
+    const int fd = HoldSaveFolder(first);
+    ASSERT_GE(fd, 0);
+    // Whatever the first copy keeps in the shared runtime folder does not count either.
+    const std::string marker = first.LockFolder() + "/" + kFrameClassName;
+    const int runFd = ::open(marker.c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(runFd, 0);
+    ASSERT_EQ(::flock(runFd, LOCK_EX | LOCK_NB), 0);
+    const ProgramResult r = second.Run({"-w"});
+    ::close(runFd);
+    ::close(fd);
+    EXPECT_EQ(r.status, 255);  // it went on to its own files: no base table in that folder
+    EXPECT_EQ(r.err, kCaption + "ベーステーブルの読み込みに失敗しました。\n");
+}
+
+TEST(StartupTest, AnUnwritableSaveFolderIsStillLocked) {
+    KivoFolder folder("lock-readonly");
+    std::filesystem::create_directories(folder.Dir() / "save");
+    std::filesystem::permissions(folder.Dir() / "save", std::filesystem::perms::owner_read |
+                                                            std::filesystem::perms::owner_exec);
+    const int held = AcquireSingleInstance(folder.Dir().string() + "/");
+    EXPECT_GE(held, 0);
+    EXPECT_EQ(AcquireSingleInstance(folder.Dir().string() + "/"), kAlreadyRunning);
+    if (held >= 0) ::close(held);
+    const int again = AcquireSingleInstance(folder.Dir().string() + "/");
+    EXPECT_GE(again, 0);  // released with its descriptor
+    if (again >= 0) ::close(again);
+    std::filesystem::permissions(folder.Dir() / "save", std::filesystem::perms::owner_all);
 }
 
 TEST(StartupTest, EarlyFailuresShowTheirFixedMessage) {
