@@ -1,5 +1,6 @@
 #include "game/core/Startup.h"
 
+#include <SDL2/SDL.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -50,6 +51,21 @@ void RunRigprobe(const std::string& folder) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+}
+
+constexpr const char* kNoDisplay =
+    "画面に接続できません。\r\nデスクトップの中から起動するか、環境変数 DISPLAY を確かめてください。";
+
+// A device that could not be made for want of any display says so, rather than blame the driver.
+bool NoDisplay(uint32_t c) {
+    if (c != 0x51FFFFFB && c != 0x51FFFFFC && c != 0x51FFFFFD) return false;
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((!x || !*x) && (!wayland || !*wayland)) return true;
+    if (SDL_WasInit(SDL_INIT_VIDEO)) return false;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return true;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return false;
 }
 
 std::string CodeText(const char* format, uint32_t code) {
@@ -228,7 +244,7 @@ int KivoMain(const std::string& commandLine) {
     }
 
     FlushDebugStr();
-    if (code != 0) ShowFatal(FinalMessage(code, exceptionText));
+    if (code != 0) ShowFatal(NoDisplay(code) ? kNoDisplay : FinalMessage(code, exceptionText));
     base.Close();
     config.Close();
     release();

@@ -169,6 +169,7 @@ class SdlBackend : public win32_detail::NativeBackend {
 
     void Pump() override {
         if (GetCurrentThreadId() != thread_) return;  // SDL delivers events on its own thread
+        closeSent_ = false;
         SDL_Event event;
         while (SDL_PollEvent(&event)) Translate(event);
     }
@@ -198,6 +199,7 @@ class SdlBackend : public win32_detail::NativeBackend {
 
     DWORD thread_ = GetCurrentThreadId();
     uint32_t buttons_ = 0;  // SDL button mask as the events so far left it
+    bool closeSent_ = false;  // a close request was sent during this pump
 
   private:
     static POINT Offset(const WindowRecord& window) {
@@ -256,7 +258,32 @@ class SdlBackend : public win32_detail::NativeBackend {
                 break;
             }
             case SDL_WINDOWEVENT: WindowEvent(event.window); break;
+            // SIGTERM and SIGINT arrive as a quit request: the game closes as by its close box.
+            // A quit that follows a close box's own request in the same batch is that request.
+            case SDL_QUIT:
+                if (!closeSent_) CloseMainWindow();
+                break;
             default: break;
+        }
+    }
+
+    // Closes the first visible top-level window of ours, else the first of ours at all.
+    void CloseMainWindow() {
+        HWND target = nullptr;
+        for (Uint32 id = 1; id < 256; ++id) {
+            SDL_Window* native = SDL_GetWindowFromID(id);
+            const HWND window = native ? win32_detail::WindowOfNative(native) : nullptr;
+            const auto record = window ? win32_detail::FindWindow(window) : nullptr;
+            if (!record || (record->style & WS_CHILD)) continue;
+            if (!target) target = window;
+            if (IsWindowVisible(window)) {
+                target = window;
+                break;
+            }
+        }
+        if (target) {
+            closeSent_ = true;
+            SendMessageA(target, WM_SYSCOMMAND, SC_CLOSE, 0);
         }
     }
 
@@ -345,7 +372,10 @@ class SdlBackend : public win32_detail::NativeBackend {
                 SendMessageA(window, WM_MOVE, 0, MAKELPARAM(event.data1, event.data2));
                 break;
             }
-            case SDL_WINDOWEVENT_CLOSE: SendMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0); break;
+            case SDL_WINDOWEVENT_CLOSE:
+                closeSent_ = true;
+                SendMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+                break;
             default: break;
         }
     }
