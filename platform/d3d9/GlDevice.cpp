@@ -286,12 +286,28 @@ class GlDevice : public RefCounted<IDirect3DDevice9>,
                           static_cast<UINT>(height) != parameters_.BackBufferHeight))
             LeaveWindow();
         if (!inWindow_) {
+            const int bbWidth = static_cast<int>(parameters_.BackBufferWidth);
+            const int bbHeight = static_cast<int>(parameters_.BackBufferHeight);
+            // Scaled to the window with its aspect kept; the bars beside it are black.
+            const kivo::ShownRect shown = kivo::FitKeepingAspect(width, height, bbWidth, bbHeight);
             glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
             glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
             glDisable(GL_SCISSOR_TEST);
-            glBlitFramebuffer(0, 0, static_cast<GLint>(parameters_.BackBufferWidth),
-                              static_cast<GLint>(parameters_.BackBufferHeight), 0, height, width,
-                              0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            if (shown.width != width || shown.height != height) {
+                GLfloat clear[4] = {};
+                GLboolean mask[4] = {};
+                glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+                glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+                glClearColor(0, 0, 0, 1);
+                glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+                glClear(GL_COLOR_BUFFER_BIT);
+                glClearColor(clear[0], clear[1], clear[2], clear[3]);
+                glColorMask(mask[0], mask[1], mask[2], mask[3]);
+            }
+            const bool same = shown.width == bbWidth && shown.height == bbHeight;
+            glBlitFramebuffer(0, 0, bbWidth, bbHeight, shown.x, height - shown.y, shown.x + shown.width,
+                              height - shown.y - shown.height, GL_COLOR_BUFFER_BIT,
+                              same ? GL_NEAREST : GL_LINEAR);
         }
         // The swap itself waits for the frame's drawing; nothing needs finishing after it.
         SDL_GL_SwapWindow(window_);

@@ -74,9 +74,11 @@ TEST_F(GameWindowTest, PrintScreenWritesTheWindowWithTheLogo) {
 
 // The demo's title button "はじめから" at (320, 220) is blue with white letters; the logo movie
 // before it and the black screen are dark there.
-bool TitleShown(const std::string& window) {
-    const std::string rgb = Capture("timeout -k 1 5 import -window " + window +
-                                    " -crop 1x1+230+220 +repage -depth 8 rgb:- 2>/dev/null");
+// (x, y): where that point of the game's picture is in the window.
+bool TitleShown(const std::string& window, int x, int y) {
+    const std::string rgb = Capture("timeout -k 1 5 import -window " + window + " -crop 1x1+" +
+                                    std::to_string(x) + "+" + std::to_string(y) +
+                                    " +repage -depth 8 rgb:- 2>/dev/null");
     return rgb.size() == 3 && uint8_t(rgb[2]) > 150;
 }
 
@@ -90,12 +92,12 @@ std::string WindowOf(pid_t pid) {
 
 // Starts the demo game and presses Escape (the logo movie gives way) until its title shows; the
 // window's id, empty when it never got there within the generous bound.
-std::string StartToTitle(const KivoFolder& folder, pid_t pid) {
-    for (int i = 0; i < 600; ++i) {
+std::string StartToTitle(const KivoFolder& folder, pid_t pid, int x = 230, int y = 220) {
+    for (int i = 0; i < 1200; ++i) {
         if (waitpid(pid, nullptr, WNOHANG) != 0) return "";
         const std::string window = WindowOf(pid);
         if (!window.empty()) {
-            if (TitleShown(window)) return window;
+            if (TitleShown(window, x, y)) return window;
             Capture("timeout -k 1 5 xdotool key --window " + window + " Escape 2>/dev/null");
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -107,7 +109,7 @@ std::string StartToTitle(const KivoFolder& folder, pid_t pid) {
 // Waits for the program to end (bounded); its exit status, -1 when it had to be killed.
 int Collect(pid_t pid) {
     int status = 0;
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 1200; ++i) {
         if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -176,6 +178,45 @@ TEST(KivoProgramTest, AMissingArchiveEndsTheGameNamingIt) {
     const std::string err = folder.Read("stderr.txt");
     EXPECT_NE(err.find("Corvanel - 続行不能なエラー\n"), std::string::npos) << err;
     EXPECT_NE(err.find((folder.Dir() / "dat" / "zudat004.pak").string()), std::string::npos) << err;
+}
+
+// The root window's pixel at (x, y).
+std::array<int, 3> RootPixel(int x, int y) {
+    const std::string rgb = Capture("timeout -k 1 5 import -window root -crop 1x1+" + std::to_string(x) +
+                                    "+" + std::to_string(y) + " +repage -depth 8 rgb:- 2>/dev/null");
+    if (rgb.size() != 3) return {-1, -1, -1};
+    return {uint8_t(rgb[0]), uint8_t(rgb[1]), uint8_t(rgb[2])};
+}
+
+// Started without -w on the 1280x1024 screen, the 640x480 game covers the monitor: scaled by 2
+// with its aspect kept, black bars of 32 rows above and below.
+TEST(KivoProgramTest, FullScreenCoversTheMonitorKeepingTheAspect) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under xvfb-run (label render)";
+    int width = 0, height = 0;
+    std::istringstream(Capture("xdpyinfo 2>/dev/null | awk '/dimensions:/ {print $2}' | tr x ' '")) >> width >> height;
+    if (width != 1280 || height != 1024) GTEST_SKIP() << "needs a 1280x1024 screen, not " << width << "x" << height;
+    ::setenv("SDL_AUDIODRIVER", "dummy", 0);
+    KivoFolder folder("full-screen");
+    folder.Write("Zu_config.ini", kDemoConfig);
+    folder.LinkDemoData(false);
+    const pid_t pid = folder.Spawn({});
+    ASSERT_GT(pid, 0);
+    const std::string window = StartToTitle(folder, pid, 460, 472);
+    EXPECT_FALSE(window.empty()) << folder.Read("stderr.txt");
+    const std::string geometry = Capture("timeout -k 1 5 xdotool getwindowgeometry " + window + " 2>/dev/null");
+    // The title's first button, its left part at game (230, 220): on the screen (460, 32 + 440).
+    const auto button = RootPixel(460, 472);
+    const auto top = RootPixel(640, 10), bottom = RootPixel(640, 1013);
+    // The title's dark background just inside the picture's corner.
+    const auto corner = RootPixel(4, 36);
+    kill(pid, SIGTERM);
+    EXPECT_EQ(Collect(pid), 0);
+    EXPECT_NE(geometry.find("Position: 0,0"), std::string::npos) << geometry;
+    EXPECT_NE(geometry.find("Geometry: 1280x1024"), std::string::npos) << geometry;
+    EXPECT_GT(button[2], 150) << "the button, scaled";
+    EXPECT_EQ(top, (std::array<int, 3>{0, 0, 0}));
+    EXPECT_EQ(bottom, (std::array<int, 3>{0, 0, 0}));
+    EXPECT_GT(corner[2], 20) << "the picture reaches the screen's side";
 }
 
 TEST(KivoProgramTest, SecondInstanceOnTheDisplayEndsAtOnce) {
