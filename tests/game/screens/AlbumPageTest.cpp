@@ -36,7 +36,7 @@ std::string AlbumTable(const std::vector<EntrySpec>& entries, const char* thumbs
         "[G]\nBASE = album_story.rat\nPARTS = \"E%02d\"\n"
         "[H]\nBASE = album_ending.rat\n";
     for (size_t i = 0; i < entries.size(); ++i) {
-        char name[16];
+        char name[32];
         std::snprintf(name, sizeof name, "E%02zu", i);
         t += std::string("[") + name + "]\nTHUMB = th_story00.tpc\n";
         int k = 0;
@@ -345,7 +345,7 @@ INSTANTIATE_TEST_SUITE_P(
         SlotCase{"seven", "{040,080}{240,080}{440,080}{040,240}{240,240}{440,240}{040,400}", 6},
         SlotCase{"nine", "{040,080}{240,080}{440,080}{040,240}{240,240}{440,240}{040,400}{240,400}{440,400}",
                  6}),
-    [](const ::testing::TestParamInfo<SlotCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<SlotCase>& slot) { return std::string(slot.param.name); });
 
 TEST_F(AlbumPageTest, AGroupWithoutItsButtonsFailsTheGallery) {
     WriteFile("album.tbl", "[ALBUM]\nPATH = \"dat\\zudat007.pak+\"\nENTRY = 250\n#250 = G\n"

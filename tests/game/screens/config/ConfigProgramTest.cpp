@@ -217,7 +217,7 @@ TEST(KivoConfigProgramTest, LockedVideoTabIsLeftWithAClick) {
     };
 
     bool reached = Until([&] { return ended() || window.Find(pid); }, 300) && !ended();
-    reached = reached && step([&] { window.Key("Escape"); }, titleShown, 30);
+    reached = reached && step([&] { window.FocusedKey("Escape"); }, titleShown, 30);
     EXPECT_TRUE(reached) << "the title never showed";
     // New Game, then Escape in the scene until the system menu is up.
     reached = reached && step([&] { window.Click(newGame); }, [&] { return !titleShown(); }, 10);
