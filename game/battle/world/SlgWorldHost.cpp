@@ -29,6 +29,7 @@ void SlgWorld::ShowCursor(uint32_t show) {
 // waiting step: keys pass (Escape cancels it). A menu that is open but does not take input yet
 // is between its steps, and keys then wait; a closed menu lets them pass.
 int32_t SlgWorld::IsKeyInputAllowed() {
+    if (serialTable == nullptr) return 0;  // no stage tables yet: no menu either
     const auto* menu = dynamic_cast<const RMenu*>(GetObject(orderMenu));
     if (menu == nullptr) return 0;
     if (menu->box.IsOpen()) return menu->box.IsEnabled() ? 1 : 0;

@@ -328,7 +328,7 @@ TEST_F(DemoStageTest, SimulatorStageGivesEachHeroineTheLooksAndWordsOfHerMood) {
                       c.portraits[h]);
             const UnitMessage& ready = unit->messages[1];  // event 1: "Ready."
             ASSERT_GE(ready.variantCount, 1u);
-            EXPECT_STREQ(ready.variants[0].line1, c.quiet[h] ? "(quietly) Ready." : "Ready.");
+            EXPECT_STREQ(ready.variants[0].line1, c.quiet[h] ? "Radio: (quietly) Ready." : "Radio: Ready.");
         }
         world->ReleaseStage(0);
     }
