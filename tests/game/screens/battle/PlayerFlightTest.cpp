@@ -60,6 +60,7 @@ struct Script {
         if (!started) {
             started = true;
             frames = 0;
+            std::fprintf(stderr, "step: %s\n", s.name.c_str());
             if (s.act) s.act();
         }
         if (!s.done || s.done()) {
@@ -113,7 +114,8 @@ class PlayerFlightTest : public ScreenTest {
     }
     void TearDown() override {
         g_script = nullptr;
-        for (const char* key : {"w", "l", "q"}) RunTool(std::string("xdotool keyup ") + key);
+        for (const char* key : {"w", "l", "q", "F12"}) RunTool(std::string("xdotool keyup ") + key);
+        RunTool("xdotool mouseup 1");
         ScreenTest::TearDown();
     }
 
@@ -204,7 +206,8 @@ TEST_F(PlayerFlightTest, KeysOnTheXServerFlyThePlayersUnitAndThePanelRebindsThem
                      if ((*escapeFrames)++ % 30 == 0) Xdotool("key Escape");
                      return World().battleHeld == 0 && World().inputLocked == 0 &&
                             Player() != nullptr;
-                 }});
+                 },
+                 1500});
     s.push_back({"hand-over", [&] {
                      SlgWorld& w = World();
                      sameInput = w.directInput == frame_->GetDirectInput() && w.directInput;
@@ -240,24 +243,36 @@ TEST_F(PlayerFlightTest, KeysOnTheXServerFlyThePlayersUnitAndThePanelRebindsThem
                      return Panel() != nullptr && Player()->IsKeyAssignOpen() == 1 &&
                             Panel()->level >= 1.0f && World().keyAssignActive == 1;
                  }});
+    // The unit's devices read the state of each frame: a press is held until a frame saw it.
     s.push_back({"row waits", [&] {
                      Xdotool("mousemove --sync --window " + window_ + " 300 " +
                              std::to_string(94 + 24 * int(kTurnRight) + 10));
-                     Xdotool("click 1");
+                     Xdotool("mousedown 1");
                  },
                  [&] { return Panel()->rowStates[kTurnRight] == 2; }});
-    s.push_back({"Q bound", [&] { Xdotool("key q"); },
+    s.push_back({"Q bound", [&] {
+                     Xdotool("mouseup 1");
+                     Xdotool("keydown q");
+                 },
                  [&] { return World().flightKeys[kTurnRight] == 0x10; }});
     s.push_back({"picture", [&] {
                      rebound = World().flightKeys[kTurnRight];
                      ReadScreen(*frame_, picture);
                  },
                  nullptr});
-    s.push_back({"panel closes", [&] { Xdotool("key F12"); }, [&] {
+    s.push_back({"panel closes", [&] {
+                     Xdotool("keyup q");
+                     Xdotool("keydown F12");
+                 },
+                 [&] {
                      return Player()->IsKeyAssignOpen() == 0 && World().keyAssignActive == 0;
                  }});
     auto lFrames = std::make_shared<int>(0);
-    s.push_back({"L no more", [&] { Xdotool("keydown l"); }, [&, lFrames] {
+    s.push_back({"L no more", [&] {
+                     Xdotool("keyup F12");
+                     Xdotool("keydown l");
+                 },
+                 [&, lFrames] {
                      if (SlotDown(kTurnRight)) lTurnsAfterRebind = true, *lFrames = 100;
                      else lTurnsAfterRebind = false;
                      return ++*lFrames > 10;
