@@ -162,15 +162,18 @@ SCENES = (
 )
 
 
-def demo_tables(folder, face_names):
+def demo_tables(folder, face_names, prefix='', leader='0x1001'):
     """The face set and the demo table beside the stage (the stage's rows 84, 85 and 86 name
-    them relative to its own folder)."""
+    them relative to its own folder). The simulator's stage (prefix "sim_") names its own leader,
+    unit 1."""
     write_text(os.path.join(folder, 'demo_face.tbl'),
                ['[DemoFaceSet]', '#1 = 3'] + ['#%d = "%s"' % (100 + i, name)
                                              for i, name in enumerate(face_names)])
     lines = ['[Name]', '#0 = "  "', '#1 = "Aoi: "', '#2 = "Kai: "']
     for section, speaker, face, voice, colour, text in SCENES:
         name_index = 2 if speaker == '0x2001' else 1
+        if speaker == '0x1001':
+            speaker = leader
         lines += ['[%s]' % section, '#1 = "NULL"', '#10 = 1', '#20 = 6000',
                   '#100 = "%s"' % speaker, '#101 = "30,10,3000"', '#102 = %d' % face,
                   '#103 = "%s"' % voice, '#104 = "%s"' % colour,
@@ -182,7 +185,7 @@ def demo_tables(folder, face_names):
                     'DEMO_LOSE'):
         lines += ['[%s]' % section, '#1 = "NULL"', '#10 = 0', '#20 = 3000']
     for depth in (32, 16):
-        write_text(os.path.join(folder, 'demo%d.tbl' % depth), lines)
+        write_text(os.path.join(folder, '%sdemo%d.tbl' % (prefix, depth)), lines)
 
 
 CONSOLE = ('All units: attack at will.', 'All units: hold position.', 'All units: regroup.',
@@ -273,9 +276,11 @@ def main():
         })
         demo_folder = os.path.join(BIN, stage_folder)
         demo_tables(demo_folder, face_names)
-        set_rows(os.path.join(SLG, 'stage%d' % depth, 'mp01_0_1.tbl'), {
-            'STAGE': [('#84', '"demo_face.tbl"'), ('#85', '"demo32.tbl"'),
-                      ('#86', '"demo16.tbl"')]})
+        demo_tables(demo_folder, face_names, 'sim_', '0x0001')
+        for stage, prefix in (('mp01_0_1.tbl', ''), ('mp12_3_4.tbl', 'sim_')):
+            set_rows(os.path.join(SLG, 'stage%d' % depth, stage), {
+                'STAGE': [('#84', '"demo_face.tbl"'), ('#85', '"%sdemo32.tbl"' % prefix),
+                          ('#86', '"%sdemo16.tbl"' % prefix)]})
     set_rows(os.path.join(SLG, 'spaparam.tbl'),
              {'PARAMS': [('#%d' % r, '"%s"' % t) for r, t in zip(CONSOLE_ROWS, CONSOLE)]})
     with open(os.path.join(WORK, 'hud.kpk'), 'w', encoding='utf-8') as f:

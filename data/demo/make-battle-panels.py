@@ -84,7 +84,8 @@ def machine_info():
 
 def sheet_pictures():
     """The data sheet's pictures, each at its place on the frame: two views of each machine
-    (rows 172 and 174 of its definition) and two portraits of each pilot (rows 34 and 492)."""
+    (rows 172 and 174 of its definition) and two portraits of each pilot (rows 34 and 492; the
+    heroines' row 30 for their worst mood)."""
     for kind, colour in (('fighter', '#60a0ff'), ('ship', '#ff9060')):
         picture('mi_%s_a' % kind, 96, 86, '#102030', colour, kind.upper(), 12, (410, 238))
         picture('mi_%s_b' % kind, 100, 86, '#102030', colour, 'SIDE', 12, (512, 238))
@@ -92,6 +93,10 @@ def sheet_pictures():
                          ('mio', '#c0a0ff')):
         picture('mi_face_%s' % name, 32, 44, '#283848', colour, name[0].upper(), 16, (340, 86))
         picture('mi_rank_%s' % name, 32, 44, '#283848', colour, 'Lt', 11, (340, 134))
+    # The two heroines in their worst mood (pilot row 30): the face greyed.
+    for name in ('aoi', 'ren'):
+        picture('mi_face_%s_low' % name, 32, 44, '#283848', '#808890', name[0].upper(), 16,
+                (340, 86))
 
 
 def map_info():

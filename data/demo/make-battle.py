@@ -104,7 +104,10 @@ def unit_entry(r, unit_id, type_code, pilot, x, z):
                  (r + 18, q('msg_demo.tbl'))])
 
 
-def stage(depth):
+def stage(depth, simulator=False):
+    """The demo stage; the simulator's copy (mp12_3_4.tbl, the first stage of the simulator's
+    route 0, simulator number 1) names its own two fighters MU0001 and MU0002: the player flies
+    unit 1."""
     t = Table()
     # The field model with two lights, the layout with the sun's flare and one far rock, and one
     # scatter group of three rocks at the field's "rock01" .. "rock03".
@@ -137,8 +140,9 @@ def stage(depth):
     # The sides start 6 km apart; no weapon of the set reaches beyond 1.5 km. The escort keeps
     # station 1.6 km off the ship's flank, out of reach of fighters that attack the ship from
     # the south, so that an attack on the ship meets the escort only once the ship is gone.
-    t.section('AW_UNIT', unit_entry(100, 'MU1001', '0x1000', '0x01', -400, -3000)
-              + unit_entry(120, 'MU1002', '0x1000', '0x02', 400, -3000))
+    own = ('MU0001', 'MU0002') if simulator else ('MU1001', 'MU1002')
+    t.section('AW_UNIT', unit_entry(100, own[0], '0x1000', '0x01', -400, -3000)
+              + unit_entry(120, own[1], '0x1000', '0x02', 400, -3000))
     t.section('EF_UNIT', unit_entry(100, 'MU2001', '0x2000', '0x11', 0, 3000)
               + unit_entry(120, 'MU2002', '0x1000', '0x12', 1500, 3500))
     for name in ('MF_UNIT', 'LF_UNIT', 'MO_UNIT'):
@@ -255,18 +259,20 @@ def sound_table(out):
 
 
 # The key assignment panel: key and action names (row 5000 counts the key names), the reserved
-# keys F1 .. F12, texts, colours and the layout of the list and its two buttons.
+# keys F1 .. F12 (F12, the panel's own key, also closes it: row 6310), texts, colours and the layout of the list and its two buttons.
 KEY_NAMES = {0x1C: 'Enter', 0x20: 'D', 0x1E: 'A', 0x11: 'W', 0x1F: 'S', 0x39: 'Space',
              0x2A: 'LShift', 0xC8: 'Up', 0xD0: 'Down', 0xCB: 'Left', 0xCD: 'Right', 0x25: 'K',
-             0x27: 'Semicolon', 0x50: 'Num2', 0x19: 'P'}
+             0x27: 'Semicolon', 0x50: 'Num2', 0x19: 'P', 0x24: 'J', 0x26: 'L', 0x2D: 'X',
+             0x12: 'E', 0x10: 'Q'}
 KEY_PANEL_ROWS = (
     [(5000 + c, q(n)) for c, n in KEY_NAMES.items()]
     + [(5300, '4')] + [(5301 + i, q('Pad %d' % (i + 1))) for i in range(4)]
     + [(6000, '8')] + [(6001 + i, q(n)) for i, n in enumerate(
-        ('Turn right', 'Turn left', 'Climb', 'Dive', 'Fire', 'Boost', 'Brake', 'Plot'))]
+        ('Climb', 'Dive', 'Turn right', 'Turn left', 'Faster', 'Slower', 'Brake -',
+         'Brake +'))]
     + [(6101, q('That key is reserved')), (6102, q('Defaults')), (6103, q('Close'))]
     + [(6200, '12')] + [(6201 + i, str(0x3B + i)) for i in range(10)]
-    + [(6211, '87'), (6212, '88')]
+    + [(6211, '87'), (6212, '88'), (6310, '88')]
     + [(7000, '0x102030'), (7001, '40000'), (7002, '160'), (7003, '80'), (7004, '320'),
        (7005, '300'), (7006, '176'), (7007, '96'), (7008, '24'), (7009, '380'), (7010, '96'),
        (7011, '24'), (7012, '170'), (7013, '94'), (7014, '300'), (7015, '20'), (7016, '24'),
@@ -312,6 +318,7 @@ def main(out):
     for depth in (32, 16):
         hud_layout(depth).write(os.path.join(slg, 'files%d.tbl' % depth))
         stage(depth).write(os.path.join(slg, 'stage%d' % depth, 'mp01_0_1.tbl'))
+        stage(depth, True).write(os.path.join(slg, 'stage%d' % depth, 'mp12_3_4.tbl'))
     effects = Table()
     effects.section('EFFECT_Symbol2Number', [('EF_HIT', '1'), ('EF_BLAST', '2')])
     effects.write(os.path.join(slg, 'ef_co.tbl'))
@@ -322,8 +329,11 @@ def main(out):
     params = Table()
     params.section('PARAMS', rows([(100, '3000'), (101, '100'), (5000, '256'), (5001, q('Demo'))]
                                   + KEY_PANEL_ROWS))
-    params.section('DefaultSimKeys', [('XAP', '0x27'), ('XAM', '0x25'), ('FIRES', '0x20'),
-                                      ('PLOT', '0x50')])
+    # The player's flight keys (slots: climb, dive, turn right, turn left, faster, slower; fire
+    # and the plot): letters that no battle key of the window takes.
+    params.section('DefaultSimKeys', [('XAP', '0x27'), ('XAM', '0x25'), ('YAP', '0x26'),
+                                      ('YAM', '0x24'), ('XSP', '0x11'), ('XSM', '0x2D'),
+                                      ('FIRES', '0x20'), ('PLOT', '0x50')])
     params.write(os.path.join(slg, 'spaparam.tbl'))
     # Each side reads its own definitions (stage rows 60 and 61): the side code of row 3 makes
     # the player's units friendly (0x11) and the others hostile (0x01).
@@ -349,12 +359,21 @@ def main(out):
     # Each pilot's message faces (rows 2000 + 2 i) are the three faces of the battle screen
     # archive (make-battle-hud.py); its two voices are the demo scenes' voice files. Rows 34 and
     # 492 are the pilot's two portraits on the data sheet.
-    for code, name, face in (('0x01', 'Aoi', 0), ('0x02', 'Ren', 2), ('0x11', 'Kai', 1),
-                             ('0x12', 'Mio', 1)):
-        pilot_rows = [(1, q(code)), (2, q(name)), (24, q('face.tga')),
-                      (34, q('mi_face_%s.tpc' % name.lower())),
-                      (492, q('mi_rank_%s.tpc' % name.lower())), (499, '2'),
-                      (500, q('v_start.wav')), (501, q('v_win.wav'))]
+    # The player's two pilots are heroines 0 and 1 (row 14: message set 1 and 2, which picks
+    # the heroine's mood from the battle task's heroine table; variant = mood + 2). In her worst
+    # mood (variant 0) a heroine shows the portrait of row 20 and talks with the MESSAGE0xx
+    # sections; every other variant looks and talks as the pilots without a set (variant 2).
+    for code, name, face, heroine in (('0x01', 'Aoi', 0, 1), ('0x02', 'Ren', 2, 2),
+                                      ('0x11', 'Kai', 1, 0), ('0x12', 'Mio', 1, 0)):
+        pilot_rows = [(1, q(code)), (2, q(name))]
+        for variant in range(5) if heroine else (2,):
+            low = '_low' if variant == 0 else ''
+            pilot_rows += [(20 + 2 * variant, q('face%s.tga' % low)),
+                           (30 + 2 * variant, q('mi_face_%s%s.tpc' % (name.lower(), low)))]
+        if heroine:
+            pilot_rows.append((14, str(heroine)))
+        pilot_rows += [(492, q('mi_rank_%s.tpc' % name.lower())), (499, '2'),
+                       (500, q('v_start.wav')), (501, q('v_win.wav'))]
         pilot_rows += [(100 + i, '1') for i in range(25)]
         pilot_rows += [(2000 + 2 * i, q('face%d.tpc' % face)) for i in range(40)]
         pilots.section(code, rows(pilot_rows))
@@ -368,6 +387,16 @@ def main(out):
             section += [(10 + 10 * j, q('1,0,%d,%d,1' % (voice, weight))),
                         (11 + 10 * j, q(line1)), (12 + 10 * j, q(line2))]
         messages.section('MESSAGE2%02x' % event, rows(section))
+    # The heroines' other moods: the worst (variant 0) says the same things, quietly.
+    for message_set in (0, 1, 3, 4):
+        for event, priority, colour, variants in RADIO:
+            section = [(1, str(priority)), (2, '100'), (3, str(len(variants)))]
+            section += [(4 + k, str(c)) for k, c in enumerate(colour)]
+            for j, (voice, weight, line1, line2) in enumerate(variants):
+                line = '(quietly) ' + line1 if message_set == 0 else line1
+                section += [(10 + 10 * j, q('1,0,%d,%d,1' % (voice, weight))),
+                            (11 + 10 * j, q(line)), (12 + 10 * j, q(line2))]
+            messages.section('MESSAGE%d%02x' % (message_set, event), rows(section))
     messages.write(os.path.join(slg, 'pilot', 'msg_demo.tbl'))
 
 

@@ -28,6 +28,8 @@ GameCore::~GameCore() {
     while (!tasks.empty()) tasks.pop_back();
     if (core3d && Hooks().destroy) Hooks().destroy(core3d);
     core3d = nullptr;
+    if (directInput) directInput->Release();
+    directInput = nullptr;
 }
 
 uint32_t& GameCore::GetSetting(uint32_t id) {

@@ -14,6 +14,7 @@
 #include "game/core/SoundChannel.h"
 #include "game/core/SystemMessage.h"
 #include "game/core/TaskBase.h"
+#include "game/input/DirectInput.h"
 #include "platform/d3d9/d3d9.h"
 
 namespace kivo::game {
@@ -21,8 +22,8 @@ namespace kivo::game {
 class GameCore {
   public:
     GameCore();
-    // Ends the tasks first (they may still hold 2D objects), then the 3D core, the fonts, the
-    // tables, the sounds and the 2D manager.
+    // Ends the tasks first (they may still hold 2D objects and input devices), then the 3D core,
+    // the input object, the fonts, the tables, the sounds and the 2D manager.
     ~GameCore();
     GameCore(const GameCore&) = delete;
     GameCore& operator=(const GameCore&) = delete;
@@ -45,6 +46,9 @@ class GameCore {
     D3DDISPLAYMODE screenModes[2];  // [0] adventure, [1] battle
     uint32_t currentScreenMode = 0;
     void* core3d = nullptr;  // made on demand by GameFrame::EnsureCore
+    // The battle's device object, made by GameFrame::OnInitApp; one reference, released last
+    // (the devices of a battle task keep their own reference).
+    input::IDirectInput8* directInput = nullptr;
 };
 
 }  // namespace kivo::game

@@ -10,6 +10,7 @@
 #include "game/core/Settings.h"
 #include "game/core/TaskFactory.h"
 #include "platform/d3d9/d3dx9.h"
+#include "platform/win32/WindowBackend.h"
 
 namespace kivo::game {
 
@@ -215,7 +216,21 @@ int GameFrame::ConfirmDevice(const D3DCAPS9& caps, DWORD behaviour, D3DFORMAT) {
 }
 
 int32_t GameFrame::OnInitApp() {
-    // No DirectInput object on this platform: the game's input comes through the window.
+    // The screens take their input from window messages; the battle's player control reads the
+    // keyboard and the mouse through this object. A frame without a display gets devices that
+    // never see input.
+    std::unique_ptr<input::InputSource> source = std::move(inputSource_);
+    if (!source && kivo::CurrentWindowBackend() != kivo::WindowBackendKind::Sdl)
+        source = input::MakeIdleInputSource();
+    if (!core_->directInput) {
+        const input::HRESULT hr = input::DirectInput8Create(source.release(), &core_->directInput);
+        if (hr != input::DI_OK) {
+            constexpr input::HRESULT kOutOfMemory = static_cast<input::HRESULT>(0x8007000Eu);
+            if (hr == kOutOfMemory) return static_cast<int32_t>(0x31FFFFFEu);
+            if (hr == input::DIERR_INVALIDPARAM) return static_cast<int32_t>(0xF1FFFFFFu);
+            return static_cast<int32_t>(0x51FF0000u);
+        }
+    }
     return static_cast<int32_t>(core_->systemSounds.Load(core_->baseTbl, dataFolder_));
 }
 

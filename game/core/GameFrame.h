@@ -9,12 +9,14 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/frame/D3DFrame.h"
 #include "game/core/GameCore.h"
 #include "game/core/TaskBase.h"
+#include "game/input/InputSource.h"
 
 namespace kivo::game {
 
@@ -62,6 +64,13 @@ class GameFrame : public CD3DFrame {
     CDS& GetSound() { return core_->sound; }
     SoundChannel& GetBgm() { return core_->bgm; }
     CGMan& GetGMan() { return core_->gman; }
+    // The battle's input object (null before OnInitApp); the frame keeps its reference.
+    input::IDirectInput8* GetDirectInput() { return core_->directInput; }
+    // The source the input object reads from when OnInitApp makes it (tests); without one the
+    // SDL window's keyboard and mouse, or nothing on a window without a display.
+    void SetInputSource(std::unique_ptr<input::InputSource> source) {
+        inputSource_ = std::move(source);
+    }
     uint32_t GetFlags() const { return flags_; }
     void SetFlags(uint32_t bits) { flags_ |= bits; }
     void ClearFlags(uint32_t bits) { flags_ &= ~bits; }
@@ -177,6 +186,7 @@ class GameFrame : public CD3DFrame {
     // The size, rate and depth the window and device were created with (Init's record).
     tagD3DAppCreateState created_;
     std::string dataFolder_;
+    std::unique_ptr<input::InputSource> inputSource_;
 };
 
 // The thumbnail a save slot keeps: "TBMB" header of sixteen words and 200 x 150 16-bit pixels,

@@ -25,5 +25,8 @@ class InputSource {
 };
 
 std::unique_ptr<InputSource> MakeSdlInputSource();
+// A source without keyboard focus, keys or motion: what a game without a display reads (its
+// devices are never acquired, so every poll delivers no input).
+std::unique_ptr<InputSource> MakeIdleInputSource();
 
 }  // namespace kivo::input

@@ -42,7 +42,23 @@ class SdlInputSource final : public InputSource {
     std::atomic<int> wheel_{0};
 };
 
+class IdleInputSource final : public InputSource {
+  public:
+    bool HasFocus(HWND) const override { return false; }
+    const uint8_t* KeyState(int* count) override {
+        static const uint8_t kNone[1] = {};
+        *count = 0;
+        return kNone;
+    }
+    void ReadMouse(int* dx, int* dy, int* wheel, uint32_t* buttons) override {
+        *dx = *dy = *wheel = 0;
+        *buttons = 0;
+    }
+};
+
 }  // namespace
+
+std::unique_ptr<InputSource> MakeIdleInputSource() { return std::make_unique<IdleInputSource>(); }
 
 std::unique_ptr<InputSource> MakeSdlInputSource() {
     if (kivo::CurrentWindowBackend() != kivo::WindowBackendKind::Sdl) return nullptr;

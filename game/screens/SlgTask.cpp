@@ -98,6 +98,7 @@ uint32_t SlgTask::Init(TaskEntry& entry) {
     base.CloseSection();
 
     if (const uint32_t r = SetUpScenes()) return r;
+    world_.directInput = frame_->GetDirectInput();
     world_.hudPassActive = 1;
     world_.frameCounter = 0;
     settings_ = IdMap();
@@ -180,7 +181,6 @@ void SlgTask::SetUpHeroines() {
         HeroineParam p;
         heroineTable_[i] = frame_->GetHeroineParam(i, &p) == 0 ? MakeHeroinePair(p) : HeroinePair{};
         world_.HeroineFactors()[i] = 1.0f;
-        world_.HeroineValues()[i] = heroineTable_[i].level;
     }
 }
 
@@ -221,6 +221,13 @@ void SlgTask::ReadConfiguration() {
     }
     tuning_ = ParseTuning(line);
     world_.SetTuningEnabled(tuning_.enabled);
+    BattleStartValues& start = world_.startValues;
+    start.tuningEnabled = tuning_.enabled;
+    for (int i = 0; i < 3; ++i) start.distances[size_t(i)] = tuning_.distances[i];
+    for (int i = 0; i < 4; ++i) {
+        start.directions[size_t(i)] = tuning_.directions[i];
+        start.weights[size_t(i)] = tuning_.weights[i];
+    }
 }
 
 uint32_t SlgTask::SetUpStage(const CIdxRead& baseTable) {
@@ -246,7 +253,12 @@ uint32_t SlgTask::SetUpStage(const CIdxRead& baseTable) {
     host.furtherRefs = {compassTarget_, objectTarget_, backdropTarget_};
     host.window = *frame_;
     CopyText(host.stagePath, stagePath);
+    // The loader block's heroine table is the record's pilot variants (8 bytes a heroine, the
+    // clamped mood first), and its simulator number is the unit the player flies.
+    static_assert(sizeof(HeroinePair) == 8);
+    host.pilotVariants = reinterpret_cast<const uint8_t*>(heroineTable_.data());
     CopyText(host.dataRoot, frame_->GetDataFolder());
+    host.playerUnitId = stage_.simulatorRun ? stage_.simulatorNumber : -1;
 
     CIdxRead stageTable;
     const bool opened = stageTable.Open(stagePath.c_str()) != 0;
@@ -269,6 +281,7 @@ uint32_t SlgTask::SetUpStage(const CIdxRead& baseTable) {
         CopyText(p.out, value);
     }
     bigBoss_ = uint32_t(base.GetIntFromKey("BIGBOSS"));
+    world_.startValues.bigBoss = bigBoss_;
     world_.endCheckInterval = EndCheckSeconds(base.GetIntFromKey("ENDCHKIV"));
 
     const char* banner = key(deep ? "LOADBT32" : "LOADBT16");

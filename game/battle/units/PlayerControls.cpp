@@ -59,17 +59,22 @@ bool IsExitKey(const SpecialParams* params, uint32_t code) {
 
 }  // namespace
 
-bool SlgShip::RunKeyAssign() {
+void SlgShip::MakePlayerDevices() {
+    if (isPlayerUnit == 0 || world == nullptr) return;
+    devices = PlayerDevices::Create(world->directInput, world->window);
+}
+
+bool SlgShip::RunKeyAssign(std::vector<uint32_t>& codes) {
     auto* panel = dynamic_cast<KeyAssignPanel*>(world->GetObject(keyAssignPanel));
     if (panel == nullptr) {
         panel = KeyAssignPanel::Create(world);
         if (panel != nullptr) keyAssignPanel = panel->handle;
     }
-    std::vector<uint32_t> codes;
-    codes.swap(world->pressedKeyCodes);
     if (world->keyAssignToggle != 0) {
         world->keyAssignToggle = 0;
         SetKeyAssignOpen(IsKeyAssignOpen() != 0 ? 0 : 1);
+        // The panel's own key is among this frame's presses; it must not close it again.
+        codes.clear();
     }
     if (panel == nullptr || IsKeyAssignOpen() == 0) return false;
     for (uint32_t code : codes) {
@@ -84,8 +89,16 @@ bool SlgShip::RunKeyAssign() {
 
 bool SlgShip::RunPlayerControls(float dt) {
     if (!IsPlayerFlown()) return false;
+    // With its own devices the unit reads the keys itself, once a frame; the keys that the
+    // window's messages queued are then not needed (they would reach the panel twice).
+    std::vector<uint32_t> codes;
+    codes.swap(world->pressedKeyCodes);
+    if (devices != nullptr) {
+        codes.clear();
+        world->playerKeysDown = devices->Poll(world->flightKeys, &codes);
+    }
     // While the key panel is open the keys are its own and the ship holds its course.
-    if (RunKeyAssign()) return true;
+    if (RunKeyAssign(codes)) return true;
     auto* lamp = static_cast<AutopilotIndicator*>(world->GetObject(world->autopilotIndicator));
     if (lamp == nullptr || lamp->kind != kAutopilotIndicatorKind) {
         lamp = AutopilotIndicator::Create(world, handle);

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
+#include "game/battle/units/PlayerDevices.h"
 #include "game/battle/units/SlgUnit.h"
 
 namespace kivo::game {
@@ -38,15 +40,23 @@ class SlgShip : public SlgUnit {
     void SetKeyAssignOpen(uint32_t open);
     [[nodiscard]] uint32_t IsKeyAssignOpen() const;
     void PushKey(uint32_t code);
-    // The player ship's panel for one frame: made once, flipped by its key, fed the queued keys
-    // while open (an exit key closes it unless a row waits). True while it is open.
-    bool RunKeyAssign();
+    // The player ship's panel for one frame: made once, flipped by its key, fed the keys pressed
+    // in this frame while open (an exit key closes it unless a row waits). True while it is open.
+    bool RunKeyAssign(std::vector<uint32_t>& codes);
+    // The keyboard and mouse of the unit the player flies (null for every other unit, and when
+    // the world has no input object); they go with the unit.
+    std::unique_ptr<PlayerDevices> devices;
 
   protected:
     SlgShip(SlgWorld* owner, uint8_t kindCode, ActorSpawnRecord* record,
             const UnitSpawnArgs& args)
-        : SlgUnit(owner, kindCode, record, args) {}
+        : SlgUnit(owner, kindCode, record, args) {
+        MakePlayerDevices();
+    }
     friend class SlgActor;
+
+    // The player's unit makes its two devices when it is built.
+    void MakePlayerDevices();
 
     // Orders for one frame: a commanded order waits, the override runs before the primary.
     void StepOrders(float dt);

@@ -297,8 +297,9 @@ bool PointWindow(SlgWorld& w, bool next) {
 }
 
 void Arrow(SlgWorld& w, int32_t yawStep, int32_t pitchStep) {
-    if (PointWindow(w, yawStep < 0 || pitchStep < 0)) return;
+    // A held battle takes no arrows, not even for the open windows' buttons.
     if (w.battleHeld != 0) return;
+    if (PointWindow(w, yawStep < 0 || pitchStep < 0)) return;
     if (w.GetCameraMode() == 0) w.RotateView(yawStep, pitchStep);
 }
 

@@ -40,6 +40,9 @@ class CEffect;
 class CFlare;
 class CDebris;
 }  // namespace Farhollow
+namespace kivo::input {
+class IDirectInput8;
+}
 
 namespace kivo::game {
 
@@ -144,6 +147,16 @@ struct StageHostRecord {
     int32_t playerUnitId = -1;           // the escort id; -1 when the player flies no unit
     std::array<float, kTuningValues> tuning{};
     const uint8_t* pilotVariants = nullptr;  // 8-byte entries indexed by a pilot's message set
+};
+
+// The start values the battle task reads for a stage that no battle code uses yet: the tuning
+// line "SLG_SV" as accepted (or its neutral form) and the [SLG] key "BIGBOSS".
+struct BattleStartValues {
+    uint32_t tuningEnabled = 0;
+    std::array<int32_t, 3> distances{};  // values 2-4, x 100
+    std::array<D3DXVECTOR3, 4> directions{{{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}}};
+    std::array<float, 4> weights{};
+    uint32_t bigBoss = 0;
 };
 
 // The host's file names and settings for a stage (configuration keys of its battle section).
@@ -334,7 +347,6 @@ class SlgWorld {
     BattleGameSettings& GameSettings() { return gameSettings; }
     std::array<uint32_t, 16>& OptionBlock() { return optionBlock; }
     std::array<float, kHeroines>& HeroineFactors() { return heroineFactors; }
-    std::array<int32_t, kHeroines>& HeroineValues() { return heroineValues; }
     void SetAbortEvent(HANDLE event) { abortEvent = event; }
     [[nodiscard]] HANDLE AbortEvent() const { return abortEvent; }
     void SetLightCounter(uint32_t count) { lightCounter = count; }
@@ -596,7 +608,6 @@ class SlgWorld {
     uint32_t soundSuppress = 0;
     uint32_t autopilotMask = 0;
     uint32_t overlaySwitch = 0;
-    uint32_t displaySwitch = 0;
     uint32_t hudDetail = 0;
     uint32_t tuningEnabled = 0;
     uint32_t tuningBlock = 0;
@@ -734,8 +745,13 @@ class SlgWorld {
     void* resultBanner = nullptr;     // 2D object; 0 or 1: none
     // Hands the demo object the event of a decision (set by the battle demo's owner).
     void (*beginDemo)(SlgObject* demo, uint32_t event) = nullptr;
-    // Bit n set while the key of the player's key slot n is down (the host's key poll).
+    // Bit n set while the key of the player's key slot n is down: written each frame by the
+    // player unit's poll of its two devices (game/battle/units/PlayerDevices.h).
     uint32_t playerKeysDown = 0;
+    // The game's input object (the battle task's GameFrame::GetDirectInput; not owned). The
+    // player's unit makes its keyboard and mouse from it; null: the unit has no devices.
+    input::IDirectInput8* directInput = nullptr;
+    BattleStartValues startValues;  // the host's, kept for the stage
     SlgHandle autopilotIndicator;  // the player unit's autopilot lamp
     BattleGameSettings gameSettings;
 
@@ -806,7 +822,7 @@ class SlgWorld {
     float defaultYaw = 0.0f;
     float defaultFov = 0.7853982f;
     uint32_t targetHold = 0;       // while set the follow camera leaves its target where it is
-    uint32_t cameraSmoothing = 1;  // F2; 1 when a stage loads
+    uint32_t cameraSmoothing = 1;  // F2 flips it (DisplaySwitch); 1 when a stage loads
     uint32_t invertVertical = 0;
     float secondNear = 10.0f;      // the background camera's projection
     float secondFar = 1000000.0f;
@@ -824,7 +840,6 @@ class SlgWorld {
     StageFileNames fileNames;
     std::array<uint32_t, 16> optionBlock{};
     std::array<float, kHeroines> heroineFactors{};
-    std::array<int32_t, kHeroines> heroineValues{};
     HANDLE abortEvent = nullptr;
     HANDLE loaderDone = nullptr;
 

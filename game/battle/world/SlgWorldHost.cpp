@@ -3,6 +3,10 @@
 // operation that would reach one of them does nothing, as for a handle that does not resolve.
 #include "game/battle/world/SlgWorld.h"
 
+#include "engine/graphics2d/cursor/CD3DCursor.h"
+#include "game/battle/hud/RMenu.h"
+#include "game/core/GameFrame.h"
+
 namespace kivo::game {
 
 void SlgWorld::ReleaseDeviceObjects() {}
@@ -15,8 +19,22 @@ uint32_t SlgWorld::ToggleHudDetail() {
     hudDetail = hudDetail == 0 ? 1 : 0;
     return hudDetail;
 }
-void SlgWorld::ShowCursor(uint32_t) {}
-int32_t SlgWorld::IsKeyInputAllowed() { return stageActive != 0 && inputLocked == 0 ? 1 : 0; }
+// The battle task's cursor is the frame's drawn cursor.
+void SlgWorld::ShowCursor(uint32_t show) {
+    if (frame == nullptr) return;
+    if (CD3DCursor* cursor = frame->GetCursor(); cursor != nullptr) cursor->Show(show != 0);
+}
+
+// Without the order menu (no stage) there are no keys. An open menu that takes input is in its
+// waiting step: keys pass (Escape cancels it). A menu that is open but does not take input yet
+// is between its steps, and keys then wait; a closed menu lets them pass.
+int32_t SlgWorld::IsKeyInputAllowed() {
+    if (serialTable == nullptr) return 0;  // no stage tables yet: no menu either
+    const auto* menu = dynamic_cast<const RMenu*>(GetObject(orderMenu));
+    if (menu == nullptr) return 0;
+    if (menu->box.IsOpen()) return menu->box.IsEnabled() ? 1 : 0;
+    return 1;
+}
 
 
 uint32_t SlgWorld::IsStageActive() const { return stageActive; }
@@ -39,7 +57,8 @@ int32_t SlgWorld::PlayerUnitId() const { return playerUnitId; }
 uint32_t SlgWorld::AutopilotMask() const { return autopilotMask; }
 uint32_t SlgWorld::OverlaySwitch() const { return overlaySwitch; }
 uint32_t SlgWorld::HudDetail() const { return hudDetail; }
-uint32_t SlgWorld::DisplaySwitch() const { return displaySwitch; }
+// F2's flag is the camera's smoothing switch.
+uint32_t SlgWorld::DisplaySwitch() const { return cameraSmoothing; }
 uint32_t SlgWorld::IsTuningEnabled() const { return tuningEnabled; }
 uint32_t SlgWorld::IsTuningBlocked() const { return tuningBlock; }
 uint32_t SlgWorld::IsBattleHeld() const { return battleHeld; }
@@ -56,16 +75,24 @@ uint32_t SlgWorld::FrameCounter() const { return frameCounter; }
 uint32_t SlgWorld::HudPassActive() const { return hudPassActive; }
 const BattleResultBlock& SlgWorld::ResultBlock() const { return result; }
 uint32_t SlgWorld::PlayerPoints() const { return result.scoreTotal; }
+// The statistics counters c2..c17 have no definition in the battle: they stay 0.
 uint32_t SlgWorld::StatisticsCounter(int) const { return 0; }
-uint32_t SlgWorld::HeroinePoints(int) const { return 0; }
-uint32_t SlgWorld::HeroineScore(int) const { return 0; }
+// Heroine i flies unit i + 1; entry 33 of the per-unit arrays gathers every other unit.
+uint32_t SlgWorld::HeroinePoints(int heroine) const {
+    if (heroine < 0 || heroine + 1 >= kKindTallies - 1) return 0;
+    return result.tallies.totalScoreByKind[size_t(heroine + 1)];
+}
+uint32_t SlgWorld::HeroineScore(int heroine) const {
+    if (heroine < 0 || heroine + 1 >= kKindTallies - 1) return 0;
+    return result.tallies.killsByKind[size_t(heroine + 1)];
+}
 
 void SlgWorld::SetInputLocked(uint32_t locked) { inputLocked = locked; }
 void SlgWorld::ClearMenuRequest() { menuRequested = 0; }
 void SlgWorld::SetKeyLocked(uint32_t locked) { keyLocked = locked; }
 void SlgWorld::SetPaused(uint32_t value) { paused = value; }
 void SlgWorld::SetOverlaySwitch(uint32_t on) { overlaySwitch = on; }
-void SlgWorld::SetDisplaySwitch(uint32_t on) { displaySwitch = on; }
+void SlgWorld::SetDisplaySwitch(uint32_t on) { cameraSmoothing = on != 0 ? 1 : 0; }
 void SlgWorld::SetSoundOff(uint32_t off) { soundSuppress = off; }
 void SlgWorld::SetTuningEnabled(uint32_t on) { tuningEnabled = on; }
 void SlgWorld::SetLoaderDone(HANDLE done) { loaderDone = done; }

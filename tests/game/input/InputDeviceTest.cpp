@@ -11,40 +11,12 @@
 #include "game/input/InputSource.h"
 #include "game/input/InputState.h"
 #include "game/input/ScanCodes.h"
+#include "tests/game/input/ScriptedInputSource.h"
 
 namespace kivo::game {
 namespace {
 
 using namespace input;
-
-struct Script {
-    bool focus = true;
-    std::vector<uint8_t> keys = std::vector<uint8_t>(SDL_NUM_SCANCODES, 0);
-    int dx = 0, dy = 0, wheel = 0;
-    uint32_t buttons = 0;
-    int keyReads = 0, mouseReads = 0;
-};
-
-class ScriptedSource final : public InputSource {
-  public:
-    explicit ScriptedSource(std::shared_ptr<Script> s) : s_(std::move(s)) {}
-    bool HasFocus(HWND) const override { return s_->focus; }
-    const uint8_t* KeyState(int* count) override {
-        ++s_->keyReads;
-        *count = static_cast<int>(s_->keys.size());
-        return s_->keys.data();
-    }
-    void ReadMouse(int* dx, int* dy, int* wheel, uint32_t* buttons) override {
-        ++s_->mouseReads;
-        *dx = std::exchange(s_->dx, 0);
-        *dy = std::exchange(s_->dy, 0);
-        *wheel = std::exchange(s_->wheel, 0);
-        *buttons = s_->buttons;
-    }
-
-  private:
-    std::shared_ptr<Script> s_;
-};
 
 class InputDeviceTest : public ::testing::Test {
   protected:

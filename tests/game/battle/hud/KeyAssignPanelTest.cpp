@@ -8,6 +8,7 @@
 #include "game/screens/SlgScreenScale.h"
 #include "tests/game/battle/hud/HudPieceFixture.h"
 #include "tests/game/battle/units/UnitFixtures.h"
+#include "tests/game/input/ScriptedInputSource.h"
 
 namespace kivo::game::test {
 namespace {
@@ -292,6 +293,156 @@ TEST(KeyAssignShipHooks, TheShipMakesOpensFeedsAndLosesItsPanel) {
     panel->finished = 1;
     delete panel;  // the panel is gone: the read gives 0
     EXPECT_EQ(ship->IsKeyAssignOpen(), 0u);
+}
+
+// The unit the player flies reads its own keyboard and mouse (a scripted source): held keys
+// become the key slots of the next frame, a failed poll delivers nothing, and while the panel is
+// open its presses reach it, the second device's as 1000 + n.
+class PlayerDevicesTest : public KeyAssignPanelTest {
+  protected:
+    void SetUp() override {
+        KeyAssignPanelTest::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_EQ(input::DirectInput8Create(new input::ScriptedSource(script_), &dinput_),
+                  input::DI_OK);
+        world_->directInput = dinput_;
+        world_->window = reinterpret_cast<HWND>(0x10);  // the devices' window; the panel reads
+                                                        // the world's pointer without one
+        world_->playerUnitId = 1;  // before the unit is built: it makes its devices
+        world_->inputLocked = 0;
+        world_->specialParams = new SpecialParams(world_.get(), "/nonexistent/spaparam.tbl");
+        world_->specialParams->param6310 = kExitKey;
+        UnitEntry e(1, 0x1001, 1000, 0x10, Vec3(0, 0, 0));
+        ASSERT_EQ(world_->SpawnUnit(&e.unit, &e.pilot), 1u);
+        ship_ = dynamic_cast<SlgShip*>(world_->FindUnitById(1, true));
+        ASSERT_NE(ship_, nullptr);
+        ASSERT_NE(ship_->devices, nullptr);
+        ship_->keyAssignPanel = panel_->handle;
+        panel_->open = 0;
+        for (int i = 0; i < 3; ++i) Frame();
+    }
+    void TearDown() override {
+        if (dinput_ != nullptr) dinput_->Release();
+    }
+    void ShipFrame() {
+        ship_->Update(0.1f);
+        Frame();
+    }
+    void Key(int scancode, bool down) { script_->keys[size_t(scancode)] = down ? 1 : 0; }
+    uint32_t References() {
+        dinput_->AddRef();
+        return dinput_->Release();
+    }
+    static constexpr uint32_t kExitKey = 0x58;  // F12
+    std::shared_ptr<input::Script> script_ = std::make_shared<input::Script>();
+    input::IDirectInput8* dinput_ = nullptr;
+    SlgShip* ship_ = nullptr;
+};
+
+TEST_F(PlayerDevicesTest, HeldKeysAreTheNextFramesSlotsAndAFailedPollClearsThem) {
+    world_->flightKeys.fill(0);
+    world_->flightKeys[2] = 0x26;   // L on the keyboard
+    world_->flightKeys[4] = 1007;   // the second device's code 7: its second (right) button
+    world_->flightKeys[5] = 1250;   // events count modulo 250: code 0, a move to the right
+    const struct {
+        const char* name;
+        int scancode;
+        uint32_t buttons;
+        int dx;
+        uint32_t slots;
+    } cases[] = {
+        {"nothing", SDL_SCANCODE_UNKNOWN, 0, 0, 0},
+        {"L", SDL_SCANCODE_L, 0, 0, 1u << 2},
+        {"right button", SDL_SCANCODE_UNKNOWN, 4, 0, 1u << 4},
+        {"L, the button and a move right", SDL_SCANCODE_L, 4, 7, 1u << 2 | 1u << 4 | 1u << 5},
+        {"a key of no slot", SDL_SCANCODE_K, 0, 0, 0},
+        {"a move left", SDL_SCANCODE_UNKNOWN, 0, -7, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        script_->keys.assign(script_->keys.size(), 0);
+        if (c.scancode != SDL_SCANCODE_UNKNOWN) Key(c.scancode, true);
+        script_->buttons = c.buttons;
+        script_->dx = c.dx;
+        ShipFrame();
+        EXPECT_EQ(world_->playerKeysDown, c.slots);
+    }
+
+    // The window loses the focus while L is still down: no input in that frame, every event
+    // cleared; once the focus is back the poll acquires again and L counts again.
+    script_->keys.assign(script_->keys.size(), 0);
+    script_->buttons = 0;
+    Key(SDL_SCANCODE_L, true);
+    ShipFrame();
+    ASSERT_EQ(world_->playerKeysDown, 1u << 2);
+    script_->focus = false;
+    ShipFrame();
+    EXPECT_EQ(world_->playerKeysDown, 0u);
+    for (const InputEvent& e : ship_->devices->KeyboardState().Events()) {
+        ASSERT_EQ(e.held, 0u);
+        ASSERT_EQ(e.previous, 0);
+    }
+    script_->focus = true;
+    int frames = 0;
+    while (world_->playerKeysDown == 0 && frames < 3) {
+        ShipFrame();
+        ++frames;
+    }
+    EXPECT_EQ(world_->playerKeysDown, 1u << 2);
+    EXPECT_LE(frames, 2);  // the first poll only asks for the device again
+}
+
+TEST_F(PlayerDevicesTest, PressesReachThePanelKeyboardCodesAsTheyAreTheMouseFrom1000) {
+    world_->ToggleKeyAssignPanel();
+    Key(SDL_SCANCODE_F12, true);  // the panel's own key, pressed in the frame that opens it
+    ShipFrame();
+    ASSERT_EQ(ship_->IsKeyAssignOpen(), 1u);  // it does not close the panel it opened
+    Key(SDL_SCANCODE_F12, false);
+    ShipFrame();
+
+    // A left click on row 0 is the click code 1006; the right button (code 7) then binds 1007.
+    world_->mousePos = POINT{150, 58};
+    script_->buttons = 1;
+    ShipFrame();
+    script_->buttons = 0;
+    ShipFrame();
+    ASSERT_EQ(panel_->rowStates[0], 2u);
+    script_->buttons = 4;
+    ShipFrame();
+    script_->buttons = 0;
+    EXPECT_EQ(world_->flightKeys[0], 1007u);
+
+    world_->mousePos = POINT{150, 78};
+    script_->buttons = 1;
+    ShipFrame();
+    script_->buttons = 0;
+    ShipFrame();
+    ASSERT_EQ(panel_->rowStates[1], 2u);
+    Key(SDL_SCANCODE_E, true);
+    ShipFrame();
+    Key(SDL_SCANCODE_E, false);
+    EXPECT_EQ(world_->flightKeys[1], 0x12u);
+
+    // The exit key closes the panel once no row waits.
+    ShipFrame();
+    Key(SDL_SCANCODE_F12, true);
+    ShipFrame();
+    EXPECT_EQ(ship_->IsKeyAssignOpen(), 0u);
+}
+
+TEST_F(PlayerDevicesTest, OnlyThePlayersUnitHasDevicesAndTheyGoWithIt) {
+    EXPECT_EQ(References(), 3u);  // the test's, the keyboard's and the mouse's
+    UnitEntry other(2, 0x1001, 1000, 0x10, Vec3(500, 0, 0));
+    ASSERT_EQ(world_->SpawnUnit(&other.unit, &other.pilot), 1u);
+    auto* wingman = dynamic_cast<SlgShip*>(world_->FindUnitById(2, true));
+    ASSERT_NE(wingman, nullptr);
+    EXPECT_EQ(wingman->devices, nullptr);
+    EXPECT_EQ(References(), 3u);
+    ship_->finished = 1;
+    delete ship_;
+    ship_ = nullptr;
+    panel_ = nullptr;
+    EXPECT_EQ(References(), 1u);
 }
 
 }  // namespace

@@ -152,6 +152,28 @@ TEST_F(MachineInfoWindowTest, NextAndPreviousWrapAndSkipTheDead) {
     }
 }
 
+// The arrows point the mouse at the open sheet's buttons, but not while the battle is held: then
+// they do nothing at all.
+TEST_F(MachineInfoWindowTest, ArrowsPointAtTheButtonsOnlyWhileTheBattleRuns) {
+    for (int row : {2, 3, 4, 10, 11, 12, 13}) {
+        layout_.paths[{"MachineInfo", row}] =
+            WritePicture("button" + std::to_string(row) + ".tpc", 32, 16, 100 + 40 * row, 300);
+    }
+    window_ = MachineInfoWindow::Create(world_.get());
+    ASSERT_NE(window_, nullptr);
+    world_->machineInfoWindow = window_->handle;
+    SlgUnit* u = Unit(4);
+    ASSERT_EQ(window_->Show(u->handle, 0), 1u);
+    ASSERT_EQ(world_->machineInfoOpen, 1u);
+    for (uint32_t held : {1u, 0u}) {
+        SCOPED_TRACE(held);
+        world_->battleHeld = held;
+        window_->warpPending = 0;
+        world_->ArrowDown();
+        EXPECT_EQ(window_->warpPending, held != 0 ? 0u : 1u);
+    }
+}
+
 TEST_F(MachineInfoWindowTest, OpenWindowStopsTimeAndClosesAfterItsFade) {
     SlgUnit* u = Unit(2);
     ASSERT_EQ(window_->Show(u->handle, 0), 1u);

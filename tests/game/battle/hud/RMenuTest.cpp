@@ -113,6 +113,22 @@ TEST_F(RMenuTest, OpenTakesTheFocusHoldsTheClockAndPlaysSoundTwo) {
     EXPECT_EQ(sound_.log.front(), "effect 2");
 }
 
+// The battle's keys wait while the order menu opens (open, not yet taking input); they pass
+// while it is closed and while it waits for a choice. A world without the menu takes none.
+TEST_F(RMenuTest, KeysPassWhileTheMenuIsClosedOrWaitingAndNeverWithoutIt) {
+    EXPECT_EQ(world_->IsKeyInputAllowed(), 1);
+    menu_->Open(POINT{100, 100}, 0x3FF, 0x3FF, 0, 0);
+    ASSERT_TRUE(menu_->IsOpen());
+    EXPECT_EQ(world_->IsKeyInputAllowed(), 0);
+    menu_->Update(0.016f);
+    ASSERT_TRUE(menu_->box.IsEnabled());
+    EXPECT_EQ(world_->IsKeyInputAllowed(), 1);
+    menu_->Cancel();
+    EXPECT_EQ(world_->IsKeyInputAllowed(), 1);
+    world_->orderMenu = SlgHandle{};
+    EXPECT_EQ(world_->IsKeyInputAllowed(), 0);
+}
+
 TEST_F(RMenuTest, ChosenEntriesWriteOrdersAndCheckBits) {
     const struct {
         const char* name;

@@ -4,6 +4,7 @@
 // phase leaves the battle heap as it found it.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include "game/battle/stage/StageLoader.h"
 #include "game/battle/stage/StageServices.h"
 #include "game/battle/stage/StageText.h"
+#include "game/battle/units/SlgUnit.h"
 #include "game/battle/world/SlgWorld.h"
 #include "game/core/StaticMalloc.h"
 #include "platform/win32/Windows.h"
@@ -280,6 +282,55 @@ TEST_F(DemoStageTest, AnAbortInAnyPhaseLeavesTheHeapAsItFoundIt) {
         EXPECT_EQ(world->ProgressPhase(), kProgressFailed);
         EXPECT_EQ(HeapInUse(), heapBefore);
         ResetEvent(abort_);
+    }
+}
+
+// The simulator's stage of the set: the player flies unit 1, and the battle task's heroine table
+// (8 bytes a heroine, the mood first) picks each heroine's portrait and message set: a mood of -2
+// is variant 0 (pilot row 30, sections MESSAGE0xx), any other mood and no table the default.
+TEST_F(DemoStageTest, SimulatorStageGivesEachHeroineTheLooksAndWordsOfHerMood) {
+    struct Pair {
+        int32_t mood, count;
+    };
+    const struct {
+        const char* name;
+        bool table;
+        int32_t moods[2];
+        const char* portraits[2];
+        bool quiet[2];
+    } cases[] = {
+        {"no table", false, {0, 0}, {"mi_face_aoi.tpc", "mi_face_ren.tpc"}, {false, false}},
+        {"heroine 0 at -2", true, {-2, 0}, {"mi_face_aoi_low.tpc", "mi_face_ren.tpc"},
+         {true, false}},
+        {"heroine 1 at -2, heroine 0 at 2", true, {2, -2},
+         {"mi_face_aoi.tpc", "mi_face_ren_low.tpc"}, {false, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::array<Pair, 32> heroines{};
+        heroines[0].mood = c.moods[0];
+        heroines[1].mood = c.moods[1];
+        auto world = MakeWorld(kDemoRoot + "dat/slg/stage32/mp12_3_4.tbl");
+        world->hostRecord.playerUnitId = 1;
+        if (c.table) world->hostRecord.pilotVariants = reinterpret_cast<const uint8_t*>(heroines.data());
+        uint32_t code = 0;
+        LoadAll(*world, &code);
+        ASSERT_EQ(code, 0u) << std::hex << code;
+        EXPECT_EQ(world->playerUnitId, 1);
+        for (int h = 0; h < 2; ++h) {
+            SCOPED_TRACE(h);
+            const SlgUnit* unit = world->FindUnitById(uint32_t(h + 1), true);
+            ASSERT_NE(unit, nullptr);
+            EXPECT_EQ(unit->isPlayerUnit, h == 0 ? 1u : 0u);
+            const std::string portrait = unit->sheetPictures[2].s;
+            EXPECT_GE(portrait.size(), std::strlen(c.portraits[h]));
+            EXPECT_EQ(portrait.substr(portrait.size() - std::strlen(c.portraits[h])),
+                      c.portraits[h]);
+            const UnitMessage& ready = unit->messages[1];  // event 1: "Ready."
+            ASSERT_GE(ready.variantCount, 1u);
+            EXPECT_STREQ(ready.variants[0].line1, c.quiet[h] ? "Radio: (quietly) Ready." : "Radio: Ready.");
+        }
+        world->ReleaseStage(0);
     }
 }
 

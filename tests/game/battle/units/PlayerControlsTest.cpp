@@ -131,5 +131,36 @@ TEST_F(PlayerControlsTest, LockTakesTheHoveredHostileElseTheNearestAndTheSpecial
     EXPECT_EQ(player_->specialRequested, 1u);
 }
 
+// Heroine i flies the fighters of unit number i + 1 (type 0x1001 + i): the battle's per-unit
+// score and points reach her result; other numbers and the player's own unit do not.
+TEST(HeroineResults, ScoreAndPointsComeFromTheirUnitsTallies) {
+    auto world = test::MakeStageWorld();
+    ASSERT_NE(world, nullptr);
+    const struct {
+        uint16_t id, type;
+        uint32_t kills, killPoints, dealt;
+    } units[] = {{1, 0x1001, 3, 40, 500}, {2, 0x1002, 1, 0, 0}, {3, 0x1001, 1, 5, 100},
+                 {4, 0x1000, 7, 0, 0}};
+    for (const auto& u : units) {
+        UnitEntry e(u.id, u.type, 1000, 0x10, Vec3(float(u.id) * 100.0f, 0, 0));
+        ASSERT_EQ(world->SpawnUnit(&e.unit, &e.pilot), 1u);
+        SlgUnit* unit = world->FindUnitById(u.id, true);
+        ASSERT_NE(unit, nullptr);
+        unit->killCount = u.kills;
+        unit->killPoints = u.killPoints;
+        unit->damageDealt = u.dealt;
+    }
+    world->TallySurvivors();
+    // Heroine 0: four kills; points 4000 + 45 for the kills and 600 for the damage dealt.
+    EXPECT_EQ(world->HeroineScore(0), 4u);
+    EXPECT_EQ(world->HeroinePoints(0), 4645u);
+    EXPECT_EQ(world->HeroineScore(1), 1u);
+    EXPECT_EQ(world->HeroinePoints(1), 1000u);
+    EXPECT_EQ(world->HeroineScore(2), 0u);
+    EXPECT_EQ(world->HeroineScore(-1), 0u);
+    EXPECT_EQ(world->HeroineScore(40), 0u);  // beyond the arrays
+    EXPECT_EQ(world->StatisticsCounter(2), 0u);
+}
+
 }  // namespace
 }  // namespace kivo::game

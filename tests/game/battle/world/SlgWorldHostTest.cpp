@@ -41,5 +41,20 @@ TEST(SlgWorldHost, OutcomeAccessorsReadTheirMembers) {
     EXPECT_EQ(world.HeroinePoints(0), 0u);
 }
 
+// F2's switch is the camera's smoothing flag, on when a stage starts; a world without its order
+// menu takes no keys.
+TEST(SlgWorldHost, TheDisplaySwitchIsTheCameraSmoothingAndKeysNeedTheMenu) {
+    SlgWorld world;
+    EXPECT_EQ(world.DisplaySwitch(), 1u);
+    world.SetDisplaySwitch(0);
+    EXPECT_EQ(world.cameraSmoothing, 0u);
+    world.SetDisplaySwitch(5);
+    EXPECT_EQ(world.cameraSmoothing, 1u);
+    world.stageActive = 1;
+    world.inputLocked = 0;
+    EXPECT_EQ(world.IsKeyInputAllowed(), 0);
+    world.ShowCursor(0);  // without a frame there is no cursor to hide
+}
+
 }  // namespace
 }  // namespace kivo::game

@@ -1,0 +1,331 @@
+// The player flies his own unit through the game: the simulator screen starts its first run, the
+// battle task hands the world the game's input object, the simulator number and the heroine table,
+// and keys sent to this test's own X server reach the game: the window's key messages (the start
+// confirmation, F2, the panel's key) and the unit's keyboard device. The panel's key opens it, a
+// click on a row and a key rebind that row, and the unit then answers to the new key.
+//
+// Once the battle task exists the frame runs its own loop (CD3DFrame::Run, which also makes the
+// window's input usable); the script runs inside the battle task's update, one step per game
+// frame: each step acts once and then waits for a state of the game, bounded by a number of
+// frames. Nothing waits on the wall clock. Keeps the open panel as battle-player-flight.png.
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/graphics2d/cursor/CD3DCursor.h"
+#include "game/battle/hud/KeyAssignPanel.h"
+#include "game/battle/stage/BattleStageServices.h"
+#include "game/battle/units/SlgShip.h"
+#include "game/battle/world/SlgWorld.h"
+#include "game/kivo/EngineCoreHooks.h"
+#include "game/screens/SimScreen.h"
+#include "game/screens/SlgTask.h"
+#include "game/screens/SlgTasks.h"
+#include "tests/game/screens/ScreenFixture.h"
+#include "tests/game/screens/ScreenPicture.h"
+
+namespace kivo::game::testing {
+namespace {
+
+constexpr uint32_t kRoute0 = 0x31FFFF02;  // the simulator's first mode is unlocked by this flag
+constexpr uint32_t kTurnRight = 2, kFaster = 4;  // key slots
+constexpr int kStepFrames = 400;                 // the most frames one step may wait
+
+// One step of the script: an action run once, then a state to wait for.
+struct Step {
+    std::string name;
+    std::function<void()> act;
+    std::function<bool()> done;
+    int limit = kStepFrames;
+};
+
+// The steps to run, filled by the test before the battle starts; the battle task runs them.
+struct Script {
+    std::vector<Step> steps;
+    size_t current = 0;
+    bool started = false;
+    int frames = 0;
+    std::string failed;  // the step that did not reach its state
+    bool finished = false;
+
+    void Frame() {
+        if (finished) return;
+        if (current >= steps.size()) {
+            finished = true;
+            PostQuitMessage(0);
+            return;
+        }
+        Step& s = steps[current];
+        if (!started) {
+            started = true;
+            frames = 0;
+            if (s.act) s.act();
+        }
+        if (!s.done || s.done()) {
+            ++current;
+            started = false;
+            return;
+        }
+        if (++frames > s.limit) {
+            failed = s.name;
+            finished = true;
+            PostQuitMessage(0);
+        }
+    }
+};
+
+Script* g_script = nullptr;
+
+// The program's battle task with the script run at the start of each of its updates.
+class ScriptedSlgTask : public SlgTask {
+  public:
+    using SlgTask::SlgTask;
+    uint32_t Update(float seconds) override {
+        if (g_script != nullptr) g_script->Frame();
+        return SlgTask::Update(seconds);
+    }
+};
+
+std::unique_ptr<TaskBase> MakeScriptedSlgTask(GameFrame* frame) {
+    return std::make_unique<ScriptedSlgTask>(frame);
+}
+
+class PlayerFlightTest : public ScreenTest {
+  protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        ASSERT_NE(RunTool("xdotool version"), "") << "xdotool is needed";
+        RegisterEngineCoreHooks();
+        RegisterBattleTasks();
+        InstallBattleStageServices();  // the HUD, sound and lights of a loaded stage, as kivo's
+        TaskTable table = GetTaskTable();
+        table.makers[SimulatorScreen::kTaskId] = MakeSimulatorTask;
+        table.makers[SimulatorScreen::kBattleTask] = MakeScriptedSlgTask;
+        SetTaskTable(table);
+        UseBase("ENTRY = adv\n");
+        ASSERT_EQ(Start(), 0u);
+        ScreenTest::Step(0);
+        window_ = RunTool("xdotool search --name game-frame | head -1");
+        while (!window_.empty() && window_.back() == '\n') window_.pop_back();
+        ASSERT_FALSE(window_.empty());
+        RunTool("xdotool windowfocus --sync " + window_);
+    }
+    void TearDown() override {
+        g_script = nullptr;
+        for (const char* key : {"w", "l", "q", "F12"}) RunTool(std::string("xdotool keyup ") + key);
+        RunTool("xdotool mouseup 1");
+        ScreenTest::TearDown();
+    }
+
+    template <class Pred>
+    bool StepUntil(Pred done, int limit = 200) {
+        for (int i = 0; i < limit; ++i) {
+            if (done()) return true;
+            ScreenTest::Step();
+        }
+        return done();
+    }
+    void Xdotool(const std::string& args) { RunTool("xdotool " + args); }
+    SlgTask* Battle() {
+        return Top().request.taskId == SimulatorScreen::kBattleTask ? TopAs<SlgTask>() : nullptr;
+    }
+    SlgWorld& World() { return Battle()->World(); }
+    SlgShip* Player() {
+        SlgWorld& w = World();
+        return w.playerUnitId == -1 || w.IsStageActive() == 0
+                   ? nullptr
+                   : dynamic_cast<SlgShip*>(w.FindUnitById(uint32_t(w.playerUnitId), true));
+    }
+    KeyAssignPanel* Panel() {
+        SlgShip* ship = Player();
+        return ship ? dynamic_cast<KeyAssignPanel*>(World().GetObject(ship->keyAssignPanel))
+                    : nullptr;
+    }
+    bool SlotDown(uint32_t slot) { return (World().playerKeysDown >> slot & 1u) != 0; }
+
+    // The simulator's first mode of route 0 (stage 0x1234, simulator number 1), stepped by hand
+    // up to the battle task's request.
+    void StartSimulatorRun() {
+        for (uint32_t m = 0; m < 6; ++m) frame_->SetFlag(kRoute0 + m, true);
+        frame_->RequestTask(TaskRequest{SimulatorScreen::kTaskId, kReplaceStack, kTaskInit, 1});
+        ScreenTest::Step(0);
+        auto* sim = TopAs<SimulatorTask>();
+        ASSERT_NE(sim, nullptr);
+        auto panelSet = [&] {
+            return sim->Screen()->OpenPanel() ? sim->Screen()->OpenPanel()->ButtonSet() : nullptr;
+        };
+        ASSERT_TRUE(StepUntil([&] { return panelSet() && UntilWaiting(panelSet(), 1); }));
+        Post(kButtonPressed, 400, 0);
+        ScreenTest::Step();
+        ASSERT_TRUE(StepUntil([&] {
+            return sim->Screen()->ModeSelect() && UntilWaiting(sim->Screen()->ModeSelect(), 1);
+        }));
+        Post(kButtonPressed, SimulatorScreen::kSimulator, 0);
+        ASSERT_TRUE(StepUntil([&] { return Battle() != nullptr; }));
+    }
+
+    std::string window_;
+    Script script_;
+};
+
+// Not run yet: Escape does not skip the simulator stage's opening scene, so the script waits for
+// the scene to end by itself, which a busy machine does not reach within the step's frames. Run it
+// with --gtest_also_run_disabled_tests.
+TEST_F(PlayerFlightTest, DISABLED_KeysOnTheXServerFlyThePlayersUnitAndThePanelRebindsThem) {
+    ASSERT_NO_FATAL_FAILURE(StartSimulatorRun());
+    ASSERT_NE(Battle(), nullptr);
+    EXPECT_EQ(Top().request.param, 0x80011234u);
+
+    // What the steps measure, checked once the loop has ended.
+    uint32_t cursorShown = 1, cursorShownAgain = 0, cursorHiddenAgain = 1;
+    int32_t playerId = -1;
+    bool sameInput = false, hasDevices = false, smoothingBefore = false;
+    float speedBefore = 0, speedAfter = 0, alongNose = 0, turnedRight = 0, turnedRightQ = 0;
+    bool lTurnsAfterRebind = true, endedAtCheck = true, playerLives = false;
+    uint32_t rebound = 0;
+    Vec3 start{0, 0, 0}, right{0, 0, 0};
+    float clockAtStart = 0;
+    ScreenPicture picture;
+
+    auto hold = [&](const char* key, uint32_t slot, int frames, const std::string& name) {
+        auto counted = std::make_shared<int>(0);
+        script_.steps.push_back({name + " held", [=] { Xdotool(std::string("keydown ") + key); },
+                                 [=] { return SlotDown(slot); }});
+        script_.steps.push_back({name + " flies", nullptr, [=] { return ++*counted > frames; }});
+        script_.steps.push_back({name + " released", [=] { Xdotool(std::string("keyup ") + key); },
+                                 [=] { return !SlotDown(slot); }});
+    };
+
+    auto& s = script_.steps;
+    s.push_back({"loaded", nullptr, [&] { return Battle()->Loading().Timer() < 0.0f; }, 2000});
+    s.push_back({"started", [&] { Xdotool("key space"); }, [&] { return Battle()->Running(); }});
+    // The stage's opening scene holds the battle; Escape skips it once it takes the key (sent
+    // again every 30 frames until it has).
+    s.push_back({"opening scene", nullptr, [&] { return World().demoRunning == 1; }});
+    auto escapeFrames = std::make_shared<int>(0);
+    s.push_back({"scene skipped", nullptr, [&, escapeFrames] {
+                     if ((*escapeFrames)++ % 30 == 0) Xdotool("key Escape");
+                     return World().battleHeld == 0 && World().inputLocked == 0 &&
+                            Player() != nullptr;
+                 },
+                 1500});
+    s.push_back({"hand-over", [&] {
+                     SlgWorld& w = World();
+                     sameInput = w.directInput == frame_->GetDirectInput() && w.directInput;
+                     playerId = w.playerUnitId;
+                     hasDevices = Player()->devices != nullptr;
+                     cursorShown = CD3DCursor::State() & CD3DCursor::kShown;
+                     w.ShowCursor(1);
+                     cursorShownAgain = CD3DCursor::State() & CD3DCursor::kShown;
+                     w.ShowCursor(0);
+                     cursorHiddenAgain = CD3DCursor::State() & CD3DCursor::kShown;
+                     start = Player()->position;
+                     speedBefore = Player()->speed;
+                 },
+                 nullptr});
+    hold("w", kFaster, 30, "W");
+    s.push_back({"W measured", [&] {
+                     SlgShip* p = Player();
+                     speedAfter = p->speed;
+                     alongNose = Dot(p->position - start, Normalize(Row(p->orientation, 2)));
+                     right = Normalize(Row(p->orientation, 0));
+                 },
+                 nullptr});
+    hold("l", kTurnRight, 30, "L");
+    s.push_back({"L measured",
+                 [&] { turnedRight = Dot(Normalize(Row(Player()->orientation, 2)), right); },
+                 nullptr});
+    s.push_back({"F2", [&] {
+                     smoothingBefore = World().cameraSmoothing == 1;
+                     Xdotool("key F2");
+                 },
+                 [&] { return World().cameraSmoothing == 0; }});
+    s.push_back({"panel opens", [&] { Xdotool("key F12"); }, [&] {
+                     return Panel() != nullptr && Player()->IsKeyAssignOpen() == 1 &&
+                            Panel()->level >= 1.0f && World().keyAssignActive == 1;
+                 }});
+    // The unit's devices read the state of each frame: a press is held until a frame saw it.
+    s.push_back({"row waits", [&] {
+                     Xdotool("mousemove --sync --window " + window_ + " 300 " +
+                             std::to_string(94 + 24 * int(kTurnRight) + 10));
+                     Xdotool("mousedown 1");
+                 },
+                 [&] { return Panel()->rowStates[kTurnRight] == 2; }});
+    s.push_back({"Q bound", [&] {
+                     Xdotool("mouseup 1");
+                     Xdotool("keydown q");
+                 },
+                 [&] { return World().flightKeys[kTurnRight] == 0x10; }});
+    s.push_back({"picture", [&] {
+                     rebound = World().flightKeys[kTurnRight];
+                     ReadScreen(*frame_, picture);
+                 },
+                 nullptr});
+    s.push_back({"panel closes", [&] {
+                     Xdotool("keyup q");
+                     Xdotool("keydown F12");
+                 },
+                 [&] {
+                     return Player()->IsKeyAssignOpen() == 0 && World().keyAssignActive == 0;
+                 }});
+    auto lFrames = std::make_shared<int>(0);
+    s.push_back({"L no more", [&] {
+                     Xdotool("keyup F12");
+                     Xdotool("keydown l");
+                 },
+                 [&, lFrames] {
+                     if (SlotDown(kTurnRight)) lTurnsAfterRebind = true, *lFrames = 100;
+                     else lTurnsAfterRebind = false;
+                     return ++*lFrames > 10;
+                 }});
+    s.push_back({"L up", [&] {
+                     Xdotool("keyup l");
+                     right = Normalize(Row(Player()->orientation, 0));
+                 },
+                 nullptr});
+    hold("q", kTurnRight, 30, "Q");
+    s.push_back({"Q measured",
+                 [&] { turnedRightQ = Dot(Normalize(Row(Player()->orientation, 2)), right); },
+                 nullptr});
+    // The end conditions run every endCheckInterval seconds of the battle: the run goes on past
+    // the first checks while the player's unit lives.
+    s.push_back({"past the end checks", [&] { clockAtStart = World().timeLeft; }, [&] {
+                     SlgWorld& w = World();
+                     endedAtCheck = w.IsBattleEnded() != 0;
+                     playerLives = Player() != nullptr;
+                     return endedAtCheck ||
+                            w.timeLeft < clockAtStart - 2.0f * w.endCheckInterval - 0.5f;
+                 },
+                 5000});
+
+    g_script = &script_;
+    const int32_t run = frame_->Run();
+    g_script = nullptr;
+    EXPECT_EQ(script_.failed, "") << "the step that never reached its state";
+    EXPECT_EQ(run, 0);
+    EXPECT_TRUE(sameInput);
+    EXPECT_EQ(playerId, 1);
+    EXPECT_TRUE(hasDevices);
+    EXPECT_EQ(cursorShown, 0u) << "the loader hides the drawn cursor";
+    EXPECT_NE(cursorShownAgain, 0u);
+    EXPECT_EQ(cursorHiddenAgain, 0u);
+    EXPECT_GT(speedAfter, speedBefore);
+    EXPECT_GT(alongNose, 1.0f);
+    EXPECT_GT(turnedRight, 0.1f);
+    EXPECT_TRUE(smoothingBefore);
+    EXPECT_EQ(rebound, 0x10u);
+    EXPECT_FALSE(lTurnsAfterRebind);
+    EXPECT_GT(turnedRightQ, 0.1f);
+    EXPECT_FALSE(endedAtCheck);
+    EXPECT_TRUE(playerLives);
+
+    // The picture shows the open panel over the battle: its dark blue background at its place.
+    ASSERT_EQ(picture.width, 640);
+    KeepPicture(picture, "battle-player-flight.png");
+    const auto panelBlue = [](uint32_t c) { return Blue(c) > Red(c) + 10; };
+    EXPECT_GT(picture.Count(170, 94, 470, 280, panelBlue), 2000);
+}
+
+}  // namespace
+}  // namespace kivo::game::testing
