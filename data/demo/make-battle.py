@@ -104,6 +104,12 @@ def unit_entry(r, unit_id, type_code, pilot, x, z):
                  (r + 18, q('msg_demo.tbl'))])
 
 
+# The map window's nine lines (stage rows 30 .. 38, at most 24 characters each).
+MAP_TEXTS = ('Stage: Rock Field', 'Field: 16 x 16 km', 'Time: 1 minute', 'Win: sink the ship',
+             'Lose: time runs out', 'Allies: 2 fighters', 'Enemy: ship, escort', 'Rocks: keep clear',
+             'Goal: field centre')
+
+
 def stage(depth):
     t = Table()
     # The field model with two lights, the layout with the sun's flare and one far rock, and one
@@ -133,7 +139,8 @@ def stage(depth):
            (109, q('0.0')), (110, q('1.0')), (120, q('effect\\effects.tbl')),
            (121, q('effect\\effects.tbl')), (122, q('effect\\effects.tbl')),
            (123, q('debris\\debris.tbl')), (124, q('debris\\debris.tbl')),
-           (125, q('debris\\debris.tbl')), (200, 'YES'), (220, 'YES'), (221, 'NO')]))
+           (125, q('debris\\debris.tbl')), (200, 'YES'), (220, 'YES'), (221, 'NO')]
+        + [(30 + i, q(text)) for i, text in enumerate(MAP_TEXTS)]))
     # The sides start 6 km apart; no weapon of the set reaches beyond 1.5 km. The escort keeps
     # station 1.6 km off the ship's flank, out of reach of fighters that attack the ship from
     # the south, so that an attack on the ship meets the escort only once the ship is gone.

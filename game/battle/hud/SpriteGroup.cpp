@@ -125,7 +125,8 @@ void SpriteGroup::Show(uint32_t show) {
     CGMan* cgman = world->cgman;
     uint32_t shown = leadingZeros;
     for (uint32_t i = 0; i < digitCount; ++i) {
-        if (digitValues[i] != 0) shown = 1;
+        // As in Rebuild, the last position always shows: a value of 0 reads "0".
+        if (digitValues[i] != 0 || i + 1 == digitCount) shown = 1;
         if (cgman != nullptr && Exists(digitObjects[i])) {
             cgman->Show(digitObjects[i], shown != 0 && visible != 0 ? 1 : 0);
         }
