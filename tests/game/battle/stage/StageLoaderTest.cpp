@@ -7,12 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "game/battle/sound/BattleSoundManager.h"
 #include "game/battle/stage/StageServices.h"
 #include "game/battle/stage/UnitRecord.h"
+#include "game/battle/units/Projectile.h"
 #include "game/battle/units/SlgUnit.h"
+#include "game/battle/world/SlgCamera.h"
 #include "game/battle/world/SlgWorld.h"
 #include "game/core/StaticMalloc.h"
 #include "platform/win32/Windows.h"
+#include "tests/game/battle/sound/RecordingSoundOutput.h"
 #include "tests/game/battle/stage/StageTables.h"
 #include "tests/game/battle/support/StageLoadSupport.h"
 
@@ -124,6 +128,111 @@ TEST_F(StageLoaderTest, LoadsTheStageInAKnownNumberOfCalls) {
 
     EXPECT_EQ(world->LoadStageStep(), kStageAlreadyLoaded);
     EXPECT_EQ(world->ProgressPhase(), kProgressLoaded);
+}
+
+// The sound manager the loader makes, on a recording output.
+class StageSoundTest : public StageLoaderTest {
+  protected:
+    void SetUp() override {
+        StageLoaderTest::SetUp();
+        GetStageServices().createSoundManager = [this](SlgWorld& w, const char*, const char*) {
+            delete w.soundManager;
+            w.soundManager = new BattleSoundManager(&out, 0);
+            return int32_t{0};
+        };
+    }
+    void TearDown() override {
+        battleVolumeDirty = 0;
+        StageLoaderTest::TearDown();
+    }
+    test::RecordingSoundOutput out;
+};
+
+// The request's volume and mute pairs (values 4 .. 9: music, voices, effects) reach the
+// manager at load; a mute flag silences its channel whatever its volume says. The world keeps
+// the same words, so an orbit that follows a unit view sets them back rather than full volume.
+TEST_F(StageSoundTest, TheRequestsVolumesAndMutesReachTheSoundManager) {
+    struct Case {
+        std::array<uint32_t, 6> request;  // music, mute, voice, mute, effect, mute
+        int32_t music, voice, effect;
+    };
+    const Case cases[] = {
+        {{500, 0, 300, 0, 200, 0}, 500, 300, 200},
+        {{500, 1, 300, 0, 200, 0}, 10000, 300, 200},
+        {{500, 0, 300, 1, 200, 1}, 500, 10000, 10000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.music * 100000 + c.voice);
+        StageTables tables;
+        auto world = MakeWorld(tables);
+        for (size_t i = 0; i < 6; ++i) world->requestValues[3 + i] = c.request[i];
+        uint32_t code = 0;
+        LoadAll(*world, &code);
+        ASSERT_EQ(code, 0u) << std::hex << code;
+        BattleSoundManager* sound = world->soundManager;
+        ASSERT_NE(sound, nullptr);
+        EXPECT_EQ(sound->MusicVolume(), c.music);
+        EXPECT_EQ(sound->VoiceVolume(), c.voice);
+        EXPECT_EQ(sound->EffectVolume(), c.effect);
+
+        // A unit view raised the volumes; the orbit's next frame takes the world's words back.
+        sound->BattleSoundSetMusicVolume(0);
+        sound->BattleSoundSetVoiceVolume(0);
+        sound->BattleSoundSetEffectVolume(0);
+        battleVolumeDirty = 1;
+        ASSERT_NE(world->activeCamera, nullptr);
+        (void)world->activeCamera->Update(1.0f / 60.0f);
+        EXPECT_EQ(sound->MusicVolume(), c.music);
+        EXPECT_EQ(sound->VoiceVolume(), c.voice);
+        EXPECT_EQ(sound->EffectVolume(), c.effect);
+        world->ReleaseStage(0);
+    }
+}
+
+// A stage whose music waits for the first shot (row 29) starts the stream the opening scene
+// opened when the first projectile is made, and only then; the end sequence stops it at once.
+// Without the flag the first shot leaves the music alone.
+TEST_F(StageSoundTest, MusicWaitingForTheFirstShotStartsThenAndStopsAtTheEnd) {
+    for (const bool waits : {true, false}) {
+        SCOPED_TRACE(waits);
+        StageTables tables;
+        tables.stage.Set("STAGE", "#29", waits ? "YES" : "NO");
+        tables.stage.Set("STAGE", "#93", Quote("tune.ogg"));
+        auto world = MakeWorld(tables);
+        uint32_t code = 0;
+        LoadAll(*world, &code);
+        ASSERT_EQ(code, 0u) << std::hex << code;
+        EXPECT_EQ(world->stage.musicFlag, waits ? 1u : 0u);
+        EXPECT_EQ(std::string(world->stage.stageBgmName), folder.Root() + "tune.ogg");
+        BattleSoundManager* sound = world->soundManager;
+        ASSERT_NE(sound, nullptr);
+        // What the end of the opening scene does for such a stage: open, not play.
+        sound->BattleSoundOpenStream(&world->bgmHandle, world->stage.stageBgmName);
+        ASSERT_NE(world->bgmHandle, 0u);
+        out.journal.clear();
+
+        const Vec3 at(0, 0, 0);
+        const D3DXMATRIX identity = IdentityMatrix();
+        for (int shot = 0; shot < 2; ++shot) {
+            ProjectileSpawnRecord r;
+            r.actor.position = &at;
+            r.actor.orientation = &identity;
+            r.actor.lifetime = 1.0f;
+            r.launchSpeed = 100.0f;
+            ASSERT_NE(Projectile::Create(world.get(), 0x90, &r, 1), nullptr);
+        }
+        EXPECT_EQ(out.Lines("Play").size(), waits ? 1u : 0u);
+        EXPECT_EQ(world->stage.musicFlag, 0u);
+        EXPECT_EQ(sound->BattleSoundIsPlaying(world->bgmHandle) == 0, waits);
+
+        // The battle is decided: the end sequence's first frame stops the music at once.
+        world->battleResult = 1;
+        world->demoRunning = 0;
+        world->CheckEndConditions(0.01f);
+        EXPECT_EQ(world->ending, 1u);
+        EXPECT_NE(sound->BattleSoundIsPlaying(world->bgmHandle), 0);
+        world->ReleaseStage(0);
+    }
 }
 
 TEST_F(StageLoaderTest, WithoutAHookTheUnitFactoryBuildsTheUnits) {
