@@ -220,6 +220,7 @@ int main(int argc, char** argv) {
             }
         }
     }
+    if (std::getenv("BATTLE_RUN_DEBUG")) std::fprintf(stderr, "overview=%u grid=%g spacing=%u\n", world.overviewActive, world.gridLevel, world.gridSpacing);
     uint32_t objects = 0;
     for (kivo::game::SlgObject* o = world.chainHead != nullptr ? world.chainHead->next : nullptr;
          o != nullptr && o != world.chainTail; o = o->next) {
