@@ -126,7 +126,7 @@ def stage(depth):
          (99, '1'), (100, q('rock')), (101, q('battle\\rock.scn')), (102, q('battle\\rock.scn')),
          (103, q('battle\\rock.scn')), (104, q('NULL')), (105, '3'), (106, '80'), (107, '120'),
          (108, '100'), (109, '100'),
-         (960, q('45,10,100000')), (961, q('45,10,200000'))]))
+         (960, q('45,10,150000')), (961, q('45,10,200000'))]))
     t.section('STAGE', rows(
         [(1, q('mp01')), (2, '16'), (3, '16'), (4, q('mp01')), (5, '2'), (6, '2'), (7, '0'),
          (8, '0'), (9, '0'), (20, '1'), (21, '2')]
@@ -141,6 +141,7 @@ def stage(depth):
            (123, q('debris\\debris.tbl')), (124, q('debris\\debris.tbl')),
            (125, q('debris\\debris.tbl')), (200, 'YES'), (220, 'YES'), (221, 'NO')]
         + [(30 + i, q(text)) for i, text in enumerate(MAP_TEXTS)]))
+    # The main camera sees to 150 km: the overview camera looks at the field from 120 km.
     # The sides start 6 km apart; no weapon of the set reaches beyond 1.5 km. The escort keeps
     # station 1.6 km off the ship's flank, out of reach of fighters that attack the ship from
     # the south, so that an attack on the ship meets the escort only once the ship is gone.
