@@ -283,6 +283,16 @@ KEY_PANEL_ROWS = (
        (7026, '90'), (7027, '20'), (7028, '320'), (7029, '340'), (7030, '90'), (7031, '20')])
 
 
+# The fighter markers: ring widths and radii (rows 910 .. 941), the bar step (942), the aim
+# triangles' size (950) and the colours of the marker modes (960 .. 980: red, green, blue).
+MARKER_ROWS = (
+    [(910, '2'), (911, '3'), (920, '6'), (921, '4'), (922, '24'), (930, '14'), (931, '18'),
+     (932, '22'), (940, '30'), (941, '3'), (942, '4'), (950, '12')]
+    + [(960 + 3 * m + c, str(v)) for m, rgb in enumerate(
+        ((96, 255, 160), (255, 200, 64), (255, 96, 96), (128, 192, 255), (255, 255, 255),
+         (192, 128, 255), (160, 160, 160))) for c, v in enumerate(rgb)])
+
+
 # What the pilots say on the radio: (event, priority, colour, variants of (voice index, weight
 # in percent, line 1, line 2)). Events: 1 ready; 5 and 6 the shooter's critical and plain hit,
 # 8 its miss, 7 a shot that ended; 9 and 10 the target's critical and plain hit, 11 a miss on
@@ -329,7 +339,7 @@ def main(out):
     sounds.write(os.path.join(slg, 'se_co.tbl'))
     params = Table()
     params.section('PARAMS', rows([(100, '3000'), (101, '100'), (5000, '256'), (5001, q('Demo'))]
-                                  + KEY_PANEL_ROWS))
+                                  + KEY_PANEL_ROWS + MARKER_ROWS))
     params.section('DefaultSimKeys', [('XAP', '0x27'), ('XAM', '0x25'), ('FIRES', '0x20'),
                                       ('PLOT', '0x50')])
     params.write(os.path.join(slg, 'spaparam.tbl'))

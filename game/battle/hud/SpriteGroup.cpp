@@ -33,7 +33,10 @@ SpriteGroup::SpriteGroup(SlgWorld* owner, uint32_t initial, uint32_t digits, uin
     if (useCount == 0 && cgman != nullptr) {
         for (uint32_t k = 0; k < 10; ++k) {
             glyphs[k] = cgman->OpenGObj(world->glyphPaths[k].c_str(), 0);
-            if (Exists(glyphs[k])) cgman->SetPlacement(glyphs[k], placement != 0 ? kPlacementCentred : 0);
+            if (!Exists(glyphs[k])) continue;
+            cgman->SetPlacement(glyphs[k], placement != 0 ? kPlacementCentred : 0);
+            // The glyphs are only the pattern the digits copy: they never show themselves.
+            cgman->Show(glyphs[k], 0);
         }
     }
     value = initial;

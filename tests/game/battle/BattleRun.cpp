@@ -24,7 +24,6 @@
 #include "game/battle/stage/StageLoader.h"
 #include "game/battle/stage/StageServices.h"
 #include "game/battle/stage/StageText.h"
-#include "game/battle/world/SlgCamera.h"
 #include "game/battle/world/SlgWorld.h"
 #include "game/core/StaticMalloc.h"
 #include "tests/game/battle/BattleRunHost.h"
@@ -221,7 +220,6 @@ int main(int argc, char** argv) {
             }
         }
     }
-    if (std::getenv("BATTLE_RUN_DEBUG")) std::fprintf(stderr, "overview=%u grid=%g spacing=%u eye=%g,%g,%g target=%g,%g,%g far=%g\n", world.overviewActive, world.gridLevel, world.gridSpacing, world.activeCamera->Eye().x, world.activeCamera->Eye().y, world.activeCamera->Eye().z, world.activeCamera->Target().x, world.activeCamera->Target().y, world.activeCamera->Target().z, world.farClip);
     uint32_t objects = 0;
     for (kivo::game::SlgObject* o = world.chainHead != nullptr ? world.chainHead->next : nullptr;
          o != nullptr && o != world.chainTail; o = o->next) {

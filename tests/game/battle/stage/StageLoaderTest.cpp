@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "game/battle/hud/MachineInfoWindow.h"
 #include "game/battle/sound/BattleSoundManager.h"
 #include "game/battle/stage/StageServices.h"
 #include "game/battle/stage/UnitRecord.h"
@@ -30,6 +31,7 @@ using test::LoadAll;
 using test::StageFolder;
 using test::StageTables;
 using test::Quote;
+using test::TableText;
 
 struct Spawned {
     uint16_t unitId;
@@ -135,10 +137,11 @@ class StageSoundTest : public StageLoaderTest {
   protected:
     void SetUp() override {
         StageLoaderTest::SetUp();
-        GetStageServices().createSoundManager = [this](SlgWorld& w, const char*, const char*) {
+        GetStageServices().createSoundManager = [this](SlgWorld& w, const char* table,
+                                                       const char* root) {
             delete w.soundManager;
             w.soundManager = new BattleSoundManager(&out, 0);
-            return int32_t{0};
+            return static_cast<int32_t>(w.soundManager->LoadSoundElements(root, table));
         };
     }
     void TearDown() override {
@@ -233,6 +236,80 @@ TEST_F(StageSoundTest, MusicWaitingForTheFirstShotStartsThenAndStopsAtTheEnd) {
         EXPECT_NE(sound->BattleSoundIsPlaying(world->bgmHandle), 0);
         world->ReleaseStage(0);
     }
+}
+
+// On the loaded stage's own units: selecting another unit plays battle sound element 2 (not
+// while the battle is held, not for the unit already selected), and Page Down / Page Up turn the
+// open machine sheet to the next and the previous unit instead of cycling the selection.
+TEST_F(StageSoundTest, SelectionSoundAndPageKeysOfTheMachineSheet) {
+    GetStageServices().spawnUnit = nullptr;
+    StageTables tables;
+    tables.unit.Set("0x1000", "#100", "300");  // the sheet steps over units without hit points
+    TableText elements;
+    TableText::Rows rows = {{"Num", "3"}, {"Path", Quote("se/")}};
+    for (int i = 0; i < 3; ++i) {
+        rows.emplace_back("#" + std::to_string(10 * i), Quote("se" + std::to_string(i) + ".wav"));
+        rows.emplace_back("#" + std::to_string(10 * i + 1), "2");
+        rows.emplace_back("#" + std::to_string(10 * i + 6), "20000");
+    }
+    elements.Section("SoundElements", rows);
+    folder.Write("se.tbl", elements.Render());
+    auto world = MakeWorld(tables);
+    std::strcpy(world->fileNames.soundTable, "se.tbl");
+    uint32_t code = 0;
+    LoadAll(*world, &code);
+    ASSERT_EQ(code, 0u) << std::hex << code;
+    BattleSoundManager* sound = world->soundManager;
+    ASSERT_NE(sound, nullptr);
+    SlgUnit* a = world->FindUnitById(0x0101, true);
+    SlgUnit* b = world->FindUnitById(0x0102, true);
+    SlgUnit* c = world->FindUnitById(0x0201, true);
+    ASSERT_TRUE(a != nullptr && b != nullptr && c != nullptr);
+
+    auto selectionSounds = [&] {
+        (void)sound->BattleSoundUpdate(0.1f);
+        size_t n = 0;
+        for (const std::string& line : out.Lines("Open ")) {
+            n += line.find("se2.wav") != std::string::npos ? 1 : 0;
+        }
+        return n;
+    };
+    out.journal.clear();
+    world->battleHeld = 1;
+    world->SelectUnit(a->handle.index, a->handle.serial, 0, 0);
+    EXPECT_EQ(selectionSounds(), 0u);
+    world->battleHeld = 0;
+    world->SelectUnit(b->handle.index, b->handle.serial, 0, 0);
+    EXPECT_EQ(selectionSounds(), 1u);
+    world->SelectUnit(b->handle.index, b->handle.serial, 0, 0);
+    EXPECT_EQ(selectionSounds(), 1u);
+
+    MachineInfoWindow* sheet = MachineInfoWindow::Create(world.get());
+    ASSERT_NE(sheet, nullptr);
+    world->machineInfoWindow = sheet->handle;
+    ASSERT_EQ(sheet->Show(b->handle, 0), 1u);
+    ASSERT_EQ(world->machineInfoOpen, 1u);
+    const SlgHandle selected = world->selectedUnit;
+    struct Step {
+        bool farther;
+        const SlgUnit* shown;
+    };
+    // By id: 0x0101, 0x0102, 0x0201, wrapping.
+    for (const Step step : {Step{true, c}, Step{true, a}, Step{false, c}}) {
+        SCOPED_TRACE(step.farther);
+        if (step.farther) {
+            world->CycleTargetFarther();
+        } else {
+            world->CycleTargetNearer();
+        }
+        const uint32_t asked = step.farther ? sheet->nextRequest : sheet->prevRequest;
+        sheet->Update(1.0f / 60.0f);
+        EXPECT_EQ(asked, 1u);
+        const auto* now = dynamic_cast<const SlgUnit*>(world->GetObject(sheet->unitHandle));
+        EXPECT_EQ(now != nullptr ? now->unitId : 0, step.shown->unitId) << sheet->open;
+        EXPECT_TRUE(SameObject(world->selectedUnit, selected));
+    }
+    world->ReleaseStage(0);
 }
 
 TEST_F(StageLoaderTest, WithoutAHookTheUnitFactoryBuildsTheUnits) {
