@@ -177,6 +177,10 @@ TEST(BattleRunRender, WonDemoShowsTheFieldClockUnitListAndRadio) {
     // mode button: no other piece draws green without red on the radar's dark ground there.
     EXPECT_GT(count(598, 136, 622, 150, [](int r, int g, int b) { return r < 16 && g >= 40 && b >= 48; }),
               20u);
+    // The drawn cursor, the layout's white arrow of shape 0, where the script last put the
+    // pointer (117, 177): nothing else there is white.
+    EXPECT_GT(count(100, 160, 140, 205, [](int r, int g, int b) { return r > 230 && g > 230 && b > 230; }),
+              30u);
 }
 
 // The overview camera (C, once the opening scene is over) looks down on the whole field, and

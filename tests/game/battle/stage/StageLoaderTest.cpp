@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "game/battle/actors/FieldGrid.h"
 #include "game/battle/hud/MachineInfoWindow.h"
 #include "game/battle/sound/BattleSoundManager.h"
 #include "game/battle/stage/StageServices.h"
@@ -309,6 +311,57 @@ TEST_F(StageSoundTest, SelectionSoundAndPageKeysOfTheMachineSheet) {
         EXPECT_EQ(now != nullptr ? now->unitId : 0, step.shown->unitId) << sheet->open;
         EXPECT_TRUE(SameObject(world->selectedUnit, selected));
     }
+    world->ReleaseStage(0);
+}
+
+// On the loaded stage's cameras and units: the overview camera fades the field grid in over
+// 0.65 s and out again when the follow camera comes back; a double click lets the camera face
+// the selected unit one frame later and then lets the unit go.
+TEST_F(StageLoaderTest, OverviewFadesTheFieldGridAndADoubleClickFacesTheUnit) {
+    GetStageServices().spawnUnit = nullptr;
+    StageTables tables;
+    auto world = MakeWorld(tables);
+    uint32_t code = 0;
+    LoadAll(*world, &code);
+    ASSERT_EQ(code, 0u) << std::hex << code;
+    ActorSpawnRecord gridRecord;
+    FieldGrid* grid = FieldGrid::Create(world.get(), &gridRecord);
+    ASSERT_NE(grid, nullptr);
+    world->fieldGrid = grid->handle;
+    world->demoRunning = 0;
+    world->battleHeld = 0;
+    constexpr float kFrame = 1.0f / 60.0f;
+    auto run = [&](int frames) {
+        for (int i = 0; i < frames; ++i) world->Update(kFrame);
+    };
+    run(5);
+    EXPECT_FLOAT_EQ(world->gridLevel, 0.0f);
+    world->ToggleOverviewCamera(0);
+    ASSERT_EQ(world->overviewActive, 1u);
+    run(20);
+    EXPECT_GT(world->gridLevel, 0.2f);
+    EXPECT_LT(world->gridLevel, 0.8f);
+    run(40);
+    EXPECT_FLOAT_EQ(world->gridLevel, 1.0f);
+    world->ToggleOverviewCamera(0);
+    ASSERT_EQ(world->overviewActive, 0u);
+    run(60);
+    EXPECT_FLOAT_EQ(world->gridLevel, 0.0f);
+
+    SlgUnit* unit = world->FindUnitById(0x0201, true);
+    ASSERT_NE(unit, nullptr);
+    world->SelectUnit(unit->handle.index, unit->handle.serial, 0, 0);
+    run(30);
+    SlgCamera* camera = world->activeCamera;
+    ASSERT_NE(camera, nullptr);
+    camera->yaw = 2.0f;
+    world->doubleClickEdge = 1;
+    world->Update(kFrame);
+    EXPECT_TRUE(SameObject(world->selectedUnit, unit->handle));
+    const Vec3 f = Normalize(camera->Target() - camera->Eye());
+    world->Update(kFrame);
+    EXPECT_TRUE(world->selectedUnit.IsEmpty());
+    EXPECT_NEAR(camera->yaw, std::atan2(f.x, f.z), 0.05f);
     world->ReleaseStage(0);
 }
 
