@@ -132,8 +132,8 @@ bool Near(png_byte r, png_byte g, png_byte b, int tr, int tg, int tb, int d) {
 }
 
 // Seventeen seconds into the battle won by win.script the fighters fire at the ship: the
-// picture shows the field, the clock, the unit list and the ship pilot's radio message with
-// his face. Each check counts pixels that only that piece draws there (the colours are the
+// picture shows the field, the clock, the unit list, the ship pilot's radio message with his
+// face, the radar's range readout, a fighter marker's label and the drawn cursor. Each check counts pixels that only that piece draws there (the colours are the
 // demo set's pictures, make-battle-hud.py).
 TEST(BattleRunRender, WonDemoShowsTheFieldClockUnitListAndRadio) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under xvfb-run (label render)";
@@ -177,10 +177,18 @@ TEST(BattleRunRender, WonDemoShowsTheFieldClockUnitListAndRadio) {
     // mode button: no other piece draws green without red on the radar's dark ground there.
     EXPECT_GT(count(598, 136, 622, 150, [](int r, int g, int b) { return r < 16 && g >= 40 && b >= 48; }),
               20u);
-    // The drawn cursor, the layout's white arrow of shape 0, where the script last put the
-    // pointer (117, 177): nothing else there is white.
-    EXPECT_GT(count(100, 160, 140, 205, [](int r, int g, int b) { return r > 230 && g > 230 && b > 230; }),
+    // The drawn cursor: the layout's arrow of the order shape (4, light blue) where the script
+    // picked Attack in the order menu, on the field where nothing else is that blue.
+    EXPECT_GT(count(160, 225, 195, 262, [](int r, int g, int b) {
+                  return std::abs(r - 128) <= 32 && std::abs(g - 192) <= 32 && b >= 220;
+              }),
               30u);
+    // The first fighter marker's label, a digit of the number font in the marker's green, below
+    // and left of the ring's centre (the rings draw white).
+    EXPECT_GE(count(250, 215, 310, 265, [](int r, int g, int b) {
+                  return g >= 180 && r <= 170 && b >= 100 && b <= 230;
+              }),
+              4u);
 }
 
 // The overview camera (C, once the opening scene is over) looks down on the whole field, and
