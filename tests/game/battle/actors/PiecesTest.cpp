@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -105,9 +106,10 @@ TEST_F(PiecesTest, BurstingPieceSoundsLightsAndSparksOnlyAtDetailZero) {
     test::StageFolder folder;
     std::string table = "[SoundElements]\nNum = 5\nPath = \"se/\"\n";
     for (int i = 0; i < 5; ++i) {
-        table += "#" + std::to_string(10 * i) + " = \"se" + std::to_string(i) + ".wav\"\n#" +
-                 std::to_string(10 * i + 1) + " = 2\n#" + std::to_string(10 * i + 6) +
-                 " = 20000\n";
+        char rows[96];
+        std::snprintf(rows, sizeof rows, "#%d = \"se%d.wav\"\n#%d = 2\n#%d = 20000\n", 10 * i, i,
+                      10 * i + 1, 10 * i + 6);
+        table += rows;
     }
     const std::string tablePath = folder.Write("se.tbl", table);
     test::RecordingSoundOutput out;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -250,9 +251,15 @@ TEST_F(StageSoundTest, SelectionSoundAndPageKeysOfTheMachineSheet) {
     TableText elements;
     TableText::Rows rows = {{"Num", "3"}, {"Path", Quote("se/")}};
     for (int i = 0; i < 3; ++i) {
-        rows.emplace_back("#" + std::to_string(10 * i), Quote("se" + std::to_string(i) + ".wav"));
-        rows.emplace_back("#" + std::to_string(10 * i + 1), "2");
-        rows.emplace_back("#" + std::to_string(10 * i + 6), "20000");
+        char key[3][8];
+        char file[16];
+        std::snprintf(key[0], sizeof key[0], "#%d", 10 * i);
+        std::snprintf(key[1], sizeof key[1], "#%d", 10 * i + 1);
+        std::snprintf(key[2], sizeof key[2], "#%d", 10 * i + 6);
+        std::snprintf(file, sizeof file, "\"se%d.wav\"", i);
+        rows.emplace_back(key[0], file);
+        rows.emplace_back(key[1], "2");
+        rows.emplace_back(key[2], "20000");
     }
     elements.Section("SoundElements", rows);
     folder.Write("se.tbl", elements.Render());
