@@ -49,6 +49,32 @@ def clock():
     return rows
 
 
+def number_font():
+    """The ten digits of the HUD's numbers (cursor counters, radar range, marker labels): white
+    on clear, 6 pixels apart as the numbers are laid out, so the display's colour tints them."""
+    rows = []
+    for d in range(10):
+        pack.glyph('fn_%d' % d, 6, 10, '#ffffff', str(d), 10)
+        rows.append((2 + d, 'fn_%d.tpc' % d))
+    return rows
+
+
+def cursors():
+    """The battle cursor's ten shapes: an arrow with its tip at the top left, one colour per
+    shape, on a dark outline so it reads on the field and on space."""
+    colours = ('#ffffff', '#e0e0e0', '#ff8080', '#ff6060', '#80c0ff', '#60a0ff', '#20ff80',
+               '#40e060', '#ffff60', '#ffc040')
+    rows = []
+    for shape, colour in enumerate(colours):
+        name = 'cur_%d' % shape
+        pack.im('-size', '24x24', 'xc:none', '-fill', colour, '-stroke', '#102030',
+                '-strokewidth', '2', '-draw', 'polygon 1,1 1,20 6,15 10,22 13,21 9,14 16,14',
+                'PNG32:' + os.path.join(WORK, name + '.png'))
+        pack.entry(name)
+        rows.append((10 + shape, name + '.tpc'))
+    return rows
+
+
 def message():
     return [(5, picture('msg_plate', 400, 88, 'rgba(0,24,48,0.75)', '#80c0ff', origin=(120, 380))),
             (7, picture('msg_frame_a', 72, 72, 'none', '#80c0ff')),
@@ -254,6 +280,8 @@ def hashes(rows):
 def main():
     os.makedirs(WORK, exist_ok=True)
     clock_rows = clock()
+    font_rows = number_font()
+    cursor_rows = cursors()
     message_rows = message()
     list_rows = unit_list()
     order_menu()
@@ -268,6 +296,8 @@ def main():
         set_rows(layout, {
             'Paths': hashes([(26, VOICES), (27, VOICES)]),
             'TimeFont': hashes([(1, HUD_PAK)] + clock_rows),
+            'Font': hashes([(1, HUD_PAK)] + font_rows),
+            'Cursor': hashes([(1, HUD_PAK)] + cursor_rows),
             'Message': hashes([(1, HUD_PAK)] + message_rows),
             'ShortCut': hashes([(1, HUD_PAK)] + list_rows),
             'RMenu': [('#2', 'dat\\slg\\hud\\rmenu.tbl')],

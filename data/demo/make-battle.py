@@ -104,6 +104,12 @@ def unit_entry(r, unit_id, type_code, pilot, x, z):
                  (r + 18, q('msg_demo.tbl'))])
 
 
+# The map window's nine lines (stage rows 30 .. 38, at most 24 characters each).
+MAP_TEXTS = ('Stage: Rock Field', 'Field: 16 x 16 km', 'Time: 1 minute', 'Win: sink the ship',
+             'Lose: time runs out', 'Allies: 2 fighters', 'Enemy: ship, escort', 'Rocks: keep clear',
+             'Goal: field centre')
+
+
 def stage(depth, simulator=False):
     """The demo stage; the simulator's copy (mp12_3_4.tbl, the first stage of the simulator's
     route 0, simulator number 1) names its own two fighters MU0001 and MU0002: the player flies
@@ -123,7 +129,7 @@ def stage(depth, simulator=False):
          (99, '1'), (100, q('rock')), (101, q('battle\\rock.scn')), (102, q('battle\\rock.scn')),
          (103, q('battle\\rock.scn')), (104, q('NULL')), (105, '3'), (106, '80'), (107, '120'),
          (108, '100'), (109, '100'),
-         (960, q('45,10,100000')), (961, q('45,10,200000'))]))
+         (960, q('45,10,150000')), (961, q('45,10,200000'))]))
     t.section('STAGE', rows(
         [(1, q('mp01')), (2, '16'), (3, '16'), (4, q('mp01')), (5, '2'), (6, '2'), (7, '0'),
          (8, '0'), (9, '0'), (20, '1'), (21, '2')]
@@ -136,7 +142,9 @@ def stage(depth, simulator=False):
            (109, q('0.0')), (110, q('1.0')), (120, q('effect\\effects.tbl')),
            (121, q('effect\\effects.tbl')), (122, q('effect\\effects.tbl')),
            (123, q('debris\\debris.tbl')), (124, q('debris\\debris.tbl')),
-           (125, q('debris\\debris.tbl')), (200, 'YES'), (220, 'YES'), (221, 'NO')]))
+           (125, q('debris\\debris.tbl')), (200, 'YES'), (220, 'YES'), (221, 'NO')]
+        + [(30 + i, q(text)) for i, text in enumerate(MAP_TEXTS)]))
+    # The main camera sees to 150 km: the overview camera looks at the field from 120 km.
     # The sides start 6 km apart; no weapon of the set reaches beyond 1.5 km. The escort keeps
     # station 1.6 km off the ship's flank, out of reach of fighters that attack the ship from
     # the south, so that an attack on the ship meets the escort only once the ship is gone.
@@ -281,6 +289,16 @@ KEY_PANEL_ROWS = (
        (7026, '90'), (7027, '20'), (7028, '320'), (7029, '340'), (7030, '90'), (7031, '20')])
 
 
+# The fighter markers: ring widths and radii (rows 910 .. 941), the bar step (942), the aim
+# triangles' size (950) and the colours of the marker modes (960 .. 980: red, green, blue).
+MARKER_ROWS = (
+    [(910, '2'), (911, '3'), (920, '6'), (921, '4'), (922, '24'), (930, '14'), (931, '18'),
+     (932, '22'), (940, '30'), (941, '3'), (942, '4'), (950, '12')]
+    + [(960 + 3 * m + c, str(v)) for m, rgb in enumerate(
+        ((96, 255, 160), (255, 200, 64), (255, 96, 96), (128, 192, 255), (255, 255, 255),
+         (192, 128, 255), (160, 160, 160))) for c, v in enumerate(rgb)])
+
+
 # What the pilots say on the radio: (event, priority, colour, variants of (voice index, weight
 # in percent, line 1, line 2)). Events: 1 ready; 5 and 6 the shooter's critical and plain hit,
 # 8 its miss, 7 a shot that ended; 9 and 10 the target's critical and plain hit, 11 a miss on
@@ -328,7 +346,7 @@ def main(out):
     sounds.write(os.path.join(slg, 'se_co.tbl'))
     params = Table()
     params.section('PARAMS', rows([(100, '3000'), (101, '100'), (5000, '256'), (5001, q('Demo'))]
-                                  + KEY_PANEL_ROWS))
+                                  + KEY_PANEL_ROWS + MARKER_ROWS))
     # The player's flight keys (slots: climb, dive, turn right, turn left, faster, slower; fire
     # and the plot): letters that no battle key of the window takes.
     params.section('DefaultSimKeys', [('XAP', '0x27'), ('XAM', '0x25'), ('YAP', '0x26'),

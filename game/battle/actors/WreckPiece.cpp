@@ -10,6 +10,7 @@
 #include "game/battle/actors/EffectSpark.h"
 #include "game/battle/actors/ShockWave.h"
 #include "game/battle/actors/TrailStreak.h"
+#include "game/battle/sound/BattleSoundManager.h"
 #include "game/battle/world/Geometry.h"
 #include "game/battle/world/MatrixConvert.h"
 #include "game/battle/world/SlgWorld.h"
@@ -55,12 +56,26 @@ WreckPiece::WreckPiece(SlgWorld* owner, ActorSpawnRecord* record, const WreckPie
     if (modelOpen == 1 && world->flaresEnabled != 0 && world->flare != nullptr) {
         world->flare->AddCheckObj(model);
     }
-    // The start sound goes through the battle sound manager once the world has one.
-    if (fadeTime <= 0.0f && world->effect != nullptr) {
-        trailEffect = world->effect->Create(trailEffectId);
-        world->effect->SetWorldMatrix(trailEffect, ToEngineMatrix(WorldMatrix()));
+    if (fadeTime <= 0.0f) {
+        if (world->effect != nullptr) {
+            trailEffect = world->effect->Create(trailEffectId);
+            world->effect->SetWorldMatrix(trailEffect, ToEngineMatrix(WorldMatrix()));
+        }
+        PlayPieceSound(startSoundId);
     }
     sinkFactor = 1.0f;
+}
+
+void WreckPiece::PlayPieceSound(uint32_t soundId) {
+    if (world->soundSuppress != 0 || soundId == kNoPieceSound || world->soundManager == nullptr) {
+        return;
+    }
+    uint32_t sound = 0;
+    const D3DXVECTOR3 at(position.x, position.y, position.z), still(0.0f, 0.0f, 0.0f);
+    const Vec3 forward = Row(orientation, 2);
+    const D3DXVECTOR3 facing(forward.x, forward.y, forward.z);
+    world->soundManager->BattleSoundPlay(&sound, soundId, kSoundModePositional, 0, at, still,
+                                         facing);
 }
 
 WreckPiece::~WreckPiece() {
@@ -75,10 +90,12 @@ void WreckPiece::Burst() {
         const auto burst = world->effect->Create(burstEffectId);
         world->effect->SetWorldMatrix(burst, ToEngineMatrix(WorldMatrix()));
     }
+    (void)world->SpawnTimedLight(burstEffectId, &position);
     if (modelOpen == 1 && world->flaresEnabled != 0 && world->flare != nullptr) {
         world->flare->RemoveCheckObj(model);
     }
-    const uint32_t n =
+    // Sparks and streaks only at the highest detail.
+    const uint32_t n = world->detailLevel != 0 ? 0u :
         static_cast<uint32_t>(world->NextRandom() * static_cast<float>(sparkCount)) +
         sparkCount / 8;
     for (uint32_t i = 0; i < n; ++i) {
@@ -99,6 +116,7 @@ void WreckPiece::Burst() {
                                       0.0f);
         }
     }
+    PlayPieceSound(burstSoundId);
     if (modelOpen == 1 && world->fileNames.rumble != 0 && world->objectManager != nullptr) {
         XMath::Sphere sphere;
         sphere.radius = 0.0f;

@@ -13,6 +13,8 @@ namespace kivo::game {
 
 constexpr uint8_t kWreckPieceKind = 56;
 
+constexpr uint32_t kNoPieceSound = 0xFFFFFFFFu;  // a piece sound id that plays nothing
+
 // The piece's own settings besides its spawn record.
 struct WreckPieceParams {
     Vec3 flightDirection{0, 0, 1};
@@ -65,6 +67,8 @@ class WreckPiece : public SlgActor {
 
   private:
     void Burst();
+    // A start or burst sound at the piece, facing its way; none for kNoPieceSound.
+    void PlayPieceSound(uint32_t soundId);
 };
 
 }  // namespace kivo::game

@@ -6,6 +6,7 @@
 #include "engine/base/table/IdxRead.h"
 #include "engine/graphics2d/manager/CGMan.h"
 #include "engine/graphics2d/pages/TexturePages.h"
+#include "game/battle/hud/CameraPanel.h"
 #include "game/battle/hud/HudPorts.h"
 #include "game/battle/hud/HudUtil.h"
 #include "game/battle/units/SlgUnit.h"
@@ -299,6 +300,12 @@ uint32_t BattleDemo::Play(int32_t event) {
         sound->PlayStream(eventSound, 1, 1, 0);
     }
     HoldWorld();
+    // The camera panel folds away while the scene plays.
+    if (auto* panel = dynamic_cast<CameraPanel*>(world->GetObject(world->cameraPanel));
+        panel != nullptr && panelHidden == 0) {
+        panel->Close(0);
+        panelHidden = 1;
+    }
     return 1;
 }
 
@@ -354,6 +361,11 @@ void BattleDemo::Update(float dt) {
             if (recordIndex < count) recordIndex += 1;
             SearchRecord();
             if (recordIndex >= tables.events[currentEvent].records.size() || skipRequested != 0) {
+                if (auto* panel = dynamic_cast<CameraPanel*>(world->GetObject(world->cameraPanel));
+                    panel != nullptr && world->playerUnitId == -1 && panelHidden == 1) {
+                    panel->Open(0);
+                    panelHidden = 0;
+                }
                 if (timer > tables.events[currentEvent].eventTime || skipRequested != 0) {
                     EndScene();
                 } else if (fadeOutPending == 1 && world->cgman != nullptr) {

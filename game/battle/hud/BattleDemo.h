@@ -57,6 +57,7 @@ class BattleDemo : public SlgActor {
     float bandLevel = 0.0f, bandSpeed = 0.0f;
     uint32_t eventSound = 0;
     uint32_t skipRequested = 0;
+    uint32_t panelHidden = 0;  // 1 while this demo keeps the camera panel folded
     uint32_t voice = 0;
 
   protected:

@@ -53,7 +53,7 @@ void SlgWorld::ResetHudLayout() {
     if (activeCamera != nullptr && activeCamera->cameraMode != 0) {
         activeCamera->SetFov(activeCamera->fovRequested);
     } else {
-        SetProjection(defaultFov);
+        SetProjection(stage.mainFov);
     }
 }
 

@@ -33,7 +33,10 @@ SpriteGroup::SpriteGroup(SlgWorld* owner, uint32_t initial, uint32_t digits, uin
     if (useCount == 0 && cgman != nullptr) {
         for (uint32_t k = 0; k < 10; ++k) {
             glyphs[k] = cgman->OpenGObj(world->glyphPaths[k].c_str(), 0);
-            if (Exists(glyphs[k])) cgman->SetPlacement(glyphs[k], placement != 0 ? kPlacementCentred : 0);
+            if (!Exists(glyphs[k])) continue;
+            cgman->SetPlacement(glyphs[k], placement != 0 ? kPlacementCentred : 0);
+            // The glyphs are only the pattern the digits copy: they never show themselves.
+            cgman->Show(glyphs[k], 0);
         }
     }
     value = initial;
@@ -125,7 +128,8 @@ void SpriteGroup::Show(uint32_t show) {
     CGMan* cgman = world->cgman;
     uint32_t shown = leadingZeros;
     for (uint32_t i = 0; i < digitCount; ++i) {
-        if (digitValues[i] != 0) shown = 1;
+        // As in Rebuild, the last position always shows: a value of 0 reads "0".
+        if (digitValues[i] != 0 || i + 1 == digitCount) shown = 1;
         if (cgman != nullptr && Exists(digitObjects[i])) {
             cgman->Show(digitObjects[i], shown != 0 && visible != 0 ? 1 : 0);
         }

@@ -6,11 +6,13 @@
 #include <utility>
 
 #include "engine/base/archive/FileNameHash.h"
+#include "engine/graphics3d/core/Camera.h"
 #include "engine/graphics3d/core/Core.h"
 #include "engine/graphics3d/objects/Debris.h"
 #include "engine/graphics3d/objects/Effect.h"
 #include "engine/graphics3d/objects/Flare.h"
 #include "engine/graphics3d/objects/ObjectManager.h"
+#include "engine/graphics3d/objects/Scene.h"
 #include "game/battle/actors/SlgObject.h"
 #include "game/battle/hud/StageHudView.h"
 #include "game/battle/stage/HudLayout.h"
@@ -18,6 +20,7 @@
 #include "game/battle/stage/StageLoaderLocal.h"
 #include "game/battle/stage/StageText.h"
 #include "game/battle/stage/TableFile.h"
+#include "game/battle/sound/BattleSoundManager.h"
 #include "game/battle/world/BattleHeap.h"
 #include "game/battle/world/SlgWorld.h"
 #include "game/core/GameFrame.h"
@@ -30,6 +33,19 @@ namespace {
 
 StageLoader* gLoader = nullptr;
 StageSliceClock gClock;
+
+// A number of 890000 or more beside the cursor is not shown.
+constexpr std::array<float, 6> kNoCursorNumbers{999999.0f, 999999.0f, 999999.0f,
+                                                999999.0f, 999999.0f, 999999.0f};
+
+// A muted channel gets the quietest volume of the sound library's scale (attenuation in
+// hundredths of a decibel; 0 is full volume).
+constexpr int32_t kMutedVolume = 10000;
+
+int32_t RequestVolume(const SlgWorld& w, int volume, int mute) {
+    return w.requestValues[size_t(mute)] != 0 ? kMutedVolume
+                                               : static_cast<int32_t>(w.requestValues[size_t(volume)]);
+}
 
 void Progress(SlgWorld& world, uint32_t s, uint32_t p, uint32_t t) {
     world.progressStep.exchange(s);
@@ -195,7 +211,7 @@ uint32_t StageLoader::RunStep(bool* counted) {
             step = kStepChain;
             break;
         case kStepChain:
-            (void)world->CreateChainSentinels();
+            if (!world->CreateChainSentinels()) r = kStageAborted;
             step = kStepScene;
             break;
         case kStepScene:
@@ -274,7 +290,7 @@ uint32_t StageLoader::RunStep(bool* counted) {
             }
             break;
         case kStepFinal:
-            Finish();
+            r = Finish();
             break;
         default:
             break;
@@ -310,7 +326,7 @@ uint32_t StageLoader::BindHost() {
     w.tuning = host.tuning;
     w.window = host.window;
     stagetext::CopyText(w.dataRoot, sizeof w.dataRoot, host.dataRoot);
-    w.cursorShape = 0;
+    w.SetCursorShape(0, kNoCursorNumbers.data());
     return 0;
 }
 
@@ -333,12 +349,25 @@ uint32_t StageLoader::SetUpSound() {
         if (create(w, path, w.dataRoot) < 0) return kStageAborted;
     }
     w.soundSlots = 25;
+    // The request's volume and mute pairs: music, voices, effects. The camera goes back to the
+    // world's volume words when it leaves a unit view, so they hold the same values.
+    w.volumes.music = RequestVolume(w, 3, 4);
+    w.volumes.voice = RequestVolume(w, 5, 6);
+    w.volumes.effect = RequestVolume(w, 7, 8);
+    if (BattleSoundManager* sound = w.soundManager; sound != nullptr) {
+        sound->BattleSoundSetMusicVolume(w.volumes.music);
+        sound->BattleSoundSetVoiceVolume(w.volumes.voice);
+        sound->BattleSoundSetEffectVolume(w.volumes.effect);
+    }
     return 0;
 }
 
 uint32_t StageLoader::MakeWorldTables() {
     SlgWorld& w = *world;
-    if (!w.CreateWorldTables()) return 0;
+    // Without its tables the world cannot run a frame: the battle ends here.
+    if (!w.CreateWorldTables()) return kStageAborted;
+    w.liveShots = 0;
+    w.shotLimit = kShotLimit;
     char path[522];
     const char* hud = w.requestValues[1] == 32 ? w.fileNames.hud32 : w.fileNames.hud16;
     stagetext::JoinText(path, sizeof path, w.dataRoot, hud, nullptr);
@@ -348,16 +377,40 @@ uint32_t StageLoader::MakeWorldTables() {
     delete w.specialParams;
     w.specialParams = new SpecialParams(&w, path);
     AttachStageHudView(w);
+    BindLayoutPaths(w);
     if (w.frame != nullptr) (void)w.frame->SetDeviceClearParam(3, 0xFF000000, 1.0f, 0);
     return 0;
 }
 
-void StageLoader::Finish() {
+uint32_t StageLoader::Finish() {
     SlgWorld& w = *world;
     Progress(w, 1, 0, 100);
     ApplyStageSettings(w);
-    (void)w.StartStage();
+    if (!w.StartStage()) return kStageAborted;
     w.UpdateSkyModels();
+    // The environment map is the background scene seen once from the engine's own camera.
+    Farhollow::Core* core = Farhollow::Core::getSingletonPtr();
+    if (Camera* environment = core != nullptr ? core->GetCamera("EnvironmentMap") : nullptr) {
+        environment->SetProjection(0.0f, 0.0f, w.nearClip, w.farClip);
+        if (w.backgroundScene != nullptr) w.backgroundScene->Render(*environment);
+        w.environmentMapRenders += 1;
+    }
+    return 0;
+}
+
+void StageLoader::BindLayoutPaths(SlgWorld& w) {
+    const HudLayout* layout = w.hudLayout;
+    for (size_t k = 0; k < w.glyphPaths.size(); ++k) {
+        w.glyphPaths[k] = layout != nullptr ? layout->Path(HudSection::Font, int(2 + k)) : "";
+    }
+    for (size_t s = 0; s < w.cursorImagePaths.size(); ++s) {
+        w.cursorImagePaths[s] =
+            layout != nullptr ? layout->Path(HudSection::Cursor, int(10 + s)) : "";
+    }
+    // The world starts at shape 0 with no picture of it loaded: the layout's first cursor is
+    // taken now that its path is known.
+    w.cursorShape = kNoCursorShape;
+    w.SetCursorShape(0, kNoCursorNumbers.data());
 }
 
 StageLoader::Model StageLoader::OpenModel(const char* path) {

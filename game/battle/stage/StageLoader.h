@@ -61,6 +61,9 @@ enum StageStep : int32_t {
 // world's stage release calls it, and so does a failed load.
 void ReleaseStageData(SlgWorld& world);
 
+// Live shots of the weapons that count theirs (row 13 above 0.5) at one time in a stage.
+constexpr uint32_t kShotLimit = 128;
+
 constexpr uint32_t kUnitSubDone = 0x80004005u;  // a sub-reader finished
 constexpr uint32_t kUnitSubFailed = 0xFFFFFFFFu;
 
@@ -118,7 +121,10 @@ class StageLoader {
     uint32_t OpenSymbolTables(bool effects);
     uint32_t SetUpSound();
     uint32_t MakeWorldTables();
-    void Finish();
+    // The number glyphs ("Font" rows 2 .. 11) and cursor pictures ("Cursor" rows 10 .. 19) of
+    // the HUD layout, and the first cursor picture loaded.
+    static void BindLayoutPaths(SlgWorld& world);
+    uint32_t Finish();
     bool SliceOver();
     // Stage scene (steps 80 .. 176).
     uint32_t ReadSceneSection();

@@ -9,6 +9,9 @@ void ApplyStageSettings(SlgWorld& world) {
     world.gravity = s.value100;
     world.sinkRate = s.value109;
     world.nearDistance = s.mainNear;
+    // The background camera sees between the planes of the scene's row 961.
+    world.secondNear = s.backgroundNear;
+    world.secondFar = s.backgroundFar;
     // Fog setting 1 covers the kinds 0x7F .. 0x8E (and the scatter models), setting 2 the rest.
     world.secondFog = s.fog[1].present;
     world.objectFog = s.fog[2].present;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/graphics3d/objects/ObjectManager.h"
+#include "game/battle/hud/SpriteGroup.h"
 #include "game/battle/stage/SpecialParams.h"
 #include "game/battle/units/SlgUnit.h"
 #include "game/battle/units/WeaponFrames.h"
@@ -16,6 +17,12 @@ namespace {
 
 constexpr float kTwoPi = 6.2831855f;
 constexpr float kCircleStep = 0.06283186f;  // 2 pi / 100
+constexpr uint32_t kLabelPriority = 0x7000;
+
+uint32_t LabelValue(float v) {
+    if (!(v > 0.0f)) return 0;
+    return v >= 999999.0f ? 999999u : static_cast<uint32_t>(v);
+}
 
 }  // namespace
 
@@ -71,7 +78,10 @@ FighterMarker::FighterMarker(SlgWorld* owner, ActorSpawnRecord* record,
     outerRadius = innerRadius + layout.outerWidth;
     maxRadius = 320.0f;
     step.fill(FadeStep::kNone);
+    label = new SpriteGroup(world, 0, 6, 0, 0);
 }
+
+FighterMarker::~FighterMarker() { delete label; }
 
 uint32_t FighterMarker::SetDisplay(SlgUnit* unit, const SlgActor* lockTarget, float a, float b,
                                    float upper, float lower, const Vec3& point, const Vec3& aim,
@@ -176,6 +186,13 @@ void FighterMarker::Update(float dt) {
     NdcToBase(aim, &aimX, &aimY);
     labelX = markerX - 4.0f;
     labelY = markerY + 18.0f;
+    const float shownShare = layout.barRadius > 0.0f ? barLevel / layout.barRadius : 0.0f;
+    if (label != nullptr) {
+        label->value = LabelValue(valueA);
+        label->SetColor(ModeColour(shownShare));
+        label->Rebuild();
+        label->Move(labelX * scaleX, labelY * scaleY);
+    }
 
     const auto inside = [](const Vec3& p) {
         return std::fabs(p.x) < 1.0f && std::fabs(p.y) < 1.0f && std::fabs(p.z) < 1.0f;
@@ -209,6 +226,11 @@ void FighterMarker::Update(float dt) {
     const float barShare = layout.barRadius > 0.0f ? barLevel / layout.barRadius : 0.0f;
     labelShown = shown[kBar] != 0 || barLevel > 0.0f ? 1 : 0;
     labelColour = ModeColour(barShare);
+    if (label != nullptr) {
+        label->SetColor(labelColour);
+        label->Show(labelShown);
+        label->SetPriority(kLabelPriority);
+    }
     wanted.fill(0);
 
     auto* owner = dynamic_cast<SlgUnit*>(world->GetObject(ownerHandle));

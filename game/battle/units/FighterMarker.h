@@ -18,6 +18,7 @@ namespace kivo::game {
 
 class SlgUnit;
 class SpecialParams;
+class SpriteGroup;
 
 constexpr uint8_t kFighterMarkerKind = 8;
 constexpr float kMarkerFadeTime = 0.25f;
@@ -55,6 +56,7 @@ class FighterMarker : public SlgActor {
     static FighterMarker* Create(SlgWorld* world, const SlgHandle& owner,
                                  const FighterMarkerLayout& layout = {});
 
+    ~FighterMarker() override;
     void Update(float dt) override;
     void Render() override;
 
@@ -95,7 +97,9 @@ class FighterMarker : public SlgActor {
     uint32_t aimOnScreen = 0;
     float offscreenDir[2] = {0.0f, 0.0f};
     std::array<Vec3, kCirclePoints> circle{};
-    // The label beside the marker: where, in which colour, and whether it shows.
+    // The label beside the marker (six digits: the value ring's value, the charge gauge): where,
+    // in which colour, and whether it shows. Null when the heap was full.
+    SpriteGroup* label = nullptr;
     float labelX = 0.0f, labelY = 0.0f;
     uint32_t labelColour = 0;
     uint32_t labelShown = 0;

@@ -121,6 +121,7 @@ Projectile::Projectile(SlgWorld* owner, uint8_t kindCode, ProjectileSpawnRecord*
     endTime = Ranged(world, s.corkscrewEnd) * 0.001f;
     rate = Ranged(world, s.corkscrewRate) * 0.002f;
     amplitude = Ranged(world, s.corkscrewAmplitude);
+    world->StartStageMusic();
     if (weaponId == kSpentWeaponId) {
         fadeIn = 0.25f;
         lifeClock = 0.0f;

@@ -164,7 +164,7 @@ void Projectile::DamageTarget(SlgUnit* target, const Vec3& hitPoint, float dt) {
                 : 0.0f;
         if (world->hitShake != 0 && world->activeCamera != nullptr)
             world->activeCamera->StartShake(std::min(percent, 25.0f));
-        world->screenFlash = std::min(1.0f, std::max(world->screenFlash, percent / 25.0f));
+        world->RaiseScreenFlash(std::min(1.0f, percent / 25.0f));
     }
 }
 

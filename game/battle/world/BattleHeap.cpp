@@ -2,9 +2,20 @@
 
 #include "game/core/StaticMalloc.h"
 
+#include <utility>
+
 namespace kivo::game {
 
-void* BattleAlloc(std::size_t bytes) { return StaticMalloc(bytes); }
+namespace {
+std::function<bool(std::size_t)> gFault;
+}  // namespace
+
+void* BattleAlloc(std::size_t bytes) {
+    if (gFault && gFault(bytes)) return nullptr;
+    return StaticMalloc(bytes);
+}
+
+void SetBattleAllocFault(std::function<bool(std::size_t)> fails) { gFault = std::move(fails); }
 
 void BattleFree(void* block) { StaticFree(block); }
 

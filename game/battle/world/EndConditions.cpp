@@ -1,7 +1,9 @@
 // The battle's end: the periodic test of the stage's end conditions, the end sequence that
 // follows a decision, and the demo event that announces it.
 #include <cmath>
+#include <cstring>
 
+#include "game/battle/sound/BattleSoundManager.h"
 #include "game/battle/units/SlgUnit.h"
 #include "game/battle/world/SlgWorld.h"
 
@@ -136,6 +138,11 @@ void SlgWorld::CheckEndConditions(float step) {
             endingTime = 0.0f;
             ending = 1;
             StartResultBanner();
+            // The stage music stops at once (mode 0 takes no fade).
+            if (gameSettings.keepStageMusic == 0 && std::strcmp(stage.stageBgmName, "NULL") != 0 &&
+                soundManager != nullptr) {
+                (void)soundManager->BattleSoundStop(bgmHandle, 0, 3000);
+            }
         }
     }
     if (ending != 0 && endingTime > kResultDelay) {

@@ -19,6 +19,8 @@
 #include "game/battle/stage/StageServices.h"
 #include "game/battle/world/BattleHeap.h"
 #include "game/battle/world/SlgCamera.h"
+#include <cstring>
+
 #include "game/battle/world/SlgWorld.h"
 #include "game/core/GameFrame.h"
 #include "game/core/StaticMalloc.h"
@@ -137,6 +139,13 @@ void SlgWorld::StopStageMusic() {
         (void)soundManager->BattleSoundStop(bgmHandle, 0, 3000);
     }
     bgmHandle = 0;
+}
+
+void SlgWorld::StartStageMusic() {
+    if (stage.musicFlag == 0 || ending != 0) return;
+    stage.musicFlag = 0;
+    if (std::strcmp(stage.stageBgmName, "NULL") == 0 || soundManager == nullptr) return;
+    (void)soundManager->BattleSoundPlayStream(bgmHandle, 1, 0, 2000);
 }
 
 void SlgWorld::TallySurvivorsAtRelease() { TallySurvivors(); }

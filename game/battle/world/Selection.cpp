@@ -5,6 +5,8 @@
 
 #include "engine/graphics2d/manager/CGMan.h"
 #include "engine/graphics3d/objects/ObjectManager.h"
+#include "game/battle/hud/MachineInfoWindow.h"
+#include "game/battle/sound/BattleSoundManager.h"
 #include "game/battle/units/SlgUnit.h"
 #include "game/battle/world/SlgCamera.h"
 #include "game/battle/world/SlgWorld.h"
@@ -13,6 +15,7 @@ namespace kivo::game {
 namespace {
 
 constexpr float kFarthestCandidate = 900000.0f;
+constexpr uint32_t kSelectSound = 2;  // battle sound element of a new selection
 constexpr float kFarSentinelLimit = 800000.0f;  // the 0xFFFF id unit counts only nearer than this
 
 SlgUnit* AsUnit(SlgObject* object) {
@@ -57,6 +60,11 @@ void SlgWorld::SelectUnit(uint32_t index, uint32_t serial, uint32_t setCommand,
         leftClick = 0;
         lastCycleId = 0;
     } else {
+        if (stageActive != 0 && battleHeld == 0 && soundSuppress == 0 && soundManager != nullptr) {
+            uint32_t sound = 0;
+            const D3DXVECTOR3 origin(0.0f, 0.0f, 0.0f), front(0.0f, 0.0f, 1.0f);
+            soundManager->BattleSoundPlay(&sound, kSelectSound, 8, 0, origin, origin, front);
+        }
         if (old != nullptr) old->SetShownState(1);
         unit->SetShownState(0);
         selectedUnit = h;
@@ -165,8 +173,16 @@ static SlgUnit* FindCycleTarget(SlgWorld& w, int mode, const SlgUnit* command, b
 }
 
 static void CycleTarget(SlgWorld& w, bool farther) {
-    // The open machine info and map windows take the page keys for themselves.
-    if (w.demoRunning != 0 || w.machineInfoOpen != 0 || w.mapWindowOpen != 0) return;
+    // The open machine info window turns its page; the open map window takes the keys.
+    if (w.demoRunning != 0) return;
+    if (w.machineInfoOpen != 0) {
+        if (auto* window = dynamic_cast<MachineInfoWindow*>(w.GetObject(w.machineInfoWindow));
+            window != nullptr) {
+            (farther ? window->nextRequest : window->prevRequest) = 1;
+        }
+        return;
+    }
+    if (w.mapWindowOpen != 0) return;
     SlgObject* menu = w.GetObject(w.orderMenu);
     if (menu == nullptr) return;
     if (w.orderMenuOpen != 0) menu->OnCancel();

@@ -422,9 +422,23 @@ void SlgCamera::MoveFadeListSounds(const SlgUnit& u) const {
 
 const D3DXMATRIX* SlgCamera::UpdateChase(SlgUnit* u, float dt) {
     const bool smoothOff = SmoothingOff();
-    // Without an order target beyond the screen edge the wanted direction is the reference
-    // itself and the reference holds still.
-    const Vec3 wanted = chaseReference;
+    // The chase turns toward the unit's order target once that lies beyond a side of the
+    // screen; otherwise the wanted direction is the reference itself and it holds still.
+    Vec3 wanted = chaseReference;
+    Vec3 goal(0, 0, 0);
+    if (u->GetOrderTarget(&goal) != 0) {
+        const Vec3 toward = goal - u->position;
+        const float d = Length(toward);
+        if (d > 0.0f) {
+            const D3DXVECTOR3 p0(u->position.x, u->position.y, u->position.z);
+            const D3DXVECTOR3 p1(goal.x, goal.y, goal.z);
+            D3DXVECTOR3 edge;
+            if (world->SegmentInView(p0, p1, nullptr, 1) != 0 &&
+                world->ClipToViewEdge(p0, p1, nullptr, &edge) != 0) {
+                wanted = toward * (1.0f / d);
+            }
+        }
+    }
     float c = Dot(chaseReference, wanted);
     c = c < -1.0f ? -1.0f : c > 1.0f ? 1.0f : c;
     const float a = std::acos(c) / kTwoPi;

@@ -73,6 +73,7 @@ constexpr uint32_t kStageNoTable = 0xF5100002;      // a table file could not be
 constexpr uint32_t kStageNoSection = 0xF5100003;
 // Values of the progress phase word besides the phases 1 to 4.
 constexpr uint32_t kProgressFailed = 0xFFFF0000;
+constexpr uint32_t kNoCursorShape = 0xFFFFFFFFu;  // no cursor picture loaded yet
 constexpr uint32_t kProgressLoaded = 0xFFABCDEF;
 
 constexpr int kKindTallies = 34;  // entries of each per-kind tally array of the result block
@@ -899,6 +900,7 @@ class SlgWorld {
     // The "Cursor" rows 10..19 of the HUD layout: the image of each shape.
     std::array<std::string, 10> cursorImagePaths{};
     uint32_t cursorLoads = 0;  // cursor images asked of the frame since construction
+    uint32_t environmentMapRenders = 0;  // background scene drawn into the environment map
 
     // ---- What a stage holds until ReleaseStage ------------------------------------------------
     // Set from the first step of ReleaseStage until the next stage's tables: no new handles.
@@ -966,6 +968,9 @@ class SlgWorld {
     // The volumes the orbit applies, and what the unit view of another unit adds to each.
     BattleVolumes volumes;
     BattleVolumes unitViewVolumeOffsets;
+    // The first shot of a stage whose music waits for it (the music flag, row 29) starts the
+    // music the opening scene opened; once per stage, not after the end sequence began.
+    void StartStageMusic();
 
   private:
     // The release steps that belong to the light pool, the sound manager, the result tallies

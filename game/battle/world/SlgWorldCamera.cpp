@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "engine/graphics3d/core/Camera.h"
+#include "game/battle/actors/FieldGrid.h"
+#include "game/battle/units/AutopilotIndicator.h"
 #include "game/battle/units/SlgUnit.h"
 #include "game/battle/world/SlgCamera.h"
 #include "game/battle/world/SlgWorld.h"
@@ -44,14 +46,40 @@ void SlgWorld::StepCameraDistance(uint32_t direction, uint32_t fromMouse) {
     }
 }
 
+namespace {
+
+// The overview camera shows the field grid and the autopilot lamp fading over 0.65 s.
+constexpr float kOverviewFade = 0.65f;
+
+}  // namespace
+
 void SlgWorld::ToggleOverviewCamera(uint32_t force) {
     if (demoRunning != 0 && force == 0) return;
+    const bool player = playerUnitId != -1 &&
+                        FindUnitById(static_cast<uint32_t>(playerUnitId), true) != nullptr;
+    // The player's close-up view keeps its camera.
+    if (player && !closeupModel.IsNull()) return;
     if (followCamera == nullptr || overviewCamera == nullptr) return;
+    auto* lamp = dynamic_cast<AutopilotIndicator*>(GetObject(autopilotIndicator));
+    auto* grid = dynamic_cast<FieldGrid*>(GetObject(fieldGrid));
     overviewActive = overviewActive == 0 ? 1 : 0;
     if (overviewActive == 0) {
         followCamera->PushEye(overviewCamera->Eye());
+        if (lamp != nullptr && !(player && autopilotMask == 15)) {
+            lamp->changed = 1;
+            if (lamp->on != 0) lamp->Switch(0, kOverviewFade);
+        }
+        // The grid the overview showed goes again, unless the player had switched it himself.
+        if (grid != nullptr && grid->autoShow == 1 && grid->fadeIn == 1) {
+            grid->StartFade(1.0f, 0.0f, kOverviewFade, 0);
+        }
         activeCamera = followCamera;
     } else {
+        if (lamp != nullptr) {
+            if (lamp->changed != 0 && lamp->on != 1) lamp->Switch(1, kOverviewFade);
+            lamp->changed = 0;
+        }
+        if (grid != nullptr) grid->StartAutoFade(1.0f, 0.0f, kOverviewFade, 1);
         overviewCamera->PushEye(activeCamera != nullptr ? activeCamera->Eye()
                                                         : followCamera->Eye());
         activeCamera = overviewCamera;

@@ -26,6 +26,7 @@ namespace kivo::game {
 namespace {
 
 constexpr float kMaxStep = 0.16f;
+constexpr float kFacingPitchLimit = 1.2566371f;  // 72 degrees
 constexpr float kTimerDisplayLimit = 11999.0f;
 constexpr float kFocusHoldSeconds = 1.5f;
 
@@ -121,6 +122,16 @@ void SlgWorld::Update(float dt) {
     lastFocusHandle = hudFocus;
 
     if (doubleClick != 0) {
+        // The double click of the last frame turns the rig to look along its line to the unit,
+        // then lets the unit go.
+        if (activeCamera != nullptr && GetObject(selectedUnit) != nullptr) {
+            const Vec3 f = Normalize(activeCamera->Target() - activeCamera->Eye());
+            const Vec3& r = kYawReference;
+            activeCamera->yaw = std::atan2(f.x * r.z - f.z * r.x, f.z * r.z + f.x * r.x);
+            const float pitch = -std::asin(f.y < -1.0f ? -1.0f : f.y > 1.0f ? 1.0f : f.y);
+            if (std::fabs(pitch) < kFacingPitchLimit) activeCamera->SetPitch(pitch);
+            SelectUnit(0, 0, 0, 0);
+        }
         selectedUnit = SlgHandle{};
         doubleClick = 0;
     }

@@ -201,7 +201,12 @@ int main(int argc, char** argv) {
     ScriptInputHost inputHost;
     for (; frame < frames && world.IsBattleEnded() == 0; ++frame) {
         while (nextEvent < events.size() && events[nextEvent].frame <= frame) {
-            kivo::game::QueueScriptEvent(input, events[nextEvent++]);
+            const kivo::game::ScriptEvent& event = events[nextEvent++];
+            if (event.slot != kivo::game::BattleInput::kKeyDown &&
+                event.slot != kivo::game::BattleInput::kWheel) {
+                host.MovePointer(event.point);
+            }
+            kivo::game::QueueScriptEvent(input, event);
         }
         input.Drain(world, inputHost, true);
         world.Update(dt);

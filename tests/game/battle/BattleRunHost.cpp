@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "engine/graphics2d/cursor/CD3DCursor.h"
 #include "engine/graphics2d/manager/CGMan.h"
 #include "engine/graphics3d/core/Camera.h"
 #include "engine/graphics3d/core/Core.h"
@@ -126,6 +127,7 @@ bool BattleRunHost::Start(bool openGl, const std::string& programFolder, std::st
     SonavelSetStepMode(1);
     sound_ = std::make_unique<CDS>();
     if (sound_->Init(window_, kSoundRate, 16) != 1) sound_.reset();
+    cursor_ = std::make_unique<CD3DCursor>();
     return true;
 }
 
@@ -172,6 +174,15 @@ void BattleRunHost::DrawFrame(SlgWorld& world, std::vector<uint32_t>* capture) c
     if (world.HudPassActive() != 0 && cgman_ != nullptr) {
         (void)cgman_->Render();
         world.RenderHud();
+    }
+    if (cursor_ != nullptr && world.cursorShape < world.cursorImagePaths.size()) {
+        if (world.cursorLoads != cursorLoads_) {
+            cursorLoads_ = world.cursorLoads;
+            (void)cursor_->SetCursor(window_, device_,
+                                     world.cursorImagePaths[world.cursorShape].c_str());
+        }
+        cursor_->SetCursorPos(pointer_);
+        (void)cursor_->Render();
     }
     device_->EndScene();
     if (capture != nullptr) *capture = ReadFrame();

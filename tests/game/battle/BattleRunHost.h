@@ -16,6 +16,7 @@
 #include "platform/win32/WinUser.h"
 
 class Camera;
+class CD3DCursor;
 class CDS;
 class CGMan;
 namespace Farhollow {
@@ -49,7 +50,12 @@ class BattleRunHost {
     void Advance(SlgWorld& world, float seconds);
     // Clears, draws the world, the 2D manager and the HUD, and presents. With `capture`, the
     // frame is read back first as X8R8G8B8 words, top row first (left empty when it cannot be).
+    // After the HUD the drawn cursor, as the game's frame draws it: the picture of the world's
+    // cursor shape (loaded again whenever the world asks the frame for a new one), at the
+    // pointer of the last mouse event.
     void DrawFrame(SlgWorld& world, std::vector<uint32_t>* capture = nullptr) const;
+    // Where the scripted pointer is, in client pixels.
+    void MovePointer(POINT point) { pointer_ = point; }
 
   private:
     [[nodiscard]] std::vector<uint32_t> ReadFrame() const;
@@ -66,6 +72,9 @@ class BattleRunHost {
     Farhollow::RenderTarget* backdropTarget_ = nullptr;
     std::unique_ptr<CGMan> cgman_;
     std::unique_ptr<CDS> sound_;
+    std::unique_ptr<CD3DCursor> cursor_;
+    mutable uint32_t cursorLoads_ = 0;
+    POINT pointer_{-1, -1};
     bool recording_ = false;
     // Mix time owed to the loopback, in frames, carried between steps so rounding never drifts.
     double mixOwed_ = 0.0;

@@ -132,8 +132,8 @@ bool Near(png_byte r, png_byte g, png_byte b, int tr, int tg, int tb, int d) {
 }
 
 // Seventeen seconds into the battle won by win.script the fighters fire at the ship: the
-// picture shows the field, the clock, the unit list and the ship pilot's radio message with
-// his face. Each check counts pixels that only that piece draws there (the colours are the
+// picture shows the field, the clock, the unit list, the ship pilot's radio message with his
+// face, the radar's range readout, a fighter marker's label and the drawn cursor. Each check counts pixels that only that piece draws there (the colours are the
 // demo set's pictures, make-battle-hud.py).
 TEST(BattleRunRender, WonDemoShowsTheFieldClockUnitListAndRadio) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under xvfb-run (label render)";
@@ -173,6 +173,51 @@ TEST(BattleRunRender, WonDemoShowsTheFieldClockUnitListAndRadio) {
     // The field: the ship and the fighters lit in the middle of the black of space.
     EXPECT_GT(count(160, 120, 500, 360, [](int r, int g, int b) { return std::max({r, g, b}) > 60; }),
               100u);
+    // The radar's range readout, digits of the layout's number font in its dim cyan left of the
+    // mode button: no other piece draws green without red on the radar's dark ground there.
+    EXPECT_GT(count(598, 136, 622, 150, [](int r, int g, int b) { return r < 16 && g >= 40 && b >= 48; }),
+              20u);
+    // The drawn cursor: the layout's arrow of the order shape (4, light blue) where the script
+    // picked Attack in the order menu, on the field where nothing else is that blue.
+    EXPECT_GT(count(160, 225, 195, 262, [](int r, int g, int b) {
+                  return std::abs(r - 128) <= 32 && std::abs(g - 192) <= 32 && b >= 220;
+              }),
+              30u);
+    // The first fighter marker's label, a digit of the number font in the marker's green, below
+    // and left of the ring's centre (the rings draw white).
+    EXPECT_GE(count(250, 215, 310, 265, [](int r, int g, int b) {
+                  return g >= 180 && r <= 170 && b >= 100 && b <= 230;
+              }),
+              4u);
+}
+
+// The overview camera (C, once the opening scene is over) looks down on the whole field, and
+// the field grid it fades in draws its lines over the field: bluish grey lighter than any part
+// of the far field, which alone would show one dark tone there. Keeps battle-overview.png.
+TEST(BattleRunRender, OverviewCameraShowsTheFieldGrid) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under xvfb-run (label render)";
+    const std::filesystem::path shots = std::filesystem::path(VR_BUILD_DIR) / "shots";
+    std::filesystem::create_directories(shots);
+    const std::string picture = (shots / "battle-overview.png").string();
+    std::filesystem::remove(picture);
+    int status = -1;
+    const std::string out = RunBattle("--demo --device gl --frames 300 --input '" +
+                                          std::string(VR_BATTLE_DATA) +
+                                          "/overview.script' --screenshot 299:" + picture,
+                                      &status);
+    ASSERT_EQ(status, 0) << out;
+    png_uint_32 width = 0, height = 0;
+    const std::vector<png_byte> rgb = ReadPng(picture, &width, &height);
+    ASSERT_FALSE(rgb.empty());
+    ASSERT_EQ(width, 640u);
+    const size_t lines = CountPixels(rgb, width, 282, 206, 358, 270, [](int r, int, int b) {
+        return b >= 96 && b > r + 16;
+    });
+    EXPECT_GT(lines, 600u);
+    // Around the field there is only the black of space.
+    EXPECT_EQ(CountPixels(rgb, width, 200, 120, 260, 180,
+                          [](int r, int g, int b) { return std::max({r, g, b}) > 24; }),
+              0u);
 }
 
 }  // namespace

@@ -2,14 +2,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "../support/BattleTestSupport.h"
 #include "game/battle/actors/EffectSpark.h"
 #include "game/battle/actors/EjectedCasing.h"
 #include "game/battle/actors/WreckFragment.h"
 #include "game/battle/actors/WreckPiece.h"
+#include "engine/base/table/IdxRead.h"
+#include "engine/graphics3d/core/Core.h"
+#include "game/battle/sound/BattleSoundManager.h"
+#include "tests/game/battle/sound/RecordingSoundOutput.h"
+#include "tests/game/battle/stage/StageFixture.h"
 
 namespace kivo::game {
 namespace {
@@ -87,6 +94,60 @@ TEST_F(PiecesTest, BurstThrowsBetweenAnEighthAndNineEighthsOfTheSparkCount) {
             EXPECT_LE(thrown, c.most);
         }
     }
+}
+
+// A bursting piece plays its start sound when it is made and its burst sound when it bursts,
+// lights the light of its burst effect, and throws sparks only at the highest detail.
+TEST_F(PiecesTest, BurstingPieceSoundsLightsAndSparksOnlyAtDetailZero) {
+    auto core = std::make_unique<Farhollow::Core>();
+    world_->SetLightCounter(1);
+    world_->InitLightPool();
+    ASSERT_EQ(world_->AddLightTemplate("7,800,1000,500,0,100,300,900"), 1u);
+    test::StageFolder folder;
+    std::string table = "[SoundElements]\nNum = 5\nPath = \"se/\"\n";
+    for (int i = 0; i < 5; ++i) {
+        char rows[96];
+        std::snprintf(rows, sizeof rows, "#%d = \"se%d.wav\"\n#%d = 2\n#%d = 20000\n", 10 * i, i,
+                      10 * i + 1, 10 * i + 6);
+        table += rows;
+    }
+    const std::string tablePath = folder.Write("se.tbl", table);
+    test::RecordingSoundOutput out;
+    world_->soundManager = new BattleSoundManager(&out, 0);
+    world_->soundManager->LoadSoundElements(folder.Root().c_str(), tablePath.c_str());
+    auto opened = [&](const char* file) {
+        (void)world_->soundManager->BattleSoundUpdate(0.1f);
+        size_t n = 0;
+        for (const std::string& line : out.Lines("Open ")) n += line.find(file) != std::string::npos;
+        return n;
+    };
+    for (const uint32_t detail : {0u, 1u}) {
+        SCOPED_TRACE(detail);
+        world_->detailLevel = detail;
+        WreckPieceParams p;
+        p.burstEffectId = 7;
+        p.startSoundId = 3;
+        p.burstSoundId = 4;
+        p.sparkCount = 16;
+        p.sparkSpeed = 100.0f;
+        p.sparkLife = 1.0f;
+        out.journal.clear();
+        const size_t lights = world_->TimedLights().size();
+        WreckPiece* piece = MakePiece(p);
+        ASSERT_NE(piece, nullptr);
+        EXPECT_EQ(opened("se3.wav"), 1u);
+        EXPECT_EQ(opened("se4.wav"), 0u);
+        const int sparks = CountKind(kEffectSparkKind);
+        delete piece;
+        EXPECT_EQ(opened("se4.wav"), 1u);
+        EXPECT_EQ(world_->TimedLights().size(), lights + 1);
+        if (detail == 0) {
+            EXPECT_GT(CountKind(kEffectSparkKind), sparks);
+        } else {
+            EXPECT_EQ(CountKind(kEffectSparkKind), sparks);
+        }
+    }
+    world_->ReleaseStage(0);
 }
 
 TEST_F(PiecesTest, FadingPieceDoesNotBurst) {

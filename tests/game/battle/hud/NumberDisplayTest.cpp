@@ -71,7 +71,7 @@ TEST_F(NumberDisplayTest, DigitsOfTheValue) {
         {42, 4, 0, {0, 0, 4, 2}, {false, false, true, true}, {false, false, true, true}},
         {42, 4, 1, {0, 0, 4, 2}, {true, true, true, true}, {true, true, true, true}},
         {7, 1, 0, {7}, {true}, {true}},
-        {0, 3, 0, {0, 0, 0}, {false, false, true}, {false, false, false}},
+        {0, 3, 0, {0, 0, 0}, {false, false, true}, {false, false, true}},
         {1005, 4, 0, {1, 0, 0, 5}, {true, true, true, true}, {true, true, true, true}},
     };
     for (const Case& c : cases) {

@@ -93,7 +93,11 @@ class RecordingSoundOutput : public BattleSoundOutput {
     uintptr_t opened = 0;
 
   private:
-    static std::string Id(void* wave) { return "w" + std::to_string(Number(wave)); }
+    static std::string Id(void* wave) {
+        std::string id = "w";
+        id += std::to_string(Number(wave));
+        return id;
+    }
     void Log(const std::string& line) { journal.push_back(line); }
     std::map<uintptr_t, uint32_t> frequency;
 };

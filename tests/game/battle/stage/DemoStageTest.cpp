@@ -13,7 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/archive/FileAccess.h"
+#include "engine/base/memory/CMem.h"
 #include "engine/base/table/IdxRead.h"
+#include "engine/graphics3d/core/Camera.h"
 #include "engine/graphics3d/core/Light.h"
 #include "engine/graphics3d/objects/ObjectManager.h"
 #include "engine/graphics3d/objects/Scene.h"
@@ -23,6 +26,7 @@
 #include "game/battle/stage/StageText.h"
 #include "game/battle/units/SlgUnit.h"
 #include "game/battle/world/SlgWorld.h"
+#include "game/battle/world/BattleHeap.h"
 #include "game/core/StaticMalloc.h"
 #include "platform/win32/Windows.h"
 #include "tests/engine/graphics3d/CoreFixture.h"
@@ -265,6 +269,80 @@ TEST_F(DemoStageTest, SymbolsAndSoundsOfTheSetAreFound) {
         std::fclose(f);
         EXPECT_EQ(std::string(header, 4), "RIFF");
         EXPECT_EQ(std::string(header + 8, 4), "WAVE");
+    }
+}
+
+// What the demo layout and stage name reaches the world: the ten number glyphs and ten cursor
+// pictures of the layout (each a picture of the set), the first cursor taken at load, the map
+// window's nine lines, the shot limit, and the environment map drawn once from the background.
+TEST_F(DemoStageTest, LayoutAndStageRowsReachTheNumbersCursorMapAndEnvironmentMap) {
+    auto world = MakeWorld();
+    world->hostRecord.backgroundScene = core_->CreateScene("OutObject");
+    Camera* environment = core_->GetCamera("EnvironmentMap");
+    if (environment == nullptr) environment = core_->CreateCamera("EnvironmentMap", 1);
+    ASSERT_NE(environment, nullptr);
+    uint32_t code = 0;
+    LoadAll(*world, &code);
+    ASSERT_EQ(code, 0u) << std::hex << code;
+
+    // Archive members load through the base library's archive procedure, as in the game.
+    ASSERT_NE(InstallIPFProc(), 0);
+    auto expectPicture = [](const std::string& path, const std::string& member) {
+        SCOPED_TRACE(path);
+        ASSERT_GE(path.size(), member.size());
+        EXPECT_EQ(path.substr(path.size() - member.size()), member);
+        CMem image;
+        ASSERT_EQ(LoadToCMem(path.c_str(), &image), 0u);
+        ASSERT_GE(image.GetSize(), 4u);
+    };
+    for (size_t k = 0; k < 10; ++k) {
+        expectPicture(world->glyphPaths[k], "+fn_" + std::to_string(k) + ".tpc");
+        expectPicture(world->cursorImagePaths[k], "+cur_" + std::to_string(k) + ".tpc");
+    }
+    UnInstallIPFProc();
+    EXPECT_EQ(world->cursorShape, 0u);
+    EXPECT_EQ(world->cursorLoads, 1u);
+
+    const auto& texts = world->stage.mapTexts;
+    EXPECT_STREQ(texts[0].data(), "Stage: Rock Field");
+    EXPECT_STREQ(texts[3].data(), "Win: sink the ship");
+    EXPECT_STREQ(texts[8].data(), "Goal: field centre");
+    EXPECT_EQ(world->shotLimit, kShotLimit);
+
+    EXPECT_EQ(world->environmentMapRenders, 1u);
+    EXPECT_FLOAT_EQ(environment->GetNearClip(), world->nearClip);
+    EXPECT_FLOAT_EQ(environment->GetFarClip(), world->farClip);
+    EXPECT_GT(world->farClip, world->nearClip);
+    // The background camera takes the planes of the scene's row 961 (10 and 200000).
+    EXPECT_FLOAT_EQ(world->secondFar, 200000.0f);
+}
+
+// The heap running out while the world's tables or its chain sentinels are made ends the load
+// with a code (the battle task then ends the battle) instead of a world that the next frame
+// would walk through null; what the load had built goes back to the heap, and the next load
+// starts over and succeeds.
+TEST_F(DemoStageTest, AHeapFailureWhileLoadingEndsTheLoadAndLeavesNothingBehind) {
+    for (const int32_t failingStep : {int32_t(kStepTables), int32_t(kStepChain)}) {
+        SCOPED_TRACE(failingStep);
+        auto world = MakeWorld();
+        const auto heapBefore = HeapInUse();
+        SetBattleAllocFault([failingStep](size_t) {
+            const StageLoader* loader = StageLoader::Current();
+            return loader != nullptr && loader->step == failingStep;
+        });
+        uint32_t code = 0;
+        LoadAll(*world, &code);
+        SetBattleAllocFault({});
+        EXPECT_EQ(code, kStageAborted) << std::hex << code;
+        EXPECT_EQ(world->ProgressPhase(), kProgressFailed);
+        EXPECT_EQ(world->IsStageActive(), 0u);
+        EXPECT_EQ(StageLoader::Current(), nullptr);
+        EXPECT_EQ(HeapInUse(), heapBefore);
+
+        LoadAll(*world, &code);
+        EXPECT_EQ(code, 0u) << std::hex << code;
+        EXPECT_EQ(world->IsStageActive(), 1u);
+        world->ReleaseStage(0);
     }
 }
 

@@ -2,17 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "game/battle/actors/FieldGrid.h"
+#include "game/battle/hud/MachineInfoWindow.h"
+#include "game/battle/sound/BattleSoundManager.h"
 #include "game/battle/stage/StageServices.h"
 #include "game/battle/stage/UnitRecord.h"
+#include "game/battle/units/Projectile.h"
 #include "game/battle/units/SlgUnit.h"
+#include "game/battle/world/SlgCamera.h"
 #include "game/battle/world/SlgWorld.h"
 #include "game/core/StaticMalloc.h"
 #include "platform/win32/Windows.h"
+#include "tests/game/battle/sound/RecordingSoundOutput.h"
 #include "tests/game/battle/stage/StageTables.h"
 #include "tests/game/battle/support/StageLoadSupport.h"
 
@@ -26,6 +34,7 @@ using test::LoadAll;
 using test::StageFolder;
 using test::StageTables;
 using test::Quote;
+using test::TableText;
 
 struct Spawned {
     uint16_t unitId;
@@ -124,6 +133,243 @@ TEST_F(StageLoaderTest, LoadsTheStageInAKnownNumberOfCalls) {
 
     EXPECT_EQ(world->LoadStageStep(), kStageAlreadyLoaded);
     EXPECT_EQ(world->ProgressPhase(), kProgressLoaded);
+}
+
+// The sound manager the loader makes, on a recording output.
+class StageSoundTest : public StageLoaderTest {
+  protected:
+    void SetUp() override {
+        StageLoaderTest::SetUp();
+        GetStageServices().createSoundManager = [this](SlgWorld& w, const char* table,
+                                                       const char* root) {
+            delete w.soundManager;
+            w.soundManager = new BattleSoundManager(&out, 0);
+            return static_cast<int32_t>(w.soundManager->LoadSoundElements(root, table));
+        };
+    }
+    void TearDown() override {
+        battleVolumeDirty = 0;
+        StageLoaderTest::TearDown();
+    }
+    test::RecordingSoundOutput out;
+};
+
+// The request's volume and mute pairs (values 4 .. 9: music, voices, effects) reach the
+// manager at load; a mute flag silences its channel whatever its volume says. The world keeps
+// the same words, so an orbit that follows a unit view sets them back rather than full volume.
+TEST_F(StageSoundTest, TheRequestsVolumesAndMutesReachTheSoundManager) {
+    struct Case {
+        std::array<uint32_t, 6> request;  // music, mute, voice, mute, effect, mute
+        int32_t music, voice, effect;
+    };
+    const Case cases[] = {
+        {{500, 0, 300, 0, 200, 0}, 500, 300, 200},
+        {{500, 1, 300, 0, 200, 0}, 10000, 300, 200},
+        {{500, 0, 300, 1, 200, 1}, 500, 10000, 10000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.music * 100000 + c.voice);
+        StageTables tables;
+        auto world = MakeWorld(tables);
+        for (size_t i = 0; i < 6; ++i) world->requestValues[3 + i] = c.request[i];
+        uint32_t code = 0;
+        LoadAll(*world, &code);
+        ASSERT_EQ(code, 0u) << std::hex << code;
+        BattleSoundManager* sound = world->soundManager;
+        ASSERT_NE(sound, nullptr);
+        EXPECT_EQ(sound->MusicVolume(), c.music);
+        EXPECT_EQ(sound->VoiceVolume(), c.voice);
+        EXPECT_EQ(sound->EffectVolume(), c.effect);
+
+        // A unit view raised the volumes; the orbit's next frame takes the world's words back.
+        sound->BattleSoundSetMusicVolume(0);
+        sound->BattleSoundSetVoiceVolume(0);
+        sound->BattleSoundSetEffectVolume(0);
+        battleVolumeDirty = 1;
+        ASSERT_NE(world->activeCamera, nullptr);
+        (void)world->activeCamera->Update(1.0f / 60.0f);
+        EXPECT_EQ(sound->MusicVolume(), c.music);
+        EXPECT_EQ(sound->VoiceVolume(), c.voice);
+        EXPECT_EQ(sound->EffectVolume(), c.effect);
+        world->ReleaseStage(0);
+    }
+}
+
+// A stage whose music waits for the first shot (row 29) starts the stream the opening scene
+// opened when the first projectile is made, and only then; the end sequence stops it at once.
+// Without the flag the first shot leaves the music alone.
+TEST_F(StageSoundTest, MusicWaitingForTheFirstShotStartsThenAndStopsAtTheEnd) {
+    for (const bool waits : {true, false}) {
+        SCOPED_TRACE(waits);
+        StageTables tables;
+        tables.stage.Set("STAGE", "#29", waits ? "YES" : "NO");
+        tables.stage.Set("STAGE", "#93", Quote("tune.ogg"));
+        auto world = MakeWorld(tables);
+        uint32_t code = 0;
+        LoadAll(*world, &code);
+        ASSERT_EQ(code, 0u) << std::hex << code;
+        EXPECT_EQ(world->stage.musicFlag, waits ? 1u : 0u);
+        EXPECT_EQ(std::string(world->stage.stageBgmName), folder.Root() + "tune.ogg");
+        BattleSoundManager* sound = world->soundManager;
+        ASSERT_NE(sound, nullptr);
+        // What the end of the opening scene does for such a stage: open, not play.
+        sound->BattleSoundOpenStream(&world->bgmHandle, world->stage.stageBgmName);
+        ASSERT_NE(world->bgmHandle, 0u);
+        out.journal.clear();
+
+        const Vec3 at(0, 0, 0);
+        const D3DXMATRIX identity = IdentityMatrix();
+        for (int shot = 0; shot < 2; ++shot) {
+            ProjectileSpawnRecord r;
+            r.actor.position = &at;
+            r.actor.orientation = &identity;
+            r.actor.lifetime = 1.0f;
+            r.launchSpeed = 100.0f;
+            ASSERT_NE(Projectile::Create(world.get(), 0x90, &r, 1), nullptr);
+        }
+        EXPECT_EQ(out.Lines("Play").size(), waits ? 1u : 0u);
+        EXPECT_EQ(world->stage.musicFlag, 0u);
+        EXPECT_EQ(sound->BattleSoundIsPlaying(world->bgmHandle) == 0, waits);
+
+        // The battle is decided: the end sequence's first frame stops the music at once.
+        world->battleResult = 1;
+        world->demoRunning = 0;
+        world->CheckEndConditions(0.01f);
+        EXPECT_EQ(world->ending, 1u);
+        EXPECT_NE(sound->BattleSoundIsPlaying(world->bgmHandle), 0);
+        world->ReleaseStage(0);
+    }
+}
+
+// On the loaded stage's own units: selecting another unit plays battle sound element 2 (not
+// while the battle is held, not for the unit already selected), and Page Down / Page Up turn the
+// open machine sheet to the next and the previous unit instead of cycling the selection.
+TEST_F(StageSoundTest, SelectionSoundAndPageKeysOfTheMachineSheet) {
+    GetStageServices().spawnUnit = nullptr;
+    StageTables tables;
+    tables.unit.Set("0x1000", "#100", "300");  // the sheet steps over units without hit points
+    TableText elements;
+    TableText::Rows rows = {{"Num", "3"}, {"Path", Quote("se/")}};
+    for (int i = 0; i < 3; ++i) {
+        char key[3][8];
+        char file[16];
+        std::snprintf(key[0], sizeof key[0], "#%d", 10 * i);
+        std::snprintf(key[1], sizeof key[1], "#%d", 10 * i + 1);
+        std::snprintf(key[2], sizeof key[2], "#%d", 10 * i + 6);
+        std::snprintf(file, sizeof file, "\"se%d.wav\"", i);
+        rows.emplace_back(key[0], file);
+        rows.emplace_back(key[1], "2");
+        rows.emplace_back(key[2], "20000");
+    }
+    elements.Section("SoundElements", rows);
+    folder.Write("se.tbl", elements.Render());
+    auto world = MakeWorld(tables);
+    std::strcpy(world->fileNames.soundTable, "se.tbl");
+    uint32_t code = 0;
+    LoadAll(*world, &code);
+    ASSERT_EQ(code, 0u) << std::hex << code;
+    BattleSoundManager* sound = world->soundManager;
+    ASSERT_NE(sound, nullptr);
+    SlgUnit* a = world->FindUnitById(0x0101, true);
+    SlgUnit* b = world->FindUnitById(0x0102, true);
+    SlgUnit* c = world->FindUnitById(0x0201, true);
+    ASSERT_TRUE(a != nullptr && b != nullptr && c != nullptr);
+
+    auto selectionSounds = [&] {
+        (void)sound->BattleSoundUpdate(0.1f);
+        size_t n = 0;
+        for (const std::string& line : out.Lines("Open ")) {
+            n += line.find("se2.wav") != std::string::npos ? 1 : 0;
+        }
+        return n;
+    };
+    out.journal.clear();
+    world->battleHeld = 1;
+    world->SelectUnit(a->handle.index, a->handle.serial, 0, 0);
+    EXPECT_EQ(selectionSounds(), 0u);
+    world->battleHeld = 0;
+    world->SelectUnit(b->handle.index, b->handle.serial, 0, 0);
+    EXPECT_EQ(selectionSounds(), 1u);
+    world->SelectUnit(b->handle.index, b->handle.serial, 0, 0);
+    EXPECT_EQ(selectionSounds(), 1u);
+
+    MachineInfoWindow* sheet = MachineInfoWindow::Create(world.get());
+    ASSERT_NE(sheet, nullptr);
+    world->machineInfoWindow = sheet->handle;
+    ASSERT_EQ(sheet->Show(b->handle, 0), 1u);
+    ASSERT_EQ(world->machineInfoOpen, 1u);
+    const SlgHandle selected = world->selectedUnit;
+    struct Step {
+        bool farther;
+        const SlgUnit* shown;
+    };
+    // By id: 0x0101, 0x0102, 0x0201, wrapping.
+    for (const Step step : {Step{true, c}, Step{true, a}, Step{false, c}}) {
+        SCOPED_TRACE(step.farther);
+        if (step.farther) {
+            world->CycleTargetFarther();
+        } else {
+            world->CycleTargetNearer();
+        }
+        const uint32_t asked = step.farther ? sheet->nextRequest : sheet->prevRequest;
+        sheet->Update(1.0f / 60.0f);
+        EXPECT_EQ(asked, 1u);
+        const auto* now = dynamic_cast<const SlgUnit*>(world->GetObject(sheet->unitHandle));
+        EXPECT_EQ(now != nullptr ? now->unitId : 0, step.shown->unitId) << sheet->open;
+        EXPECT_TRUE(SameObject(world->selectedUnit, selected));
+    }
+    world->ReleaseStage(0);
+}
+
+// On the loaded stage's cameras and units: the overview camera fades the field grid in over
+// 0.65 s and out again when the follow camera comes back; a double click lets the camera face
+// the selected unit one frame later and then lets the unit go.
+TEST_F(StageLoaderTest, OverviewFadesTheFieldGridAndADoubleClickFacesTheUnit) {
+    GetStageServices().spawnUnit = nullptr;
+    StageTables tables;
+    auto world = MakeWorld(tables);
+    uint32_t code = 0;
+    LoadAll(*world, &code);
+    ASSERT_EQ(code, 0u) << std::hex << code;
+    ActorSpawnRecord gridRecord;
+    FieldGrid* grid = FieldGrid::Create(world.get(), &gridRecord);
+    ASSERT_NE(grid, nullptr);
+    world->fieldGrid = grid->handle;
+    world->demoRunning = 0;
+    world->battleHeld = 0;
+    constexpr float kFrame = 1.0f / 60.0f;
+    auto run = [&](int frames) {
+        for (int i = 0; i < frames; ++i) world->Update(kFrame);
+    };
+    run(5);
+    EXPECT_FLOAT_EQ(world->gridLevel, 0.0f);
+    world->ToggleOverviewCamera(0);
+    ASSERT_EQ(world->overviewActive, 1u);
+    run(20);
+    EXPECT_GT(world->gridLevel, 0.2f);
+    EXPECT_LT(world->gridLevel, 0.8f);
+    run(40);
+    EXPECT_FLOAT_EQ(world->gridLevel, 1.0f);
+    world->ToggleOverviewCamera(0);
+    ASSERT_EQ(world->overviewActive, 0u);
+    run(60);
+    EXPECT_FLOAT_EQ(world->gridLevel, 0.0f);
+
+    SlgUnit* unit = world->FindUnitById(0x0201, true);
+    ASSERT_NE(unit, nullptr);
+    world->SelectUnit(unit->handle.index, unit->handle.serial, 0, 0);
+    run(30);
+    SlgCamera* camera = world->activeCamera;
+    ASSERT_NE(camera, nullptr);
+    camera->yaw = 2.0f;
+    world->doubleClickEdge = 1;
+    world->Update(kFrame);
+    EXPECT_TRUE(SameObject(world->selectedUnit, unit->handle));
+    const Vec3 f = Normalize(camera->Target() - camera->Eye());
+    world->Update(kFrame);
+    EXPECT_TRUE(world->selectedUnit.IsEmpty());
+    EXPECT_NEAR(camera->yaw, std::atan2(f.x, f.z), 0.05f);
+    world->ReleaseStage(0);
 }
 
 TEST_F(StageLoaderTest, WithoutAHookTheUnitFactoryBuildsTheUnits) {
