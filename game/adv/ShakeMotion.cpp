@@ -39,8 +39,9 @@ void ShakeMotion::Start(float ampX, float ampY, uint32_t periodMs, uint32_t deca
     periodMs_ = std::max(periodMs, kMinPeriodMs);
     decayMs_ = decayMs;
     turnMs_ = turnMs;
-    baseX_ = baseX;
-    baseY_ = baseY;
+    // A damaged base is held far outside any screen but where the offsets still add to it.
+    baseX_ = std::clamp(baseX, -kMaxBase, kMaxBase);
+    baseY_ = std::clamp(baseY, -kMaxBase, kMaxBase);
     Reset(true);
 }
 
@@ -117,8 +118,9 @@ void ShakeMotion::Load(StreamReader& r) {
     periodMs_ = std::max(period, kMinPeriodMs);
     decayMs_ = decay == 0 ? 0 : std::max(decay, kMinPeriodMs);
     turnMs_ = turn;
-    baseX_ = baseX;
-    baseY_ = baseY;
+    // A damaged base is held far outside any screen but where the offsets still add to it.
+    baseX_ = std::clamp(baseX, -kMaxBase, kMaxBase);
+    baseY_ = std::clamp(baseY, -kMaxBase, kMaxBase);
     Reset(true);
 }
 

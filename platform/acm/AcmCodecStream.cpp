@@ -396,7 +396,7 @@ MMRESULT CodecStreamConvert(CodecStream* s, ACMSTREAMHEADER* h, DWORD flags) {
     }
     const DWORD take =
         DWORD(std::min<size_t>(s->pending.size(), h->cbDstLength / s->dstBlock * s->dstBlock));
-    std::memcpy(h->pbDst, s->pending.data(), take);
+    if (take > 0) std::memcpy(h->pbDst, s->pending.data(), take);
     s->pending.erase(s->pending.begin(), s->pending.begin() + take);
     h->cbDstLengthUsed = take;
     h->fdwStatus |= ACMSTREAMHEADER_STATUSF_DONE;
