@@ -105,7 +105,12 @@ void DecodeBlocks(CodecStream& s, const uint8_t* data, int size, bool end) {
     }
 }
 
-void DecodeBytes(CodecStream& s, const uint8_t* data, int size, bool end) {
+void DecodeBytes(CodecStream& s, const uint8_t* source, int size, bool end) {
+    // The library's parsers and decoders read up to AV_INPUT_BUFFER_PADDING_SIZE bytes past
+    // the input they are given: the caller's bytes go into a buffer with that much zeroed room.
+    std::vector<uint8_t> padded(size_t(std::max(size, 0)) + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+    if (size > 0) std::memcpy(padded.data(), source, size_t(size));
+    const uint8_t* data = padded.data();
     if (!s.parser) {
         DecodeBlocks(s, data, size, end);
         return;

@@ -15,8 +15,6 @@ namespace kivo::d3d {
 
 namespace {
 
-constexpr png_alloc_size_t kMaxPngChunkBytes = 1 << 20;
-
 struct PngSource {
     const uint8_t* data;
     size_t size, at;
@@ -39,10 +37,6 @@ bool ReadPng(png_structp png, png_infop info, PngSource* source, PixelLevel* lev
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_read_fn(png, source, PngRead);
     png_set_user_limits(png, kMaxImageSide, kMaxImageSide);
-    // What libpng may allocate for one ancillary chunk, and how many it keeps: a picture file
-    // names its own chunk lengths, and the game's pictures carry no large ones.
-    png_set_chunk_malloc_max(png, kMaxPngChunkBytes);
-    png_set_chunk_cache_max(png, 128);
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);

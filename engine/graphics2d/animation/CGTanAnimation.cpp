@@ -143,10 +143,9 @@ CGTanAnimation::Step CGTanAnimation::StepAt(uint32_t sequence, uint32_t i) const
     uint32_t picture = 0, duration = 0;
     r.Word(sequence + 8 + 8 * size_t{i}, &picture);
     r.Word(sequence + 12 + 8 * size_t{i}, &duration);
-    // The file's word, read signed as ever; held to 2^30 ms either way so that the countdown's
-    // sums of a step and a frame's time stay inside 32 bits.
-    constexpr int32_t kLimit = 1 << 30;
-    return Step{picture, std::clamp(static_cast<int32_t>(duration), -kLimit, kLimit)};
+    // The file's word, read signed as ever. A negative duration steps on at the next update as
+    // zero does; held to 0..2^30 ms so that the countdown's sums stay inside 32 bits.
+    return Step{picture, std::clamp(static_cast<int32_t>(duration), 0, 1 << 30)};
 }
 
 uint32_t CGTanAnimation::InitialSequence() const {
