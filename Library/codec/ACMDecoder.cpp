@@ -88,8 +88,10 @@ void TACMDecoder::OpenStream() {
         stream_ = nullptr;
         InitError();
     }
-    // Whole blocks, about one second.
-    const uint32_t a = s.nBlockAlign, b = std::max<uint32_t>(s.nAvgBytesPerSec, a);
+    // Whole blocks, about one second; the rate is the file's word, so at most 1 MiB of them
+    // (compressed sound takes far less a second).
+    const uint32_t a = s.nBlockAlign,
+                   b = std::clamp<uint32_t>(s.nAvgBytesPerSec, a, std::max<uint32_t>(a, 1u << 20));
     sourceCapacity_ = a * std::max<uint32_t>(1, (b - a + 1) / a);
     DWORD dest = 0;
     if (acmStreamSize(stream_, sourceCapacity_, &dest, ACM_STREAMSIZEF_SOURCE) !=

@@ -261,14 +261,18 @@ bool TMPEGDemultiplexerStream::ReadNextPacket() {
         if (rest == 0) continue;
 
         if (mode_ == kModeMPEG1System && code != kPrivateStream2) {
-            uint8_t b;
+            // A file cut inside the header ends the stream, as a cut anywhere else in a packet
+            // does; only wrong bytes are damage.
+            uint8_t b = 0;
+            bool cut = false;
             do {
-                if (!ReadSource(&b, 1)) Damaged();
+                cut = !ReadSource(&b, 1);
                 --rest;
-            } while (b == 0xFF && rest > 0);
+            } while (!cut && b == 0xFF && rest > 0);
+            if (cut) break;
             if ((b & 0xC0) == 0x40) {  // buffer size field
                 SkipSource(1);
-                if (!ReadSource(&b, 1)) Damaged();
+                if (!ReadSource(&b, 1)) break;
                 rest -= 2;
             }
             if ((b & 0xF0) == 0x20) {

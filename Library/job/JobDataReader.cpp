@@ -608,6 +608,12 @@ int64_t TMPEGEncodeJob_DataReader::ReadAudio(int64_t Count, void* Buffer, int64_
                 chunk = audioReader_->ReadSamples(Position, out, BufferSize, Count);
             }
         }
+        // The effects below walk over every sample reported: a count beyond the request would
+        // take them past the buffer.
+        if (chunk > Count || chunk > BufferSize / align)
+            Fail("The audio source returned " + std::to_string(chunk) +
+                 " samples for a request of " + std::to_string(std::min(Count, BufferSize / align)) +
+                 ".");
         if (chunk < 1) {
             chunk = std::min(Count, BufferSize / align);
             if (chunk < 1) break;

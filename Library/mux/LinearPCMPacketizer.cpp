@@ -8,6 +8,9 @@
 
 namespace {
 
+// The largest stream header taken; the program writes 20 bytes.
+constexpr int32_t kMaxLinearPCMHeaderSize = 1024;
+
 [[noreturn]] void IllegalLinearPCM() {
     throw EMPEGSystemEncoderError(mpeg_error::kIllegalLinearPCMStream);
 }
@@ -44,9 +47,13 @@ void TMPEGPacketizerStream_LinearPCM::ParseChunk(TPacketizerChunk& chunk, TPacke
     uint8_t* d = chunk.Data.data();
     if (firstChunk_) {
         if (CheckLinearPCMStreamHeader(d, static_cast<size_t>(chunk.Fill))) {
+            // The header names its own size (a later version may append fields): all of it is
+            // stripped, but a size beyond the bound or the first chunk is a corrupt field.
+            const int32_t size = ReadLinearPCMStreamHeader(d).HeaderSize;
+            if (size > kMaxLinearPCMHeaderSize || size > chunk.Fill) IllegalLinearPCM();
             TakeHeader(d);
-            chunk.Fill -= kLinearPCMHeaderSize;
-            std::memmove(d, d + kLinearPCMHeaderSize, static_cast<size_t>(chunk.Fill));
+            chunk.Fill -= size;
+            std::memmove(d, d + size, static_cast<size_t>(chunk.Fill));
         }
         if (!headerValid_ || frameBytes_ <= 0) IllegalLinearPCM();
     }

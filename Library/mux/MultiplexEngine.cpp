@@ -79,7 +79,8 @@ uint8_t TMultiplexEngine::CheckStreamInfo(TMPEGSystemEncoder_StreamInfo& info) {
         }
     }
     const uint8_t id = info.StreamId;
-    const bool validId = id == kPrivateStream1 || (id >= 0xC0 && id <= 0xCF) || id >= 0xE0;
+    const bool validId =
+        id == kPrivateStream1 || (id >= 0xC0 && id <= 0xCF) || (id >= 0xE0 && id <= 0xEF);
     if (!validId || UsedStreamIds[id]) throw EMPEGSystemEncoderError(mpeg_error::kStreamIdNotAllowed);
     if (id == kPrivateStream1) {
         if (info.SubstreamId == 0) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 
 #include "Library/demux/MPEGDemultiplexerStream.h"
 #include "Library/dshow/DSGetSample.h"
@@ -137,6 +138,10 @@ int32_t OpenWith(int reader, const char* fileName, uintptr_t* handle) {
             try {
                 h->Video = std::make_unique<TDSGetSample>(
                     fileName, dshowlib::KindBit(dshowlib::kKindRGB24), uint8_t(row.videoKind), 2);
+                // The rate comes from the file: one the stream record cannot hold (millionths
+                // of a frame a second, 32 bits) is no rate, and the video is not offered.
+                const double fps = h->Video->FrameRate();
+                if (!(fps >= 0.000001 && fps <= 4294.0)) throw std::range_error("frame rate");
                 h->StreamMask |= FSRV_STREAM_VIDEO;
                 h->VideoFormat = reinterpret_cast<const BITMAPINFOHEADER*>(h->Video->Format());
             } catch (...) {
@@ -147,8 +152,9 @@ int32_t OpenWith(int reader, const char* fileName, uintptr_t* handle) {
             try {
                 h->Audio = std::make_unique<TDSGetSample>(
                     fileName, dshowlib::KindBit(dshowlib::kKindPCM), uint8_t(row.audioKind), 2);
-                h->StreamMask |= FSRV_STREAM_AUDIO;
                 std::memcpy(&h->AudioFormat, h->Audio->Format(), sizeof(WAVEFORMATEX));
+                if (h->AudioFormat.nSamplesPerSec == 0) throw std::range_error("sample rate");
+                h->StreamMask |= FSRV_STREAM_AUDIO;
                 h->SilenceByte = h->AudioFormat.wBitsPerSample <= 8 ? 128 : 0;
             } catch (...) {
                 h->Audio.reset();

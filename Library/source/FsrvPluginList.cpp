@@ -42,6 +42,14 @@ std::string ExtensionOf(const std::string& name) {
     return name.substr(dot);
 }
 
+// The program calls every entry of the table but OpenFile (a reader may open identifiers only)
+// without asking: a reader that leaves one empty is refused when it loads.
+void CheckFuncTable(const TFsrv_PluginFuncTable& funcs, const std::string& name) {
+    if (funcs.CloseFile == nullptr || funcs.GetFileInfo == nullptr ||
+        funcs.GetStreamInfo == nullptr || funcs.ReadData == nullptr)
+        throw EFsrvFileError("The plug-in " + name + " leaves an entry of its function table empty.");
+}
+
 }  // namespace
 
 std::string FsrvModuleFolder() {
@@ -101,6 +109,7 @@ void TFsrvPluginListItem::LoadLibraryFile() {
         auto getFunc =
             reinterpret_cast<TFsrv_GetPluginFuncFunc>(dlsym(module_, FSRV_EXPORT_GETPLUGINFUNC));
         if (getFunc == nullptr || getFunc(&funcs_) != FSRV_S_OK) NotAPlugin();
+        CheckFuncTable(funcs_, path_);
         funcEx_ = reinterpret_cast<TFsrv_GetPluginFuncExFunc>(
             dlsym(module_, FSRV_EXPORT_GETPLUGINFUNCEX));
     } catch (...) {
@@ -124,6 +133,12 @@ void TFsrvPluginListItem::Load() {
         funcs_ = TFsrv_PluginFuncTable{};
         funcs_.Size = sizeof(TFsrv_PluginFuncTable);
         if (cls_.GetPluginFunc == nullptr || cls_.GetPluginFunc(&funcs_) != FSRV_S_OK) NotAPlugin();
+        try {
+            CheckFuncTable(funcs_, name_);
+        } catch (...) {
+            funcs_ = TFsrv_PluginFuncTable{};
+            throw;
+        }
         funcEx_ = cls_.GetPluginFuncEx;
         openIdentifier_ =
             funcEx_ != nullptr

@@ -143,6 +143,7 @@ TGAHeader ParseTGAHeader(const uint8_t* data, size_t size) {
     h.height = data[14] | data[15] << 8;
     if (mapType >= 2 || mapFirst + mapLength > 256 ||
         (mapEntryBits != 0 && mapEntryBits != 16 && mapEntryBits != 24 && mapEntryBits != 32) ||
+        (mapLength > 0 && mapEntryBits == 0) ||  // entries of no size: nothing to read them from
         h.width == 0 || h.height == 0 || descriptor >= 64)
         throw EGraphicReaderError(kNotTGA);
     h.kind = -1;

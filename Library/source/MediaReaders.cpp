@@ -456,6 +456,12 @@ int64_t TAudioReader::ReadSamples(int64_t start, void* buffer, int64_t bufferSiz
                 Open();
                 if (file_->ReadData(FSRV_STREAM_AUDIO, &request) == FSRV_S_OK) {
                     length = request.Result;
+                    // The reader wrote into our buffer: more than it was asked for, or more than
+                    // fits, means it overran the buffer already; never walk on past it.
+                    if (length > request.Count || length > room / align)
+                        throw EAudioError("The reader " + file_->Item().Name() + " returned " +
+                                          std::to_string(length) + " samples for a request of " +
+                                          std::to_string(request.Count) + ".");
                 }
             }
             if (length <= 0) {

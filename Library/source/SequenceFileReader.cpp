@@ -195,6 +195,13 @@ int32_t TSequenceFileReader::ReadVideo(TFsrv_VideoReadRequest& request,
     return FSRV_E_FAIL;
 }
 
+// A member file's reader that reports more samples than it was asked for has already written
+// past the buffer it was given: its data cannot be trusted, and the read fails.
+[[noreturn]] void OverReported(TFsrvFile& file, int64_t got, int64_t asked) {
+    throw EFsrvFileError("The reader " + file.Item().Name() + " returned " + std::to_string(got) +
+                         " samples for a request of " + std::to_string(asked) + ".");
+}
+
 int32_t TSequenceFileReader::ReadAudio(TFsrv_AudioReadRequest& request,
                                        const TFsrv_ReadOptions* options) {
     int64_t start = request.Start;
@@ -227,6 +234,7 @@ int32_t TSequenceFileReader::ReadAudio(TFsrv_AudioReadRequest& request,
             sub.BufferSize = static_cast<int32_t>(std::min<int64_t>(space, INT32_MAX));
             sub.Buffer = dest;
             if (file->ReadData(FSRV_STREAM_AUDIO, &sub, options) == FSRV_S_OK) got = sub.Result;
+            if (got > n || int64_t(got) * AudioInfo.BlockAlign > space) OverReported(*file, got, n);
         } else {
             const int64_t need = (int64_t(format.BlockAlign) * n + 65535) / 65536 * 65536;
             if (int64_t(convertBuffer_.size()) < need) convertBuffer_.resize(size_t(need));
@@ -234,7 +242,9 @@ int32_t TSequenceFileReader::ReadAudio(TFsrv_AudioReadRequest& request,
                 static_cast<int32_t>(std::min<int64_t>(int64_t(convertBuffer_.size()), INT32_MAX));
             sub.Buffer = convertBuffer_.data();
             if (file->ReadData(FSRV_STREAM_AUDIO, &sub, options) == FSRV_S_OK) got = sub.Result;
-            // Never more than was asked, and never past the caller's buffer.
+            if (got > n || int64_t(got) * format.BlockAlign > sub.BufferSize)
+                OverReported(*file, got, n);
+            // Never past the caller's buffer.
             got = static_cast<int32_t>(
                 std::clamp<int64_t>(std::min<int64_t>(got, space / AudioInfo.BlockAlign), 0, n));
             ConvertSamples(format, AudioInfo, convertBuffer_.data(), dest, got);

@@ -237,6 +237,8 @@ void TDolbyAC3AudioEncoder::Encode(const TMPEGAudioEncoder_PCMBufferInfo& data) 
         throw EDolbyAC3AudioEncoderError(mpeg_error::kIllegalSampleFormat2);
     }
     if (data.SampleFrames <= 0) return;
+    // A block without samples is ignored, as the MPEG audio encoder does (silence needs none).
+    if (data.SampleFormat != pcm_format::kSilence && data.Data == nullptr) return;
 
     switch (data.SampleFormat) {
         case pcm_format::kSilence:

@@ -89,6 +89,8 @@ void TLinearPCMAudioEncoder::Encode(const TMPEGAudioEncoder_PCMBufferInfo& data)
         throw ELinearPCMAudioEncoderError(mpeg_error::kIllegalSampleFormat2);
     }
     if (data.SampleFrames <= 0) return;
+    // A block without samples is ignored, as the MPEG audio encoder does.
+    if (data.Data == nullptr) return;
     if (data.SampleFormat != pcm_format::kInt16 && data.SampleFormat != pcm_format::kFloat32) {
         throw ELinearPCMAudioEncoderError(mpeg_error::kIllegalSampleFormat2);
     }

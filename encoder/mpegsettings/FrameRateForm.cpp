@@ -118,7 +118,8 @@ void TMPEGConfig_FrameRateForm::ConvertTypedText() {
     const std::string text = TrimText(Video_FrameRateEdit->Text());
     char* end = nullptr;
     const long double typed = std::strtold(text.c_str(), &end);
-    if (text.empty() || *end != '\0')
+    // The C parser also takes "nan" and "inf", which are no frame rate.
+    if (text.empty() || *end != '\0' || !std::isfinite(typed))
         throw EConvertError("'" + text + "' is not a valid floating point value");
     uint32_t code = 5, divisor = 1;
     NearestFrameRateCode(typed, code, divisor);

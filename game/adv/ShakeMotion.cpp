@@ -1,6 +1,7 @@
 #include "game/adv/ShakeMotion.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -39,8 +40,9 @@ void ShakeMotion::Start(float ampX, float ampY, uint32_t periodMs, uint32_t deca
     periodMs_ = std::max(periodMs, kMinPeriodMs);
     decayMs_ = decayMs;
     turnMs_ = turnMs;
-    baseX_ = baseX;
-    baseY_ = baseY;
+    // A damaged base is held far outside any screen but where the offsets still add to it.
+    baseX_ = std::clamp(baseX, -kMaxBase, kMaxBase);
+    baseY_ = std::clamp(baseY, -kMaxBase, kMaxBase);
     Reset(true);
 }
 
@@ -50,7 +52,7 @@ void ShakeMotion::Reset(bool keep) {
         curY_ = ampY_;
         curPeriodMs_ = periodMs_;
         curDecayMs_ = decayMs_;
-        turnCountdownMs_ = static_cast<int32_t>(turnMs_);
+        turnCountdownMs_ = static_cast<int32_t>(std::min<uint32_t>(turnMs_, INT32_MAX));
     } else {
         // Two draws added: a scale of 0..2, centred on 1.
         const float s = static_cast<float>(GameRand() + GameRand()) * 3.0518509e-05f;
@@ -59,8 +61,8 @@ void ShakeMotion::Reset(bool keep) {
         curX_ = x * std::cos(a) - y * std::sin(a);
         curY_ = x * std::sin(a) + y * std::cos(a);
         curDecayMs_ = std::max<uint32_t>(1, static_cast<uint32_t>(std::lround(decayMs_ * s)));
-        turnCountdownMs_ =
-            static_cast<int32_t>(std::max<uint32_t>(1, static_cast<uint32_t>(std::lround(turnMs_ * s))));
+        // A restored turn time may be any 32-bit value: the countdown holds at most INT32_MAX.
+        turnCountdownMs_ = static_cast<int32_t>(std::clamp<long>(std::lround(turnMs_ * s), 1, INT32_MAX));
         curPeriodMs_ = periodMs_;
     }
     // The factor that brings the amplitude to about one pixel after curDecay ms, applied once per
@@ -117,8 +119,9 @@ void ShakeMotion::Load(StreamReader& r) {
     periodMs_ = std::max(period, kMinPeriodMs);
     decayMs_ = decay == 0 ? 0 : std::max(decay, kMinPeriodMs);
     turnMs_ = turn;
-    baseX_ = baseX;
-    baseY_ = baseY;
+    // A damaged base is held far outside any screen but where the offsets still add to it.
+    baseX_ = std::clamp(baseX, -kMaxBase, kMaxBase);
+    baseY_ = std::clamp(baseY, -kMaxBase, kMaxBase);
     Reset(true);
 }
 

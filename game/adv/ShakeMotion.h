@@ -37,7 +37,8 @@ class ShakeMotion {
 
     // The record after the element's type id: ampX, ampY (f32), period, decay, turn (u32), baseX,
     // baseY (i32). Load restarts with the saved amplitude; a damaged record is made safe (periods
-    // of at least kMinPeriodMs, amplitudes finite and at most kMaxAmplitude pixels).
+    // of at least kMinPeriodMs, amplitudes finite and at most kMaxAmplitude pixels, base
+    // coordinates within kMaxBase).
     void Save(StreamWriter& w) const;
     void Load(StreamReader& r);
 
@@ -52,6 +53,8 @@ class ShakeMotion {
     float AmpY() const { return ampY_; }
 
     static constexpr float kMaxAmplitude = 4096.0f;
+    // The largest base coordinate a restored record keeps.
+    static constexpr int32_t kMaxBase = 1 << 24;
 
   private:
     // keep: go on with the given amplitude; otherwise draw a new random scale and direction.

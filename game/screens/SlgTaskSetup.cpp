@@ -73,7 +73,7 @@ BattleTuning ParseTuning(const char* text) {
     t.enabled = v[0] == 1 ? 1 : 0;
     for (int i = 0; i < 3; ++i) t.distances[i] = v[1 + i] * 100;
     for (int i = 0; i < 4; ++i) {
-        const D3DXVECTOR3 raw(float(v[4 + 4 * i]), float(v[5 + 4 * i]), float(v[6 + 4 * i]));
+        const D3DXVECTOR3 raw{float(v[4 + 4 * i]), float(v[5 + 4 * i]), float(v[6 + 4 * i])};
         D3DXVec3Normalize(&t.directions[i], &raw);
         t.weights[i] = float(v[7 + 4 * i]) * 0.01f;
     }

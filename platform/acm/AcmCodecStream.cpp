@@ -105,7 +105,12 @@ void DecodeBlocks(CodecStream& s, const uint8_t* data, int size, bool end) {
     }
 }
 
-void DecodeBytes(CodecStream& s, const uint8_t* data, int size, bool end) {
+void DecodeBytes(CodecStream& s, const uint8_t* source, int size, bool end) {
+    // The library's parsers and decoders read up to AV_INPUT_BUFFER_PADDING_SIZE bytes past
+    // the input they are given: the caller's bytes go into a buffer with that much zeroed room.
+    std::vector<uint8_t> padded(size_t(std::max(size, 0)) + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+    if (size > 0) std::memcpy(padded.data(), source, size_t(size));
+    const uint8_t* data = padded.data();
     if (!s.parser) {
         DecodeBlocks(s, data, size, end);
         return;
@@ -396,7 +401,7 @@ MMRESULT CodecStreamConvert(CodecStream* s, ACMSTREAMHEADER* h, DWORD flags) {
     }
     const DWORD take =
         DWORD(std::min<size_t>(s->pending.size(), h->cbDstLength / s->dstBlock * s->dstBlock));
-    std::memcpy(h->pbDst, s->pending.data(), take);
+    if (take > 0) std::memcpy(h->pbDst, s->pending.data(), take);
     s->pending.erase(s->pending.begin(), s->pending.begin() + take);
     h->cbDstLengthUsed = take;
     h->fdwStatus |= ACMSTREAMHEADER_STATUSF_DONE;

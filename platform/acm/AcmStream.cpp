@@ -92,6 +92,7 @@ DWORD PartialFrames(const AcmStream& s, DWORD bytes) {
 // Floating-point samples reach 16 bits through 32: rounded half away from zero to 32 bits, then
 // to the nearest 16-bit step (halves up), as wide integer samples are.
 int16_t FromUnit(double v) {
+    if (std::isnan(v)) return 0;  // a damaged float sample is silence
     const double scaled = std::clamp(v * 2147483648.0, -2147483648.0, 2147483647.0);
     const int64_t wide = static_cast<int64_t>(scaled < 0 ? scaled - 0.5 : scaled + 0.5);
     const int64_t clamped = std::clamp<int64_t>(wide, INT32_MIN, INT32_MAX);

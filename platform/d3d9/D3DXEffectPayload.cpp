@@ -152,6 +152,19 @@ class Reader {
     size_t left_;
 };
 
+// A state takes its value from the parameter it names: a texture state from a texture, any other
+// from the first word of a numeric value.
+bool StatesNameUsableParameters(const std::vector<State>& states, const Model& model) {
+    for (const State& s : states) {
+        if (s.parameter < 0) continue;
+        const Value& v = model.parameters[static_cast<size_t>(s.parameter)].value;
+        if (s.kind == State::kTexture ? !v.IsTexture() || v.Count() < 1
+                                      : !v.IsNumeric() || v.words.empty())
+            return false;
+    }
+    return true;
+}
+
 bool ReadModel(Reader& r, Model* model) {
     uint32_t n;
     if (!r.Count(&n, 40)) return false;
@@ -201,7 +214,11 @@ bool ReadModel(Reader& r, Model* model) {
                 return false;
         }
         if (!r.Indices(&t.usedParameters, model->parameters.size())) return false;
+        for (const Pass& p : t.passes)
+            if (!StatesNameUsableParameters(p.states, *model)) return false;
     }
+    for (const Parameter& p : model->parameters)
+        if (!StatesNameUsableParameters(p.samplerStates, *model)) return false;
     return r.Left() == 0;
 }
 

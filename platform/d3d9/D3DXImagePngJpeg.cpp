@@ -40,6 +40,11 @@ bool ReadPng(png_structp png, png_infop info, PngSource* source, PixelLevel* lev
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
+    // Deflate packs at most 1032 bytes into one: a picture whose rows (a filter byte each) need
+    // more than that of the file cannot be in it, and is refused before its pixels are allocated.
+    const uint64_t rowBytes =
+        1 + (uint64_t{width} * png_get_channels(png, info) * png_get_bit_depth(png, info) + 7) / 8;
+    if (rowBytes * height > uint64_t{source->size} * 1032) return false;
     if (!PlausibleSize(width, height)) return false;
     const int colour = png_get_color_type(png, info);
     *alpha = (colour & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);

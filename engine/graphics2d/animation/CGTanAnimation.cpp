@@ -1,5 +1,6 @@
 #include "engine/graphics2d/animation/CGTanAnimation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -142,7 +143,9 @@ CGTanAnimation::Step CGTanAnimation::StepAt(uint32_t sequence, uint32_t i) const
     uint32_t picture = 0, duration = 0;
     r.Word(sequence + 8 + 8 * size_t{i}, &picture);
     r.Word(sequence + 12 + 8 * size_t{i}, &duration);
-    return Step{picture, static_cast<int32_t>(duration)};
+    // The file's word, read signed as ever. A negative duration steps on at the next update as
+    // zero does; held to 0..2^30 ms so that the countdown's sums stay inside 32 bits.
+    return Step{picture, std::clamp(static_cast<int32_t>(duration), 0, 1 << 30)};
 }
 
 uint32_t CGTanAnimation::InitialSequence() const {

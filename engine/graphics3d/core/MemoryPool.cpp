@@ -10,6 +10,16 @@
 
 #include "engine/graphics3d/core/MemoryPoolLocal.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/asan_interface.h>
+#define FARHOLLOW_POOL_UNPOISON(block, bytes) __asan_unpoison_memory_region(block, bytes)
+#endif
+#endif
+#ifndef FARHOLLOW_POOL_UNPOISON
+#define FARHOLLOW_POOL_UNPOISON(block, bytes) ((void)(block), (void)(bytes))
+#endif
+
 namespace Farhollow {
 namespace {
 
@@ -120,6 +130,9 @@ void MemoryPool::Release(void* block) noexcept {
         return;
     }
     SizeClass& owner = classes_[sizeClass - 1];
+    // Under AddressSanitizer a new[] array's cookie stays marked after its delete[]: the block
+    // is the pool's again, the link below goes into it, and its next owner writes anywhere in it.
+    FARHOLLOW_POOL_UNPOISON(block, Stride(sizeClass - 1));
     const bool locked = Lock(owner);
     *static_cast<void**>(block) = owner.freeHead;
     owner.freeHead = block;

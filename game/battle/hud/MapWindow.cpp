@@ -217,7 +217,7 @@ uint32_t MapWindow::Open() {
             if (!IsMissionUnit(*world, unit->handle)) man->SetDiffuseColor(marker, kGreyed);
             const Vec3 forward = Row(unit->orientation, 2);
             const float turn = MapMarkerTurn(forward.x, forward.z);
-            const D3DXQUATERNION q(0.0f, 0.0f, std::sin(turn * 0.5f), std::cos(turn * 0.5f));
+            const D3DXQUATERNION q{0.0f, 0.0f, std::sin(turn * 0.5f), std::cos(turn * 0.5f)};
             // Turned about its own centre, which sits on the unit's place.
             man->SetRotate(marker, &q, kRotateAboutCentre, nullptr);
             man->SetSaturation(marker, 1);

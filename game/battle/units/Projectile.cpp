@@ -221,7 +221,7 @@ void Projectile::Update(float dt) {
     if (world->eventPause != 0) lifeClock += dt;
     Farhollow::CMObjMgr* objects = world->objectManager;
     if (modelOpen == 1 && objects != nullptr && lifetime > 0.0f && lifeClock > lifetime - 1.0f) {
-        XMath::Color c(1.0f, 1.0f, 1.0f, std::clamp(lifetime - lifeClock, 0.0f, 1.0f));
+        XMath::Color c{1.0f, 1.0f, 1.0f, std::clamp(lifetime - lifeClock, 0.0f, 1.0f)};
         objects->SetColor(model, c);
     }
     PlaceMuzzleEffect();
@@ -249,7 +249,7 @@ void Projectile::Update(float dt) {
     ReportEnd();
     if (IsBeam()) UpdateBeamLights();
     if (launchDelay > 0.0f && modelOpen == 1 && objects != nullptr) {
-        XMath::Color c(1.0f, 1.0f, 1.0f, lifeClock < launchDelay ? 0.0f : 1.0f);
+        XMath::Color c{1.0f, 1.0f, 1.0f, lifeClock < launchDelay ? 0.0f : 1.0f};
         objects->SetColor(model, c);
     }
     if (launchDelay > 0.0f && lifeClock >= launchDelay && speed != kLaunchJumpSpeed)

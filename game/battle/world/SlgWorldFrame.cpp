@@ -197,8 +197,8 @@ void SlgWorld::Update(float dt) {
         if (activeCamera != nullptr) {
             viewMatrix = *activeCamera->Update(smoothedFrameTime);
             const Vec3 eye = activeCamera->Eye(), at = activeCamera->Target();
-            const XMath::Vector3 e(eye.x, eye.y, eye.z), t(at.x, at.y, at.z),
-                u(activeCamera->up.x, activeCamera->up.y, activeCamera->up.z);
+            const XMath::Vector3 e{eye.x, eye.y, eye.z}, t{at.x, at.y, at.z},
+                u{activeCamera->up.x, activeCamera->up.y, activeCamera->up.z};
             if (mainCamera != nullptr) mainCamera->SetView(e, t, u);
             if (backgroundCamera != nullptr) backgroundCamera->SetView(e, t, u);
         }

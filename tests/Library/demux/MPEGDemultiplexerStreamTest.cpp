@@ -284,15 +284,29 @@ TEST(TMPEGDemultiplexerStream, DamageRaisesInsteadOfShorteningTheStream) {
         auto video = Open(source, 0);
         EXPECT_THROW(ReadToEnd(*video), EReadError);
     }
-    {
-        SCOPED_TRACE("a file cut inside a packet ends the stream");
-        Bytes cut(p.file.begin(), p.file.begin() + static_cast<std::ptrdiff_t>(packet + 100));
-        TLargeMemoryStream source;
-        Fill(source, cut);
-        auto video = Open(source, 0);
-        const Bytes got = ReadToEnd(*video);
-        ASSERT_GT(got.size(), 0u);
-        EXPECT_TRUE(std::equal(got.begin(), got.end(), p.video.begin()));
+}
+
+TEST(TMPEGDemultiplexerStream, AFileCutAnywhereInsideAPacketEndsTheStream) {
+    for (const bool mpeg2 : {false, true}) {
+        const Program p = MakeProgram(mpeg2, 150000);
+        size_t packet = 100000;
+        while (!(p.file[packet] == 0 && p.file[packet + 1] == 0 && p.file[packet + 2] == 1 &&
+                 p.file[packet + 3] == 0xE0))
+            ++packet;
+        // Every cut from inside the start code through the header into the payload.
+        for (size_t cutAt = 1; cutAt <= 40; ++cutAt) {
+            SCOPED_TRACE(std::string(mpeg2 ? "MPEG-2" : "MPEG-1") + " cut after " +
+                         std::to_string(cutAt) + " bytes of the packet");
+            Bytes cut(p.file.begin(), p.file.begin() + static_cast<std::ptrdiff_t>(packet + cutAt));
+            TLargeMemoryStream source;
+            Fill(source, cut);
+            auto video = Open(source, 0);
+            Bytes got;
+            ASSERT_NO_THROW(got = ReadToEnd(*video));
+            ASSERT_GT(got.size(), 0u);
+            ASSERT_LE(got.size(), p.video.size());
+            EXPECT_TRUE(std::equal(got.begin(), got.end(), p.video.begin()));
+        }
     }
 }
 

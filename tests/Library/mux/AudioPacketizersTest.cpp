@@ -120,6 +120,36 @@ TEST(TMPEGPacketizerStream_LinearPCM, CutsFramesOf600thSeconds) {
     for (int n : {8, 9, 15, 16, 2015}) EXPECT_EQ(held.Stream->AlignPayload(n), n / 8 * 8);
 }
 
+TEST(TMPEGPacketizerStream_LinearPCM, StripsTheHeaderSizeTheHeaderNames) {
+    const struct {
+        int size;
+        bool taken;
+    } cases[] = {{20, true}, {28, true}, {1024, true}, {1025, false}, {65535, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        Bytes es = LinearPCMStream(48000, 2, 16, 0);
+        es[10] = static_cast<uint8_t>(c.size & 0xFF);
+        es[11] = static_cast<uint8_t>(c.size >> 8);
+        es.resize(size_t(c.size), 0xEE);  // the header's own further bytes
+        for (size_t i = 0; i < 320 * 10; ++i) es.push_back(static_cast<uint8_t>(i * 13));
+        if (!c.taken) {
+            EXPECT_EQ(ErrorOf([&] {
+                          THeldPacketizer held(kProgram, 3);
+                          held.Feed(es, 2048);
+                      }),
+                      0xD061303Bu);
+            continue;
+        }
+        THeldPacketizer held(kProgram, 3);
+        held.Feed(es, 2048);
+        ASSERT_EQ(held.Units().size(), 10u);
+        const Bytes data = held.Data();
+        ASSERT_EQ(data.size(), 320u * 10);
+        EXPECT_EQ(data[0], 0);
+        EXPECT_EQ(data[1], 13);
+    }
+}
+
 TEST(TMPEGPacketizerStream_LinearPCM, SubstreamHeaderNumbersFramesModulo20) {
     THeldPacketizer held(kProgram, 3);
     held.Feed(LinearPCMStream(48000, 2, 16, 320 * 30));

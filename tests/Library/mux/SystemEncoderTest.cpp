@@ -109,6 +109,25 @@ TEST(TMPEGSystemEncoder, SameVideoIdentifierTwiceIsRefused) {
     EXPECT_EQ(SystemError([&] { e.AddStream(b); }).first, 0xD0613034u);
 }
 
+TEST(TMPEGSystemEncoder, IdentifiersOutsideTheStreamRangesAreRefused) {
+    const struct {
+        uint8_t kind, id;
+        bool allowed;
+    } cases[] = {
+        {0, 0xE0, true},  {0, 0xEF, true},  {0, 0xF0, false}, {0, 0xF7, false},
+        {0, 0xFF, false}, {1, 0xC0, true},  {1, 0xCF, true},  {1, 0xD0, false},
+        {0, 0xBE, false}, {1, 0xBF, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << int(c.kind) << " id " << int(c.id));
+        TLargeMemoryStream out;
+        TMPEGSystemEncoder e(&out, Config(MPEGSystemEncoder_StreamType_MPEG2_Program));
+        TMPEGSystemEncoder_StreamInfo info{c.kind, c.id, 0};
+        const auto [code, message] = SystemError([&] { e.AddStream(info); });
+        EXPECT_EQ(code, c.allowed ? 0u : 0xD0613034u) << message;
+    }
+}
+
 TEST(TMPEGSystemEncoder, FailedSourceRegistersNoStream) {
     TLargeMemoryStream out;
     TMPEGSystemEncoder e(&out, Config(MPEGSystemEncoder_StreamType_MPEG1));

@@ -16,6 +16,7 @@ struct FakeReaderConfig {
     int32_t support = 3;
     int32_t streamMask = FSRV_STREAM_VIDEO;
     bool infoFails = false;
+    bool nullRead = false;  // leaves the ReadData entry of the table empty
     std::function<bool(const char*)> onOpen;  // false fails the open
     std::function<void()> onRead;
     int opens = 0;
@@ -64,7 +65,7 @@ struct FakeReader {
         table->CloseFile = Close;
         table->GetFileInfo = FileInfo;
         table->GetStreamInfo = StreamInfo;
-        table->ReadData = Read;
+        table->ReadData = Config().nullRead ? nullptr : Read;
         return FSRV_S_OK;
     }
     static TFsrv_PluginClass Class(int32_t priority = 0) {

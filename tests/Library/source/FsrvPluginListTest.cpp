@@ -114,6 +114,37 @@ TEST_F(FsrvPluginListTest, LoadsOnlyTrustedFilesByAbsolutePath) {
     EXPECT_EQ(list.GetItem(0)->ErrorText(), "The file can not be loaded.");
 }
 
+TEST_F(FsrvPluginListTest, RefusesReadersWithAnEmptyTableEntry) {
+    // A plug-in file: refused by its file name, never offered a source.
+    {
+        const std::string path =
+            InstallTestPlugin(plugins_.Path(), "TestReaderNullEntry", "NullEntry.fsp");
+        ScopedRegistryStore store;
+        store.AddPluginValue("p", path);
+        TFsrvPluginList list(sources_.Path());
+        ASSERT_EQ(list.GetCount(), 1);
+        TFsrvPluginListItem* item = list.GetItem(0);
+        EXPECT_FALSE(item->IsUsable());
+        EXPECT_EQ(item->ErrorText(),
+                  "The plug-in " + path + " leaves an entry of its function table empty.");
+        EXPECT_EQ(item->LoadCount(), 0);
+        EXPECT_THROW(list.OpenFile(Source("x.tsrc"), FSRV_STREAM_VIDEO), EFsrvFileError);
+    }
+    // A built-in reader the same; the next reader serves the source instead.
+    auto& configs = FakeReaderConfigs();
+    configs[0].nullRead = true;
+    TFsrvPluginList list(sources_.Path());
+    TFsrvPluginListItem* empty = list.RegisterPluginClass(FakeReader<0>::Class(9), false);
+    list.RegisterPluginClass(FakeReader<1>::Class(1), false);
+    TFsrvFile* file = list.OpenFile(sources_.File("x.dat"), FSRV_STREAM_VIDEO);
+    EXPECT_EQ(file->Item().Name(), "FAKE1");
+    EXPECT_EQ(file->ReadData(FSRV_STREAM_VIDEO, nullptr), FSRV_S_OK);
+    list.Close(file);
+    EXPECT_EQ(configs[0].opens, 0);
+    EXPECT_FALSE(empty->IsUsable());
+    EXPECT_EQ(empty->ErrorText(), "The plug-in FAKE0 leaves an entry of its function table empty.");
+}
+
 TEST_F(FsrvPluginListTest, TwoFilesLoadedAtOnceStayTwoModules) {
     // Loaded one after the other, both through a descriptor of the same number: the second must
     // not be answered with the first module.

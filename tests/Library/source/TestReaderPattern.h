@@ -16,6 +16,7 @@ typedef struct TestSourceDesc {
     uint32_t hz;
     int32_t bits, channels;
     int32_t seed;
+    int32_t overstate; /* samples a read reports beyond those it delivered (a faulty reader) */
 } TestSourceDesc;
 
 /* Reads "TSRC key=value ..."; unknown keys are ignored. Returns 0 when it is no source. */
@@ -53,6 +54,8 @@ static inline int ParseTestSource(const char* text, TestSourceDesc* d) {
             d->channels = (int32_t)v;
         else if (strcmp(key, "seed") == 0)
             d->seed = (int32_t)v;
+        else if (strcmp(key, "overstate") == 0)
+            d->overstate = (int32_t)v;
     }
     if (d->frames > 0 && (d->width <= 0 || d->height <= 0 || d->width > 4096 || d->height > 4096))
         return 0;

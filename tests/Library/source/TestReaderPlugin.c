@@ -1,6 +1,6 @@
-/* A reader plug-in file for the tests, built three ways: with the extension entry (the "*.tsrc"
+/* A reader plug-in file for the tests, built four ways: with the extension entry (the "*.tsrc"
  * reader, which also answers the file questions and keeps the last read options), without it
- * (a catch-all reader), and broken (its info entry fails).
+ * (a catch-all reader), broken (its info entry fails), and with an empty ReadData entry.
  *
  * A source is a text file: "TSRC" and then key=value pairs, for example
  *   TSRC frames=10 rate=30000 scale=1001 width=16 height=8 samples=4800 hz=48000 bits=16
@@ -130,7 +130,7 @@ static int32_t ReadData(uintptr_t handle, int32_t kind, void* request) {
         if (count > s->desc.samples - r->Start) count = s->desc.samples - r->Start;
         if (count > r->BufferSize / block) count = r->BufferSize / block;
         TestSamples(&s->desc, r->Start, (int32_t)count, (uint8_t*)r->Buffer);
-        r->Result = (int32_t)count;
+        r->Result = (int32_t)count + s->desc.overstate;
         return FSRV_S_OK;
     }
     return FSRV_E_FAIL;
@@ -142,7 +142,11 @@ EXPORT int32_t fsrvGetPluginFunc(TFsrv_PluginFuncTable* table) {
     table->CloseFile = CloseFile;
     table->GetFileInfo = GetFileInfo;
     table->GetStreamInfo = GetStreamInfo;
+#ifdef TEST_READER_NULL_ENTRY
+    table->ReadData = NULL; /* a foreign reader that leaves an entry empty */
+#else
     table->ReadData = ReadData;
+#endif
     return FSRV_S_OK;
 }
 

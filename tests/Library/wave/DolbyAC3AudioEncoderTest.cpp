@@ -331,6 +331,30 @@ TEST(DolbyAC3AudioEncoderTest, UnacceptableBlocksAreRefused) {
     EXPECT_EQ(fake->first[2], 0.0);
 }
 
+TEST(DolbyAC3AudioEncoderTest, BlocksWithoutSamplesAreIgnored) {
+    FakeLibrary fake;
+    TLargeMemoryStream stream;
+    TDolbyAC3AudioEncoder encoder(&stream, kFakeDolbySubLibraryName, Config());
+    for (int32_t format : {pcm_format::kInt16, pcm_format::kFloat32, pcm_format::kAC3Frames}) {
+        SCOPED_TRACE(format);
+        TMPEGAudioEncoder_PCMBufferInfo empty{};
+        empty.SampleFormat = format;
+        empty.SampleRate = 48000;
+        empty.Channels = 2;
+        empty.SampleFrames = 1536;
+        empty.ByteCount = 1792;
+        encoder.Encode(empty);
+    }
+    EXPECT_EQ(fake->encodes, 0);
+    EXPECT_EQ(encoder.GetFrameCount(), 0);
+    EXPECT_EQ(stream.GetSize(), 0);
+    // The encoder goes on as if the blocks had not come.
+    const std::vector<int16_t> pcm(2 * 1536, 9);
+    encoder.Encode(Block(pcm, 2, pcm_format::kInt16));
+    EXPECT_EQ(fake->encodes, 1);
+    EXPECT_NEAR(fake->first[0], 9 / 32768.0, 1e-12);
+}
+
 // At 44.1 kHz a frame of the even code is a little short of the bit rate: the odd code (one word
 // longer) must come often enough to keep the stream at its rate, and the library must agree.
 TEST(DolbyAC3AudioEncoderTest, FrameSizesAlternateAt44100Hz) {

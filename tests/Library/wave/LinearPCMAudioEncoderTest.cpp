@@ -161,6 +161,31 @@ TEST(LinearPCMAudioEncoderTest, UnacceptableBlocksAreRefusedAndNotConsumed) {
     EXPECT_EQ(encoder.GetFrameCount(), 0);
 }
 
+TEST(LinearPCMAudioEncoderTest, BlocksWithoutSamplesAreIgnored) {
+    TLargeMemoryStream stream;
+    TLinearPCMAudioEncoder encoder(&stream, u"", Config());
+    for (int32_t format : {pcm_format::kInt16, pcm_format::kFloat32}) {
+        SCOPED_TRACE(format);
+        TMPEGAudioEncoder_PCMBufferInfo empty{};
+        empty.SampleFormat = format;
+        empty.SampleRate = 48000;
+        empty.Channels = 2;
+        empty.SampleFrames = 800;
+        encoder.Encode(empty);
+    }
+    EXPECT_EQ(stream.GetSize(), 0);
+    EXPECT_EQ(encoder.GetFrameCount(), 0);
+    // One real frame afterwards is the stream's first.
+    std::vector<int16_t> stereo(160);
+    for (size_t i = 0; i < stereo.size(); ++i) stereo[i] = static_cast<int16_t>(i * 3);
+    encoder.Encode(Block(stereo, 2, pcm_format::kInt16));
+    EXPECT_EQ(encoder.GetFrameCount(), 1);
+    const std::vector<uint8_t> out = Bytes(stream);
+    ASSERT_EQ(out.size(), 340u);
+    EXPECT_EQ(SampleAt(out, 0, 2, 0, 1), 3);
+    EXPECT_EQ(SampleAt(out, 0, 2, 79, 1), 477);
+}
+
 TEST(LinearPCMAudioEncoderTest, SupportInfo) {
     TMPEGAudioEncoder_SupportInfo info;
     TLinearPCMAudioEncoder::GetSupportInfo(info);

@@ -87,20 +87,24 @@ TEST_F(FrameRateFormTest, OpeningOKAndReadOnly) {
 }
 
 TEST_F(FrameRateFormTest, TextThatIsNoNumberKeepsTheDialogOpen) {
-    TMPEGConfig_FrameRateForm form(nullptr);
-    form.FFrameRate = 0x20005;
-    Application->AnswerNextModal([&](TForm&) {
-        form.Video_FrameRateEdit->SetText("fast");
-        EXPECT_TRUE(ClickComponent(form, "OKButton"));
-        EXPECT_EQ(form.ModalResult(), mrNone);
-        EXPECT_EQ(form.Video_FrameRateEdit->Text(), "fast");
-        // The flag is cleared: the next OK keeps the selected base rate and divisor.
-        EXPECT_TRUE(ClickComponent(form, "OKButton"));
-    });
-    EXPECT_EQ(form.ShowModal(), mrOk);
-    EXPECT_EQ(form.FFrameRate, 0x20005u);
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors[0].find("fast"), std::string::npos);
+    for (const char* text : {"fast", "nan", "inf", "-Infinity", "NAN(1)"}) {
+        SCOPED_TRACE(text);
+        errors.clear();
+        TMPEGConfig_FrameRateForm form(nullptr);
+        form.FFrameRate = 0x20005;
+        Application->AnswerNextModal([&](TForm&) {
+            form.Video_FrameRateEdit->SetText(text);
+            EXPECT_TRUE(ClickComponent(form, "OKButton"));
+            EXPECT_EQ(form.ModalResult(), mrNone);
+            EXPECT_EQ(form.Video_FrameRateEdit->Text(), text);
+            // The flag is cleared: the next OK keeps the selected base rate and divisor.
+            EXPECT_TRUE(ClickComponent(form, "OKButton"));
+        });
+        EXPECT_EQ(form.ShowModal(), mrOk);
+        EXPECT_EQ(form.FFrameRate, 0x20005u);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find(text), std::string::npos);
+    }
 }
 
 TEST_F(FrameRateFormTest, SettingsDialogTakesTheNewRate) {

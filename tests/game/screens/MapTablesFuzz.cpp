@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 #include "game/screens/MapTables.h"
@@ -16,7 +17,12 @@ void OpenBytes(CIdxRead& table, const std::string& bytes) {
     CMem data;
     if (bytes.empty()) return;
     std::memcpy(data.Alloc(static_cast<unsigned>(bytes.size())), bytes.data(), bytes.size());
-    table.Open(data);
+    try {
+        table.Open(data);
+    } catch (const std::logic_error&) {
+        // The table reader's one documented refusal: an old binary table (also inside a packed
+        // one). The table stays empty.
+    }
 }
 
 // Every variable reads 1 when its id is odd, so that conditions both hold and fail.

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 
 #include "engine/base/table/IdxRead.h"
 #include "game/battle/sound/BattleSoundManager.h"
@@ -33,7 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     CMem bytes;
     if (size != 0) std::memcpy(bytes.Alloc(static_cast<unsigned>(size)), data, size);
     CIdxRead table;
-    if (table.Open(bytes) == 0) return 0;
+    try {
+        if (table.Open(bytes) == 0) return 0;
+    } catch (const std::exception&) {
+        return 0;  // an old binary table: refused, as the game's loader refuses it
+    }
     SilentOutput out;
     kivo::game::BattleSoundManager manager(&out, 0);
     manager.LoadSoundElementTable(table, "data/");
