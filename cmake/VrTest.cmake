@@ -8,8 +8,11 @@ set(VR_TEST_LABELS "" CACHE STRING
     "Regular expression of test labels: only test programs with a matching label are built by \
 default and registered with CTest (empty: every test program)")
 
-# Options of the test programs' own code (see vr_add_test).
-set(VR_TEST_COMPILE_OPTIONS "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1>")
+# Options of the test programs' own code (see vr_add_test). At -O1, GCC 12's object-size
+# warnings misfire on inlined string code of the standard library (its well-known false
+# positives); the libraries themselves keep them.
+set(VR_TEST_COMPILE_OPTIONS "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1>"
+    -Wno-array-bounds -Wno-stringop-overflow -Wno-restrict)
 
 # Sets <out> to TRUE when one of the labels is selected by VR_TEST_LABELS.
 function(vr_test_labels_selected out)

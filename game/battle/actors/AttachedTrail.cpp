@@ -308,13 +308,13 @@ void AttachedTrail::UpdateEngineSound(float dt) {
 }
 
 void AttachedTrail::UpdateLight() {
-    const uint32_t colour =
+    const uint32_t lightColour =
         0xFF000000u | (red & 0xFFu) << 16 | (green & 0xFFu) << 8 | (blue & 0xFFu);
     const float range = lightRange * level;
     if (light == 0) {
-        light = world->CreateLight(&trailPosition, range, 1.0f, colour, colour);
+        light = world->CreateLight(&trailPosition, range, 1.0f, lightColour, lightColour);
     } else {
-        (void)world->UpdateLight(light, &trailPosition, range, colour);
+        (void)world->UpdateLight(light, &trailPosition, range, lightColour);
     }
 }
 

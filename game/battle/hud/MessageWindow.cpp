@@ -96,9 +96,9 @@ uint32_t MessageWindow::RequestMessage(const MessageRequest& r) {
     const uint32_t p = r.priority & 0xFFFF;
     if (Blocked(p, r.voiceIndex, r.voiceCount, r.speakerId)) return 0;
     // Everything is copied now; a path that does not fit its buffer is refused, not cut.
-    const char* face = r.facePath != nullptr ? r.facePath : "";
+    const char* faceName = r.facePath != nullptr ? r.facePath : "";
     if (r.voiceNames == nullptr || r.voiceNames[r.voiceIndex] == nullptr) return 0;
-    if (std::strlen(face) > kPathChars || std::strlen(r.voiceNames[r.voiceIndex]) > kPathChars) {
+    if (std::strlen(faceName) > kPathChars || std::strlen(r.voiceNames[r.voiceIndex]) > kPathChars) {
         return 0;
     }
     pending = 1;
@@ -114,11 +114,11 @@ uint32_t MessageWindow::RequestMessage(const MessageRequest& r) {
     pendingUnit = r.unit;
     pendingMessage = r.message;
     pendingVariant = r.variant;
-    CopyText(pendingFace, sizeof pendingFace, face);
+    CopyText(pendingFace, sizeof pendingFace, faceName);
     return 1;
 }
 
-void MessageWindow::PushLine(const char* text, uint32_t colour, long x, const long (&ys)[4],
+void MessageWindow::PushLine(const char* text, uint32_t lineColour, long x, const long (&ys)[4],
                              bool afterSecondLine) {
     CGMan* man = world->cgman;
     ring = (ring + 3) & 3;
@@ -128,10 +128,10 @@ void MessageWindow::PushLine(const char* text, uint32_t colour, long x, const lo
         if (man != nullptr && Present(line)) man->Move(line, x, ys[k], kMoveFlags);
     }
     const uint32_t older = (ring + 1) & 3, oldest = (ring + 2) & 3;
-    lineColours[ring] = colour;
+    lineColours[ring] = lineColour;
     uint32_t changed = 1u << ring | 1u << older;
     if (afterSecondLine) {
-        lineColours[older] = colour;
+        lineColours[older] = lineColour;
     } else {
         lineColours[older] = DimColour(lineColours[older]);
         if (prevHadSecondLine == 1) {
@@ -167,7 +167,7 @@ uint32_t MessageWindow::ProcessPending() {
     std::memcpy(line2, pendingLine2, sizeof line2);
     std::memcpy(voiceName, pendingVoiceName, sizeof voiceName);
     std::memcpy(facePath, pendingFace, sizeof facePath);
-    const uint32_t priority = pendingPriority, colour = pendingColour;
+    const uint32_t priority = pendingPriority, shownColour = pendingColour;
     const uint32_t voiceIndex = pendingVoiceIndex, voiceCount = pendingVoiceCount;
     const uint32_t speaker = pendingSpeaker, message = pendingMessage, variant = pendingVariant;
     const SlgHandle unit = pendingUnit;
@@ -204,8 +204,8 @@ uint32_t MessageWindow::ProcessPending() {
     HudPlayEffect(*world, frameAOn != 0 || frameBOn != 0 ? kSoundFramed : kSoundPlain);
 
     const bool secondLine = line2[0] != '\0';
-    if (secondLine) PushLine(line2, colour, kSecondLineX, kSecondLineY, false);
-    if (line1[0] != '\0') PushLine(line1, colour, kFirstLineX, kFirstLineY, secondLine);
+    if (secondLine) PushLine(line2, shownColour, kSecondLineX, kSecondLineY, false);
+    if (line1[0] != '\0') PushLine(line1, shownColour, kFirstLineX, kFirstLineY, secondLine);
     prevHadSecondLine = secondLine ? 1 : 0;
 
     CGMan* man = world->cgman;
@@ -310,9 +310,9 @@ void MessageWindow::Update(float dt) {
     if (frameBOn == 1 && man != nullptr) {
         float level = lineTimers[ring] * 0.4f * 255.0f;
         if (level > 255.0f) level = 255.0f;
-        const uint32_t colour = static_cast<uint32_t>(level) << 24 | 0xFFFFFF;
+        const uint32_t fade = static_cast<uint32_t>(level) << 24 | 0xFFFFFF;
         for (void* object : {face, frameB}) {
-            if (Present(object)) man->SetDiffuseColor(object, colour);
+            if (Present(object)) man->SetDiffuseColor(object, fade);
         }
     }
     SlgActor::Update(dt);

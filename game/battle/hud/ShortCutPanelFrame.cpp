@@ -320,12 +320,12 @@ void ShortCutPanel::Render() {
     thumbTop = barTop + static_cast<float>(first) * span;
     thumbBottom = thumbTop + static_cast<float>(visibleRows) * span;
     const float h = ClientHeight();
-    auto vertex = [](float x, float y, uint32_t colour) {
+    auto vertex = [](float x, float y, uint32_t argb) {
         ScreenVertex v;
         v.x = x;
         v.y = y;
         v.rhw = 1.0f;
-        v.colour = colour;
+        v.colour = argb;
         return v;
     };
     const auto alpha = [this](float scale) {

@@ -152,8 +152,8 @@ void SlgWorld::Update(float dt) {
     if (windowStop) {
         // Only the open windows and the panels they drive run; units hide their markers and
         // nothing is retired.
-        for (const SlgHandle* window : {&mapWindow, &machineInfoWindow}) {
-            if (SlgObject* o = GetObject(*window); o != nullptr) {
+        for (const SlgHandle* sheet : {&mapWindow, &machineInfoWindow}) {
+            if (SlgObject* o = GetObject(*sheet); o != nullptr) {
                 o->Update(actorStep);
                 o->UpdateModel(step);
             }

@@ -194,9 +194,9 @@ void SlgWorld::SetHudStates() {
     d->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
     d->SetRenderState(D3DRS_LIGHTING, FALSE);
     const DWORD stages = dualTexture != 0 ? 2 : 1;
-    for (DWORD stage = 0; stage < stages; ++stage) {
-        d->SetTextureStageState(stage, D3DTSS_COLOROP, D3DTOP_DISABLE);
-        d->SetTextureStageState(stage, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+    for (DWORD unit = 0; unit < stages; ++unit) {
+        d->SetTextureStageState(unit, D3DTSS_COLOROP, D3DTOP_DISABLE);
+        d->SetTextureStageState(unit, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
     }
 }
 
@@ -278,8 +278,8 @@ void SlgWorld::Render() {
     if (windowStop) {
         // The windows that stop time come out on top of everything drawn so far.
         if (device != nullptr) device->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
-        for (const SlgHandle* window : {&mapWindow, &machineInfoWindow}) {
-            if (SlgObject* o = GetObject(*window); o != nullptr) o->Render();
+        for (const SlgHandle* sheet : {&mapWindow, &machineInfoWindow}) {
+            if (SlgObject* o = GetObject(*sheet); o != nullptr) o->Render();
         }
     }
     if (device != nullptr) {

@@ -143,6 +143,7 @@ EXPORT int32_t fsrvGetPluginFunc(TFsrv_PluginFuncTable* table) {
     table->GetFileInfo = GetFileInfo;
     table->GetStreamInfo = GetStreamInfo;
 #ifdef TEST_READER_NULL_ENTRY
+    (void)ReadData;
     table->ReadData = NULL; /* a foreign reader that leaves an entry empty */
 #else
     table->ReadData = ReadData;
