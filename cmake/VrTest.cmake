@@ -12,7 +12,7 @@ default and registered with CTest (empty: every test program)")
 # warnings misfire on inlined string code of the standard library (its well-known false
 # positives); the libraries themselves keep them.
 set(VR_TEST_COMPILE_OPTIONS "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1>"
-    -Wno-array-bounds -Wno-stringop-overflow -Wno-restrict)
+    -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread -Wno-restrict)
 
 # Sets <out> to TRUE when one of the labels is selected by VR_TEST_LABELS.
 function(vr_test_labels_selected out)

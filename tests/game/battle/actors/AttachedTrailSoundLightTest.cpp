@@ -165,7 +165,7 @@ TEST_F(TrailSoundLight, TheTrailLightFollowsTheLevelAndGoesBackToThePool) {
 }
 
 TEST_F(TrailSoundLight, DetailLevelsChooseBetweenRibbonAndCoreLine) {
-    IDirect3DBaseTexture9* rows[1] = {nullptr};  // a listed row without its own texture
+    static IDirect3DBaseTexture9* rows[1] = {nullptr};  // a listed row without its own texture
     world_->stripTexturesA = world_->stripTexturesB = rows;
     world_->stripTextureCount = 1;
     struct Case {
@@ -259,7 +259,9 @@ TEST_F(TrailSoundLight, TheRibbonEndsWhereItPassesBehindTheNearPlane) {
         world_->worldLines.clear();
         trail_->Render();
         ASSERT_EQ(world_->worldLines.size(), 2 * c.lines);
-        if (c.lines != 0) EXPECT_FLOAT_EQ(world_->worldLines.back().z, c.lastZ);
+        if (c.lines != 0) {
+            EXPECT_FLOAT_EQ(world_->worldLines.back().z, c.lastZ);
+        }
     }
     delete trail_;
     delete owner;

@@ -181,7 +181,7 @@ TEST_F(AttachedTrailTest, DrawsARibbonOrItsCoreLine) {
     EXPECT_EQ(world_->texturedCountA, 0u);
 
     // With a texture the ribbon goes to batch A (one-texture mode) or B (two-texture mode).
-    IDirect3DBaseTexture9* rows[1] = {reinterpret_cast<IDirect3DBaseTexture9*>(rows)};
+    static IDirect3DBaseTexture9* rows[1] = {reinterpret_cast<IDirect3DBaseTexture9*>(rows)};
     world_->stripTexturesA = world_->stripTexturesB = rows;
     world_->stripTextureCount = 1;
     for (uint32_t dual : {0u, 1u}) {

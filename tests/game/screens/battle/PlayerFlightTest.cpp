@@ -190,11 +190,11 @@ TEST_F(PlayerFlightTest, DISABLED_KeysOnTheXServerFlyThePlayersUnitAndThePanelRe
 
     auto hold = [&](const char* key, uint32_t slot, int frames, const std::string& name) {
         auto counted = std::make_shared<int>(0);
-        script_.steps.push_back({name + " held", [=] { Xdotool(std::string("keydown ") + key); },
-                                 [=] { return SlotDown(slot); }});
+        script_.steps.push_back({name + " held", [=, this] { Xdotool(std::string("keydown ") + key); },
+                                 [=, this] { return SlotDown(slot); }});
         script_.steps.push_back({name + " flies", nullptr, [=] { return ++*counted > frames; }});
-        script_.steps.push_back({name + " released", [=] { Xdotool(std::string("keyup ") + key); },
-                                 [=] { return !SlotDown(slot); }});
+        script_.steps.push_back({name + " released", [=, this] { Xdotool(std::string("keyup ") + key); },
+                                 [=, this] { return !SlotDown(slot); }});
     };
 
     auto& s = script_.steps;

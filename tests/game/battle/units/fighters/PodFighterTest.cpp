@@ -183,7 +183,9 @@ TEST_F(PodFighterTest, SalvoSizeStaysWithinTheMounts) {
         world_->Update(kFrame);
         EXPECT_EQ(ours_->IsSpecialBusy() != 0, c.pods);
         EXPECT_EQ(Carriers().size(), c.salvo);
-        if (!c.pods) EXPECT_EQ(ours_->specialRequested, 0u);
+        if (!c.pods) {
+            EXPECT_EQ(ours_->specialRequested, 0u);
+        }
     }
 }
 
