@@ -56,7 +56,6 @@ function(vr_add_test)
   # The test code itself is compiled with light optimisation: the libraries it tests keep the
   # build's own, and most of a test file's compile time would go to optimising assertions.
   target_compile_options(${T_NAME} PRIVATE ${VR_TEST_COMPILE_OPTIONS})
-  set_target_properties(${T_NAME} PROPERTIES VR_TEST_PROGRAM TRUE)
   target_compile_definitions(${T_NAME} PRIVATE
       VR_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
       VR_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
