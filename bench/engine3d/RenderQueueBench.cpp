@@ -39,7 +39,8 @@ struct Scene {
         for (auto& frame : frames) {
             frame.resize(count);
             for (Keys& k : frame)
-                k = {(rng() % 6) << 16 | (rng() % 3), rng() % 40,
+                k = {static_cast<uint32_t>((rng() % 6) << 16 | (rng() % 3)),
+                     static_cast<uint32_t>(rng() % 40),
                      std::uniform_real_distribution<float>(-50.0f, 200.0f)(rng)};
         }
         templ.resize(count);

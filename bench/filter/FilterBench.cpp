@@ -256,7 +256,10 @@ void BM_AvFilter(benchmark::State& state, const char* filterSpec) {
     for (auto _ : state) {
         AVFrame* in = frames[size_t(pts % 3)];
         in->pts = pts++;
-        av_buffersrc_add_frame_flags(src, in, AV_BUFFERSRC_FLAG_KEEP_REF);
+        if (av_buffersrc_add_frame_flags(src, in, AV_BUFFERSRC_FLAG_KEEP_REF) < 0) {
+            state.SkipWithError("the filter graph refused a frame");
+            break;
+        }
         while (av_buffersink_get_frame(sink, out) >= 0) av_frame_unref(out);
     }
     state.SetItemsProcessed(state.iterations() * w * h);

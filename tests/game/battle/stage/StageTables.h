@@ -125,7 +125,8 @@ struct StageTables {
     }
 
     static TableText::Rows Entry(int r, const std::string& id, const std::string& x) {
-        auto row = [r](int k) { return "#" + std::to_string(r + k); };
+        // Appended rather than "#" + string: GCC 12 reports a false overlap in the latter.
+        auto row = [r](int k) { return std::string("#").append(std::to_string(r + k)); };
         return {{row(0), Quote(id)},
                 {row(1), Quote("0x1000")},
                 {row(2), Quote("0x01")},
