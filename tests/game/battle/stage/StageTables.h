@@ -112,9 +112,11 @@ struct StageTables {
                                      {"#24", Quote("pa.tga")}, {"#34", Quote("pb.tga")},
                                      {"#492", Quote("pc.tga")}, {"#499", "2"},
                                      {"#500", Quote("NAME,12")}, {"#501", Quote("BARE")}};
-        for (int i = 0; i < 25; ++i) pilotRows.emplace_back("#" + std::to_string(100 + i), "1");
+        for (int i = 0; i < 25; ++i)
+            pilotRows.emplace_back(std::string("#").append(std::to_string(100 + i)), "1");
         for (int i = 0; i < 40; ++i) {
-            pilotRows.emplace_back("#" + std::to_string(2000 + 2 * i), Quote("mp.tga"));
+            pilotRows.emplace_back(std::string("#").append(std::to_string(2000 + 2 * i)),
+                                   Quote("mp.tga"));
         }
         pilot.Section("0x01", pilotRows);
         weapon.Section("0x0100", {{"#1", Quote("0x0100")}});
