@@ -174,9 +174,10 @@ TEST(BattleRunRender, WonDemoShowsTheFieldClockUnitListAndRadio) {
     EXPECT_GT(count(160, 120, 500, 360, [](int r, int g, int b) { return std::max({r, g, b}) > 60; }),
               100u);
     // The radar's range readout, digits of the layout's number font in its dim cyan left of the
-    // mode button: no other piece draws green without red on the radar's dark ground there.
+    // mode button: no other piece draws green without red on the radar's dark ground there (a
+    // picture without the number font has none; how many show depends on the range's digits).
     EXPECT_GT(count(598, 136, 622, 150, [](int r, int g, int b) { return r < 16 && g >= 40 && b >= 48; }),
-              20u);
+              4u);
     // The drawn cursor: the layout's arrow of the order shape (4, light blue) where the script
     // picked Attack in the order menu, on the field where nothing else is that blue.
     EXPECT_GT(count(160, 225, 195, 262, [](int r, int g, int b) {
