@@ -6,8 +6,10 @@
 #include <sys/wait.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -35,25 +37,41 @@ TEST(KivoEndToEndTest, LogoTitleQuitYesEndsWithStatusZero) {
     const pid_t pid = folder.Spawn({"-w"});
     ASSERT_GT(pid, 0);
 
-    // Each round skips the logo if it still plays, then presses Quit and Yes; a press that comes
-    // before its button set waits for input does nothing, so the rounds repeat until the game
-    // has ended. The bound only keeps a broken build from hanging the suite; it is generous, as a
-    // loaded machine can take over a minute to bring the title up.
+    // Each round looks at the screen first: while the quit dialog shows (its Yes button drawn),
+    // Yes is clicked; otherwise Escape skips the logo if it still plays and Quit is clicked, and
+    // the round waits for the dialog to come in. A press before its button set waits for input
+    // does nothing, so rounds repeat until the game has ended; Escape is never sent to the
+    // dialog, which it would close. The bound only keeps a broken build from hanging the suite; it
+    // is generous, as a loaded machine can take over a minute to bring the title up.
     int status = -1;
     bool exited = false;
-    for (int round = 0; round < 900 && !exited; ++round) {
+    const auto ended = [&] { return exited || (exited = waitpid(pid, &status, WNOHANG) == pid); };
+    const auto waitFor = [&](const std::function<bool()>& pred, int tenths) {
+        for (int i = 0; i < tenths && !ended(); ++i) {
+            if (pred()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    };
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::minutes(8);
+    while (!ended() && std::chrono::steady_clock::now() < bound) {
         std::istringstream ids(Capture({"xdotool", "search", "--class", "kivo"}));
         std::string window;
         ids >> window;
-        if (!window.empty()) {
+        if (window.empty()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            continue;
+        }
+        const auto dialogShown = [&] { return BlueButton(Pixel(window, yes)); };
+        if (dialogShown()) {
+            Click(window, yes);
+            waitFor([] { return false; }, 20);
+        } else {
             Capture({"xdotool", "mousemove", "--window", window, "600", "40"});
             Capture({"xdotool", "key", "Escape"});
             Click(window, quit);
-            Click(window, yes);
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            waitFor(dialogShown, 20);
         }
-        exited = waitpid(pid, &status, WNOHANG) == pid;
     }
     if (!exited) {
         kill(pid, SIGKILL);
