@@ -46,15 +46,24 @@ TEST_F(GameWindowTest, PrintScreenWritesTheWindowWithTheLogo) {
     ASSERT_EQ(frame_->SetDeviceClearParam(D3DCLEAR_TARGET, 0xFF204060, 1.0f, 0), 0);
     frame_->SetPrintScreenAllowed(1);
     int passes = 0;
+    bool closing = false;
+    const std::string file = (dir_ / "ScreenShot" / "Img_000.bmp").string();
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    // The picture is written a few frames after the key, sooner or later by the machine's
+    // speed: the run ends once it is there (the bound only ends a run where it never comes).
     Log().scripts[22].update = [&](TaskEntry&, float) {
         ++passes;
         if (passes == 5) frame_->PostMessageA(WM_KEYDOWN, VK_SNAPSHOT, 0);
-        if (passes == 40) frame_->PostClose();
+        if (passes >= 40 && !closing &&
+            ((std::filesystem::exists(file) && std::filesystem::file_size(file) == 54 + 640 * 480 * 3) ||
+             std::chrono::steady_clock::now() > bound)) {
+            closing = true;
+            frame_->PostClose();
+        }
         return 0u;
     };
     ASSERT_EQ(frame_->Run(), 0);
 
-    const std::string file = (dir_ / "ScreenShot" / "Img_000.bmp").string();
     ASSERT_TRUE(std::filesystem::exists(file));
     EXPECT_EQ(Capture("identify -format '%m %w %h %z %[channels]' " + file), "BMP3 640 480 8 srgb");
     std::ifstream in(file, std::ios::binary);
