@@ -340,8 +340,7 @@ void BacklogScreen::SoundsOn(bool on) {
 void BacklogScreen::OnWheel(short delta) {
     if (!(flags_ & kActive)) return;
     const int steps = std::clamp(std::abs(delta) / kWheelStep, 1, kMaxWheelSteps);
-    // A delta of 0 counts as up, as in the adventure scene, whose up opens this screen.
-    if (delta >= 0) {
+    if (delta > 0) {
         for (int i = 0; i < steps; ++i) ScrollUp();
         return;
     }
