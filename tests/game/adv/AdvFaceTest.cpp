@@ -17,7 +17,7 @@ TEST(AdvFaceNames, OnlyIntegerFieldsAreFilledIn) {
         {"face%02d%02d%02d.tpc", 5, "face000005.tpc"},
         {"f%d_%d_%d", 123456, "f12_34_56"},
         {"face%s%d%d", 1, nullptr},
-        {"face%d%d", 10203, "face12"},  // fewer conversions than numbers take the first ones
+        {"face%d%d", 1, nullptr},
         {"face%d%d%d%d", 1, nullptr},
         {"face%n%d%d", 1, nullptr},
         {nullptr, 1, nullptr},
@@ -26,9 +26,7 @@ TEST(AdvFaceNames, OnlyIntegerFieldsAreFilledIn) {
         SCOPED_TRACE(c.format ? c.format : "(none)");
         const auto name = Adv_Face::FaceFileName(c.format, c.id);
         ASSERT_EQ(name.has_value(), c.name != nullptr);
-        if (c.name) {
-            EXPECT_EQ(*name, c.name);
-        }
+        if (c.name) EXPECT_EQ(*name, c.name);
     }
 }
 
