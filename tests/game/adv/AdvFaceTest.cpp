@@ -26,7 +26,9 @@ TEST(AdvFaceNames, OnlyIntegerFieldsAreFilledIn) {
         SCOPED_TRACE(c.format ? c.format : "(none)");
         const auto name = Adv_Face::FaceFileName(c.format, c.id);
         ASSERT_EQ(name.has_value(), c.name != nullptr);
-        if (c.name) EXPECT_EQ(*name, c.name);
+        if (c.name) {
+            EXPECT_EQ(*name, c.name);
+        }
     }
 }
 
