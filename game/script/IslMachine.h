@@ -44,9 +44,8 @@ constexpr const char* kScenarioChanged =
 }  // namespace isltext
 
 // Instructions a single Step may run without reaching a command before it gives up: a script
-// looping without a command would otherwise hang the game's frame. Real scripts run a few dozen
-// between commands; a million stays well inside one frame's time even in a checked build.
-constexpr uint32_t kStepInstructionLimit = 1024u * 1024;
+// looping without a command would otherwise hang the game's frame.
+constexpr uint32_t kStepInstructionLimit = 16u * 1024 * 1024;
 // Frames a chain of calls may stack up: a script calling itself without a command would otherwise
 // take all memory before the instruction limit stops it.
 constexpr size_t kMaxFrames = 65536;
