@@ -81,8 +81,12 @@ class RenderDeviceTest : public ::testing::Test {
         pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
         return pp;
     }
-    // A configuration file beside the test executable, removed at tear-down.
-    std::string WriteConfiguration(const std::string& name) {
+    // A configuration file beside the test executable, removed at tear-down. Each test has
+    // its own name: the tests run as parallel processes sharing that folder.
+    std::string WriteConfiguration() {
+        const std::string name =
+            std::string("RenderDeviceTest.") +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".xml";
         configPath_ = ExecutableDirectory() + name;
         std::FILE* file = std::fopen(configPath_.c_str(), "wb");
         EXPECT_NE(file, nullptr);
@@ -127,7 +131,7 @@ TEST_F(RenderDeviceTest, NothingHappensBeforeInitialize) {
 TEST_F(RenderDeviceTest, DeviceLossInvalidatesAndRestoresInRegistrationOrder) {
     Open();
     RenderDevice render;
-    render.Initialize(device_, WriteConfiguration("RenderDeviceTest.xml"));
+    render.Initialize(device_, WriteConfiguration());
     ASSERT_TRUE(render.IsValid());
     JournalTexture first(&render, "first", &journal_);
     JournalTexture second(&render, "second", &journal_);
@@ -155,7 +159,7 @@ TEST_F(RenderDeviceTest, DeviceLossInvalidatesAndRestoresInRegistrationOrder) {
 TEST_F(RenderDeviceTest, RepeatedInvalidateReachesResourcesRepeatedValidateDoesNot) {
     Open();
     RenderDevice render;
-    render.Initialize(device_, WriteConfiguration("RenderDeviceTest.xml"));
+    render.Initialize(device_, WriteConfiguration());
     JournalTexture texture(&render, "t", &journal_);
     render.Invalidate();
     render.Invalidate();
@@ -220,7 +224,7 @@ TEST_F(RenderDeviceTest, LimitsFollowTheCaps) {
         {
             RenderDevice render;
             kivo::d3d::GetRecordingControl(device_)->ClearCallLog();
-            render.Initialize(device_, WriteConfiguration("RenderDeviceTest.xml"));
+            render.Initialize(device_, WriteConfiguration());
             const auto& log = kivo::d3d::GetRecordingControl(device_)->CallLog();
             EXPECT_EQ(log.back(), "EvictManagedResources()");  // the last step of a valid start
             EXPECT_TRUE(render.IsValid());
@@ -258,7 +262,7 @@ TEST_F(RenderDeviceTest, RegistrationKeepsOrderAndRemovesFirstMatch) {
 TEST_F(RenderDeviceTest, SecondInitializeKeepsRegisteredResources) {
     Open();
     RenderDevice render;
-    render.Initialize(device_, WriteConfiguration("RenderDeviceTest.xml"));
+    render.Initialize(device_, WriteConfiguration());
     JournalTexture texture(&render, "t", &journal_);
     render.Initialize(device_, "RenderDeviceTest.xml");
     EXPECT_EQ(render.GetResourceCount(), 1u);
