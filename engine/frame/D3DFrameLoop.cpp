@@ -36,23 +36,22 @@ int32_t CD3DFrame::Run() {
             Is(kActive) && !Is(kPaused) && !Is(kMinimised) ? 0 : 100;
         const DWORD woke = MsgWaitForMultipleObjects(eventHandle ? 1 : 0, &eventHandle, FALSE,
                                                      waitMs, 0xFF);
-        if (!eventHandle || woke != WAIT_OBJECT_0) {
-            // Print Screen gives no key message of its own; the loop makes one.
-            if (GetAsyncKeyState(VK_SNAPSHOT) & 0x8001) ::SendMessageA(window_, WM_KEYDOWN, VK_SNAPSHOT, 0);
-            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-                if (msg.message == WM_QUIT) break;
-                if (accelerators_ && TranslateAcceleratorA(window_, accelerators_, &msg)) continue;
-                TranslateMessage(&msg);
-                DispatchMessageA(&msg);
-            }
-            if (msg.message == WM_QUIT || result != 0) continue;
-        } else {
+        if (eventHandle && woke == WAIT_OBJECT_0) {
             if (result == 0 && Is(kReady)) result = IntervalEvent();
-            if (result != 0) {
-                PostClose();
-                continue;
-            }
+            if (result != 0) PostClose();
         }
+        // Messages are read on every pass, the interval's too: a frame that takes longer than
+        // the interval's period finds its event due at each pass, and messages read only on
+        // the other passes would never be read again.
+        // Print Screen gives no key message of its own; the loop makes one.
+        if (GetAsyncKeyState(VK_SNAPSHOT) & 0x8001) ::SendMessageA(window_, WM_KEYDOWN, VK_SNAPSHOT, 0);
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) break;
+            if (accelerators_ && TranslateAcceleratorA(window_, accelerators_, &msg)) continue;
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        if (msg.message == WM_QUIT || result != 0) continue;
         if (Is(kReady) && !Is(kPaused) && !Is(kMinimised)) {
             // Reading the pointer asks the display server; only a loaded drawn cursor needs it.
             if (cursor_ && (CD3DCursor::State() & CD3DCursor::kLoaded)) {

@@ -50,6 +50,7 @@ class TestFrame : public CD3DFrame {
         return 0;
     }
     int OnClose() override { return refuseClose-- > 0 ? 0 : -1; }
+    void OnUser(UINT message, WPARAM, LPARAM) override { users.push_back(message); }
     void OnScreenShot(CMem& image) override {
         const auto* p = static_cast<const uint8_t*>(image.GetPtr());
         shot.assign(p, p + image.GetSize());
@@ -72,6 +73,7 @@ class TestFrame : public CD3DFrame {
     size_t seen = 0;
     std::vector<float> elapsed;
     std::vector<DWORD> extras;
+    std::vector<UINT> users;
     std::vector<uint8_t> shot;
     int scenes = 0;
     int refuseClose = 0;
@@ -326,6 +328,22 @@ TEST_F(D3DFrameTest, IntervalEventsCountMissedPeriods) {
     };
     EXPECT_EQ(frame_->Run(), 0);
     EXPECT_EQ(frame_->extras, (std::vector<DWORD>{0, 0, 1, 2}));
+}
+
+TEST_F(D3DFrameTest, MessagesAreReadWhileTheIntervalIsDueAtEveryPass) {
+    auto state = State(640, 480, FALSE);
+    state.dwIntervalRate = 1000;  // a period of 1 ms, shorter than every frame below
+    ASSERT_EQ(Make(Typical(), state), 0);
+    constexpr UINT kPosted = WM_USER + 0x45;
+    frame_->onUpdate = [&](TestFrame& f) {
+        if (f.scenes == 0) PostMessageA(f, kPosted, 0, 0);
+        Sleep(5);
+        // The bound only keeps a lost message from running forever.
+        if (!f.users.empty() || f.scenes > 200) f.PostClose();
+    };
+    EXPECT_EQ(frame_->Run(), 0);
+    EXPECT_EQ(frame_->users, std::vector<UINT>{kPosted});
+    EXPECT_FALSE(frame_->extras.empty());
 }
 
 TEST_F(D3DFrameTest, LostDeviceSkipsUpdatesAndResetsAroundTheApplication) {
