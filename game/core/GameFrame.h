@@ -186,6 +186,9 @@ class GameFrame : public CD3DFrame {
     tagD3DAppCreateState created_;
     std::string dataFolder_;
     std::unique_ptr<input::InputSource> inputSource_;
+    // The part of a millisecond the tasks have not been given yet: they count time in whole
+    // milliseconds, and a fast machine's frames are shorter than one.
+    double unspentSeconds_ = 0.0;
 };
 
 // The thumbnail a save slot keeps: "TBMB" header of sixteen words and 200 x 150 16-bit pixels,

@@ -77,8 +77,15 @@ uint32_t GameFrame::StartTask(const TaskRequest& request) {
     return r;
 }
 
-int32_t GameFrame::OnUpdateFrame(float seconds) {
+int32_t GameFrame::OnUpdateFrame(float elapsed) {
     auto& tasks = core_->tasks;
+    // Tasks get whole milliseconds and the rest waits for the next frame; rounded away, a
+    // frame shorter than half a millisecond would stop every animation. A hundredth of a
+    // millisecond of slack keeps a float's 0.02 (19.9999995 ms) at 20.
+    unspentSeconds_ += elapsed;
+    const double given = std::floor(unspentSeconds_ * 1000.0 + 0.01) / 1000.0;
+    unspentSeconds_ -= given;
+    float seconds = static_cast<float>(given);
     for (;;) {
         if (core_->request.taskId != 0) {
             const TaskRequest request = core_->request;

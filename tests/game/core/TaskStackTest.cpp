@@ -1,5 +1,7 @@
 // The task stack: task switches, pushes and pops, the per-frame driver, the scene pass and the
 // forwarding of messages to the top task.
+#include <cmath>
+
 #include "game/core/GameCodes.h"
 #include "tests/game/core/GameFrameFixture.h"
 
@@ -68,6 +70,32 @@ TEST_F(GameFrameTest, OnlyTheLastOfTwoRequestsIsPerformedAndStartsAtOnce) {
     ASSERT_EQ(frame_->OnUpdateFrame(0.02f), 0);
     EXPECT_EQ(Log().events, (Events{"update 22", "end 22", "init 7 param 6", "update 7 0"}));
     EXPECT_EQ(StackIds(), std::vector<uint32_t>{7});
+}
+
+TEST_F(GameFrameTest, TasksGetWholeMillisecondsAndFramesShorterThanOneAddUp) {
+    std::vector<float> given;
+    Log().scripts[22].update = [&](TaskEntry&, float seconds) {
+        given.push_back(seconds);
+        return 0u;
+    };
+    ASSERT_EQ(Start(), 0u);
+    given.clear();
+    // A fast machine's frames of 0.4 ms: two give nothing, the third the first millisecond.
+    for (int i = 0; i < 10; ++i) ASSERT_EQ(frame_->OnUpdateFrame(0.0004f), 0);
+    ASSERT_EQ(frame_->OnUpdateFrame(0.0205f), 0);
+    ASSERT_EQ(given.size(), 11u);
+    long total = 0;
+    for (float s : given) {
+        const double ms = s * 1000.0;
+        EXPECT_NEAR(ms, std::round(ms), 1e-3) << "not whole milliseconds";
+        total += std::lround(ms);
+    }
+    EXPECT_EQ(std::lround(given[0] * 1000.0), 0);
+    EXPECT_EQ(std::lround(given[2] * 1000.0), 1);
+    // 4 ms of short frames and 20.5 ms: 24 given, half a millisecond kept for the next frame.
+    EXPECT_EQ(total, 24);
+    ASSERT_EQ(frame_->OnUpdateFrame(0.0005f), 0);
+    EXPECT_EQ(std::lround(given.back() * 1000.0), 1);
 }
 
 TEST_F(GameFrameTest, PushedTaskHandsItsParamDownAndRestoresTheClearValues) {
