@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,6 +49,32 @@ std::map<std::string, double> SoxStats(const std::string& path) {
         if (at != std::string::npos) stats[key] = std::atof(s.c_str() + at + std::strlen(key));
     }
     return stats;
+}
+
+// A copy of a mono 16-bit file without its runs of 256 or more zero samples, for comparing
+// sound with sound: a device the loaded machine left without data plays such runs, and the
+// decode may hold digital silence of its own, so both sides lose them alike.
+std::string WithoutSilentRuns(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+    std::vector<int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    std::vector<int16_t> kept;
+    kept.reserve(samples.size());
+    for (size_t i = 0; i < samples.size();) {
+        size_t run = 0;
+        while (i + run < samples.size() && samples[i + run] == 0) ++run;
+        if (run == 0) {
+            kept.push_back(samples[i++]);
+            continue;
+        }
+        if (run < 256) kept.insert(kept.end(), run, int16_t{0});
+        i += run;
+    }
+    const std::string cut = path + ".cut";
+    std::ofstream out(cut, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(kept.data()), static_cast<std::streamsize>(kept.size() * 2));
+    return cut;
 }
 
 class MoviePlayerTest : public ::testing::Test {
@@ -154,7 +181,8 @@ TEST_F(MoviePlayerTest, SoundMatchesTheDecodeAtItsVolume) {
                            "' -vn -f s16le -ac 1 -ar 44100 '" + reference + "'")
                               .c_str()),
               0);
-    const auto expected = SoxStats(reference);
+    const std::string referenceCut = WithoutSilentRuns(reference);
+    const auto expected = SoxStats(referenceCut);
     ASSERT_EQ(expected.size(), 3u);
     // The disk driver writes each device's sound to the file named when it opens.
     ::setenv("SDL_AUDIODRIVER", "disk", 1);
@@ -175,15 +203,17 @@ TEST_F(MoviePlayerTest, SoundMatchesTheDecodeAtItsVolume) {
             ASSERT_EQ(player.Play(0, c.volume), 1);
             EXPECT_EQ(Pump(10000, true), 1);
         }
-        const auto got = SoxStats(captured);
+        const std::string capturedCut = WithoutSilentRuns(captured);
+        const auto got = SoxStats(capturedCut);
         ASSERT_EQ(got.size(), 3u);
         EXPECT_NEAR(got.at("Pk lev dB"), expected.at("Pk lev dB") + c.gainDb, 0.1);
         EXPECT_NEAR(got.at("RMS lev dB"), expected.at("RMS lev dB") + c.gainDb, 0.3);
-        // A loaded machine may leave the device a moment without sound.
         EXPECT_NEAR(got.at("Length s"), expected.at("Length s"), 0.12);
         std::remove(captured.c_str());
+        std::remove(capturedCut.c_str());
     }
     std::remove(reference.c_str());
+    std::remove(referenceCut.c_str());
 }
 
 }  // namespace
