@@ -15,9 +15,10 @@
 
 namespace kivo::game::testing {
 
-// The standard output of a command (each argument quoted; its error output dropped).
+// The standard output of a command (each argument quoted; its error output dropped). A command
+// still running after 30 s is stopped: a test's own bounds hold only while no call hangs.
 inline std::string Capture(const std::vector<std::string>& args) {
-    std::string command;
+    std::string command = "timeout 30 ";
     for (const std::string& a : args) command += "'" + a + "' ";
     command += "2>/dev/null";
     std::string out;

@@ -53,7 +53,8 @@ TEST(KivoEndToEndTest, LogoTitleQuitYesEndsWithStatusZero) {
         }
         return false;
     };
-    const auto bound = std::chrono::steady_clock::now() + std::chrono::minutes(8);
+    // Under the test's own time limit, so that a run that never ends reports the game's output.
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::minutes(7);
     while (!ended() && std::chrono::steady_clock::now() < bound) {
         std::istringstream ids(Capture({"xdotool", "search", "--class", "kivo"}));
         std::string window;
@@ -70,7 +71,9 @@ TEST(KivoEndToEndTest, LogoTitleQuitYesEndsWithStatusZero) {
             Capture({"xdotool", "mousemove", "--window", window, "600", "40"});
             Capture({"xdotool", "key", "Escape"});
             Click(window, quit);
-            waitFor(dialogShown, 20);
+            // Long enough for a loaded machine to bring the dialog in: an Escape sent while it
+            // still comes in would close it again.
+            waitFor(dialogShown, 100);
         }
     }
     if (!exited) {
