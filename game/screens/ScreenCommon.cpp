@@ -57,14 +57,7 @@ void ShowCursor(GameFrame& frame, bool show) {
 }
 
 void FadeOutPicture(CGMan& manager, void* picture) {
-    if (IRat* rat = manager.GetRatInterface(picture)) {
-        // Just past the wait position the set plays on to its end (at the wait position itself
-        // it would stop there again).
-        if (rat->GetPos() <= rat->GetWaitPos()) rat->SetPos(rat->GetWaitPos() + 1);
-        rat->Play();
-        rat->Release();
-        return;
-    }
+    // A button set takes effect 2 as its own: from the wait position it plays on to its end.
     manager.SetEffect(picture, GOBJ_EFFECT_FADEOUT, 0, 0, 0);
 }
 

@@ -150,3 +150,21 @@ TEST(SoundClientWithoutDevice, InitFailsWhenTheOutputCannotOpen) {
     kivo::SelectSoundOutput(kivo::SoundOutputKind::Loopback);
     ::unsetenv("SDL_AUDIODRIVER");
 }
+
+// A voice count whose handle table cannot exist fails Init with the handle error, before any
+// device or streaming thread is made; the client stays usable for a sound Init afterwards.
+TEST(SoundClientHugeVoiceCount, InitFailsAndLeavesNoThread) {
+    ASSERT_EQ(::chdir(VR_BIN_DIR), 0);
+    kivo::SelectSoundOutput(kivo::SoundOutputKind::Loopback);
+    SonavelSetStepMode(1);
+    for (const DWORD voices : {0x40000000u, 0x80000000u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(voices);
+        CDS ds;
+        EXPECT_EQ(ds.Init(nullptr, 22050, voices), 0);
+        EXPECT_EQ(ds.GetLastError(), 0x31FFFFFEu);
+        EXPECT_EQ(SonavelRunCycle(), 0);  // no streaming thread runs
+        EXPECT_EQ(ds.GetDefaultFrequency(), 0u);
+        EXPECT_EQ(ds.Init(nullptr, 22050, 4), 1) << std::hex << ds.GetLastError();
+        EXPECT_EQ(SonavelRunCycle(), 1);
+    }
+}
