@@ -1,10 +1,14 @@
 #include "game/screens/ScreenCommon.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
+#include <stdexcept>
 
 #include "engine/graphics2d/buttonset/IRat.h"
 #include "engine/graphics2d/cursor/CD3DCursor.h"
 #include "game/core/Settings.h"
+#include "platform/kivo/GameNames.h"
 
 namespace kivo::game {
 
@@ -75,6 +79,16 @@ const char* BaseEntry(GameFrame& frame, const char* section, const char* key) {
 
 void RatRelease::operator()(IRat* rat) const {
     if (rat) rat->Release();
+}
+
+void MissingDataFile(const std::string& path) {
+    const size_t plus = path.find('+');
+    std::string named = ResolveGameName(path.substr(0, plus).c_str());
+    if (plus != std::string::npos) {
+        struct stat st{};
+        if (::stat(named.c_str(), &st) == 0) named = path.substr(plus + 1) + " (" + named + ")";
+    }
+    throw std::runtime_error("データファイル " + named + " を開けないため、ゲームを続けられません。");
 }
 
 }  // namespace kivo::game
