@@ -177,9 +177,10 @@ def video_sets():
             button('cfg_b%d' % button_id, 56, 28, caption, 14)
             s.add_button('cfg_b%d.tpc' % button_id, button_id, x, 80 + r * 36, 56, 28)
     s.write()
-    picture('cfg_cover', 600, 440, 'rgba(0,0,0,0.6)', '#000000')
+    # The cover dims the page's own rows, between the tabs and OK/Cancel, which stay live.
+    picture('cfg_cover', 600, 340, 'rgba(0,0,0,0.6)', '#000000')
     s = ButtonSet('cfg03', None, exclusive=False)
-    s.element('cfg_cover.tpc', 20, 20)
+    s.element('cfg_cover.tpc', 20, 70)
     s.write()
     for d in range(10):
         for name, size in (('cfg_nl', 22), ('cfg_ns', 14)):

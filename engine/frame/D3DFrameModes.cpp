@@ -7,6 +7,17 @@
 
 using namespace d3dframe;
 
+namespace {
+
+// A frame whose Create failed (or never ran) has no device, and may have no adapter list or
+// current mode: the mode changes refuse it before touching anything.
+bool HasDeviceAndMode(const D3DFrameAdapters* adapters, UINT adapter, const D3DFrameMode* mode,
+                      const IDirect3DDevice9* device) {
+    return device && mode && adapters && adapter < adapters->adapters.size();
+}
+
+}  // namespace
+
 int CD3DFrame::EnumScreenMode(UINT index, D3DDISPLAYMODE& mode) const {
     if (!adapters_ || adapter_ >= adapters_->adapters.size()) return 0;
     for (const D3DFrameMode& entry : adapters_->adapters[adapter_].modes) {
@@ -48,6 +59,7 @@ int32_t CD3DFrame::ApplyModeChange() {
 }
 
 int32_t CD3DFrame::ToggleScreenMode() {
+    if (!HasDeviceAndMode(adapters_, adapter_, currentMode_, device_)) return kNoDevice;
     D3DFrameAdapter& adapter = adapters_->adapters[adapter_];
     if (Is(kFullScreen) && !adapter.windowedUsable) return kNoMode;
     Reset(kReady | kUsable);
@@ -60,6 +72,7 @@ int32_t CD3DFrame::ToggleScreenMode() {
 }
 
 int32_t CD3DFrame::ChangeScreenMode(const D3DDISPLAYMODE& mode) {
+    if (!HasDeviceAndMode(adapters_, adapter_, currentMode_, device_)) return kNoDevice;
     const D3DPRESENT_PARAMETERS& pp = presentParameters_;
     if (pp.BackBufferWidth == mode.Width && pp.BackBufferHeight == mode.Height &&
         pp.BackBufferFormat == mode.Format && pp.FullScreen_RefreshRateInHz == mode.RefreshRate)
@@ -75,6 +88,7 @@ int32_t CD3DFrame::ChangeScreenMode(const D3DDISPLAYMODE& mode) {
 }
 
 int32_t CD3DFrame::ResetScreenMode() {
+    if (!HasDeviceAndMode(adapters_, adapter_, currentMode_, device_)) return kNoDevice;
     Reset(kReady | kUsable);
     const D3DFrameAdapter& adapter = adapters_->adapters[adapter_];
     const D3DFrameMode& mode = *currentMode_;

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <exception>
 #include <new>
 
 #include "engine/base/archive/FileAccess.h"
@@ -132,6 +134,15 @@ void SoundEngine::Post(UINT message, WPARAM wParam) const {
 int InitEngine(SoundEngine& e, HWND window, DWORD rate, DWORD voices) {
     std::lock_guard<std::recursive_mutex> guard(e.lock);
     if (e.flags & 0x1) return kOk;
+    // Handles are ints: twice the voice count must fit one, and its table must be had, before
+    // anything is made that a failure would have to undo.
+    const uint64_t handleLimit = 2 * uint64_t{voices};
+    if (handleLimit > static_cast<uint64_t>(INT32_MAX)) return kErrNoHandles;
+    try {
+        e.table.reserve(static_cast<size_t>(handleLimit));
+    } catch (const std::exception&) {
+        return kErrNoHandles;
+    }
     if (FAILED(DirectSoundCreate8(nullptr, &e.device, nullptr))) {
         e.device = nullptr;
         return kErrCreateDevice;
@@ -180,8 +191,7 @@ int InitEngine(SoundEngine& e, HWND window, DWORD rate, DWORD voices) {
     e.stop = false;
     e.thread = std::thread(ThreadMain, &e);
     e.window = window;
-    e.handleLimit = 2 * voices;
-    e.table.reserve(e.handleLimit);
+    e.handleLimit = static_cast<DWORD>(handleLimit);
     e.flags |= 0x1;
     return kOk;
 }

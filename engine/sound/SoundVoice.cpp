@@ -180,6 +180,9 @@ int PlayVoice(SoundEngine& e, SoundVoice& v, DWORD flags, DWORD ms) {
 }
 
 int PauseVoice(SoundVoice& v) {
+    // An idle voice stays idle: marked paused, the next play would resume a stream that was never
+    // started (stale audio looping, no end reported) instead of starting from the beginning.
+    if (!v.Active()) return kOk;
     // Nothing to stop without a buffer; the voice is still marked paused.
     if (v.buffer && FAILED(v.buffer->Stop())) return kErrPause;
     v.flags |= kPaused;

@@ -24,14 +24,6 @@ std::unique_ptr<AdvElement> CreateWindowElement(AdvScene* scene) {
 }
 const bool gRegistered = RegisterAdvElement(Adv_Window::kTypeId, CreateWindowElement);
 
-// A button set fades by playing its timeline, as the 2D library runs effects 1 and 2 on one: in
-// from the start to the wait position, out from there to the end (then hidden); both post 0x4845
-// with the set when they arrive.
-void PlayFade(IRat* rat, GOBJ_EFFECT kind) {
-    rat->SetPos(kind == GOBJ_EFFECT_FADEIN ? 0 : rat->GetWaitPos() + 1);
-    rat->Play();
-}
-
 void CloseRat(CGMan* gman, IRat*& rat) {
     if (!rat) return;
     if (gman) gman->CloseGObj(rat->GetHandle());
@@ -241,7 +233,9 @@ void Adv_Window::Animate(bool show) {
             duration = kFadeInMs;
         }
     }
-    if (kind != GOBJ_EFFECT_NONE && s.window) PlayFade(s.window, kind);
+    // A button set plays its timeline for these: in from the start, out from the wait position.
+    if (kind != GOBJ_EFFECT_NONE && s.window)
+        s.gman->SetEffect(s.window->GetHandle(), kind, duration, 0, 0);
     for (void* line : s.lineObjects) {
         s.gman->SetEffect(line, GOBJ_EFFECT_NONE, 0, 0, 0);
         if (kind == GOBJ_EFFECT_NONE)

@@ -97,8 +97,8 @@ void GameFrame::OnEndSession(BOOL ending) {
 
 void GameFrame::WriteStateIfChanged() {
     if (!(flags_ & frameflag::kStateChanged)) return;
-    SaveSystemData();
-    flags_ &= ~frameflag::kStateChanged;
+    // A failed write keeps the mark: the next chance writes it again.
+    if (SaveSystemData() == 0) flags_ &= ~frameflag::kStateChanged;
 }
 
 void GameFrame::OnKeyDown(int key, LPARAM lParam) {

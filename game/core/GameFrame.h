@@ -31,6 +31,7 @@ constexpr uint32_t kCaptureRequested = 0x20;
 constexpr uint32_t kCapturing = 0x40;
 constexpr uint32_t kStateChanged = 0x80;     // the system data file must be written
 constexpr uint32_t kEncloseCursor = 0x100;
+constexpr uint32_t kSystemWriteReported = 0x200;  // a failed system data write was said once
 }  // namespace frameflag
 
 // Commands the frame makes of Alt+Enter and Alt+I (the frame library loads no accelerators).

@@ -5,8 +5,10 @@
 #include "engine/base/TimeCounter.h"
 #include "game/core/GameCodes.h"
 #include "game/core/GameFrame.h"
+#include "game/core/MessageBox.h"
 #include "game/core/SaveFiles.h"
 #include "game/core/Settings.h"
+#include "game/core/Startup.h"
 #include "game/core/StartupHooks.h"
 #include "game/core/TaskFactory.h"
 
@@ -72,8 +74,16 @@ uint32_t GameFrame::Init(tagD3DAppCreateState* state, const CIdxRead& config, co
     if (!tbl.OpenSection("BASE")) return code::kBaseTable;
     const char* sysdata = tbl.GetStrFromKey("SYSDATA");
     if (!sysdata) return code::kBaseTable;
-    if (LoadSaveFile((dataFolder_ + sysdata).c_str(), core_->persistent) != 0 && Hooks().loadDefaults)
-        Hooks().loadDefaults(*this);
+    std::string keptAs;
+    if (LoadSystemFile((dataFolder_ + sysdata).c_str(), core_->persistent, &keptAs) != 0) {
+        if (!keptAs.empty()) {
+            // Said once, here: the defaults replace what could not be read, the old file stays.
+            const std::string text = "システムデータを読み込めなかったため、初期設定で始めます。\r\n"
+                                     "読み込めなかったファイルは " + keptAs + " として残しました。";
+            MessageBoxA(nullptr, text.c_str(), kWindowTitle, kMbIconInformation);
+        }
+        if (Hooks().loadDefaults) Hooks().loadDefaults(*this);
+    }
     state->dwBitDepth = core_->GetSetting(setting::kColorDepth);
 
     if (tbl.OpenSection("BASE"))

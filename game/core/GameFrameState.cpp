@@ -5,9 +5,12 @@
 
 #include "game/core/GameCodes.h"
 #include "game/core/GameFrame.h"
+#include "game/core/MessageBox.h"
 #include "game/core/SaveFiles.h"
 #include "game/core/Settings.h"
+#include "game/core/Startup.h"
 #include "game/core/TaskFactory.h"
+#include "platform/kivo/GameNames.h"
 
 namespace kivo::game {
 
@@ -156,7 +159,15 @@ uint32_t GameFrame::SaveSystemData() {
     if (!base.OpenSection("BASE")) return code::kBaseTable;
     const char* name = base.GetStrFromKey("SYSDATA");
     if (!name) return code::kBaseTable;
-    return SaveSystemFile((dataFolder_ + name).c_str(), core_->persistent);
+    const uint32_t r = SaveSystemFile((dataFolder_ + name).c_str(), core_->persistent);
+    if (r != 0 && !(flags_ & frameflag::kSystemWriteReported)) {
+        // Once per run: the file as it was stays in place (it is replaced only by a whole copy).
+        flags_ |= frameflag::kSystemWriteReported;
+        const std::string text = "システムデータを書き込めませんでした。\r\n" +
+                                 ResolveGameName((dataFolder_ + name).c_str());
+        MessageBoxA(nullptr, text.c_str(), kWindowTitle, kMbIconError);
+    }
+    return r;
 }
 
 uint32_t GameFrame::ReloadFontsAndCursor() {

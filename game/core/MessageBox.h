@@ -8,7 +8,8 @@
 
 namespace kivo::game {
 
-constexpr UINT kMbOk = 0x0, kMbIconError = 0x10, kMbTaskModal = 0x2000, kMbTopmost = 0x40000;
+constexpr UINT kMbOk = 0x0, kMbIconError = 0x10, kMbIconInformation = 0x40, kMbTaskModal = 0x2000,
+             kMbTopmost = 0x40000;
 
 bool Unattended();
 int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type);

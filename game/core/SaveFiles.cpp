@@ -63,6 +63,18 @@ uint32_t LoadSaveFile(const char* name, PersistentState& state) {
     return ReadSystemData(data.GetPtr(), data.GetSize(), state);
 }
 
+uint32_t LoadSystemFile(const char* name, PersistentState& state, std::string* keptAs) {
+    keptAs->clear();
+    const uint32_t r = LoadSaveFile(name, state);
+    if (r == 0) return 0;
+    const std::string path = ResolveGameName(name);
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return r;
+    const std::string bad = path + ".bad";
+    if (std::rename(path.c_str(), bad.c_str()) == 0) *keptAs = bad;
+    return r;
+}
+
 uint32_t SavePlayFile(const char* name, const SaveTime& time, const PlayBodyWriter& body) {
     StreamWriter out;
     out.Reserve(65536);

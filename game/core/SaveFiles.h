@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "game/core/GameState.h"
@@ -35,6 +36,10 @@ uint32_t WriteCompressedFile(const char* name, const std::vector<uint8_t>& data)
 uint32_t SaveSystemFile(const char* name, const PersistentState& state);
 // On a load failure creates the folder of name (one level) so that the next save can be written.
 uint32_t LoadSaveFile(const char* name, PersistentState& state);
+// LoadSaveFile for the system data: a file that is there but cannot be read is renamed to its
+// name + ".bad" (replacing an older one), so that the defaults written later do not destroy it;
+// keptAs then holds the new path. A missing file leaves keptAs empty.
+uint32_t LoadSystemFile(const char* name, PersistentState& state, std::string* keptAs);
 // The unpacked content of a system data file: magic and body.
 uint32_t ReadSystemData(const void* data, size_t size, PersistentState& state);
 

@@ -1,5 +1,6 @@
 #include "game/core/Startup.h"
 
+#include <SDL2/SDL.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -52,6 +53,21 @@ void RunRigprobe(const std::string& folder) {
     }
 }
 
+constexpr const char* kNoDisplay =
+    "画面に接続できません。\r\nデスクトップの中から起動するか、環境変数 DISPLAY を確かめてください。";
+
+// A device that could not be made for want of any display says so, rather than blame the driver.
+bool NoDisplay(uint32_t c) {
+    if (c != 0x51FFFFFB && c != 0x51FFFFFC && c != 0x51FFFFFD) return false;
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((!x || !*x) && (!wayland || !*wayland)) return true;
+    if (SDL_WasInit(SDL_INIT_VIDEO)) return false;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return true;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return false;
+}
+
 std::string CodeText(const char* format, uint32_t code) {
     char buffer[260];
     std::snprintf(buffer, sizeof buffer, format, code);
@@ -60,24 +76,19 @@ std::string CodeText(const char* format, uint32_t code) {
 
 }  // namespace
 
-int AcquireSingleInstance() {
-    std::string folder;
-    if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run) {
-        folder = std::string(run) + "/";
-    } else {
-        const char* config = std::getenv("XDG_CONFIG_HOME");
-        const char* home = std::getenv("HOME");
-        folder = config && *config ? std::string(config) : std::string(home ? home : ".") + "/.config";
-        ::mkdir(folder.c_str(), 0700);
-        folder += "/kivo/";
-        ::mkdir(folder.c_str(), 0700);
-    }
-    const std::string path = folder + kFrameClassName;
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return -1;
+int AcquireSingleInstance(const std::string& folder) {
+    // The lock belongs to the save folder that a copy writes into, so that copies started from
+    // other folders run side by side while two sessions never share one save folder. The folder
+    // itself is locked: that needs no file in it and works when it cannot be written to.
+    const std::string saves = folder + "save";
+    ::mkdir(saves.c_str(), 0777);
+    int fd = ::open(saves.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return kNoInstanceLock;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const bool held = errno == EWOULDBLOCK;
         ::close(fd);
-        return -1;
+        return held ? kAlreadyRunning : kNoInstanceLock;
     }
     return fd;
 }
@@ -148,12 +159,16 @@ void WriteBackBattleSize(const CIdxRead& config, const D3DDISPLAYMODE& battle, c
 }
 
 int KivoMain(const std::string& commandLine) {
-    const int instance = AcquireSingleInstance();
-    if (instance < 0) return 0;  // another copy runs: end without a word
-
     char folderBuffer[4096];
     const uint32_t folderLength = Fundara::GetModuleFilePath(nullptr, folderBuffer, sizeof folderBuffer);
     const std::string folder(folderBuffer, folderLength);
+
+    const int instance = AcquireSingleInstance(folder);
+    if (instance == kAlreadyRunning) {
+        // Another copy plays from this folder: say so rather than end without a word.
+        MessageBoxA(nullptr, kAlreadyRunningText, kWindowTitle, kMbIconInformation | kMbTopmost);
+        return 0;
+    }
     if (!folder.empty() && ::chdir(folder.c_str()) != 0) folderBuffer[0] = '\0';
     // The data text is in the Japanese code page; the C library only needs a Japanese locale
     // where one is installed.
@@ -165,7 +180,7 @@ int KivoMain(const std::string& commandLine) {
     void* gl = dlopen("libGL.so.1", RTLD_NOW | RTLD_LOCAL);
     if (!gl) {
         ShowFatal(kNoDirectX);
-        ::close(instance);
+        if (instance >= 0) ::close(instance);
         return -1;
     }
     CheckEnvironmentReport(folder);
@@ -174,7 +189,7 @@ int KivoMain(const std::string& commandLine) {
     const auto release = [&] {
         UnInstallIPFProc();
         dlclose(gl);
-        ::close(instance);
+        if (instance >= 0) ::close(instance);
     };
 
     CIdxRead config, base;
@@ -229,7 +244,7 @@ int KivoMain(const std::string& commandLine) {
     }
 
     FlushDebugStr();
-    if (code != 0) ShowFatal(FinalMessage(code, exceptionText));
+    if (code != 0) ShowFatal(NoDisplay(code) ? kNoDisplay : FinalMessage(code, exceptionText));
     base.Close();
     config.Close();
     release();

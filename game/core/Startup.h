@@ -21,10 +21,14 @@ void FillCreateState(const std::string& commandLine, tagD3DAppCreateState* state
 // The fixed message for a final code, empty for 0. exceptionText is shown for 0xF11FFFFA.
 std::string FinalMessage(uint32_t code, const std::string& exceptionText);
 
-// The single-instance marker: an exclusive flock on a lock file of the frame's class name in
-// $XDG_RUNTIME_DIR, or in $XDG_CONFIG_HOME/kivo/ (~/.config/kivo/) when that is unset. -1 when
-// another instance holds it or it cannot be made; otherwise a descriptor to close at the end.
-int AcquireSingleInstance();
+// The single-instance marker: an exclusive flock on folder + "save" (made when missing; the
+// game folder itself when the save folder cannot be opened). Returns the descriptor to close at
+// the end, kAlreadyRunning when another copy holds it, kNoInstanceLock when nothing could be
+// locked (the game then runs without the marker).
+int AcquireSingleInstance(const std::string& folder);
+constexpr int kAlreadyRunning = -1;
+constexpr int kNoInstanceLock = -2;
+constexpr const char* kAlreadyRunningText = "Corvanelは既に起動しています。";
 
 // Writes "USE_MULTIMEDIA_TIMER" = "yes" into folder + "Zu_config.ini" when "Environment.txt" in
 // the current directory holds "WARNING(".

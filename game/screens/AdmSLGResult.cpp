@@ -45,20 +45,28 @@ uint32_t AdmSLGResult::Init(TaskEntry& entry) {
     gman_ = MakeManager(*frame_);
     if (!gman_) return kNoInterface;
 
-    const char* layout = BaseEntry(*frame_, DepthSection(*frame_), "RESULT");
-    if (!layout || !table_.Open(DataPath(*frame_, layout).c_str())) return 0;
     const bool scoreAttack = frame_->GetSimulatorPlay() != 0;
     flags_ = scoreAttack ? kScoreAttack : 0;
+    // Without its layout the screen cannot show; retrying would leave it black for ever.
+    const char* layout = BaseEntry(*frame_, DepthSection(*frame_), "RESULT");
+    if (!layout) return LeadOnWithoutTable("the base table has no RESULT entry");
+    const std::string layoutPath = DataPath(*frame_, layout);
+    if (!table_.Open(layoutPath.c_str()))
+        return LeadOnWithoutTable("the layout table \"" + layoutPath + "\" cannot be read");
     const char* section = scoreAttack ? "SCOREATTACK" : "RESULT";
     // The digit pictures always come from the RESULT section's folder.
-    if (!table_.OpenSection("RESULT")) return 0;
-    const char* folder = table_.GetStrFromKey("PATH");
-    if (!folder) return 0;
+    const char* folder = table_.OpenSection("RESULT") ? table_.GetStrFromKey("PATH") : nullptr;
+    if (!folder)
+        return LeadOnWithoutTable("the layout table \"" + layoutPath + "\" has no RESULT PATH");
     pictureFolder_ = folder;
-    if (!table_.OpenSection(section)) return 0;
+    if (!table_.OpenSection(section))
+        return LeadOnWithoutTable("the layout table \"" + layoutPath + "\" has no " + section +
+                                  " section");
     const char* path = table_.GetStrFromKey("PATH");
     const char* result = table_.GetStrFromKey("RESULT");
-    if (!path || !result) return 0;
+    if (!path || !result)
+        return LeadOnWithoutTable("the layout table \"" + layoutPath + "\" has no " + section +
+                                  " PATH or RESULT");
     std::string animation = DataPath(*frame_, path);
     if (scoreAttack) {
         int32_t current = -1, next = -1;
@@ -67,7 +75,9 @@ uint32_t AdmSLGResult::Init(TaskEntry& entry) {
         frame_->GetStateHeader(header);
         const uint32_t code = (uint32_t(current) & ~0xF000u) | ((header[1] + 1) & 15) << 12;
         const auto name = FormatTableName(result, {int(code)});
-        if (!name) return 0;
+        if (!name)
+            return LeadOnWithoutTable("the layout table \"" + layoutPath +
+                                      "\" names its panels by a format that is refused");
         animation += *name;
         if (next == -1) flags_ |= kLastStage;
     } else {
@@ -92,6 +102,12 @@ uint32_t AdmSLGResult::Init(TaskEntry& entry) {
     }
     LayOut(section);
     entry.request.state = kTaskRunning;
+    return 0;
+}
+
+uint32_t AdmSLGResult::LeadOnWithoutTable(const std::string& what) {
+    std::fprintf(stderr, "result screen: %s\n", what.c_str());
+    LeadOnWithoutPanel();
     return 0;
 }
 

@@ -70,6 +70,8 @@ class AdmSLGResult : public TaskBase {
     void FadeNumbers(bool in);
     void Next();
     void LeadOnWithoutPanel();
+    // Says on standard error what is missing, then leads on as without a panel; answers 0.
+    uint32_t LeadOnWithoutTable(const std::string& what);
 
     TaskEntry* entry_ = nullptr;
     std::unique_ptr<CGMan> gman_;

@@ -340,7 +340,8 @@ void BacklogScreen::SoundsOn(bool on) {
 void BacklogScreen::OnWheel(short delta) {
     if (!(flags_ & kActive)) return;
     const int steps = std::clamp(std::abs(delta) / kWheelStep, 1, kMaxWheelSteps);
-    if (delta > 0) {
+    // A delta of 0 counts as up, as in the adventure scene, whose up opens this screen.
+    if (delta >= 0) {
         for (int i = 0; i < steps; ++i) ScrollUp();
         return;
     }

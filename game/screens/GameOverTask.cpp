@@ -1,5 +1,6 @@
 #include "game/screens/GameOverTask.h"
 
+#include <cstdio>
 #include <string>
 
 #include "engine/base/table/IdxRead.h"
@@ -32,14 +33,22 @@ uint32_t GameOverTask::Init(TaskEntry& entry) {
     gman_ = MakeManager(*frame_);
     if (!gman_) return kNoInterface;
 
+    // Without its table the screen cannot show; retrying would leave it black for ever.
     const char* tableName = BaseEntry(*frame_, "BASE", "GAMEOVER");
-    if (!tableName) return 0;
+    if (!tableName) return LeadOnWithoutTable(entry, "the base table has no GAMEOVER entry");
     CIdxRead table;
+    const std::string tablePath = DataPath(*frame_, tableName);
+    if (!table.Open(tablePath.c_str()))
+        return LeadOnWithoutTable(entry, "the table \"" + tablePath + "\" cannot be read");
     const char* section = frame_->GetSimulatorPlay() ? "SCOREATTACK" : "NORMAL";
-    if (!table.Open(DataPath(*frame_, tableName).c_str()) || !table.OpenSection(section)) return 0;
+    if (!table.OpenSection(section))
+        return LeadOnWithoutTable(entry, "the table \"" + tablePath + "\" has no " + section +
+                                             " section");
     const int depth = int(frame_->GetCore().GetSetting(setting::kColorDepth));
     const char* name = table.GetStrFromIdx(depth);
-    if (!name) return 0;
+    if (!name)
+        return LeadOnWithoutTable(entry, "the table \"" + tablePath + "\" has no picture for " +
+                                             std::to_string(depth) + " bits");
     picture_ = gman_->OpenGObj(DataPath(*frame_, name).c_str(), 1);
     RatPtr rat(picture_ ? gman_->GetRatInterface(picture_) : nullptr);
     if (!rat) {
@@ -50,6 +59,13 @@ uint32_t GameOverTask::Init(TaskEntry& entry) {
     }
     rat->SetExclusive(1);
     entry.request.state = kTaskRunning;
+    return 0;
+}
+
+uint32_t GameOverTask::LeadOnWithoutTable(TaskEntry& entry, const std::string& what) {
+    std::fprintf(stderr, "game over screen: %s\n", what.c_str());
+    entry.request.state = kTaskRunning;
+    Leave();
     return 0;
 }
 

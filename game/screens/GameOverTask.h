@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "game/core/TaskBase.h"
 #include "game/screens/ScreenCommon.h"
@@ -39,6 +40,8 @@ class GameOverTask : public TaskBase {
   private:
     void Close();
     void Leave();
+    // Says on standard error what is missing, then leads on as the close button does; answers 0.
+    uint32_t LeadOnWithoutTable(TaskEntry& entry, const std::string& what);
 
     TaskEntry* entry_ = nullptr;
     std::unique_ptr<CGMan> gman_;

@@ -10,6 +10,9 @@
 
 #include "engine/graphics2d/buttonset/IRat.h"
 #include "engine/graphics2d/pages/TexturePages.h"
+#include "game/core/MessageBox.h"
+#include "game/core/SaveFiles.h"
+#include "game/core/Startup.h"
 #include "game/script/PlayDataBody.h"
 #include "game/script/SaveSlots.h"
 #include "game/screens/TableName.h"
@@ -62,7 +65,17 @@ std::string SaveLoadScreen::FileName(int n) const {
 uint32_t SaveLoadScreen::ReadFile(int n, PlayState& into, SaveTime& time) const {
     const std::string name = frame_->GetDataFolder() + FileName(n);
     // The whole file is read and parsed before anything is kept: a short or corrupt file fails.
-    return LoadPlayFile(name.c_str(), time, [&](StreamReader& in) { ReadPlayData(in, into); });
+    // Whatever a damaged file makes the reader throw, it is one file that cannot be read.
+    try {
+        return LoadPlayFile(name.c_str(), time, [&](StreamReader& in) { ReadPlayData(in, into); });
+    } catch (const std::exception&) {
+        return code::kBadData;
+    }
+}
+
+void SaveLoadScreen::EnableLoad() {
+    if (flags_ & kSaveMode) return;
+    set_->EnableButton(kAction, selected_ >= 0 && bufferFile_ == selected_ ? 1 : 0);
 }
 
 uint32_t SaveLoadScreen::Init(TaskEntry& entry) {
@@ -147,6 +160,7 @@ uint32_t SaveLoadScreen::Init(TaskEntry& entry) {
         if (!(flags_ & kSaveMode) && !entries_[n].valid) set_->EnableButton(kFirstRow + row, 0);
     }
     if (selected_ >= 0) ShowDetail(false);
+    EnableLoad();
     set_->LockButton(Id(kFirstPage) + start_ / kRowsPerPage, 1);
     entry.request.state = kTaskRunning;
     return 0;
@@ -192,11 +206,19 @@ void SaveLoadScreen::ShowDetail(bool show) {
     if (selected_ < 0) return;
     const SaveLayout& label = detailLabel_;
     bool valid = entries_[selected_].valid != 0;
+    bufferFile_ = -1;
     if (valid) {
         SaveTime time;
         PlayState image;
         valid = ReadFile(selected_, image, time) == 0;
-        if (valid) buffer_ = image;
+        if (valid) {
+            buffer_ = image;
+            bufferFile_ = selected_;
+        } else {
+            // It could be read when listed but not now: it is an empty row from here on, and
+            // the buffer, which holds an older file, is not offered for loading.
+            MarkUnreadable(selected_);
+        }
     }
     if (!valid) {
         detailTexts_.push_back(MakeText(kUnusedLabel, label.x, label.y, label.font, show));
@@ -229,6 +251,14 @@ void SaveLoadScreen::ShowDetail(bool show) {
     detailTexts_.push_back(MakeText(number, detailNumber_.x, detailNumber_.y, detailNumber_.font, show));
 }
 
+void SaveLoadScreen::MarkUnreadable(int n) {
+    entries_[n].valid = 0;
+    if (!OnPage(n)) return;
+    DrawRow(n, n - start_, set_->IsShow() != 0);
+    if (!(flags_ & kSaveMode)) set_->EnableButton(kFirstRow + (n - start_), 0);
+    set_->EnableButton(Id(kDelete), 0);
+}
+
 void SaveLoadScreen::SetRowLit(int n, bool lit) {
     if (n >= 0 && OnPage(n)) set_->LockButton(Id(kFirstRow) + (n - start_), lit ? 1 : 0);
 }
@@ -257,6 +287,8 @@ void SaveLoadScreen::Select(int n) {
     set_->EnableButton(Id(kAction), 1);
     set_->EnableButton(Id(kDelete), entries_[n].valid ? 1 : 0);
     ShowDetail(true);
+    // Load only what the detail shows: an empty or unreadable file cannot be loaded.
+    EnableLoad();
 }
 
 void SaveLoadScreen::AskDialog(uint32_t message) {
@@ -286,7 +318,7 @@ void SaveLoadScreen::OnUser(UINT msg, WPARAM wParam, LPARAM) {
         } else if (id == Id(kAction)) {
             if (flags_ & kSaveMode) {
                 AskSave();
-            } else if (selected_ >= 0) {
+            } else if (selected_ >= 0 && bufferFile_ == selected_) {
                 flags_ |= kLoadPending;
                 AskDialog(kAskLoad);
             }
@@ -325,7 +357,7 @@ void SaveLoadScreen::OnDoubleClick() {
     if (focus < Id(kFirstRow) || focus >= Id(kFirstRow) + kRowsPerPage) return;
     if (flags_ & kSaveMode) {
         AskSave();
-    } else if (selected_ >= 0) {
+    } else if (selected_ >= 0 && bufferFile_ == selected_) {
         flags_ |= kLoadPending;
         AskDialog(kAskLoad);
     }
@@ -412,7 +444,12 @@ void SaveLoadScreen::Save() {
     const SaveTime time = LocalTime();
     const std::string name = frame_->GetDataFolder() + FileName(selected_);
     if (SavePlayFile(name.c_str(), time, [&](StreamWriter& out) { WritePlayData(out, buffer_); }) != 0) {
+        // The file is replaced only by a whole new copy: the one there before is left as it was.
         frame_->PlaySystemSound(2);
+        const std::string text = "セーブデータを書き込めませんでした。\r\n" + ResolveGameName(name.c_str());
+        MessageBoxA(nullptr, text.c_str(), kWindowTitle, kMbIconError);
+        // The buffer now holds the current play, not the file shown.
+        bufferFile_ = -1;
         return;
     }
     SaveFileEntry& e = entries_[selected_];
@@ -425,7 +462,10 @@ void SaveLoadScreen::Save() {
 }
 
 void SaveLoadScreen::Load() {
-    if (selected_ < 0) return;
+    if (selected_ < 0 || bufferFile_ != selected_) {
+        frame_->PlaySystemSound(2);
+        return;
+    }
     const PlayData& d = buffer_.data;
     frame_->SetStateHeader(d.header);
     frame_->SetStateRecord(d.record);
@@ -477,6 +517,7 @@ void SaveLoadScreen::Delete() {
     entries_[n].valid = 0;
     if (OnPage(n)) DrawRow(n, n - start_, true);
     selected_ = -1;
+    bufferFile_ = -1;
     set_->EnableButton(Id(kAction), 0);
     set_->EnableButton(Id(kDelete), 0);
     ShowDetail(true);

@@ -59,6 +59,8 @@ class SaveLoadScreen {
     // The chapter title the detail shows (empty when none).
     const std::string& DetailTitle() const { return detailTitleText_; }
     void* Cover() const { return cover_; }
+    // The file the detail was read from, the one Load would load; -1 when none.
+    int LoadableFile() const { return bufferFile_; }
     long Id(long loadModeId) const { return loadModeId + ((flags_ & kSaveMode) ? kSaveOffset : 0); }
 
   private:
@@ -75,6 +77,8 @@ class SaveLoadScreen {
     void Delete();
     void AskSave();
     void SetRowLit(int n, bool lit);
+    void MarkUnreadable(int n);
+    void EnableLoad();
     void* MakeText(const char* text, int x, int y, int font, bool show);
     bool OnPage(int n) const { return n >= start_ && n < start_ + kRowsPerPage; }
     uint32_t ReadFile(int n, PlayState& into, SaveTime& time) const;
@@ -82,6 +86,9 @@ class SaveLoadScreen {
     SaveFileEntry entries_[kSaveFileCount];
     SaveLayout list_;
     PlayState buffer_;
+    // The file whose whole contents buffer_ holds (read by ShowDetail); -1 when none. Only that
+    // file can be loaded.
+    int bufferFile_ = -1;
     std::vector<void*> detailTexts_;
     std::string detailTitleText_;
     void* detailIcon_ = nullptr;

@@ -1,10 +1,14 @@
 #include "game/screens/ScreenCommon.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
+#include <stdexcept>
 
 #include "engine/graphics2d/buttonset/IRat.h"
 #include "engine/graphics2d/cursor/CD3DCursor.h"
 #include "game/core/Settings.h"
+#include "platform/kivo/GameNames.h"
 
 namespace kivo::game {
 
@@ -57,14 +61,7 @@ void ShowCursor(GameFrame& frame, bool show) {
 }
 
 void FadeOutPicture(CGMan& manager, void* picture) {
-    if (IRat* rat = manager.GetRatInterface(picture)) {
-        // Just past the wait position the set plays on to its end (at the wait position itself
-        // it would stop there again).
-        if (rat->GetPos() <= rat->GetWaitPos()) rat->SetPos(rat->GetWaitPos() + 1);
-        rat->Play();
-        rat->Release();
-        return;
-    }
+    // A button set takes effect 2 as its own: from the wait position it plays on to its end.
     manager.SetEffect(picture, GOBJ_EFFECT_FADEOUT, 0, 0, 0);
 }
 
@@ -82,6 +79,16 @@ const char* BaseEntry(GameFrame& frame, const char* section, const char* key) {
 
 void RatRelease::operator()(IRat* rat) const {
     if (rat) rat->Release();
+}
+
+void MissingDataFile(const std::string& path) {
+    const size_t plus = path.find('+');
+    std::string named = ResolveGameName(path.substr(0, plus).c_str());
+    if (plus != std::string::npos) {
+        struct stat st{};
+        if (::stat(named.c_str(), &st) == 0) named = path.substr(plus + 1) + " (" + named + ")";
+    }
+    throw std::runtime_error("データファイル " + named + " を開けないため、ゲームを続けられません。");
 }
 
 }  // namespace kivo::game

@@ -30,6 +30,10 @@ const char* DepthSection(GameFrame& frame);
 std::unique_ptr<CGMan> MakeManager(GameFrame& frame);
 // The program folder + a name from a table.
 std::string DataPath(GameFrame& frame, const char* name);
+// Ends the game for a data file that a screen cannot start without: throws std::runtime_error
+// whose text (the game's final message) names the file looked for: the archive when it is the
+// archive that is missing, else the member and its archive.
+[[noreturn]] void MissingDataFile(const std::string& path);
 // Seconds to whole milliseconds, rounded.
 unsigned long FrameMs(float seconds);
 // The game window is the active window and Ctrl is down.

@@ -1,12 +1,27 @@
 #include "game/screens/TableName.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace kivo::game {
 
 namespace {
 
-constexpr int kMaxWidth = 32;  // a file name needs no wider field
+// No file name is longer than a path: a wider field or precision is no name.
+constexpr int kMaxField = 260;
+
+enum class Length { kNone, kChar, kShort, kLong };
+
+// Reads a field width or precision; false when it is too large.
+bool ReadCount(const char*& p, int& value) {
+    value = 0;
+    while (*p >= '0' && *p <= '9') {
+        value = value * 10 + (*p - '0');
+        if (value > kMaxField) return false;
+        ++p;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -24,33 +39,69 @@ std::optional<std::string> FormatTableName(const char* format, std::initializer_
             out += '%';
             continue;
         }
-        bool zero = false;
-        if (*p == '0') {
-            zero = true;
-            ++p;
+        bool minus = false, plus = false, space = false, hash = false, zero = false;
+        for (;; ++p) {
+            if (*p == '-')
+                minus = true;
+            else if (*p == '+')
+                plus = true;
+            else if (*p == ' ')
+                space = true;
+            else if (*p == '#')
+                hash = true;
+            else if (*p == '0')
+                zero = true;
+            else
+                break;
         }
-        int width = 0, digits = 0;
-        while (*p >= '0' && *p <= '9') {
-            width = width * 10 + (*p - '0');
-            if (++digits > 2) return std::nullopt;
+        int width = 0, precision = -1;
+        if (!ReadCount(p, width)) return std::nullopt;
+        if (*p == '.') {
             ++p;
+            if (!ReadCount(p, precision)) return std::nullopt;
         }
-        if (zero && digits == 0) return std::nullopt;  // "%0d" is not a form we write
-        if (width > kMaxWidth) return std::nullopt;
-        if (*p != 'd' && *p != 'x') return std::nullopt;
+        // The table's platform has 32-bit longs: every length but hh and h reads the int as is.
+        Length length = Length::kNone;
+        if (p[0] == 'h' && p[1] == 'h') {
+            length = Length::kChar, p += 2;
+        } else if (*p == 'h') {
+            length = Length::kShort, ++p;
+        } else if (p[0] == 'l' && p[1] == 'l') {
+            length = Length::kLong, p += 2;
+        } else if (*p == 'l' || *p == 'j' || *p == 'z' || *p == 't') {
+            length = Length::kLong, ++p;
+        }
+        const char conversion = *p;
+        if (conversion == '\0' || !std::strchr("diouxX", conversion)) return std::nullopt;
         if (next == numbers.end()) return std::nullopt;
         // The conversion is rebuilt from the parsed parts, never copied from the table.
-        char conversion[16];
-        std::snprintf(conversion, sizeof conversion, zero ? "%%0%d%c" : "%%%d%c", width, *p);
-        char field[48];
-        if (*p == 'd')
-            std::snprintf(field, sizeof field, conversion, *next);
-        else
-            std::snprintf(field, sizeof field, conversion, static_cast<unsigned>(*next));
+        std::string spec = "%";
+        if (minus) spec += '-';
+        if (plus) spec += '+';
+        if (space) spec += ' ';
+        if (hash) spec += '#';
+        if (zero) spec += '0';
+        if (width > 0) spec += std::to_string(width);
+        if (precision >= 0) spec += '.' + std::to_string(precision);
+        spec += "ll";
+        spec += conversion;
+        char field[2 * kMaxField];
+        const int n = *next;
+        if (conversion == 'd' || conversion == 'i') {
+            long long value = n;
+            if (length == Length::kChar) value = static_cast<signed char>(n);
+            if (length == Length::kShort) value = static_cast<short>(n);
+            std::snprintf(field, sizeof field, spec.c_str(), value);
+        } else {
+            unsigned long long value = static_cast<unsigned>(n);
+            if (length == Length::kChar) value = static_cast<unsigned char>(n);
+            if (length == Length::kShort) value = static_cast<unsigned short>(n);
+            std::snprintf(field, sizeof field, spec.c_str(), value);
+        }
         out += field;
         ++next;
     }
-    if (next != numbers.end()) return std::nullopt;
+    // Numbers left over are not used, as the formatter ignores arguments past its conversions.
     return out;
 }
 

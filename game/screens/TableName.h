@@ -1,9 +1,10 @@
 // File names built from formats that the game's tables hold ("save\save%02d.dat"). A table is
-// outside input, so its format is never handed to printf: only the integer conversions %d, %Nd,
-// %0Nd and %x (N a width of one or two digits) and the escape %% are understood, and the format
-// must hold exactly as many conversions as the caller gives numbers. Anything else (another
-// conversion, a flag, a precision, too few or too many conversions) makes the format unusable,
-// which callers treat like a missing table entry.
+// outside input, so its format is never handed to printf: its integer conversions (d, i, o, u, x,
+// X with any flags, a width and a precision of at most 260, and the lengths hh, h, l, ll, j, z,
+// t) are parsed and rebuilt, and %% is a percent sign. Numbers are used in order; a format may
+// use fewer than it is given. Anything else (%s, %n, a width taken from the arguments, more
+// conversions than numbers) makes the format unusable, which callers treat like a missing table
+// entry.
 #pragma once
 
 #include <initializer_list>

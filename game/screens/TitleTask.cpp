@@ -50,7 +50,9 @@ uint32_t TitleTask::Init(TaskEntry& entry) {
     const char* tableName = BaseEntry(*frame_, DepthSection(*frame_), "TITLE");
     if (!tableName) return 0;
     CIdxRead table;
-    if (!table.Open(DataPath(*frame_, tableName).c_str()) || !table.OpenSection("TITLE")) return 0;
+    // The title is the game's first screen: without its table there is nothing to show.
+    if (!table.Open(DataPath(*frame_, tableName).c_str())) MissingDataFile(DataPath(*frame_, tableName));
+    if (!table.OpenSection("TITLE")) return 0;
     logoMovie_ = static_cast<int16_t>(table.GetIntFromKey("LOGO_MOVIE"));
     openingMovie_ = static_cast<int16_t>(table.GetIntFromKey("OP_MOVIE"));
 

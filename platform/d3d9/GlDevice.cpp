@@ -11,9 +11,11 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/d3d9/D3DLocal.h"
@@ -284,15 +286,32 @@ class GlDevice : public RefCounted<IDirect3DDevice9>,
                           static_cast<UINT>(height) != parameters_.BackBufferHeight))
             LeaveWindow();
         if (!inWindow_) {
+            const int bbWidth = static_cast<int>(parameters_.BackBufferWidth);
+            const int bbHeight = static_cast<int>(parameters_.BackBufferHeight);
+            // Scaled to the window with its aspect kept; the bars beside it are black.
+            const kivo::ShownRect shown = kivo::FitKeepingAspect(width, height, bbWidth, bbHeight);
             glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
             glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
             glDisable(GL_SCISSOR_TEST);
-            glBlitFramebuffer(0, 0, static_cast<GLint>(parameters_.BackBufferWidth),
-                              static_cast<GLint>(parameters_.BackBufferHeight), 0, height, width,
-                              0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            if (shown.width != width || shown.height != height) {
+                GLfloat clear[4] = {};
+                GLboolean mask[4] = {};
+                glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+                glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+                glClearColor(0, 0, 0, 1);
+                glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+                glClear(GL_COLOR_BUFFER_BIT);
+                glClearColor(clear[0], clear[1], clear[2], clear[3]);
+                glColorMask(mask[0], mask[1], mask[2], mask[3]);
+            }
+            const bool same = shown.width == bbWidth && shown.height == bbHeight;
+            glBlitFramebuffer(0, 0, bbWidth, bbHeight, shown.x, height - shown.y, shown.x + shown.width,
+                              height - shown.y - shown.height, GL_COLOR_BUFFER_BIT,
+                              same ? GL_NEAREST : GL_LINEAR);
         }
         // The swap itself waits for the frame's drawing; nothing needs finishing after it.
         SDL_GL_SwapWindow(window_);
+        PaceToDisplay();
         // A full-screen window reaches its mode's size after the reset; a discarded back buffer
         // with no depth surface of its own can move into the window from the next frame on.
         if (!inWindow_ && !depthTarget_ && parameters_.SwapEffect == D3DSWAPEFFECT_DISCARD)
@@ -1041,7 +1060,28 @@ class GlDevice : public RefCounted<IDirect3DDevice9>,
         return D3D_OK;
     }
 
+    // A presentation interval other than "immediate" waits for the display's next frame. Where
+    // the swap does not wait itself (no vertical blank, as on a virtual X server), a swap
+    // follows the one before by most of a display frame at the earliest; a swap that does wait
+    // is already that late, so this never halves its rate.
+    void PaceToDisplay() {
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point now = Clock::now();
+        if (parameters_.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE) {
+            lastSwap_ = now;
+            return;
+        }
+        SDL_DisplayMode mode{};
+        int rate = parameters_.Windowed ? 0 : static_cast<int>(parameters_.FullScreen_RefreshRateInHz);
+        if (rate <= 0 && SDL_GetWindowDisplayMode(window_, &mode) == 0) rate = mode.refresh_rate;
+        if (rate <= 0 || rate > 1000) rate = 60;
+        const auto earliest = lastSwap_ + std::chrono::microseconds(950000 / rate);
+        if (now < earliest) std::this_thread::sleep_until(earliest);
+        lastSwap_ = std::max(now, earliest);
+    }
+
     SDL_Window* window_;
+    std::chrono::steady_clock::time_point lastSwap_{};
     HWND hwnd_;
     SDL_GLContext context_;
     GLuint program_ = 0, vao_ = 0, vbo_ = 0;

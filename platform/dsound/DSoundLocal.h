@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <condition_variable>
+#include <thread>
 #include <vector>
 
 #include "platform/dsound/DSound.h"
@@ -146,12 +148,22 @@ class Device final : public IDirectSound8 {
   private:
     ~Device();
     void CloseOutput();
+    bool OpenSdlOutput();
+    // Without a sound device the mixer still runs in real time, into nothing, so that sounds
+    // play to their end and the program's waits for them end.
+    void StartSilentOutput();
+    void SilentLoop();
 
     std::recursive_mutex lock_;
     std::atomic<ULONG> refs_{1};
     SoundOutputKind output_;
     uint32_t sdlDevice_ = 0;
     bool sdlAudioInitialised_ = false;
+    bool silent_ = false;  // no SDL device could be opened: the silent clock mixes
+    std::thread silentThread_;
+    std::mutex silentLock_;
+    std::condition_variable silentWake_;
+    bool silentStop_ = false;
     DWORD mixRate_ = 44100;
     DWORD level_ = 0;
     std::vector<Buffer*> buffers_;

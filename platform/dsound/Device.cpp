@@ -1,8 +1,13 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <mutex>
 #include <new>
+#include <thread>
+#include <vector>
 
 #include "platform/dsound/DSoundLocal.h"
 
@@ -182,6 +187,21 @@ void SdlPull(void* user, Uint8* stream, int bytes) {
 
 bool Device::OpenOutput() {
     if (output_ == SoundOutputKind::Loopback) return true;
+    if (silent_ || OpenSdlOutput()) {
+        if (silent_) StartSilentOutput();
+        return true;
+    }
+    static std::once_flag said;
+    std::call_once(said, [] {
+        std::fprintf(stderr, "サウンドデバイスを開けないため、音を出さずに続けます（%s）。\n", SDL_GetError());
+        std::fflush(stderr);
+    });
+    silent_ = true;
+    StartSilentOutput();
+    return true;
+}
+
+bool Device::OpenSdlOutput() {
     if (!sdlAudioInitialised_) {
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
         sdlAudioInitialised_ = true;
@@ -200,7 +220,47 @@ bool Device::OpenOutput() {
     return true;
 }
 
+void Device::StartSilentOutput() {
+    if (silentThread_.joinable()) return;
+    silentStop_ = false;
+    silentThread_ = std::thread([this] { SilentLoop(); });
+}
+
+void Device::SilentLoop() {
+    using Clock = std::chrono::steady_clock;
+    std::vector<int16_t> scratch;
+    Clock::time_point last = Clock::now();
+    double owed = 0;  // frames due but not yet mixed
+    std::unique_lock<std::mutex> hold(silentLock_);
+    while (!silentStop_) {
+        silentWake_.wait_for(hold, std::chrono::milliseconds(10));
+        const Clock::time_point now = Clock::now();
+        DWORD rate = 0;
+        {
+            std::lock_guard<std::recursive_mutex> guard(lock_);
+            rate = mixRate_;
+        }
+        owed += std::chrono::duration<double>(now - last).count() * double(rate);
+        last = now;
+        const auto frames = static_cast<uint32_t>(std::min(owed, 48000.0));
+        owed -= frames;
+        if (frames == 0) continue;
+        scratch.resize(size_t{frames} * 2);
+        hold.unlock();
+        Render(scratch.data(), frames);
+        hold.lock();
+    }
+}
+
 void Device::CloseOutput() {
+    if (silentThread_.joinable()) {
+        {
+            std::lock_guard<std::mutex> guard(silentLock_);
+            silentStop_ = true;
+        }
+        silentWake_.notify_all();
+        silentThread_.join();
+    }
     if (sdlDevice_) SDL_CloseAudioDevice(sdlDevice_);
     sdlDevice_ = 0;
     if (sdlAudioInitialised_) SDL_QuitSubSystem(SDL_INIT_AUDIO);

@@ -7,12 +7,14 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <cstring>
 
 #include <mutex>
 #include <string>
 
+#include "platform/win32/WindowBackend.h"
 #include "platform/win32/WindowLocal.h"
 
 using win32_detail::WindowRecord;
@@ -126,6 +128,7 @@ class SdlBackend : public win32_detail::NativeBackend {
                                          std::max<int>(client.right, 1),
                                          std::max<int>(client.bottom, 1),
                                          SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL | Flags(window));
+        if (window.native && FullScreenForm(window)) CoverMonitor(window);
         return window.native != nullptr;
     }
 
@@ -153,10 +156,31 @@ class SdlBackend : public win32_detail::NativeBackend {
                                                                                     : SDL_TRUE);
         SDL_SetWindowAlwaysOnTop(window.native,
                                  window.exStyle & WS_EX_TOPMOST ? SDL_TRUE : SDL_FALSE);
+        const bool fullScreen = FullScreenForm(window);
+        if (!fullScreen) SDL_SetWindowFullscreen(window.native, 0);
+        SDL_SetWindowResizable(window.native, !fullScreen && (window.style & WS_CAPTION) == WS_CAPTION
+                                                  ? SDL_TRUE : SDL_FALSE);
+        if (fullScreen) {
+            CoverMonitor(window);
+            return;
+        }
         SDL_SetWindowSize(window.native, std::max<int>(client.right, 1),
                           std::max<int>(client.bottom, 1));
         SDL_SetWindowPosition(window.native, window.rect.left + Offset(window).x,
                               window.rect.top + Offset(window).y);
+    }
+
+    // The whole monitor, the back buffer scaled into it with its aspect kept: the window takes
+    // the display's bounds first (which is all there is without a window manager), then SDL's
+    // desktop full screen.
+    void CoverMonitor(WindowRecord& window) {
+        SDL_Rect bounds{0, 0, 0, 0};
+        const int display = std::max(SDL_GetWindowDisplayIndex(window.native), 0);
+        if (SDL_GetDisplayBounds(display, &bounds) == 0 && bounds.w > 0 && bounds.h > 0) {
+            SDL_SetWindowPosition(window.native, bounds.x, bounds.y);
+            SDL_SetWindowSize(window.native, bounds.w, bounds.h);
+        }
+        SDL_SetWindowFullscreen(window.native, SDL_WINDOW_FULLSCREEN_DESKTOP);
     }
 
     void Minimise(WindowRecord& window, bool minimised) override {
@@ -169,6 +193,7 @@ class SdlBackend : public win32_detail::NativeBackend {
 
     void Pump() override {
         if (GetCurrentThreadId() != thread_) return;  // SDL delivers events on its own thread
+        closeSent_ = false;
         SDL_Event event;
         while (SDL_PollEvent(&event)) Translate(event);
     }
@@ -187,17 +212,41 @@ class SdlBackend : public win32_detail::NativeBackend {
     void ShowPointer(bool visible) override { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
     void Capture(bool on) override { SDL_CaptureMouse(on ? SDL_TRUE : SDL_FALSE); }
 
+    // Over a window whose client is shown scaled, the pointer is given in the client's own
+    // coordinates (as placed on the screen by the window's rectangle), so that what the game
+    // makes of it with ScreenToClient is the point of its picture under the pointer.
     bool PointerPosition(POINT* screen) override {
         int x = 0, y = 0;
         SDL_GetGlobalMouseState(&x, &y);
         *screen = POINT{x, y};
+        SDL_Window* native = SDL_GetMouseFocus();
+        const HWND window = native ? win32_detail::WindowOfNative(native) : nullptr;
+        const auto record = window ? win32_detail::FindWindow(window) : nullptr;
+        if (!record) return true;
+        int left = 0, top = 0;
+        SDL_GetWindowPosition(native, &left, &top);
+        const POINT client = ToClient(*record, x - left, y - top);
+        *screen = POINT{client.x + record->rect.left + Offset(*record).x,
+                        client.y + record->rect.top + Offset(*record).y};
         return true;
     }
 
-    void WarpPointer(POINT screen) override { SDL_WarpMouseGlobal(screen.x, screen.y); }
+    void WarpPointer(POINT screen) override {
+        SDL_Window* native = SDL_GetMouseFocus();
+        const HWND window = native ? win32_detail::WindowOfNative(native) : nullptr;
+        const auto record = window ? win32_detail::FindWindow(window) : nullptr;
+        if (!record) {
+            SDL_WarpMouseGlobal(screen.x, screen.y);
+            return;
+        }
+        const POINT at = FromClient(*record, screen.x - record->rect.left - Offset(*record).x,
+                                    screen.y - record->rect.top - Offset(*record).y);
+        SDL_WarpMouseInWindow(native, at.x, at.y);
+    }
 
     DWORD thread_ = GetCurrentThreadId();
     uint32_t buttons_ = 0;  // SDL button mask as the events so far left it
+    bool closeSent_ = false;  // a close request was sent during this pump
 
   private:
     static POINT Offset(const WindowRecord& window) {
@@ -209,10 +258,50 @@ class SdlBackend : public win32_detail::NativeBackend {
         client->right = (window.rect.right - window.rect.left) - (frame.right - frame.left);
         client->bottom = (window.rect.bottom - window.rect.top) - (frame.bottom - frame.top);
     }
+    // The device's full-screen form: a top-most popup without caption at the origin.
+    static bool FullScreenForm(const WindowRecord& window) {
+        return (window.style & WS_POPUP) && (window.style & WS_CAPTION) != WS_CAPTION &&
+               (window.exStyle & WS_EX_TOPMOST) && window.rect.left == 0 && window.rect.top == 0;
+    }
+    // Where the client's picture is shown in the SDL window.
+    static kivo::ShownRect Shown(const WindowRecord& window) {
+        RECT client{};
+        ClientSize(window, &client);
+        int width = 0, height = 0;
+        SDL_GetWindowSize(window.native, &width, &height);
+        if (width == client.right && height == client.bottom) return {0, 0, width, height};
+        return kivo::FitKeepingAspect(width, height, client.right, client.bottom);
+    }
+    // SDL window coordinates to the client's, and back.
+    static POINT ToClient(const WindowRecord& window, int x, int y) {
+        RECT client{};
+        ClientSize(window, &client);
+        const kivo::ShownRect r = Shown(window);
+        if (r.width <= 0 || r.height <= 0) return POINT{x, y};
+        return POINT{static_cast<LONG>(std::floor(double(x - r.x) * client.right / r.width)),
+                     static_cast<LONG>(std::floor(double(y - r.y) * client.bottom / r.height))};
+    }
+    static POINT FromClient(const WindowRecord& window, int x, int y) {
+        RECT client{};
+        ClientSize(window, &client);
+        const kivo::ShownRect r = Shown(window);
+        if (client.right <= 0 || client.bottom <= 0) return POINT{x, y};
+        return POINT{static_cast<LONG>(r.x + (x + 0.5) * r.width / client.right),
+                     static_cast<LONG>(r.y + (y + 0.5) * r.height / client.bottom)};
+    }
+    // The client point of an event at (x, y) in the SDL window.
+    static LPARAM ClientPoint(SDL_Window* native, int x, int y) {
+        const HWND window = native ? win32_detail::WindowOfNative(native) : nullptr;
+        const auto record = window ? win32_detail::FindWindow(window) : nullptr;
+        const POINT p = record ? ToClient(*record, x, y) : POINT{x, y};
+        return MAKELPARAM(p.x, p.y);
+    }
+
     // A popup without caption is the borderless full-screen form.
     static uint32_t Flags(const WindowRecord& window) {
         uint32_t flags = 0;
-        if ((window.style & WS_CAPTION) != WS_CAPTION) flags |= SDL_WINDOW_BORDERLESS;
+        // A captioned window can be made larger: its picture is scaled to it.
+        flags |= (window.style & WS_CAPTION) != WS_CAPTION ? SDL_WINDOW_BORDERLESS : SDL_WINDOW_RESIZABLE;
         if (window.exStyle & WS_EX_TOPMOST) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
         return flags;
     }
@@ -235,7 +324,8 @@ class SdlBackend : public win32_detail::NativeBackend {
                 buttons_ = event.motion.state;
                 if (window)
                     PostMessageA(window, WM_MOUSEMOVE, MouseKeys(buttons_),
-                                 MAKELPARAM(event.motion.x, event.motion.y));
+                                 ClientPoint(SDL_GetWindowFromID(event.motion.windowID),
+                                             event.motion.x, event.motion.y));
                 break;
             }
             case SDL_MOUSEBUTTONDOWN:
@@ -256,7 +346,32 @@ class SdlBackend : public win32_detail::NativeBackend {
                 break;
             }
             case SDL_WINDOWEVENT: WindowEvent(event.window); break;
+            // SIGTERM and SIGINT arrive as a quit request: the game closes as by its close box.
+            // A quit that follows a close box's own request in the same batch is that request.
+            case SDL_QUIT:
+                if (!closeSent_) CloseMainWindow();
+                break;
             default: break;
+        }
+    }
+
+    // Closes the first visible top-level window of ours, else the first of ours at all.
+    void CloseMainWindow() {
+        HWND target = nullptr;
+        for (Uint32 id = 1; id < 256; ++id) {
+            SDL_Window* native = SDL_GetWindowFromID(id);
+            const HWND window = native ? win32_detail::WindowOfNative(native) : nullptr;
+            const auto record = window ? win32_detail::FindWindow(window) : nullptr;
+            if (!record || (record->style & WS_CHILD)) continue;
+            if (!target) target = window;
+            if (IsWindowVisible(window)) {
+                target = window;
+                break;
+            }
+        }
+        if (target) {
+            closeSent_ = true;
+            SendMessageA(target, WM_SYSCOMMAND, SC_CLOSE, 0);
         }
     }
 
@@ -299,7 +414,8 @@ class SdlBackend : public win32_detail::NativeBackend {
         const bool doubleClick = down && button.clicks == 2 && record &&
                                  (record->classStyle & CS_DBLCLKS);
         const UINT message = doubleClick ? base + 2 : down ? base : base + 1;
-        PostMessageA(window, message, MouseKeys(buttons_), MAKELPARAM(button.x, button.y));
+        PostMessageA(window, message, MouseKeys(buttons_),
+                     ClientPoint(SDL_GetWindowFromID(button.windowID), button.x, button.y));
     }
 
     void WindowEvent(const SDL_WindowEvent& event) {
@@ -345,7 +461,10 @@ class SdlBackend : public win32_detail::NativeBackend {
                 SendMessageA(window, WM_MOVE, 0, MAKELPARAM(event.data1, event.data2));
                 break;
             }
-            case SDL_WINDOWEVENT_CLOSE: SendMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0); break;
+            case SDL_WINDOWEVENT_CLOSE:
+                closeSent_ = true;
+                SendMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+                break;
             default: break;
         }
     }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <climits>
 #include <cstring>
 #include <stdexcept>
 
@@ -90,16 +89,8 @@ uint32_t ReadKeyNumber(const char* text) {
     return negative ? 0u - value : value;
 }
 
-int32_t ReadIntValue(const char* text) {
-    bool negative, overflow;
-    uint64_t magnitude;
-    ScanNumber(text, negative, magnitude, overflow);
-    if (negative)
-        return magnitude > 0x80000000ull
-                   ? INT32_MIN
-                   : static_cast<int32_t>(0 - static_cast<int64_t>(magnitude));
-    return magnitude > 0x7FFFFFFFull ? INT32_MAX : static_cast<int32_t>(magnitude);
-}
+// A value keeps its 32-bit pattern: "0xFF808080" is that colour, "-1" and "4294967295" agree.
+int32_t ReadIntValue(const char* text) { return static_cast<int32_t>(ReadKeyNumber(text)); }
 
 void IndexAnalyzer::Fail(const char* step, const char* detail, const Line& line) {
     std::string text(step);

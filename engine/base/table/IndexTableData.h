@@ -42,7 +42,7 @@ struct TableData {
 // Number readings. Key numbers in the text form: base 16 after "0x"/"0X" at the very start,
 // else base 10; white space and a sign accepted; unsigned 32-bit with saturation at 0xFFFFFFFF.
 uint32_t ReadKeyNumber(const char* text);
-// Values read as integers: the same bases, signed 32-bit, saturating at the 32-bit limits.
+// Values read as integers: the same reading, its 32-bit pattern returned as int.
 int32_t ReadIntValue(const char* text);
 
 }  // namespace FundaraImpl

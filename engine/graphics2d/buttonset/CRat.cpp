@@ -172,7 +172,11 @@ int CRat::Update(int elapsedMs) {
         if (frames != 0.0f) {
             frames = std::min(frames, 3.0f);
             d.phase += frames;
-            while (d.phase >= d.loopLength) d.phase -= d.loopLength;
+            // A loop length of 0 gives looping tracks no period: their phase stays at 0.
+            if (d.loopLength > 0.0f)
+                while (d.phase >= d.loopLength) d.phase -= d.loopLength;
+            else
+                d.phase = 0.0f;
             if (anim_ & (kToWait | kToEnd)) {
                 const float next = d.position + frames;
                 if ((anim_ & kToWait) && d.wait <= next) {

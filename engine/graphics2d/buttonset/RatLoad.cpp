@@ -111,8 +111,9 @@ uint32_t CRat::LoadSet(const CMem& bytes, const char* name, GObjImageSource* sou
     const uint16_t rate = r.U16(4);
     const uint32_t loop = r.U32(8);
     const uint32_t count = r.U32(20);
-    // A rate or loop length of 0 would make frames endless; element tables past the data lie.
-    if (rate == 0 || loop == 0 || count > (r.Size() - kHeaderSize) / kElementSize) return kRefused;
+    // A rate of 0 would make frames endless; element tables past the data lie. A loop length of
+    // 0 is fine: only looping tracks use it, and the update keeps their phase at 0.
+    if (rate == 0 || count > (r.Size() - kHeaderSize) / kElementSize) return kRefused;
     const std::string prefix = FolderPrefix(name);
     name_.Free();
     if (!prefix.empty())

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "engine/base/archive/FileAccess.h"
+#include "engine/graphics2d/buttonset/CRat.h"
 #include "engine/graphics2d/object/GObjKindRegistry.h"
+#include "engine/graphics2d/manager/CGManLocal.h"
 #include "engine/graphics2d/manager/CGManRegistry.h"
 #include "engine/graphics2d/object/GObjShared.h"
 #include "engine/graphics2d/text/CGFontMan.h"
@@ -14,17 +16,6 @@
 
 CRITICAL_SECTION CGMan::ms_cs;
 LONG CGMan::ms_ref = -1;
-
-struct CGManData {
-    std::vector<CGTexObj*> drawList;  // by priority, then address
-    std::vector<CGTexObj*> handles;   // by address
-    int imageWidth = 0, imageHeight = 0;
-    float scaleX = 1.0f, scaleY = 1.0f;
-    HWND window = nullptr;
-    IDirect3DDevice9* device = nullptr;
-    IDirect3DVertexBuffer9* buffer = nullptr;
-    bool threadSafe = false;
-};
 
 namespace {
 
@@ -58,23 +49,6 @@ int32_t Round(float v) { return static_cast<int32_t>(std::nearbyint(v)); }
 
 }  // namespace
 
-// Holds the shared section for the scope when the manager is thread-safe.
-class CGManLock {
-  public:
-    explicit CGManLock(bool take) : taken_(take) {
-        if (taken_) EnterCriticalSection(&CGMan::ms_cs);
-    }
-    ~CGManLock() {
-        if (taken_) LeaveCriticalSection(&CGMan::ms_cs);
-    }
-    CGManLock(const CGManLock&) = delete;
-    CGManLock& operator=(const CGManLock&) = delete;
-
-  private:
-    bool taken_;
-};
-
-#define CGMAN_LOCK CGManLock lock_(data_->threadSafe)
 
 CGMan::CGMan() : data_(new CGManData) {
     if (InterlockedIncrement(&ms_ref) == 0) {
@@ -435,6 +409,8 @@ uint32_t CGMan::SetEffect(void* handle, GOBJ_EFFECT effect, unsigned long durati
     CGMAN_LOCK;
     CGTexObj* o = Find(handle);
     if (!o) return 0xF1FFFFFF;
+    // A button set reads the number itself: 1 restarts its timeline, 2 plays on from the wait.
+    if (o->GetType() == rat::kType) return o->StartEffect(effect, 0, 0, 0, 0);
     const auto alpha = static_cast<uint8_t>(o->GetDiffuseColor() >> 24);
     const auto count = static_cast<uint8_t>(countOrLevel);
     uint32_t kind = effect;

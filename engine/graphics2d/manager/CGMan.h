@@ -106,11 +106,13 @@ class PLANISCA_API CGMan {
     // on failure (the last error is -1 for no vertices, -2 out of memory). The object is drawn
     // once its vertices were written: LockPrimeVertex(object, 1, mode) returns the array (image
     // coordinates when bit 0 of mode is clear, client pixels when set), (object, 0, mode)
-    // commits it. GetPrimeInfo gives the vertex count and the type; 0 for other objects.
+    // commits it. GetPrimeInfo gives the vertex count and the type and answers 0; 0xF1FFFFFF
+    // (outputs untouched) for any other object.
     void* CreatePrimeObj(unsigned vertexCount, D3DPRIMITIVETYPE type, unsigned long colour) const;
     tagVSprite* LockPrimeVertex(void* handle, int lock, unsigned mode) const;
-    int GetPrimeInfo(void* handle, unsigned* vertexCount, D3DPRIMITIVETYPE* type) const;
-    // Restart and halt an animation (kind 0x800); other objects are left alone.
+    uint32_t GetPrimeInfo(void* handle, unsigned* vertexCount, D3DPRIMITIVETYPE* type) const;
+    // Restart and halt an animation (kind 0x800): Play answers the animation's result, 0xF1FFFFFF
+    // for any other object; Stop leaves other objects alone.
     uint32_t Play(void* handle) const;
     void Stop(void* handle) const;
 

@@ -1,10 +1,12 @@
 // The manager's primitive and animation members.
 #include "engine/graphics2d/animation/CGTanAnimation.h"
 #include "engine/graphics2d/manager/CGMan.h"
+#include "engine/graphics2d/manager/CGManLocal.h"
 #include "engine/graphics2d/primitive/CGPrimeObj.h"
 
 void* CGMan::CreatePrimeObj(unsigned vertexCount, D3DPRIMITIVETYPE type,
                             unsigned long colour) const {
+    CGMAN_LOCK;
     ResetLastError();
     auto* object = static_cast<CGPrimeObj*>(CreateKind(MakeGObjTag("PRMB")));
     if (!object) {
@@ -21,6 +23,7 @@ void* CGMan::CreatePrimeObj(unsigned vertexCount, D3DPRIMITIVETYPE type,
 }
 
 tagVSprite* CGMan::LockPrimeVertex(void* handle, int lock, unsigned mode) const {
+    CGMAN_LOCK;
     CGTexObj* o = Find(handle);
     if (!o || o->GetType() != CGPrimeObj::kType) return nullptr;
     auto* primitive = static_cast<CGPrimeObj*>(o);
@@ -29,21 +32,24 @@ tagVSprite* CGMan::LockPrimeVertex(void* handle, int lock, unsigned mode) const 
     return nullptr;
 }
 
-int CGMan::GetPrimeInfo(void* handle, unsigned* vertexCount, D3DPRIMITIVETYPE* type) const {
+uint32_t CGMan::GetPrimeInfo(void* handle, unsigned* vertexCount, D3DPRIMITIVETYPE* type) const {
+    CGMAN_LOCK;
     CGTexObj* o = Find(handle);
-    if (!o || o->GetType() != CGPrimeObj::kType) return 0;
+    if (!o || o->GetType() != CGPrimeObj::kType) return 0xF1FFFFFF;
     if (vertexCount) *vertexCount = static_cast<unsigned>(o->GetPieceVertices());
     if (type) *type = o->GetPrimType();
-    return 1;
+    return 0;
 }
 
 uint32_t CGMan::Play(void* handle) const {
+    CGMAN_LOCK;
     CGTexObj* o = Find(handle);
-    if (!o || o->GetType() != CGTanAnimation::kType) return 0;
+    if (!o || o->GetType() != CGTanAnimation::kType) return 0xF1FFFFFF;
     return static_cast<CGTanAnimation*>(o)->Play();
 }
 
 void CGMan::Stop(void* handle) const {
+    CGMAN_LOCK;
     CGTexObj* o = Find(handle);
     if (o && o->GetType() == CGTanAnimation::kType) static_cast<CGTanAnimation*>(o)->Stop();
 }

@@ -7,14 +7,15 @@
 
 namespace {
 
+// A strip or fan shorter than its first primitive draws nothing (n - 1 or n - 2 would wrap).
 uint32_t PrimitivesOf(D3DPRIMITIVETYPE type, uint32_t n) {
     switch (type) {
         case D3DPT_POINTLIST: return n;
         case D3DPT_LINELIST: return n / 2;
-        case D3DPT_LINESTRIP: return n - 1;
+        case D3DPT_LINESTRIP: return n >= 1 ? n - 1 : 0;
         case D3DPT_TRIANGLELIST: return n / 3;
         case D3DPT_TRIANGLESTRIP:
-        case D3DPT_TRIANGLEFAN: return n - 2;
+        case D3DPT_TRIANGLEFAN: return n >= 2 ? n - 2 : 0;
         default: return 0;
     }
 }

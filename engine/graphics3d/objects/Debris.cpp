@@ -24,6 +24,7 @@ namespace Farhollow {
 
 namespace {
 
+constexpr int kMaxPieces = 65536;
 constexpr float kPi = 3.14159265358979f;
 constexpr DWORD kScreenVertexFormat = D3DFVF_XYZRHW | D3DFVF_DIFFUSE;  // 0x44
 
@@ -161,7 +162,8 @@ long CDebris::Initialize(const char* path) {
         }
         readFloat(10, r.minAlpha);
     }
-    r.count = std::max(r.count, 0);
+    // As every description reader caps its counts: a table cannot ask for gigabytes of pieces.
+    r.count = std::clamp(r.count, 0, kMaxPieces);
     const std::size_t needed = std::size_t{2} * static_cast<std::size_t>(r.count);
     if (!r.verticesAllocated || r.vertices.size() < needed) r.vertices.resize(needed);
     r.verticesAllocated = true;

@@ -60,6 +60,11 @@ void RaiseSets(const std::vector<IRat*>& sets, unsigned long priority) {
     for (IRat* set : sets) set->SetPriority(priority);
 }
 
+void PlaceCover(::CGMan& objects, IRat* cover) {
+    cover->SetPriority(kCoverPriority);
+    objects.SetClickMode(cover->GetHandle(), 0, 1);
+}
+
 bool SetsShown(const std::vector<IRat*>& sets) {
     for (IRat* set : sets)
         if (set->IsShow()) return true;
@@ -91,7 +96,7 @@ GeneralSettingsPage::GeneralSettingsPage(CfgManagerHolder* holder) : CfgPage(hol
     }
     RaiseSets(sets_, kPageSetPriority);
     if (holder->manager->TestFlags(cfgflag::kNoVoice) && sets_.size() > 1)
-        sets_.back()->SetPriority(kCoverPriority);
+        PlaceCover(*holder->manager->Objects(), sets_.back());
     Refresh(true);
 }
 

@@ -6,6 +6,8 @@
 
 #include "game/screens/config/CfgPage.h"
 
+class CGMan;
+
 namespace kivo::game::zu_config {
 
 class GeneralSettingsPage : public CfgPage {
@@ -34,6 +36,9 @@ class GeneralSettingsPage : public CfgPage {
 // page's cover above the page.
 constexpr unsigned long kPageSetPriority = 1, kCoverPriority = 2;
 void RaiseSets(const std::vector<IRat*>& sets, unsigned long priority);
+// Puts a page's cover over the page. The cover only dims: clicks and the pointer pass through it
+// (the page's own controls are locked), so the tabs, OK and Cancel beneath it still answer.
+void PlaceCover(::CGMan& objects, IRat* cover);
 
 // Shared with the background page: the same four operations over a list of button sets.
 bool SetsShown(const std::vector<IRat*>& sets);

@@ -46,7 +46,7 @@ VideoSettingsPage::VideoSettingsPage(CfgManagerHolder* holder) : CfgPage(holder)
     }
     RaiseSets(sets_, kPageSetPriority);
     if (manager.TestFlags(cfgflag::kVideoLocked) && sets_.size() > 1)
-        sets_.back()->SetPriority(kCoverPriority);
+        PlaceCover(*manager.Objects(), sets_.back());
     CGMan& objects = *manager.Objects();
     const std::string folder = manager.Frame().GetDataFolder();
     const std::string hyphen = PictureEntry(manager, "HYPHEN");

@@ -140,19 +140,33 @@ TEST(IndexTable, TextAndCompiledFormsAnswerAlike) {
     EXPECT_STREQ(fromText.GetStrFromKey("Other"), "1");
 }
 
-TEST(IndexTable, NumbersReadAsSignedValues) {
+// A number keeps its 32-bit pattern: beyond 32 bits reads 0xFFFFFFFF, '-' negates modulo 2^32.
+TEST(IndexTable, NumbersKeepTheir32BitPattern) {
     CIdxRead r;
     ASSERT_EQ(r.Open(Mem("[N]\na=0x1F\nb=0X1f\nc=010\nd=-5\ne=4294967296\nf=abc\ng=\" 0x10\"\n"
-                         "h=2147483647\ni=-2147483649\nj=\" 42\"\n")),
+                         "h=2147483647\ni=-2147483649\nj=\" 42\"\nk=0xFF808080\nl=4294967295\n"
+                         "m=0x80000000\nn=-4294967297\no=-1\n")),
               1);
     ASSERT_EQ(r.OpenSection("N"), 1);
     const struct {
         const char* key;
         int value;
-    } cases[] = {{"a", 31}, {"b", 31},         {"c", 10},
-                 {"d", -5}, {"e", 2147483647}, {"f", 0},
-                 {"g", 0},  {"h", 2147483647}, {"i", -2147483647 - 1},
-                 {"j", 42}, {"missing", 0}};
+    } cases[] = {{"a", 31},
+                 {"b", 31},
+                 {"c", 10},
+                 {"d", -5},
+                 {"e", -1},
+                 {"f", 0},
+                 {"g", 0},
+                 {"h", 2147483647},
+                 {"i", 2147483647},
+                 {"j", 42},
+                 {"k", static_cast<int>(0xFF808080u)},
+                 {"l", -1},
+                 {"m", -2147483647 - 1},
+                 {"n", -1},
+                 {"o", -1},
+                 {"missing", 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
         EXPECT_EQ(r.GetIntFromKey(c.key), c.value);

@@ -24,10 +24,15 @@ struct Rgb {
     std::vector<uint8_t> px;
 };
 
-// The screen's top-left 640 x 480 pixels.
+// Where the frame's client area is on the screen.
+POINT g_origin{0, 0};
+
+// The client area's 640 x 480 pixels as the screen shows them.
 Rgb GrabScreen() {
     Rgb out;
-    FILE* p = popen("import -window root -crop 640x480+0+0 +repage -depth 8 rgb:-", "r");
+    const std::string command = "import -window root -crop 640x480+" + std::to_string(g_origin.x) +
+                                "+" + std::to_string(g_origin.y) + " +repage -depth 8 rgb:-";
+    FILE* p = popen(command.c_str(), "r");
     if (!p) return out;
     out.px.resize(640 * 480 * 3);
     if (std::fread(out.px.data(), 1, out.px.size(), p) == out.px.size()) {
@@ -56,8 +61,8 @@ RECT Drawn(const Rgb& screen) {
 // xdotool warps the pointer; a relative step there and back adds the device motion that SDL
 // takes as its sign to read the pointer's position again.
 void MovePointer(int x, int y) {
-    const std::string command = "xdotool mousemove " + std::to_string(x) + " " +
-                                std::to_string(y) +
+    const std::string command = "xdotool mousemove " + std::to_string(g_origin.x + x) + " " +
+                                std::to_string(g_origin.y + y) +
                                 " mousemove_relative 1 1 mousemove_relative -- -1 -1";
     ASSERT_EQ(std::system(command.c_str()), 0);
 }
@@ -83,6 +88,8 @@ TEST(D3DFrameCursorTest, DrawnCursorFollowsThePointerInsideTheClientArea) {
     state.dwHeight = 480;
     state.dwBitDepth = 32;
     state.dwRefreshRate = 60;
+    // In a window: a full screen covers the whole monitor, which leaves no outside to go to.
+    state.bFullScreen = FALSE;
     ASSERT_EQ(frame.Create(&state), 0);
     ASSERT_EQ(frame.SetDeviceClearParam(D3DCLEAR_TARGET, kBackground, 1.0f, 0), 0);
     ASSERT_EQ(frame.LoadCursorA("dat\\zudat000.pak+cursor.tan"), 0);
@@ -107,6 +114,11 @@ TEST(D3DFrameCursorTest, DrawnCursorFollowsThePointerInsideTheClientArea) {
         switch (phase) {
             case 0:
                 if (pass < 5) break;
+                {
+                    int x = 0, y = 0;
+                    SDL_GetWindowPosition(kivo::GetSdlWindow(f), &x, &y);
+                    g_origin = POINT{x, y};
+                }
                 MovePointer(100, 120);
                 movedAt = std::chrono::steady_clock::now();
                 phase = 1;

@@ -499,6 +499,35 @@ TEST_F(D3DFrameTest, ChangeAndToggleScreenMode) {
     EXPECT_FALSE(frame_->GetFrameState() & d3dframe::kReady);
 }
 
+// After a failed Create (or none) the mode changes fail with no device and change no flag.
+TEST_F(D3DFrameTest, ModeChangesWithoutADeviceFailCleanly) {
+    const struct {
+        const char* name;
+        bool create;
+        tagD3DAppCreateState state;
+    } cases[] = {
+        {"never created", false, State(800, 600, TRUE)},
+        {"size not a mode", true, State(700, 500, FALSE)},
+        {"every rate above", true, State(1024, 768, TRUE, 32, 50)},
+        {"bit depth 24", true, State(800, 600, TRUE, 24, 60)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kivo::d3d::UseRecordingAdapter(Typical());
+        frame_ = std::make_unique<TestFrame>();
+        if (c.create) {
+            auto state = c.state;
+            ASSERT_NE(frame_->Create(&state), 0);
+        }
+        const DWORD flags = frame_->GetFrameState();
+        EXPECT_EQ(frame_->ToggleScreenMode(), d3dframe::kNoDevice);
+        EXPECT_EQ(frame_->ChangeScreenMode({800, 600, 60, D3DFMT_X8R8G8B8}), d3dframe::kNoDevice);
+        EXPECT_EQ(frame_->ResetScreenMode(), d3dframe::kNoDevice);
+        EXPECT_EQ(frame_->GetFrameState(), flags);
+        EXPECT_EQ(frame_->GetD3DDevice(), nullptr);
+    }
+}
+
 TEST_F(D3DFrameTest, ScreenshotIsABottomUpBmpOfTheBackBuffer) {
     VirtualAdapterConfig config = Typical();
     config.adapters[0].displayFormats[0].modes.push_back({641, 480, 60, D3DFMT_X8R8G8B8});

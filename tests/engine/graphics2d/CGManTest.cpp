@@ -80,6 +80,33 @@ TEST_F(CGManTest, OpeningReportsThroughTheLastError) {
     EXPECT_EQ(idle.Init(window_, nullptr, 0, nullptr, false), static_cast<int32_t>(0xF10D0002));
 }
 
+// The primitive and animation queries answer 0 on success and 0xF1FFFFFF for a handle of another
+// kind or none, leaving the outputs untouched.
+TEST_F(CGManTest, PrimeInfoAndPlayAnswerTheManagerCodes) {
+    Start();
+    void* picture = Open(SolidPicture(4, 4));
+    void* prime = man_->CreatePrimeObj(3, D3DPT_TRIANGLELIST, 0xFFFFFFFF);
+    ASSERT_NE(prime, nullptr);
+    const struct {
+        const char* what;
+        void* handle;
+        uint32_t info, play;
+    } cases[] = {
+        {"primitive", prime, 0, 0xF1FFFFFF},
+        {"picture", picture, 0xF1FFFFFF, 0xF1FFFFFF},
+        {"unknown", reinterpret_cast<void*>(0x10), 0xF1FFFFFF, 0xF1FFFFFF},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        unsigned n = 77;
+        D3DPRIMITIVETYPE type = static_cast<D3DPRIMITIVETYPE>(77);
+        EXPECT_EQ(man_->GetPrimeInfo(c.handle, &n, &type), c.info);
+        EXPECT_EQ(n, c.info == 0 ? 3u : 77u);
+        EXPECT_EQ(type, c.info == 0 ? D3DPT_TRIANGLELIST : static_cast<D3DPRIMITIVETYPE>(77));
+        EXPECT_EQ(man_->Play(c.handle), c.play);
+    }
+}
+
 TEST_F(CGManTest, SetEffectMapsThePublicNumbers) {
     struct Case {
         uint32_t effect;

@@ -104,6 +104,36 @@ TEST_F(CGTextObjTest, ColourCommandsColourTheFollowingCharactersAndStay) {
     EXPECT_EQ(plain->GetDiffuseColor(), 0xFFFFFFFFu);
 }
 
+// A font table's ARGB default colour keeps its 32-bit pattern through the table reader; a
+// reading that saturated at 0x7FFFFFFF would turn every colour with the top bit set white.
+TEST_F(CGTextObjTest, FontTableColourKeepsItsPattern) {
+    Begin();
+    const struct {
+        const char* value;
+        uint32_t colour;
+    } cases[] = {
+        {"0xFF808080", 0xFF808080u},
+        {"0x80402010", 0xFF402010u},  // the alpha is forced opaque
+        {"0x00123456", 0xFF123456u},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        std::FILE* f = std::fopen("font_colour.tbl", "w");
+        ASSERT_NE(f, nullptr);
+        std::fprintf(f, "[FONT_COLOR]\n#0 = %s\n", c.value);
+        std::fclose(f);
+        ASSERT_EQ(man_->SetFontTable("font_colour.tbl"), 1);
+        // A manager's text state takes the table's colour when it is made.
+        CGMan fresh;
+        ASSERT_EQ(fresh.Init(window_, device_, 0, nullptr, false), 0);
+        void* t = fresh.CreateTextObj("A", 10, 10, 0);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(static_cast<CGTexObj*>(t)->GetDiffuseColor(), c.colour);
+        fresh.CloseGObj(t);
+    }
+    std::remove("font_colour.tbl");
+}
+
 TEST_F(CGTextObjTest, RubySpreadsOverItsBaseAboveTheLine) {
     Begin();
     CGTextObj* t = Text("\\{AB}(xyz)C");

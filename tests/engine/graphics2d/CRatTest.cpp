@@ -135,6 +135,43 @@ TEST_F(CRatTest, WaitsForAClickThenPlaysToTheEndAndHides) {
     EXPECT_EQ(rat->Release(), 0);
 }
 
+// The manager hands effects 1 and 2 to a set unchanged: 2 plays a waiting set on to its end,
+// 1 restarts it from frame 0 towards the wait.
+TEST_F(CRatTest, ManagerEffectsDriveTheTimeline) {
+    CRat* set = Open("menu.rat", Menu());
+    ASSERT_NE(set, nullptr) << std::hex << man_->GetLastError();
+    IRat* rat = man_->GetRatInterface(set);
+    ASSERT_NE(rat, nullptr);
+    ASSERT_EQ(UpdatesUntilTimeline(10), 2);
+    ASSERT_TRUE(set->AnimFlags() & rat::kWaiting);
+    EXPECT_EQ(man_->SetEffect(set, GOBJ_EFFECT_FADEOUT, 100, 0, 0), 0u);
+    EXPECT_FALSE(set->AnimFlags() & rat::kWaiting);
+    EXPECT_EQ(UpdatesUntilTimeline(10), 4);
+    EXPECT_EQ(rat->IsShow(), 0);
+    EXPECT_EQ(man_->SetEffect(set, GOBJ_EFFECT_FADEIN, 100, 0, 0), 0u);
+    EXPECT_EQ(rat->GetPos(), 0);
+    EXPECT_NE(rat->IsShow(), 0);
+    EXPECT_EQ(UpdatesUntilTimeline(10), 2);
+    EXPECT_TRUE(set->AnimFlags() & rat::kWaiting);
+    rat->Release();
+}
+
+// A loop length of 0 loads; the update, looping track included, still ends each frame.
+TEST_F(CRatTest, ALoopLengthOfZeroLoadsAndPlays) {
+    RatFile f = Menu();
+    f.loop = 0;
+    f.elements[0].flags = 8;  // the plain picture's track loops
+    CRat* set = Open("menu.rat", f);
+    ASSERT_NE(set, nullptr) << std::hex << man_->GetLastError();
+    EXPECT_EQ(UpdatesUntilTimeline(10), 2);
+    IRat* rat = man_->GetRatInterface(set);
+    ASSERT_NE(rat, nullptr);
+    EXPECT_EQ(rat->Play(), 0);
+    EXPECT_EQ(UpdatesUntilTimeline(10), 4);
+    EXPECT_EQ(rat->IsShow(), 0);
+    rat->Release();
+}
+
 TEST_F(CRatTest, AnUpdateAdvancesAtMostThreeFrames) {
     RatFile f = Menu();
     f.wait = 50;
@@ -247,8 +284,6 @@ TEST_F(CRatTest, BrokenFilesFailToLoad) {
     self.elements.push_back(Element{"self.rat", -1, 0, -1, 0, 0, {}});
     RatFile rate0 = Menu();
     rate0.rate = 0;
-    RatFile loop0 = Menu();
-    loop0.loop = 0;
     RatFile dup = Menu();
     dup.elements[2].id = 1;
     RatFile parent = Menu();
@@ -271,7 +306,6 @@ TEST_F(CRatTest, BrokenFilesFailToLoad) {
     } cases[] = {
         {"contains itself", self.Write()},
         {"frame rate 0", rate0.Write()},
-        {"loop length 0", loop0.Write()},
         {"duplicate button id", dup.Write()},
         {"parent folder", parent.Write()},
         {"absolute name", absolute.Write()},

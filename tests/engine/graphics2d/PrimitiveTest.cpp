@@ -50,7 +50,7 @@ TEST_F(PrimitiveTest, StripIsDrawnAloneOnlyAfterItsFirstCommit) {
     EXPECT_EQ(Draws(RenderLog()), (std::vector<std::string>{"DrawPrimitive(5, 0, 2)"}));
     unsigned n = 0;
     D3DPRIMITIVETYPE type{};
-    EXPECT_EQ(man_->GetPrimeInfo(h, &n, &type), 1);
+    EXPECT_EQ(man_->GetPrimeInfo(h, &n, &type), 0u);
     EXPECT_EQ(n, 4u);
     EXPECT_EQ(type, D3DPT_TRIANGLESTRIP);
 }
@@ -78,6 +78,34 @@ TEST_F(PrimitiveTest, PrimitiveCountsByType) {
     }
     EXPECT_EQ(man_->CreatePrimeObj(0, D3DPT_LINELIST, 0), nullptr);
     EXPECT_EQ(man_->GetLastError(), 0xFFFFFFFFu);
+}
+
+// A strip or fan with fewer vertices than its first primitive needs asks the device for
+// nothing; the count must not wrap to 0xFFFFFFFF.
+TEST_F(PrimitiveTest, ShortStripOrFanDrawsNothing) {
+    Start();
+    struct Case {
+        unsigned n;
+        D3DPRIMITIVETYPE type;
+    };
+    const Case cases[] = {
+        {1, D3DPT_TRIANGLESTRIP},
+        {1, D3DPT_TRIANGLEFAN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.n * 10 + c.type);
+        void* h = man_->CreatePrimeObj(c.n, c.type, 0xFFFFFFFF);
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(Prime(h)->PrimitiveCount(), 0u);
+        Write(h, 2, {{5, 5}});
+        EXPECT_TRUE(Draws(RenderLog()).empty());
+        man_->CloseGObj(h);
+    }
+    // Two vertices make no triangle either; the count handed over stays zero.
+    void* pair = man_->CreatePrimeObj(2, D3DPT_TRIANGLESTRIP, 0xFFFFFFFF);
+    ASSERT_NE(pair, nullptr);
+    Write(pair, 2, {{0, 0}, {10, 0}});
+    EXPECT_TRUE(Draws(RenderLog()).empty());
 }
 
 TEST_F(PrimitiveTest, ScaledUnlessAnchored) {

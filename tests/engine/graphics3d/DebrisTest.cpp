@@ -150,6 +150,8 @@ TEST_F(DebrisTest, InitializeGrowsTheVertexArrayAndReadsTheFile) {
         {"grown without Release", "[Debris]\n#0=500\n", 500},
         {"negative count", "[Debris]\n#0=-4\n", 0},
         {"no count entry", "[Debris]\n#1=100\n", 0},
+        {"count at the cap", "[Debris]\n#0=65536\n", 65536},
+        {"count past the cap", "[Debris]\n#0=2000000000\n", 65536},
     };
     CDebris debris;
     for (const Case& c : cases) {

@@ -137,16 +137,40 @@ TEST(SoundClientWithoutInit, OperationsThatNeedTheDeviceFail) {
     EXPECT_EQ(ds.GetLastError(), 0xF1FFFFFCu);
 }
 
-TEST(SoundClientWithoutDevice, InitFailsWhenTheOutputCannotOpen) {
+TEST(SoundClientWithoutDevice, InitGoesOnSilentWhenTheOutputCannotOpen) {
     ASSERT_EQ(::setenv("SDL_AUDIODRIVER", "no-such-driver", 1), 0);
     kivo::SelectSoundOutput(kivo::SoundOutputKind::Sdl);
-    {
+    ::testing::internal::CaptureStderr();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
         CDS ds;
-        EXPECT_EQ(ds.Init(nullptr, 22050, 4), 0);
-        EXPECT_EQ(ds.GetLastError(), 0x510A1001u);
-        EXPECT_EQ(ds.GetDefaultFrequency(), 0u);
-        EXPECT_EQ(ds.OpenWave("dat\\zudat002.pak+se_pcm.wav", 0), nullptr);
+        EXPECT_NE(ds.Init(nullptr, 22050, 4), 0);
+        EXPECT_EQ(ds.GetDefaultFrequency(), 22050u);
     }
+    const std::string said = ::testing::internal::GetCapturedStderr();
     kivo::SelectSoundOutput(kivo::SoundOutputKind::Loopback);
     ::unsetenv("SDL_AUDIODRIVER");
+    // Said once, however often a device is made.
+    const std::string line = "音を出さずに続けます";
+    const size_t first = said.find(line);
+    EXPECT_NE(first, std::string::npos) << said;
+    EXPECT_EQ(said.find(line, first + 1), std::string::npos) << said;
+}
+
+// A voice count whose handle table cannot exist fails Init with the handle error, before any
+// device or streaming thread is made; the client stays usable for a sound Init afterwards.
+TEST(SoundClientHugeVoiceCount, InitFailsAndLeavesNoThread) {
+    ASSERT_EQ(::chdir(VR_BIN_DIR), 0);
+    kivo::SelectSoundOutput(kivo::SoundOutputKind::Loopback);
+    SonavelSetStepMode(1);
+    for (const DWORD voices : {0x40000000u, 0x80000000u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(voices);
+        CDS ds;
+        EXPECT_EQ(ds.Init(nullptr, 22050, voices), 0);
+        EXPECT_EQ(ds.GetLastError(), 0x31FFFFFEu);
+        EXPECT_EQ(SonavelRunCycle(), 0);  // no streaming thread runs
+        EXPECT_EQ(ds.GetDefaultFrequency(), 0u);
+        EXPECT_EQ(ds.Init(nullptr, 22050, 4), 1) << std::hex << ds.GetLastError();
+        EXPECT_EQ(SonavelRunCycle(), 1);
+    }
 }

@@ -180,6 +180,29 @@ TEST_F(Voices, PauseHoldsThePlaceAndPlayResumesThere) {
     EXPECT_EQ(Count(0x4853), 1);
 }
 
+// Pausing a voice that does not play changes nothing: the play after it starts from the
+// beginning, is heard whole and ends, for a whole sound and for a streamed one alike.
+TEST_F(Voices, PauseOfAnIdleVoiceLeavesItIdle) {
+    for (const std::string& name : {kShort, Medium()}) {
+        SCOPED_TRACE(name);
+        const auto source =
+            SoxSamples(name.find('+') != std::string::npos ? DemoSound("se_pcm.wav") : name);
+        void* h = ds->OpenWave(name.c_str(), 0);
+        ASSERT_NE(h, nullptr);
+        mix.clear();
+        posted.clear();
+        EXPECT_EQ(ds->PauseWave(h), 1);
+        EXPECT_EQ(ds->IsPlaying(h), 0);
+        const size_t start = Start(h);
+        EXPECT_EQ(ds->IsPlaying(h), 1);
+        RunMs(3200);
+        EXPECT_EQ(Side(start, source.size(), 0), source);
+        EXPECT_EQ(Count(0x4853), 1);
+        EXPECT_EQ(ds->IsPlaying(h), 0);
+        EXPECT_EQ(ds->CloseWave(h), 1);
+    }
+}
+
 TEST_F(Voices, FrequencyNeedsA3DVoiceAndResamples) {
     void* plain = ds->OpenWave(kShort.c_str(), 8);
     void* placed = ds->OpenWave(kShort.c_str(), 6);

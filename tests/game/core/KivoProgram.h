@@ -51,7 +51,9 @@ class KivoFolder {
             std::filesystem::create_symlink(e.path(), dir_ / "dat" / name);
         }
     }
-    std::string LockFolder() const { return (dir_ / "run").string(); }
+    // The runtime folder the program is given; by default one of its own.
+    std::string LockFolder() const { return runtime_.empty() ? (dir_ / "run").string() : runtime_; }
+    void ShareRuntimeFolder(const KivoFolder& other) { runtime_ = other.LockFolder(); }
 
     ProgramResult Run(const std::vector<std::string>& args) const {
         const pid_t pid = Spawn(args);
@@ -96,6 +98,7 @@ class KivoFolder {
 
   private:
     std::filesystem::path dir_;
+    std::string runtime_;
 };
 
 }  // namespace kivo::game::testing

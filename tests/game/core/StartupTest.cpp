@@ -2,6 +2,7 @@
 // their exit status, the environment report and the final-code texts.
 #include <sys/file.h>
 
+#include "game/core/SaveFiles.h"
 #include "game/core/Startup.h"
 #include "tests/game/core/KivoProgram.h"
 
@@ -11,18 +12,60 @@ namespace {
 const std::string kCaption = "Corvanel - 続行不能なエラー\n";
 const std::string kConfig = "[CONFIG]\nUSE_MULTIMEDIA_TIMER = no\n[SCREEN_ADV]\nREFRESH_RATE = 60\n";
 
-TEST(StartupTest, SecondInstanceEndsAtOnceWithoutAWord) {
+// The first copy's lock: an exclusive flock on its folder's save folder.
+int HoldSaveFolder(const KivoFolder& folder) {
+    std::filesystem::create_directories(folder.Dir() / "save");
+    const int fd = ::open((folder.Dir() / "save").c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+TEST(StartupTest, SecondInstanceSaysTheGameRuns) {
     KivoFolder folder("second");
     folder.Write("Zu_config.ini", kConfig);
-    // The first instance: the lock it would hold.
-    const std::string lock = folder.LockFolder() + "/" + kFrameClassName;
-    const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT, 0600);
+    const int fd = HoldSaveFolder(folder);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
     const ProgramResult r = folder.Run({"-w"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, std::string(kWindowTitle) + "\n" + kAlreadyRunningText + "\n");
     ::close(fd);
+}
+
+TEST(StartupTest, CopiesInOtherFoldersDoNotBlockEachOther) {
+    // Both copies share one runtime folder (one desktop login); only the save folder counts.
+    KivoFolder first("lock-first"), second("lock-second");
+    second.Write("Zu_config.ini", kConfig);
+    second.ShareRuntimeFolder(first);
+    const int fd = HoldSaveFolder(first);
+    ASSERT_GE(fd, 0);
+    // Whatever the first copy keeps in the shared runtime folder does not count either.
+    const std::string marker = first.LockFolder() + "/" + kFrameClassName;
+    const int runFd = ::open(marker.c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(runFd, 0);
+    ASSERT_EQ(::flock(runFd, LOCK_EX | LOCK_NB), 0);
+    const ProgramResult r = second.Run({"-w"});
+    ::close(runFd);
+    ::close(fd);
+    EXPECT_EQ(r.status, 255);  // it went on to its own files: no base table in that folder
+    EXPECT_EQ(r.err, kCaption + "ベーステーブルの読み込みに失敗しました。\n");
+}
+
+TEST(StartupTest, AnUnwritableSaveFolderIsStillLocked) {
+    KivoFolder folder("lock-readonly");
+    std::filesystem::create_directories(folder.Dir() / "save");
+    std::filesystem::permissions(folder.Dir() / "save", std::filesystem::perms::owner_read |
+                                                            std::filesystem::perms::owner_exec);
+    const int held = AcquireSingleInstance(folder.Dir().string() + "/");
+    EXPECT_GE(held, 0);
+    EXPECT_EQ(AcquireSingleInstance(folder.Dir().string() + "/"), kAlreadyRunning);
+    if (held >= 0) ::close(held);
+    const int again = AcquireSingleInstance(folder.Dir().string() + "/");
+    EXPECT_GE(again, 0);  // released with its descriptor
+    if (again >= 0) ::close(again);
+    std::filesystem::permissions(folder.Dir() / "save", std::filesystem::perms::owner_all);
 }
 
 TEST(StartupTest, EarlyFailuresShowTheirFixedMessage) {
@@ -72,6 +115,87 @@ TEST(StartupTest, EnvironmentWarningSwitchesToTheMultimediaTimer) {
         EXPECT_NE(folder.Read("Zu_config.ini").find(std::string("USE_MULTIMEDIA_TIMER = ") + c.expected),
                   std::string::npos);
     }
+}
+
+// Runs a case without any display, whatever the test's own environment has.
+ProgramResult RunWithoutDisplay(const KivoFolder& folder) {
+    const char* x = std::getenv("DISPLAY");
+    const std::string saved = x ? x : "";
+    ::unsetenv("DISPLAY");
+    const ProgramResult r = folder.Run({"-w"});
+    if (x) ::setenv("DISPLAY", saved.c_str(), 1);
+    return r;
+}
+
+const std::string kNoDisplayText =
+    "画面に接続できません。\r\nデスクトップの中から起動するか、環境変数 DISPLAY を確かめてください。";
+
+// The demo data reaches the window's creation: the system data has been read by then.
+TEST(StartupTest, WithoutADisplayTheMessageSaysSo) {
+    KivoFolder folder("no-display");
+    folder.Write("Zu_config.ini", kConfig);
+    folder.LinkDemoData(true);
+    const ProgramResult r = RunWithoutDisplay(folder);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_NE(r.err.find(kCaption + kNoDisplayText + "\n"), std::string::npos) << r.err;
+}
+
+// A system data file that cannot be read is kept beside as system.dat.bad, said once, and the
+// game starts with the defaults; the play files beside it are not touched.
+TEST(StartupTest, DamagedSystemDataIsKeptAsBadAndSaidOnce) {
+    std::string good;
+    {
+        KivoFolder source("sysdata-source");
+        source.Write("Zu_config.ini", kConfig);
+        source.LinkDemoData(true);
+        // Made by the same writer the game uses.
+        std::filesystem::create_directories(source.Dir() / "save");
+        PersistentState state;
+        state.settings.FindOrInsert(0x8ebd77f5u, 0).first->value = 2651;
+        ASSERT_EQ(SaveSystemFile((source.Dir() / "save" / "system.dat").c_str(), state), 0u);
+        good = source.Read("save/system.dat");
+    }
+    ASSERT_GT(good.size(), 8u);
+    std::string flipped = good;
+    for (size_t i = 6; i < flipped.size(); i += 5) flipped[i] = static_cast<char>(flipped[i] ^ 0x33);
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"empty", ""},
+        {"truncated", good.substr(0, good.size() / 2)},
+        {"bytes flipped", flipped},
+        {"not a container", "GBS0 this is no system data"},
+    };
+    const std::string said = "システムデータを読み込めなかったため、初期設定で始めます。";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KivoFolder folder(std::string("sysdata-") + std::to_string(&c - cases));
+        folder.Write("Zu_config.ini", kConfig);
+        folder.LinkDemoData(true);
+        folder.Write("save/system.dat", c.bytes);
+        folder.Write("save/save00.dat", "slot zero's bytes");
+        folder.Write("save/save07.dat", std::string("\0\1slot seven", 12));
+        const ProgramResult r = RunWithoutDisplay(folder);
+        EXPECT_EQ(r.status, 255);  // no display: it ends at the window
+        const size_t at = r.err.find(said);
+        EXPECT_NE(at, std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find(said, at + 1), std::string::npos) << "said once";
+        EXPECT_NE(r.err.find("system.dat.bad"), std::string::npos) << r.err;
+        EXPECT_EQ(folder.Read("save/system.dat.bad"), c.bytes);
+        EXPECT_FALSE(std::filesystem::exists(folder.Dir() / "save" / "system.dat"));
+        EXPECT_EQ(folder.Read("save/save00.dat"), "slot zero's bytes");
+        EXPECT_EQ(folder.Read("save/save07.dat"), std::string("\0\1slot seven", 12));
+    }
+    // A good file is read as it is: nothing is renamed and nothing is said.
+    KivoFolder folder("sysdata-good");
+    folder.Write("Zu_config.ini", kConfig);
+    folder.LinkDemoData(true);
+    folder.Write("save/system.dat", good);
+    const ProgramResult r = RunWithoutDisplay(folder);
+    EXPECT_EQ(r.err.find(said), std::string::npos) << r.err;
+    EXPECT_EQ(folder.Read("save/system.dat"), good);
+    EXPECT_FALSE(std::filesystem::exists(folder.Dir() / "save" / "system.dat.bad"));
 }
 
 TEST(StartupTest, FinalCodesPickTheirTexts) {

@@ -267,7 +267,7 @@ TEST_F(AlbumPageTest, AMovieEntryCoversTheWindowAndPushesTheMovieScreen) {
     EXPECT_EQ(page->Flags() & 0x7F, AlbumPage::kMovieOpen | AlbumPage::kAppearing);
     unsigned count = 0;
     D3DPRIMITIVETYPE type{};
-    ASSERT_TRUE(gallery_->Manager()->GetPrimeInfo(page->Viewer(), &count, &type));
+    ASSERT_EQ(gallery_->Manager()->GetPrimeInfo(page->Viewer(), &count, &type), 0u);
     EXPECT_EQ(count, 4u);
     EXPECT_EQ(type, D3DPT_TRIANGLESTRIP);
 

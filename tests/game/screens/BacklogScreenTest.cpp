@@ -56,9 +56,14 @@ TEST_F(BacklogScreenTest, ShortHistoryShowsEverythingAndWheelDownCloses) {
     EXPECT_FALSE(ButtonEnabled(s->Window(), BacklogScreen::kUpButton));
     EXPECT_FALSE(ButtonEnabled(s->Window(), BacklogScreen::kDownButton));
     EXPECT_TRUE(s->Regions().empty());  // no line has a link
-    Wheel(120);  // nothing above
-    EXPECT_EQ(s->Top(), 0u);
-    EXPECT_TRUE(s->Flags() & BacklogScreen::kActive);
+    // Nothing above; a delta of 0 is up too, as the adventure scene that opened the backlog
+    // counts it, so it does not close the screen at the end of the history.
+    for (const short up : {short{120}, short{0}}) {
+        SCOPED_TRACE(up);
+        Wheel(up);
+        EXPECT_EQ(s->Top(), 0u);
+        EXPECT_TRUE(s->Flags() & BacklogScreen::kActive);
+    }
     Wheel(-120);
     EXPECT_FALSE(s->Flags() & BacklogScreen::kActive);
     Entry(0).request.param = 9;

@@ -2,9 +2,15 @@
 // default selection, pages, the detail, and save, load and delete behind the yes/no dialog.
 #include "game/screens/SaveLoadScreen.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
 
 #include "game/script/PlayDataBody.h"
 #include "game/script/SaveSlots.h"
@@ -276,6 +282,166 @@ TEST_F(SaveLoadScreenTest, LoadReplacesThePlayStateAndRestartsTheStory) {
         EXPECT_EQ(StackIds(), (std::vector<uint32_t>{c.expected}));
         frame_->RequestTask(TaskRequest{1, kReplaceStack, kTaskInit, 0});
         Step(0);
+    }
+}
+
+std::string Bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+void PutBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Makes a folder refuse new entries: mode 0555, and for a superuser (whom modes do not stop)
+// the immutable attribute. False when neither holds on this file system.
+bool MakeUnwritable(const std::filesystem::path& folder) {
+    ::chmod(folder.c_str(), 0555);
+    if (::geteuid() == 0) (void)std::system(("chattr +i '" + folder.string() + "' 2>/dev/null").c_str());
+    const std::string probe = (folder / "probe").string();
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0) return true;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return false;
+}
+
+void MakeWritable(const std::filesystem::path& folder) {
+    if (::geteuid() == 0) (void)std::system(("chattr -i '" + folder.string() + "' 2>/dev/null").c_str());
+    ::chmod(folder.c_str(), 0755);
+}
+
+// Every damaged form of one file: it is listed (or, once it fails on reading, shown) as empty, it
+// cannot be loaded (neither the file nor the other file the detail showed before), the screen
+// goes on, and no other file changes.
+TEST_F(SaveLoadScreenTest, DamagedFilesCannotBeLoadedAndTheScreenGoesOn) {
+    ::setenv("KIVO_UNATTENDED", "1", 1);
+    const auto flip = [](std::string b) {
+        for (size_t i = 8; i < b.size(); i += 7) b[i] = static_cast<char>(b[i] ^ 0x5A);
+        return b;
+    };
+    const struct {
+        const char* name;
+        bool afterListing;  // damaged while the screen is open, after it listed the file
+        std::function<void(const std::string& path)> damage;
+    } cases[] = {
+        {"empty", false, [](const std::string& p) { PutBytes(p, ""); }},
+        {"missing", false, [](const std::string& p) { std::filesystem::remove(p); }},
+        {"truncated", false, [](const std::string& p) { PutBytes(p, Bytes(p).substr(0, Bytes(p).size() - 5)); }},
+        {"bytes flipped", false, [&](const std::string& p) { PutBytes(p, flip(Bytes(p))); }},
+        {"scrambled body", false,
+         [](const std::string& p) {
+             SaveTime t;
+             t.fields[0] = 2004;
+             t.fields[5] = 59;  // the newest, if it were read
+             ASSERT_EQ(SavePlayFile(p.c_str(), t, [](StreamWriter& out) {
+                           uint32_t x = 12345;
+                           for (int i = 0; i < 600; ++i) {
+                               x = x * 1103515245u + 12345u;
+                               out.PutU32(x);
+                           }
+                       }),
+                       0u);
+         }},
+        {"truncated after listing", true,
+         [](const std::string& p) { PutBytes(p, Bytes(p).substr(0, Bytes(p).size() / 2)); }},
+        {"flipped after listing", true, [&](const std::string& p) { PutBytes(p, flip(Bytes(p))); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteSave(1, 5, 1, 1, "first");
+        WriteSave(3, 10, 1, 1, "damaged one");
+        WriteSave(5, 20, 2, 1, "newest");  // selected at first: the detail's buffer holds it
+        if (!c.afterListing) c.damage(SavePath(3));
+        std::map<int, std::string> others = {{1, Bytes(SavePath(1))}, {5, Bytes(SavePath(5))}};
+        const std::string before = std::filesystem::exists(SavePath(3)) ? Bytes(SavePath(3)) : "";
+        const PlayData play = frame_->GetCore().play.data;
+
+        SaveLoadScreen* s = Open(kLoad);
+        ASSERT_NE(s, nullptr);
+        ASSERT_EQ(s->Selected(), 5);
+        EXPECT_EQ(s->LoadableFile(), 5);
+        EXPECT_EQ(s->File(3).valid != 0, c.afterListing);
+        if (c.afterListing) c.damage(SavePath(3));
+        // The row is pressed (a disabled row, too, could be reached by a stray message).
+        Press(s, SaveLoadScreen::kFirstRow + 3);
+        Step();
+        EXPECT_EQ(s->Selected(), 3);
+        EXPECT_FALSE(s->File(3).valid);
+        EXPECT_EQ(s->LoadableFile(), -1);
+        EXPECT_FALSE(ButtonEnabled(s->ButtonSet(), SaveLoadScreen::kAction));
+        EXPECT_FALSE(ButtonEnabled(s->ButtonSet(), SaveLoadScreen::kFirstRow + 3));
+        // Load pressed anyway: no dialog, nothing loaded.
+        Press(s, SaveLoadScreen::kAction);
+        Step();
+        EXPECT_EQ(StackIds().back(), kLoad);
+        for (int i = 0; i < 5; ++i) Step();
+        EXPECT_FALSE(s->Flags() & SaveLoadScreen::kLoaded);
+        EXPECT_EQ(frame_->GetCore().play.data.record.text, play.record.text);
+        EXPECT_EQ(frame_->GetCore().play.data.header[0], play.header[0]);
+        // A good file still loads afterwards.
+        Press(s, SaveLoadScreen::kFirstRow + 1);
+        Step();
+        EXPECT_EQ(s->LoadableFile(), 1);
+        EXPECT_TRUE(ButtonEnabled(s->ButtonSet(), SaveLoadScreen::kAction));
+        for (const auto& [n, bytes] : others) EXPECT_EQ(Bytes(SavePath(n)), bytes) << n;
+        if (!c.afterListing && std::filesystem::exists(SavePath(3))) {
+            EXPECT_EQ(Bytes(SavePath(3)), before);
+        }
+        Top().request.state = kTaskFinished;
+        Step();
+        std::filesystem::remove(SavePath(3));
+    }
+}
+
+// A save into a folder that takes no new file says so, leaves the file it would have replaced
+// and every other file as they were, and the screen goes on.
+TEST_F(SaveLoadScreenTest, ASaveThatCannotBeWrittenSaysSoAndKeepsTheOldFile) {
+    ::setenv("KIVO_UNATTENDED", "1", 1);
+    const struct {
+        const char* name;
+        bool overwrite;  // the selected file exists
+    } cases[] = {{"new file", false}, {"over an old file", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteSave(2, 30, 1, 1, "old");
+        if (c.overwrite) WriteSave(4, 40, 1, 1, "to be replaced");
+        std::map<int, std::string> files;
+        for (int n : {2, 4})
+            if (std::filesystem::exists(SavePath(n))) files[n] = Bytes(SavePath(n));
+        frame_->GetCore().play.data.record.text = "the current play";
+        SaveLoadScreen* s = Open(kSave);
+        ASSERT_NE(s, nullptr);
+        if (s->Selected() != 4) {
+            Press(s, SaveLoadScreen::kFirstRow + 4);
+            Step();
+        }
+        ASSERT_EQ(s->Selected(), 4);
+        const bool unwritable = MakeUnwritable(dir_ / "save");
+        if (!unwritable) {
+            MakeWritable(dir_ / "save");
+            GTEST_SKIP() << "this file system lets every folder be written";
+        }
+        ::testing::internal::CaptureStderr();
+        const bool answered = Confirm(s, SaveLoadScreen::kAction, 110, c.overwrite ? 3 : 2);
+        Step();
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        MakeWritable(dir_ / "save");
+        ASSERT_TRUE(answered);
+        EXPECT_NE(said.find("セーブデータを書き込めませんでした。"), std::string::npos) << said;
+        EXPECT_NE(said.find("save04.dat"), std::string::npos) << said;
+        EXPECT_EQ(s->File(4).valid != 0, c.overwrite);
+        EXPECT_EQ(StackIds().back(), kSave);
+        for (const auto& [n, bytes] : files) EXPECT_EQ(Bytes(SavePath(n)), bytes) << n;
+        EXPECT_EQ(std::filesystem::exists(SavePath(4)), c.overwrite);
+        // No temporary file is left behind.
+        size_t entries = 0;
+        for (const auto& e : std::filesystem::directory_iterator(dir_ / "save")) entries += e.is_regular_file();
+        EXPECT_EQ(entries, files.size());
+        Top().request.state = kTaskFinished;
+        Step();
+        std::filesystem::remove(SavePath(4));
     }
 }
 

@@ -149,7 +149,7 @@ class MapWindowGeometryTest : public HudTest {
         unsigned n = 0;
         D3DPRIMITIVETYPE type{};
         std::vector<MapPoint> out;
-        if (man_->GetPrimeInfo(object, &n, &type) == 0) return out;
+        if (man_->GetPrimeInfo(object, &n, &type) != 0) return out;
         tagVSprite* v = man_->LockPrimeVertex(object, 1, 0);
         for (unsigned i = 0; v != nullptr && i < n; ++i) out.push_back(MapPoint{v[i].x, v[i].y});
         man_->LockPrimeVertex(object, 0, 0);
@@ -174,7 +174,7 @@ TEST_F(MapWindowGeometryTest, BuildsFootprintWallsAndGoalAtFixedPriorities) {
         ASSERT_NE(p.object, nullptr);
         unsigned n = 0;
         D3DPRIMITIVETYPE type{};
-        ASSERT_EQ(man_->GetPrimeInfo(p.object, &n, &type), 1);
+        ASSERT_EQ(man_->GetPrimeInfo(p.object, &n, &type), 0u);
         EXPECT_EQ(n, p.vertices);
         EXPECT_EQ(type, p.type);
         EXPECT_EQ(man_->GetPriority(p.object), p.priority);

@@ -176,7 +176,7 @@ TEST_F(ScreenResourcesTest, ClockGlyphsAndBanner) {
     man_->LockPrimeVertex(world_->resultBanner, 0, 0);
     unsigned count = 0;
     D3DPRIMITIVETYPE type{};
-    ASSERT_NE(man_->GetPrimeInfo(world_->resultBanner, &count, &type), 0);
+    ASSERT_EQ(man_->GetPrimeInfo(world_->resultBanner, &count, &type), 0u);
     EXPECT_EQ(type, D3DPT_TRIANGLESTRIP);
 }
 

@@ -420,5 +420,41 @@ TEST_F(BattleScreensTest, ResultPictureShowsTheRowsNumbers) {
     EXPECT_GT(Blue(picture.At(60, 240)), Red(picture.At(60, 240)) + 80);
 }
 
+// Without its table a screen would retry its Init every frame over a black screen: the result
+// screen and the game over lead on, and standard error names the table.
+class MissingScreenTablesTest : public ScreenTest {
+  protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        Recording().Reset();
+        RegisterEngineCoreHooks();
+        RegisterBattleTasks();
+        UseBase("ENTRY = adv\n",
+                {"GAMEOVER = \"dat\\gameover_none.tbl\"", "RESULT = \"dat\\result_none.tbl\""});
+        ASSERT_EQ(Start(), 0u);
+        Step(0);
+    }
+};
+
+TEST_F(MissingScreenTablesTest, ResultAndGameOverLeadOnAndSayWhichTable) {
+    const struct {
+        const char* name;
+        uint32_t task, next;
+        const char* table;
+    } cases[] = {
+        {"game over", 8, 22, "gameover_none.tbl"},
+        {"battle result", 17, 1, "result_none.tbl"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::testing::internal::CaptureStderr();
+        Push(c.task, 0, kReplaceStack);
+        for (int i = 0; i < 10 && Entry(0).request.taskId == c.task; ++i) Step();
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(Entry(0).request.taskId, c.next);
+        EXPECT_NE(said.find(c.table), std::string::npos) << said;
+    }
+}
+
 }  // namespace
 }  // namespace kivo::game::testing

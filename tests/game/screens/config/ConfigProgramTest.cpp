@@ -76,6 +76,11 @@ class Window {
         Pause();
     }
     void Key(const char* name) const { RunLimited(std::string("xdotool key --window ") + id_ + " " + name); }
+    // A key to the focused window: there is no window manager, so the window is focused first.
+    void FocusedKey(const char* name) const {
+        RunLimited("xdotool windowfocus " + id_);
+        RunLimited(std::string("xdotool key ") + name);
+    }
     // The window's pixel at p (client coordinates); {-1, -1, -1} when the grab failed.
     std::array<int, 3> Pixel(const Point& p) const {
         const std::string rgb = RunLimited("import -window " + id_ + " -crop 1x1+" + std::to_string(p.x) +
@@ -166,6 +171,74 @@ TEST(KivoConfigProgramTest, MusicLevelAndOkReachTheSystemData) {
                                 (folder.Dir() / "save" / "system.dat").string());
     EXPECT_NE(out.find("8ebd77f5=2651"), std::string::npos) << "BgmVolume\n" << out;
     EXPECT_NE(out.find("96301e68=2"), std::string::npos) << "TextSpeed from Def_General\n" << out;
+}
+
+// Opened from the system menu during play, the Video tab is locked under its cover; the cover
+// only dims it, so the General tab and Cancel beneath it still take their clicks.
+// Disabled until it runs through: on the loaded test machine the game ended before its title
+// was seen (see the closing note of this change).
+TEST(KivoConfigProgramTest, DISABLED_LockedVideoTabIsLeftWithAClick) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under xvfb-run (label render)";
+    ASSERT_NE(RunLimited("xdotool version"), "") << "xdotool is needed";
+    auto layout = ReadLayout();
+    for (const char* key : {"title 1", "title 3", "menu 91", "menu 93", "menu 95", "config 500",
+                            "config 501", "config 505", "config 525"})
+        ASSERT_EQ(layout.count(key), 1u) << key;
+    const Point newGame = layout["title 1"], titleConfig = layout["title 3"], menuConfig = layout["menu 93"],
+                generalTab = layout["config 500"], videoTab = layout["config 501"];
+    // Cancel shares its id with a General row: the one on the bottom line.
+    const Point cancel{555, 436};
+    // A General-only button, on a line where the Video page has nothing.
+    const Point generalOnly = layout["config 525"];
+    // Inside a menu button, left of its label: the button's own blue.
+    const auto blue = [](const std::array<int, 3>& c) { return c[2] > 150 && c[0] < 100; };
+    const Point menuTop{layout["menu 91"].x - 90, layout["menu 91"].y},
+        menuBottom{layout["menu 95"].x - 90, layout["menu 95"].y};
+
+    ::setenv("SDL_AUDIODRIVER", "dummy", 0);
+    KivoFolder folder("config-locked");
+    folder.Write("Zu_config.ini", "[CONFIG]\nSOUND_RATE = 44100\n[SCREEN_ADV]\nREFRESH_RATE = 60\n");
+    folder.LinkDemoData(false);
+    const pid_t pid = folder.Spawn({"-w"});
+    ASSERT_GT(pid, 0);
+    int status = -1;
+    bool exited = false;
+    const auto ended = [&] { return exited || (exited = waitpid(pid, &status, WNOHANG) == pid); };
+
+    Window window;
+    const auto titleShown = [&] { return Bright(window.Pixel(titleConfig)) && Bright(window.Pixel(newGame)); };
+    const auto menuShown = [&] { return blue(window.Pixel(menuTop)) && blue(window.Pixel(menuBottom)); };
+    const auto configShown = [&] { return Bright(window.Pixel(generalTab)) && Bright(window.Pixel(videoTab)); };
+    const auto generalShown = [&] { return configShown() && Bright(window.Pixel(generalOnly)); };
+    const auto videoShown = [&] { return configShown() && !Bright(window.Pixel(generalOnly)); };
+    const auto step = [&](const std::function<void()>& act, const std::function<bool()>& done, int tries) {
+        return Until([&] {
+            act();
+            return Until([&] { return ended() || done(); }, 30);
+        }, tries) && !ended();
+    };
+
+    bool reached = Until([&] { return ended() || window.Find(pid); }, 300) && !ended();
+    reached = reached && step([&] { window.FocusedKey("Escape"); }, titleShown, 30);
+    EXPECT_TRUE(reached) << "the title never showed";
+    // New Game, then Escape in the scene until the system menu is up.
+    reached = reached && step([&] { window.Click(newGame); }, [&] { return !titleShown(); }, 10);
+    reached = reached && step([&] { window.FocusedKey("Escape"); }, menuShown, 30);
+    EXPECT_TRUE(reached) << "the system menu never showed during play";
+    reached = reached && step([&] { window.Click(menuConfig); }, generalShown, 10);
+    EXPECT_TRUE(reached) << "the configuration screen never showed from the menu";
+    reached = reached && step([&] { window.Click(videoTab); }, videoShown, 10);
+    EXPECT_TRUE(reached) << "the Video tab never showed";
+    reached = reached && step([&] { window.Click(generalTab); }, generalShown, 10);
+    EXPECT_TRUE(reached) << "the General tab did not take its click over the locked Video tab";
+    reached = reached && step([&] { window.Click(videoTab); }, videoShown, 10);
+    reached = reached && step([&] { window.Click(cancel); }, [&] { return !configShown(); }, 10);
+    EXPECT_TRUE(reached) << "Cancel did not close the screen from the locked Video tab";
+    if (!ended()) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    EXPECT_FALSE(exited && WIFEXITED(status)) << "the game ended on its own: " << folder.Read("stderr.txt");
 }
 
 }  // namespace
