@@ -9,13 +9,27 @@ for tool in xdotool import compare identify convert python3; do
     command -v "$tool" >/dev/null || { echo "$me: $tool is needed" >&2; exit 2; }
 done
 
+# wait_until LIMIT_TENTHS CMD...: runs CMD every tenth of a second until it succeeds, asking once
+# more as the bound passes; 1 when it never did. Every wait for a state goes through it.
+wait_until() {
+    local limit=$1 i
+    shift
+    for ((i = 0; i < limit; ++i)); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    "$@" && return 0
+    return 1
+}
+
 xvfb_pid=
 kivo_pid=
+kivo_ended() { ! kill -0 "$kivo_pid" 2>/dev/null; }
 tmp=$(mktemp -d)
 kivo_play_cleanup() {
     # The game may not end on a plain kill while its window thread is busy: it gets two seconds.
     if [[ -n $kivo_pid ]] && kill "$kivo_pid" 2>/dev/null; then
-        for _ in $(seq 20); do kill -0 "$kivo_pid" 2>/dev/null || break; sleep 0.1; done
+        wait_until 20 kivo_ended || true
         kill -KILL "$kivo_pid" 2>/dev/null || true
     fi
     [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
@@ -64,8 +78,7 @@ kivo_play_start() {
     if [[ -z ${DISPLAY:-} ]]; then
         Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$tmp/display" 2>/dev/null &
         xvfb_pid=$!
-        for _ in $(seq 100); do [[ -s $tmp/display ]] && break; sleep 0.1; done
-        [[ -s $tmp/display ]] || fail "Xvfb did not start"
+        wait_until 100 test -s "$tmp/display" || fail "Xvfb did not start"
         export DISPLAY=:$(cat "$tmp/display")
     fi
 
@@ -83,14 +96,16 @@ kivo_play_start() {
     kivo_pid=$!
 
     window=
-    for _ in $(seq 1200); do  # a bound only: a busy machine can take a minute to show it
-        window=$(xdotool search --class kivo 2>/dev/null | head -1 || true)
-        [[ -n $window ]] && break
-        kill -0 "$kivo_pid" 2>/dev/null || fail "kivo ended before its window showed"
-        sleep 0.1
-    done
-    [[ -n $window ]] || fail "no kivo window"
+    # A bound only: a busy machine can take a minute to show it.
+    wait_until 1200 kivo_window_shows || fail "no kivo window"
     capture "$tmp/last.miff"
+}
+
+kivo_window_shows() {
+    window=$(xdotool search --class kivo 2>/dev/null | head -1 || true)
+    [[ -n $window ]] && return 0
+    kill -0 "$kivo_pid" 2>/dev/null || fail "kivo ended before its window showed"
+    return 1
 }
 
 # The window's picture (the root window, cut to the game window) into a file; the pictures
@@ -120,17 +135,15 @@ rest_pixels=${KIVO_E2E_REST:-400}
 rest_rounds=8
 rest_ms=1500
 
+picture_changed() {
+    capture "$tmp/now.miff"
+    (($(changed "$tmp/last.miff" "$tmp/now.miff") > change_pixels))
+}
 # Waits until the picture differs from the last one kept and comes to rest; 1 when it did not
-# change within `limit` captures (at least a tenth of a second apart).
+# change within `limit` tenths of a second of captures.
 settle() {
     local limit=${1:-80} i n quiet=0 quiet_since
-    for ((i = 0; i < limit; ++i)); do
-        capture "$tmp/now.miff"
-        n=$(changed "$tmp/last.miff" "$tmp/now.miff")
-        ((n > change_pixels)) && break
-        sleep 0.1
-    done
-    ((i < limit)) || return 1
+    wait_until "$limit" picture_changed || return 1
     cp "$tmp/now.miff" "$tmp/prev.miff"
     quiet_since=$(now_ms)
     for ((i = 0; i < 400; ++i)); do
@@ -211,14 +224,10 @@ key() {
 # delays) and fails unless it ended with status 0.
 expect_clean_exit() {
     local status=
-    for _ in $(seq 600); do
-        if ! kill -0 "$kivo_pid" 2>/dev/null; then
-            wait "$kivo_pid" && status=0 || status=$?
-            kivo_pid=
-            break
-        fi
-        sleep 0.1
-    done
+    if wait_until 600 kivo_ended; then
+        wait "$kivo_pid" && status=0 || status=$?
+        kivo_pid=
+    fi
     [[ -n $status ]] || fail "kivo did not end after $1"
     [[ $status -eq 0 ]] || fail "kivo ended with status $status"
 }

@@ -21,17 +21,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <sstream>
-#include <thread>
 
 #include "tests/platform/win32/TempFolder.h"
+#include "tests/support/Poll.h"
 
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 // A fixed command line (nothing from outside goes into it) with a time limit; its output.
 std::string RunLimited(const std::string& command) {
@@ -46,16 +46,6 @@ std::string RunLimited(const std::string& command) {
 }
 
 std::string Quote(const std::string& text) { return "'" + text + "'"; }
-
-// Polls pred every 50 ms until it holds or `seconds` have passed.
-bool WaitFor(const std::function<bool()>& pred, double seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (true) {
-        if (pred()) return true;
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-}
 
 std::string Trim(std::string s) {
     while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
@@ -110,7 +100,7 @@ class Program {
 
 // The pointer over the window at (x, y) of its client area, as the server reports it.
 bool PointerOver(const std::string& window, int x, int y) {
-    return WaitFor(
+    return PollUntil(
         [&] {
             RunLimited("xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y));
             std::istringstream location(RunLimited("xdotool getmouselocation --shell"));
@@ -119,17 +109,17 @@ bool PointerOver(const std::string& window, int x, int y) {
                 if (line == "WINDOW=" + window) return true;
             return false;
         },
-        20);
+        20s, 50ms);
 }
 
 // The keyboard focus on the window, as the server reports it.
 bool Focus(const std::string& window) {
-    return WaitFor(
+    return PollUntil(
         [&] {
             RunLimited("xdotool windowfocus --sync " + window);
             return Trim(RunLimited("xdotool getwindowfocus")) == window;
         },
-        20);
+        20s, 50ms);
 }
 
 // Whether the row of the window's client area holds a pixel that is not black.
@@ -209,44 +199,46 @@ TEST(ProgramWindowTest, OpenProjectFromTheFileMenuAndEncodeWithStart) {
 
     // The main window and the wizard it opens at start.
     std::string main, wizard;
-    ASSERT_TRUE(WaitFor(
+    ASSERT_TRUE(PollUntil(
         [&] {
             main = program.WindowNamed("Vidrune");
             wizard = program.WindowNamed("Project Wizard (1/5)");
             return program.Ended() || (!main.empty() && !wizard.empty());
         },
-        120))
+        120s, 50ms))
         << "the windows never showed\n" << log();
     ASSERT_FALSE(program.Ended()) << log();
 
     // Cancel on the wizard's first page closes it at once.
     ASSERT_TRUE(PointerOver(wizard, 468, 356));
     RunLimited("xdotool click 1");
-    ASSERT_TRUE(WaitFor([&] { return program.WindowNamed("Project Wizard (1/5)").empty(); }, 30))
+    ASSERT_TRUE(
+        PollUntil([&] { return program.WindowNamed("Project Wizard (1/5)").empty(); }, 30s, 50ms))
         << "the wizard stayed open";
 
     // File > Open project by its shortcut, in the main window.
     ASSERT_TRUE(Focus(main));
     RunLimited("xdotool key ctrl+o");
     std::string dialog;
-    ASSERT_TRUE(WaitFor([&] { return !(dialog = program.OtherWindow({main})).empty(); }, 30))
+    ASSERT_TRUE(
+        PollUntil([&] { return !(dialog = program.OtherWindow({main})).empty(); }, 30s, 50ms))
         << "the open dialog never showed";
     ASSERT_TRUE(Focus(dialog));
     RunLimited("xdotool type --delay 30 examples/demo.vdp");
     // Return accepts the name (a completion list that took the first Return is gone by the next).
-    ASSERT_TRUE(WaitFor(
+    ASSERT_TRUE(PollUntil(
         [&] {
             if (program.OtherWindow({main}).empty()) return true;
             const std::string focus = Trim(RunLimited("xdotool getwindowfocus"));
             if (focus == dialog) RunLimited("xdotool key Return");
             else Focus(dialog);
-            return WaitFor([&] { return program.OtherWindow({main}).empty(); }, 3);
+            return PollUntil([&] { return program.OtherWindow({main}).empty(); }, 3s, 50ms);
         },
-        60))
+        60s, 50ms))
         << "the open dialog stayed open";
 
     // The project's source shows its first frame in the preview below the buttons.
-    ASSERT_TRUE(WaitFor([&] { return RowHasPicture(main, 8, 400, 532); }, 30))
+    ASSERT_TRUE(PollUntil([&] { return RowHasPicture(main, 8, 400, 532); }, 30s, 50ms))
         << "the project's first frame never showed\n" << log();
 
     // Start (the menu bar above moves it down by 20 to 34 pixels; this point is inside it for all).
@@ -257,24 +249,25 @@ TEST(ProgramWindowTest, OpenProjectFromTheFileMenuAndEncodeWithStart) {
     // written and closed its output.
     const fs::path output = folder / "demo.mpg";
     bool complete = false;
-    ASSERT_TRUE(WaitFor(
+    ASSERT_TRUE(PollUntil(
         [&] {
             if (program.Ended()) return true;
             const std::string notice = program.WindowNamed("Information");
             if (!notice.empty() && Focus(notice)) {
                 RunLimited("xdotool key Return");
-                WaitFor([&] { return program.WindowNamed("Information") != notice; }, 10);
+                PollUntil([&] { return program.WindowNamed("Information") != notice; }, 10s, 50ms);
             }
             complete = fs::exists(output) && !program.HoldsOpen(output) && EndsWithProgramEnd(output);
             return complete;
         },
-        300))
+        300s, 50ms))
         << "the encode never ended\n" << log();
     ASSERT_TRUE(complete) << "the program ended before its output was complete\n" << log();
 
     // SIGTERM closes the window as its close box does.
     kill(pid, SIGTERM);
-    ASSERT_TRUE(WaitFor([&] { return program.Ended(); }, 60)) << "the program did not close";
+    ASSERT_TRUE(PollUntil([&] { return program.Ended(); }, 60s, 50ms))
+        << "the program did not close";
     ASSERT_TRUE(WIFEXITED(program.Status()));
     EXPECT_EQ(WEXITSTATUS(program.Status()), 0) << log();
 

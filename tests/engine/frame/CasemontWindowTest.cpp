@@ -15,10 +15,15 @@
 
 #include "engine/frame/Casemont.h"
 #include "platform/win32/WindowBackend.h"
+#include "tests/support/Poll.h"
 
 namespace {
 
+using namespace std::chrono_literals;
+
 constexpr int kQuitCode = 77;
+// How long a step may take to reach the window; the bound only ends a broken run.
+constexpr auto kStepBound = 30s;
 
 class InputFrame : public CCasemont {
   public:
@@ -56,17 +61,6 @@ class InputFrame : public CCasemont {
     std::atomic<int> charCount{0};
 };
 
-// Polls until the condition holds or the bound passes; the bound only ends a broken run.
-template <typename Condition>
-bool WaitFor(Condition condition, std::chrono::seconds bound = std::chrono::seconds(30)) {
-    const auto end = std::chrono::steady_clock::now() + bound;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
 TEST(CasemontWindowTest, InputReachesHandlersAndClosingEndsRun) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under xvfb-run (label render)";
     ASSERT_TRUE(kivo::SelectWindowBackend(kivo::WindowBackendKind::Sdl));
@@ -94,14 +88,16 @@ TEST(CasemontWindowTest, InputReachesHandlersAndClosingEndsRun) {
         driverStatus = run("windowfocus --sync %1 mousemove --sync --window %1 37 45");
         // Should the window not see the pointer arrive, move it off and back again.
         for (int attempt = 0; driverStatus == 0 && attempt < 50 && !frame.pointerArrived; ++attempt) {
-            if (WaitFor([&] { return frame.pointerArrived.load(); }, std::chrono::seconds(1))) break;
+            if (PollUntil([&] { return frame.pointerArrived.load(); }, 1s, 20ms)) break;
             driverStatus = run("mousemove --window %1 10 10 mousemove --sync --window %1 37 45");
         }
         if (driverStatus == 0 && frame.pointerArrived) {
             driverStatus = std::system("xdotool click 1");
-            if (driverStatus == 0 && WaitFor([&] { return frame.clickCount.load() >= 1; })) {
+            if (driverStatus == 0 &&
+                PollUntil([&] { return frame.clickCount.load() >= 1; }, kStepBound, 20ms)) {
                 driverStatus = run("windowfocus --sync %1 key b");
-                if (driverStatus == 0 && WaitFor([&] { return frame.charCount.load() >= 1; }))
+                if (driverStatus == 0 &&
+                    PollUntil([&] { return frame.charCount.load() >= 1; }, kStepBound, 20ms))
                     driverStatus = std::system("xdotool key alt+F4");
             }
         }

@@ -11,8 +11,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
+
+// Relative: this target is built beside the bench program, without the tree root on its path.
+#include "../../support/Poll.h"
 
 extern char** environ;
 
@@ -53,14 +55,12 @@ TEST(FrameBenchTest, ScreenshotMatchesTheScreenAndThePicture) {
     // program's end, whichever comes first; the bound only ends a run that hangs.
     int exitStatus = 0;
     bool ended = false;
-    const auto bound = std::chrono::steady_clock::now() + std::chrono::minutes(4);
-    while (FileSize(shot) != kBmpBytes && std::chrono::steady_clock::now() < bound) {
-        if (::waitpid(pid, &exitStatus, WNOHANG) == pid) {
-            ended = true;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    PollUntilWhile([&] { return FileSize(shot) == kBmpBytes; },
+                   [&] {
+                       ended = ::waitpid(pid, &exitStatus, WNOHANG) == pid;
+                       return !ended;
+                   },
+                   std::chrono::minutes(4), std::chrono::milliseconds(50));
     ASSERT_FALSE(ended) << "frame_bench ended before its screenshot, status " << exitStatus;
     int status = -1;
     RunCommand("import -window root -crop 640x480+0+0 +repage png24:" + screen, &status);

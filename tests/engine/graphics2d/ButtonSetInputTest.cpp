@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/base/archive/FileAccess.h"
@@ -19,6 +18,7 @@
 #include "engine/graphics2d/buttonset/IRat.h"
 #include "engine/graphics2d/input/CGInputMan.h"
 #include "platform/win32/WindowBackend.h"
+#include "tests/support/Poll.h"
 
 extern char** environ;
 
@@ -152,12 +152,12 @@ class ButtonSetInputTest : public ::testing::Test {
     // (the X server delivers it a moment after xdotool returns; a fast machine runs its frames
     // sooner than that). The bound only ends a run where it never comes.
     bool FramesUntilSeen(const std::function<bool()>& seen) {
-        for (int i = 0; i < 3000; ++i) {
-            Frame();
-            if (seen()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+        return PollUntil(
+            [&] {
+                Frame();
+                return seen();
+            },
+            std::chrono::minutes(2), std::chrono::milliseconds(10));
     }
 
     POINT ScreenCentre(IRat* rat, long id) {

@@ -24,6 +24,7 @@
 
 #include "tests/game/core/KivoProgram.h"
 #include "tests/game/core/XdotoolDriver.h"
+#include "tests/support/Poll.h"
 
 namespace kivo::game::testing {
 namespace {
@@ -113,24 +114,22 @@ TEST(AdvEndToEndTest, NewGamePlaysTheOpeningSceneBackToTheTitle) {
         return BlueButton(Pixel(window, layout.at("menu 91"))) &&
                BlueButton(Pixel(window, layout.at("menu 93")));
     };
-    const auto within = [&](const std::function<bool()>& pred, int tenths) {
-        for (int i = 0; i < tenths && alive(); ++i) {
-            if (pred()) return true;
-            Pause(100);
-        }
-        return pred();
+    // Each wait asks for two grabs a round, which a loaded machine takes a few hundred ms for.
+    const auto within = [&](const std::function<bool()>& pred) {
+        return PollUntilWhile(pred, alive, std::chrono::seconds(10),
+                              std::chrono::milliseconds(100));
     };
     Click(window, layout.at("title 1"));
     bool menu = false;
     for (int round = 0; round < 60 && alive() && !menu; ++round) {
         Key("Escape");
-        menu = within(menuShown, 20);
+        menu = within(menuShown);
     }
     ASSERT_TRUE(menu) << "Escape never opened the menu" << folder.Read("stderr.txt");
     bool back = false;
     for (int round = 0; round < 30 && alive() && !back; ++round) {
         Click(window, layout.at("menu 95"));
-        back = within([&] { return !menuShown(); }, 20);
+        back = within([&] { return !menuShown(); });
     }
     ASSERT_TRUE(back) << "Back never closed the menu" << folder.Read("stderr.txt");
 

@@ -1,7 +1,11 @@
 // The sound-effect slots on the loopback sound output: replacing a slot's effect, volume levels
 // over the setting, mute and resume, keep and stop-on-finish marks, and saving kept effects.
 #include "game/adv/AdvSe.h"
+
+#include <chrono>
+
 #include "tests/game/adv/AdvHostFixture.h"
+#include "tests/support/Poll.h"
 
 namespace kivo::game::testing {
 namespace {
@@ -30,8 +34,7 @@ class AdvSeTest : public AdvHostTest {
     CDS& Cds() { return frame_->GetSound(); }
     // A closed wave fades out for a few milliseconds before it stops.
     bool Stopped(void* wave) {
-        for (int i = 0; i < 300 && Cds().IsPlaying(wave) != 0; ++i) ::usleep(10000);
-        return Cds().IsPlaying(wave) == 0;
+        return PollUntil([&] { return Cds().IsPlaying(wave) == 0; }, std::chrono::seconds(3));
     }
     void* WaveOf(uint32_t slot) {
         const Adv_Se::SeSlot* s = Adv_Se::FindSlot(slot);

@@ -1,10 +1,12 @@
 // The shared voice channel on the loopback sound output: the use count's life, playing without a
 // source, one voice at a time, names that would leave the voice folder, and the last use closing
 // a playing voice.
+#include <chrono>
 #include <string>
 
 #include "game/adv/VoiceChannel.h"
 #include "tests/game/core/GameFrameFixture.h"
+#include "tests/support/Poll.h"
 
 namespace kivo::game::testing {
 namespace {
@@ -55,7 +57,8 @@ class VoiceChannelTest : public GameFrameTest {
     // long sound, never closed, shows that the voice stopped because it was closed.
     void ExpectStoppedByClose(void* wave) {
         CDS& sound = frame_->GetSound();
-        for (int i = 0; i < 300 && sound.IsPlaying(wave) != 0; ++i) ::usleep(10000);
+        // The bound stays well below the control copy's five seconds.
+        PollUntil([&] { return sound.IsPlaying(wave) == 0; }, std::chrono::seconds(3));
         EXPECT_EQ(sound.IsPlaying(wave), 0);
         EXPECT_NE(sound.IsPlaying(control_), 0) << "the control copy ended too";
     }

@@ -4,10 +4,10 @@
 #include "game/screens/ChapterTitleTask.h"
 
 #include <chrono>
-#include <thread>
 
 #include "platform/win32/WindowLocal.h"
 #include "tests/game/screens/ScreenFixture.h"
+#include "tests/support/Poll.h"
 
 namespace kivo::game::testing {
 namespace {
@@ -95,11 +95,12 @@ TEST_F(ChapterTitleTaskTest, HoldingCtrlIsFastMode) {
     RunTool("xdotool keydown Control_L");
     // The key arrives a moment after xdotool returns: pump until it has (the bound only ends a
     // run where it never comes).
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!(GetAsyncKeyState(VK_CONTROL) & 0x8000) && std::chrono::steady_clock::now() < until) {
-        Pump();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    PollUntil(
+        [] {
+            Pump();
+            return (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0;
+        },
+        std::chrono::seconds(30), std::chrono::milliseconds(5));
     const bool ctrl = (GetAsyncKeyState(VK_CONTROL) & 0x8000) &&
                       GetActiveWindow() == static_cast<HWND>(*frame_);
     if (ctrl)

@@ -9,13 +9,13 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <functional>
 #include <map>
 #include <sstream>
 #include <thread>
 
 #include "tests/game/core/KivoProgram.h"
 #include "tests/game/core/XdotoolDriver.h"
+#include "tests/support/Poll.h"
 
 namespace kivo::game::testing {
 namespace {
@@ -46,13 +46,7 @@ TEST(KivoEndToEndTest, LogoTitleQuitYesEndsWithStatusZero) {
     int status = -1;
     bool exited = false;
     const auto ended = [&] { return exited || (exited = waitpid(pid, &status, WNOHANG) == pid); };
-    const auto waitFor = [&](const std::function<bool()>& pred, int tenths) {
-        for (int i = 0; i < tenths && !ended(); ++i) {
-            if (pred()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
-    };
+    const auto running = [&] { return !ended(); };
     // Under the test's own time limit, so that a run that never ends reports the game's output.
     const auto bound = std::chrono::steady_clock::now() + std::chrono::minutes(7);
     while (!ended() && std::chrono::steady_clock::now() < bound) {
@@ -66,14 +60,15 @@ TEST(KivoEndToEndTest, LogoTitleQuitYesEndsWithStatusZero) {
         const auto dialogShown = [&] { return BlueButton(Pixel(window, yes)); };
         if (dialogShown()) {
             Click(window, yes);
-            waitFor([] { return false; }, 20);
+            PollUntil(ended, std::chrono::seconds(2), std::chrono::milliseconds(100));
         } else {
             Capture({"xdotool", "mousemove", "--window", window, "600", "40"});
             Capture({"xdotool", "key", "Escape"});
             Click(window, quit);
             // Long enough for a loaded machine to bring the dialog in: an Escape sent while it
             // still comes in would close it again.
-            waitFor(dialogShown, 100);
+            PollUntilWhile(dialogShown, running, std::chrono::seconds(10),
+                           std::chrono::milliseconds(100));
         }
     }
     if (!exited) {

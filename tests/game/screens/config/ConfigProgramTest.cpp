@@ -18,9 +18,12 @@
 #include <thread>
 
 #include "tests/game/core/KivoProgram.h"
+#include "tests/support/Poll.h"
 
 namespace kivo::game::testing {
 namespace {
+
+using namespace std::chrono_literals;
 
 // Runs a fixed command line (no outside input) with a time limit; its standard output.
 std::string RunLimited(const std::string& command) {
@@ -48,15 +51,6 @@ std::map<std::string, Point> ReadLayout() {
 }
 
 void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }
-
-// Polls pred every 100 ms, at most `tries` times.
-bool Until(const std::function<bool()>& pred, int tries) {
-    for (int i = 0; i < tries; ++i) {
-        if (pred()) return true;
-        Pause();
-    }
-    return false;
-}
 
 class Window {
   public:
@@ -122,41 +116,48 @@ TEST(KivoConfigProgramTest, MusicLevelAndOkReachTheSystemData) {
     const Point musicSide{music.x - 20, music.y};
     const auto configShown = [&] { return Bright(window.Pixel(generalTab)); };
     const auto titleShown = [&] { return Bright(window.Pixel(configButton)) && !configShown(); };
-    bool reached = Until([&] { return ended() || window.Find(pid); }, 300) && !ended();
+    // Rounds that grab pixels or press take a few hundred ms on a loaded machine: the bounds
+    // allow for that.
+    bool reached = PollUntil([&] { return ended() || window.Find(pid); }, 60s, 100ms) && !ended();
     // The logo movie gives way to Escape; the title waits for input once its button is drawn.
-    reached = reached && Until([&] {
+    const auto escapeUntilTitle = [&] {
         window.Key("Escape");
         return ended() || titleShown();
-    }, 300) && !ended();
+    };
+    reached = reached && PollUntil(escapeUntilTitle, 4min, 100ms) && !ended();
     EXPECT_TRUE(reached) << "the title never showed";
     // Each press is followed by a bounded wait for its effect before it is tried again: a press
     // during an opening animation is not taken, and a second one could land on the next screen.
-    const auto ended_or = [&](const std::function<bool()>& pred) { return ended() || pred(); };
-    if (reached)
-        reached = Until([&] {
-            window.Click(configButton);
-            return Until([&] { return ended_or(configShown); }, 30);
-        }, 10) && !ended();
+    const auto pressUntil = [&](int presses, std::chrono::milliseconds wait,
+                                const std::function<bool()>& shown,
+                                const std::function<void()>& press) {
+        for (int i = 0; i < presses; ++i) {
+            press();
+            if (PollUntil([&] { return ended() || shown(); }, wait, 100ms)) return !ended();
+            Pause();
+        }
+        return false;
+    };
+    if (reached) reached = pressUntil(10, 10s, configShown, [&] { window.Click(configButton); });
     EXPECT_TRUE(reached) << "the configuration screen never showed";
     // The chosen level is shown locked.
     if (reached)
-        reached = Until([&] {
-            window.Click(music);
-            return Until([&] { return ended() || Locked(window.Pixel(musicSide)); }, 5);
-        }, 20) && !ended();
+        reached = pressUntil(
+            20, 2s, [&] { return Locked(window.Pixel(musicSide)); }, [&] { window.Click(music); });
     EXPECT_TRUE(reached) << "music level 522 was never chosen";
     if (reached)
-        reached = Until([&] {
+        reached = pressUntil(10, 15s, titleShown, [&] {
             if (configShown()) window.Click(ok);
-            return Until([&] { return ended_or(titleShown); }, 30);
-        }, 10) && !ended();
+        });
     EXPECT_TRUE(reached) << "OK did not return to the title";
     if (reached)
-        Until([&] {
-            window.Click(quit);
-            window.Click(yes);
-            return ended();
-        }, 100);
+        PollUntil(
+            [&] {
+                window.Click(quit);
+                window.Click(yes);
+                return ended();
+            },
+            4min, 100ms);
     if (!ended()) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
@@ -212,13 +213,14 @@ TEST(KivoConfigProgramTest, DISABLED_LockedVideoTabIsLeftWithAClick) {
     const auto generalShown = [&] { return configShown() && Bright(window.Pixel(generalOnly)); };
     const auto videoShown = [&] { return configShown() && !Bright(window.Pixel(generalOnly)); };
     const auto step = [&](const std::function<void()>& act, const std::function<bool()>& done, int tries) {
-        return Until([&] {
+        for (int i = 0; i < tries && !ended(); ++i) {
             act();
-            return Until([&] { return ended() || done(); }, 30);
-        }, tries) && !ended();
+            if (PollUntil([&] { return ended() || done(); }, 3s, 100ms)) return !ended();
+        }
+        return false;
     };
 
-    bool reached = Until([&] { return ended() || window.Find(pid); }, 300) && !ended();
+    bool reached = PollUntil([&] { return ended() || window.Find(pid); }, 60s, 100ms) && !ended();
     reached = reached && step([&] { window.FocusedKey("Escape"); }, titleShown, 30);
     EXPECT_TRUE(reached) << "the title never showed";
     // New Game, then Escape in the scene until the system menu is up.
