@@ -64,6 +64,26 @@ std::string ProjectNameFor(const std::string& outputName) {
     return (out.has_stem() ? out.stem().string() : std::string("Untitled")) + ".vdp";
 }
 
+// A source's Browse: the dialog opens on the current source when it is a file (a demultiplexed
+// source without its "mux://"), keeps its earlier name when cancelled and, when a file is
+// chosen, remembers its folder for the next Browse.
+bool RunSourceDialog(TOpenDialog& dialog, const std::string& filter, std::string& folder,
+                     std::string current) {
+    dialog.Filter = filter;
+    dialog.FilterIndex = 1;
+    dialog.InitialDir = folder;
+    const std::string earlier = dialog.FileName;
+    if (current.rfind("mux://", 0) == 0) current = Trimmed(current.substr(6));
+    std::error_code ec;
+    if (!current.empty() && std::filesystem::is_regular_file(current, ec)) dialog.FileName = current;
+    if (!RunFileDialog(dialog)) {
+        dialog.FileName = earlier;
+        return false;
+    }
+    folder = dialog.InitialDir;
+    return true;
+}
+
 }  // namespace
 
 void TMainForm::CreateDialogs() {
@@ -140,40 +160,16 @@ void TMainForm::FileMPEGToolClick() {
 
 void TMainForm::BrowseInputVideoFileButtonClick() {
     if (EncodingActive) CurrentlyEncoding();
-    TOpenDialog& dialog = *OpenInputVideoDialog;
-    dialog.Filter = VideoSourceFilter();
-    dialog.FilterIndex = 1;
-    dialog.InitialDir = Settings.VideoSourceDialogDir;
-    const std::string earlier = dialog.FileName;
-    std::string current = currentJob_->SourceList[0].Video.SourceFileName;
-    if (current.rfind("mux://", 0) == 0) current = Trimmed(current.substr(6));
-    std::error_code ec;
-    if (!current.empty() && std::filesystem::is_regular_file(current, ec)) dialog.FileName = current;
-    if (!RunFileDialog(dialog)) {
-        dialog.FileName = earlier;
-        return;
-    }
-    Settings.VideoSourceDialogDir = dialog.InitialDir;
-    AssignVideoSource(dialog.FileName);
+    if (RunSourceDialog(*OpenInputVideoDialog, VideoSourceFilter(), Settings.VideoSourceDialogDir,
+                        currentJob_->SourceList[0].Video.SourceFileName))
+        AssignVideoSource(OpenInputVideoDialog->FileName);
 }
 
 void TMainForm::BrowseInputAudioFileButtonClick() {
     if (EncodingActive) CurrentlyEncoding();
-    TOpenDialog& dialog = *OpenInputAudioDialog;
-    dialog.Filter = AudioSourceFilter();
-    dialog.FilterIndex = 1;
-    dialog.InitialDir = Settings.AudioSourceDialogDir;
-    const std::string earlier = dialog.FileName;
-    std::string current = currentJob_->SourceList[0].Audio.SourceFileName;
-    if (current.rfind("mux://", 0) == 0) current = Trimmed(current.substr(6));
-    std::error_code ec;
-    if (!current.empty() && std::filesystem::is_regular_file(current, ec)) dialog.FileName = current;
-    if (!RunFileDialog(dialog)) {
-        dialog.FileName = earlier;
-        return;
-    }
-    Settings.AudioSourceDialogDir = dialog.InitialDir;
-    AssignAudioSource(dialog.FileName);
+    if (RunSourceDialog(*OpenInputAudioDialog, AudioSourceFilter(), Settings.AudioSourceDialogDir,
+                        currentJob_->SourceList[0].Audio.SourceFileName))
+        AssignAudioSource(OpenInputAudioDialog->FileName);
 }
 
 void TMainForm::BrowseOutputFileButtonClick() {
