@@ -169,9 +169,9 @@ class PlayerFlightTest : public ScreenTest {
     Script script_;
 };
 
-// Not run yet: Escape does not skip the simulator stage's opening scene, so the script waits for
-// the scene to end by itself, which a busy machine does not reach within the step's frames. Run it
-// with --gtest_also_run_disabled_tests.
+// Not run yet: through the game every step is reached, but the drawn cursor stays shown after
+// the load and the throttle key leaves the speed as it was; both are open. Run it with
+// --gtest_also_run_disabled_tests.
 TEST_F(PlayerFlightTest, DISABLED_KeysOnTheXServerFlyThePlayersUnitAndThePanelRebindsThem) {
     ASSERT_NO_FATAL_FAILURE(StartSimulatorRun());
     ASSERT_NE(Battle(), nullptr);
