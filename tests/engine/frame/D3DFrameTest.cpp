@@ -335,15 +335,21 @@ TEST_F(D3DFrameTest, MessagesAreReadWhileTheIntervalIsDueAtEveryPass) {
     state.dwIntervalRate = 1000;  // a period of 1 ms, shorter than every frame below
     ASSERT_EQ(Make(Typical(), state), 0);
     constexpr UINT kPosted = WM_USER + 0x45;
+    bool posted = false;
+    size_t intervalsAtPost = 0;
     frame_->onUpdate = [&](TestFrame& f) {
-        if (f.scenes == 0) PostMessageA(f, kPosted, 0, 0);
-        Sleep(5);
-        // The bound only keeps a lost message from running forever.
-        if (!f.users.empty() || f.scenes > 200) f.PostClose();
+        // Posted once the interval has come due, so that the message waits among due passes.
+        if (!posted && f.extras.size() >= 3) {
+            PostMessageA(f, kPosted, 0, 0);
+            posted = true;
+            intervalsAtPost = f.extras.size();
+        }
+        Sleep(5);  // a frame longer than the interval's period
+        if (!f.users.empty()) f.PostClose();
     };
     EXPECT_EQ(frame_->Run(), 0);
     EXPECT_EQ(frame_->users, std::vector<UINT>{kPosted});
-    EXPECT_FALSE(frame_->extras.empty());
+    EXPECT_GE(intervalsAtPost, 3u);
 }
 
 TEST_F(D3DFrameTest, LostDeviceSkipsUpdatesAndResetsAroundTheApplication) {

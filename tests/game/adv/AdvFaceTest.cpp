@@ -17,7 +17,7 @@ TEST(AdvFaceNames, OnlyIntegerFieldsAreFilledIn) {
         {"face%02d%02d%02d.tpc", 5, "face000005.tpc"},
         {"f%d_%d_%d", 123456, "f12_34_56"},
         {"face%s%d%d", 1, nullptr},
-        {"face%d%d", 1, nullptr},
+        {"face%d%d", 10203, "face12"},  // fewer conversions than numbers take the first ones
         {"face%d%d%d%d", 1, nullptr},
         {"face%n%d%d", 1, nullptr},
         {nullptr, 1, nullptr},
