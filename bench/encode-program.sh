@@ -2,10 +2,12 @@
 # The whole program on the demo project, timed in one run beside its peers on the same source:
 #   vidrune examples/demo.vdp -encode -close    (MPEG-2 program stream, 6000 kbit/s CBR, GOP 15
 #                                                with 2 B pictures, layer II 224 kbit/s 48 kHz)
-#   ffmpeg -f vob at the same rates, default and with -mbd rd -trellis 2
+#   ffmpeg -f vob at the same rates, default threading, and once with -mbd rd -trellis 2
 #   encode_bench av on the same frames (decoded to YUV4MPEG2 and WAVE first, not timed), with
 #   the analysis threads and pipeline the program's default settings use
-# and prints each time and the ratios. Times are wall-clock seconds of one run each.
+#   vidrune -comment on the program's output (start-up: median of 5)
+# and prints each time and the ratios. vidrune and ffmpeg default run three times each,
+# alternating; each prints its best wall time and its best processor time (user + system).
 #   bench/encode-program.sh [SECONDS]     source length (default 20)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,29 +30,44 @@ ffmpeg -nostdin -loglevel error -y \
 ffmpeg -nostdin -loglevel error -y -i demo-source.avi -pix_fmt yuv420p -f yuv4mpegpipe frames.y4m
 ffmpeg -nostdin -loglevel error -y -i demo-source.avi -vn -c:a pcm_s16le sound.wav
 
-now() { date +%s.%N; }
-elapsed() { echo "$2 - $1" | bc -l; }
+# Runs a command (or a function of this script) and prints "WALL CPU" in seconds, CPU being the
+# user + system time of it and its children.
+timed() {
+    local TIMEFORMAT='%R %U %S' times
+    times=$( { time "$@" >/dev/null 2>&1; } 2>&1 ) || return 1
+    awk '{ printf "%.2f %.2f\n", $1, $2 + $3 }' <<<"$times"
+}
+# The smaller of two numbers.
+least() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b < a) ? b : a }'; }
 
 # A copy of the program with its own settings, so the run starts from the defaults.
 mkdir prog && cp "$root/build/bin/vidrune" "$root/build/bin/vidrune.acf" "$root"/build/bin/banner_en.* prog/
 for lib in "$root"/build/bin/*.so; do ln -s "$lib" prog/; done
 
-t0=$(now)
-env -u DISPLAY -u WAYLAND_DISPLAY prog/vidrune "$root/examples/demo.vdp" -encode -close 2>/dev/null
-t1=$(now)
-vidrune=$(elapsed "$t0" "$t1")
-
 peer() {
-    local start end
-    start=$(now)
     ffmpeg -nostdin -loglevel error -y -i demo-source.avi -c:v mpeg2video -b:v 6000k -minrate 6000k \
         -maxrate 6000k -bufsize 1835k -g 15 -bf 2 -pix_fmt yuv420p "$@" \
         -c:a mp2 -b:a 224k -ar 48000 -f vob peer.mpg
-    end=$(now)
-    elapsed "$start" "$end"
 }
-ffdefault=$(peer)
-ffrd=$(peer -mbd rd -trellis 2)
+vwall='' vcpu='' fwall='' fcpu=''
+for run in 1 2 3; do
+    cpu=''
+    read -r wall cpu < <(timed env -u DISPLAY -u WAYLAND_DISPLAY prog/vidrune "$root/examples/demo.vdp" -encode -close)
+    [[ -n ${cpu:-} ]] || { echo "vidrune -encode failed" >&2; exit 1; }
+    vwall=$(least "$vwall" "$wall") vcpu=$(least "$vcpu" "$cpu")
+    cpu=''
+    read -r wall cpu < <(timed peer)
+    [[ -n ${cpu:-} ]] || { echo "ffmpeg failed" >&2; exit 1; }
+    fwall=$(least "$fwall" "$wall") fcpu=$(least "$fcpu" "$cpu")
+done
+read -r rdwall rdcpu < <(timed peer -mbd rd -trellis 2)
+
+comments=()
+for run in 1 2 3 4 5; do
+    read -r wall cpu < <(timed env -u DISPLAY -u WAYLAND_DISPLAY prog/vidrune -comment demo.mpg)
+    comments+=("$cpu")
+done
+comment=$(printf '%s\n' "${comments[@]}" | sort -g | sed -n 3p)
 
 avline=$("$root/build/bin/encode_bench" av frames.y4m sound.wav av.mpg --type mpeg2 --cbr 6000 \
     --gop 15 --bframes 2 --threads 2 --pipeline | tail -1)
@@ -60,8 +77,14 @@ frames=$(ffprobe -v error -count_frames -select_streams v -show_entries stream=n
     -of csv=p=0 demo.mpg)
 frames=${frames%%,*}
 printf 'source: %s s of 720x480 29.97 fps, %s frames encoded\n' "$seconds" "$frames"
-printf '%-34s %8.2f s\n' "vidrune -encode -close" "$vidrune" \
-    "ffmpeg -f vob" "$ffdefault" "ffmpeg -f vob -mbd rd -trellis 2" "$ffrd" "encode_bench av" "$av"
-printf 'vidrune / ffmpeg default:          %.2f\n' "$(echo "$vidrune / $ffdefault" | bc -l)"
-printf 'vidrune / ffmpeg -mbd rd -trellis: %.2f\n' "$(echo "$vidrune / $ffrd" | bc -l)"
-printf 'vidrune / encode_bench av:         %.2f\n' "$(echo "$vidrune / $av" | bc -l)"
+printf '%-34s %8s %10s\n' "" "wall s" "user+sys s"
+printf '%-34s %8.2f %10.2f\n' "vidrune -encode -close (best of 3)" "$vwall" "$vcpu" \
+    "ffmpeg -f vob (best of 3)" "$fwall" "$fcpu" "ffmpeg -f vob -mbd rd -trellis 2" "$rdwall" "$rdcpu"
+printf '%-34s %8.2f\n' "encode_bench av" "$av"
+printf '%-34s %19.2f\n' "vidrune -comment (median of 5)" "$comment"
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+printf 'vidrune / ffmpeg default:          wall %s, user+sys %s\n' "$(ratio "$vwall" "$fwall")" \
+    "$(ratio "$vcpu" "$fcpu")"
+printf 'vidrune / ffmpeg -mbd rd -trellis: wall %s, user+sys %s\n' "$(ratio "$vwall" "$rdwall")" \
+    "$(ratio "$vcpu" "$rdcpu")"
+printf 'vidrune / encode_bench av (wall):  %s\n' "$(ratio "$vwall" "$av")"

@@ -391,6 +391,56 @@ TEST_F(ProgramTest, CommentShowsTheStampTheRuleAndTheStreams) {
     EXPECT_EQ(Stdout(), "notes.txt: Illegal MPEG file\n");
 }
 
+// The dynamic loader's list of the files it loaded during one run, from LD_DEBUG=files.
+class LoadedFiles {
+  public:
+    explicit LoadedFiles(std::string prefix) : prefix_(std::move(prefix)) {
+        setenv("LD_DEBUG", "files", 1);
+        setenv("LD_DEBUG_OUTPUT", prefix_.c_str(), 1);
+    }
+    ~LoadedFiles() {
+        unsetenv("LD_DEBUG");
+        unsetenv("LD_DEBUG_OUTPUT");
+    }
+    // Every log of the run (one a process, named PREFIX.PID), joined.
+    std::string Text() const {
+        std::string text;
+        const fs::path prefix(prefix_);
+        for (const auto& entry : fs::directory_iterator(prefix.parent_path()))
+            if (entry.path().filename().string().rfind(prefix.filename().string() + ".", 0) == 0)
+                text += ReadWholeFile(entry.path().string());
+        return text;
+    }
+
+  private:
+    std::string prefix_;
+};
+
+TEST_F(ProgramTest, DecoderLibrariesLoadOnlyWhenASourceIsDecoded) {
+    TMPEGEncodeJob job;
+    SetUpJob(job, MakeSource(dir_.Path(), 176, 120, 1), dir_.File("l.mpg"));
+    const std::string project = SaveJob(job, "l.vdp");
+    std::string encodeLibraries, commentLibraries;
+    {
+        LoadedFiles files(dir_.File("encode-libraries"));
+        ASSERT_EQ(Run(Quote(project) + " -encode -close"), 0) << Stderr();
+        encodeLibraries = files.Text();
+    }
+    {
+        LoadedFiles files(dir_.File("comment-libraries"));
+        ASSERT_EQ(Run("-comment " + Quote(dir_.File("l.mpg"))), 0) << Stderr();
+        commentLibraries = files.Text();
+    }
+    // The Motion-JPEG source needs both; reading a comment needs neither (they bring some
+    // ninety libraries of their own, most of the start-up time).
+    EXPECT_NE(encodeLibraries.find("libavformat.so"), std::string::npos);
+    EXPECT_NE(encodeLibraries.find("libavcodec.so"), std::string::npos);
+    ASSERT_FALSE(commentLibraries.empty());
+    EXPECT_EQ(commentLibraries.find("libavformat.so"), std::string::npos);
+    EXPECT_EQ(commentLibraries.find("libavcodec.so"), std::string::npos);
+    EXPECT_NE(Stdout().find("MPEG-2 Video 720x480"), std::string::npos) << Stdout();
+}
+
 TEST_F(ProgramTest, CommentFailsWithoutAnMPEGFileAndFindsTheStampOfEveryKind) {
     // Not MPEG, or no file at all: the box's text, and a failure's exit code.
     const std::string mp4 = dir_.File("clip.mp4");
