@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "Library/job/MPEGConfigFile.h"
 #include "platform/vcl/ComponentText.h"
@@ -209,11 +210,15 @@ TEST(EncodeJobFile, NumbersTheFieldCannotHoldAreSkipped) {
     const struct {
         const char* name;
         std::string number;
+        long double volume;
     } cases[] = {
-        {"not a number", Extended(0xC000000000000000u, 0x7FFF)},
-        {"infinite", Extended(0x8000000000000000u, 0x7FFF)},
-        {"minus infinite", Extended(0x8000000000000000u, 0xFFFF)},
-        {"no integer bit", Extended(0x5B00000000000000u, 0x3FFE)},
+        {"not a number", Extended(0xC000000000000000u, 0x7FFF), 1.0L},
+        {"infinite", Extended(0x8000000000000000u, 0x7FFF), 1.0L},
+        {"minus infinite", Extended(0x8000000000000000u, 0xFFFF), 1.0L},
+        {"no integer bit", Extended(0x5B00000000000000u, 0x3FFE), 1.0L},
+        // An integer bit under a zero exponent: the smallest normal number, written otherwise.
+        {"pseudo-denormal", Extended(0x8000000000000000u, 0),
+         std::numeric_limits<long double>::min()},
     };
     auto readsBackTheSame = [](const TMPEGEncodeJob& loaded) {
         TMemoryStream text;
@@ -230,7 +235,7 @@ TEST(EncodeJobFile, NumbersTheFieldCannotHoldAreSkipped) {
         TMemoryStream s = StreamOf(changed);
         TMPEGEncodeJob loaded;
         LoadEncodeJobFromStream(loaded, s);
-        EXPECT_EQ(loaded.SourceList[0].Audio.Effect.Volume, 1.0L);
+        EXPECT_EQ(loaded.SourceList[0].Audio.Effect.Volume, c.volume);
         EXPECT_TRUE(readsBackTheSame(loaded));
     }
 
