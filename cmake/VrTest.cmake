@@ -133,6 +133,9 @@ function(vr_add_fuzz_target)
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_options(${T_NAME} PRIVATE ${VR_FUZZER_LINK})
     add_test(NAME ${T_NAME} COMMAND ${T_NAME} -runs=0 ${T_CORPUS})
+    # The system libraries' own leaks are passed over here as scripts/fuzz passes them over.
+    set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT
+        LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/data/fuzz/leaks.supp)
     set_property(GLOBAL APPEND PROPERTY VR_FUZZ_TARGETS "${T_NAME}\t${T_CORPUS}")
     if(VR_FUZZ_PLANTED_FAULT STREQUAL T_NAME)
       # The same target with a fault in front of it (tests/fuzz/PlantedFault.cpp): its own entry

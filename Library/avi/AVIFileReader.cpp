@@ -261,6 +261,9 @@ void TAVIFileReader::ParseHeaders() {
         const uint32_t parentType = walk.Levels[walk.Depth].Type;
         const uint32_t id = level.Id;
         if (id == AVIFourCC("avih")) {
+            // Stream lists already read belong to the first main header: another one would
+            // renumber them under the list being read.
+            if (strlSeen > 0) Illegal();
             uint8_t h[56] = {};
             ReadChunkData(walk, h, 56);
             MainHeader = ParseMainHeader(h);

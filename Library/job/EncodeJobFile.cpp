@@ -1,7 +1,9 @@
 // Project files.
 #include "Library/job/EncodeJobFile.h"
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "Library/app/AppUtl.h"
 #include "Library/job/MPEGConfigStreaming.h"
@@ -163,14 +165,19 @@ bool GetStr(const TStreamValue& v, std::string& field) {
     field = v.Text;
     return true;
 }
+// A value that is not a finite number of the field's type is passed over like one of another
+// type: the text form writes it as a word ("NAN", "INF") that no number reads back from.
 template <typename T>
 bool GetFloat(const TStreamValue& v, T& field) {
-    if (v.Type == vaExtended || v.Type == vaSingle || v.Type == vaDate)
+    if (v.Type == vaExtended || v.Type == vaSingle || v.Type == vaDate) {
+        if (!std::isfinite(v.Float) || std::fabs(v.Float) > std::numeric_limits<T>::max())
+            return false;
         field = static_cast<T>(v.Float);
-    else if (v.IsInteger())
+    } else if (v.IsInteger()) {
         field = static_cast<T>(v.Int);
-    else
+    } else {
         return false;
+    }
     return true;
 }
 template <typename T, size_t N>

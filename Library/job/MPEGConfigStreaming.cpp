@@ -1,7 +1,9 @@
 // Walks the settings classes' property tables for the component streaming.
 #include "Library/job/MPEGConfigStreaming.h"
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <span>
 #include <string>
 
@@ -135,6 +137,10 @@ bool ReadDefined(TMPEGVideoConfig& video, std::string_view name, const TStreamVa
                 return false;
             std::memcpy(d.Bytes(video), value.Text.data(), value.Text.size());
         } else if (value.Type == vaExtended || value.Type == vaSingle || value.Type == vaDate) {
+            // Not a finite double: passed over, as the text form could not read it back.
+            if (!std::isfinite(value.Float) ||
+                std::fabs(value.Float) > std::numeric_limits<double>::max())
+                return false;
             *d.Float(video) = static_cast<double>(value.Float);
         } else if (value.IsInteger()) {
             *d.Float(video) = static_cast<double>(value.Int);

@@ -1,10 +1,24 @@
 // Values of parameters as numbers, and a pass's states and constants sent to the device.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "platform/d3d9/D3DXEffectRuntime.h"
 
 namespace kivo::d3d::fx {
+
+namespace {
+
+// A float as an integer, truncated; one beyond the integers (or not a number, 0) is held to
+// the nearest: converting it as it is would be undefined.
+int32_t TruncatedInt(float f) {
+    if (!(f == f)) return 0;
+    if (f >= 2147483648.0f) return INT32_MAX;
+    if (f < -2147483648.0f) return INT32_MIN;
+    return static_cast<int32_t>(f);
+}
+
+}  // namespace
 
 float WordToFloat(D3DXPARAMETER_TYPE type, uint32_t w) {
     if (type == D3DXPT_FLOAT) {
@@ -22,7 +36,7 @@ uint32_t FloatToWord(D3DXPARAMETER_TYPE type, float f) {
         return w;
     }
     if (type == D3DXPT_BOOL) return f != 0.0f;
-    return static_cast<uint32_t>(static_cast<int32_t>(f));
+    return static_cast<uint32_t>(TruncatedInt(f));
 }
 
 std::vector<float> FloatsOf(const Value& value) {
@@ -56,7 +70,7 @@ void ApplyPass(IDirect3DDevice9* device, const Model& model, const PassValues& v
         if (s.parameter >= 0) {
             const Value& v = values.values[s.parameter];
             value = v.type == D3DXPT_FLOAT
-                        ? static_cast<DWORD>(static_cast<int32_t>(WordToFloat(v.type, v.words[0])))
+                        ? static_cast<DWORD>(TruncatedInt(WordToFloat(v.type, v.words[0])))
                         : v.words[0];
         }
         if (s.kind == State::kRender)

@@ -37,6 +37,10 @@ bool ReadPng(png_structp png, png_infop info, PngSource* source, PixelLevel* lev
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_read_fn(png, source, PngRead);
     png_set_user_limits(png, kMaxImageSide, kMaxImageSide);
+    // Only the header, palette, transparency and pixels are used: every other chunk is skipped
+    // in small reads. Handled, libpng would first allocate (and clear) whatever length a text or
+    // profile chunk names, gigabytes from a file of a hundred bytes.
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);

@@ -82,9 +82,19 @@ class ByteWriter {
     std::string out_;
 };
 
+// Encodings no x87 unit writes are read as the numbers they stand for: an integer bit set under
+// a zero exponent (a pseudo-denormal) is the same number with the exponent 1, one clear under
+// another exponent is not a number. Kept as they are, they compared unlike the same numbers read
+// back from the text form.
 long double ExtendedFromBytes(const std::string& tenBytes) {
+    unsigned char raw[10];
+    std::memcpy(raw, tenBytes.data(), 10);
+    const unsigned exponent = (raw[8] | (raw[9] << 8)) & 0x7FFFu;
+    const bool integerBit = (raw[7] & 0x80) != 0;
+    if (exponent == 0 && integerBit) raw[8] = 1;
+    if (exponent != 0 && !integerBit) return std::numeric_limits<long double>::quiet_NaN();
     long double v = 0;
-    std::memcpy(&v, tenBytes.data(), 10);
+    std::memcpy(&v, raw, 10);
     return v;
 }
 

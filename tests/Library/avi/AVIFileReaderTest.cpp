@@ -187,6 +187,26 @@ TEST(AVIFileReader, DamagedFilesAreRefused) {
     }
 }
 
+// A main header inside the second stream list would start the stream list over under it: the
+// first stream's header and format were wiped and the file read as whole.
+TEST(AVIFileReader, MainHeaderAfterAStreamListIsRefused) {
+    std::vector<uint8_t> b = Sample().Build();
+    size_t second = 0;
+    for (size_t i = 0, seen = 0; i + 4 <= b.size() && !second; ++i)
+        if (std::memcmp(&b[i], "strh", 4) == 0 && ++seen == 2) second = i;
+    ASSERT_NE(second, 0u);
+    ASSERT_EQ(b[second + 4], 56);  // as long as a main header
+    std::memcpy(&b[second], "avih", 4);
+    TAVIBuilder::Put32(b, second + 8 + 24, 2);
+    auto s = Memory(b);
+    try {
+        TAVIFileReader r(*s);
+        ADD_FAILURE() << "accepted with " << r.StreamCount << " streams";
+    } catch (const EAVIFileReaderError& e) {
+        EXPECT_STREQ(e.what(), "Illegal AVI file");
+    }
+}
+
 TEST(AVIFileReader, TruncatedFileReadsUpToTheDamage) {
     std::vector<uint8_t> bytes = Sample().Build();
     ASSERT_GT(bytes.size(), 400u);

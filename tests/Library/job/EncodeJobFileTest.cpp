@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "Library/job/MPEGConfigFile.h"
 #include "platform/vcl/ComponentText.h"
@@ -182,6 +183,73 @@ TEST(EncodeJobFile, RefusedFilesLeaveTheJob) {
         EXPECT_THROW(LoadEncodeJobFromStream(job, s), Exception);
         EXPECT_EQ(EncodeJobToStreamObject(job), EncodeJobToStreamObject(original));
     }
+}
+
+// An x87 extended number's ten bytes: the mantissa, then the sign and exponent.
+std::string Extended(uint64_t mantissa, uint16_t signAndExponent) {
+    std::string bytes(10, '\0');
+    for (int i = 0; i < 8; ++i) bytes[size_t(i)] = static_cast<char>(mantissa >> (8 * i));
+    bytes[8] = static_cast<char>(signAndExponent);
+    bytes[9] = static_cast<char>(signAndExponent >> 8);
+    return bytes;
+}
+
+// Numbers a field cannot hold are passed over as values of another type are: the field keeps its
+// default, and the job then reads back the same from the text form, which writes such numbers as
+// words that read back as no number.
+TEST(EncodeJobFile, NumbersTheFieldCannotHoldAreSkipped) {
+    TMPEGEncodeJob job;
+    job.SourceList[0].Audio.Effect.Volume = 0.7L;
+    TMemoryStream saved;
+    SaveEncodeJobToStream(job, saved, false);
+    const std::string bytes = Bytes(saved);
+    long double volume = 0.7L;
+    const std::string marker(reinterpret_cast<const char*>(&volume), 10);
+    const size_t at = bytes.find(marker);
+    ASSERT_NE(at, std::string::npos);
+    const struct {
+        const char* name;
+        std::string number;
+        long double volume;
+    } cases[] = {
+        {"not a number", Extended(0xC000000000000000u, 0x7FFF), 1.0L},
+        {"infinite", Extended(0x8000000000000000u, 0x7FFF), 1.0L},
+        {"minus infinite", Extended(0x8000000000000000u, 0xFFFF), 1.0L},
+        {"no integer bit", Extended(0x5B00000000000000u, 0x3FFE), 1.0L},
+        // An integer bit under a zero exponent: the smallest normal number, written otherwise.
+        {"pseudo-denormal", Extended(0x8000000000000000u, 0),
+         std::numeric_limits<long double>::min()},
+    };
+    auto readsBackTheSame = [](const TMPEGEncodeJob& loaded) {
+        TMemoryStream text;
+        SaveEncodeJobToStream(loaded, text, true);
+        text.SetPosition(0);
+        TMPEGEncodeJob again;
+        LoadEncodeJobFromStream(again, text);
+        return EncodeJobToStreamObject(again) == EncodeJobToStreamObject(loaded);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string changed = bytes;
+        changed.replace(at, 10, c.number);
+        TMemoryStream s = StreamOf(changed);
+        TMPEGEncodeJob loaded;
+        LoadEncodeJobFromStream(loaded, s);
+        EXPECT_EQ(loaded.SourceList[0].Audio.Effect.Volume, c.volume);
+        EXPECT_TRUE(readsBackTheSame(loaded));
+    }
+
+    // Beyond a double's range, though an extended number holds it.
+    TMemoryStream text = StreamOf(
+        "object TMPEGEncodeJobFile\n"
+        "  Job.MPEG.Video.CQ_Quality = 1E4000\n"
+        "  Job.MPEG.Video.CQ_Quality_B = 33.5\n"
+        "end\n");
+    TMPEGEncodeJob loaded;
+    LoadEncodeJobFromStream(loaded, text);
+    EXPECT_EQ(loaded.MPEG().Video().CQ_Quality, TMPEGEncodeJob().MPEG().Video().CQ_Quality);
+    EXPECT_EQ(loaded.MPEG().Video().CQ_Quality_B, 33.5);
+    EXPECT_TRUE(readsBackTheSame(loaded));
 }
 
 TEST(EncodeJobFile, FilesOnDisk) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -222,6 +224,20 @@ TEST_F(D3DXEffectTest, ValuesConvertBetweenTypes) {
     ASSERT_EQ(effect_->SetFloat("Unused", 3.75f), D3D_OK);
     ASSERT_EQ(effect_->GetInt("Unused", &i), D3D_OK);
     EXPECT_EQ(i, 3);
+    // Floats beyond the integers are held to the nearest one, not a number gives 0.
+    const struct {
+        float set;
+        int get;
+    } toInt[] = {{-3.75f, -3},
+                 {1e20f, INT32_MAX},
+                 {-1e20f, INT32_MIN},
+                 {std::numeric_limits<float>::quiet_NaN(), 0}};
+    for (const auto& c : toInt) {
+        SCOPED_TRACE(c.set);
+        ASSERT_EQ(effect_->SetFloat("Unused", c.set), D3D_OK);
+        ASSERT_EQ(effect_->GetInt("Unused", &i), D3D_OK);
+        EXPECT_EQ(i, c.get);
+    }
     D3DXVECTOR4 v{};
     ASSERT_EQ(effect_->GetVector("Fill", &v), D3D_OK);
     EXPECT_FLOAT_EQ(v.y, 0.5f);

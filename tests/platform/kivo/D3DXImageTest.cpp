@@ -2,6 +2,7 @@
 // ffmpeg decodes (exactly for lossless files, within one step for DXT, within a bound for JPEG),
 // DDS files we write decode in ffmpeg, and cut or corrupt files are refused.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -275,6 +276,71 @@ TEST_F(D3DXImageTest, FilesClaimingMoreThanTheyHoldAreRefused) {
                   D3DXERR_INVALIDDATA);
         EXPECT_EQ(texture, nullptr);
     }
+}
+
+void PutBig32(std::vector<uint8_t>& out, uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<uint8_t>(value >> shift));
+}
+
+// One PNG chunk: its length, type, data and CRC.
+std::vector<uint8_t> PngChunk(const char* type, const std::vector<uint8_t>& data) {
+    std::vector<uint8_t> chunk;
+    PutBig32(chunk, static_cast<uint32_t>(data.size()));
+    chunk.insert(chunk.end(), type, type + 4);
+    chunk.insert(chunk.end(), data.begin(), data.end());
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 4; i < chunk.size(); ++i) {
+        crc ^= chunk[i];
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    PutBig32(chunk, ~crc);
+    return chunk;
+}
+
+long PeakRssKb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// Chunks that carry no pixels are skipped whatever length they name: a text chunk larger than
+// libpng's own chunk limit loads as the picture without it, transparency still applies, and a
+// cut file naming a 1.9 GB text chunk is refused without that memory being taken first.
+TEST_F(D3DXImageTest, PngChunksBesideThePixelsAreSkipped) {
+    const std::vector<uint8_t> plain = ReadAll(Make("rgb.png", "", "PNG24:chunks.png"));
+    ASSERT_GT(plain.size(), 33u);
+    const std::vector<uint8_t> pixels = Load(plain);
+    ASSERT_EQ(pixels.size(), size_t(kWidth) * kHeight * 4);
+    auto afterHeader = [&](const std::vector<uint8_t>& chunk) {  // signature 8, IHDR 25 bytes
+        std::vector<uint8_t> file = plain;
+        file.insert(file.begin() + 33, chunk.begin(), chunk.end());
+        return file;
+    };
+
+    std::vector<uint8_t> text(std::begin("Comment"), std::end("Comment"));
+    text.resize(9u << 20, 'x');
+    EXPECT_EQ(Load(afterHeader(PngChunk("tEXt", text))), pixels);
+
+    // The first pixel's colour, 16 bits a channel, is the transparent one.
+    const std::vector<uint8_t> key = {0, pixels[2], 0, pixels[1], 0, pixels[0]};
+    const std::vector<uint8_t> keyed = Load(afterHeader(PngChunk("tRNS", key)));
+    ASSERT_EQ(keyed.size(), pixels.size());
+    EXPECT_EQ(keyed[3], 0);
+    EXPECT_EQ(keyed.back(), 255);  // the bottom row has another colour
+
+    std::vector<uint8_t> cut(plain.begin(), plain.begin() + 33);
+    PutBig32(cut, 0x76100000u);
+    cut.insert(cut.end(), {'t', 'E', 'X', 't', 'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 'a', 'b'});
+    const long before = PeakRssKb();
+    IDirect3DTexture9* texture = nullptr;
+    EXPECT_EQ(D3DXCreateTextureFromFileInMemoryEx(
+                  device_, cut.data(), static_cast<UINT>(cut.size()), D3DX_DEFAULT, D3DX_DEFAULT,
+                  D3DX_DEFAULT, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0,
+                  nullptr, nullptr, &texture),
+              D3DXERR_INVALIDDATA);
+    EXPECT_EQ(texture, nullptr);
+    EXPECT_LT(PeakRssKb() - before, 256L << 10) << "kB taken for a chunk the file does not hold";
 }
 
 TEST_F(D3DXImageTest, DdsDumpsReadBackInFfmpegAndInOurLoader) {
