@@ -12,6 +12,7 @@
 # when encoding), against the same film coded directly: the last line gives both PSNRs against
 # the film.
 #   bench/quality.sh [BUILD_DIR] [FRAMES]     build folder (default build), clip length (150)
+# QUALITY_CLIPS names the clips to run (default all), QUALITY_JOBS the encodes run at once (4).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -121,7 +122,7 @@ cell() {  # cell CLIP KBITS: one row of the table into CLIP-KBITS.row
         "$(echo "$a - $b" | bc -l)" "$c" "$(echo "$a - $c" | bc -l)" >"$name.row"
 }
 # The cells run side by side (each encoder on one thread); the rows are printed in order.
-clips=(testsrc2 mandelbrot pan zoom cut)
+read -ra clips <<<"${QUALITY_CLIPS:-testsrc2 mandelbrot pan zoom cut}"
 pids=()
 for clip in "${clips[@]}"; do
     for kbits in 2000 3000 6000; do
