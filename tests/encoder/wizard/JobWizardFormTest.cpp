@@ -15,6 +15,7 @@
 
 #include "Library/app/AppUtl.h"
 #include "Library/config/MPEGConfigTexts.h"
+#include "Library/job/EncodeJobFile.h"
 #include "Library/job/ImageArrange.h"
 #include "Library/source/DSReader.h"
 #include "Library/source/SequenceFileReader.h"
@@ -67,6 +68,17 @@ struct Answer {
         });
     }
 };
+
+// What a shell command prints.
+std::string ReadText(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    char buffer[4096];
+    size_t got;
+    while (pipe && (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
+    if (pipe) pclose(pipe);
+    return out;
+}
 
 }  // namespace
 
@@ -644,4 +656,74 @@ TEST_F(JobWizardFormTest, OutputBrowseGoesThroughTheGivenOutputDialog) {
     ASSERT_TRUE(ClickComponent(form, "NextButton"));
     EXPECT_EQ(form.ModalResult(), mrOk);
     EXPECT_EQ(form.Wizard().Job().OutputFileName, dir_->File("chosen.mpg"));
+}
+
+// An interlaced H.264 file states no field order the wizard can read, so the wizard's own check
+// window measures it; the finished job then encodes with the measured order. Both orders, so a
+// default cannot pass for a measurement.
+TEST_F(JobWizardFormTest, InterlacedH264IsMeasuredAndEncodedInItsFieldOrder) {
+    struct Case {
+        const char* name;
+        const char* scan;
+        const char* x264;
+        bool topFirst;
+        const char* coded;
+    } const cases[] = {
+        {"tff.mkv", "tff", "tff=1:pic-struct=1", true, "tt"},
+        {"bff.mkv", "bff", "bff=1:pic-struct=1", false, "bb"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string source = dir_->File(c.name);
+        const std::string make = std::string("ffmpeg -nostdin -v error -y -f lavfi -i "
+                                             "testsrc2=s=720x480:r=60000/1001,interlace=scan=") +
+                                 c.scan + " -t 1 -f lavfi -i sine=sample_rate=48000 -t 1 -c:a pcm_s16le -c:v libx264 -preset ultrafast -flags +ildct+ilme -x264-params " +
+                                 c.x264 + " -field_order " + c.coded + " -pix_fmt yuv420p '" + source + "'";
+        ASSERT_EQ(std::system(make.c_str()), 0) << make;
+        ASSERT_EQ(ReadText("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,field_order -of csv=p=0 '" +
+                           source + "'"),
+                  std::string("h264,") + c.coded + "\n");
+
+        auto form = std::make_unique<TJobWizardForm>(nullptr, kDVD, "");
+        ASSERT_TRUE(ClickComponent(*form, "NextButton"));
+        bool measured = false;
+        auto check = form->Wizard().FieldOrderCheck;  // the window the form shows
+        form->Wizard().FieldOrderCheck = [&](TVideoReader& reader, bool& top) {
+            measured = true;
+            return check(reader, top);
+        };
+        Application->AnswerNextModal([](TForm&) {});  // the window measures on its own
+        form->OpenVideo(source);
+        EXPECT_TRUE(measured);
+        const TMPEGEncodeJob_Source_Video& video = form->Wizard().Job().SourceList[0].Video;
+        EXPECT_TRUE(video.InterlaceImage);
+        EXPECT_EQ(video.TopFieldFirst, c.topFirst);
+        EXPECT_EQ(form->SourceVideoFieldOrderComboBox->ItemIndex(), c.topFirst ? 0 : 1);
+        // The template's own rate: the automatic one would fill the disc with a second of video.
+        TMPEGConfig& settings = form->Wizard().Job().MPEG();
+        settings.WizardAutoCalcVideoBitRate = false;
+        settings.WizardAutoChooseList().EnableVideoSize = false;
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(ClickComponent(*form, "NextButton"));
+        const std::string output = dir_->File(std::string(c.name) + ".mpg");
+        form->Wizard().Job().OutputFileName = output;
+        const Answer create("OK");
+        ASSERT_TRUE(ClickComponent(*form, "NextButton"));
+        ASSERT_EQ(form->ModalResult(), mrOk);
+        const TMPEGEncodeJob& job = form->Wizard().Job();
+        EXPECT_EQ(job.MPEG().Video().VideoEncodeMode, MPEGVideoEncoder_VideoEncodeMode_Interlace);
+
+        const std::string project = dir_->File(std::string(c.name) + ".vdp");
+        SaveEncodeJobToFile(job, project, true);
+        const std::string log = dir_->File("encode.log");
+        // Headless, so that a failure ends the run with its message instead of showing a box.
+        ASSERT_EQ(std::system(("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" VR_BIN_DIR "/vidrune' '" + project + "' -encode -close > '" + log + "' 2>&1")
+                                  .c_str()),
+                  0)
+            << ReadText("cat '" + log + "'");
+        const std::string coded = std::string("mpeg2video,") + c.coded + ",";
+        EXPECT_EQ(ReadText("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,field_order "
+                           "-of csv=p=0 '" + output + "'")
+                      .substr(0, coded.size()),
+                  coded);
+    }
 }
