@@ -133,9 +133,6 @@ function(vr_add_fuzz_target)
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_options(${T_NAME} PRIVATE ${VR_FUZZER_LINK})
     add_test(NAME ${T_NAME} COMMAND ${T_NAME} -runs=0 ${T_CORPUS})
-    # The system libraries' own leaks are passed over here as scripts/fuzz passes them over.
-    set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT
-        LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/data/fuzz/leaks.supp)
     set_property(GLOBAL APPEND PROPERTY VR_FUZZ_TARGETS "${T_NAME}\t${T_CORPUS}")
     if(VR_FUZZ_PLANTED_FAULT STREQUAL T_NAME)
       # The same target with a fault in front of it (tests/fuzz/PlantedFault.cpp): its own entry
@@ -160,7 +157,10 @@ function(vr_add_fuzz_target)
     add_test(NAME ${T_NAME} COMMAND ${T_NAME} ${T_CORPUS})
   endif()
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS})
-  set_tests_properties(${T_NAME} PROPERTIES LABELS fuzz-replay TIMEOUT 600)
+  # The system libraries' own leaks are passed over in every replay, as scripts/fuzz passes them
+  # over.
+  set_tests_properties(${T_NAME} PROPERTIES LABELS fuzz-replay TIMEOUT 600 ENVIRONMENT
+      LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/data/fuzz/leaks.supp)
 endfunction()
 
 # Writes one line per fuzz target, "<target><tab><seed corpus folder>", and the planted-fault copy

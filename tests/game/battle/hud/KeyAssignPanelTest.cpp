@@ -321,7 +321,10 @@ class PlayerDevicesTest : public KeyAssignPanelTest {
         panel_->open = 0;
         for (int i = 0; i < 3; ++i) Frame();
     }
+    // The world goes first, while the layout it points to still lives; then the input object
+    // the world borrowed.
     void TearDown() override {
+        KeyAssignPanelTest::TearDown();
         if (dinput_ != nullptr) dinput_->Release();
     }
     void ShipFrame() {
