@@ -75,28 +75,28 @@ std::optional<std::string> FormatTableName(const char* format, std::initializer_
         if (conversion == '\0' || !std::strchr("diouxX", conversion)) return std::nullopt;
         if (next == numbers.end()) return std::nullopt;
         // The conversion is rebuilt from the parsed parts, never copied from the table.
-        std::string spec = "%";
-        if (minus) spec += '-';
-        if (plus) spec += '+';
-        if (space) spec += ' ';
-        if (hash) spec += '#';
-        if (zero) spec += '0';
-        if (width > 0) spec += std::to_string(width);
-        if (precision >= 0) spec += '.' + std::to_string(precision);
-        spec += "ll";
-        spec += conversion;
+        std::string directive = "%";
+        if (minus) directive += '-';
+        if (plus) directive += '+';
+        if (space) directive += ' ';
+        if (hash) directive += '#';
+        if (zero) directive += '0';
+        if (width > 0) directive += std::to_string(width);
+        if (precision >= 0) directive += '.' + std::to_string(precision);
+        directive += "ll";
+        directive += conversion;
         char field[2 * kMaxField];
         const int n = *next;
         if (conversion == 'd' || conversion == 'i') {
             long long value = n;
             if (length == Length::kChar) value = static_cast<signed char>(n);
             if (length == Length::kShort) value = static_cast<short>(n);
-            std::snprintf(field, sizeof field, spec.c_str(), value);
+            std::snprintf(field, sizeof field, directive.c_str(), value);
         } else {
             unsigned long long value = static_cast<unsigned>(n);
             if (length == Length::kChar) value = static_cast<unsigned char>(n);
             if (length == Length::kShort) value = static_cast<unsigned short>(n);
-            std::snprintf(field, sizeof field, spec.c_str(), value);
+            std::snprintf(field, sizeof field, directive.c_str(), value);
         }
         out += field;
         ++next;

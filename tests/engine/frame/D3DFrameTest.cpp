@@ -331,21 +331,31 @@ TEST_F(D3DFrameTest, IntervalEventsCountMissedPeriods) {
 }
 
 TEST_F(D3DFrameTest, MessagesAreReadWhileTheIntervalIsDueAtEveryPass) {
+    // The manual clock makes every frame 5 ms long, five periods of the 1 ms interval: the timer
+    // has signalled before each pass looks, so the interval is due at every pass.
+    CTimeCounter::SetDefaultTimerType(CTIMECOUNTER_MILLISECOND);
+    kivo::InstallManualClock(1000);
     auto state = State(640, 480, FALSE);
-    state.dwIntervalRate = 1000;  // a period of 1 ms, shorter than every frame below
+    state.dwIntervalRate = 1000;
     ASSERT_EQ(Make(Typical(), state), 0);
     constexpr UINT kPosted = WM_USER + 0x45;
     bool posted = false;
     size_t intervalsAtPost = 0;
-    frame_->onUpdate = [&](TestFrame& f) {
+    frame_->onScene = [&](TestFrame& f) {
+        if (!f.users.empty()) {
+            f.PostClose();
+            return;
+        }
         // Posted once the interval has come due, so that the message waits among due passes.
         if (!posted && f.extras.size() >= 3) {
             PostMessageA(f, kPosted, 0, 0);
             posted = true;
             intervalsAtPost = f.extras.size();
         }
-        Sleep(5);  // a frame longer than the interval's period
-        if (!f.users.empty()) f.PostClose();
+        FundaraImpl::WaitForTimerRunning();
+        const uint64_t dispatched = FundaraImpl::TimerDispatchCount();
+        kivo::AdvanceManualClock(5);
+        FundaraImpl::WaitForTimerDispatches(dispatched + 1);
     };
     EXPECT_EQ(frame_->Run(), 0);
     EXPECT_EQ(frame_->users, std::vector<UINT>{kPosted});

@@ -11,7 +11,6 @@
 #include <fstream>
 #include <map>
 #include <sstream>
-#include <thread>
 
 #include "tests/game/core/KivoProgram.h"
 #include "tests/game/core/XdotoolDriver.h"
@@ -49,14 +48,18 @@ TEST(KivoEndToEndTest, LogoTitleQuitYesEndsWithStatusZero) {
     const auto running = [&] { return !ended(); };
     // Under the test's own time limit, so that a run that never ends reports the game's output.
     const auto bound = std::chrono::steady_clock::now() + std::chrono::minutes(7);
-    while (!ended() && std::chrono::steady_clock::now() < bound) {
+    const auto findWindow = [] {
         std::istringstream ids(Capture({"xdotool", "search", "--class", "kivo"}));
         std::string window;
         ids >> window;
-        if (window.empty()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return window;
+    };
+    while (!ended() && std::chrono::steady_clock::now() < bound) {
+        std::string window;
+        // A loaded machine can take over a minute to show the window.
+        if (!PollUntilWhile([&] { return !(window = findWindow()).empty(); }, running,
+                            std::chrono::minutes(2), std::chrono::milliseconds(100)))
             continue;
-        }
         const auto dialogShown = [&] { return BlueButton(Pixel(window, yes)); };
         if (dialogShown()) {
             Click(window, yes);
