@@ -8,25 +8,11 @@
 #include "Library/source/MediaReaders.h"
 #include "Library/source/SequenceFileReader.h"
 #include "tests/Library/source/SourceTestUtil.h"
+#include "tests/Library/source/TestReaderEnvironment.h"
 
 namespace {
 
-class PluginEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        store_ = std::make_unique<ScopedRegistryStore>();
-        plugins_ = std::make_unique<TempFolder>();
-        store_->AddPluginValue(
-            "test", InstallTestPlugin(plugins_->Path(), "TestReaderEx", "TestReaderEx.fsp"));
-        RegisterSourceReaders();
-    }
-
-  private:
-    std::unique_ptr<ScopedRegistryStore> store_;
-    std::unique_ptr<TempFolder> plugins_;
-};
-
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new PluginEnvironment);
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new TestReaderEnvironment);
 
 TEST(ReaderSampleCount, AudioReaderRefusesACountAboveTheRequest) {
     struct Case {

@@ -6,6 +6,7 @@
 
 #include "Library/source/SequenceFileReader.h"
 #include "tests/Library/source/SourceTestUtil.h"
+#include "tests/Library/source/TestReaderEnvironment.h"
 #include "tests/Library/source/TestReaderPattern.h"
 
 namespace {
@@ -13,23 +14,7 @@ namespace {
 const TFsrv_GUID kFileCount = FSRV_QUERY_FILECOUNT;
 const TFsrv_GUID kFileName = FSRV_QUERY_FILENAME;
 
-// The program's list finds the test reader through a private registry store.
-class SequenceEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        store_ = std::make_unique<ScopedRegistryStore>();
-        plugins_ = std::make_unique<TempFolder>();
-        store_->AddPluginValue(
-            "test", InstallTestPlugin(plugins_->Path(), "TestReaderEx", "TestReaderEx.fsp"));
-        RegisterSourceReaders();
-    }
-
-  private:
-    std::unique_ptr<ScopedRegistryStore> store_;
-    std::unique_ptr<TempFolder> plugins_;
-};
-
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new SequenceEnvironment);
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new TestReaderEnvironment);
 
 class SequenceFileReaderTest : public ::testing::Test {
   protected:

@@ -14,6 +14,7 @@
 #include "Library/source/SequenceFileReader.h"
 #include "platform/dxpack/DIB.h"
 #include "tests/platform/win32/TempFolder.h"
+#include "tests/support/CommandOutput.h"
 
 namespace {
 
@@ -43,16 +44,6 @@ class FakeFields : public TFieldPictureSource {
 int Shell(const std::string& command) {
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string Output(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    char buffer[4096];
-    size_t got;
-    while (pipe && (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
-    if (pipe) pclose(pipe);
-    return out;
 }
 
 }  // namespace
@@ -141,7 +132,7 @@ TEST(DetectFieldOrder, AgreesWithFfmpegIdetOnWovenClips) {
                       "scroll=h=0.004,interlace=scan=" + std::string(scan) + "' -frames:v 60 -c:v ffv1 '" +
                       clip + "'"),
                   0);
-        const std::string idet = Output("ffmpeg -nostdin -i '" + clip + "' -vf idet -f null - 2>&1 | grep 'Multi frame'");
+        const std::string idet = CommandOutput("ffmpeg -nostdin -i '" + clip + "' -vf idet -f null - 2>&1 | grep 'Multi frame'");
         int tff = -1, bff = -1;
         const size_t at = idet.find("TFF:");
         ASSERT_NE(at, std::string::npos) << idet;

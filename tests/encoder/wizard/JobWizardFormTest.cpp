@@ -34,6 +34,7 @@
 #include "platform/forms/TreeView.h"
 #include "tests/platform/forms/FormsTestSupport.h"
 #include "tests/platform/win32/TempFolder.h"
+#include "tests/support/CommandOutput.h"
 
 namespace {
 
@@ -68,17 +69,6 @@ struct Answer {
         });
     }
 };
-
-// What a shell command prints.
-std::string ReadText(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    char buffer[4096];
-    size_t got;
-    while (pipe && (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
-    if (pipe) pclose(pipe);
-    return out;
-}
 
 }  // namespace
 
@@ -680,7 +670,7 @@ TEST_F(JobWizardFormTest, InterlacedH264IsMeasuredAndEncodedInItsFieldOrder) {
                                  c.scan + " -t 1 -f lavfi -i sine=sample_rate=48000 -t 1 -c:a pcm_s16le -c:v libx264 -preset ultrafast -flags +ildct+ilme -x264-params " +
                                  c.x264 + " -field_order " + c.coded + " -pix_fmt yuv420p '" + source + "'";
         ASSERT_EQ(std::system(make.c_str()), 0) << make;
-        ASSERT_EQ(ReadText("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,field_order -of csv=p=0 '" +
+        ASSERT_EQ(CommandOutput("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,field_order -of csv=p=0 '" +
                            source + "'"),
                   std::string("h264,") + c.coded + "\n");
 
@@ -719,9 +709,9 @@ TEST_F(JobWizardFormTest, InterlacedH264IsMeasuredAndEncodedInItsFieldOrder) {
         ASSERT_EQ(std::system(("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" VR_BIN_DIR "/vidrune' '" + project + "' -encode -close > '" + log + "' 2>&1")
                                   .c_str()),
                   0)
-            << ReadText("cat '" + log + "'");
+            << CommandOutput("cat '" + log + "'");
         const std::string coded = std::string("mpeg2video,") + c.coded + ",";
-        EXPECT_EQ(ReadText("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,field_order "
+        EXPECT_EQ(CommandOutput("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,field_order "
                            "-of csv=p=0 '" + output + "'")
                       .substr(0, coded.size()),
                   coded);

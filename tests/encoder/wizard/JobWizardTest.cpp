@@ -17,6 +17,7 @@
 #include "encoder/batch/BatchEncodeList.h"
 #include "encoder/wizard/FieldOrderCheck.h"
 #include "tests/platform/win32/TempFolder.h"
+#include "tests/support/CommandOutput.h"
 
 namespace fs = std::filesystem;
 
@@ -27,16 +28,6 @@ std::string Quote(const std::string& s) { return "'" + s + "'"; }
 int Shell(const std::string& command) {
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string Output(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    char buffer[4096];
-    size_t got;
-    while (pipe && (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
-    if (pipe) pclose(pipe);
-    return out;
 }
 
 class JobWizardTest : public ::testing::Test {
@@ -136,18 +127,18 @@ TEST_F(JobWizardTest, EveryBuiltInTemplateGivesAJobItsReadersAccept) {
             const std::string input = wave ? Quote(audioFile)
                                            : "-skip_initial_bytes 20 -f s16be -ar 48000 -ac 2 " + Quote(audioFile);
             EXPECT_EQ(Shell("ffmpeg -nostdin -v error -xerror -i " + input + " -f null -"), 0);
-            EXPECT_EQ(Output("ffprobe -v error -show_entries stream=sample_rate,channels -of default=nw=1 " + input),
+            EXPECT_EQ(CommandOutput("ffprobe -v error -show_entries stream=sample_rate,channels -of default=nw=1 " + input),
                       "sample_rate=48000\nchannels=2\n");
             EXPECT_GT(fs::file_size(audioFile), 20u + 48000u * 4u);
         }
         EXPECT_EQ(Shell("ffmpeg -nostdin -v error -xerror -i " + Quote(videoFile) + " -f null -"), 0);
-        const std::string probe = Output("ffprobe -v error -select_streams v:0 -show_entries stream=width,height,r_frame_rate -of default=nw=1 " +
+        const std::string probe = CommandOutput("ffprobe -v error -select_streams v:0 -show_entries stream=width,height,r_frame_rate -of default=nw=1 " +
                                          Quote(videoFile));
         const std::string rate = v.FrameRate == 3 ? "25/1" : v.FrameRate == 1 ? "24000/1001" : "30000/1001";
         EXPECT_EQ(probe, "width=" + std::to_string(v.Width) + "\nheight=" + std::to_string(v.Height) +
                              "\nr_frame_rate=" + rate + "\n");
         if (!separate) {
-            const std::string audio = Output("ffprobe -v error -select_streams a:0 -show_entries stream=codec_name,sample_rate -of default=nw=1 " +
+            const std::string audio = CommandOutput("ffprobe -v error -select_streams a:0 -show_entries stream=codec_name,sample_rate -of default=nw=1 " +
                                              Quote(videoFile));
             EXPECT_EQ(audio, "codec_name=mp2\nsample_rate=48000\n");
         }
