@@ -9,6 +9,7 @@
 
 #include "DecodeTestSupport.h"
 #include "SignalMeasure.h"
+#include "resample/DecodeSettings.h"
 
 namespace resample_test {
 namespace {
@@ -53,7 +54,12 @@ TEST_P(DecodeInterop, MatchesFfmpegPcm) {
     // Whole stream up front, and again fed in pieces behind a small first block.
     for (size_t initial : {data.size(), size_t{3000}}) {
         SCOPED_TRACE(initial);
+        // The graph takes a pause in the posted input as its end. A loaded machine can hold this
+        // thread off for longer than the default pause, and the probe then sees 3000 bytes and no
+        // stream; a pause of seconds keeps what is tested (the pieces) and only delays the end.
+        resample::SetDecodeStallMs(initial < data.size() ? 2000 : 200);
         const DecodedAudio got = DecodeAll(data, c.mpeg1Audio, initial, 7001);
+        resample::SetDecodeStallMs(200);
         ASSERT_TRUE(got.built);
         EXPECT_EQ(got.channels, c.channels);
         EXPECT_EQ(got.sampleRate, c.rate);
