@@ -1,7 +1,7 @@
 // Fuzz target of the cut engine: any bytes, joined with themselves as video and as audio files,
-// are cut or refused with the engine's, the stream reader's or the demultiplexer's own error,
-// never a crash or a hang; and a joined stream that was built always reads back whole (no range
-// reaches past its source).
+// are cut or refused with the engine's, the stream reader's, the demultiplexer's or (for a source
+// wrapped in a WAVE form) the wave reader's own error, never a crash or a hang; and a joined
+// stream that was built always reads back whole (no range reaches past its source).
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -12,6 +12,7 @@
 #include "Library/mpegtool/MPEGTool_Cut.h"
 #include "Library/stream/LargeCutStream.h"
 #include "Library/stream/LargeMemoryStream.h"
+#include "Library/wave/WaveFile.h"
 
 namespace {
 
@@ -55,6 +56,7 @@ void CutAs(uint8_t kind, const uint8_t* data, size_t size) {
     } catch (const EMPEGCutError&) {
     } catch (const EMPEGSystemEncoderError&) {
     } catch (const EStreamError&) {
+    } catch (const EWaveFileError&) {
     }
 }
 
