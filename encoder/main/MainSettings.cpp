@@ -160,44 +160,43 @@ const TPlainKey kMultithreadKeys[] = {
     {"CPUOption", "MaxMultipassVBRCacheSize", &M::MaxMultipassVBRCacheSize},
 };
 
-void ReadKeys(TMemIniFileEx& ini, std::span<const TPlainKey> keys, TMainSettings& settings) {
+// Reads the keys of a table into settings, or, when TSettings is const, writes them from it.
+template <class TSettings>
+void TransferKeys(TMemIniFileEx& ini, std::span<const TPlainKey> keys, TSettings& settings) {
+    constexpr bool kRead = !std::is_const_v<TSettings>;
     for (const TPlainKey& key : keys) {
         std::visit(
             [&](auto field) {
                 auto& value = settings.*field;
-                using T = std::decay_t<decltype(value)>;
-                if constexpr (std::is_same_v<T, bool>)
-                    value = ini.ReadBool(key.Section, key.Key, value);
-                else if constexpr (std::is_same_v<T, int32_t>)
-                    value = ini.ReadInteger(key.Section, key.Key, value);
-                else if constexpr (std::is_same_v<T, int64_t>)
-                    value = sv::ReadInt64(ini, key.Section, key.Key, value);
-                else if constexpr (std::is_same_v<T, std::string>)
-                    value = ini.ReadString(key.Section, key.Key, value);
-                else
-                    value = sv::ReadHistory(ini, key.Section, key.Key);
-            },
-            key.Field);
-    }
-}
-
-void WriteKeys(TMemIniFileEx& ini, std::span<const TPlainKey> keys,
-               const TMainSettings& settings) {
-    for (const TPlainKey& key : keys) {
-        std::visit(
-            [&](auto field) {
-                const auto& value = settings.*field;
-                using T = std::decay_t<decltype(value)>;
-                if constexpr (std::is_same_v<T, bool>)
-                    ini.WriteBool(key.Section, key.Key, value);
-                else if constexpr (std::is_same_v<T, int32_t>)
-                    ini.WriteInteger(key.Section, key.Key, value);
-                else if constexpr (std::is_same_v<T, int64_t>)
-                    sv::WriteInt64(ini, key.Section, key.Key, value);
-                else if constexpr (std::is_same_v<T, std::string>)
-                    sv::WriteQuoted(ini, key.Section, key.Key, value);
-                else
-                    sv::WriteHistory(ini, key.Section, key.Key, value);
+                using T = std::remove_cvref_t<decltype(value)>;
+                const char* const section = key.Section;
+                const char* const name = key.Key;
+                if constexpr (std::is_same_v<T, bool>) {
+                    if constexpr (kRead)
+                        value = ini.ReadBool(section, name, value);
+                    else
+                        ini.WriteBool(section, name, value);
+                } else if constexpr (std::is_same_v<T, int32_t>) {
+                    if constexpr (kRead)
+                        value = ini.ReadInteger(section, name, value);
+                    else
+                        ini.WriteInteger(section, name, value);
+                } else if constexpr (std::is_same_v<T, int64_t>) {
+                    if constexpr (kRead)
+                        value = sv::ReadInt64(ini, section, name, value);
+                    else
+                        sv::WriteInt64(ini, section, name, value);
+                } else if constexpr (std::is_same_v<T, std::string>) {
+                    if constexpr (kRead)
+                        value = ini.ReadString(section, name, value);
+                    else
+                        sv::WriteQuoted(ini, section, name, value);
+                } else {
+                    if constexpr (kRead)
+                        value = sv::ReadHistory(ini, section, name);
+                    else
+                        sv::WriteHistory(ini, section, name, value);
+                }
             },
             key.Field);
     }
@@ -243,7 +242,7 @@ void TMainSettings::Load(TMemIniFileEx& ini, const TSettingsHooks& hooks) {
     DisableOSFileCacheMode = ini.ReadBool(s, "DisableOSFileCacheMode", DisableOSFileCacheMode);
     if (hooks.ApplyProcessSwitches) SetDisableOSFileCacheMode(DisableOSFileCacheMode);
     PowerOffMode = ini.ReadBool(s, "PowerOffMode", PowerOffMode);
-    ReadKeys(ini, kOptionKeys, *this);
+    TransferKeys(ini, kOptionKeys, *this);
 
     s = "Tools.QuantizeMatrix";
     const int32_t count = sv::ReadCount(ini, s, "Count");
@@ -263,12 +262,12 @@ void TMainSettings::Load(TMemIniFileEx& ini, const TSettingsHooks& hooks) {
         MatrixTemplates = BuiltInQuantizeMatrixTemplates();
     }
 
-    ReadKeys(ini, kForcePictTypeKeys, *this);
+    TransferKeys(ini, kForcePictTypeKeys, *this);
     ForcePictType_PatternText =
         ReadHistoryWithDefault(ini, "Tools.ForcePictType", "PatternText", "BBPBBPBBPBBI");
-    ReadKeys(ini, kTelecineKeys, *this);
+    TransferKeys(ini, kTelecineKeys, *this);
     Telecine_PatternText = ReadHistoryWithDefault(ini, "Tools.24fps", "PatternText", "1001010010");
-    ReadKeys(ini, kToolKeys, *this);
+    TransferKeys(ini, kToolKeys, *this);
     WizardCategoryHistory = sv::ReadAssociation(ini, "Wizard", "CategoryHistroy");
 
     BannerModulus = ini.ReadString("Banner", "Modulus", BannerModulus);
@@ -326,7 +325,7 @@ void TMainSettings::Load(TMemIniFileEx& ini, const TSettingsHooks& hooks) {
     } else if (hooks.CPUReset) {
         hooks.CPUReset(kCPUResetText);
     }
-    ReadKeys(ini, kMultithreadKeys, *this);
+    TransferKeys(ini, kMultithreadKeys, *this);
 
     MainFormPlacement = hooks.DefaultPlacement;
     sv::ReadPlacement(ini, "Form.MainForm", "Placement", MainFormPlacement);
@@ -338,7 +337,7 @@ void TMainSettings::Save(TMemIniFileEx& ini, const TSettingsHooks& hooks) const 
     ini.WriteBool(s, "EnableSequenceOpenMode", EnableSequenceOpenMode);
     ini.WriteInteger(s, "MPEGVideoBitRateEditStep", MPEGVideoBitRateEditStep);
     ini.WriteBool(s, "DisableOSFileCacheMode", DisableOSFileCacheMode);
-    WriteKeys(ini, kOptionKeys, *this);
+    TransferKeys(ini, kOptionKeys, *this);
 
     s = "Tools.QuantizeMatrix";
     ini.EraseSection(s);
@@ -352,11 +351,11 @@ void TMainSettings::Save(TMemIniFileEx& ini, const TSettingsHooks& hooks) const 
         sv::WriteMatrix(ini, s, "NonIntra" + n, t.NonIntra);
     }
 
-    WriteKeys(ini, kForcePictTypeKeys, *this);
+    TransferKeys(ini, kForcePictTypeKeys, *this);
     sv::WriteHistory(ini, "Tools.ForcePictType", "PatternText", ForcePictType_PatternText);
-    WriteKeys(ini, kTelecineKeys, *this);
+    TransferKeys(ini, kTelecineKeys, *this);
     sv::WriteHistory(ini, "Tools.24fps", "PatternText", Telecine_PatternText);
-    WriteKeys(ini, kToolKeys, *this);
+    TransferKeys(ini, kToolKeys, *this);
     sv::WriteAssociation(ini, "Wizard", "CategoryHistroy", WizardCategoryHistory);
 
     if (BannerModulus != BuiltInBannerModulus()) ini.WriteString("Banner", "Modulus", BannerModulus);
@@ -388,7 +387,7 @@ void TMainSettings::Save(TMemIniFileEx& ini, const TSettingsHooks& hooks) const 
         if (DetectedCPUFlags() & key.Flag)
             ini.WriteBool(s, key.Key, (CPUFeatureMask & key.Flag) != 0);
     ini.WriteBool(s, "UseMultithread", UseMultithread);
-    WriteKeys(ini, kMultithreadKeys, *this);
+    TransferKeys(ini, kMultithreadKeys, *this);
 
     sv::WritePlacement(ini, "Form.MainForm", "Placement", MainFormPlacement);
     ini.WriteBool("Form.MainForm", "Visible", true);
