@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Library/core/EncoderTypes.h"
-#include "Library/mpegtool/MPEGToolMerge.h"
+#include "Library/mpegtool/MPEGToolMultiplex.h"
 
 namespace {
 
@@ -79,16 +79,20 @@ int MergeMode(int argc, char** argv) {
     }
     if (type < 0 || entries.empty()) return MergeUsage();
 
+    // The Merge & Cut page's run, its window's part left out: open, check, write.
     TConsoleProgress progress;
     const auto start = std::chrono::steady_clock::now();
-    const TMPEGToolMergeResult result =
-        MergeMPEGFiles(outName, static_cast<uint8_t>(type), entries, progress);
+    TMPEGToolMergeSources sources;
+    TMPEGTool_CutEngine engine;
+    sources.Open(entries, engine);
+    engine.Check(false);
+    const int32_t underflows = MultiplexToFile(
+        {outName, static_cast<uint8_t>(type), {}, {}, &engine}, ReportRunTo(progress));
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     progress.Flush();
-    if (result.UnderflowCount > 0)
-        std::fprintf(stderr, "%d packets cause buffer underflow\n", result.UnderflowCount);
-    std::printf("video=%.3f audio=%.3f seconds=%.3f\n", static_cast<double>(result.VideoTime),
-                static_cast<double>(result.AudioTime), seconds);
+    if (underflows > 0) std::fprintf(stderr, "%d packets cause buffer underflow\n", underflows);
+    std::printf("video=%.3f audio=%.3f seconds=%.3f\n", static_cast<double>(engine.VideoTime),
+                static_cast<double>(engine.AudioTime), seconds);
     return 0;
 }

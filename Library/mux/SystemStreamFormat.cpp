@@ -137,32 +137,58 @@ int32_t PutMPEG1Packet(uint8_t* p, TMPEGPacketizerStream& stream, bool withBuffe
     return i + payload;
 }
 
-TMultiplexEngine_MPEG1::TMultiplexEngine_MPEG1(TMPEGSystemEncoder* systemEncoder,
-                                               TLargeStream* output)
-    : TMultiplexEngine_MPEGSystemBase(systemEncoder, output) {
-    PackSize = 2048;
-    PacketThreshold = 2048;
-    ScrBias = 9;
-    ForceVBR = false;
-    PreferUnstarted = true;
+namespace {
+
+// What both formats' engines start from: 2048-byte packs, the scheduler's defaults, and whether
+// every stream counts as one of variable rate.
+void SetPackDefaults(TMultiplexEngine_MPEGSystemBase& engine, bool forceVBR) {
+    engine.PackSize = 2048;
+    engine.PacketThreshold = 2048;
+    engine.ScrBias = 9;
+    engine.ForceVBR = forceVBR;
+    engine.PreferUnstarted = true;
 }
 
-TSystemHeaderFlags TMultiplexEngine_MPEG1::HeaderFlags() const {
+// The four system-header flags both formats' engines keep.
+template <class TEngine>
+TSystemHeaderFlags HeaderFlagsOf(const TEngine& engine, bool mpeg2) {
     TSystemHeaderFlags f;
-    f.MuxRateUnits = MuxRateUnits;
-    f.FixedFlag = FixedFlag;
-    f.CSPSFlag = CSPSFlag;
-    f.VideoLock = VideoLock;
-    f.AudioLock = AudioLock;
-    f.MPEG2 = false;
+    f.MuxRateUnits = engine.MuxRateUnits;
+    f.FixedFlag = engine.FixedFlag;
+    f.CSPSFlag = engine.CSPSFlag;
+    f.VideoLock = engine.VideoLock;
+    f.AudioLock = engine.AudioLock;
+    f.MPEG2 = mpeg2;
     return f;
 }
 
+// Both formats after the base rate set-up: a fixed rate unless it varies, the rest constant.
+template <class TEngine>
+void SetHeaderFlagsFromRate(TEngine& engine) {
+    engine.FixedFlag = engine.IsVBR ? 0 : 1;
+    engine.CSPSFlag = 0;
+    engine.VideoLock = engine.AudioLock = 1;
+}
+
+void WriteEndCodeTo(TLargeStream& output) {
+    uint8_t end[4];
+    PutEndCode(end);
+    output.WriteBuffer(end, 4);
+}
+
+}  // namespace
+
+TMultiplexEngine_MPEG1::TMultiplexEngine_MPEG1(TMPEGSystemEncoder* systemEncoder,
+                                               TLargeStream* output)
+    : TMultiplexEngine_MPEGSystemBase(systemEncoder, output) {
+    SetPackDefaults(*this, false);
+}
+
+TSystemHeaderFlags TMultiplexEngine_MPEG1::HeaderFlags() const { return HeaderFlagsOf(*this, false); }
+
 void TMultiplexEngine_MPEG1::SetupRates() {
     SetupBaseRates();
-    FixedFlag = IsVBR ? 0 : 1;
-    CSPSFlag = 0;
-    VideoLock = AudioLock = 1;
+    SetHeaderFlagsFromRate(*this);
 }
 
 int32_t TMultiplexEngine_MPEG1::GetPayloadCapacity(TMPEGPacketizerStream& stream, int32_t) {
@@ -195,11 +221,7 @@ void TMultiplexEngine_MPEG1::WritePaddingPack(uint8_t filter, int32_t length, in
     EmitPack(i);
 }
 
-void TMultiplexEngine_MPEG1::WriteEndCode() {
-    uint8_t end[4];
-    PutEndCode(end);
-    output_->WriteBuffer(end, 4);
-}
+void TMultiplexEngine_MPEG1::WriteEndCode() { WriteEndCodeTo(*output_); }
 
 TMultiplexEngine_MPEG1_ForceVBR::TMultiplexEngine_MPEG1_ForceVBR(TMPEGSystemEncoder* systemEncoder,
                                                                  TLargeStream* output)
@@ -210,29 +232,14 @@ TMultiplexEngine_MPEG1_ForceVBR::TMultiplexEngine_MPEG1_ForceVBR(TMPEGSystemEnco
 TMultiplexEngine_MPEG2_Program::TMultiplexEngine_MPEG2_Program(TMPEGSystemEncoder* systemEncoder,
                                                                TLargeStream* output)
     : TMultiplexEngine_MPEGSystemBase(systemEncoder, output) {
-    PackSize = 2048;
-    PacketThreshold = 2048;
-    ScrBias = 9;
-    ForceVBR = true;
-    PreferUnstarted = true;
+    SetPackDefaults(*this, true);
 }
 
-TSystemHeaderFlags TMultiplexEngine_MPEG2_Program::HeaderFlags() const {
-    TSystemHeaderFlags f;
-    f.MuxRateUnits = MuxRateUnits;
-    f.FixedFlag = FixedFlag;
-    f.CSPSFlag = CSPSFlag;
-    f.VideoLock = VideoLock;
-    f.AudioLock = AudioLock;
-    f.MPEG2 = true;
-    return f;
-}
+TSystemHeaderFlags TMultiplexEngine_MPEG2_Program::HeaderFlags() const { return HeaderFlagsOf(*this, true); }
 
 void TMultiplexEngine_MPEG2_Program::SetupRates() {
     SetupBaseRates();
-    FixedFlag = IsVBR ? 0 : 1;
-    CSPSFlag = 0;
-    VideoLock = AudioLock = 1;
+    SetHeaderFlagsFromRate(*this);
 }
 
 int32_t TMultiplexEngine_MPEG2_Program::PESHeaderBytes(int32_t timestampType) {
@@ -307,8 +314,4 @@ void TMultiplexEngine_MPEG2_Program::WritePaddingPack(uint8_t filter, int32_t le
     EmitPack(i);
 }
 
-void TMultiplexEngine_MPEG2_Program::WriteEndCode() {
-    uint8_t end[4];
-    PutEndCode(end);
-    output_->WriteBuffer(end, 4);
-}
+void TMultiplexEngine_MPEG2_Program::WriteEndCode() { WriteEndCodeTo(*output_); }

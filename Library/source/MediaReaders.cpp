@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 
 #include "Library/base/CPUFeatures.h"
 #include "Library/demux/MPEGDemultiplexerStream.h"
@@ -77,6 +79,66 @@ bool NativeFileExists(const TVFS_FileAccessIdentifier& id) {
     return !id.IsNativeFile() || std::filesystem::exists(id.FileName(), ec);
 }
 
+// How both readers open a source, leaving kind 0 when nothing took it: first, with "mux://"
+// sources on, the demultiplexer's first stream of demuxKind, kept (kind 2, then muxOpened) only
+// when the source is wanted as MPEG; a native file that opens there but is not wanted as MPEG
+// goes no further. Then the reader plug-ins through openPlugin (kind 1 when it took the file),
+// whose file is closed again when it did not. A failure of either way is silent.
+void OpenSource(const TVFS_FileAccessIdentifier& identifier, uint8_t flags, uint8_t demuxKind,
+                uint8_t& kind, std::unique_ptr<TMPEGDemultiplexerStream>& demux, TFsrvFile*& file,
+                const std::function<void(const std::string& path)>& muxOpened,
+                const std::function<void()>& openPlugin) {
+    bool goOn = true;
+    for (int method = 0; method < 2 && goOn && kind == 0; ++method) {
+        try {
+            if (method == 0) {
+                if (!VideoAudioInputEnableMux || !identifier.IsNativeFile()) continue;
+                bool wantMpeg = false;
+                const std::string path = MuxPath(identifier.FileName(), flags, wantMpeg);
+                if (path.empty()) continue;
+                demux = TMPEGDemultiplexerStream::CreateFromFile(Utf8ToWide(path), false, 0,
+                                                                 demuxKind);
+                if (!wantMpeg) {
+                    demux.reset();
+                    goOn = false;
+                    continue;
+                }
+                kind = 2;
+                muxOpened(path);
+            } else {
+                if (!NativeFileExists(identifier)) continue;
+                goOn = false;
+                openPlugin();
+                if (kind == 0 && file) {
+                    FsrvPluginList().Close(file);
+                    file = nullptr;
+                }
+            }
+        } catch (...) {
+            demux.reset();
+        }
+    }
+}
+
+// Opens a reader's plug-in file again for reading after a Close; error: what the reader raises.
+template <class TError>
+void ReopenPlugin(std::recursive_mutex& lock, uint8_t kind, TFsrvFile*& file,
+                  const TVFS_FileAccessIdentifier& identifier, uint8_t flags) {
+    std::lock_guard guard(lock);
+    if (kind != 1 || file) return;
+    try {
+        file = OpenThroughList(identifier, flags);
+    } catch (...) {
+        throw TError(OpenError(identifier.FileName()));
+    }
+}
+
+void ClosePlugin(std::recursive_mutex& lock, TFsrvFile*& file) {
+    std::lock_guard guard(lock);
+    if (file) FsrvPluginList().Close(file);
+    file = nullptr;
+}
+
 }  // namespace
 
 // --- video reader ---
@@ -110,43 +172,19 @@ void TVideoReader::OpenPlugin(const TVFS_FileAccessIdentifier& id) {
 
 void TVideoReader::Construct(const TVFS_FileAccessIdentifier& identifier) {
     if (identifier.IsAssigned()) {
-        bool goOn = true;
-        for (int method = 0; method < 2 && goOn && format_.Kind == 0; ++method) {
-            try {
-                if (method == 0) {
-                    if (!VideoAudioInputEnableMux || !identifier.IsNativeFile()) continue;
-                    bool wantMpeg = false;
-                    const std::string path = MuxPath(identifier.FileName(), flags_, wantMpeg);
-                    if (path.empty()) continue;
-                    demux_ = TMPEGDemultiplexerStream::CreateFromFile(Utf8ToWide(path), false, 0,
-                                                                      kKindVideo);
-                    if (!wantMpeg) {
-                        demux_.reset();
-                        goOn = false;
-                        continue;
-                    }
-                    format_.Kind = 2;
-                    format_.IsMPEG2 = demux_->Info().Video.MPEG2 != 0;
-                    demux_->Seek(TLargeStream::kFromBeginning, 0);
-                    try {
-                        TMPEGDemultiplexerStream::CreateFromFile(Utf8ToWide(path), false, 0,
-                                                                 kKindMpegAudio);
-                        format_.HasAudio = true;
-                    } catch (...) {
-                    }
-                } else {
-                    if (!NativeFileExists(identifier)) continue;
-                    goOn = false;
-                    OpenPlugin(identifier);
-                    if (format_.Kind == 0 && file_) {
-                        FsrvPluginList().Close(file_);
-                        file_ = nullptr;
-                    }
+        OpenSource(
+            identifier, flags_, kKindVideo, format_.Kind, demux_, file_,
+            [this](const std::string& path) {
+                format_.IsMPEG2 = demux_->Info().Video.MPEG2 != 0;
+                demux_->Seek(TLargeStream::kFromBeginning, 0);
+                try {
+                    TMPEGDemultiplexerStream::CreateFromFile(Utf8ToWide(path), false, 0,
+                                                             kKindMpegAudio);
+                    format_.HasAudio = true;
+                } catch (...) {
                 }
-            } catch (...) {
-                demux_.reset();
-            }
-        }
+            },
+            [&] { OpenPlugin(identifier); });
         if (format_.Kind == 0) throw EVideoError(OpenError(identifier.FileName()));
     }
     format_.Opened = format_.Kind != 0;
@@ -155,21 +193,9 @@ void TVideoReader::Construct(const TVFS_FileAccessIdentifier& identifier) {
     SetSourceRangeList({{format_.FirstFrame, format_.LastFrame}});
 }
 
-void TVideoReader::Open() {
-    std::lock_guard guard(lock_);
-    if (format_.Kind != 1 || file_) return;
-    try {
-        file_ = OpenThroughList(identifier_, flags_);
-    } catch (...) {
-        throw EVideoError(OpenError(identifier_.FileName()));
-    }
-}
+void TVideoReader::Open() { ReopenPlugin<EVideoError>(lock_, format_.Kind, file_, identifier_, flags_); }
 
-void TVideoReader::Close() {
-    std::lock_guard guard(lock_);
-    if (file_) FsrvPluginList().Close(file_);
-    file_ = nullptr;
-}
+void TVideoReader::Close() { ClosePlugin(lock_, file_); }
 
 void TVideoReader::SetReadFlag(bool value) {
     std::lock_guard guard(lock_);
@@ -366,36 +392,10 @@ void TAudioReader::OpenPlugin(const TVFS_FileAccessIdentifier& id) {
 
 void TAudioReader::Construct(const TVFS_FileAccessIdentifier& identifier) {
     if (identifier.IsAssigned()) {
-        bool goOn = true;
-        for (int method = 0; method < 2 && goOn && format_.Kind == 0; ++method) {
-            try {
-                if (method == 0) {
-                    if (!VideoAudioInputEnableMux || !identifier.IsNativeFile()) continue;
-                    bool wantMpeg = false;
-                    const std::string path = MuxPath(identifier.FileName(), flags_, wantMpeg);
-                    if (path.empty()) continue;
-                    demux_ = TMPEGDemultiplexerStream::CreateFromFile(Utf8ToWide(path), false, 0,
-                                                                      kKindMpegAudio);
-                    if (!wantMpeg) {
-                        demux_.reset();
-                        goOn = false;
-                        continue;
-                    }
-                    format_.Kind = 2;
-                    demux_->Seek(TLargeStream::kFromBeginning, 0);
-                } else {
-                    if (!NativeFileExists(identifier)) continue;
-                    goOn = false;
-                    OpenPlugin(identifier);
-                    if (format_.Kind == 0 && file_) {
-                        FsrvPluginList().Close(file_);
-                        file_ = nullptr;
-                    }
-                }
-            } catch (...) {
-                demux_.reset();
-            }
-        }
+        OpenSource(
+            identifier, flags_, kKindMpegAudio, format_.Kind, demux_, file_,
+            [this](const std::string&) { demux_->Seek(TLargeStream::kFromBeginning, 0); },
+            [&] { OpenPlugin(identifier); });
         if (format_.Kind == 0) throw EAudioError(OpenError(identifier.FileName()));
     }
     format_.Opened = format_.Kind != 0;
@@ -404,21 +404,9 @@ void TAudioReader::Construct(const TVFS_FileAccessIdentifier& identifier) {
     SetSourceRangeList({{format_.FirstSample, format_.LastSample}});
 }
 
-void TAudioReader::Open() {
-    std::lock_guard guard(lock_);
-    if (format_.Kind != 1 || file_) return;
-    try {
-        file_ = OpenThroughList(identifier_, flags_);
-    } catch (...) {
-        throw EAudioError(OpenError(identifier_.FileName()));
-    }
-}
+void TAudioReader::Open() { ReopenPlugin<EAudioError>(lock_, format_.Kind, file_, identifier_, flags_); }
 
-void TAudioReader::Close() {
-    std::lock_guard guard(lock_);
-    if (file_) FsrvPluginList().Close(file_);
-    file_ = nullptr;
-}
+void TAudioReader::Close() { ClosePlugin(lock_, file_); }
 
 void TAudioReader::SetSourceRangeList(const TAudioReader_SourceRangeList& list) {
     std::lock_guard guard(lock_);

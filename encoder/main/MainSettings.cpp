@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <span>
+#include <type_traits>
+#include <variant>
 
 #include "Library/app/ProgramFiles.h"
 #include "Library/base/CPUFeatures.h"
@@ -66,22 +69,138 @@ std::string DefaultFinishSound() {
     return *std::min_element(found.begin(), found.end());
 }
 
-struct TDialogKey {
+// A key that Load and Save treat alike, read over the member's value and written from it: a
+// flag, a number, a text (written quoted) or a history list. Each table lists its keys in the
+// order Save writes them.
+struct TPlainKey {
+    const char* Section;
     const char* Key;
-    std::string TMainSettings::*Field;
+    std::variant<bool TMainSettings::*, int32_t TMainSettings::*, int64_t TMainSettings::*,
+                 std::string TMainSettings::*, THistoryList TMainSettings::*>
+        Field;
 };
-const TDialogKey kDialogKeys[] = {
-    {"MPEGConfigOpenDialog.InitialDir", &TMainSettings::MPEGConfigOpenDialogDir},
-    {"MPEGConfigSaveDialog.InitialDir", &TMainSettings::MPEGConfigSaveDialogDir},
-    {"ProjectOpenDialog.InitialDir", &TMainSettings::ProjectOpenDialogDir},
-    {"ProjectSaveDialog.InitialDir", &TMainSettings::ProjectSaveDialogDir},
-    {"VideoSourceDialog.InitialDir", &TMainSettings::VideoSourceDialogDir},
-    {"AudioSourceDialog.InitialDir", &TMainSettings::AudioSourceDialogDir},
-    {"SaveOutputDialog.InitialDir", &TMainSettings::SaveOutputDialogDir},
-    {"AVISaveDialog.InitialDir", &TMainSettings::AVISaveDialogDir},
-    {"WaveSaveDialog.InitialDir", &TMainSettings::WaveSaveDialogDir},
-    {"BMPSaveDialog.InitialDir", &TMainSettings::BMPSaveDialogDir},
+using M = TMainSettings;
+
+const TPlainKey kOptionKeys[] = {
+    {"Option", "PreviewFrequency", &M::PreviewFrequency},
+    {"Option", "PreviewAutoResizeWindow", &M::PreviewAutoResizeWindow},
+    {"Option", "Config_Preview_Size.Width", &M::PreviewSizeWidth},
+    {"Option", "Config_Preview_Size.Height", &M::PreviewSizeHeight},
+    {"Option", "Config_Preview_Size_History", &M::PreviewSizeHistory},
+    {"Option", "SaveEncodeLog", &M::SaveEncodeLog},
+    {"Option", "SaveEncodeLog_AppendMode", &M::SaveEncodeLog_AppendMode},
+    {"Option", "OutputFolderName", &M::OutputFolderName},
+    {"Option", "TempFolderName", &M::TempFolderName},
+    {"Option", "TaskPriority_Active", &M::TaskPriority_Active},
+    {"Option", "TaskPriority_NonActive", &M::TaskPriority_NonActive},
+    {"Option", "DisableSourceChangeParamReset", &M::DisableSourceChangeParamReset},
+    {"ExternalTool", "UseMPEGAudioEncoder2", &M::UseMPEGAudioEncoder2},
+    {"ExternalTool", "MPEGAudioEncoderFileName2", &M::MPEGAudioEncoderFileName2},
+    {"ExternalTool", "MPEGAudioEncoderFileName2History", &M::MPEGAudioEncoderFileName2History},
+    {"ExternalTool", "UseMPEGAudioEncoder3", &M::UseMPEGAudioEncoder3},
+    {"ExternalTool", "MPEGAudioEncoderFileName3", &M::MPEGAudioEncoderFileName3},
+    {"ExternalTool", "MPEGAudioEncoderFileName3History", &M::MPEGAudioEncoderFileName3History},
+    {"ExternalTool", "UseResampler", &M::UseResampler},
+    {"ExternalTool", "ResamplerFileName", &M::ResamplerFileName},
+    {"ExternalTool", "ResamplerFileNameHistory", &M::ResamplerFileNameHistory},
+    {"ExternalTool", "ResamplerInternalHighQualityMode", &M::ResamplerInternalHighQualityMode},
+    {"Dialog", "MPEGConfigOpenDialog.InitialDir", &M::MPEGConfigOpenDialogDir},
+    {"Dialog", "MPEGConfigSaveDialog.InitialDir", &M::MPEGConfigSaveDialogDir},
+    {"Dialog", "ProjectOpenDialog.InitialDir", &M::ProjectOpenDialogDir},
+    {"Dialog", "ProjectSaveDialog.InitialDir", &M::ProjectSaveDialogDir},
+    {"Dialog", "VideoSourceDialog.InitialDir", &M::VideoSourceDialogDir},
+    {"Dialog", "AudioSourceDialog.InitialDir", &M::AudioSourceDialogDir},
+    {"Dialog", "SaveOutputDialog.InitialDir", &M::SaveOutputDialogDir},
+    {"Dialog", "AVISaveDialog.InitialDir", &M::AVISaveDialogDir},
+    {"Dialog", "WaveSaveDialog.InitialDir", &M::WaveSaveDialogDir},
+    {"Dialog", "BMPSaveDialog.InitialDir", &M::BMPSaveDialogDir},
+    {"Dialog", "BMPSaveDialog.JPEGCompressionQuality", &M::BMPSaveDialogJPEGQuality},
 };
+const TPlainKey kForcePictTypeKeys[] = {
+    {"Tools.ForcePictType", "FineZoomViewBox", &M::ForcePictType_FineZoomViewBox},
+    {"Tools.ForcePictType", "StretchPreviewBox", &M::ForcePictType_StretchPreviewBox},
+    {"Tools.ForcePictType", "SceneChangeSensitivity", &M::ForcePictType_SceneChangeSensitivity},
+};
+const TPlainKey kTelecineKeys[] = {
+    {"Tools.24fps", "FineZoomViewBox", &M::Telecine_FineZoomViewBox},
+    {"Tools.24fps", "CalcFlickerPower", &M::Telecine_CalcFlickerPower},
+    {"Tools.24fps", "TelecineType", &M::Telecine_TelecineType},
+    {"Tools.24fps", "DeinterlaceType", &M::Telecine_DeinterlaceType},
+    {"Tools.24fps", "DeinterlaceLimit", &M::Telecine_DeinterlaceLimit},
+};
+const TPlainKey kToolKeys[] = {
+    {"Tools.SourceRange", "ShowAudio", &M::SourceRange_ShowAudio},
+    {"Tools.AudioEffect", "Normaize", &M::AudioEffect_Normalize},
+    {"Tools.ColorCorrection", "HistgramAuto", &M::ColorCorrection_HistgramAuto},
+    {"Tools.ColorCorrection", "HistgramScale", &M::ColorCorrection_HistgramScale},
+    {"Tools.ColorCorrection", "HistgramColorSpace", &M::ColorCorrection_HistgramColorSpace},
+    {"Tools.ColorCorrection", "ShowOldTypeParam", &M::ColorCorrection_ShowOldTypeParam},
+    {"Tools.Clipping", "ClipPreviewResizedImage", &M::Clipping_ClipPreviewResizedImage},
+    {"Tools.ZoomWindow", "ZoomScale", &M::ZoomWindow_ZoomScale},
+    {"Tools.ZoomWindow", "WindowSize", &M::ZoomWindow_WindowSize},
+    {"AVIOutput", "InterleaveFrames", &M::AVIInterleaveFrames},
+    {"AVIOutput", "EnableForceKeyFrame", &M::AVIEnableForceKeyFrame},
+    {"AVIOutput", "EnableForceCopyFrame", &M::AVIEnableForceCopyFrame},
+    {"SoundOption", "EnableEncodeFinish", &M::EnableEncodeFinish},
+    {"SoundOption", "EncodeFinish", &M::EncodeFinish},
+    {"Wizard", "AutoStart", &M::WizardAutoStart},
+    {"Wizard", "TemplateFileName", &M::WizardTemplateFileName},
+};
+const TPlainKey kMultithreadKeys[] = {
+    {"CPUOption", "Multithread.EnableVideoPipeline", &M::EnableVideoPipeline},
+    {"CPUOption", "Multithread.EnableVideoAnalyzePipeline", &M::EnableVideoAnalyzePipeline},
+    {"CPUOption", "Multithread.VideoAnalyzePipelineThreadCount",
+     &M::VideoAnalyzePipelineThreadCount},
+    {"CPUOption", "Multithread.EnableFetchVideo", &M::EnableFetchVideo},
+    {"CPUOption", "Multithread.FetchSize", &M::FetchSize},
+    {"CPUOption", "Multithread.FetchSizeVideoCheck", &M::FetchSizeVideoCheck},
+    {"CPUOption", "Multithread.EnableFetchAudio", &M::EnableFetchAudio},
+    {"CPUOption", "Multithread.FetchSize_Audio", &M::FetchSize_Audio},
+    {"CPUOption", "EnableMultipassVBRCache", &M::EnableMultipassVBRCache},
+    {"CPUOption", "MaxMultipassVBRCacheSize", &M::MaxMultipassVBRCacheSize},
+};
+
+// Reads the keys of a table into settings, or, when TSettings is const, writes them from it.
+template <class TSettings>
+void TransferKeys(TMemIniFileEx& ini, std::span<const TPlainKey> keys, TSettings& settings) {
+    constexpr bool kRead = !std::is_const_v<TSettings>;
+    for (const TPlainKey& key : keys) {
+        std::visit(
+            [&](auto field) {
+                auto& value = settings.*field;
+                using T = std::remove_cvref_t<decltype(value)>;
+                const char* const section = key.Section;
+                const char* const name = key.Key;
+                if constexpr (std::is_same_v<T, bool>) {
+                    if constexpr (kRead)
+                        value = ini.ReadBool(section, name, value);
+                    else
+                        ini.WriteBool(section, name, value);
+                } else if constexpr (std::is_same_v<T, int32_t>) {
+                    if constexpr (kRead)
+                        value = ini.ReadInteger(section, name, value);
+                    else
+                        ini.WriteInteger(section, name, value);
+                } else if constexpr (std::is_same_v<T, int64_t>) {
+                    if constexpr (kRead)
+                        value = sv::ReadInt64(ini, section, name, value);
+                    else
+                        sv::WriteInt64(ini, section, name, value);
+                } else if constexpr (std::is_same_v<T, std::string>) {
+                    if constexpr (kRead)
+                        value = ini.ReadString(section, name, value);
+                    else
+                        sv::WriteQuoted(ini, section, name, value);
+                } else {
+                    if constexpr (kRead)
+                        value = sv::ReadHistory(ini, section, name);
+                    else
+                        sv::WriteHistory(ini, section, name, value);
+                }
+            },
+            key.Field);
+    }
+}
 
 // A history list with a default text that reads back empty becomes that text alone.
 THistoryList ReadHistoryWithDefault(TMemIniFileEx& ini, const char* section, const char* base,
@@ -123,38 +242,7 @@ void TMainSettings::Load(TMemIniFileEx& ini, const TSettingsHooks& hooks) {
     DisableOSFileCacheMode = ini.ReadBool(s, "DisableOSFileCacheMode", DisableOSFileCacheMode);
     if (hooks.ApplyProcessSwitches) SetDisableOSFileCacheMode(DisableOSFileCacheMode);
     PowerOffMode = ini.ReadBool(s, "PowerOffMode", PowerOffMode);
-    PreviewFrequency = ini.ReadInteger(s, "PreviewFrequency", PreviewFrequency);
-    PreviewAutoResizeWindow = ini.ReadBool(s, "PreviewAutoResizeWindow", PreviewAutoResizeWindow);
-    PreviewSizeWidth = ini.ReadInteger(s, "Config_Preview_Size.Width", PreviewSizeWidth);
-    PreviewSizeHeight = ini.ReadInteger(s, "Config_Preview_Size.Height", PreviewSizeHeight);
-    PreviewSizeHistory = sv::ReadHistory(ini, s, "Config_Preview_Size_History");
-    SaveEncodeLog = ini.ReadBool(s, "SaveEncodeLog", SaveEncodeLog);
-    SaveEncodeLog_AppendMode = ini.ReadBool(s, "SaveEncodeLog_AppendMode", SaveEncodeLog_AppendMode);
-    OutputFolderName = ini.ReadString(s, "OutputFolderName", OutputFolderName);
-    TempFolderName = ini.ReadString(s, "TempFolderName", TempFolderName);
-    TaskPriority_Active = ini.ReadInteger(s, "TaskPriority_Active", TaskPriority_Active);
-    TaskPriority_NonActive = ini.ReadInteger(s, "TaskPriority_NonActive", TaskPriority_NonActive);
-    DisableSourceChangeParamReset =
-        ini.ReadBool(s, "DisableSourceChangeParamReset", DisableSourceChangeParamReset);
-
-    s = "ExternalTool";
-    UseMPEGAudioEncoder2 = ini.ReadBool(s, "UseMPEGAudioEncoder2", UseMPEGAudioEncoder2);
-    MPEGAudioEncoderFileName2 = ini.ReadString(s, "MPEGAudioEncoderFileName2", MPEGAudioEncoderFileName2);
-    MPEGAudioEncoderFileName2History = sv::ReadHistory(ini, s, "MPEGAudioEncoderFileName2History");
-    UseMPEGAudioEncoder3 = ini.ReadBool(s, "UseMPEGAudioEncoder3", UseMPEGAudioEncoder3);
-    MPEGAudioEncoderFileName3 = ini.ReadString(s, "MPEGAudioEncoderFileName3", MPEGAudioEncoderFileName3);
-    MPEGAudioEncoderFileName3History = sv::ReadHistory(ini, s, "MPEGAudioEncoderFileName3History");
-    UseResampler = ini.ReadBool(s, "UseResampler", UseResampler);
-    ResamplerFileName = ini.ReadString(s, "ResamplerFileName", ResamplerFileName);
-    ResamplerFileNameHistory = sv::ReadHistory(ini, s, "ResamplerFileNameHistory");
-    ResamplerInternalHighQualityMode =
-        ini.ReadBool(s, "ResamplerInternalHighQualityMode", ResamplerInternalHighQualityMode);
-
-    s = "Dialog";
-    for (const TDialogKey& key : kDialogKeys)
-        this->*key.Field = ini.ReadString(s, key.Key, this->*key.Field);
-    BMPSaveDialogJPEGQuality =
-        ini.ReadInteger(s, "BMPSaveDialog.JPEGCompressionQuality", BMPSaveDialogJPEGQuality);
+    TransferKeys(ini, kOptionKeys, *this);
 
     s = "Tools.QuantizeMatrix";
     const int32_t count = sv::ReadCount(ini, s, "Count");
@@ -174,44 +262,13 @@ void TMainSettings::Load(TMemIniFileEx& ini, const TSettingsHooks& hooks) {
         MatrixTemplates = BuiltInQuantizeMatrixTemplates();
     }
 
-    s = "Tools.ForcePictType";
-    ForcePictType_FineZoomViewBox = ini.ReadBool(s, "FineZoomViewBox", ForcePictType_FineZoomViewBox);
-    ForcePictType_StretchPreviewBox = ini.ReadBool(s, "StretchPreviewBox", ForcePictType_StretchPreviewBox);
-    ForcePictType_SceneChangeSensitivity =
-        ini.ReadInteger(s, "SceneChangeSensitivity", ForcePictType_SceneChangeSensitivity);
-    ForcePictType_PatternText = ReadHistoryWithDefault(ini, s, "PatternText", "BBPBBPBBPBBI");
-    s = "Tools.24fps";
-    Telecine_FineZoomViewBox = ini.ReadBool(s, "FineZoomViewBox", Telecine_FineZoomViewBox);
-    Telecine_CalcFlickerPower = ini.ReadBool(s, "CalcFlickerPower", Telecine_CalcFlickerPower);
-    Telecine_TelecineType = ini.ReadInteger(s, "TelecineType", Telecine_TelecineType);
-    Telecine_DeinterlaceType = ini.ReadInteger(s, "DeinterlaceType", Telecine_DeinterlaceType);
-    Telecine_DeinterlaceLimit = ini.ReadInteger(s, "DeinterlaceLimit", Telecine_DeinterlaceLimit);
-    Telecine_PatternText = ReadHistoryWithDefault(ini, s, "PatternText", "1001010010");
-    SourceRange_ShowAudio = ini.ReadBool("Tools.SourceRange", "ShowAudio", SourceRange_ShowAudio);
-    AudioEffect_Normalize = ini.ReadInteger("Tools.AudioEffect", "Normaize", AudioEffect_Normalize);
-    s = "Tools.ColorCorrection";
-    ColorCorrection_HistgramAuto = ini.ReadBool(s, "HistgramAuto", ColorCorrection_HistgramAuto);
-    ColorCorrection_HistgramScale = ini.ReadInteger(s, "HistgramScale", ColorCorrection_HistgramScale);
-    ColorCorrection_HistgramColorSpace =
-        ini.ReadInteger(s, "HistgramColorSpace", ColorCorrection_HistgramColorSpace);
-    ColorCorrection_ShowOldTypeParam = ini.ReadBool(s, "ShowOldTypeParam", ColorCorrection_ShowOldTypeParam);
-    Clipping_ClipPreviewResizedImage =
-        ini.ReadBool("Tools.Clipping", "ClipPreviewResizedImage", Clipping_ClipPreviewResizedImage);
-    ZoomWindow_ZoomScale = ini.ReadInteger("Tools.ZoomWindow", "ZoomScale", ZoomWindow_ZoomScale);
-    ZoomWindow_WindowSize = ini.ReadInteger("Tools.ZoomWindow", "WindowSize", ZoomWindow_WindowSize);
-
-    s = "AVIOutput";
-    AVIInterleaveFrames = ini.ReadInteger(s, "InterleaveFrames", AVIInterleaveFrames);
-    AVIEnableForceKeyFrame = ini.ReadBool(s, "EnableForceKeyFrame", AVIEnableForceKeyFrame);
-    AVIEnableForceCopyFrame = ini.ReadBool(s, "EnableForceCopyFrame", AVIEnableForceCopyFrame);
-
-    EnableEncodeFinish = ini.ReadBool("SoundOption", "EnableEncodeFinish", EnableEncodeFinish);
-    EncodeFinish = ini.ReadString("SoundOption", "EncodeFinish", EncodeFinish);
-
-    s = "Wizard";
-    WizardAutoStart = ini.ReadBool(s, "AutoStart", WizardAutoStart);
-    WizardTemplateFileName = ini.ReadString(s, "TemplateFileName", WizardTemplateFileName);
-    WizardCategoryHistory = sv::ReadAssociation(ini, s, "CategoryHistroy");
+    TransferKeys(ini, kForcePictTypeKeys, *this);
+    ForcePictType_PatternText =
+        ReadHistoryWithDefault(ini, "Tools.ForcePictType", "PatternText", "BBPBBPBBPBBI");
+    TransferKeys(ini, kTelecineKeys, *this);
+    Telecine_PatternText = ReadHistoryWithDefault(ini, "Tools.24fps", "PatternText", "1001010010");
+    TransferKeys(ini, kToolKeys, *this);
+    WizardCategoryHistory = sv::ReadAssociation(ini, "Wizard", "CategoryHistroy");
 
     BannerModulus = ini.ReadString("Banner", "Modulus", BannerModulus);
     BannerExponent = ini.ReadString("Banner", "Exponent", BannerExponent);
@@ -268,19 +325,7 @@ void TMainSettings::Load(TMemIniFileEx& ini, const TSettingsHooks& hooks) {
     } else if (hooks.CPUReset) {
         hooks.CPUReset(kCPUResetText);
     }
-    EnableVideoPipeline = ini.ReadBool(s, "Multithread.EnableVideoPipeline", EnableVideoPipeline);
-    EnableVideoAnalyzePipeline =
-        ini.ReadBool(s, "Multithread.EnableVideoAnalyzePipeline", EnableVideoAnalyzePipeline);
-    VideoAnalyzePipelineThreadCount = ini.ReadInteger(
-        s, "Multithread.VideoAnalyzePipelineThreadCount", VideoAnalyzePipelineThreadCount);
-    EnableFetchVideo = ini.ReadBool(s, "Multithread.EnableFetchVideo", EnableFetchVideo);
-    FetchSize = ini.ReadInteger(s, "Multithread.FetchSize", FetchSize);
-    FetchSizeVideoCheck = ini.ReadBool(s, "Multithread.FetchSizeVideoCheck", FetchSizeVideoCheck);
-    EnableFetchAudio = ini.ReadBool(s, "Multithread.EnableFetchAudio", EnableFetchAudio);
-    FetchSize_Audio = ini.ReadInteger(s, "Multithread.FetchSize_Audio", FetchSize_Audio);
-    EnableMultipassVBRCache = ini.ReadBool(s, "EnableMultipassVBRCache", EnableMultipassVBRCache);
-    MaxMultipassVBRCacheSize =
-        sv::ReadInt64(ini, s, "MaxMultipassVBRCacheSize", MaxMultipassVBRCacheSize);
+    TransferKeys(ini, kMultithreadKeys, *this);
 
     MainFormPlacement = hooks.DefaultPlacement;
     sv::ReadPlacement(ini, "Form.MainForm", "Placement", MainFormPlacement);
@@ -292,34 +337,7 @@ void TMainSettings::Save(TMemIniFileEx& ini, const TSettingsHooks& hooks) const 
     ini.WriteBool(s, "EnableSequenceOpenMode", EnableSequenceOpenMode);
     ini.WriteInteger(s, "MPEGVideoBitRateEditStep", MPEGVideoBitRateEditStep);
     ini.WriteBool(s, "DisableOSFileCacheMode", DisableOSFileCacheMode);
-    ini.WriteInteger(s, "PreviewFrequency", PreviewFrequency);
-    ini.WriteBool(s, "PreviewAutoResizeWindow", PreviewAutoResizeWindow);
-    ini.WriteInteger(s, "Config_Preview_Size.Width", PreviewSizeWidth);
-    ini.WriteInteger(s, "Config_Preview_Size.Height", PreviewSizeHeight);
-    sv::WriteHistory(ini, s, "Config_Preview_Size_History", PreviewSizeHistory);
-    ini.WriteBool(s, "SaveEncodeLog", SaveEncodeLog);
-    ini.WriteBool(s, "SaveEncodeLog_AppendMode", SaveEncodeLog_AppendMode);
-    sv::WriteQuoted(ini, s, "OutputFolderName", OutputFolderName);
-    sv::WriteQuoted(ini, s, "TempFolderName", TempFolderName);
-    ini.WriteInteger(s, "TaskPriority_Active", TaskPriority_Active);
-    ini.WriteInteger(s, "TaskPriority_NonActive", TaskPriority_NonActive);
-    ini.WriteBool(s, "DisableSourceChangeParamReset", DisableSourceChangeParamReset);
-
-    s = "ExternalTool";
-    ini.WriteBool(s, "UseMPEGAudioEncoder2", UseMPEGAudioEncoder2);
-    sv::WriteQuoted(ini, s, "MPEGAudioEncoderFileName2", MPEGAudioEncoderFileName2);
-    sv::WriteHistory(ini, s, "MPEGAudioEncoderFileName2History", MPEGAudioEncoderFileName2History);
-    ini.WriteBool(s, "UseMPEGAudioEncoder3", UseMPEGAudioEncoder3);
-    sv::WriteQuoted(ini, s, "MPEGAudioEncoderFileName3", MPEGAudioEncoderFileName3);
-    sv::WriteHistory(ini, s, "MPEGAudioEncoderFileName3History", MPEGAudioEncoderFileName3History);
-    ini.WriteBool(s, "UseResampler", UseResampler);
-    sv::WriteQuoted(ini, s, "ResamplerFileName", ResamplerFileName);
-    sv::WriteHistory(ini, s, "ResamplerFileNameHistory", ResamplerFileNameHistory);
-    ini.WriteBool(s, "ResamplerInternalHighQualityMode", ResamplerInternalHighQualityMode);
-
-    s = "Dialog";
-    for (const TDialogKey& key : kDialogKeys) sv::WriteQuoted(ini, s, key.Key, this->*key.Field);
-    ini.WriteInteger(s, "BMPSaveDialog.JPEGCompressionQuality", BMPSaveDialogJPEGQuality);
+    TransferKeys(ini, kOptionKeys, *this);
 
     s = "Tools.QuantizeMatrix";
     ini.EraseSection(s);
@@ -333,41 +351,12 @@ void TMainSettings::Save(TMemIniFileEx& ini, const TSettingsHooks& hooks) const 
         sv::WriteMatrix(ini, s, "NonIntra" + n, t.NonIntra);
     }
 
-    s = "Tools.ForcePictType";
-    ini.WriteBool(s, "FineZoomViewBox", ForcePictType_FineZoomViewBox);
-    ini.WriteBool(s, "StretchPreviewBox", ForcePictType_StretchPreviewBox);
-    ini.WriteInteger(s, "SceneChangeSensitivity", ForcePictType_SceneChangeSensitivity);
-    sv::WriteHistory(ini, s, "PatternText", ForcePictType_PatternText);
-    s = "Tools.24fps";
-    ini.WriteBool(s, "FineZoomViewBox", Telecine_FineZoomViewBox);
-    ini.WriteBool(s, "CalcFlickerPower", Telecine_CalcFlickerPower);
-    ini.WriteInteger(s, "TelecineType", Telecine_TelecineType);
-    ini.WriteInteger(s, "DeinterlaceType", Telecine_DeinterlaceType);
-    ini.WriteInteger(s, "DeinterlaceLimit", Telecine_DeinterlaceLimit);
-    sv::WriteHistory(ini, s, "PatternText", Telecine_PatternText);
-    ini.WriteBool("Tools.SourceRange", "ShowAudio", SourceRange_ShowAudio);
-    ini.WriteInteger("Tools.AudioEffect", "Normaize", AudioEffect_Normalize);
-    s = "Tools.ColorCorrection";
-    ini.WriteBool(s, "HistgramAuto", ColorCorrection_HistgramAuto);
-    ini.WriteInteger(s, "HistgramScale", ColorCorrection_HistgramScale);
-    ini.WriteInteger(s, "HistgramColorSpace", ColorCorrection_HistgramColorSpace);
-    ini.WriteBool(s, "ShowOldTypeParam", ColorCorrection_ShowOldTypeParam);
-    ini.WriteBool("Tools.Clipping", "ClipPreviewResizedImage", Clipping_ClipPreviewResizedImage);
-    ini.WriteInteger("Tools.ZoomWindow", "ZoomScale", ZoomWindow_ZoomScale);
-    ini.WriteInteger("Tools.ZoomWindow", "WindowSize", ZoomWindow_WindowSize);
-
-    s = "AVIOutput";
-    ini.WriteInteger(s, "InterleaveFrames", AVIInterleaveFrames);
-    ini.WriteBool(s, "EnableForceKeyFrame", AVIEnableForceKeyFrame);
-    ini.WriteBool(s, "EnableForceCopyFrame", AVIEnableForceCopyFrame);
-
-    ini.WriteBool("SoundOption", "EnableEncodeFinish", EnableEncodeFinish);
-    sv::WriteQuoted(ini, "SoundOption", "EncodeFinish", EncodeFinish);
-
-    s = "Wizard";
-    ini.WriteBool(s, "AutoStart", WizardAutoStart);
-    sv::WriteQuoted(ini, s, "TemplateFileName", WizardTemplateFileName);
-    sv::WriteAssociation(ini, s, "CategoryHistroy", WizardCategoryHistory);
+    TransferKeys(ini, kForcePictTypeKeys, *this);
+    sv::WriteHistory(ini, "Tools.ForcePictType", "PatternText", ForcePictType_PatternText);
+    TransferKeys(ini, kTelecineKeys, *this);
+    sv::WriteHistory(ini, "Tools.24fps", "PatternText", Telecine_PatternText);
+    TransferKeys(ini, kToolKeys, *this);
+    sv::WriteAssociation(ini, "Wizard", "CategoryHistroy", WizardCategoryHistory);
 
     if (BannerModulus != BuiltInBannerModulus()) ini.WriteString("Banner", "Modulus", BannerModulus);
     if (BannerExponent != BuiltInBannerExponent())
@@ -398,16 +387,7 @@ void TMainSettings::Save(TMemIniFileEx& ini, const TSettingsHooks& hooks) const 
         if (DetectedCPUFlags() & key.Flag)
             ini.WriteBool(s, key.Key, (CPUFeatureMask & key.Flag) != 0);
     ini.WriteBool(s, "UseMultithread", UseMultithread);
-    ini.WriteBool(s, "Multithread.EnableVideoPipeline", EnableVideoPipeline);
-    ini.WriteBool(s, "Multithread.EnableVideoAnalyzePipeline", EnableVideoAnalyzePipeline);
-    ini.WriteInteger(s, "Multithread.VideoAnalyzePipelineThreadCount", VideoAnalyzePipelineThreadCount);
-    ini.WriteBool(s, "Multithread.EnableFetchVideo", EnableFetchVideo);
-    ini.WriteInteger(s, "Multithread.FetchSize", FetchSize);
-    ini.WriteBool(s, "Multithread.FetchSizeVideoCheck", FetchSizeVideoCheck);
-    ini.WriteBool(s, "Multithread.EnableFetchAudio", EnableFetchAudio);
-    ini.WriteInteger(s, "Multithread.FetchSize_Audio", FetchSize_Audio);
-    ini.WriteBool(s, "EnableMultipassVBRCache", EnableMultipassVBRCache);
-    sv::WriteInt64(ini, s, "MaxMultipassVBRCacheSize", MaxMultipassVBRCacheSize);
+    TransferKeys(ini, kMultithreadKeys, *this);
 
     sv::WritePlacement(ini, "Form.MainForm", "Placement", MainFormPlacement);
     ini.WriteBool("Form.MainForm", "Visible", true);

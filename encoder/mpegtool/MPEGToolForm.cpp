@@ -6,6 +6,7 @@
 #include "Library/base/Exceptions.h"
 #include "Library/core/EncoderTypes.h"
 #include "Library/demux/MPEGDemultiplexerStream.h"
+#include "Library/mpegtool/MPEGToolMultiplex.h"
 #include "Library/mpegtool/StreamTexts.h"
 #include "Library/mux/MultiplexEngine.h"
 #include "Library/stream/LargeFileStream.h"
@@ -493,7 +494,7 @@ void TMPEGToolForm::RunSimpleMultiplex() {
         throw Exception(LoadResString(SNoOutputFile));
     }
     ConfirmOverwrite(outputName);
-    std::vector<TMuxSource> sources;
+    std::vector<TMPEGToolMuxSource> sources;
     if (video) sources.push_back({video->Kind(), video.get()});
     if (audio) sources.push_back({audio->Kind(), audio.get()});
     MultiplexToFile(outputName, SelectedStreamType(Multiplexor_StreamType), sources, nullptr);

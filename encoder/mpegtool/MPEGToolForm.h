@@ -29,6 +29,8 @@ class TMPEGDemultiplexerStream;
 class TMPEGTool_CutEngine;
 class TLargeFileStream;
 class TMPEGSystemEncoder;
+struct TMPEGToolMergeEntry;
+struct TMPEGToolMuxSource;
 
 class TMPEGToolForm : public TForm {
   public:
@@ -165,22 +167,17 @@ class TMPEGToolForm : public TForm {
     // "File ... already exists" with OK and Cancel; anything but OK aborts silently.
     void ConfirmOverwrite(const std::string& fileName);
     // Creates the output, multiplexes the sources in the progress window, deletes an empty
-    // output and shows the underflow warning. runStep (merge) runs inside the window first.
-    struct TMuxSource {
-        uint8_t kind;
-        TMPEGDemultiplexerStream* stream;
-    };
+    // output and shows the underflow warning. A merge's engine runs inside the window first.
     void MultiplexToFile(const std::string& outputName, uint8_t streamType,
-                         const std::vector<TMuxSource>& sources, TMPEGTool_CutEngine* engine);
+                         const std::vector<TMPEGToolMuxSource>& sources,
+                         TMPEGTool_CutEngine* engine);
     void ChangeOutputExtension(TEdit* output, uint8_t streamType);
     void BrowseSystemOutput(TEdit* output, uint8_t streamType);
     void DeleteSelectedEntries(TListView* list);
     void ClearListAsked(TListView* list);
     void MoveDraggedEntry(TListView* list, int x, int y);
-    // Opens the first video and MPEG audio stream of every merge entry into the engine.
-    void OpenMergeStreams(TMPEGTool_CutEngine& engine,
-                          std::vector<std::unique_ptr<TMPEGDemultiplexerStream>>& streams,
-                          bool rememberEntries);
+    // The merge list's entries in list order; with rememberEntries each carries its record.
+    std::vector<TMPEGToolMergeEntry> MergeEntries(bool rememberEntries) const;
     void BuildControls();
     void BuildSimplePages();
     void BuildListPages();

@@ -21,7 +21,6 @@ VR_RESOURCESTRING(SUnderflowWarning, 4887,
                   u"it played.");
 VR_RESOURCESTRING(SWarningCaption, 4888, u"Warning");
 VR_RESOURCESTRING(SNoSourceFile, 4889, u"No source file is selected.");
-VR_RESOURCESTRING(SCannotAddStream, 4890, u"Can not add stream any more.");
 VR_RESOURCESTRING(SClearQuestion, 4891, u"Clear the list?");
 VR_RESOURCESTRING(SClearCaption, 4892, u"Clear");
 VR_RESOURCESTRING(SSaveStreamTitle, 4893, u"Save \"%s\" stream");

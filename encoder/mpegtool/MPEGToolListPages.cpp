@@ -7,6 +7,7 @@
 #include "Library/demux/MPEGDemultiplexer.h"
 #include "Library/demux/MPEGDemultiplexerStream.h"
 #include "Library/mpegtool/EnumMPEGStream.h"
+#include "Library/mpegtool/MPEGToolMultiplex.h"
 #include "Library/mpegtool/MPEGTool_Cut.h"
 #include "Library/mpegtool/StreamTexts.h"
 #include "Library/mux/SystemEncoder.h"
@@ -251,7 +252,7 @@ void TMPEGToolForm::MultiplexorEx_OutputButtonClick(TObject*) {
 void TMPEGToolForm::RunMultiplexList() {
     THourglass hourglass;
     std::vector<std::unique_ptr<TMPEGDemultiplexerStream>> streams;
-    std::vector<TMuxSource> sources;
+    std::vector<TMPEGToolMuxSource> sources;
     TListItems& items = MultiplextorEx_List->Items();
     for (int i = 0; i < items.Count(); ++i) {
         const TMPEGListItem& record = Record(items[i]);
@@ -275,63 +276,20 @@ void TMPEGToolForm::RunMultiplexList() {
 }
 
 void TMPEGToolForm::MultiplexToFile(const std::string& outputName, uint8_t streamType,
-                                    const std::vector<TMuxSource>& sources,
+                                    const std::vector<TMPEGToolMuxSource>& sources,
                                     TMPEGTool_CutEngine* engine) {
-    // Created after every input is open, so that the same-file check refuses an input.
-    std::unique_ptr<TLargeFileStream> output =
-        GetLargeFileStreamClass().Create(Utf8ToWide(outputName), 0, kLargeFileCreate);
-    const auto closeOutput = [&] {
-        const bool empty = output->GetSize() == 0;
-        output.reset();
-        if (empty) std::remove(outputName.c_str());
-    };
-    std::string warning;
-    try {
-        TMPEGSystemEncoder_EncodeConfig config;
-        InitSystemEncoderConfig(config);
-        config.StreamType = streamType;
-        TMPEGSystemEncoder encoder(output.get(), config);
-        encoder.WorkFolder = WorkFolder;
-        for (const TMuxSource& source : sources) {
-            TMPEGSystemEncoder_StreamInfo info{source.kind, 0, 0};
-            try {
-                encoder.AddSourceStream(info, source.stream);
-            } catch (const EMPEGError& e) {
-                if (e.ErrorCode() == mpeg_error::kStreamIdNotAllowed)
-                    throw Exception(LoadResString(SCannotAddStream));
-                throw;
-            }
-        }
-        TMPEGTool_MuxForm form(nullptr);
-        form.SystemEncoder = &encoder;
-        if (engine != nullptr) {
-            engine->SystemEncoder = &encoder;
-            engine->ProgressWindow = &form;
-            form.RunStep = [engine](TObject*) { engine->Run(); };
-        }
-        try {
+    const int32_t underflows = ::MultiplexToFile(
+        {outputName, streamType, WorkFolder, sources, engine},
+        [this](TMPEGSystemEncoder& encoder, const TMPEGToolRunStep& runStep) {
+            TMPEGTool_MuxForm form(nullptr);
+            form.SystemEncoder = &encoder;
+            if (runStep) form.RunStep = [&form, &runStep](TObject*) { runStep(form); };
             ShowModalOver(this, form);
-        } catch (...) {
-            if (engine != nullptr) {
-                engine->SystemEncoder = nullptr;
-                engine->ProgressWindow = nullptr;
-            }
-            throw;
-        }
-        if (engine != nullptr) {
-            engine->SystemEncoder = nullptr;
-            engine->ProgressWindow = nullptr;
-        }
-        const int32_t underflows = form.Aborted ? 0 : encoder.GetUnderflowCount();
-        if (underflows >= 1) warning = Format(LoadResString(SUnderflowWarning), {underflows});
-    } catch (...) {
-        closeOutput();
-        throw;
-    }
-    closeOutput();
-    if (!warning.empty())
-        ShowMessageDlg(this, warning, LoadResString(SWarningCaption), MsgDlgButtons({mbOK}),
-                       mtWarning);
+            return form.Aborted;
+        });
+    if (underflows >= 1)
+        ShowMessageDlg(this, Format(LoadResString(SUnderflowWarning), {underflows}),
+                       LoadResString(SWarningCaption), MsgDlgButtons({mbOK}), mtWarning);
 }
 
 // ---- De-multiplex list page -------------------------------------------------------------------

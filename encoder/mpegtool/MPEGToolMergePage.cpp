@@ -5,6 +5,7 @@
 #include "Library/app/AppUtl.h"
 #include "Library/core/EncoderTypes.h"
 #include "Library/demux/MPEGDemultiplexerStream.h"
+#include "Library/mpegtool/MPEGToolMultiplex.h"
 #include "Library/mpegtool/MPEGTool_Cut.h"
 #include "Library/mpegtool/StreamTexts.h"
 #include "Library/ui/DialogUtl.h"
@@ -14,8 +15,6 @@
 using namespace mpegtool_local;
 
 namespace {
-
-VR_RESOURCESTRING(SNotMPEGFile, 4896, u"File %s is not MPEG file.");
 
 TMPEGListItem& Record(TListItem* item) { return *static_cast<TMPEGListItem*>(item->Data()); }
 
@@ -133,41 +132,23 @@ void TMPEGToolForm::Bind_ListDragDrop(TObject*, TObject*, int x, int y) {
     MoveDraggedEntry(Bind_List, x, y);
 }
 
-void TMPEGToolForm::OpenMergeStreams(
-    TMPEGTool_CutEngine& engine, std::vector<std::unique_ptr<TMPEGDemultiplexerStream>>& streams,
-    bool rememberEntries) {
+std::vector<TMPEGToolMergeEntry> TMPEGToolForm::MergeEntries(bool rememberEntries) const {
+    std::vector<TMPEGToolMergeEntry> entries;
     TListItems& items = Bind_List->Items();
     for (int i = 0; i < items.Count(); ++i) {
         TMPEGListItem& record = Record(items[i]);
-        std::unique_ptr<TMPEGDemultiplexerStream> opened[2];
-        for (uint8_t kind : {stream_kind::kMPEGVideo, stream_kind::kMPEGAudio}) {
-            try {
-                opened[kind] = TMPEGDemultiplexerStream::CreateFromFile(
-                    Utf8ToWide(record.FileName), false, 0, kind);
-            } catch (const Exception&) {
-                // A file without this kind still joins with the other.
-            }
-        }
-        if (!opened[0] && !opened[1])
-            throw Exception(Format(LoadResString(SNotMPEGFile), {FileTitle(record.FileName)}));
-        for (int kind = 0; kind < 2; ++kind) {
-            TMPEGTool_CutItem& item = kind == 0 ? engine.VideoList.Add() : engine.AudioList.Add();
-            item.FileName = record.FileName;
-            item.StartTime = record.StartTime;
-            item.EndTime = record.EndTime;
-            item.Stream = opened[kind].get();
-            if (rememberEntries) item.ListItem = &record;
-            if (opened[kind]) streams.push_back(std::move(opened[kind]));
-        }
+        entries.push_back({record.FileName, record.StartTime, record.EndTime,
+                           rememberEntries ? &record : nullptr});
     }
+    return entries;
 }
 
 void TMPEGToolForm::RunMergeAndCut() {
     THourglass hourglass;
-    std::vector<std::unique_ptr<TMPEGDemultiplexerStream>> streams;
+    TMPEGToolMergeSources sources;
     TMPEGTool_CutEngine engine;
-    OpenMergeStreams(engine, streams, false);
-    if (streams.empty()) {
+    sources.Open(MergeEntries(false), engine);
+    if (sources.Empty()) {
         Bind_List->SetFocus();
         throw Exception(LoadResString(SNoSourceFile));
     }
@@ -190,10 +171,10 @@ void TMPEGToolForm::Bind_AutoCorrectButtonClick(TObject*) {
     // pass rejects nothing.
     while (items.Count() > 0) {
         THourglass hourglass;
-        std::vector<std::unique_ptr<TMPEGDemultiplexerStream>> streams;
+        TMPEGToolMergeSources sources;
         TMPEGTool_CutEngine engine;
-        OpenMergeStreams(engine, streams, true);
-        if (streams.empty()) {
+        sources.Open(MergeEntries(true), engine);
+        if (sources.Empty()) {
             Bind_List->SetFocus();
             throw Exception(LoadResString(SNoSourceFile));
         }

@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "Library/mpegtool/MPEGToolMerge.h"
+#include "Library/mpegtool/MPEGToolMultiplex.h"
 #include "Library/mux/SystemEncoder.h"
 #include "Library/ui/DialogUtl.h"
 #include "platform/win32/Windows.h"
@@ -118,17 +118,13 @@ void TMPEGTool_MuxForm::Progress() {
 }
 
 void TMPEGTool_MuxForm::Run() {
-    SystemEncoder->OnProgress = [this](TMPEGBaseEncoder*) { Progress(); };
-    try {
-        if (RunStep) RunStep(this);
-        Running = true;
-        SystemEncoder->Start();
-        SystemEncoder->Finish();
-    } catch (...) {
-        SystemEncoder->OnProgress = nullptr;
-        throw;
-    }
-    SystemEncoder->OnProgress = nullptr;
+    RunSystemEncoder(
+        *SystemEncoder,
+        [this] {
+            if (RunStep) RunStep(this);
+            Running = true;
+        },
+        [this] { Progress(); });
     if (!Closing) {
         ProgressGauge->SetProgress(ProgressGauge->MaxValue());
         Application->ProcessMessages();

@@ -1,14 +1,17 @@
-// Merges of ffmpeg-made MPEG-2 program streams, checked by ffmpeg, ffprobe and mpeg2dec: the
+// Merges of ffmpeg-made MPEG-2 program streams through the MPEG tools' own merge run (the units
+// the Merge & Cut page calls, without its window), checked by ffmpeg, ffprobe and mpeg2dec: the
 // result decodes without error, holds the copied pictures, carries continuous time codes, and
 // its audio lasts as long as its video. An output named as one of its inputs is refused.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <regex>
 #include <sstream>
 
 #include "Library/core/EncoderTypes.h"
-#include "Library/mpegtool/MPEGToolMerge.h"
+#include "Library/mpegtool/MPEGToolMultiplex.h"
 #include "tests/Library/demux/DemuxTestUtil.h"
 #include "tests/Library/mpegtool/CutTestUtil.h"
 
@@ -68,6 +71,24 @@ class MergeInteropTest : public ::testing::Test {
         }
         return codes;
     }
+    struct MergeResult {
+        long double videoTime = 0;
+        int32_t underflows = 0;
+    };
+    // What the page's Run does once its list is read: open, check, write the program stream.
+    static MergeResult Merge(const std::string& out, const std::vector<TMPEGToolMergeEntry>& entries,
+                             TMPEGToolProgress& progress) {
+        TMPEGToolMergeSources sources;
+        TMPEGTool_CutEngine engine;
+        sources.Open(entries, engine);
+        engine.Check(false);
+        MergeResult result;
+        result.underflows = MultiplexToFile(
+            {out, MPEGSystemEncoder_StreamType_MPEG2_Program, {}, {}, &engine},
+            ReportRunTo(progress));
+        result.videoTime = engine.VideoTime;
+        return result;
+    }
     demux_test::ScratchDir dir_;
 };
 
@@ -78,14 +99,12 @@ TEST_F(MergeInteropTest, TwoProgramStreamsJoinWithTheSecondCut) {
     const std::string second = Make("second.mpg", 6, true);
     const std::string out = dir_.File("joined.mpg");
     cut_test::RecordingProgress progress;
-    const TMPEGToolMergeResult result =
-        MergeMPEGFiles(out, MPEGSystemEncoder_StreamType_MPEG2_Program,
-                       {{first, 0, -1}, {second, 2, 4}}, progress);
+    const MergeResult result = Merge(out, {{first, 0, -1}, {second, 2, 4}}, progress);
     EXPECT_EQ(progress.steps,
               (std::vector<AnsiString>{"Producing video stream...", "Producing audio stream...",
                                        "Multiplexing..."}));
     // The cut starts at the group at 2.4 s and ends before the one at 4.2 s.
-    EXPECT_NEAR(static_cast<double>(result.VideoTime), 6.0 + 1.8, 1e-9);
+    EXPECT_NEAR(static_cast<double>(result.videoTime), 6.0 + 1.8, 1e-9);
     EXPECT_EQ(
         std::system(("ffmpeg -nostdin -loglevel error -xerror -i " + out + " -f null -").c_str()),
         0);
@@ -113,8 +132,7 @@ TEST_F(MergeInteropTest, CutTimesOnAGroupBoundaryTakeThatGroup) {
         const std::string out = dir_.File("cut.mpg");
         std::remove(out.c_str());
         cut_test::RecordingProgress progress;
-        MergeMPEGFiles(out, MPEGSystemEncoder_StreamType_MPEG2_Program, {{source, c.start, c.end}},
-                       progress);
+        Merge(out, {{source, c.start, c.end}}, progress);
         EXPECT_EQ(VideoFrames(out), c.frames);
     }
 }
@@ -124,10 +142,8 @@ TEST_F(MergeInteropTest, AFileWithoutAudioGetsSilenceForItsWholeLength) {
     const std::string second = Make("sound.mpg", 3, true);
     const std::string out = dir_.File("joined.mpg");
     cut_test::RecordingProgress progress;
-    const TMPEGToolMergeResult result =
-        MergeMPEGFiles(out, MPEGSystemEncoder_StreamType_MPEG2_Program,
-                       {{first, 0, -1}, {second, 0, -1}}, progress);
-    EXPECT_NEAR(static_cast<double>(result.VideoTime), 6.0, 1e-9);
+    const MergeResult result = Merge(out, {{first, 0, -1}, {second, 0, -1}}, progress);
+    EXPECT_NEAR(static_cast<double>(result.videoTime), 6.0, 1e-9);
     EXPECT_EQ(
         std::system(("ffmpeg -nostdin -loglevel error -xerror -i " + out + " -f null -").c_str()),
         0);
@@ -140,10 +156,29 @@ TEST_F(MergeInteropTest, AnOutputNamedAsAnInputIsRefusedAndTheInputKept) {
     const std::string second = Make("second.mpg", 2, true);
     const demux_test::Bytes before = FileBytes(second);
     cut_test::RecordingProgress progress;
-    EXPECT_THROW(MergeMPEGFiles(second, MPEGSystemEncoder_StreamType_MPEG2_Program,
-                                {{first, 0, -1}, {second, 0, -1}}, progress),
-                 EFCreateError);
+    EXPECT_THROW(Merge(second, {{first, 0, -1}, {second, 0, -1}}, progress), EFCreateError);
     EXPECT_EQ(FileBytes(second), before);
+}
+
+TEST_F(MergeInteropTest, AFileThatIsNoMPEGFileIsNamedBeforeAnyOutputExists) {
+    const std::string first = Make("first.mpg", 2, true);
+    const std::string notes = dir_.File("notes.txt");
+    {
+        std::FILE* file = std::fopen(notes.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fputs("not a stream\n", file);
+        std::fclose(file);
+    }
+    const std::string out = dir_.File("joined.mpg");
+    cut_test::RecordingProgress progress;
+    try {
+        Merge(out, {{first, 0, -1}, {notes, 0, -1}}, progress);
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "File notes.txt is not MPEG file.");
+    }
+    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_TRUE(progress.steps.empty());
 }
 
 TEST_F(MergeInteropTest, TheBenchmarkModeReportsTheJoinedLengths) {
