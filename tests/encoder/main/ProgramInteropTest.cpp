@@ -171,6 +171,25 @@ TEST_F(ProgramTest, EncodesEachMPEGStreamKindToFilesTheirReadersAccept) {
     }
 }
 
+// At high constant rates the video stream starts with the padding of a full buffer, more zero
+// bytes than the multiplexer reads at once (at 15 Mbit/s about 34 KB before the first sequence
+// header); the program stream must still be made and read without an error.
+TEST_F(ProgramTest, ProgramStreamsAtHighConstantRatesPassFFmpeg) {
+    const std::string source = MakeSource(dir_.Path(), 720, 480, 2);
+    for (const int32_t rate : {12000000, 15000000}) {
+        SCOPED_TRACE(rate);
+        TMPEGEncodeJob job;
+        const std::string output = dir_.File("program-" + std::to_string(rate) + ".mpg");
+        SetUpJob(job, source, output);
+        job.MPEG().Video().CBR_BitRate = rate;
+        ASSERT_EQ(Run(Quote(SaveJob(job, "rate.vdp")) + " -encode -close"), 0) << Stdout() << Stderr();
+        EXPECT_EQ(Shell("ffmpeg -nostdin -v error -xerror -i " + Quote(output) + " -f null -"), 0);
+        EXPECT_EQ(CommandOutput("ffprobe -v error -show_entries stream=codec_name,bit_rate -of csv=p=0 " +
+                                Quote(output)),
+                  "mpeg2video," + std::to_string(rate) + ",\n\nmp2,224000\n");
+    }
+}
+
 TEST_F(ProgramTest, SeparateElementaryStreamsPassTheirDecoders) {
     if (!HaveTool("mpeg2dec") || !HaveTool("mpg123")) GTEST_SKIP() << "mpeg2dec or mpg123 missing";
     TMPEGEncodeJob job;
