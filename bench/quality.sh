@@ -100,9 +100,9 @@ peer() {  # peer SOURCE KBITS OUTPUT [OPTIONS...]
         -maxrate "${kbits}k" -bufsize 1835008 -g 15 -bf 2 -pix_fmt yuv420p "$@" -f mpeg2video "$out"
 }
 psnr() {  # psnr CODED REFERENCE [TIMES] -> average Y-PSNR
-    local t=${3:-PTS-STARTPTS}
+    local t=${3:-setpts=PTS-STARTPTS}
     ffmpeg -nostdin -i "$1" -i "$2" -lavfi \
-        "[0:v]setpts=$t,format=yuv420p[a];[1:v]setpts=$t,format=yuv420p[b];[a][b]psnr" \
+        "[0:v]$t,format=yuv420p[a];[1:v]$t,format=yuv420p[b];[a][b]psnr" \
         -f null - 2>&1 | sed -n 's/.*PSNR y:\([0-9.inf]*\).*/\1/p' | tail -1
 }
 
@@ -152,15 +152,19 @@ project telecined-3000 telecined.avi 3000 1 Progressive_32Pulldown \
     "Video.DeinterlaceEx.AutoDeinterlaceType = MPEGEncodeJob_Source_Video_DeinterlaceEx_Auto_Deinterlace_Auto_ExAnime" \
     "Video.DeinterlaceEx.AutoDeinterlaceThreshold = 300"
 ours telecined-3000
-# Pictures with a repeated field last a field longer: the film is paired by picture number.
+# Pictures with a repeated field last a field longer: the film is paired by picture number, each
+# picture's time made whole in a time base of one film picture. A time worked out in floating
+# point (N/(24000/1001)/TB) falls just below the whole number for some pictures, the psnr filter
+# then takes the picture before, and those pictures are compared with their neighbour.
 count() {
     local n
     n=$(ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames \
         -of csv=p=0 "$1")
     echo "${n%%,*}"
 }
-clean=$(psnr film-3000.m2v film.avi 'N/(24000/1001)/TB')
-recovered=$(psnr telecined-3000.m2v film.avi 'N/(24000/1001)/TB')
+byNumber='settb=1001/24000,setpts=N'
+clean=$(psnr film-3000.m2v film.avi "$byNumber")
+recovered=$(psnr telecined-3000.m2v film.avi "$byNumber")
 printf 'film pictures decoded: clean %s, from the telecined source %s\n' "$(count film-3000.m2v)" \
     "$(count telecined-3000.m2v)"
 printf 'film: %s frames at 23.976, telecined to %s at 29.97, 3 Mbit/s; %s s in all\n' "$film" \

@@ -135,6 +135,9 @@ void TMPEGPacketizerStream_MPEGVideo::ParseChunk(TPacketizerChunk& chunk, TPacke
     uint8_t* d = chunk.Data.data();
 
     if (firstChunk_) {
+        // Only zero bytes may precede the first sequence header. A constant-rate stream may
+        // begin with more of them than a chunk holds (the encoder pads a full buffer at high
+        // rates), so a chunk of zeros alone passes the search on to the next one.
         bool found = false;
         for (int32_t pos = 0; pos + 4 <= end; ++pos) {
             const uint32_t v = ReadBE32(d + pos);
@@ -144,8 +147,8 @@ void TMPEGPacketizerStream_MPEGVideo::ParseChunk(TPacketizerChunk& chunk, TPacke
             }
             if (v != 0 && v != 1) IllegalVideo();
         }
-        if (!found) IllegalVideo();
-        firstChunk_ = false;
+        if (!found && (chunk.Last || !next)) IllegalVideo();
+        firstChunk_ = !found;
     }
 
     int32_t limit = chunk.Fill - 4 + (next ? std::min(look, 3) : 0);

@@ -193,3 +193,40 @@ TEST(TMPEGPacketizerStream_MPEGVideo, RefusesStreamsWithoutSequenceHeaderOrRate)
     leadingZeros.insert(leadingZeros.end(), ok.begin(), ok.end());
     EXPECT_EQ(VideoError(leadingZeros), 0u);
 }
+
+// A constant-rate stream at a high rate starts with the padding of a full buffer: more zero
+// bytes than a chunk holds. They belong to the first picture; only a stream of nothing but
+// zeros, or one with another byte before its header, is refused.
+TEST(TMPEGPacketizerStream_MPEGVideo, ZeroBytesBeforeTheFirstHeaderMaySpanChunks) {
+    const Bytes group = Group({{2, 1}, {0, 3}, {1, 3}}, false);
+    const struct {
+        const char* name;
+        size_t zeros;
+        bool stray;  // a nonzero byte among the zeros
+        uint32_t error;
+    } cases[] = {
+        {"one chunk and a half", kChunkDataBytes * 3 / 2, false, 0},
+        {"header across the second border", 2 * kChunkDataBytes - 2, false, 0},
+        {"exactly two chunks", 2 * kChunkDataBytes, false, 0},
+        {"stray byte in the second chunk", 2 * kChunkDataBytes - 100, true, 0xD061300Eu},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes es(c.zeros, 0);
+        if (c.stray) es[kChunkDataBytes + 10] = 0x20;
+        es.insert(es.end(), group.begin(), group.end());
+        EXPECT_EQ(VideoError(es), c.error);
+        if (c.error) continue;
+        THeldPacketizer held(kProgram, 0);
+        held.Feed(es, 7000);
+        const auto units = held.Units();
+        ASSERT_EQ(units.size(), 3u);
+        EXPECT_EQ(units[0]->PictureOffset, static_cast<int32_t>(c.zeros) + 12 + 8);
+        EXPECT_EQ(Field(units, &TAccessUnit::DTS), (std::vector<int64_t>{0, 3600, 7200}));
+        int64_t total = 0;
+        for (const TAccessUnit* u : units) total += u->Size;
+        EXPECT_EQ(total, static_cast<int64_t>(es.size()));
+        EXPECT_EQ(held.Data(), es);
+    }
+    EXPECT_EQ(VideoError(Bytes(3 * kChunkDataBytes, 0)), 0xD061300Eu);
+}

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "Library/job/EncodeJobFile.h"
 #include "encoder/batch/BatchEncodeList.h"
 #include "platform/win32/Process.h"
+#include "tests/support/CommandOutput.h"
 #include "tests/platform/win32/TempFolder.h"
 
 namespace fs = std::filesystem;
@@ -169,6 +171,25 @@ TEST_F(ProgramTest, EncodesEachMPEGStreamKindToFilesTheirReadersAccept) {
     }
 }
 
+// At high constant rates the video stream starts with the padding of a full buffer, more zero
+// bytes than the multiplexer reads at once (at 15 Mbit/s about 34 KB before the first sequence
+// header); the program stream must still be made and read without an error.
+TEST_F(ProgramTest, ProgramStreamsAtHighConstantRatesPassFFmpeg) {
+    const std::string source = MakeSource(dir_.Path(), 720, 480, 2);
+    for (const int32_t rate : {12000000, 15000000}) {
+        SCOPED_TRACE(rate);
+        TMPEGEncodeJob job;
+        const std::string output = dir_.File("program-" + std::to_string(rate) + ".mpg");
+        SetUpJob(job, source, output);
+        job.MPEG().Video().CBR_BitRate = rate;
+        ASSERT_EQ(Run(Quote(SaveJob(job, "rate.vdp")) + " -encode -close"), 0) << Stdout() << Stderr();
+        EXPECT_EQ(Shell("ffmpeg -nostdin -v error -xerror -i " + Quote(output) + " -f null -"), 0);
+        EXPECT_EQ(CommandOutput("ffprobe -v error -show_entries stream=codec_name,bit_rate -of csv=p=0 " +
+                                Quote(output)),
+                  "mpeg2video," + std::to_string(rate) + ",\n\nmp2,224000\n");
+    }
+}
+
 TEST_F(ProgramTest, SeparateElementaryStreamsPassTheirDecoders) {
     if (!HaveTool("mpeg2dec") || !HaveTool("mpg123")) GTEST_SKIP() << "mpeg2dec or mpg123 missing";
     TMPEGEncodeJob job;
@@ -278,6 +299,67 @@ TEST_F(ProgramTest, InverseTelecineRunsBeforeTheEncodeAndKeepsItsMeasures) {
         caches += entry.path().filename().string().rfind("24fps-telecined-0-74-x", 0) == 0;
     }
     EXPECT_EQ(caches, 1) << names;
+}
+
+// Film pictures at 24000/1001 frames/s carry their own number in eight blocks across the top
+// (white for a set bit), over a texture that moves. Every coded picture must be its source's
+// picture, in order: a rounding of the rate in reading or in frame mapping shows as a number
+// repeated or skipped.
+TEST_F(ProgramTest, FilmPicturesAreCodedEachFromItsOwnSourcePictureInOrder) {
+    const int width = 352, height = 240, frames = 72, blocks = 8, block = width / blocks;
+    const std::string numbered =
+        "color=size=352x240:rate=24000/1001:duration=3.003,format=yuv420p,"
+        "geq=lum='if(lt(Y\\,80)\\,if(mod(floor(N/pow(2\\,floor(X/44)))\\,2)\\,220\\,30)\\,"
+        "128+60*sin((X+5*N)/11)*cos((Y-2*N)/13))':cb=128:cr=128";
+    const struct {
+        const char* name;
+        const char* codec;
+        TMPEGVideoEncoder_VideoEncodeMode mode;
+        long double startSeconds;  // a source range from here (a seek), or 0 for the whole
+    } cases[] = {
+        {"film.avi", "-c:v ffv1", MPEGVideoEncoder_VideoEncodeMode_Progressive, 0},
+        {"film.avi", "-c:v ffv1", MPEGVideoEncoder_VideoEncodeMode_Progressive_32Pulldown, 0},
+        {"film.mkv", "-c:v libx264 -crf 12 -bf 2", MPEGVideoEncoder_VideoEncodeMode_Progressive, 0},
+        {"film.mp4", "-c:v libx264 -crf 12 -bf 2", MPEGVideoEncoder_VideoEncodeMode_Progressive_32Pulldown, 0},
+        {"film.mkv", "-c:v libx264 -crf 12 -bf 2 -g 12", MPEGVideoEncoder_VideoEncodeMode_Progressive, 1.001L},
+        {"film.avi", "-c:v ffv1", MPEGVideoEncoder_VideoEncodeMode_Progressive_32Pulldown, 1.5015L},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.codec + " mode " + std::to_string(int(c.mode)) +
+                     " from " + std::to_string(double(c.startSeconds)) + " s");
+        const std::string source = dir_.File(c.name);
+        ASSERT_EQ(Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i \"" + numbered + "\" " + c.codec +
+                        " " + Quote(source)),
+                  0);
+        TMPEGEncodeJob job;
+        SetUpJob(job, source, dir_.File("unused.mpg"));
+        job.MPEG().OutputStreamType = MPEG_OutputStreamType_VideoOnly;
+        job.MPEG().Video().Width = width;
+        job.MPEG().Video().Height = height;
+        job.MPEG().Video().FrameRate = 1;
+        job.MPEG().Video().VideoEncodeMode = c.mode;
+        job.SourceList[0].Video.ImageArrange.ArrangeType = MPEGVideoConfig_ImageArrangeType_FullScreen;
+        job.SourceList[0].Audio.SourceFileName.clear();
+        job.SourceList[0].Video.SourceRange.Enabled = c.startSeconds > 0;
+        job.SourceList[0].Video.SourceRange.StartTime = c.startSeconds;
+        job.OutputFileName = dir_.File("film.m2v");
+        ASSERT_EQ(Run(Quote(SaveJob(job, "film.vdp")) + " -encode -close"), 0) << Stderr();
+        // Every decoded picture as it is coded, none repeated for its repeated fields.
+        const std::string luma = CommandOutput("ffmpeg -nostdin -loglevel error -i " + Quote(job.OutputFileName) +
+                                               " -fps_mode passthrough -f rawvideo -pix_fmt gray -");
+        const size_t size = size_t(width) * height;
+        const int first = int(std::llround(double(c.startSeconds) * 24000 / 1001));
+        ASSERT_EQ(luma.size(), size * size_t(frames - first));
+        std::string wrong;
+        for (size_t n = 0; n * size < luma.size(); ++n) {
+            int number = 0;
+            for (int b = 0; b < blocks; ++b)
+                number |= (uint8_t(luma[n * size + 40 * width + b * block + block / 2]) > 125) << b;
+            if (number != first + int(n))
+                wrong += " " + std::to_string(n) + ":" + std::to_string(number);
+        }
+        EXPECT_EQ(wrong, "") << "coded picture:source picture";
+    }
 }
 
 TEST_F(ProgramTest, ImageSequencesOpenUnderTheirNumberedNames) {

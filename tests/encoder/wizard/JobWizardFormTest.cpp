@@ -689,10 +689,6 @@ TEST_F(JobWizardFormTest, InterlacedH264IsMeasuredAndEncodedInItsFieldOrder) {
         EXPECT_TRUE(video.InterlaceImage);
         EXPECT_EQ(video.TopFieldFirst, c.topFirst);
         EXPECT_EQ(form->SourceVideoFieldOrderComboBox->ItemIndex(), c.topFirst ? 0 : 1);
-        // The template's own rate: the automatic one would fill the disc with a second of video.
-        TMPEGConfig& settings = form->Wizard().Job().MPEG();
-        settings.WizardAutoCalcVideoBitRate = false;
-        settings.WizardAutoChooseList().EnableVideoSize = false;
         for (int i = 0; i < 3; ++i) ASSERT_TRUE(ClickComponent(*form, "NextButton"));
         const std::string output = dir_->File(std::string(c.name) + ".mpg");
         form->Wizard().Job().OutputFileName = output;
