@@ -225,16 +225,12 @@ uint32_t MapWindow::Open() {
         markers[markerCount++] = marker;
     }
     if (man != nullptr) {
+        CreateTexts(*man);
         for (int i = 0; i < 9; ++i) {
-            const char* line = world->stage.mapTexts[i].data();
-            const int y = i < 5 ? 99 + 24 * i : 160 + 24 * i;
-            void* t = man->CreateTextObj(line, 354, y, 0);
-            texts[i] = Present(t) ? t : nullptr;
-            if (texts[i] != nullptr) {
-                man->SetPriority(texts[i], kMarkerPriority);
-                man->Show(texts[i], 1);
-                man->SetEffect(texts[i], GOBJ_EFFECT_FADEIN, kAppearMs, 0, 0);
-            }
+            if (texts[i] == nullptr) continue;
+            man->Move(texts[i], kTextX, i < 5 ? 99 + 24 * i : 160 + 24 * i, 0);
+            man->Show(texts[i], 1);
+            man->SetEffect(texts[i], GOBJ_EFFECT_FADEIN, kAppearMs, 0, 0);
         }
     }
     hoverClose = clicked = 0;
@@ -248,6 +244,25 @@ uint32_t MapWindow::Open() {
     fadingIn = 1;
     HudFadeLoopsForWindows(*world);
     return 1;
+}
+
+void MapWindow::CreateTexts(CGMan& man) {
+    // The lines are set in the stage's small face, smoothed. The font selected before is given
+    // back afterwards: the radio and console lines, reset later in whatever font is selected,
+    // are laid out for it.
+    const HFONT small = world->stageFonts[1];
+    const HFONT before = small != nullptr ? man.SetFont(small) : nullptr;
+    man.SetFontSmooth(1);
+    for (int i = 0; i < 9; ++i) {
+        void* t = man.CreateTextObj(world->stage.mapTexts[i].data(), 0, 0, 0);
+        texts[i] = Present(t) ? t : nullptr;
+        if (texts[i] == nullptr) continue;
+        man.SetPriority(texts[i], kTextPriority);
+        man.Show(texts[i], 0);
+    }
+    man.SetFontSmooth(0);
+    // Null: the small face was already the one selected.
+    if (before != nullptr) man.SetFont(before);
 }
 
 void MapWindow::PointButton() {

@@ -16,6 +16,8 @@
 #include "engine/base/memory/CMem.h"
 #include "game/battle/actors/SlgActor.h"
 
+class CGMan;
+
 namespace kivo::game {
 
 struct MapMarkerPoint {
@@ -45,6 +47,9 @@ class MapWindow : public SlgActor {
     static constexpr unsigned long kLinesPriority = 53250;
     static constexpr unsigned long kLines2Priority = 53251;
     static constexpr unsigned long kMarkerPriority = 53252;
+    static constexpr unsigned long kTextPriority = kMarkerPriority;
+    // The text lines' left edge, right of the map square (base coordinates).
+    static constexpr long kTextX = 354;
 
     static MapWindow* Create(SlgWorld* world);
     ~MapWindow() override;
@@ -93,6 +98,8 @@ class MapWindow : public SlgActor {
 
   private:
     void BuildGeometry();
+    // The nine stage text lines, hidden at the origin; Open places and shows them.
+    void CreateTexts(CGMan& man);
     [[nodiscard]] std::array<void**, 4> Geometry() { return {&mapFill, &mapMesh, &mapLines, &mapLines2}; }
     void CloseObject(void*& object);
     void CloseContents();

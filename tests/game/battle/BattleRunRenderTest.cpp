@@ -1,7 +1,8 @@
 // battle_run on the demo stage: two runs on the recording device and one on the OpenGL device
 // print the same line (drawing does not change the battle), and the OpenGL run keeps a picture
 // of the stage that is not blank, with the field under the units. Keeps the frame as
-// battle-demo-stage.png, and a frame of the battle being won through the HUD as battle-hud.png.
+// battle-demo-stage.png, a frame of the battle being won through the HUD as battle-hud.png, the
+// overview camera as battle-overview.png and the open map window as battle-map.png.
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -219,6 +220,45 @@ TEST(BattleRunRender, OverviewCameraShowsTheFieldGrid) {
     EXPECT_EQ(CountPixels(rgb, width, 200, 120, 260, 180,
                           [](int r, int g, int b) { return std::max({r, g, b}) > 24; }),
               0u);
+}
+
+// O opens the map window once the opening scene is over. Right of the map square, on the
+// window's dark frame, the stage's nine text lines (the demo stage's rows 30 .. 38) draw in five
+// and four rows, 24 apart, the second group lower: near-white glyphs with smoothed edges that
+// blend into the frame's blue. Nothing else draws grey there: with the lines missing the band
+// holds only the frame over the field, and unsmoothed glyphs would leave no blended edges.
+// Keeps battle-map.png.
+TEST(BattleRunRender, MapWindowShowsTheStageTexts) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under xvfb-run (label render)";
+    const std::filesystem::path shots = std::filesystem::path(VR_BUILD_DIR) / "shots";
+    std::filesystem::create_directories(shots);
+    const std::string picture = (shots / "battle-map.png").string();
+    std::filesystem::remove(picture);
+    int status = -1;
+    const std::string out = RunBattle("--demo --device gl --frames 261 --input '" +
+                                          std::string(VR_BATTLE_DATA) +
+                                          "/map.script' --screenshot 260:" + picture,
+                                      &status);
+    ASSERT_EQ(status, 0) << out;
+    png_uint_32 width = 0, height = 0;
+    const std::vector<png_byte> rgb = ReadPng(picture, &width, &height);
+    ASSERT_FALSE(rgb.empty());
+    ASSERT_EQ(width, 640u);
+    ASSERT_EQ(height, 480u);
+    auto lit = [](int r, int g, int b) { return std::min({r, g, b}) >= 150 && b - r <= 24; };
+    auto blended = [](int r, int, int b) { return r >= 60 && r <= 150 && b >= r && b - r <= 40; };
+    constexpr int kLeft = 354, kRight = 480, kLineHeight = 14;
+    std::vector<int> tops;
+    for (int i = 0; i < 9; ++i) tops.push_back(i < 5 ? 99 + 24 * i : 160 + 24 * i);
+    for (size_t i = 0; i < tops.size(); ++i) {
+        SCOPED_TRACE("line " + std::to_string(i));
+        const int top = tops[i];
+        EXPECT_GT(CountPixels(rgb, width, kLeft, top, kRight, top + kLineHeight, lit), 40u);
+        EXPECT_GT(CountPixels(rgb, width, kLeft, top, kRight, top + kLineHeight, blended), 20u);
+        // Below each line, down to the next one (the wide gap after the fifth), no glyph.
+        const int next = i + 1 < tops.size() ? tops[i + 1] : top + 24;
+        EXPECT_EQ(CountPixels(rgb, width, kLeft, top + kLineHeight, kRight, next, lit), 0u);
+    }
 }
 
 }  // namespace

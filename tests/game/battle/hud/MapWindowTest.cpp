@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/graphics2d/manager/CGMan.h"
 #include "game/battle/hud/MapWindow.h"
 #include "game/screens/SlgScreenScale.h"
+#include "platform/gdi/WinGdi.h"
 #include "tests/game/battle/hud/HudPieceFixture.h"
 
 namespace kivo::game::test {
@@ -234,5 +237,60 @@ TEST_F(MapWindowTest, OpenRefusedDuringTheEnding) {
     EXPECT_EQ(map_->open, 0u);
 }
 
+// The nine lines are set in the stage's small face at their rows right of the map square, and
+// the font selected before (the small one as the loader leaves it, or another) and the smoothing
+// are as before afterwards: the radio lines, reset later in the selected font, keep their face.
+TEST_F(MapWindowTest, TextsInTheSmallFaceAtTheirRowsAndTheFontGivenBack) {
+    HFONT large = CreateFontA(20, 0, 0, 0, 1000, 0, 0, 0, SHIFTJIS_CHARSET, 2, 1, 2, 1, "Sans");
+    HFONT small = CreateFontA(12, 0, 0, 0, 0, 0, 0, 0, SHIFTJIS_CHARSET, 2, 1, 2, 1, "Sans");
+    ASSERT_NE(large, nullptr);
+    ASSERT_NE(small, nullptr);
+    world_->stageFonts = {large, small};
+    for (size_t i = 0; i < 9; ++i) {
+        std::snprintf(world_->stage.mapTexts[i].data(), world_->stage.mapTexts[i].size(),
+                      "Line %zu of the stage", i);
+    }
+    // The height of a line of text in the selected font.
+    auto height = [&]() {
+        void* text = man_->CreateTextObj("Line 0 of the stage", 0, 0, 0);
+        RECT r{};
+        EXPECT_NE(man_->GetRect(text, &r, 0), 0);
+        man_->CloseGObj(text);
+        return r.bottom - r.top;
+    };
+    (void)man_->SetFont(large);
+    const LONG largeHeight = height();
+    (void)man_->SetFont(small);
+    const LONG smallHeight = height();
+    ASSERT_LT(smallHeight, largeHeight);
+
+    const int tops[9] = {99, 123, 147, 171, 195, 280, 304, 328, 352};
+    for (const auto& [name, selected, selectedHeight] :
+         {std::tuple{"the loader's small face", small, smallHeight},
+          std::tuple{"the large face", large, largeHeight}}) {
+        SCOPED_TRACE(name);
+        (void)man_->SetFont(selected);
+        ASSERT_EQ(map_->Open(), 1u);
+        for (size_t i = 0; i < 9; ++i) {
+            SCOPED_TRACE(i);
+            void* text = map_->texts[i];
+            ASSERT_NE(text, nullptr);
+            EXPECT_EQ(man_->IsShow(text), 1);
+            RECT r{};
+            ASSERT_NE(man_->GetRect(text, &r, 0), 0);
+            EXPECT_EQ(r.left, 354);
+            EXPECT_EQ(r.top, tops[i]);
+            EXPECT_EQ(r.bottom - r.top, smallHeight);
+        }
+        EXPECT_EQ(man_->IsFontSmooth(), 0);
+        EXPECT_EQ(height(), selectedHeight);
+        map_->OnCancel();
+        for (int i = 0; i < 8; ++i) map_->Update(0.1f);
+        ASSERT_EQ(map_->open, 0u);
+    }
+    // The manager holds the large face now; the small one is the world's to delete.
+    world_->stageFonts = {};
+    DeleteObject(small);
+}
 }  // namespace
 }  // namespace kivo::game::test
