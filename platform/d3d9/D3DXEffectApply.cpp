@@ -1,4 +1,5 @@
 // Values of parameters as numbers, and a pass's states and constants sent to the device.
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -47,11 +48,15 @@ std::vector<float> FloatsOf(const Value& value) {
 }
 
 std::string FormatValue(const Value& value) {
+    // The text of printf's %g, by the standard's own rule for a precision of 6, at a fraction of
+    // printf's cost: the recording device formats every matrix it is given.
     std::string text;
     char number[32];
     for (float f : FloatsOf(value)) {
-        std::snprintf(number, sizeof number, "%g", static_cast<double>(f));
-        text += (text.empty() ? "" : ", ") + std::string(number);
+        const auto end = std::to_chars(number, number + sizeof number, static_cast<double>(f),
+                                       std::chars_format::general, 6).ptr;
+        if (!text.empty()) text += ", ";
+        text.append(number, end);
     }
     return text;
 }
