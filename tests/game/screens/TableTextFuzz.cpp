@@ -14,8 +14,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace kivo::game;
     const std::string input(reinterpret_cast<const char*>(data), size);
     const std::string format = input.substr(0, input.find('\0'));
-    for (const auto& name : {FormatTableName(format.c_str(), {7}), FormatTableName(format.c_str(), {-1, 65536})})
-        if (name && name->size() > format.size() + 64) std::abort();
+    // A conversion takes one number and a field of at most 260 characters (a path's length), plus
+    // its sign or base prefix: the name grows by no more than that per number.
+    constexpr size_t kMostPerNumber = 260 + 8;
+    if (const auto name = FormatTableName(format.c_str(), {7});
+        name && name->size() > format.size() + kMostPerNumber)
+        std::abort();
+    if (const auto name = FormatTableName(format.c_str(), {-1, 65536});
+        name && name->size() > format.size() + 2 * kMostPerNumber)
+        std::abort();
     SaveLayout layout;
     ParseSaveLayout(format.c_str(), layout);
     std::string first, rest;
