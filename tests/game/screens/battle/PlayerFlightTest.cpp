@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/graphics2d/cursor/CD3DCursor.h"
+#include "game/battle/hud/BattleDemo.h"
 #include "game/battle/hud/KeyAssignPanel.h"
 #include "game/battle/stage/BattleStageServices.h"
 #include "game/battle/units/SlgShip.h"
@@ -91,6 +92,22 @@ std::unique_ptr<TaskBase> MakeScriptedSlgTask(GameFrame* frame) {
     return std::make_unique<ScriptedSlgTask>(frame);
 }
 
+// The game's menu, which Escape opens over the battle once no scene takes the key. Only the top
+// task runs, so the script would wait for ever under it: the menu ends the run as a failure.
+constexpr uint32_t kMenuTask = 13;
+TaskMaker g_menuMaker = nullptr;
+std::unique_ptr<TaskBase> MakeMenuEndingTheRun(GameFrame* frame) {
+    if (g_script != nullptr && !g_script->finished) {
+        g_script->failed = "the menu opened over the battle at step " +
+                           (g_script->current < g_script->steps.size()
+                                ? g_script->steps[g_script->current].name
+                                : std::string("(none)"));
+        g_script->finished = true;
+        PostQuitMessage(0);
+    }
+    return g_menuMaker(frame);
+}
+
 class PlayerFlightTest : public ScreenTest {
   protected:
     void SetUp() override {
@@ -102,6 +119,9 @@ class PlayerFlightTest : public ScreenTest {
         TaskTable table = GetTaskTable();
         table.makers[SimulatorScreen::kTaskId] = MakeSimulatorTask;
         table.makers[SimulatorScreen::kBattleTask] = MakeScriptedSlgTask;
+        g_menuMaker = table.makers[kMenuTask];
+        ASSERT_NE(g_menuMaker, nullptr);
+        table.makers[kMenuTask] = MakeMenuEndingTheRun;
         SetTaskTable(table);
         UseBase("ENTRY = adv\n");
         ASSERT_EQ(Start(), 0u);
@@ -169,10 +189,7 @@ class PlayerFlightTest : public ScreenTest {
     Script script_;
 };
 
-// Not run yet: through the game every step is reached, but the drawn cursor stays shown after
-// the load and the throttle key leaves the speed as it was; both are open. Run it with
-// --gtest_also_run_disabled_tests.
-TEST_F(PlayerFlightTest, DISABLED_KeysOnTheXServerFlyThePlayersUnitAndThePanelRebindsThem) {
+TEST_F(PlayerFlightTest, KeysOnTheXServerFlyThePlayersUnitAndThePanelRebindsThem) {
     ASSERT_NO_FATAL_FAILURE(StartSimulatorRun());
     ASSERT_NE(Battle(), nullptr);
     EXPECT_EQ(Top().request.param, 0x80011234u);
@@ -200,14 +217,22 @@ TEST_F(PlayerFlightTest, DISABLED_KeysOnTheXServerFlyThePlayersUnitAndThePanelRe
     auto& s = script_.steps;
     s.push_back({"loaded", nullptr, [&] { return Battle()->Loading().Timer() < 0.0f; }, 2000});
     s.push_back({"started", [&] { Xdotool("key space"); }, [&] { return Battle()->Running(); }});
-    // The stage's opening scene holds the battle; Escape skips it once it takes the key (sent
-    // again every 30 frames until it has).
-    s.push_back({"opening scene", nullptr, [&] { return World().demoRunning == 1; }});
+    // The stage's opening scene holds the battle; Escape skips it once the scene plays (past
+    // its start delay, which forgets a skip). A scene that has not taken the key gets it again
+    // 30 frames later; once the scene has ended no Escape is sent, as it would open the menu.
+    s.push_back({"opening scene", nullptr, [&] {
+                     const auto* demo =
+                         dynamic_cast<const BattleDemo*>(World().GetObject(World().demoHandle));
+                     return World().demoRunning == 1 && demo != nullptr && demo->pending == 0 &&
+                            demo->currentEvent == 0;
+                 },
+                 1500});
     auto escapeFrames = std::make_shared<int>(0);
     s.push_back({"scene skipped", nullptr, [&, escapeFrames] {
-                     if ((*escapeFrames)++ % 30 == 0) Xdotool("key Escape");
-                     return World().battleHeld == 0 && World().inputLocked == 0 &&
-                            Player() != nullptr;
+                     if (World().demoRunning == 1 && (*escapeFrames)++ % 30 == 0)
+                         Xdotool("key Escape");
+                     return World().demoRunning == 0 && World().battleHeld == 0 &&
+                            World().inputLocked == 0 && Player() != nullptr;
                  },
                  1500});
     s.push_back({"hand-over", [&] {
@@ -302,8 +327,9 @@ TEST_F(PlayerFlightTest, DISABLED_KeysOnTheXServerFlyThePlayersUnitAndThePanelRe
     g_script = &script_;
     const int32_t run = frame_->Run();
     g_script = nullptr;
-    EXPECT_EQ(script_.failed, "") << "the step that never reached its state";
     EXPECT_EQ(run, 0);
+    // What the steps measured means nothing past a step that never reached its state.
+    ASSERT_EQ(script_.failed, "") << "the step that never reached its state";
     EXPECT_TRUE(sameInput);
     EXPECT_EQ(playerId, 1);
     EXPECT_TRUE(hasDevices);
