@@ -25,6 +25,7 @@
 #include "game/screens/SlgTasks.h"
 #include "tests/game/screens/ScreenFixture.h"
 #include "tests/game/screens/ScreenPicture.h"
+#include "tests/game/screens/battle/XKeyRepeat.h"
 
 namespace kivo::game::testing {
 namespace {
@@ -49,6 +50,7 @@ struct Script {
     int frames = 0;
     std::string failed;  // the step that did not reach its state
     bool finished = false;
+    std::function<std::string()> describe;  // the battle's state, told with a failed step
 
     void Frame() {
         if (finished) return;
@@ -69,7 +71,7 @@ struct Script {
             return;
         }
         if (++frames > s.limit) {
-            failed = s.name;
+            failed = s.name + (describe ? " (" + describe() + ")" : "");
             finished = true;
             PostQuitMessage(0);
         }
@@ -130,9 +132,14 @@ class PlayerFlightTest : public ScreenTest {
         while (!window_.empty() && window_.back() == '\n') window_.pop_back();
         ASSERT_FALSE(window_.empty());
         RunTool("xdotool windowfocus --sync " + window_);
+        // The server repeats a held key after a delay of the wall clock: a slow machine would
+        // see F12, held until the unit's device has seen it, repeated once the panel has closed,
+        // and the repeat opens the panel again. The steps count frames, not time.
+        ASSERT_TRUE(SetXKeyRepeat(false));
     }
     void TearDown() override {
         g_script = nullptr;
+        SetXKeyRepeat(true);  // a shared display (VR_SHARED_DISPLAY=1) gets its repeat back
         for (const char* key : {"w", "l", "q", "F12"}) RunTool(std::string("xdotool keyup ") + key);
         RunTool("xdotool mouseup 1");
         ScreenTest::TearDown();
@@ -287,6 +294,8 @@ TEST_F(PlayerFlightTest, KeysOnTheXServerFlyThePlayersUnitAndThePanelRebindsThem
                      ReadScreen(*frame_, picture);
                  },
                  nullptr});
+    // The open panel takes the window's keys as codes of its own: it closes on its exit key F12
+    // when the unit's keyboard device sees it, so the key is held until then.
     s.push_back({"panel closes", [&] {
                      Xdotool("keyup q");
                      Xdotool("keydown F12");
@@ -324,6 +333,15 @@ TEST_F(PlayerFlightTest, KeysOnTheXServerFlyThePlayersUnitAndThePanelRebindsThem
                  },
                  5000});
 
+    script_.describe = [&] {
+        SlgWorld& w = World();
+        SlgShip* p = Player();
+        return "panel open " + std::to_string(p ? p->IsKeyAssignOpen() : 0) + ", panel active " +
+               std::to_string(w.keyAssignActive) + ", event pause " +
+               std::to_string(w.eventPause) + ", paused " + std::to_string(w.paused) +
+               ", held " + std::to_string(w.battleHeld) + ", time left " +
+               std::to_string(w.timeLeft);
+    };
     g_script = &script_;
     const int32_t run = frame_->Run();
     g_script = nullptr;
