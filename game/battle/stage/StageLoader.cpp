@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/base/archive/FileNameHash.h"
+#include "engine/graphics2d/cursor/CD3DCursor.h"
 #include "engine/graphics3d/core/Camera.h"
 #include "engine/graphics3d/core/Core.h"
 #include "engine/graphics3d/objects/Debris.h"
@@ -408,9 +409,16 @@ void StageLoader::BindLayoutPaths(SlgWorld& w) {
             layout != nullptr ? layout->Path(HudSection::Cursor, int(10 + s)) : "";
     }
     // The world starts at shape 0 with no picture of it loaded: the layout's first cursor is
-    // taken now that its path is known.
+    // taken now that its path is known. Loading a picture shows the drawn cursor. A battle of
+    // orders is played with the pointer and keeps it shown; the unit the player flies is
+    // steered by keys, and there the host binding's hide holds (its windows show the cursor
+    // while they are open).
+    CD3DCursor* cursor = w.frame != nullptr ? w.frame->GetCursor() : nullptr;
+    const bool keepHidden = w.playerUnitId != -1 && cursor != nullptr &&
+                            (CD3DCursor::State() & CD3DCursor::kShown) == 0;
     w.cursorShape = kNoCursorShape;
     w.SetCursorShape(0, kNoCursorNumbers.data());
+    if (keepHidden) w.ShowCursor(0);
 }
 
 StageLoader::Model StageLoader::OpenModel(const char* path) {

@@ -33,7 +33,10 @@ enum KeySlot : uint32_t {
     kAutopilot = 27,
 };
 
-constexpr float kAfterburnerFactor = 1.5f;
+// Top speeds of the player's unit as factors of its cruise speed, at which it starts: the
+// throttle reaches half as much again (an actor's own top), the afterburner twice the cruise.
+constexpr float kThrottleTop = 1.5f;
+constexpr float kAfterburnerTop = 2.0f;
 
 bool Down(uint32_t keys, KeySlot slot) { return (keys >> slot & 1u) != 0; }
 
@@ -111,7 +114,10 @@ bool SlgShip::RunPlayerControls(float dt) {
         world->ToggleAutoPilot(lamp->on != 0 ? 0 : 1);
     }
     autopilot = lamp != nullptr && lamp->on != 0 ? 1 : 0;
-    if (autopilot != 0) return false;
+    if (autopilot != 0) {
+        maxSpeed = tuning.cruiseSpeed;  // its orders fly it at the cruise speed again
+        return false;
+    }
 
     const float turn = tuning.turnRate * dt;
     TurnAbout(orientation, 0, (Down(keys, kPitchDown) ? turn : 0.0f) -
@@ -120,10 +126,16 @@ bool SlgShip::RunPlayerControls(float dt) {
                                   (Down(keys, kYawLeft) ? turn : 0.0f));
     TurnAbout(orientation, 2, (Down(keys, kRollLeft) ? turn : 0.0f) -
                                   (Down(keys, kRollRight) ? turn : 0.0f));
+    // The unit starts at its cruise speed: the throttle needs room above it, or the speed-up
+    // key would find the unit at its top already. Without a key the speed holds, except above
+    // the top (the afterburner let go), from where it falls back to it.
     const float accel = std::fabs(tuning.acceleration);
-    acceleration = Down(keys, kSpeedUp) ? accel : Down(keys, kSpeedDown) ? -accel : 0.0f;
-    maxSpeed = tuning.cruiseSpeed * (Down(keys, kAfterburner) ? kAfterburnerFactor : 1.0f);
-    if (Down(keys, kAfterburner)) acceleration = accel;
+    const bool burner = Down(keys, kAfterburner);
+    maxSpeed = tuning.cruiseSpeed * (burner ? kAfterburnerTop : kThrottleTop);
+    acceleration = burner || Down(keys, kSpeedUp) ? accel
+                   : Down(keys, kSpeedDown)       ? -accel
+                   : speed > maxSpeed             ? -accel
+                                                  : 0.0f;
 
     if (Down(pressed, kPickLock)) {
         const SlgObject* hovered = world->GetObject(world->hoverTarget);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "UnitFixtures.h"
 #include "game/battle/units/AutopilotIndicator.h"
 #include "game/battle/units/SlgShip.h"
@@ -67,6 +69,48 @@ TEST_F(PlayerControlsTest, KeysSteerThePlayersUnit) {
     }
     ASSERT_NE(Lamp(), nullptr);
     EXPECT_EQ(Lamp()->on, 0u);
+}
+
+// The unit starts at its cruise speed (200): the speed keys move it between a stop and half as
+// much again, the afterburner to twice the cruise, and without a key the speed holds, falling
+// back to the throttle's top once the afterburner is let go.
+TEST_F(PlayerControlsTest, TheSpeedKeysThrottleAroundTheCruiseSpeed) {
+    constexpr uint32_t kFaster = 1u << 4, kSlower = 1u << 5, kBurner = 1u << 26;
+    struct Phase {
+        uint32_t keys;
+        int frames;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Phase> phases;
+        float speed;
+    } const cases[] = {
+        {"no key: the cruise speed holds", {{0, 60}}, 200.0f},
+        {"faster for half a second", {{kFaster, 30}}, 250.0f},
+        {"faster, then let go: the speed holds", {{kFaster, 30}, {0, 60}}, 250.0f},
+        {"faster held: the throttle's top", {{kFaster, 180}}, 300.0f},
+        {"slower for a second", {{kSlower, 60}}, 100.0f},
+        {"slower held: a stop", {{kSlower, 180}}, 0.0f},
+        {"afterburner held: twice the cruise", {{kBurner, 180}}, 400.0f},
+        {"afterburner let go: back down to the top", {{kBurner, 180}, {0, 30}}, 350.0f},
+        {"afterburner let go long ago", {{kBurner, 180}, {0, 180}}, 300.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        player_->speed = 200.0f;
+        for (const Phase& p : c.phases) Run(p.keys, p.frames);
+        EXPECT_NEAR(player_->speed, c.speed, 1.0f);
+    }
+}
+
+// The autopilot flies the unit at its cruise speed, whatever the throttle left.
+TEST_F(PlayerControlsTest, TheAutopilotFliesAtTheCruiseSpeed) {
+    Run(1u << 4, 180);
+    ASSERT_NEAR(player_->speed, 300.0f, 1.0f);
+    Run(1u << 27, 1);
+    ASSERT_EQ(player_->autopilot, 1u);
+    Run(0, 180);
+    EXPECT_LE(player_->speed, 200.0f + 0.01f);
 }
 
 TEST_F(PlayerControlsTest, TheAutopilotKeyHandsTheUnitToItsOrders) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/graphics2d/cursor/CD3DCursor.h"
+#include "game/battle/hud/BattleDemo.h"
 #include "game/battle/hud/KeyAssignPanel.h"
 #include "game/battle/stage/BattleStageServices.h"
 #include "game/battle/units/SlgShip.h"
@@ -24,6 +25,7 @@
 #include "game/screens/SlgTasks.h"
 #include "tests/game/screens/ScreenFixture.h"
 #include "tests/game/screens/ScreenPicture.h"
+#include "tests/game/screens/battle/XKeyRepeat.h"
 
 namespace kivo::game::testing {
 namespace {
@@ -48,6 +50,7 @@ struct Script {
     int frames = 0;
     std::string failed;  // the step that did not reach its state
     bool finished = false;
+    std::function<std::string()> describe;  // the battle's state, told with a failed step
 
     void Frame() {
         if (finished) return;
@@ -68,7 +71,7 @@ struct Script {
             return;
         }
         if (++frames > s.limit) {
-            failed = s.name;
+            failed = s.name + (describe ? " (" + describe() + ")" : "");
             finished = true;
             PostQuitMessage(0);
         }
@@ -91,6 +94,22 @@ std::unique_ptr<TaskBase> MakeScriptedSlgTask(GameFrame* frame) {
     return std::make_unique<ScriptedSlgTask>(frame);
 }
 
+// The game's menu, which Escape opens over the battle once no scene takes the key. Only the top
+// task runs, so the script would wait for ever under it: the menu ends the run as a failure.
+constexpr uint32_t kMenuTask = 13;
+TaskMaker g_menuMaker = nullptr;
+std::unique_ptr<TaskBase> MakeMenuEndingTheRun(GameFrame* frame) {
+    if (g_script != nullptr && !g_script->finished) {
+        g_script->failed = "the menu opened over the battle at step " +
+                           (g_script->current < g_script->steps.size()
+                                ? g_script->steps[g_script->current].name
+                                : std::string("(none)"));
+        g_script->finished = true;
+        PostQuitMessage(0);
+    }
+    return g_menuMaker(frame);
+}
+
 class PlayerFlightTest : public ScreenTest {
   protected:
     void SetUp() override {
@@ -102,6 +121,9 @@ class PlayerFlightTest : public ScreenTest {
         TaskTable table = GetTaskTable();
         table.makers[SimulatorScreen::kTaskId] = MakeSimulatorTask;
         table.makers[SimulatorScreen::kBattleTask] = MakeScriptedSlgTask;
+        g_menuMaker = table.makers[kMenuTask];
+        ASSERT_NE(g_menuMaker, nullptr);
+        table.makers[kMenuTask] = MakeMenuEndingTheRun;
         SetTaskTable(table);
         UseBase("ENTRY = adv\n");
         ASSERT_EQ(Start(), 0u);
@@ -110,9 +132,14 @@ class PlayerFlightTest : public ScreenTest {
         while (!window_.empty() && window_.back() == '\n') window_.pop_back();
         ASSERT_FALSE(window_.empty());
         RunTool("xdotool windowfocus --sync " + window_);
+        // The server repeats a held key after a delay of the wall clock: a slow machine would
+        // see F12, held until the unit's device has seen it, repeated once the panel has closed,
+        // and the repeat opens the panel again. The steps count frames, not time.
+        ASSERT_TRUE(SetXKeyRepeat(false));
     }
     void TearDown() override {
         g_script = nullptr;
+        SetXKeyRepeat(true);  // a shared display (VR_SHARED_DISPLAY=1) gets its repeat back
         for (const char* key : {"w", "l", "q", "F12"}) RunTool(std::string("xdotool keyup ") + key);
         RunTool("xdotool mouseup 1");
         ScreenTest::TearDown();
@@ -169,10 +196,7 @@ class PlayerFlightTest : public ScreenTest {
     Script script_;
 };
 
-// Not run yet: through the game every step is reached, but the drawn cursor stays shown after
-// the load and the throttle key leaves the speed as it was; both are open. Run it with
-// --gtest_also_run_disabled_tests.
-TEST_F(PlayerFlightTest, DISABLED_KeysOnTheXServerFlyThePlayersUnitAndThePanelRebindsThem) {
+TEST_F(PlayerFlightTest, KeysOnTheXServerFlyThePlayersUnitAndThePanelRebindsThem) {
     ASSERT_NO_FATAL_FAILURE(StartSimulatorRun());
     ASSERT_NE(Battle(), nullptr);
     EXPECT_EQ(Top().request.param, 0x80011234u);
@@ -200,14 +224,22 @@ TEST_F(PlayerFlightTest, DISABLED_KeysOnTheXServerFlyThePlayersUnitAndThePanelRe
     auto& s = script_.steps;
     s.push_back({"loaded", nullptr, [&] { return Battle()->Loading().Timer() < 0.0f; }, 2000});
     s.push_back({"started", [&] { Xdotool("key space"); }, [&] { return Battle()->Running(); }});
-    // The stage's opening scene holds the battle; Escape skips it once it takes the key (sent
-    // again every 30 frames until it has).
-    s.push_back({"opening scene", nullptr, [&] { return World().demoRunning == 1; }});
+    // The stage's opening scene holds the battle; Escape skips it once the scene plays (past
+    // its start delay, which forgets a skip). A scene that has not taken the key gets it again
+    // 30 frames later; once the scene has ended no Escape is sent, as it would open the menu.
+    s.push_back({"opening scene", nullptr, [&] {
+                     const auto* demo =
+                         dynamic_cast<const BattleDemo*>(World().GetObject(World().demoHandle));
+                     return World().demoRunning == 1 && demo != nullptr && demo->pending == 0 &&
+                            demo->currentEvent == 0;
+                 },
+                 1500});
     auto escapeFrames = std::make_shared<int>(0);
     s.push_back({"scene skipped", nullptr, [&, escapeFrames] {
-                     if ((*escapeFrames)++ % 30 == 0) Xdotool("key Escape");
-                     return World().battleHeld == 0 && World().inputLocked == 0 &&
-                            Player() != nullptr;
+                     if (World().demoRunning == 1 && (*escapeFrames)++ % 30 == 0)
+                         Xdotool("key Escape");
+                     return World().demoRunning == 0 && World().battleHeld == 0 &&
+                            World().inputLocked == 0 && Player() != nullptr;
                  },
                  1500});
     s.push_back({"hand-over", [&] {
@@ -262,6 +294,8 @@ TEST_F(PlayerFlightTest, DISABLED_KeysOnTheXServerFlyThePlayersUnitAndThePanelRe
                      ReadScreen(*frame_, picture);
                  },
                  nullptr});
+    // The open panel takes the window's keys as codes of its own: it closes on its exit key F12
+    // when the unit's keyboard device sees it, so the key is held until then.
     s.push_back({"panel closes", [&] {
                      Xdotool("keyup q");
                      Xdotool("keydown F12");
@@ -299,11 +333,21 @@ TEST_F(PlayerFlightTest, DISABLED_KeysOnTheXServerFlyThePlayersUnitAndThePanelRe
                  },
                  5000});
 
+    script_.describe = [&] {
+        SlgWorld& w = World();
+        SlgShip* p = Player();
+        return "panel open " + std::to_string(p ? p->IsKeyAssignOpen() : 0) + ", panel active " +
+               std::to_string(w.keyAssignActive) + ", event pause " +
+               std::to_string(w.eventPause) + ", paused " + std::to_string(w.paused) +
+               ", held " + std::to_string(w.battleHeld) + ", time left " +
+               std::to_string(w.timeLeft);
+    };
     g_script = &script_;
     const int32_t run = frame_->Run();
     g_script = nullptr;
-    EXPECT_EQ(script_.failed, "") << "the step that never reached its state";
     EXPECT_EQ(run, 0);
+    // What the steps measured means nothing past a step that never reached its state.
+    ASSERT_EQ(script_.failed, "") << "the step that never reached its state";
     EXPECT_TRUE(sameInput);
     EXPECT_EQ(playerId, 1);
     EXPECT_TRUE(hasDevices);
