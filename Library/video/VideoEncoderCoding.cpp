@@ -179,6 +179,7 @@ void TMPEGVideoEncoder::CodePicture(TMPEGVideoFrameInfoList& batch, TMPEGVideoFr
         coder.CodePicture(counter, trial, trialSource);
     }
     const int64_t start = w.GetBitPosition();
+    coder.SetRowPool(rowPool_.get(), &prepared_);
     coder.CodePicture(w, p, source);
     const int64_t bits = w.GetBitPosition() - start;
 
