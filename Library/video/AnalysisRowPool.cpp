@@ -73,7 +73,9 @@ TAnalysisRowPool::TAheadRun::TAheadRun(TAnalysisRowPool& pool, int32_t count, TI
         // Ahead of the other runs: the caller is about to wait for these items.
         pool.jobs_.push_front(job_.get());
     }
-    pool.work_.notify_all();
+    // One helper keeps ahead of a caller that does more with each item than the item itself
+    // (helpers that come free join in); waking them all costs more than it saves.
+    pool.work_.notify_one();
 }
 
 TAnalysisRowPool::TAheadRun::~TAheadRun() {
