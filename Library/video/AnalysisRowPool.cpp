@@ -5,13 +5,6 @@
 #include <exception>
 #include <utility>
 
-namespace {
-
-// The states of an ahead run's items.
-constexpr int32_t kItemFree = 0, kItemInside = 1, kItemDone = 2, kItemCaller = 3, kItemFailed = 4;
-
-}  // namespace
-
 struct TAnalysisRowPool::TJob {
     const TItemFunc* func = nullptr;
     int32_t count = 0;
@@ -20,7 +13,7 @@ struct TAnalysisRowPool::TJob {
     int32_t helpersInside = 0;  // under lock_
     std::exception_ptr error;   // the first failure, under lock_
     std::mutex* lock = nullptr;
-    std::atomic<int32_t>* state = nullptr;  // ahead runs: per item, one of kItem*
+    std::atomic<int32_t>* done = nullptr;  // per item, set to 1 when done (ahead runs)
 };
 
 TAnalysisRowPool::TAnalysisRowPool(int32_t helpers) {
@@ -46,22 +39,12 @@ void TAnalysisRowPool::Work(TJob& job, int32_t worker) {
         if (job.failed.load(std::memory_order_relaxed)) return;
         const int32_t item = job.next.fetch_add(1, std::memory_order_relaxed);
         if (item >= job.count) return;
-        if (job.state != nullptr) {
-            // An ahead run: the caller may have taken the item already.
-            int32_t expected = kItemFree;
-            if (!job.state[item].compare_exchange_strong(expected, kItemInside,
-                                                         std::memory_order_acq_rel)) {
-                continue;
-            }
-            const bool ok = RunItem(job, worker, item);
-            // The caller may have given up on it meanwhile: it stays the caller's then.
-            expected = kItemInside;
-            job.state[item].compare_exchange_strong(expected, ok ? kItemDone : kItemFailed,
-                                                    std::memory_order_acq_rel);
-            if (!ok) return;
-            continue;
+        const bool ok = RunItem(job, worker, item);
+        if (job.done != nullptr) {
+            job.done[item].store(ok ? 1 : 2, std::memory_order_release);
+            job.done[item].notify_all();
         }
-        if (!RunItem(job, worker, item)) return;
+        if (!ok) return;
     }
 }
 
@@ -79,15 +62,15 @@ bool TAnalysisRowPool::RunItem(TJob& job, int32_t worker, int32_t item) {
 
 TAnalysisRowPool::TAheadRun::TAheadRun(TAnalysisRowPool& pool, int32_t count, TItemFunc func)
     : pool_(pool), func_(std::move(func)), job_(std::make_unique<TJob>()),
-      state_(std::make_unique<std::atomic<int32_t>[]>(static_cast<size_t>(std::max(count, 0)))) {
+      done_(std::make_unique<std::atomic<int32_t>[]>(static_cast<size_t>(std::max(count, 0)))) {
     job_->func = &func_;
     job_->count = std::max(count, 0);
     job_->lock = &pool.lock_;
-    job_->state = state_.get();
+    job_->done = done_.get();
     if (pool.threads_.empty() || job_->count == 0) return;
     {
         std::lock_guard guard(pool.lock_);
-        // Ahead of the other runs: the caller is about to take these items.
+        // Ahead of the other runs: the caller is about to wait for these items.
         pool.jobs_.push_front(job_.get());
     }
     // One helper keeps ahead of a caller that does more with each item than the item itself
@@ -104,20 +87,27 @@ TAnalysisRowPool::TAheadRun::~TAheadRun() {
     pool_.idle_.wait(guard, [&] { return job.helpersInside == 0; });
 }
 
-bool TAnalysisRowPool::TAheadRun::Take(int32_t item) {
-    std::atomic<int32_t>& state = state_[static_cast<size_t>(item)];
-    int32_t expected = kItemFree;
-    if (state.compare_exchange_strong(expected, kItemCaller, std::memory_order_acq_rel,
-                                      std::memory_order_acquire)) {
-        return false;
+void TAnalysisRowPool::TAheadRun::Wait(int32_t item) {
+    TJob& job = *job_;
+    std::atomic<int32_t>& state = done_[static_cast<size_t>(item)];
+    while (state.load(std::memory_order_acquire) == 0) {
+        if (job.next.load(std::memory_order_relaxed) <= item) {
+            // Not taken yet: this thread does the next item itself (it may be this one), also
+            // after a failure has stopped the helpers.
+            const int32_t next = job.next.fetch_add(1, std::memory_order_relaxed);
+            if (next < job.count) {
+                const bool ok = RunItem(job, 0, next);
+                done_[static_cast<size_t>(next)].store(ok ? 1 : 2, std::memory_order_release);
+            }
+            continue;
+        }
+        // A helper has it.
+        state.wait(0, std::memory_order_acquire);
     }
-    // A helper still inside leaves it to the caller; one that has just finished hands it over.
-    if (expected == kItemInside &&
-        state.compare_exchange_strong(expected, kItemCaller, std::memory_order_acq_rel,
-                                      std::memory_order_acquire)) {
-        return false;
+    if (state.load(std::memory_order_relaxed) == 2) {
+        std::lock_guard guard(pool_.lock_);
+        std::rethrow_exception(job.error);
     }
-    return expected == kItemDone;
 }
 
 void TAnalysisRowPool::Run(int32_t count, const TItemFunc& func) {

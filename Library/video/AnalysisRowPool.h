@@ -9,21 +9,17 @@
 // at a time. A failure in an item stops the handing out and is raised again on the caller's
 // thread once the run's items in progress are done.
 //
-// TAheadRun is a run whose items the caller goes through in order while the helpers work ahead
-// of it, taking items from the lowest on before anything else in the pool. The caller never
-// waits for a helper: Take(k) says whether a helper has finished item k, and otherwise item k
-// is the caller's to do (no helper starts it any more), so a helper the system has put aside
-// costs the caller nothing but the work.
+// TAheadRun is a run its caller consumes in order while it goes on with other work: the helpers
+// take items from the lowest on, ahead of everything else in the pool, and Wait(k) returns once
+// item k is done, doing it on the calling thread when no helper has taken it yet.
 #pragma once
 
 #include <atomic>
-#include <exception>
-#include <memory>
-
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -44,25 +40,22 @@ class TAnalysisRowPool {
 
     class TAheadRun {
       public:
-        // The pool must outlive the run. Func writes its results where the caller finds them
-        // by item (helpers only: the caller does its own items its own way).
+        // The pool must outlive the run.
         TAheadRun(TAnalysisRowPool& pool, int32_t count, TItemFunc func);
-        // Stops the handing out and waits for the helpers still inside.
+        // Stops the handing out and waits for the helpers still inside (items may be left
+        // undone when the caller gives up early).
         ~TAheadRun();
         TAheadRun(const TAheadRun&) = delete;
         TAheadRun& operator=(const TAheadRun&) = delete;
-        // True when a helper has finished item Item (0 .. Count - 1): its results are complete
-        // and visible. False when the caller is to do it itself: no helper had started it (and
-        // none will now), a helper is still inside it (its results are to be ignored), or a
-        // helper's Func failed on it (the helpers have stopped then). The first call settles
-        // the item: later calls give the same answer.
-        bool Take(int32_t item);
+        // Returns once item Item (0 .. Count - 1) is done; raises its failure again (the first
+        // of the run: the helpers stop at a failure and the caller does what is left).
+        void Wait(int32_t item);
 
       private:
         TAnalysisRowPool& pool_;
         TItemFunc func_;
         std::unique_ptr<TJob> job_;
-        std::unique_ptr<std::atomic<int32_t>[]> state_;
+        std::unique_ptr<std::atomic<int32_t>[]> done_;
     };
 
     // Helpers for an encode with the given analysis threads (and a coding thread when

@@ -139,13 +139,14 @@ bool TPictureCoder::VectorsFit(const TMPEGVideoMBInfo& mb, int32_t x, int32_t y)
 }
 
 void TPictureCoder::PredictDirection(const uint8_t* ref, const TMPEGVideoMBInfo& mb, int dir,
-                                     bool average, int32_t x, int32_t y, uint8_t* dst) const {
+                                     bool average, int32_t x, int32_t y) {
     const dsp::TPredictFunc* f16 = average ? &t_.Average16 : &t_.Copy16;
     const dsp::TPredictFunc* f8 = average ? &t_.Average8 : &t_.Copy8;
     const int32_t lw = d_.LumaWidth, cw = d_.ChromaWidth;
     const int32_t lumaSize = d_.LumaWidth * d_.LumaHeight;
     const int32_t chromaSize = d_.ChromaWidth * d_.ChromaHeight;
     const bool halveV = d_.ChromaV == 2;  // 4:2:0 halves both components, 4:2:2 only h
+    uint8_t* dst = recon_;
     const int32_t cx = x / d_.ChromaH, cy = y / d_.ChromaV;
     const int32_t chromaRows = 16 / d_.ChromaV;
 
@@ -182,31 +183,12 @@ void TPictureCoder::PredictDirection(const uint8_t* ref, const TMPEGVideoMBInfo&
 }
 
 void TPictureCoder::Predict(const TPictureCodingParams& p, const TMPEGVideoMBInfo& mb, int32_t x,
-                            int32_t y, uint8_t* dst) const {
+                            int32_t y) {
     const bool fwd = (mb.Flags & mb_flag::kForward) != 0;
     const bool bwd = (mb.Flags & mb_flag::kBackward) != 0;
-    if (fwd) PredictDirection(p.ForwardRef, mb, 0, false, x, y, dst);
-    if (bwd) PredictDirection(p.BackwardRef, mb, 1, fwd, x, y, dst);
+    if (fwd) PredictDirection(p.ForwardRef, mb, 0, false, x, y);
+    if (bwd) PredictDirection(p.BackwardRef, mb, 1, fwd, x, y);
     t_.EndSIMD();
-}
-
-void TPictureCoder::CopyPrediction(int32_t i, const uint8_t* prediction) {
-    const int32_t x = (i % d_.MBWidth) * 16, y = (i / d_.MBWidth) * 16;
-    const int32_t lw = d_.LumaWidth, cw = d_.ChromaWidth;
-    for (int32_t r = 0; r < 16; ++r) {
-        const int32_t at = (y + r) * lw + x;
-        std::memcpy(recon_ + at, prediction + at, 16);
-    }
-    const int32_t lumaSize = d_.LumaWidth * d_.LumaHeight;
-    const int32_t chromaSize = d_.ChromaWidth * d_.ChromaHeight;
-    const int32_t cx = x / d_.ChromaH, cy = y / d_.ChromaV;
-    const int32_t rows = 16 / d_.ChromaV, width = 16 / d_.ChromaH;
-    for (int32_t plane = 0; plane < 2; ++plane) {
-        for (int32_t r = 0; r < rows; ++r) {
-            const int32_t at = lumaSize + plane * chromaSize + (cy + r) * cw + cx;
-            std::memcpy(recon_ + at, prediction + at, static_cast<size_t>(width));
-        }
-    }
 }
 
 void TPictureCoder::WriteMotionVectors(TLargeBitStreamWriter& w, const TMPEGVideoMBInfo& mb,

@@ -28,7 +28,7 @@ TPictureCoder::TPictureCoder(const TMPEGVideoEncoder_DerivedConfig& config,
 }
 
 void TPictureCoder::PrepareMacroblock(const TPictureCodingParams& p, int32_t i,
-                                      TPreparedMacroblock& m, uint8_t* prediction) {
+                                      TPreparedMacroblock& m) {
     // The record itself changes only when the macroblock is coded: the rate controller reads it
     // first.
     TMPEGVideoMBInfo mb = p.MBInfo[i];
@@ -54,7 +54,6 @@ void TPictureCoder::PrepareMacroblock(const TPictureCodingParams& p, int32_t i,
     }
 
     m.ZeroVector = false;
-    m.Predicted = false;
     // Frame-only streams have neither field prediction nor field DCT.
     if (!interlacedSyntax) {
         mb.Flags = static_cast<int16_t>(mb.Flags & ~mb_flag::kFieldDCT);
@@ -90,12 +89,10 @@ void TPictureCoder::PrepareMacroblock(const TPictureCodingParams& p, int32_t i,
     int16_t(*levels)[64] = m.Levels;
     m.Scale = 0;
     if (!(mb.Flags & mb_flag::kIntra)) {
-        Predict(p, mb, x, y, prediction);
-        m.Predicted = true;
+        Predict(p, mb, x, y);
         if (!(mb.Flags & mb_flag::kNoResidual)) {
             for (int b = 0; b < n; ++b) {
-                t_.LoadDiffBlock(levels[b], p.Source + offsets[b], prediction + offsets[b],
-                                 pitches[b]);
+                t_.LoadDiffBlock(levels[b], p.Source + offsets[b], recon_ + offsets[b], pitches[b]);
                 forward(levels[b]);
             }
             int32_t scale;
@@ -425,32 +422,25 @@ int64_t TPictureCoder::CodePicture(TLargeBitStreamWriter& w, const TPictureCodin
     rate.BeginPicture(p, target, secondary);
     TSliceState slice;
     if (pool_ != nullptr && store_ != nullptr && pool_->Helpers() > 0 && p.ForOutput) {
-        store_->Macroblocks.resize(static_cast<size_t>(d_.MBCount));
-        store_->Prediction.resize(static_cast<size_t>(d_.LumaWidth) * d_.LumaHeight +
-                                  2 * static_cast<size_t>(d_.ChromaWidth) * d_.ChromaHeight);
-        TPreparedMacroblock* prepared = store_->Macroblocks.data();
-        uint8_t* prediction = store_->Prediction.data();
-        // The helpers write only into the store; a macroblock this thread gets to before them it
-        // prepares itself, straight into the reconstruction.
-        TAnalysisRowPool::TAheadRun ahead(*pool_, d_.MBCount, [&](int32_t, int32_t i) {
-            PrepareMacroblock(p, i, prepared[i], prediction);
+        store_->resize(static_cast<size_t>(d_.MBCount));
+        TPreparedMacroblock* prepared = store_->data();
+        const int32_t mbw = d_.MBWidth;
+        const int32_t rows = (d_.MBCount + mbw - 1) / mbw;
+        TAnalysisRowPool::TAheadRun ahead(*pool_, rows, [&](int32_t, int32_t row) {
+            const int32_t end = std::min(d_.MBCount, (row + 1) * mbw);
+            for (int32_t i = row * mbw; i < end; ++i) PrepareMacroblock(p, i, prepared[i]);
         });
         for (int32_t i = 0; i < d_.MBCount; ++i) {
+            if (i % mbw == 0) ahead.Wait(i / mbw);
             const int32_t q = std::clamp(
                 rate.MacroblockQuant(i, p.MBInfo[i], w.GetBitPosition() - headerEnd), 1, 31);
-            if (ahead.Take(i)) {
-                if (prepared[i].Predicted) CopyPrediction(i, prediction);
-                CodeMacroblock(w, p, i, q, slice, prepared[i]);
-            } else {
-                PrepareMacroblock(p, i, single_, recon_);
-                CodeMacroblock(w, p, i, q, slice, single_);
-            }
+            CodeMacroblock(w, p, i, q, slice, prepared[i]);
         }
     } else {
         for (int32_t i = 0; i < d_.MBCount; ++i) {
             const int32_t q = std::clamp(
                 rate.MacroblockQuant(i, p.MBInfo[i], w.GetBitPosition() - headerEnd), 1, 31);
-            PrepareMacroblock(p, i, single_, recon_);
+            PrepareMacroblock(p, i, single_);
             CodeMacroblock(w, p, i, q, slice, single_);
         }
     }

@@ -98,16 +98,7 @@ struct TPreparedMacroblock {
     int16_t Flags = 0;
     int16_t MotionType = 0;
     bool ZeroVector = false;  // a P macroblock without a direction: predicted by a zero vector
-    bool Predicted = false;   // its motion-compensated prediction was made
     int32_t Scale = 0;        // smallest quantiser scale that keeps every level in range
-};
-
-// What the row helpers prepare for one picture: each macroblock, and the predictions in a
-// picture of their own (the coding thread copies a macroblock's into the reconstruction when
-// it takes it).
-struct TPreparedPicture {
-    std::vector<TPreparedMacroblock> Macroblocks;
-    std::vector<uint8_t> Prediction;
 };
 
 class TPictureCoder {
@@ -123,10 +114,10 @@ class TPictureCoder {
     int64_t CodePicture(TLargeBitStreamWriter& w, const TPictureCodingParams& params,
                         TMacroblockQuantSource& rate);
 
-    // Helpers that prepare the macroblocks of output pictures ahead of the coding (nil: none),
-    // and what they fill (kept by the caller so that it is not allocated for every picture).
+    // Helpers that prepare the rows of output pictures ahead of the coding (nil: none), and the
+    // records they fill (kept by the caller so that they are not allocated for every picture).
     // The stream is the same either way.
-    void SetRowPool(TAnalysisRowPool* pool, TPreparedPicture* store) {
+    void SetRowPool(TAnalysisRowPool* pool, std::vector<TPreparedMacroblock>* store) {
         pool_ = pool;
         store_ = store;
     }
@@ -139,14 +130,10 @@ class TPictureCoder {
     struct TSliceState;
     void PrepareFCodes(const TPictureCodingParams& p);
     bool VectorsFit(const TMPEGVideoMBInfo& mb, int32_t x, int32_t y) const;
-    // Predictions go into Dst, a picture of the reconstruction's layout.
-    void Predict(const TPictureCodingParams& p, const TMPEGVideoMBInfo& mb, int32_t x, int32_t y,
-                 uint8_t* dst) const;
+    void Predict(const TPictureCodingParams& p, const TMPEGVideoMBInfo& mb, int32_t x, int32_t y);
     void PredictDirection(const uint8_t* ref, const TMPEGVideoMBInfo& mb, int dir, bool average,
-                          int32_t x, int32_t y, uint8_t* dst) const;
-    void PrepareMacroblock(const TPictureCodingParams& p, int32_t index, TPreparedMacroblock& m,
-                           uint8_t* prediction);
-    void CopyPrediction(int32_t index, const uint8_t* prediction);
+                          int32_t x, int32_t y);
+    void PrepareMacroblock(const TPictureCodingParams& p, int32_t index, TPreparedMacroblock& m);
     void CodeMacroblock(TLargeBitStreamWriter& w, const TPictureCodingParams& p, int32_t index,
                         int32_t q, TSliceState& s, TPreparedMacroblock& m);
     void WriteMotionVectors(TLargeBitStreamWriter& w, const TMPEGVideoMBInfo& mb, int dir,
@@ -167,7 +154,7 @@ class TPictureCoder {
     // as the coded macroblock is).
     TMotionSearchResult zeroVector_{};
     TAnalysisRowPool* pool_ = nullptr;
-    TPreparedPicture* store_ = nullptr;
+    std::vector<TPreparedMacroblock>* store_ = nullptr;
     TPreparedMacroblock single_{};  // the one record of a picture coded without helpers
     alignas(16) int16_t residual_[8][64];
     int32_t constant_[8] = {};

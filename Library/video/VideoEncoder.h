@@ -133,7 +133,7 @@ class TMPEGVideoEncoder : public TMPEGBaseVideoEncoder, public TMPEGVideoEncoder
     // Helper threads for the macroblock rows of a picture, when analysis threads are in use.
     std::unique_ptr<TAnalysisRowPool> rowPool_;
     // The coding thread's macroblocks as the row helpers prepare them ahead of it.
-    TPreparedPicture prepared_;
+    std::vector<TPreparedMacroblock> prepared_;
     std::unique_ptr<TVBRStatisticsFile> statistics_;
     std::vector<uint8_t> userData_;
 

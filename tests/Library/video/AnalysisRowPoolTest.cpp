@@ -67,15 +67,16 @@ TEST(AnalysisRowPoolTest, HelpersAreTheProcessorsLeftOver) {
     EXPECT_EQ(TAnalysisRowPool::HelpersFor(2, true, 2), 0);
 }
 
-// Items gone through in order while helpers work ahead: every item is done exactly once, by a
-// helper when Take says so (its result complete) and by the caller otherwise; also with no
-// helpers, and while another thread keeps the pool busy with runs of its own.
-TEST(AnalysisRowPoolTest, AheadRunItemsAreDoneOnceByHelperOrCaller) {
+// Items consumed in order while helpers work ahead: each Wait(k) returns with item k done, every
+// item runs once, also with no helpers and while another thread keeps the pool busy with runs
+// of its own.
+TEST(AnalysisRowPoolTest, AheadRunItemsAreDoneWhenWaitedFor) {
     for (int helpers : {0, 1, 3}) {
         SCOPED_TRACE(helpers);
         TAnalysisRowPool pool(helpers);
         std::atomic<bool> stop{false};
-        std::atomic<int> otherItems{0}, otherRuns{0};
+        std::atomic<int> otherItems{0};
+        std::atomic<int> otherRuns{0};
         std::thread other([&] {
             while (!stop) {
                 pool.Run(16, [&](int32_t, int32_t) { ++otherItems; });
@@ -84,37 +85,21 @@ TEST(AnalysisRowPoolTest, AheadRunItemsAreDoneOnceByHelperOrCaller) {
         });
         // The other thread's runs are under way before the ahead runs start.
         while (otherRuns.load() == 0) std::this_thread::yield();
-        constexpr int kItems = 300;
-        int byHelpers = 0;
+        constexpr int kItems = 64;
         for (int run = 0; run < 20; ++run) {
-            // Helpers write the item's square in two halves: a result taken half-written shows.
-            std::vector<int> low(kItems, -1), high(kItems, -1);
-            int wrong = 0, twice = 0;
+            std::vector<std::atomic<int>> seen(kItems);
+            int notDone = 0;
             {
                 TAnalysisRowPool::TAheadRun ahead(pool, kItems, [&](int32_t, int32_t item) {
-                    const int v = item * item;
-                    low[static_cast<size_t>(item)] = v & 0xFFFF;
-                    high[static_cast<size_t>(item)] = v >> 16;
+                    seen[static_cast<size_t>(item)].fetch_add(1);
                 });
-                std::vector<int> mine(kItems, 0);
                 for (int k = 0; k < kItems; ++k) {
-                    if (ahead.Take(k)) {
-                        ++byHelpers;
-                        const int v = (high[static_cast<size_t>(k)] << 16) | low[static_cast<size_t>(k)];
-                        wrong += v != k * k;
-                    } else {
-                        twice += mine[static_cast<size_t>(k)]++;
-                    }
-                    // Asking again changes nothing: the item is settled.
-                    const bool again = ahead.Take(k);
-                    wrong += again != (mine[static_cast<size_t>(k)] == 0);
+                    ahead.Wait(k);
+                    notDone += seen[static_cast<size_t>(k)].load() != 1;
                 }
             }
-            EXPECT_EQ(wrong, 0);
-            EXPECT_EQ(twice, 0);
-        }
-        if (helpers == 0) {
-            EXPECT_EQ(byHelpers, 0);
+            EXPECT_EQ(notDone, 0);
+            for (int k = 0; k < kItems; ++k) EXPECT_EQ(seen[static_cast<size_t>(k)].load(), 1) << k;
         }
         stop = true;
         other.join();
@@ -122,31 +107,30 @@ TEST(AnalysisRowPoolTest, AheadRunItemsAreDoneOnceByHelperOrCaller) {
     }
 }
 
-// A helper that fails leaves its item to the caller and stops the helpers; a run given up early
-// ends with nothing of it handed out afterwards; the pool serves later runs either way.
+// A failing item is raised by the Wait that reaches it; a run given up early ends without its
+// remaining items; the pool serves later runs either way.
 TEST(AnalysisRowPoolTest, AheadRunFailureAndEarlyEnd) {
     for (int helpers : {0, 2}) {
         SCOPED_TRACE(helpers);
         TAnalysisRowPool pool(helpers);
         {
-            std::atomic<int> calls{0};
-            TAnalysisRowPool::TAheadRun ahead(pool, 30, [&](int32_t, int32_t item) {
-                ++calls;
-                if (item == 0) throw std::runtime_error("item 0");
+            TAnalysisRowPool::TAheadRun ahead(pool, 30, [](int32_t, int32_t item) {
+                if (item == 5) throw std::runtime_error("row 5");
             });
-            // Once item 0 has failed in a helper no helper goes on; the caller wants the rest.
-            while (helpers > 0 && calls.load() == 0) std::this_thread::yield();
-            EXPECT_FALSE(ahead.Take(0));
+            for (int k = 0; k < 5; ++k) ahead.Wait(k);
+            EXPECT_THROW(ahead.Wait(5), std::runtime_error);
         }
         std::atomic<int> started{0};
         {
-            TAnalysisRowPool::TAheadRun ahead(pool, 100000, [&](int32_t, int32_t) { ++started; });
-            ahead.Take(0);
+            TAnalysisRowPool::TAheadRun ahead(pool, 1000, [&](int32_t, int32_t) { ++started; });
+            ahead.Wait(0);
         }
         const int afterEnd = started.load();
+        EXPECT_GE(afterEnd, 1);
         std::atomic<int> done{0};
         pool.Run(40, [&](int32_t, int32_t) { ++done; });
         EXPECT_EQ(done.load(), 40);
+        // Nothing of the ended run is still being handed out.
         EXPECT_EQ(started.load(), afterEnd);
     }
 }

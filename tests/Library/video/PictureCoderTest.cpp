@@ -116,7 +116,7 @@ TSequence EncodeIPB(const TMPEGVideoEncoder_DerivedConfig& d, int32_t quant, TCo
     WriteSequenceHeader(w, d, quantCtx.IntraMatrix, quantCtx.NonIntraMatrix);
     WriteGOPHeader(w, GOPTimeCode(0, d.StreamFrameRate), true);
     TPictureCoder coder(d, table, quantCtx);
-    TPreparedPicture prepared;
+    std::vector<TPreparedMacroblock> prepared;
     coder.SetRowPool(pool, &prepared);
     TFixedMacroblockQuant fixed(quant);
     TVaryingQuant changing;
