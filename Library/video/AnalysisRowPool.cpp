@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <utility>
 
 struct TAnalysisRowPool::TJob {
     const TItemFunc* func = nullptr;
@@ -12,6 +13,7 @@ struct TAnalysisRowPool::TJob {
     int32_t helpersInside = 0;  // under lock_
     std::exception_ptr error;   // the first failure, under lock_
     std::mutex* lock = nullptr;
+    std::atomic<int32_t>* done = nullptr;  // per item, set to 1 when done (ahead runs)
 };
 
 TAnalysisRowPool::TAnalysisRowPool(int32_t helpers) {
@@ -37,14 +39,74 @@ void TAnalysisRowPool::Work(TJob& job, int32_t worker) {
         if (job.failed.load(std::memory_order_relaxed)) return;
         const int32_t item = job.next.fetch_add(1, std::memory_order_relaxed);
         if (item >= job.count) return;
-        try {
-            (*job.func)(worker, item);
-        } catch (...) {
-            std::lock_guard guard(*job.lock);
-            if (!job.error) job.error = std::current_exception();
-            job.failed = true;
-            return;
+        const bool ok = RunItem(job, worker, item);
+        if (job.done != nullptr) {
+            job.done[item].store(ok ? 1 : 2, std::memory_order_release);
+            job.done[item].notify_all();
         }
+        if (!ok) return;
+    }
+}
+
+bool TAnalysisRowPool::RunItem(TJob& job, int32_t worker, int32_t item) {
+    try {
+        (*job.func)(worker, item);
+        return true;
+    } catch (...) {
+        std::lock_guard guard(*job.lock);
+        if (!job.error) job.error = std::current_exception();
+        job.failed = true;
+        return false;
+    }
+}
+
+TAnalysisRowPool::TAheadRun::TAheadRun(TAnalysisRowPool& pool, int32_t count, TItemFunc func)
+    : pool_(pool), func_(std::move(func)), job_(std::make_unique<TJob>()),
+      done_(std::make_unique<std::atomic<int32_t>[]>(static_cast<size_t>(std::max(count, 0)))) {
+    job_->func = &func_;
+    job_->count = std::max(count, 0);
+    job_->lock = &pool.lock_;
+    job_->done = done_.get();
+    if (pool.threads_.empty() || job_->count == 0) return;
+    {
+        std::lock_guard guard(pool.lock_);
+        // Ahead of the other runs: the caller is about to wait for these items.
+        pool.jobs_.push_front(job_.get());
+    }
+    // One helper keeps ahead of a caller that does more with each item than the item itself
+    // (helpers that come free join in); waking them all costs more than it saves.
+    pool.work_.notify_one();
+}
+
+TAnalysisRowPool::TAheadRun::~TAheadRun() {
+    TJob& job = *job_;
+    job.failed = true;  // nothing more is handed out
+    std::unique_lock guard(pool_.lock_);
+    const auto it = std::find(pool_.jobs_.begin(), pool_.jobs_.end(), &job);
+    if (it != pool_.jobs_.end()) pool_.jobs_.erase(it);
+    pool_.idle_.wait(guard, [&] { return job.helpersInside == 0; });
+}
+
+void TAnalysisRowPool::TAheadRun::Wait(int32_t item) {
+    TJob& job = *job_;
+    std::atomic<int32_t>& state = done_[static_cast<size_t>(item)];
+    while (state.load(std::memory_order_acquire) == 0) {
+        if (job.next.load(std::memory_order_relaxed) <= item) {
+            // Not taken yet: this thread does the next item itself (it may be this one), also
+            // after a failure has stopped the helpers.
+            const int32_t next = job.next.fetch_add(1, std::memory_order_relaxed);
+            if (next < job.count) {
+                const bool ok = RunItem(job, 0, next);
+                done_[static_cast<size_t>(next)].store(ok ? 1 : 2, std::memory_order_release);
+            }
+            continue;
+        }
+        // A helper has it.
+        state.wait(0, std::memory_order_acquire);
+    }
+    if (state.load(std::memory_order_relaxed) == 2) {
+        std::lock_guard guard(pool_.lock_);
+        std::rethrow_exception(job.error);
     }
 }
 

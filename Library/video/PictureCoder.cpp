@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Library/video/AnalysisRowPool.h"
 #include "Library/video/PictureCoderLocal.h"
 #include "Library/video/QuantiserScale.h"
 #include "Library/video/VideoVLC.h"
@@ -23,25 +24,24 @@ inline int32_t ClampConst(int32_t v) { return std::clamp(v, -255, 255); }
 TPictureCoder::TPictureCoder(const TMPEGVideoEncoder_DerivedConfig& config,
                              const TPixelPrimitives& table, const TQuantiserContext& quant)
     : d_(config), t_(table), q_(quant), coding_(static_cast<size_t>(config.MBCount)) {
-    std::memset(levels_, 0, sizeof levels_);
     std::memset(residual_, 0, sizeof residual_);
 }
 
-void TPictureCoder::CodeMacroblock(TLargeBitStreamWriter& w, const TPictureCodingParams& p,
-                                   int32_t i, int32_t q, TSliceState& s) {
-    TMPEGVideoMBInfo& mb = p.MBInfo[i];
-    TMacroblockCoding& out = coding_[static_cast<size_t>(i)];
+void TPictureCoder::PrepareMacroblock(const TPictureCodingParams& p, int32_t i,
+                                      TPreparedMacroblock& m) {
+    // The record itself changes only when the macroblock is coded: the rate controller reads it
+    // first.
+    TMPEGVideoMBInfo mb = p.MBInfo[i];
     const int32_t mbw = d_.MBWidth;
     const int32_t x = (i % mbw) * 16, y = (i / mbw) * 16;
     const int n = d_.BlocksPerMacroblock;
     const uint8_t pictType = p.Header.PictType;
-    const bool nonLinear = q_.NonLinear;
     const bool useFloatDCT = d_.Config.UseFloatDCT && t_.ForwardDCT_Float != nullptr && p.ForOutput;
     const dsp::TTransformFunc forward = useFloatDCT ? t_.ForwardDCT_Float : t_.ForwardDCT;
     const bool interlacedSyntax = d_.MPEG2 && d_.InterlacedCoding;
 
     // The source rows of the next macroblock were last read during analysis, long ago: fetch
-    // them while this one is coded.
+    // them while this one is prepared.
     if (i + 1 < d_.MBCount) {
         const int32_t* next = d_.FrameBlockOffsets.data() + static_cast<size_t>(i + 1) * n;
         for (int b = 0; b < n; ++b) {
@@ -53,6 +53,7 @@ void TPictureCoder::CodeMacroblock(TLargeBitStreamWriter& w, const TPictureCodin
         }
     }
 
+    m.ZeroVector = false;
     // Frame-only streams have neither field prediction nor field DCT.
     if (!interlacedSyntax) {
         mb.Flags = static_cast<int16_t>(mb.Flags & ~mb_flag::kFieldDCT);
@@ -68,6 +69,7 @@ void TPictureCoder::CodeMacroblock(TLargeBitStreamWriter& w, const TPictureCodin
         mb.Flags = static_cast<int16_t>(mb.Flags | mb_flag::kForward);
         mb.MotionType = 2;
         mb.ChosenVectors[0] = &zeroVector_;
+        m.ZeroVector = true;
     }
     if (pictType == 2 && !(mb.Flags & (mb_flag::kIntra | mb_flag::kForward | mb_flag::kBackward))) {
         mb.Flags = static_cast<int16_t>(mb.Flags | mb_flag::kIntra);
@@ -84,54 +86,80 @@ void TPictureCoder::CodeMacroblock(TLargeBitStreamWriter& w, const TPictureCodin
                              static_cast<size_t>(i) * n;
     const int32_t* pitches = fieldDCT ? d_.BlockFieldPitch : d_.BlockPitch;
 
-    int32_t quant = q;
+    int16_t(*levels)[64] = m.Levels;
+    m.Scale = 0;
     if (!(mb.Flags & mb_flag::kIntra)) {
         Predict(p, mb, x, y);
-        if (mb.Flags & mb_flag::kNoResidual) {
-            for (int b = 0; b < n; ++b) status_[b] = 2;
-        } else {
+        if (!(mb.Flags & mb_flag::kNoResidual)) {
             for (int b = 0; b < n; ++b) {
-                t_.LoadDiffBlock(levels_[b], p.Source + offsets[b], recon_ + offsets[b], pitches[b]);
-                forward(levels_[b]);
+                t_.LoadDiffBlock(levels[b], p.Source + offsets[b], recon_ + offsets[b], pitches[b]);
+                forward(levels[b]);
             }
             int32_t scale;
             if (t_.MaxLevel_UseFloat) {
                 scale = static_cast<int32_t>(
-                    std::ceil(t_.MaxLevel_Float(levels_[0], q_.NonIntraLimitFloat, n)));
+                    std::ceil(t_.MaxLevel_Float(levels[0], q_.NonIntraLimitFloat, n)));
             } else {
-                scale = t_.MaxLevel(levels_[0], q_.NonIntraLimit, n);
+                scale = t_.MaxLevel(levels[0], q_.NonIntraLimit, n);
             }
             t_.EndSIMD();
-            if (scale > MaxQuantiserScale(nonLinear)) {
+            if (scale > MaxQuantiserScale(q_.NonLinear)) {
                 mb.Flags = static_cast<int16_t>(
                     (mb.Flags & ~(mb_flag::kForward | mb_flag::kBackward | mb_flag::kLargeMotion |
                                   mb_flag::kNoResidual)) |
                     mb_flag::kIntra);
             } else {
-                quant = std::max(q, QuantiserCodeCeil(std::max(scale, 1), nonLinear));
+                m.Scale = scale;
             }
         }
     }
-    const bool intra = (mb.Flags & mb_flag::kIntra) != 0;
-    if (intra) {
+    if (mb.Flags & mb_flag::kIntra) {
         for (int b = 0; b < n; ++b) {
-            t_.LoadBlock(levels_[b], p.Source + offsets[b], pitches[b]);
-            forward(levels_[b]);
-            levels_[b][0] = static_cast<int16_t>(levels_[b][0] - 1024);
+            t_.LoadBlock(levels[b], p.Source + offsets[b], pitches[b]);
+            forward(levels[b]);
+            levels[b][0] = static_cast<int16_t>(levels[b][0] - 1024);
         }
-        if (q < 31) {
-            int32_t scale;
-            if (t_.MaxLevel_UseFloat) {
-                scale = static_cast<int32_t>(
-                    std::ceil(t_.MaxLevel_Float(levels_[0], q_.IntraLimitFloat, n)));
-            } else {
-                scale = t_.MaxLevel(levels_[0], q_.IntraLimit, n);
-            }
-            t_.EndSIMD();
-            quant = std::max(q, QuantiserCodeCeil(std::max(scale, 1), nonLinear));
+        int32_t scale;
+        if (t_.MaxLevel_UseFloat) {
+            scale = static_cast<int32_t>(
+                std::ceil(t_.MaxLevel_Float(levels[0], q_.IntraLimitFloat, n)));
         } else {
-            quant = 31;
+            scale = t_.MaxLevel(levels[0], q_.IntraLimit, n);
         }
+        t_.EndSIMD();
+        m.Scale = scale;
+    }
+    m.Flags = mb.Flags;
+    m.MotionType = mb.MotionType;
+}
+
+void TPictureCoder::CodeMacroblock(TLargeBitStreamWriter& w, const TPictureCodingParams& p,
+                                   int32_t i, int32_t q, TSliceState& s, TPreparedMacroblock& m) {
+    TMPEGVideoMBInfo& mb = p.MBInfo[i];
+    TMacroblockCoding& out = coding_[static_cast<size_t>(i)];
+    const int32_t mbw = d_.MBWidth;
+    const int n = d_.BlocksPerMacroblock;
+    const uint8_t pictType = p.Header.PictType;
+    const bool nonLinear = q_.NonLinear;
+    const bool interlacedSyntax = d_.MPEG2 && d_.InterlacedCoding;
+
+    mb.Flags = m.Flags;
+    mb.MotionType = m.MotionType;
+    if (m.ZeroVector) mb.ChosenVectors[0] = &zeroVector_;
+    const bool fieldDCT = (mb.Flags & mb_flag::kFieldDCT) != 0;
+    const int32_t* offsets = (fieldDCT ? d_.FieldBlockOffsets.data() : d_.FrameBlockOffsets.data()) +
+                             static_cast<size_t>(i) * n;
+    const int32_t* pitches = fieldDCT ? d_.BlockFieldPitch : d_.BlockPitch;
+    int16_t(*levels)[64] = m.Levels;
+
+    const bool intra = (mb.Flags & mb_flag::kIntra) != 0;
+    int32_t quant = q;
+    if (intra) {
+        quant = q < 31 ? std::max(q, QuantiserCodeCeil(std::max(m.Scale, 1), nonLinear)) : 31;
+    } else if (mb.Flags & mb_flag::kNoResidual) {
+        for (int b = 0; b < n; ++b) status_[b] = 2;
+    } else {
+        quant = std::max(q, QuantiserCodeCeil(std::max(m.Scale, 1), nonLinear));
     }
 
     // Quantisation and the block statuses.
@@ -140,11 +168,11 @@ void TPictureCoder::CodeMacroblock(TLargeBitStreamWriter& w, const TPictureCodin
         for (int b = 0; b < n; ++b) {
             int32_t sum;
             if (t_.Quantize_UseFloat) {
-                sum = t_.Quantize_Float(levels_[b], qt.Multiplier, qt.FloatRounding, qt.Threshold);
+                sum = t_.Quantize_Float(levels[b], qt.Multiplier, qt.FloatRounding, qt.Threshold);
             } else {
-                sum = t_.Quantize(levels_[b], qt.Divisor, qt.Rounding, qt.Threshold);
+                sum = t_.Quantize(levels[b], qt.Divisor, qt.Rounding, qt.Threshold);
             }
-            const int32_t first = levels_[b][0];
+            const int32_t first = levels[b][0];
             const int32_t firstMag = first < 0 ? -first : first;
             if (intra) {
                 status_[b] = sum == firstMag ? 1 : 0;
@@ -164,8 +192,8 @@ void TPictureCoder::CodeMacroblock(TLargeBitStreamWriter& w, const TPictureCodin
             mode_[b] = 2;
             if (status_[b] == 2) continue;
             if (status_[b] == 1) {
-                const int32_t r = mpeg2 ? t_.DequantNonIntra2_Coef(levels_[b][0], qt.Weight[0])
-                                        : t_.DequantNonIntra1_Coef(levels_[b][0], qt.Weight[0]);
+                const int32_t r = mpeg2 ? t_.DequantNonIntra2_Coef(levels[b][0], qt.Weight[0])
+                                        : t_.DequantNonIntra1_Coef(levels[b][0], qt.Weight[0]);
                 if (r == 0) {
                     status_[b] = 2;
                 } else if (!mpeg2 || (r & 1) != 0) {
@@ -191,9 +219,9 @@ void TPictureCoder::CodeMacroblock(TLargeBitStreamWriter& w, const TPictureCodin
             const bool useFloat = mpeg2 ? t_.DequantNonIntra2_UseFloat : t_.DequantNonIntra1_UseFloat;
             if (useFloat) {
                 (mpeg2 ? t_.DequantNonIntra2_Float : t_.DequantNonIntra1_Float)(
-                    levels_[b], qt.FloatWeight, residual_[b]);
+                    levels[b], qt.FloatWeight, residual_[b]);
             } else {
-                (mpeg2 ? t_.DequantNonIntra2 : t_.DequantNonIntra1)(levels_[b], qt.Weight,
+                (mpeg2 ? t_.DequantNonIntra2 : t_.DequantNonIntra1)(levels[b], qt.Weight,
                                                                     residual_[b]);
             }
             if (!t_.BlockHasCoefs(residual_[b])) {
@@ -298,11 +326,11 @@ void TPictureCoder::CodeMacroblock(TLargeBitStreamWriter& w, const TPictureCodin
     if (intra) {
         if (!s.dcValid) std::memset(s.dc, 0, sizeof s.dc);
         s.dcValid = true;
-        for (int b = 0; b < n; ++b) WriteBlock(w, levels_[b], b, true, status_[b] != 0, s);
+        for (int b = 0; b < n; ++b) WriteBlock(w, levels[b], b, true, status_[b] != 0, s);
     } else {
         s.dcValid = false;
         for (int b = 0; b < n; ++b) {
-            if (status_[b] != 2) WriteBlock(w, levels_[b], b, false, status_[b] == 1, s);
+            if (status_[b] != 2) WriteBlock(w, levels[b], b, false, status_[b] == 1, s);
         }
     }
     s.prevDirections = static_cast<int16_t>(flags & (mb_flag::kForward | mb_flag::kBackward));
@@ -322,7 +350,7 @@ void TPictureCoder::CodeMacroblock(TLargeBitStreamWriter& w, const TPictureCodin
         const TQuantiserTables& it = q_.Intra[quant];
         for (int b = 0; b < n; ++b) {
             uint8_t* dst = recon_ + offsets[b];
-            int16_t* blk = levels_[b];
+            int16_t* blk = levels[b];
             const int32_t e = dcMul * blk[0];
             if (status_[b] == 0) {
                 blk[0] = static_cast<int16_t>(e);
@@ -393,10 +421,28 @@ int64_t TPictureCoder::CodePicture(TLargeBitStreamWriter& w, const TPictureCodin
     if (secondary > 0) secondary = static_cast<int32_t>(std::max<int64_t>(secondary - headerBits, 0));
     rate.BeginPicture(p, target, secondary);
     TSliceState slice;
-    for (int32_t i = 0; i < d_.MBCount; ++i) {
-        const int32_t q = std::clamp(
-            rate.MacroblockQuant(i, p.MBInfo[i], w.GetBitPosition() - headerEnd), 1, 31);
-        CodeMacroblock(w, p, i, q, slice);
+    if (pool_ != nullptr && store_ != nullptr && pool_->Helpers() > 0 && p.ForOutput) {
+        store_->resize(static_cast<size_t>(d_.MBCount));
+        TPreparedMacroblock* prepared = store_->data();
+        const int32_t mbw = d_.MBWidth;
+        const int32_t rows = (d_.MBCount + mbw - 1) / mbw;
+        TAnalysisRowPool::TAheadRun ahead(*pool_, rows, [&](int32_t, int32_t row) {
+            const int32_t end = std::min(d_.MBCount, (row + 1) * mbw);
+            for (int32_t i = row * mbw; i < end; ++i) PrepareMacroblock(p, i, prepared[i]);
+        });
+        for (int32_t i = 0; i < d_.MBCount; ++i) {
+            if (i % mbw == 0) ahead.Wait(i / mbw);
+            const int32_t q = std::clamp(
+                rate.MacroblockQuant(i, p.MBInfo[i], w.GetBitPosition() - headerEnd), 1, 31);
+            CodeMacroblock(w, p, i, q, slice, prepared[i]);
+        }
+    } else {
+        for (int32_t i = 0; i < d_.MBCount; ++i) {
+            const int32_t q = std::clamp(
+                rate.MacroblockQuant(i, p.MBInfo[i], w.GetBitPosition() - headerEnd), 1, 31);
+            PrepareMacroblock(p, i, single_);
+            CodeMacroblock(w, p, i, q, slice, single_);
+        }
     }
     const int64_t bits = w.GetBitPosition() - start;
     rate.EndPicture(bits);

@@ -9,7 +9,9 @@
 //
 // The coder owns its scratch blocks and per-macroblock coding records (sized once, in the
 // constructor); it does not own the configuration, the primitive table, the quantiser context or
-// any picture. One thread at a time.
+// any picture. One thread at a time; with a row pool (SetRowPool) the pool's helpers prepare the
+// macroblock rows ahead of it (prediction, transform, mode decisions: everything before the
+// quantiser is known), so the serial part is left with quantising, writing and reconstructing.
 #pragma once
 
 #include <cstdint>
@@ -87,6 +89,18 @@ struct TMacroblockCoding {
     uint8_t BlockStatus[8]; // 0 coefficients beyond the first, 1 first only, 2 not coded
 };
 
+class TAnalysisRowPool;
+
+// A macroblock as far as it can be coded without its quantiser: the coding mode as it will be
+// written back into the record, and the transformed blocks (prediction error for non-intra).
+struct TPreparedMacroblock {
+    alignas(16) int16_t Levels[8][64];
+    int16_t Flags = 0;
+    int16_t MotionType = 0;
+    bool ZeroVector = false;  // a P macroblock without a direction: predicted by a zero vector
+    int32_t Scale = 0;        // smallest quantiser scale that keeps every level in range
+};
+
 class TPictureCoder {
   public:
     TPictureCoder(const TMPEGVideoEncoder_DerivedConfig& config, const TPixelPrimitives& table,
@@ -100,6 +114,14 @@ class TPictureCoder {
     int64_t CodePicture(TLargeBitStreamWriter& w, const TPictureCodingParams& params,
                         TMacroblockQuantSource& rate);
 
+    // Helpers that prepare the rows of output pictures ahead of the coding (nil: none), and the
+    // records they fill (kept by the caller so that they are not allocated for every picture).
+    // The stream is the same either way.
+    void SetRowPool(TAnalysisRowPool* pool, std::vector<TPreparedMacroblock>* store) {
+        pool_ = pool;
+        store_ = store;
+    }
+
     const TMacroblockCoding& Coding(int32_t mb) const { return coding_[static_cast<size_t>(mb)]; }
     // The f_codes the last picture really used (raised to fit its vectors, within the limits).
     const int32_t* UsedFCodes() const { return fCodes_; }
@@ -111,8 +133,9 @@ class TPictureCoder {
     void Predict(const TPictureCodingParams& p, const TMPEGVideoMBInfo& mb, int32_t x, int32_t y);
     void PredictDirection(const uint8_t* ref, const TMPEGVideoMBInfo& mb, int dir, bool average,
                           int32_t x, int32_t y);
+    void PrepareMacroblock(const TPictureCodingParams& p, int32_t index, TPreparedMacroblock& m);
     void CodeMacroblock(TLargeBitStreamWriter& w, const TPictureCodingParams& p, int32_t index,
-                        int32_t q, TSliceState& s);
+                        int32_t q, TSliceState& s, TPreparedMacroblock& m);
     void WriteMotionVectors(TLargeBitStreamWriter& w, const TMPEGVideoMBInfo& mb, int dir,
                             TSliceState& s);
     void WriteBlock(TLargeBitStreamWriter& w, const int16_t* block, int b, bool intra,
@@ -130,7 +153,9 @@ class TPictureCoder {
     // P macroblocks without a direction are pointed at this zero vector (the record is changed
     // as the coded macroblock is).
     TMotionSearchResult zeroVector_{};
-    alignas(16) int16_t levels_[8][64];
+    TAnalysisRowPool* pool_ = nullptr;
+    std::vector<TPreparedMacroblock>* store_ = nullptr;
+    TPreparedMacroblock single_{};  // the one record of a picture coded without helpers
     alignas(16) int16_t residual_[8][64];
     int32_t constant_[8] = {};
     uint8_t status_[8] = {};

@@ -34,6 +34,7 @@
 #include "Library/stream/LargeStream.h"
 #include "Library/video/EncoderPipeline.h"
 #include "Library/video/GOPBitAllocation.h"
+#include "Library/video/PictureCoder.h"
 #include "Library/video/QuantiserContext.h"
 #include "Library/video/VideoEncodeConfig.h"
 #include "platform/vcl/SyncObjs.h"
@@ -131,6 +132,8 @@ class TMPEGVideoEncoder : public TMPEGBaseVideoEncoder, public TMPEGVideoEncoder
     std::unique_ptr<TMPEGVideoEncoder_Pipelines> pipelines_;
     // Helper threads for the macroblock rows of a picture, when analysis threads are in use.
     std::unique_ptr<TAnalysisRowPool> rowPool_;
+    // The coding thread's macroblocks as the row helpers prepare them ahead of it.
+    std::vector<TPreparedMacroblock> prepared_;
     std::unique_ptr<TVBRStatisticsFile> statistics_;
     std::vector<uint8_t> userData_;
 

@@ -1,5 +1,5 @@
 // The row pool: every item of a run exactly once, runs from two threads at once, failures raised
-// on the caller; and a picture analysed over the pool's rows equal to one analysed by a single
+// on the caller; runs consumed in order while the helpers work ahead; and a picture analysed over the pool's rows equal to one analysed by a single
 // thread, record for record.
 #include <gtest/gtest.h>
 
@@ -65,6 +65,74 @@ TEST(AnalysisRowPoolTest, HelpersAreTheProcessorsLeftOver) {
     EXPECT_EQ(TAnalysisRowPool::HelpersFor(2, true, 8), 5);
     EXPECT_EQ(TAnalysisRowPool::HelpersFor(1, false, 8), 7);
     EXPECT_EQ(TAnalysisRowPool::HelpersFor(2, true, 2), 0);
+}
+
+// Items consumed in order while helpers work ahead: each Wait(k) returns with item k done, every
+// item runs once, also with no helpers and while another thread keeps the pool busy with runs
+// of its own.
+TEST(AnalysisRowPoolTest, AheadRunItemsAreDoneWhenWaitedFor) {
+    for (int helpers : {0, 1, 3}) {
+        SCOPED_TRACE(helpers);
+        TAnalysisRowPool pool(helpers);
+        std::atomic<bool> stop{false};
+        std::atomic<int> otherItems{0};
+        std::atomic<int> otherRuns{0};
+        std::thread other([&] {
+            while (!stop) {
+                pool.Run(16, [&](int32_t, int32_t) { ++otherItems; });
+                ++otherRuns;
+            }
+        });
+        // The other thread's runs are under way before the ahead runs start.
+        while (otherRuns.load() == 0) std::this_thread::yield();
+        constexpr int kItems = 64;
+        for (int run = 0; run < 20; ++run) {
+            std::vector<std::atomic<int>> seen(kItems);
+            int notDone = 0;
+            {
+                TAnalysisRowPool::TAheadRun ahead(pool, kItems, [&](int32_t, int32_t item) {
+                    seen[static_cast<size_t>(item)].fetch_add(1);
+                });
+                for (int k = 0; k < kItems; ++k) {
+                    ahead.Wait(k);
+                    notDone += seen[static_cast<size_t>(k)].load() != 1;
+                }
+            }
+            EXPECT_EQ(notDone, 0);
+            for (int k = 0; k < kItems; ++k) EXPECT_EQ(seen[static_cast<size_t>(k)].load(), 1) << k;
+        }
+        stop = true;
+        other.join();
+        EXPECT_EQ(otherItems.load(), 16 * otherRuns.load());
+    }
+}
+
+// A failing item is raised by the Wait that reaches it; a run given up early ends without its
+// remaining items; the pool serves later runs either way.
+TEST(AnalysisRowPoolTest, AheadRunFailureAndEarlyEnd) {
+    for (int helpers : {0, 2}) {
+        SCOPED_TRACE(helpers);
+        TAnalysisRowPool pool(helpers);
+        {
+            TAnalysisRowPool::TAheadRun ahead(pool, 30, [](int32_t, int32_t item) {
+                if (item == 5) throw std::runtime_error("row 5");
+            });
+            for (int k = 0; k < 5; ++k) ahead.Wait(k);
+            EXPECT_THROW(ahead.Wait(5), std::runtime_error);
+        }
+        std::atomic<int> started{0};
+        {
+            TAnalysisRowPool::TAheadRun ahead(pool, 1000, [&](int32_t, int32_t) { ++started; });
+            ahead.Wait(0);
+        }
+        const int afterEnd = started.load();
+        EXPECT_GE(afterEnd, 1);
+        std::atomic<int> done{0};
+        pool.Run(40, [&](int32_t, int32_t) { ++done; });
+        EXPECT_EQ(done.load(), 40);
+        // Nothing of the ended run is still being handed out.
+        EXPECT_EQ(started.load(), afterEnd);
+    }
 }
 
 // A B picture between two panned references, analysed once by the calling thread alone and once

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "Library/base/CPUFeatures.h"
+#include "Library/video/AnalysisRowPool.h"
 #include "tests/Library/video/CodingTestUtil.h"
 
 namespace {
@@ -16,6 +17,7 @@ struct TSequence {
     std::vector<std::vector<uint8_t>> Display;  // reconstructions in display order
     std::vector<std::vector<TMacroblockCoding>> Coding;  // per coded picture
     std::vector<int32_t> ForwardFCodes;                  // per coded picture, as used
+    std::vector<int16_t> Modes;  // every record's flags and motion type after its coding
 };
 
 // Macroblock modes cycle through intra, moving, still, bidirectional and backward ones (P
@@ -75,9 +77,21 @@ void PlanMacroblocks(const TMPEGVideoEncoder_DerivedConfig& d, uint8_t type,
 
 enum class TContent { Textured, Noisy, Blocky, LargeMotion };
 
-// Codes I (display 0), P (display 2), B (display 1) as one closed GOP.
+// A quantiser that changes from macroblock to macroblock with the index, the record's intra
+// flag as the rate controller sees it and the bits written so far.
+class TVaryingQuant : public TMacroblockQuantSource {
+  public:
+    int32_t MacroblockQuant(int32_t index, const TMPEGVideoMBInfo& mb, int64_t bits) override {
+        const int32_t intra = (mb.Flags & mb_flag::kIntra) != 0 ? 11 : 0;
+        return 1 + static_cast<int32_t>((index * 5 + intra + (bits >> 5) % 7) % 24);
+    }
+};
+
+// Codes I (display 0), P (display 2), B (display 1) as one closed GOP; with Pool its helpers
+// prepare the macroblock rows, and Varying replaces the fixed quantiser.
 TSequence EncodeIPB(const TMPEGVideoEncoder_DerivedConfig& d, int32_t quant, TContent content,
-                    const TPixelPrimitives& table) {
+                    const TPixelPrimitives& table, TAnalysisRowPool* pool = nullptr,
+                    bool varying = false) {
     TQuantiserContext quantCtx;
     TQuantiserContextSettings qs;
     qs.MPEG2 = d.MPEG2;
@@ -102,7 +116,11 @@ TSequence EncodeIPB(const TMPEGVideoEncoder_DerivedConfig& d, int32_t quant, TCo
     WriteSequenceHeader(w, d, quantCtx.IntraMatrix, quantCtx.NonIntraMatrix);
     WriteGOPHeader(w, GOPTimeCode(0, d.StreamFrameRate), true);
     TPictureCoder coder(d, table, quantCtx);
-    TFixedMacroblockQuant rate(quant);
+    std::vector<TPreparedMacroblock> prepared;
+    coder.SetRowPool(pool, &prepared);
+    TFixedMacroblockQuant fixed(quant);
+    TVaryingQuant changing;
+    TMacroblockQuantSource& rate = varying ? static_cast<TMacroblockQuantSource&>(changing) : fixed;
     TSequence out;
     const int order[3] = {0, 2, 1};
     const uint8_t types[3] = {0, 1, 2};
@@ -127,6 +145,10 @@ TSequence EncodeIPB(const TMPEGVideoEncoder_DerivedConfig& d, int32_t quant, TCo
         std::vector<TMacroblockCoding> coding;
         for (int32_t i = 0; i < d.MBCount; ++i) coding.push_back(coder.Coding(i));
         out.Coding.push_back(coding);
+        for (const TMPEGVideoMBInfo& mb : mbs) {
+            out.Modes.push_back(mb.Flags);
+            out.Modes.push_back(mb.MotionType);
+        }
         out.ForwardFCodes.push_back(coder.UsedFCodes()[0]);
     }
     WriteSequenceEnd(w);
@@ -139,6 +161,11 @@ TSequence EncodeIPB(const TMPEGVideoEncoder_DerivedConfig& d, int32_t quant, TCo
 TSequence EncodeIPB(const TMPEGVideoEncoder_EncodeConfig& config, int32_t quant, TContent content,
                     const TPixelPrimitives& table) {
     return EncodeIPB(CheckVideoEncodeConfig(config), quant, content, table);
+}
+
+bool SameCoding(const TMacroblockCoding& a, const TMacroblockCoding& b) {
+    return a.Flags == b.Flags && a.Quantiser == b.Quantiser && a.Skipped == b.Skipped &&
+           a.Pattern == b.Pattern && std::equal(a.BlockStatus, a.BlockStatus + 8, b.BlockStatus);
 }
 
 // The configuration checks refuse 4:2:2 (no supported profile has it), so a 4:2:0 derivation is
@@ -294,6 +321,48 @@ TEST_F(PictureCoderInteropTest, DCOnlyPicturesDecodeExactly) {
     for (const TInteropCase& c : cases) {
         SCOPED_TRACE(c.name);
         CheckDecoders(c, EncodeIPB(c.config, c.quant, c.content, table_), 0);
+    }
+}
+
+// Helpers preparing the macroblock rows ahead of the coding change nothing: stream,
+// reconstructions, every macroblock's coding and its record, for every kind of stream and
+// macroblock, with a quantiser that follows the records as the rate controller reads them.
+TEST(PictureCoderTest, RowHelpersCodeTheSameStream) {
+    TPixelPrimitives table{};
+    FillPlainPrimitives(table);
+    TAnalysisRowPool pool(3);
+    TMPEGVideoEncoder_EncodeConfig tenBitDC = Mpeg2Config(true);
+    tenBitDC.DC_prec = 2;
+    const std::pair<const char*, TMPEGVideoEncoder_DerivedConfig> configs[] = {
+        {"mpeg1", CheckVideoEncodeConfig(Mpeg1Config())},
+        {"mpeg2", CheckVideoEncodeConfig(Mpeg2Config(false))},
+        {"mpeg2 interlaced", CheckVideoEncodeConfig(tenBitDC)},
+        {"4:2:2 interlaced", Derive422(true)},
+    };
+    for (const auto& [name, d] : configs) {
+        for (const TContent content : {TContent::Textured, TContent::Noisy, TContent::LargeMotion}) {
+            for (const bool varying : {false, true}) {
+                SCOPED_TRACE(std::string(name) + " content " +
+                             std::to_string(static_cast<int>(content)) +
+                             (varying ? " varying" : " fixed"));
+                const TSequence alone = EncodeIPB(d, 3, content, table, nullptr, varying);
+                const TSequence shared = EncodeIPB(d, 3, content, table, &pool, varying);
+                EXPECT_TRUE(alone.Stream == shared.Stream);
+                EXPECT_TRUE(alone.Display == shared.Display);
+                EXPECT_TRUE(alone.Modes == shared.Modes);
+                EXPECT_EQ(alone.ForwardFCodes, shared.ForwardFCodes);
+                ASSERT_EQ(alone.Coding.size(), shared.Coding.size());
+                int mismatched = 0, intraInPredicted = 0;
+                for (size_t k = 0; k < alone.Coding.size(); ++k) {
+                    for (size_t i = 0; i < alone.Coding[k].size(); ++i) {
+                        mismatched += !SameCoding(alone.Coding[k][i], shared.Coding[k][i]);
+                        if (k > 0) intraInPredicted += (alone.Coding[k][i].Flags & mb_flag::kIntra) != 0;
+                    }
+                }
+                EXPECT_EQ(mismatched, 0);
+                EXPECT_GT(intraInPredicted, 0);
+            }
+        }
     }
 }
 
