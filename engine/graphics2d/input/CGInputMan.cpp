@@ -86,6 +86,10 @@ void CGInputMan::Enter(CGButtonList* list) {
 }
 
 void CGInputMan::Leave(CGButtonList* list) {
+    // Only the list's own buttons leave (another list's button of the same ID stays), and they
+    // leave on every path: a list made exclusive while registered still has its buttons here,
+    // and a list that is destroyed next must leave none behind.
+    std::erase_if(registry_, [list](const Entry& e) { return e.second->List() == list; });
     if (!exclusive_.empty() && exclusive_.front() == list) {
         exclusive_.pop_front();
         if (!exclusive_.empty()) {
@@ -95,10 +99,7 @@ void CGInputMan::Leave(CGButtonList* list) {
         }
     } else if (Erase(exclusive_, list)) {
         return;  // not the top: nothing else changes
-    } else if (Erase(normal_, list)) {
-        // Only the list's own buttons leave: another list's button of the same ID stays.
-        std::erase_if(registry_, [list](const Entry& e) { return e.second->List() == list; });
-    } else {
+    } else if (!Erase(normal_, list)) {
         return;
     }
     if (active_ && active_->List() == list) active_ = nullptr;

@@ -244,6 +244,34 @@ TEST_F(CGInputManTest, ListsThatReuseAnIdKeepTheirOwnButtonsInInput) {
     EXPECT_TRUE(clicks(second, 209));
 }
 
+// A list made exclusive while registered, then unregistered or destroyed, leaves none of its
+// buttons in input: a normal list's button of the same ID answers, the gone list's does not.
+TEST_F(CGInputManTest, ListMadeExclusiveWhileRegisteredLeavesNothingBehind) {
+    TestPanel* normal = NewPanel();
+    TestPanel* modal = NewPanel();
+    ASSERT_NE(AddButton(normal, 9, 0, "a.tpc", 0, 0), nullptr);
+    ASSERT_NE(AddButton(modal, 9, 0, "b.tpc", 200, 0), nullptr);
+    normal->list.Register(true);
+    modal->list.Register(true);
+    modal->list.SetExclusive(true);
+    const auto clickAt = [&](int x) {
+        Move(x, 5);
+        Down(x, 5);
+        Up(x, 5);
+        Move(400, 400);
+        Msgs got;
+        for (const Msg& m : Posted())
+            if (m[0] == 0x48AB) got.push_back(m);
+        return got;
+    };
+    const auto owner = [](TestPanel* p) { return reinterpret_cast<intptr_t>(p); };
+    EXPECT_EQ(clickAt(205), (Msgs{Msg{0x48AB, 9, owner(modal)}}));
+    EXPECT_EQ(clickAt(5), Msgs{}) << "the exclusive list is the whole scope";
+    modal->list.Register(false);
+    EXPECT_EQ(clickAt(205), Msgs{}) << "an unregistered list's button took a click";
+    EXPECT_EQ(clickAt(5), (Msgs{Msg{0x48AB, 9, owner(normal)}}));
+}
+
 // Tab walks over both buttons of a reused ID, each once per round.
 TEST_F(CGInputManTest, TabVisitsEveryButtonOfAReusedId) {
     TestPanel* first = NewPanel();
