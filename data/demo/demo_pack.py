@@ -60,8 +60,12 @@ class Pack:
             extra += '\nPriority = %d' % priority
         return extra
 
-    def button(self, name, w, h, text, size=14, priority=None):
+    def button(self, name, w, h, text, size=14, priority=None, disabled_face=True):
+        # Without its disabled face a disabled button shows its normal or locked face and takes
+        # no input (a disabled face is a picture, and pictures take clicks).
         for suffix, fill, stroke in self.button_faces:
+            if suffix == 'b' and not disabled_face:
+                continue
             self.panel(name + suffix, w, h, fill, stroke, text, size, flags='0x100',
                        priority=priority)
 

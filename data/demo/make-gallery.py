@@ -119,7 +119,8 @@ def album():
     button('alb_b251', 100, 26, 'エンディング', 12, PAGE_PRIORITY)
     for button_id, label in ((266, '前へ'), (267, '次へ'), (268, '最初へ')):
         button('alb_b%d' % button_id, 70, 26, label, 12, PAGE_PRIORITY)
-    button('alb_slot', 160, 120, '', priority=PAGE_PRIORITY)
+    # An empty slot is a locked, disabled frame that takes no click.
+    button('alb_slot', 160, 120, '', priority=PAGE_PRIORITY, disabled_face=False)
     for set_name, caption, thumbs in ALBUM_GROUPS:
         s = ButtonSet(set_name, exclusive=0)
         s.add_button('alb_b250.tpc', 250, 40, 44, 100, 26)

@@ -163,12 +163,19 @@ void AlbumPage::ShowPage(int p) {
         AlbumSlot& s = slots_[k];
         if (s.current) m.CloseGObj(s.current);
         s.current = m.OpenGObjFromCMem(e.thumbName.c_str(), e.thumbData, 0);
-        if (s.current) m.Move(s.current, s.x, s.y, kPlaceFlags);
+        if (!s.current) continue;
+        m.Move(s.current, s.x, s.y, kPlaceFlags);
+        // The thumbnail lies over its slot button: a click on it is the slot's.
+        m.SetClickMode(s.current, 0, 1);
     }
     RatPtr rat(pageButtons_ ? m.GetRatInterface(pageButtons_) : nullptr);
     for (size_t k = 0; k < slots_.size(); ++k) {
         AlbumSlot& s = slots_[k];
-        if (rat) rat->LockButton(kFirstSlot + static_cast<long>(k), s.current ? 0 : 1);
+        // An empty slot shows its locked frame and takes no input: it opens nothing.
+        if (rat) {
+            rat->LockButton(kFirstSlot + static_cast<long>(k), s.current ? 0 : 1);
+            rat->EnableButton(kFirstSlot + static_cast<long>(k), s.current ? 1 : 0);
+        }
         if (s.previous) {
             if (s.current) m.Show(s.current, 1);
             m.SetEffect(s.previous, GOBJ_EFFECT_FADEOUT, kEffectMs, 0, 0);

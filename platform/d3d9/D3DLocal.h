@@ -119,7 +119,9 @@ class TextureStore {
     std::function<void(TextureStore&)> readBack;
     // The device's own object for the texture, removed with it.
     uint32_t deviceName = 0;
-    void (*destroyName)(uint32_t name) = nullptr;
+    void (*destroyName)(TextureStore& store) = nullptr;
+    // Bytes of every face and level in memory (what the device's copy holds too).
+    long long Bytes() const;
 
   private:
     IDirect3DDevice9* device_;  // not held: a device outlives nothing of its own

@@ -179,8 +179,14 @@ TextureStore::TextureStore(IDirect3DDevice9* device, UINT width, UINT height, UI
 }
 
 TextureStore::~TextureStore() {
-    if (destroyName) destroyName(deviceName);
+    if (destroyName) destroyName(*this);
     if (pool_ == D3DPOOL_DEFAULT) CountDefaultPoolResource(device_, -1);
+}
+
+long long TextureStore::Bytes() const {
+    long long n = 0;
+    for (const PixelLevel& level : levels_) n += static_cast<long long>(level.bytes.size());
+    return n;
 }
 
 HRESULT TextureStore::Desc(UINT level, D3DSURFACE_DESC* desc) const {

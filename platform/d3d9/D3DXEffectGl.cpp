@@ -5,6 +5,7 @@
 #include <GL/glext.h>
 
 #include "platform/d3d9/D3DXEffectRuntime.h"
+#include "platform/d3d9/GlBuffers.h"
 #include "platform/d3d9/GlDraw.h"
 #include "platform/d3d9/GlShader.h"
 
@@ -108,56 +109,18 @@ GLuint CompileStage(GLenum kind, const std::string& source, std::string* log) {
     return shader;
 }
 
+// A pass's program is compiled and linked when the effect is made, to report what does not link,
+// and then given back: a software driver keeps megabytes of generated code per program, and an
+// effect holds hundreds of techniques of which a screen draws a few. The program is linked again
+// at the pass's first draw and kept from then on.
 class GlPass : public PassProgram {
   public:
     GlPass(EffectRuntime& effect, uint32_t technique, uint32_t pass)
         : effect_(effect), technique_(technique), pass_(pass) {
-        const Model& model = effect.GetModel();
-        const Pass& p = model.techniques[technique].passes[pass];
-        program_ = glCreateProgram();
-        const GLuint vs =
-            CompileStage(GL_VERTEX_SHADER,
-                         p.vertexShader >= 0 ? Source(model, model.shaders[p.vertexShader])
-                                             : std::string(kGlVertexShader),
-                         &log_);
-        const GLuint fs =
-            CompileStage(GL_FRAGMENT_SHADER,
-                         p.pixelShader >= 0 ? Source(model, model.shaders[p.pixelShader])
-                                            : std::string(kGlFragmentShader),
-                         &log_);
-        glAttachShader(program_, vs);
-        glAttachShader(program_, fs);
-        for (const auto& input : kVertexInputs)
-            glBindAttribLocation(program_, input.location, input.name);
-        glLinkProgram(program_);
-        glDeleteShader(vs);
-        glDeleteShader(fs);
-        GLint linked = 0;
-        glGetProgramiv(program_, GL_LINK_STATUS, &linked);
-        if (!linked) {
-            char message[4096] = {};
-            glGetProgramInfoLog(program_, sizeof message, nullptr, message);
-            log_ += message;
-            return;
-        }
-        linked_ = true;
-        builtInPixel_ = p.pixelShader < 0;
-        stages_ = SamplerStages(model, p);
-        uploaded_.assign(model.parameters.size(), 0);
-        locations_.assign(model.parameters.size(), -1);
-        glUseProgram(program_);
-        for (uint32_t i = 0; i < model.parameters.size(); ++i) {
-            locations_[i] = glGetUniformLocation(program_, model.parameters[i].name.c_str());
-            if (stages_[i] >= 0) glUniform1i(locations_[i], stages_[i]);
-        }
-        if (builtInPixel_) {
-            glUniform1i(glGetUniformLocation(program_, "uTexture"), 0);
-            glUniform1i(glGetUniformLocation(program_, "uCube"), 1);
-        }
-        vertexConstants_ = glGetUniformLocation(program_, "vs_c");
-        pixelConstants_ = glGetUniformLocation(program_, "ps_c");
+        linked_ = Build(&log_);
+        Drop();
     }
-    ~GlPass() override { glDeleteProgram(program_); }
+    ~GlPass() override { Drop(); }
 
     bool Linked(std::string* log) const override {
         if (log) *log = log_;
@@ -166,6 +129,13 @@ class GlPass : public PassProgram {
 
     unsigned PrepareDraw(const EffectDrawContext& context) override {
         if (!linked_) return 0;
+        if (!program_) {
+            std::string log;
+            if (!Build(&log)) {
+                Drop();
+                return 0;
+            }
+        }
         effect_.Commit();
         glUseProgram(program_);
         const Model& model = effect_.GetModel();
@@ -186,6 +156,62 @@ class GlPass : public PassProgram {
     }
 
   private:
+    // Compiles and links the pass's program and looks its parameters up; false with the reasons
+    // in log when it does not link.
+    bool Build(std::string* log) {
+        const Model& model = effect_.GetModel();
+        const Pass& p = model.techniques[technique_].passes[pass_];
+        program_ = glCreateProgram();
+        CountGlObject(GlObjectKind::kProgram, 1);
+        const GLuint vs =
+            CompileStage(GL_VERTEX_SHADER,
+                         p.vertexShader >= 0 ? Source(model, model.shaders[p.vertexShader])
+                                             : std::string(kGlVertexShader),
+                         log);
+        const GLuint fs =
+            CompileStage(GL_FRAGMENT_SHADER,
+                         p.pixelShader >= 0 ? Source(model, model.shaders[p.pixelShader])
+                                            : std::string(kGlFragmentShader),
+                         log);
+        glAttachShader(program_, vs);
+        glAttachShader(program_, fs);
+        for (const auto& input : kVertexInputs)
+            glBindAttribLocation(program_, input.location, input.name);
+        glLinkProgram(program_);
+        glDeleteShader(vs);
+        glDeleteShader(fs);
+        GLint linked = 0;
+        glGetProgramiv(program_, GL_LINK_STATUS, &linked);
+        if (!linked) {
+            char message[4096] = {};
+            glGetProgramInfoLog(program_, sizeof message, nullptr, message);
+            *log += message;
+            return false;
+        }
+        builtInPixel_ = p.pixelShader < 0;
+        stages_ = SamplerStages(model, p);
+        uploaded_.assign(model.parameters.size(), 0);
+        locations_.assign(model.parameters.size(), -1);
+        glUseProgram(program_);
+        for (uint32_t i = 0; i < model.parameters.size(); ++i) {
+            locations_[i] = glGetUniformLocation(program_, model.parameters[i].name.c_str());
+            if (stages_[i] >= 0) glUniform1i(locations_[i], stages_[i]);
+        }
+        if (builtInPixel_) {
+            glUniform1i(glGetUniformLocation(program_, "uTexture"), 0);
+            glUniform1i(glGetUniformLocation(program_, "uCube"), 1);
+        }
+        vertexConstants_ = glGetUniformLocation(program_, "vs_c");
+        pixelConstants_ = glGetUniformLocation(program_, "ps_c");
+        return true;
+    }
+    void Drop() {
+        if (!program_) return;
+        glDeleteProgram(program_);
+        CountGlObject(GlObjectKind::kProgram, -1);
+        program_ = 0;
+    }
+
     static void Upload(GLint location, const Value& v) {
         const GLsizei count = static_cast<GLsizei>(v.Count());
         if (v.type != D3DXPT_FLOAT) {

@@ -5,9 +5,48 @@
 #include <GL/glext.h>
 #include <SDL2/SDL.h>
 
+#include <atomic>
 #include <cstring>
 
+#include "platform/d3d9/GlDevice.h"
+
 namespace kivo::d3d {
+
+namespace {
+
+std::atomic<long> liveTextures{0}, liveBuffers{0}, liveFramebuffers{0}, liveRenderbuffers{0},
+    livePrograms{0};
+std::atomic<long long> liveTextureBytes{0}, liveBufferBytes{0};
+
+}  // namespace
+
+void CountGlObject(GlObjectKind kind, long delta, long long bytes) {
+    switch (kind) {
+        case GlObjectKind::kTexture:
+            liveTextures += delta;
+            liveTextureBytes += bytes;
+            break;
+        case GlObjectKind::kBuffer:
+            liveBuffers += delta;
+            liveBufferBytes += bytes;
+            break;
+        case GlObjectKind::kFramebuffer: liveFramebuffers += delta; break;
+        case GlObjectKind::kRenderbuffer: liveRenderbuffers += delta; break;
+        case GlObjectKind::kProgram: livePrograms += delta; break;
+    }
+}
+
+GlObjectCounts LiveGlObjects() {
+    GlObjectCounts c;
+    c.textures = liveTextures;
+    c.buffers = liveBuffers;
+    c.framebuffers = liveFramebuffers;
+    c.renderbuffers = liveRenderbuffers;
+    c.programs = livePrograms;
+    c.textureBytes = liveTextureBytes;
+    c.bufferBytes = liveBufferBytes;
+    return c;
+}
 
 GlBufferObject::GlBufferObject(GLenum target, UINT length, bool dynamic, void (*makeCurrent)(void*),
                                void* context)
@@ -18,6 +57,7 @@ GlBufferObject::GlBufferObject(GLenum target, UINT length, bool dynamic, void (*
       context_(context) {
     makeCurrent_(context_);
     glGenBuffers(1, &name_);
+    CountGlObject(GlObjectKind::kBuffer, 1, length_);
     glBindBuffer(target_, name_);
     glBufferData(target_, length_, nullptr, dynamic_ ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
     if (!dynamic_) copy_.assign(length_, 0);
@@ -25,6 +65,7 @@ GlBufferObject::GlBufferObject(GLenum target, UINT length, bool dynamic, void (*
 
 // The device may be gone already: then its context went with the buffer's storage.
 GlBufferObject::~GlBufferObject() {
+    CountGlObject(GlObjectKind::kBuffer, -1, -static_cast<long long>(length_));
     if (!SDL_GL_GetCurrentContext()) return;
     if (mapped_) {
         glBindBuffer(target_, name_);

@@ -15,6 +15,10 @@
 
 namespace kivo::d3d {
 
+// Every name the devices make and delete is counted here (LiveGlObjects, GlDevice.h).
+enum class GlObjectKind { kTexture, kBuffer, kFramebuffer, kRenderbuffer, kProgram };
+void CountGlObject(GlObjectKind kind, long delta, long long bytes = 0);
+
 class GlBufferObject {
   public:
     // target: GL_ARRAY_BUFFER or GL_ELEMENT_ARRAY_BUFFER. makeCurrent selects the device's

@@ -44,8 +44,34 @@ GLuint Compile(GLenum kind, const char* source) {
     return shader;
 }
 
-void DeleteTextureName(uint32_t name) {
+void DeleteTextureName(TextureStore& store) {
+    CountGlObject(GlObjectKind::kTexture, -1, -store.Bytes());
+    const GLuint name = store.deviceName;
     if (SDL_GL_GetCurrentContext()) glDeleteTextures(1, &name);
+}
+
+void GenCounted(GlObjectKind kind, GLuint* name) {
+    switch (kind) {
+        case GlObjectKind::kBuffer: glGenBuffers(1, name); break;
+        case GlObjectKind::kFramebuffer: glGenFramebuffers(1, name); break;
+        case GlObjectKind::kRenderbuffer: glGenRenderbuffers(1, name); break;
+        case GlObjectKind::kTexture: glGenTextures(1, name); break;
+        case GlObjectKind::kProgram: return;  // made by glCreateProgram, counted there
+    }
+    CountGlObject(kind, 1);
+}
+
+void DeleteCounted(GlObjectKind kind, GLuint* name) {
+    if (!*name) return;
+    switch (kind) {
+        case GlObjectKind::kBuffer: glDeleteBuffers(1, name); break;
+        case GlObjectKind::kFramebuffer: glDeleteFramebuffers(1, name); break;
+        case GlObjectKind::kRenderbuffer: glDeleteRenderbuffers(1, name); break;
+        case GlObjectKind::kTexture: glDeleteTextures(1, name); break;
+        case GlObjectKind::kProgram: return;
+    }
+    CountGlObject(kind, -1);
+    *name = 0;
 }
 
 bool IsRenderTargetFormat(D3DFORMAT format) {
@@ -146,6 +172,7 @@ class GlDevice : public RefCounted<IDirect3DDevice9>,
     HRESULT Initialise(const D3DPRESENT_PARAMETERS& parameters) {
         MakeCurrent();
         program_ = glCreateProgram();
+        CountGlObject(GlObjectKind::kProgram, 1);
         const GLuint vs = Compile(GL_VERTEX_SHADER, kGlVertexShader);
         const GLuint fs = Compile(GL_FRAGMENT_SHADER, kGlFragmentShader);
         glAttachShader(program_, vs);
@@ -157,10 +184,11 @@ class GlDevice : public RefCounted<IDirect3DDevice9>,
         glGetProgramiv(program_, GL_LINK_STATUS, &linked);
         if (!linked) return D3DERR_NOTAVAILABLE;
         glGenVertexArrays(1, &vao_);
-        glGenBuffers(1, &vbo_);
+        GenCounted(GlObjectKind::kBuffer, &vbo_);
         glBindVertexArray(vao_);
         glBindBuffer(GL_ARRAY_BUFFER, vbo_);
         modulateProgram_ = glCreateProgram();
+        CountGlObject(GlObjectKind::kProgram, 1);
         const GLuint modulateVs = Compile(GL_VERTEX_SHADER, kGlVertexShader);
         const GLuint modulateFs = Compile(GL_FRAGMENT_SHADER, kGlModulateFragmentShader);
         glAttachShader(modulateProgram_, modulateVs);
@@ -175,7 +203,7 @@ class GlDevice : public RefCounted<IDirect3DDevice9>,
         glUseProgram(program_);
         glUniform1i(glGetUniformLocation(program_, "uTexture"), 0);
         glUniform1i(glGetUniformLocation(program_, "uCube"), 1);
-        glGenFramebuffers(1, &targetFbo_);
+        GenCounted(GlObjectKind::kFramebuffer, &targetFbo_);
         if (SDL_GL_ExtensionSupported("GL_ARB_clip_control"))
             clipControl_ = reinterpret_cast<ClipControlFn>(SDL_GL_GetProcAddress("glClipControl"));
         glDisable(GL_DITHER);
@@ -210,9 +238,9 @@ class GlDevice : public RefCounted<IDirect3DDevice9>,
             return D3DERR_NOTAVAILABLE;
         MakeCurrent();
         DestroyTarget();
-        glGenFramebuffers(1, &fbo_);
+        GenCounted(GlObjectKind::kFramebuffer, &fbo_);
         glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
-        glGenRenderbuffers(1, &colorBuffer_);
+        GenCounted(GlObjectKind::kRenderbuffer, &colorBuffer_);
         glBindRenderbuffer(GL_RENDERBUFFER, colorBuffer_);
         glRenderbufferStorage(GL_RENDERBUFFER, color.internalFormat,
                               static_cast<GLsizei>(p.BackBufferWidth),
@@ -223,7 +251,7 @@ class GlDevice : public RefCounted<IDirect3DDevice9>,
             const bool stencil = p.AutoDepthStencilFormat == D3DFMT_D24S8 ||
                                  p.AutoDepthStencilFormat == D3DFMT_D15S1 ||
                                  p.AutoDepthStencilFormat == D3DFMT_D24X4S4;
-            glGenRenderbuffers(1, &depthBuffer_);
+            GenCounted(GlObjectKind::kRenderbuffer, &depthBuffer_);
             glBindRenderbuffer(GL_RENDERBUFFER, depthBuffer_);
             glRenderbufferStorage(GL_RENDERBUFFER,
                                   stencil ? GL_DEPTH24_STENCIL8
@@ -758,9 +786,10 @@ class GlDevice : public RefCounted<IDirect3DDevice9>,
         Hold(depthTarget_, nullptr);
         MakeCurrent();
         DestroyTarget();
-        glDeleteFramebuffers(1, &targetFbo_);
-        glDeleteBuffers(1, &vbo_);
+        DeleteCounted(GlObjectKind::kFramebuffer, &targetFbo_);
+        DeleteCounted(GlObjectKind::kBuffer, &vbo_);
         glDeleteVertexArrays(1, &vao_);
+        CountGlObject(GlObjectKind::kProgram, -long{program_ != 0} - long{modulateProgram_ != 0});
         glDeleteProgram(program_);
         glDeleteProgram(modulateProgram_);
         SDL_GL_MakeCurrent(window_, nullptr);
@@ -809,6 +838,7 @@ class GlDevice : public RefCounted<IDirect3DDevice9>,
         MakeCurrent();
         GLuint name = 0;
         glGenTextures(1, &name);
+        CountGlObject(GlObjectKind::kTexture, 1, store.Bytes());
         store.deviceName = name;
         store.destroyName = DeleteTextureName;
         store.readBack = [this](TextureStore& s) {
@@ -935,10 +965,9 @@ class GlDevice : public RefCounted<IDirect3DDevice9>,
     }
 
     void DestroyTarget() {
-        if (fbo_) glDeleteFramebuffers(1, &fbo_);
-        if (colorBuffer_) glDeleteRenderbuffers(1, &colorBuffer_);
-        if (depthBuffer_) glDeleteRenderbuffers(1, &depthBuffer_);
-        fbo_ = colorBuffer_ = depthBuffer_ = 0;
+        DeleteCounted(GlObjectKind::kFramebuffer, &fbo_);
+        DeleteCounted(GlObjectKind::kRenderbuffer, &colorBuffer_);
+        DeleteCounted(GlObjectKind::kRenderbuffer, &depthBuffer_);
     }
 
     D3DMATRIX* Transform(D3DTRANSFORMSTATETYPE type) {

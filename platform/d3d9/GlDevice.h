@@ -24,4 +24,16 @@ GlDriverStrings GetGlDriverStrings();
 // driver version; fixed names while no device has started.
 void FillGlAdapterIdentifier(const GlDriverStrings& strings, D3DADAPTER_IDENTIFIER9* identifier);
 
+// The OpenGL objects that this process's devices hold now: names made and not yet deleted (a
+// device's own framebuffers and buffers included; a deleted context takes its names with it).
+// Lets a screen's end be checked for what it leaves on the device.
+struct GlObjectCounts {
+    long textures = 0, buffers = 0, framebuffers = 0, renderbuffers = 0;
+    // Linked shader programs: the device's own and those of the effect passes drawn so far.
+    long programs = 0;
+    // Bytes of the texture levels and buffer storage behind those names.
+    long long textureBytes = 0, bufferBytes = 0;
+};
+GlObjectCounts LiveGlObjects();
+
 }  // namespace kivo::d3d

@@ -16,7 +16,7 @@ LONG g_users = -1;
 uint32_t g_flags = 0;
 int32_t g_autoId = -1;
 
-bool IdLess(const CGInputMan::Entry& e, int32_t id) { return e.first < id; }
+bool IdGreater(int32_t id, const CGInputMan::Entry& e) { return id < e.first; }
 
 bool Erase(std::list<CGButtonList*>& lists, CGButtonList* list) {
     auto it = std::find(lists.begin(), lists.end(), list);
@@ -79,13 +79,17 @@ void CGInputMan::Enter(CGButtonList* list) {
         return;
     }
     normal_.push_back(list);
-    for (const Entry& e : list->Buttons()) {
-        auto at = std::lower_bound(registry_.begin(), registry_.end(), e.first, IdLess);
-        if (at == registry_.end() || at->first != e.first) registry_.insert(at, e);
-    }
+    // Screens reuse button IDs across their sets (a page's choice and the screen's Cancel):
+    // every registered list keeps its own buttons in input, equal IDs in registration order.
+    for (const Entry& e : list->Buttons())
+        registry_.insert(std::upper_bound(registry_.begin(), registry_.end(), e.first, IdGreater), e);
 }
 
 void CGInputMan::Leave(CGButtonList* list) {
+    // Only the list's own buttons leave (another list's button of the same ID stays), and they
+    // leave on every path: a list made exclusive while registered still has its buttons here,
+    // and a list that is destroyed next must leave none behind.
+    std::erase_if(registry_, [list](const Entry& e) { return e.second->List() == list; });
     if (!exclusive_.empty() && exclusive_.front() == list) {
         exclusive_.pop_front();
         if (!exclusive_.empty()) {
@@ -95,12 +99,7 @@ void CGInputMan::Leave(CGButtonList* list) {
         }
     } else if (Erase(exclusive_, list)) {
         return;  // not the top: nothing else changes
-    } else if (Erase(normal_, list)) {
-        for (const Entry& e : list->Buttons()) {
-            auto at = std::lower_bound(registry_.begin(), registry_.end(), e.first, IdLess);
-            if (at != registry_.end() && at->first == e.first) registry_.erase(at);
-        }
-    } else {
+    } else if (!Erase(normal_, list)) {
         return;
     }
     if (active_ && active_->List() == list) active_ = nullptr;
@@ -307,7 +306,7 @@ void CGInputMan::FocusMove(bool forward, bool repeat) {
     int start = -1;
     if (active_) {
         for (int i = 0; i < n; ++i)
-            if (scope[i].first == active_->Id()) start = i;
+            if (scope[i].second == active_) start = i;
     }
     // The search order: after (or before) the active button, wrapping, ending before it; from
     // the beginning when there is none.

@@ -66,7 +66,7 @@ class PLANISCA_API CGInputMan {
 
     std::list<CGButtonList*> exclusive_;  // front is the top
     std::list<CGButtonList*> normal_;
-    std::vector<Entry> registry_;  // by ID
+    std::vector<Entry> registry_;  // every registered normal list's buttons, by ID
     CGButton* active_ = nullptr;
     POINT last_{-1, -1};
     POINT glideStart_{0, 0}, glideTarget_{0, 0};

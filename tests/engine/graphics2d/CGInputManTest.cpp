@@ -207,25 +207,88 @@ TEST_F(CGInputManTest, TabWithTheOnlyEligibleButtonActiveDoesNothing) {
     EXPECT_EQ(Posted(), Msgs{});
 }
 
-TEST_F(CGInputManTest, RegistryKeepsTheFirstListsIdAndLosesItWithTheSecond) {
+// Two registered lists that reuse an ID (a page's choice and the screen's Cancel) both take
+// input, and either leaving the router leaves the other's button in it.
+TEST_F(CGInputManTest, ListsThatReuseAnIdKeepTheirOwnButtonsInInput) {
     TestPanel* first = NewPanel();
     TestPanel* second = NewPanel();
     ASSERT_NE(AddButton(first, 7, 0, "a.tpc", 0, 0), nullptr);
     ASSERT_NE(AddButton(second, 7, 0, "b.tpc", 200, 0), nullptr);
     first->list.Register(true);
     second->list.Register(true);
-    Move(205, 5);  // the second list's button is not in the registry
-    EXPECT_EQ(second->list.GetFocusID(), -1);
-    Move(5, 5);
-    EXPECT_EQ(first->list.GetFocusID(), 7);
-    Move(300, 300);
+    const auto clicks = [&](TestPanel* panel, int x) {
+        Move(x, 5);
+        Down(x, 5);
+        Up(x, 5);
+        Move(400, 400);
+        Msgs got;
+        for (const Msg& m : Posted())
+            if (m[0] == 0x48AB) got.push_back(m);
+        return got == Msgs{Msg{0x48AB, 7, reinterpret_cast<intptr_t>(panel)}};
+    };
+    EXPECT_TRUE(clicks(second, 205));
+    EXPECT_TRUE(clicks(first, 5));
     second->list.Register(false);
-    Move(5, 6);
-    EXPECT_EQ(first->list.GetFocusID(), -1);
+    EXPECT_TRUE(clicks(first, 6)) << "the second list took the first one's button with it";
+    EXPECT_FALSE(clicks(second, 206));
+    second->list.Register(true);
     first->list.Register(false);
+    EXPECT_TRUE(clicks(second, 207)) << "the first list took the second one's button with it";
+    EXPECT_FALSE(clicks(first, 7));
+    // Locking one list's input is leaving the router too.
     first->list.Register(true);
-    Move(5, 7);
-    EXPECT_EQ(first->list.GetFocusID(), 7);
+    second->list.LockInput(true);
+    EXPECT_TRUE(clicks(first, 8));
+    EXPECT_FALSE(clicks(second, 208));
+    second->list.LockInput(false);
+    EXPECT_TRUE(clicks(second, 209));
+}
+
+// A list made exclusive while registered, then unregistered or destroyed, leaves none of its
+// buttons in input: a normal list's button of the same ID answers, the gone list's does not.
+TEST_F(CGInputManTest, ListMadeExclusiveWhileRegisteredLeavesNothingBehind) {
+    TestPanel* normal = NewPanel();
+    TestPanel* modal = NewPanel();
+    ASSERT_NE(AddButton(normal, 9, 0, "a.tpc", 0, 0), nullptr);
+    ASSERT_NE(AddButton(modal, 9, 0, "b.tpc", 200, 0), nullptr);
+    normal->list.Register(true);
+    modal->list.Register(true);
+    modal->list.SetExclusive(true);
+    const auto clickAt = [&](int x) {
+        Move(x, 5);
+        Down(x, 5);
+        Up(x, 5);
+        Move(400, 400);
+        Msgs got;
+        for (const Msg& m : Posted())
+            if (m[0] == 0x48AB) got.push_back(m);
+        return got;
+    };
+    const auto owner = [](TestPanel* p) { return reinterpret_cast<intptr_t>(p); };
+    EXPECT_EQ(clickAt(205), (Msgs{Msg{0x48AB, 9, owner(modal)}}));
+    EXPECT_EQ(clickAt(5), Msgs{}) << "the exclusive list is the whole scope";
+    modal->list.Register(false);
+    EXPECT_EQ(clickAt(205), Msgs{}) << "an unregistered list's button took a click";
+    EXPECT_EQ(clickAt(5), (Msgs{Msg{0x48AB, 9, owner(normal)}}));
+}
+
+// Tab walks over both buttons of a reused ID, each once per round.
+TEST_F(CGInputManTest, TabVisitsEveryButtonOfAReusedId) {
+    TestPanel* first = NewPanel();
+    TestPanel* second = NewPanel();
+    ASSERT_NE(AddButton(first, 3, 0, "a.tpc", 0, 0), nullptr);
+    ASSERT_NE(AddButton(first, 4, 0, "b.tpc", 100, 0), nullptr);
+    ASSERT_NE(AddButton(second, 3, 0, "a.tpc", 200, 0), nullptr);
+    first->list.Register(true);
+    second->list.Register(true);
+    SetCursorPos(600, 400);
+    std::vector<std::pair<int32_t, int32_t>> order;
+    for (int i = 0; i < 4; ++i) {
+        HoldTab(200);
+        order.emplace_back(first->list.GetFocusID(), second->list.GetFocusID());
+        for (int t = 0; t < 20; ++t) CGMan::OnUpdateFrame(0.01f);
+    }
+    EXPECT_EQ(order, (std::vector<std::pair<int32_t, int32_t>>{{3, -1}, {-1, 3}, {4, -1}, {3, -1}}));
 }
 
 TEST_F(CGInputManTest, ExclusiveListIsTheWholeScope) {

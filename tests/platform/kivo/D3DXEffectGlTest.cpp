@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/d3d9/GlDevice.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3dx9.h"
 #include "platform/win32/WindowBackend.h"
@@ -306,6 +307,37 @@ TEST_F(D3DXEffectGlTest, ACubeTargetDrawnByFaceSamplesRightOnSixAxes) {
     device_->SetTexture(0, nullptr);
     back->Release();
     cube->Release();
+}
+
+// A made effect holds no program; a pass drawn holds one from its first draw on (drawing right
+// each time), a pass never drawn none, and the effect's release gives them back.
+TEST_F(D3DXEffectGlTest, OnlyDrawnPassesKeepAProgramUntilTheEffectGoes) {
+    const kivo::d3d::GlObjectCounts before = kivo::d3d::LiveGlObjects();
+    Create(kCubeEffect);
+    EXPECT_EQ(kivo::d3d::LiveGlObjects().programs, before.programs);
+    ASSERT_EQ(effect_->ValidateTechnique("Look"), D3D_OK);
+    ASSERT_EQ(effect_->SetTechnique("Fill"), D3D_OK);
+    const D3DXVECTOR4 colours[2] = {{1, 0, 0, 1}, {0, 1, 0, 1}};
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame);
+        ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0), D3D_OK);
+        ASSERT_EQ(device_->BeginScene(), D3D_OK);
+        UINT passes = 0;
+        ASSERT_EQ(effect_->Begin(&passes, 0), D3D_OK);
+        ASSERT_EQ(effect_->Pass(0), D3D_OK);
+        ASSERT_EQ(effect_->SetVector("FaceColour", &colours[frame]), D3D_OK);
+        DrawRhwQuad(device_, 0, kSize);
+        ASSERT_EQ(effect_->End(), D3D_OK);
+        ASSERT_EQ(device_->EndScene(), D3D_OK);
+        ExpectPixel(ReadBack(), kSize / 2, kSize / 2, frame == 0 ? 255 : 0, frame == 0 ? 0 : 255, 0);
+        EXPECT_EQ(kivo::d3d::LiveGlObjects().programs, before.programs + 1);
+    }
+    effect_->Release();
+    effect_ = nullptr;
+    const kivo::d3d::GlObjectCounts after = kivo::d3d::LiveGlObjects();
+    EXPECT_EQ(after.programs, before.programs);
+    EXPECT_EQ(after.textures, before.textures);
+    EXPECT_EQ(after.buffers, before.buffers);
 }
 
 TEST_F(D3DXEffectGlTest, ProgramsThatDoNotLinkFailTheEffect) {

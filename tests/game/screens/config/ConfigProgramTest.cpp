@@ -41,12 +41,21 @@ struct Point {
     int x = -1, y = -1;
 };
 
+// Button centres by "SET ID". An ID that two sets of one screen share (505 is Cancel and a
+// General row) keeps every centre in the file's order under "SET ID #n", the first also as
+// "SET ID".
 std::map<std::string, Point> ReadLayout() {
     std::map<std::string, Point> centres;
+    std::map<std::string, int> seen;
     std::ifstream in(std::string(VR_BIN_DIR) + "/dat/demo-layout.txt");
     std::string set;
     int id, x, y;
-    while (in >> set >> id >> x >> y) centres[set + " " + std::to_string(id)] = Point{x, y};
+    while (in >> set >> id >> x >> y) {
+        const std::string key = set + " " + std::to_string(id);
+        const int n = seen[key]++;
+        if (n == 0) centres[key] = Point{x, y};
+        centres[key + " #" + std::to_string(n)] = Point{x, y};
+    }
     return centres;
 }
 
@@ -175,20 +184,26 @@ TEST(KivoConfigProgramTest, MusicLevelAndOkReachTheSystemData) {
 }
 
 // Opened from the system menu during play, the Video tab is locked under its cover; the cover
-// only dims it, so the General tab and Cancel beneath it still take their clicks.
-// Disabled until it runs through: on the loaded test machine the game ended before its title
-// was seen (see the closing note of this change).
-TEST(KivoConfigProgramTest, DISABLED_LockedVideoTabIsLeftWithAClick) {
+// only dims it, so the General tab and Cancel beneath it still take their clicks. Cancel and the
+// General page's fast text speed share button id 505: both take their clicks, before and after
+// the General page has been hidden and shown again.
+TEST(KivoConfigProgramTest, LockedVideoTabIsLeftWithAClick) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under xvfb-run (label render)";
     ASSERT_NE(RunLimited("xdotool version"), "") << "xdotool is needed";
     auto layout = ReadLayout();
     for (const char* key : {"title 1", "title 3", "menu 91", "menu 93", "menu 95", "config 500",
-                            "config 501", "config 505", "config 525"})
+                            "config 501", "config 505 #0", "config 505 #1", "config 507",
+                            "config 525"})
         ASSERT_EQ(layout.count(key), 1u) << key;
     const Point newGame = layout["title 1"], titleConfig = layout["title 3"], menuConfig = layout["menu 93"],
                 generalTab = layout["config 500"], videoTab = layout["config 501"];
     // Cancel shares its id with a General row: the one on the bottom line.
-    const Point cancel{555, 436};
+    const bool cancelFirst = layout["config 505 #0"].y > layout["config 505 #1"].y;
+    const Point cancel = layout[cancelFirst ? "config 505 #0" : "config 505 #1"],
+                fastText = layout[cancelFirst ? "config 505 #1" : "config 505 #0"],
+                slowText = layout["config 507"];
+    // Beside a row button's label, whose letters are white.
+    const auto side = [](const Point& p) { return Point{p.x - 20, p.y}; };
     // A General-only button, on a line where the Video page has nothing.
     const Point generalOnly = layout["config 525"];
     // Inside a menu button, left of its label: the button's own blue.
@@ -229,6 +244,12 @@ TEST(KivoConfigProgramTest, DISABLED_LockedVideoTabIsLeftWithAClick) {
     EXPECT_TRUE(reached) << "the system menu never showed during play";
     reached = reached && step([&] { window.Click(menuConfig); }, generalShown, 10);
     EXPECT_TRUE(reached) << "the configuration screen never showed from the menu";
+    // The chosen text speed is shown locked; the fast one is 505, Cancel's id.
+    const auto choose = [&](const Point& p) {
+        return step([&] { window.Click(p); }, [&] { return Locked(window.Pixel(side(p))); }, 10);
+    };
+    reached = reached && choose(slowText) && choose(fastText);
+    EXPECT_TRUE(reached) << "the fast text speed (505, as Cancel) did not take its click";
     reached = reached && step([&] { window.Click(videoTab); }, videoShown, 10);
     EXPECT_TRUE(reached) << "the Video tab never showed";
     reached = reached && step([&] { window.Click(generalTab); }, generalShown, 10);
