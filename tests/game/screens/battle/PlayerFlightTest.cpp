@@ -8,6 +8,7 @@
 // window's input usable); the script runs inside the battle task's update, one step per game
 // frame: each step acts once and then waits for a state of the game, bounded by a number of
 // frames. Nothing waits on the wall clock. Keeps the open panel as battle-player-flight.png.
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -206,6 +207,7 @@ TEST_F(PlayerFlightTest, KeysOnTheXServerFlyThePlayersUnitAndThePanelRebindsThem
     int32_t playerId = -1;
     bool sameInput = false, hasDevices = false, smoothingBefore = false;
     float speedBefore = 0, speedAfter = 0, alongNose = 0, turnedRight = 0, turnedRightQ = 0;
+    float lowestL = 1, lowestQ = 1;
     bool lTurnsAfterRebind = true, endedAtCheck = true, playerLives = false;
     uint32_t rebound = 0;
     Vec3 start{0, 0, 0}, right{0, 0, 0};
@@ -217,6 +219,21 @@ TEST_F(PlayerFlightTest, KeysOnTheXServerFlyThePlayersUnitAndThePanelRebindsThem
         script_.steps.push_back({name + " held", [=, this] { Xdotool(std::string("keydown ") + key); },
                                  [=, this] { return SlotDown(slot); }});
         script_.steps.push_back({name + " flies", nullptr, [=] { return ++*counted > frames; }});
+        script_.steps.push_back({name + " released", [=, this] { Xdotool(std::string("keyup ") + key); },
+                                 [=, this] { return !SlotDown(slot); }});
+    };
+    // Holds a turning key until the nose has swung toward the right vector taken before it. A
+    // count of frames would not do: a slow machine's frames carry more seconds each, and the nose
+    // swings past the right vector and back. The lowest dot product seen tells a turn to the left.
+    auto turn = [&](const char* key, uint32_t slot, const std::string& name, float* turned,
+                    float* lowest) {
+        script_.steps.push_back({name + " held", [=, this] { Xdotool(std::string("keydown ") + key); },
+                                 [=, this] { return SlotDown(slot); }});
+        script_.steps.push_back({name + " turns", nullptr, [&, turned, lowest] {
+                                     *turned = Dot(Normalize(Row(Player()->orientation, 2)), right);
+                                     *lowest = std::min(*lowest, *turned);
+                                     return *turned > 0.1f;
+                                 }});
         script_.steps.push_back({name + " released", [=, this] { Xdotool(std::string("keyup ") + key); },
                                  [=, this] { return !SlotDown(slot); }});
     };
@@ -264,10 +281,7 @@ TEST_F(PlayerFlightTest, KeysOnTheXServerFlyThePlayersUnitAndThePanelRebindsThem
                      right = Normalize(Row(p->orientation, 0));
                  },
                  nullptr});
-    hold("l", kTurnRight, 30, "L");
-    s.push_back({"L measured",
-                 [&] { turnedRight = Dot(Normalize(Row(Player()->orientation, 2)), right); },
-                 nullptr});
+    turn("l", kTurnRight, "L", &turnedRight, &lowestL);
     s.push_back({"F2", [&] {
                      smoothingBefore = World().cameraSmoothing == 1;
                      Xdotool("key F2");
@@ -318,10 +332,7 @@ TEST_F(PlayerFlightTest, KeysOnTheXServerFlyThePlayersUnitAndThePanelRebindsThem
                      right = Normalize(Row(Player()->orientation, 0));
                  },
                  nullptr});
-    hold("q", kTurnRight, 30, "Q");
-    s.push_back({"Q measured",
-                 [&] { turnedRightQ = Dot(Normalize(Row(Player()->orientation, 2)), right); },
-                 nullptr});
+    turn("q", kTurnRight, "Q", &turnedRightQ, &lowestQ);
     // The end conditions run every endCheckInterval seconds of the battle: the run goes on past
     // the first checks while the player's unit lives.
     s.push_back({"past the end checks", [&] { clockAtStart = World().timeLeft; }, [&] {
@@ -357,10 +368,12 @@ TEST_F(PlayerFlightTest, KeysOnTheXServerFlyThePlayersUnitAndThePanelRebindsThem
     EXPECT_GT(speedAfter, speedBefore);
     EXPECT_GT(alongNose, 1.0f);
     EXPECT_GT(turnedRight, 0.1f);
+    EXPECT_GT(lowestL, -0.1f) << "the turn-right key turned the unit left first";
     EXPECT_TRUE(smoothingBefore);
     EXPECT_EQ(rebound, 0x10u);
     EXPECT_FALSE(lTurnsAfterRebind);
     EXPECT_GT(turnedRightQ, 0.1f);
+    EXPECT_GT(lowestQ, -0.1f) << "the rebound key turned the unit left first";
     EXPECT_FALSE(endedAtCheck);
     EXPECT_TRUE(playerLives);
 
