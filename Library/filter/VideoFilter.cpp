@@ -160,6 +160,13 @@ void TVideoFilter::Process(TDIB& picture, TVideoFilter_ProcessRequest& request) 
     lastRequest_ = request;
 }
 
+bool TVideoFilter::KeepsPixels(const TVideoFilter_ProcessRequest& request) {
+    if (dirty_) Compile();
+    const TVideoFilter_DeinterlaceType type =
+        request.Deinterlace != VideoFilter_Deinterlace_None ? request.Deinterlace : Deinterlace;
+    return !machine_.HasSteps() && type == VideoFilter_Deinterlace_None;
+}
+
 bool DetectSceneChange(int32_t frame, const TVideoFilter_SceneChangeStats& stats,
                        int32_t sensitivity, TVideoFilter_SceneChangeState& state) {
     const int64_t p = stats.DiffPrevious, n = stats.DiffNext, a = stats.CellArea;

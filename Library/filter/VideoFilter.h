@@ -119,6 +119,9 @@ public:
     // Filters Picture (24 bits a pixel; other depths pass unchanged) in place and fills the
     // request's differences. Kernel exceptions pass out.
     void Process(TDIB& picture, TVideoFilter_ProcessRequest& request);
+    // Whether Process with this request leaves every pixel as it is (it only measures), so
+    // that it may run on a picture others read at the same time.
+    bool KeepsPixels(const TVideoFilter_ProcessRequest& request);
 
 private:
     template <typename T>

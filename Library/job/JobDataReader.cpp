@@ -64,6 +64,12 @@ struct CacheRef {
     TImageCacheItem* item;
 };
 
+// Whether the arrangement paints masked edges into its source picture.
+bool MasksPaint(const TMPEGEncodeJob_Source_Video_Clipping& c) {
+    return c.Enabled && ((c.LeftMask && c.Left > 0) || (c.RightMask && c.Right > 0) ||
+                         (c.TopMask && c.Top > 0) || (c.BottomMask && c.Bottom > 0));
+}
+
 bool SameWaveFormat(const WAVEFORMATEX& a, const WAVEFORMATEX& b) {
     return a.wFormatTag == b.wFormatTag && a.nChannels == b.nChannels &&
            a.nSamplesPerSec == b.nSamplesPerSec && a.nAvgBytesPerSec == b.nAvgBytesPerSec &&
@@ -276,7 +282,7 @@ bool TMPEGEncodeJob_DataReader::ReadSource(TDIB& picture, int64_t s, bool& inter
 }
 
 bool TMPEGEncodeJob_DataReader::ReadFiltered(TDIB& destination, int64_t s, bool& interlaced,
-                                             int32_t diffStats[3]) {
+                                             int32_t diffStats[3], TImageCacheItem** shared) {
     const TMPEGEncodeJob_Source_Video& video = job_.SourceList.at(0).Video;
     TVideoFilter& f = *filter_;
     CacheRef work(workCache_->AcquireFree());
@@ -297,6 +303,45 @@ bool TMPEGEncodeJob_DataReader::ReadFiltered(TDIB& destination, int64_t s, bool&
         if (!previous->Empty) request.Previous = &previous->Picture();
     }
     fill(current.item, s);
+    const bool filtering = !(flags_.load() & kDataReaderFiltersOff);
+    const long double destAspect =
+        videoConfig_.StreamType == MPEGVideoEncoder_StreamType_MPEG2
+            ? MPEG2PixelAspectRatio(videoConfig_.Width, videoConfig_.Height, videoConfig_.AspectRatio)
+            : MPEG1PixelAspectRatio(videoConfig_.Width, videoConfig_.Height, videoConfig_.AspectRatio);
+    // A picture that the filters only measure and that the arrangement would pass on whole is
+    // lent to the caller as the cache holds it, instead of being copied out of the cache.
+    if (shared && !current->Empty && current->Picture().BitCount() == 24 &&
+        (!filtering || f.KeepsPixels(request)) && !MasksPaint(video.Clipping)) {
+        const TDIB& picture = current->Picture();
+        const bool pictureInterlaced =
+            current->Tag != 0 && f.Deinterlace == VideoFilter_Deinterlace_None;
+        const long double aspect = GetPixelAspectRatio(picture.Width(), picture.Height(),
+                                                       static_cast<int32_t>(video.AspectRatio));
+        const TArrangePlan plan = PlanSourceArrangement(
+            videoConfig_.Width, videoConfig_.Height, video.Clipping, video.Clipping.Enabled,
+            video.ImageArrange, static_cast<double>(aspect), pictureInterlaced, picture.Width(),
+            picture.Height(), static_cast<double>(destAspect));
+        if (plan.Action == TArrangePlan::Copy) {
+            CacheRef next(request.NeedsNext ? neighbourCache_->Acquire(s + 1) : nullptr);
+            if (next.item && s + 1 < videoFrameCount_) {
+                fill(next.item, s + 1);
+                if (!next->Empty) request.Next = &next->Picture();
+            }
+            f.InterlaceImage = current->Tag != 0;
+            diffStats[0] = -1;
+            diffStats[1] = -1;
+            diffStats[2] = 0;
+            if (filtering) {
+                f.Process(current->Picture(), request);
+                diffStats[0] = request.DiffPrevious;
+                diffStats[1] = request.DiffNext;
+                diffStats[2] = request.CellArea;
+            }
+            interlaced = pictureInterlaced;
+            *shared = neighbourCache_->Acquire(s);
+            return true;
+        }
+    }
     bool read = false;
     TDIB& scratch = work->Picture();
     if (current->Empty) {
@@ -317,7 +362,7 @@ bool TMPEGEncodeJob_DataReader::ReadFiltered(TDIB& destination, int64_t s, bool&
     diffStats[0] = -1;
     diffStats[1] = -1;
     diffStats[2] = 0;
-    if (!(flags_.load() & kDataReaderFiltersOff)) {
+    if (filtering) {
         f.Process(scratch, request);
         diffStats[0] = request.DiffPrevious;
         diffStats[1] = request.DiffNext;
@@ -325,10 +370,6 @@ bool TMPEGEncodeJob_DataReader::ReadFiltered(TDIB& destination, int64_t s, bool&
     }
     if (f.Deinterlace != VideoFilter_Deinterlace_None) interlaced = false;
 
-    const long double destAspect =
-        videoConfig_.StreamType == MPEGVideoEncoder_StreamType_MPEG2
-            ? MPEG2PixelAspectRatio(videoConfig_.Width, videoConfig_.Height, videoConfig_.AspectRatio)
-            : MPEG1PixelAspectRatio(videoConfig_.Width, videoConfig_.Height, videoConfig_.AspectRatio);
     const long double sourceAspect =
         GetPixelAspectRatio(scratch.Width(), scratch.Height(), static_cast<int32_t>(video.AspectRatio));
     ArrangeSourceImage(destination, videoConfig_.Width, videoConfig_.Height, video.Clipping,
@@ -459,7 +500,9 @@ void TMPEGEncodeJob_DataReader::ReadPulldown(TMPEGEncodeJob_DataReader_FrameReco
     }
 }
 
-void TMPEGEncodeJob_DataReader::ReadFrameRecord(TMPEGEncodeJob_DataReader_FrameRecord& record) {
+void TMPEGEncodeJob_DataReader::ReadFrameRecord(TMPEGEncodeJob_DataReader_FrameRecord& record,
+                                                TImageCacheItem** shared) {
+    if (shared) *shared = nullptr;
     if (!(flags_.load() & kDataReaderVideo) || !record.Picture) return;
     record.ForcePictType = false;
     record.PictType = MPEGVideoEncoder_PictType_I;
@@ -473,7 +516,7 @@ void TMPEGEncodeJob_DataReader::ReadFrameRecord(TMPEGEncodeJob_DataReader_FrameR
         ReadPulldown(record, s);
     } else {
         bool interlaced = false;
-        ReadFiltered(*record.Picture, s, interlaced, record.DiffStats);
+        ReadFiltered(*record.Picture, s, interlaced, record.DiffStats, shared);
         ApplyHints(record, record.FrameIndex, s);
     }
 }

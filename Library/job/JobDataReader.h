@@ -107,7 +107,12 @@ class TMPEGEncodeJob_DataReader {
     void ReadVideoFrame(TDIB* Picture, TMPEGEncodeJob_DataReader_FrameRecord& Record,
                         int64_t FrameIndex);
     // Fills Record (its FrameIndex and Picture set by the caller); the prefetch worker's entry.
-    void ReadFrameRecord(TMPEGEncodeJob_DataReader_FrameRecord& Record);
+    // With Shared, a frame that would be the reader's own cached picture unchanged may be lent
+    // instead of copied: *Shared is then that cache entry, with a reference the caller releases
+    // (TImageCacheItem::Release) once done reading it, and Record's Picture is left empty.
+    // Nobody writes a lent picture; the entry is released before the reader is destroyed.
+    void ReadFrameRecord(TMPEGEncodeJob_DataReader_FrameRecord& Record,
+                         TImageCacheItem** Shared = nullptr);
     // Sample frames written at output position Position (at most Count and BufferSize bytes).
     int64_t ReadAudio(int64_t Count, void* Buffer, int64_t BufferSize, int64_t Position);
 
@@ -150,7 +155,8 @@ class TMPEGEncodeJob_DataReader {
 
   private:
     bool ReadSource(TDIB& picture, int64_t s, bool& interlaced);
-    bool ReadFiltered(TDIB& destination, int64_t s, bool& interlaced, int32_t diffStats[3]);
+    bool ReadFiltered(TDIB& destination, int64_t s, bool& interlaced, int32_t diffStats[3],
+                      TImageCacheItem** shared = nullptr);
     void ReadPulldown(TMPEGEncodeJob_DataReader_FrameRecord& record, int64_t s);
     void ApplyHints(TMPEGEncodeJob_DataReader_FrameRecord& record, int64_t o, int64_t s);
     void ApplyEffects(uint8_t* buffer, int64_t frames, int64_t position) const;

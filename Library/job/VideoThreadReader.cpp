@@ -60,6 +60,9 @@ TVideoThreadReader::~TVideoThreadReader() {
     SetEvent(endEvent_);
     if (thread_.joinable()) thread_.join();
     if (converter_.joinable()) converter_.join();
+    // Lent pictures go back to the reader's cache, which outlives this thread.
+    for (Converting& c : converting_) TImageCacheItem::Release(c.Lent);
+    converting_.clear();
     CloseHandle(stopEvent_);
     CloseHandle(requestEvent_);
     CloseHandle(readySemaphore_);
@@ -123,11 +126,12 @@ void TVideoThreadReader::ProduceForEncoder(Queued& item) {
     // The reader clears the picture before reading, so a reused one carries nothing over.
     if (!picture) picture = std::make_unique<TDIB>();
     item.Record.Picture = picture.get();
-    reader_.ReadFrameRecord(item.Record);
+    TImageCacheItem* lent = nullptr;
+    reader_.ReadFrameRecord(item.Record, &lent);
     const bool room = MemoryRoom();
     std::lock_guard lock(lock_);
     ++nextIn_;
-    converting_.push_back({std::move(item), std::move(picture)});
+    converting_.push_back({std::move(item), std::move(picture), lent});
     convertReady_.notify_one();
     if (MemoryAllows(room) && nextIn_ < reader_.OutputFrameCount() && InFlight() < maxQueued_)
         SetEvent(requestEvent_);
@@ -148,7 +152,8 @@ void TVideoThreadReader::ConvertLoop() {
         try {
             // The conversion runs without the data reader's lock; the image pool has its own.
             auto image = encoder_->NewYUVImage();
-            image->LoadFromImage(DIBImageInfo(*work->Picture), encoder_->GetColorConversionTable(),
+            TDIB& source = work->Lent ? work->Lent->Picture() : *work->Picture;
+            image->LoadFromImage(DIBImageInfo(source), encoder_->GetColorConversionTable(),
                                  primitives);
             work->Item.Record.Image = std::move(image);
             work->Item.Record.Picture = nullptr;
@@ -159,7 +164,9 @@ void TVideoThreadReader::ConvertLoop() {
             Fail(e.what());
             return;
         }
+        TImageCacheItem::Release(work->Lent);
         std::lock_guard lock(lock_);
+        work->Lent = nullptr;
         queue_.push_back(std::move(work->Item));
         convertSpares_.push_back(std::move(work->Picture));
         converting_.pop_front();

@@ -47,10 +47,12 @@ class TVideoThreadReader {
         TMPEGEncodeJob_DataReader_FrameRecord Record;
         std::unique_ptr<TDIB> Picture;
     };
-    // A read frame waiting for its YUV conversion, with the picture it was read into.
+    // A read frame waiting for its YUV conversion, with the picture it was read into, or the
+    // reader's cache entry lent in its place (one reference held until converted).
     struct Converting {
         Queued Item;
         std::unique_ptr<TDIB> Picture;
+        TImageCacheItem* Lent = nullptr;
     };
     void Execute();
     void Produce();

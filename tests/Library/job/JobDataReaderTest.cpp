@@ -292,6 +292,76 @@ TEST_F(JobDataReaderTest, EncoderModeHandsOutTheEncodersPictures) {
     }
 }
 
+// A frame the filters only measure is lent from the reader's cache instead of copied; a frame
+// that a filter or a masked edge changes is filled into the caller's picture as before. Either
+// way every frame, and its scene-change figures, match the plain read. Lent pictures are held
+// over many later reads, as the encoder's converter holds them, and must stay as they were.
+TEST_F(JobDataReaderTest, FramesTheFiltersOnlyMeasureAreLentUnchanged) {
+    struct Case {
+        const char* name;
+        bool noise3D;
+        bool mask;
+        bool lent;
+    };
+    for (const Case c : {Case{"measured only", false, false, true},
+                         Case{"3D noise reduction", true, false, false},
+                         Case{"masked edge", false, true, false}}) {
+        SCOPED_TRACE(c.name);
+        TMPEGEncodeJob job;
+        MakeVideoJob(job);
+        TMPEGEncodeJob_Source_Video& video = job.SourceList[0].Video;
+        video.AutoForceIPict = true;
+        if (c.noise3D) {
+            video.EnableNoiseReduction = true;
+            video.NoiseReduction = 0;
+            video.NoiseReduction3D = 40;
+        }
+        if (c.mask) {
+            video.Clipping.Enabled = true;
+            video.Clipping.Left = 6;
+            video.Clipping.LeftMask = true;
+        }
+        TMPEGEncodeJob_DataReader plain(job, 0, 13);
+        plain.StartReading(false, 0, 0, false, 0, nullptr);
+        TMPEGEncodeJob_DataReader reader(job, 0, 13);
+        reader.StartReading(false, 0, 0, false, 0, nullptr);
+        ASSERT_TRUE(reader.Filter()->MeasureDifferences);
+        // The 24 fps source fills a faster output rate: some frames are read twice.
+        bool repeats = false;
+        std::vector<TImageCacheItem*> held;
+        std::vector<std::vector<uint8_t>> heldExpected;
+        for (int64_t o = 0; o < reader.OutputFrameCount(); ++o) {
+            SCOPED_TRACE(o);
+            if (o > 0 && reader.MapOutputFrame(o) == reader.MapOutputFrame(o - 1)) repeats = true;
+            TDIB expected;
+            TMPEGEncodeJob_DataReader_FrameRecord plainRecord;
+            plain.ReadVideoFrame(&expected, plainRecord, o);
+            TDIB picture;
+            TMPEGEncodeJob_DataReader_FrameRecord record;
+            record.FrameIndex = o;
+            record.Picture = &picture;
+            TImageCacheItem* lent = reinterpret_cast<TImageCacheItem*>(&record);  // must be set
+            reader.ReadFrameRecord(record, &lent);
+            ASSERT_EQ(lent != nullptr, c.lent);
+            EXPECT_EQ(Rows(lent ? lent->Picture() : picture), Rows(expected));
+            for (int i = 0; i < 3; ++i) EXPECT_EQ(record.DiffStats[i], plainRecord.DiffStats[i]) << i;
+            if (lent) {
+                EXPECT_TRUE(picture.Empty());
+                held.push_back(lent);
+                heldExpected.push_back(Rows(expected));
+            }
+        }
+        EXPECT_TRUE(repeats);
+        for (size_t i = 0; i < held.size(); ++i) {
+            EXPECT_EQ(Rows(held[i]->Picture()), heldExpected[i]) << i;
+            EXPECT_GE(held[i]->RefCount(), 1);
+        }
+        // Each lent reference is the caller's own: released, nothing keeps the entries.
+        for (TImageCacheItem* item : held) TImageCacheItem::Release(item);
+        for (TImageCacheItem* item : held) EXPECT_EQ(item->RefCount(), 0);
+    }
+}
+
 class JobAudioTest : public JobReaderFixture {
   protected:
     // A stereo 48 kHz source holding the constant 16384 (0.5 of full scale), seconds long.
