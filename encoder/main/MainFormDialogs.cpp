@@ -204,6 +204,9 @@ void TMainForm::OutputFileNameEditExit() {
 }
 
 void TMainForm::ShowSourceFirstFrame(bool keepWindow) {
+    // An unattended run shows no window: opening and decoding the source a second time for a
+    // picture nobody sees is left out.
+    if (Application->Unattended()) return;
     try {
         const std::string& name = currentJob_->SourceList[0].Video.SourceFileName;
         if (name.empty()) return;

@@ -71,14 +71,19 @@ void TMainForm::FinishProgress() {
 
 void TMainForm::EncoderProgress(TMPEGBaseEncoder* sender) {
     if (!OnMainThread()) return;
-    ProcessTimeLabel->SetCaption(
-        FormatTimeSpan(3600, std::trunc((GetTickCount() - EncodeStartTick) / 1000.0L)));
+    // Nobody sees the window of an unattended run: its running labels stay as they are (laying
+    // out their text on every frame was most of the window's share of an encode); the gauge,
+    // which the terminal's progress line follows, still moves.
+    const bool shown = !Application->Unattended();
+    if (shown)
+        ProcessTimeLabel->SetCaption(
+            FormatTimeSpan(3600, std::trunc((GetTickCount() - EncodeStartTick) / 1000.0L)));
     if (auto* video = dynamic_cast<TMPEGVideoEncoder*>(sender)) {
         if (AnalysisPassActive != 0) {
             UpdateProgress(video->GetAnalysedFrameCount());
         } else {
             const int64_t encoded = video->GetEncodedFrameCount();
-            ShowFrameLabels(encoded, video->GetFrameRate());
+            if (shown) ShowFrameLabels(encoded, video->GetFrameRate());
             UpdateProgress(encoded);
         }
     }
@@ -98,7 +103,8 @@ void TMainForm::UpdateProgress(int64_t frame) {
         LastEstimateTick = now;
         const long double perFrame = (now - EstimateStartTick) / 1000.0L / p;
         lastRemainingSeconds = static_cast<int64_t>(std::ceil(perFrame * (StreamProgressGauge->MaxValue() - p)));
-        LeftTimeLabel->SetCaption(FormatTimeSpan(3600, lastRemainingSeconds));
+        if (!Application->Unattended())
+            LeftTimeLabel->SetCaption(FormatTimeSpan(3600, lastRemainingSeconds));
     }
     ShowUnattendedProgress(p, StreamProgressGauge->MaxValue(), FrameCount, (now - EncodeStartTick) / 1000,
                            lastRemainingSeconds);
