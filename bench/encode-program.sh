@@ -8,7 +8,9 @@
 #   vidrune -comment on the program's output (start-up: median of 5)
 # and prints each time and the ratios. vidrune and ffmpeg default run three times each,
 # alternating; each prints its best wall time and its best processor time (user + system).
+# The machine's load average is printed before and after the timed runs.
 #   bench/encode-program.sh [SECONDS]     source length (default 20)
+#   BUILD_JOBS=N                          parallel jobs for building the two programs first
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -18,7 +20,7 @@ export CCACHE_DIR=${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/vidrune-ccache}
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 export CCACHE_NOHASHDIR=1
 [[ -f build/build.ninja ]] || cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build --target vidrune encode_bench -j "$(nproc)" >/dev/null
+cmake --build build --target vidrune encode_bench -j "${BUILD_JOBS:-$(nproc)}" >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -49,6 +51,8 @@ peer() {
         -maxrate 6000k -bufsize 1835k -g 15 -bf 2 -pix_fmt yuv420p "$@" \
         -c:a mp2 -b:a 224k -ar 48000 -f vob peer.mpg
 }
+load() { cut -d' ' -f1-3 /proc/loadavg; }
+loadBefore=$(load)
 vwall='' vcpu='' fwall='' fcpu=''
 for run in 1 2 3; do
     cpu=''
@@ -73,10 +77,14 @@ avline=$("$root/build/bin/encode_bench" av frames.y4m sound.wav av.mpg --type mp
     --gop 15 --bframes 2 --threads 2 --pipeline | tail -1)
 av=$(sed -n 's/.*seconds=\([0-9.]*\).*/\1/p' <<<"$avline")
 
+loadAfter=$(load)
+
 frames=$(ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames \
     -of csv=p=0 demo.mpg)
 frames=${frames%%,*}
 printf 'source: %s s of 720x480 29.97 fps, %s frames encoded\n' "$seconds" "$frames"
+printf 'load average: %s before, %s after\n' "$loadBefore" "$loadAfter"
+printf 'demo.mpg MD5: %s\n' "$(md5sum demo.mpg | cut -d' ' -f1)"
 printf '%-34s %8s %10s\n' "" "wall s" "user+sys s"
 printf '%-34s %8.2f %10.2f\n' "vidrune -encode -close (best of 3)" "$vwall" "$vcpu" \
     "ffmpeg -f vob (best of 3)" "$fwall" "$fcpu" "ffmpeg -f vob -mbd rd -trellis 2" "$rdwall" "$rdcpu"
