@@ -301,11 +301,13 @@ TEST_F(JobDataReaderTest, FramesTheFiltersOnlyMeasureAreLentUnchanged) {
         const char* name;
         bool noise3D;
         bool mask;
+        bool resized;
         bool lent;
     };
-    for (const Case c : {Case{"measured only", false, false, true},
-                         Case{"3D noise reduction", true, false, false},
-                         Case{"masked edge", false, true, false}}) {
+    for (const Case c : {Case{"measured only", false, false, false, true},
+                         Case{"3D noise reduction", true, false, false, false},
+                         Case{"masked edge", false, true, false, false},
+                         Case{"resized to the output", false, false, true, false}}) {
         SCOPED_TRACE(c.name);
         TMPEGEncodeJob job;
         MakeVideoJob(job);
@@ -320,6 +322,10 @@ TEST_F(JobDataReaderTest, FramesTheFiltersOnlyMeasureAreLentUnchanged) {
             video.Clipping.Enabled = true;
             video.Clipping.Left = 6;
             video.Clipping.LeftMask = true;
+        }
+        if (c.resized) {
+            job.MPEG().Video().Width = 48;
+            job.MPEG().Video().Height = 32;
         }
         TMPEGEncodeJob_DataReader plain(job, 0, 13);
         plain.StartReading(false, 0, 0, false, 0, nullptr);
