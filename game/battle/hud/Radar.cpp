@@ -164,7 +164,8 @@ void Radar::AddTrack(const float* from, const float* to, uint32_t trackColour) {
 // coordinates rather than a fixed distance from the screen's right edge.
 void Radar::MoveRangeDigits() {
     if (rangeDigits == nullptr) return;
-    rangeDigits->Move(598.0f - (largeScreen != 0 ? 5.0f : 0.0f), largeScreen != 0 ? 245.0f : 140.0f);
+    rangeDigits->Move(598.0f - (largeScreen != 0 ? 5.0f : 0.0f),
+                      largeScreen != 0 ? 245.0f : 140.0f);
 }
 
 void Radar::SetDigitAlpha() {

@@ -201,13 +201,13 @@ std::vector<uint32_t> BattleRunHost::ReadFrame() const {
     if (device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back) != D3D_OK) return frame;
     D3DLOCKED_RECT locked{};
     if (back->LockRect(&locked, nullptr, D3DLOCK_READONLY) == D3D_OK) {
-        frame.resize(static_cast<size_t>(width_) * static_cast<size_t>(height_));
+        const auto width = static_cast<size_t>(width_);
+        frame.resize(width * static_cast<size_t>(height_));
         for (int y = 0; y < height_; ++y) {
             const auto* row = reinterpret_cast<const uint32_t*>(
                 static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch);
             for (int x = 0; x < width_; ++x) {
-                frame[static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)] =
-                    row[x] & 0xFFFFFFu;
+                frame[static_cast<size_t>(y) * width + static_cast<size_t>(x)] = row[x] & 0xFFFFFFu;
             }
         }
         back->UnlockRect();

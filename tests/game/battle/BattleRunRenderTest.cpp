@@ -325,7 +325,8 @@ HudPieces FindHudPieces(const std::vector<png_byte>& rgb, png_uint_32 width, png
 // sphere in the square 526, 47 of side 104 inside the radar's box (517, 41 ..), the scroll bar
 // from 75 to 84 down to 464 and the selected unit's frame at 1, 230 on the first row at 231;
 // at 800 x 600 and 1024 x 768 every piece is where the 640 x 480 one is times the scale, within
-// two pixels and a scaled one of rounding and line width. Keeps the 1024 x 768 picture as battle-hud-1024x768.png.
+// two pixels and a scaled one of rounding and line width. Keeps the 1024 x 768 picture as
+// battle-hud-1024x768.png.
 TEST(BattleRunRender, HudKeepsItsLayoutOnLargerBattleScreens) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under xvfb-run (label render)";
     const std::filesystem::path shots = std::filesystem::path(VR_BUILD_DIR) / "shots";
