@@ -102,8 +102,7 @@ Radar::Radar(SlgWorld* owner, ActorSpawnRecord* record) : SlgActor(owner, kKind,
     if (world->cgman != nullptr) {
         rangeDigits = new SpriteGroup(world, 0, 5, 0, 0);
         rangeDigits->SetColor(0x6000e0ffu);
-        rangeDigits->Move(scaleX * 640.0f - (640.0f - 598.0f) - (largeScreen != 0 ? 5.0f : 0.0f),
-                          largeScreen != 0 ? 245.0f : 140.0f);
+        MoveRangeDigits();
         rangeDigits->Show(0);
     }
 }
@@ -159,6 +158,14 @@ void Radar::AddTrack(const float* from, const float* to, uint32_t trackColour) {
     tracks[trackCount] = {a.x, a.y, a.z, b.x, b.y, b.z};
     trackColours[trackCount] = trackColour;
     ++trackCount;
+}
+
+// The digits are stretched with the radar's box, so they keep their place in it in the box's own
+// coordinates rather than a fixed distance from the screen's right edge.
+void Radar::MoveRangeDigits() {
+    if (rangeDigits == nullptr) return;
+    rangeDigits->Move(598.0f - (largeScreen != 0 ? 5.0f : 0.0f),
+                      largeScreen != 0 ? 245.0f : 140.0f);
 }
 
 void Radar::SetDigitAlpha() {
@@ -255,8 +262,7 @@ void Radar::Update(float dt) {
     }
     if (rangeDigits != nullptr && open != 0 && mapMode == 0) {
         rangeDigits->value = static_cast<uint32_t>(range);
-        rangeDigits->Move(scaleX * 640.0f - (640.0f - 598.0f) - (largeScreen != 0 ? 5.0f : 0.0f),
-                          largeScreen != 0 ? 245.0f : 140.0f);
+        MoveRangeDigits();
         rangeDigits->Rebuild();
     }
     toggleRequest = 0;

@@ -97,6 +97,7 @@ class Radar : public SlgActor {
     void EndClosingFade();
     void EndClosing();
     void SetDigitAlpha();
+    void MoveRangeDigits();
     void* OpenImage(int index, int show);
     void Close(void*& object);
     [[nodiscard]] float TargetX() const { return largeScreen != 0 ? 409.0f : 517.0f; }

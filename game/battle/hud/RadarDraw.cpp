@@ -1,7 +1,9 @@
 // The radar's drawing: the sphere view (rings, axes, tracks, scan line, base disc, one triangle
 // per unit in range) and the flat map view (the stage's footprint, view sector, one small square
 // per unit and a scan line), both in the radar's own square viewport with pre-transformed
-// vertices.
+// vertices. The layout is in the HUD's 640 x 480 coordinates, as the radar's box is: the 2D
+// manager stretches the box with the back buffer, so the drawing is placed and sized by the
+// same screen scale to stay inside it at every battle resolution.
 #include <cstring>
 #include <vector>
 
@@ -47,6 +49,11 @@ Layout RadarLayout(uint32_t large) {
     return large != 0 ? Layout{104.0f, 419.0f, 49.0f} : Layout{52.0f, 526.0f, 47.0f};
 }
 
+// A point of the HUD layout in client pixels.
+ScreenVertex AtLayout(float x, float y, uint32_t colour) {
+    return ScreenVertex{x * scaleX, y * scaleY, 0.0f, 1.0f, colour};
+}
+
 bool IsMissionUnit(const SlgWorld& w, const SlgHandle& h) {
     for (const auto* list : {&w.destroyTargets, &w.areaUnits, &w.protectedUnits}) {
         for (const SlgHandle& m : *list) {
@@ -79,9 +86,10 @@ void Radar::Draw() {
     D3DVIEWPORT9 saved{};
     device->GetViewport(&saved);
     D3DVIEWPORT9 port{};
-    port.X = static_cast<DWORD>(static_cast<int32_t>(scaleX * 640.0f - (640.0f - l.left)));
-    port.Y = static_cast<DWORD>(l.top);
-    port.Width = port.Height = static_cast<DWORD>(2.0f * l.r);
+    port.X = static_cast<DWORD>(l.left * scaleX);
+    port.Y = static_cast<DWORD>(l.top * scaleY);
+    port.Width = static_cast<DWORD>(2.0f * l.r * scaleX);
+    port.Height = static_cast<DWORD>(2.0f * l.r * scaleY);
     port.MinZ = 0.0f;
     port.MaxZ = 1.0f;
     device->SetViewport(&port);
@@ -113,8 +121,7 @@ void Radar::Draw() {
             const D3DXVECTOR3 p(x, y, z);
             D3DXVECTOR3 q;
             D3DXVec3TransformCoord(&q, &p, &m);
-            return ScreenVertex{scaleX * 640.0f - (640.0f - (q.x * h * l.r * 1.3f + cx)),
-                                cy - q.y * v * l.r, 0.0f, 1.0f, c};
+            return AtLayout(q.x * h * l.r * 1.3f + cx, cy - q.y * v * l.r, c);
         };
         const uint32_t a = AlphaByte(alpha * level * 255.0f) << 24;
         std::vector<ScreenVertex> lines;
@@ -139,10 +146,8 @@ void Radar::Draw() {
             const uint32_t g = world->NextRandomByte();
             const uint32_t c = 0x08000000u | g << 16 | g << 8 | g;
             const float y = cy - scanY * v * l.r;
-            const float x0 = scaleX * 640.0f - (640.0f - (cx - h * l.r));
-            const float x1 = scaleX * 640.0f - (640.0f - (cx + h * l.r));
-            lines.push_back(ScreenVertex{x0, y, 0.0f, 1.0f, c});
-            lines.push_back(ScreenVertex{x1, y, 0.0f, 1.0f, c});
+            lines.push_back(AtLayout(cx - h * l.r, y, c));
+            lines.push_back(AtLayout(cx + h * l.r, y, c));
         }
         device->DrawPrimitiveUP(D3DPT_LINELIST, static_cast<UINT>(lines.size() / 2), lines.data(),
                                 sizeof(ScreenVertex));
@@ -209,8 +214,7 @@ void Radar::DrawMap(float h, float v) {
     if (!(halfW > 0.0f) || !(halfD > 0.0f)) return;
     auto place = [&](float x, float z, uint32_t c) {
         const float px = x / halfW * h * l.r, py = -z / halfD * v * l.r;
-        return ScreenVertex{scaleX * 640.0f - (640.0f - (px + l.r + l.left)), py + l.r + l.top,
-                            0.0f, 1.0f, c};
+        return AtLayout(px + l.r + l.left, py + l.r + l.top, c);
     };
     // The footprint, placed by the field's exact halves; the device has no indexed user-pointer
     // draw, so the indexed triangles go out as a plain list.
@@ -229,8 +233,7 @@ void Radar::DrawMap(float h, float v) {
             for (uint16_t k : t) {
                 const Vec3& p = floor.vertices[k];
                 const float px = p.x / exactW * h * l.r, py = -p.z / exactD * v * l.r;
-                mesh.push_back(ScreenVertex{scaleX * 640.0f - (640.0f - (px + l.r + l.left)),
-                                            py + l.r + l.top, 0.0f, 1.0f, c});
+                mesh.push_back(AtLayout(px + l.r + l.left, py + l.r + l.top, c));
             }
         }
         if (!mesh.empty()) {
@@ -296,9 +299,8 @@ void Radar::DrawMap(float h, float v) {
         const uint32_t g = world->NextRandomByte();
         const uint32_t c = 0x08000000u | g << 16 | g << 8 | g;
         const float y = scanY * v * l.r + l.r + l.top;
-        const ScreenVertex scan[2] = {
-            {scaleX * 640.0f - (640.0f - (-l.r * h + l.r + l.left)), y, 0.0f, 1.0f, c},
-            {scaleX * 640.0f - (640.0f - (l.r * h + l.r + l.left)), y, 0.0f, 1.0f, c}};
+        const ScreenVertex scan[2] = {AtLayout(-l.r * h + l.r + l.left, y, c),
+                                      AtLayout(l.r * h + l.r + l.left, y, c)};
         device->DrawPrimitiveUP(D3DPT_LINELIST, 1, scan, sizeof(ScreenVertex));
     }
 }

@@ -125,7 +125,7 @@ class ShortCutPanel : public SlgActor {
     void RefreshRows();
     void RefreshClicks();
     void RefreshTabs();
-    [[nodiscard]] float ClientHeight() const;
+    [[nodiscard]] float LayoutHeight() const;
 };
 
 }  // namespace kivo::game

@@ -35,7 +35,22 @@ uint32_t IsLow(const SlgUnit& u) {
 
 }  // namespace
 
-float ShortCutPanel::ClientHeight() const { return screenBaseHeight * scaleY; }
+// The bar is measured up from the bottom of the HUD's 640 x 480 layout, which the 2D manager
+// stretches with the back buffer as it does the rows beside it: pointer positions come in client
+// pixels and are taken into the layout, and the drawing is taken back out by the screen scale.
+float ShortCutPanel::LayoutHeight() const { return screenBaseHeight; }
+
+namespace {
+
+struct LayoutPoint {
+    float x, y;
+};
+
+LayoutPoint ToLayout(const InputPoint& p) {
+    return LayoutPoint{static_cast<float>(p.x) / scaleX, static_cast<float>(p.y) / scaleY};
+}
+
+}  // namespace
 
 void ShortCutPanel::RefreshRows() {
     CGMan* man = world->cgman;
@@ -261,8 +276,9 @@ void ShortCutPanel::Update(float dt) {
 
 uint32_t ShortCutPanel::OnBarDown(const InputPoint& p) {
     if (HudObjectUnderPointer(*world) != nullptr || world->battleHeld != 0) return 0;
-    if (p.x < kBarLeft || p.x > kBarRight) return 0;
-    const float h = ClientHeight(), y = static_cast<float>(p.y);
+    const LayoutPoint q = ToLayout(p);
+    if (q.x < kBarLeft || q.x > kBarRight) return 0;
+    const float h = LayoutHeight(), y = q.y;
     const float a = h - barTop, b = h - barBottom, t1 = h - thumbTop, t2 = h - thumbBottom;
     if (y < a || y > b) return 0;
     if (t1 <= y && y <= t2) {
@@ -290,16 +306,17 @@ uint32_t ShortCutPanel::OnBarDrag(const InputPoint& p) {
     if (world->battleHeld != 0 || dragging == 0) return 0;
     barPressed = 1;
     if (count <= kRows) return 1;
-    const float h = ClientHeight(), a = h - barTop, b = h - barBottom;
+    const float h = LayoutHeight(), a = h - barTop, b = h - barBottom;
+    const float y = ToLayout(p).y;
     const float row = (b - a) / static_cast<float>(count);
-    const float e = static_cast<float>(p.y) - a - dragOffset;
+    const float e = y - a - dragOffset;
     smooth = std::fmod(e, row);
     first = e > 0.0f ? static_cast<uint32_t>(e / row) : 0;
     if (first >= count - kRows) {
         first = count - kRows;
         smooth = 0.0f;
     }
-    if (static_cast<float>(p.y) - dragOffset < a) {
+    if (y - dragOffset < a) {
         first = 0;
         smooth = 0.0f;
     }
@@ -309,8 +326,9 @@ uint32_t ShortCutPanel::OnBarDrag(const InputPoint& p) {
 
 uint32_t ShortCutPanel::HitTest(const InputPoint& p) const {
     if (HudObjectUnderPointer(*world) != nullptr) return 0;
-    const float h = ClientHeight(), y = static_cast<float>(p.y);
-    if (p.x >= kBarLeft && p.x <= kBarRight && h - barTop <= y && y <= h - barBottom) return 1;
+    const LayoutPoint q = ToLayout(p);
+    const float h = LayoutHeight(), y = q.y;
+    if (q.x >= kBarLeft && q.x <= kBarRight && h - barTop <= y && y <= h - barBottom) return 1;
     return hoveredTab != -1 ? 1 : 0;
 }
 
@@ -319,11 +337,11 @@ void ShortCutPanel::Render() {
     const float span = (barBottom - barTop) / static_cast<float>(count);
     thumbTop = barTop + static_cast<float>(first) * span;
     thumbBottom = thumbTop + static_cast<float>(visibleRows) * span;
-    const float h = ClientHeight();
+    const float h = LayoutHeight();
     auto vertex = [](float x, float y, uint32_t argb) {
         ScreenVertex v;
-        v.x = x;
-        v.y = y;
+        v.x = x * scaleX;
+        v.y = y * scaleY;
         v.rhw = 1.0f;
         v.colour = argb;
         return v;

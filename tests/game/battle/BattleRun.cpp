@@ -9,7 +9,9 @@
 // before the world's update as the battle task does; a bad line stops the run with its number.
 //
 //   battle_run [--demo | STAGE DATAROOT] [--frames N] [--dt S] [--input SCRIPT]
-//              [--device record|gl] [--screenshot FRAME:FILE.png]...
+//              [--device record|gl] [--size WxH] [--screenshot FRAME:FILE.png]...
+// "--size" gives the battle screen another back buffer than 640x480, as a battle screen mode of
+// the game's settings does; the HUD follows the screen scale.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -105,10 +107,25 @@ std::string ProgramFolder(const char* argv0) {
     return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
 }
 
+// "WxH", each side 320 .. 4096.
+bool ParseSize(const char* text, int* width, int* height) {
+    char* end = nullptr;
+    const long w = std::strtol(text, &end, 10);
+    if (end == text || *end != 'x') return false;
+    const char* second = end + 1;
+    const long h = std::strtol(second, &end, 10);
+    if (end == second || *end != 0) return false;
+    if (w < 320 || w > 4096 || h < 240 || h > 4096) return false;
+    *width = int(w);
+    *height = int(h);
+    return true;
+}
+
 int Usage() {
     std::fprintf(stderr,
                  "usage: battle_run [--demo | STAGE DATAROOT] [--frames N] [--dt S] "
-                 "[--input SCRIPT] [--device record|gl] [--screenshot FRAME:FILE.png]...\n");
+                 "[--input SCRIPT] [--device record|gl] [--size WxH] "
+                 "[--screenshot FRAME:FILE.png]...\n");
     return 2;
 }
 
@@ -117,6 +134,7 @@ int Usage() {
 int main(int argc, char** argv) {
     std::string stage, root, script, device = "record";
     int frames = 60;
+    int width = kivo::game::BattleRunHost::kWidth, height = kivo::game::BattleRunHost::kHeight;
     float dt = 1.0f / 60.0f;
     std::vector<std::string> positional;
     std::vector<Shot> shots;
@@ -142,6 +160,9 @@ int main(int argc, char** argv) {
             const char* v = next();
             if (v == nullptr) return Usage();
             device = v;
+        } else if (a == "--size") {
+            const char* v = next();
+            if (v == nullptr || !ParseSize(v, &width, &height)) return Usage();
         } else if (a == "--screenshot") {
             const char* v = next();
             Shot shot;
@@ -174,7 +195,7 @@ int main(int argc, char** argv) {
     // The host outlives the world, which gives back what it holds of the host at its end.
     kivo::game::BattleRunHost host;
     std::string error;
-    if (!host.Start(device == "gl", ProgramFolder(argv[0]), &error)) {
+    if (!host.Start(device == "gl", ProgramFolder(argv[0]), &error, width, height)) {
         std::fprintf(stderr, "battle_run: %s\n", error.c_str());
         return 1;
     }
@@ -219,7 +240,7 @@ int main(int argc, char** argv) {
         for (const Shot& shot : shots) {
             if (shot.frame != frame) continue;
             if (pixels.empty() || Blank(pixels) ||
-                !kivo::game::WriteShotPng(shot.file, pixels, host.kWidth, host.kHeight)) {
+                !kivo::game::WriteShotPng(shot.file, pixels, host.Width(), host.Height())) {
                 std::fprintf(stderr, "battle_run: no picture for %s\n", shot.file.c_str());
                 return 1;
             }

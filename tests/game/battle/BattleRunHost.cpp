@@ -14,6 +14,7 @@
 #include "engine/sound/SoundTesting.h"
 #include "game/battle/sound/BattleSoundManager.h"
 #include "game/battle/world/SlgWorld.h"
+#include "game/screens/SlgScreenScale.h"
 #include "platform/d3d9/D3DRecording.h"
 #include "platform/dsound/SoundOutput.h"
 #include "platform/win32/WindowBackend.h"
@@ -47,7 +48,10 @@ BattleRunHost::~BattleRunHost() {
     if (window_ != nullptr) DestroyWindow(window_);
 }
 
-bool BattleRunHost::Start(bool openGl, const std::string& programFolder, std::string* error) {
+bool BattleRunHost::Start(bool openGl, const std::string& programFolder, std::string* error,
+                          int width, int height) {
+    width_ = width;
+    height_ = height;
     if (openGl && std::getenv("DISPLAY") == nullptr) {
         *error = "the OpenGL device needs an X display (run under xvfb-run)";
         return false;
@@ -57,7 +61,7 @@ bool BattleRunHost::Start(bool openGl, const std::string& programFolder, std::st
     WNDCLASSEXA wc{sizeof wc, 0, DefWindowProcA, 0, 0, nullptr, nullptr, nullptr, nullptr,
                    nullptr, "BattleRun", nullptr};
     RegisterClassExA(&wc);
-    window_ = CreateWindowExA(0, "BattleRun", "battle_run", WS_POPUP, 0, 0, kWidth, kHeight,
+    window_ = CreateWindowExA(0, "BattleRun", "battle_run", WS_POPUP, 0, 0, width_, height_,
                               nullptr, nullptr, nullptr, nullptr);
     if (window_ == nullptr) {
         *error = "cannot create the window";
@@ -72,8 +76,8 @@ bool BattleRunHost::Start(bool openGl, const std::string& programFolder, std::st
         return false;
     }
     D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = kWidth;
-    pp.BackBufferHeight = kHeight;
+    pp.BackBufferWidth = static_cast<UINT>(width_);
+    pp.BackBufferHeight = static_cast<UINT>(height_);
     pp.BackBufferFormat = D3DFMT_X8R8G8B8;
     pp.BackBufferCount = 1;
     pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
@@ -87,6 +91,8 @@ bool BattleRunHost::Start(bool openGl, const std::string& programFolder, std::st
         *error = "cannot create the Direct3D device";
         return false;
     }
+
+    SetScreenScale(static_cast<uint32_t>(width_), static_cast<uint32_t>(height_));
 
     core_ = std::make_unique<Farhollow::Core>();
     core_->Initialize(device_, programFolder + "render.xml");
@@ -195,12 +201,13 @@ std::vector<uint32_t> BattleRunHost::ReadFrame() const {
     if (device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back) != D3D_OK) return frame;
     D3DLOCKED_RECT locked{};
     if (back->LockRect(&locked, nullptr, D3DLOCK_READONLY) == D3D_OK) {
-        frame.resize(static_cast<size_t>(kWidth) * kHeight);
-        for (int y = 0; y < kHeight; ++y) {
+        const auto width = static_cast<size_t>(width_);
+        frame.resize(width * static_cast<size_t>(height_));
+        for (int y = 0; y < height_; ++y) {
             const auto* row = reinterpret_cast<const uint32_t*>(
                 static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch);
-            for (int x = 0; x < kWidth; ++x) {
-                frame[static_cast<size_t>(y) * kWidth + x] = row[x] & 0xFFFFFFu;
+            for (int x = 0; x < width_; ++x) {
+                frame[static_cast<size_t>(y) * width + static_cast<size_t>(x)] = row[x] & 0xFFFFFFu;
             }
         }
         back->UnlockRect();

@@ -31,6 +31,7 @@ class SlgWorld;
 
 class BattleRunHost {
   public:
+    // The battle's own screen size unless the caller asks for another back buffer.
     static constexpr int kWidth = 640;
     static constexpr int kHeight = 480;
 
@@ -41,7 +42,12 @@ class BattleRunHost {
 
     // Brings everything up; `programFolder` ends in '/' and holds render.xml. False with a
     // message when a part fails (no display for the OpenGL device, no device, no core).
-    bool Start(bool openGl, const std::string& programFolder, std::string* error);
+    // `width` x `height` is the window's client and the back buffer; the battle's screen scale
+    // follows it as the battle task sets it from the presentation parameters.
+    bool Start(bool openGl, const std::string& programFolder, std::string* error,
+               int width = kWidth, int height = kHeight);
+    [[nodiscard]] int Width() const { return width_; }
+    [[nodiscard]] int Height() const { return height_; }
     // Fills the world's host record with the device, scenes, cameras, 2D manager and sound.
     void Bind(SlgWorld& world) const;
     // The 2D manager's and the sound's share of one frame of `seconds`. The mixer plays exactly
@@ -60,6 +66,8 @@ class BattleRunHost {
   private:
     [[nodiscard]] std::vector<uint32_t> ReadFrame() const;
 
+    int width_ = kWidth;
+    int height_ = kHeight;
     HWND window_ = nullptr;
     IDirect3D9* d3d_ = nullptr;
     IDirect3DDevice9* device_ = nullptr;

@@ -2,7 +2,8 @@
 // print the same line (drawing does not change the battle), and the OpenGL run keeps a picture
 // of the stage that is not blank, with the field under the units. Keeps the frame as
 // battle-demo-stage.png, a frame of the battle being won through the HUD as battle-hud.png, the
-// overview camera as battle-overview.png and the open map window as battle-map.png.
+// overview camera as battle-overview.png, the open map window as battle-map.png and the HUD on a
+// 1024 x 768 battle screen as battle-hud-1024x768.png.
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -258,6 +260,156 @@ TEST(BattleRunRender, MapWindowShowsTheStageTexts) {
         // Below each line, down to the next one (the wide gap after the fifth), no glyph.
         const int next = i + 1 < tops.size() ? tops[i + 1] : top + 24;
         EXPECT_EQ(CountPixels(rgb, width, kLeft, top + kLineHeight, kRight, next, lit), 0u);
+    }
+}
+
+// The smallest rectangle holding the pixels of a picture region for which `test` holds, and how
+// many there are.
+struct Box {
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+    size_t count = 0;
+};
+
+template <class Test>
+Box Bounds(const std::vector<png_byte>& rgb, png_uint_32 width, int x0, int y0, int x1, int y1,
+           Test&& test) {
+    Box box;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            const png_byte* p = &rgb[(size_t(y) * width + size_t(x)) * 3];
+            if (!test(p[0], p[1], p[2])) continue;
+            box.left = std::min(box.left, x);
+            box.top = std::min(box.top, y);
+            box.right = std::max(box.right, x);
+            box.bottom = std::max(box.bottom, y);
+            ++box.count;
+        }
+    }
+    return box;
+}
+
+std::string Describe(const Box& b) {
+    return std::to_string(b.left) + "," + std::to_string(b.top) + " .. " + std::to_string(b.right) +
+           "," + std::to_string(b.bottom) + " (" + std::to_string(b.count) + " pixels)";
+}
+
+// The HUD pieces this test finds by colour, in a picture of width x height: the radar's sphere
+// (its rings and axes, pure blue, which nothing else on the screen is), the unit list's scroll
+// bar below the rows (its light blue outline and thumb over the field), the selected unit's
+// frame (green) and the command unit's cursor (yellow) on the first row. The regions are those
+// of the HUD layout (640 x 480) taken to the picture's size.
+struct HudPieces {
+    Box sphere, rail, selection, command;
+};
+
+HudPieces FindHudPieces(const std::vector<png_byte>& rgb, png_uint_32 width, png_uint_32 height) {
+    const double sx = double(width) / 640.0, sy = double(height) / 480.0;
+    auto X = [&](double x) { return int(x * sx); };
+    auto Y = [&](double y) { return int(y * sy); };
+    HudPieces p;
+    p.sphere = Bounds(rgb, width, X(320), 0, int(width), Y(240),
+                      [](int r, int g, int b) { return b >= 200 && g < 100 && r < 110; });
+    p.rail = Bounds(rgb, width, 0, Y(330), X(200), int(height),
+                    [](int r, int g, int b) { return b >= 200 && g >= 150 && r >= 90; });
+    p.selection = Bounds(rgb, width, 0, Y(200), X(200), Y(300),
+                         [](int r, int g, int b) { return g >= 180 && r < 170 && b < 170; });
+    p.command = Bounds(rgb, width, 0, Y(200), X(200), Y(300),
+                       [](int r, int g, int b) { return r >= 180 && g >= 180 && b < 120; });
+    return p;
+}
+
+// The demo battle's HUD on battle screens larger than 640 x 480: the 2D manager stretches the
+// HUD layout with the back buffer, and the pieces drawn through the device (the radar's sphere
+// in its box, the unit list's scroll bar) must be stretched with it. The same frame of the same
+// battle (one printed line on every screen) is drawn at 640 x 480, where the layout places the
+// sphere in the square 526, 47 of side 104 inside the radar's box (517, 41 ..), the scroll bar
+// from 75 to 84 down to 464 and the selected unit's frame at 1, 230 on the first row at 231;
+// at 800 x 600 and 1024 x 768 every piece is where the 640 x 480 one is times the scale, within
+// two pixels and a scaled one of rounding and line width. Keeps the 1024 x 768 picture as
+// battle-hud-1024x768.png.
+TEST(BattleRunRender, HudKeepsItsLayoutOnLargerBattleScreens) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under xvfb-run (label render)";
+    const std::filesystem::path shots = std::filesystem::path(VR_BUILD_DIR) / "shots";
+    std::filesystem::create_directories(shots);
+    // Past the opening scene (which opens the radar), F3 holds the camera, 1 takes the first
+    // fighter as the command and selected unit.
+    const std::string script = (shots / "hud-sizes.script").string();
+    {
+        std::ofstream out(script);
+        out << "30 key ESCAPE\n200 key F3\n220 key 1\n";
+    }
+    constexpr int kFrame = 300;
+    std::string firstLine;
+    HudPieces reference;
+    const struct {
+        int width, height;
+        const char* name;
+    } screens[] = {{640, 480, "hud-sizes-640x480.png"},
+                   {800, 600, "hud-sizes-800x600.png"},
+                   {1024, 768, "battle-hud-1024x768.png"}};
+    for (const auto& screen : screens) {
+        const std::string size = std::to_string(screen.width) + "x" + std::to_string(screen.height);
+        SCOPED_TRACE(size);
+        const std::string picture = (shots / screen.name).string();
+        std::filesystem::remove(picture);
+        int status = -1;
+        const std::string out =
+            RunBattle("--demo --device gl --size " + size + " --frames " +
+                          std::to_string(kFrame + 1) + " --input '" + script + "' --screenshot " +
+                          std::to_string(kFrame) + ":" + picture,
+                      &status);
+        ASSERT_EQ(status, 0) << out;
+        if (firstLine.empty()) firstLine = out;
+        EXPECT_EQ(out, firstLine);  // the screen's size does not change the battle
+        png_uint_32 width = 0, height = 0;
+        const std::vector<png_byte> rgb = ReadPng(picture, &width, &height);
+        ASSERT_FALSE(rgb.empty());
+        ASSERT_EQ(int(width), screen.width);
+        ASSERT_EQ(int(height), screen.height);
+        const HudPieces p = FindHudPieces(rgb, width, height);
+        SCOPED_TRACE("sphere " + Describe(p.sphere) + "; bar " + Describe(p.rail) +
+                     "; selection " + Describe(p.selection) + "; command " + Describe(p.command));
+        std::printf("%s: sphere %s; bar %s; selection %s; command %s\n", size.c_str(),
+                    Describe(p.sphere).c_str(), Describe(p.rail).c_str(),
+                    Describe(p.selection).c_str(), Describe(p.command).c_str());
+        ASSERT_GT(p.sphere.count, 200u);
+        ASSERT_GT(p.rail.count, 200u);
+        ASSERT_GT(p.selection.count, 40u);
+        ASSERT_GT(p.command.count, 20u);
+        if (screen.width == 640) {
+            // The layout's own places.
+            EXPECT_GE(p.sphere.left, 526);
+            EXPECT_LE(p.sphere.right, 630);
+            EXPECT_GE(p.sphere.top, 47);
+            EXPECT_LE(p.sphere.bottom, 151);
+            EXPECT_NEAR((p.sphere.left + p.sphere.right) / 2.0, 578.0, 6.0);
+            EXPECT_NEAR((p.sphere.top + p.sphere.bottom) / 2.0, 99.0, 6.0);
+            EXPECT_NEAR(p.rail.left, 75, 1);
+            EXPECT_NEAR(p.rail.right, 84, 1);
+            EXPECT_NEAR(p.rail.bottom, 464, 1);
+            EXPECT_NEAR(p.selection.left, 1, 1);
+            EXPECT_NEAR(p.selection.top, 230, 1);
+            reference = p;
+            continue;
+        }
+        const double sx = screen.width / 640.0, sy = screen.height / 480.0;
+        // The row's own frame covers the right and lower sides of the two cursors, where the
+        // stretched pictures' filtering blends them: their places are their left and top edges.
+        auto expectScaled = [&](const char* what, const Box& got, const Box& at640, bool whole) {
+            SCOPED_TRACE(what);
+            EXPECT_NEAR(got.left, at640.left * sx, 2.0 + sx);
+            EXPECT_NEAR(got.top, at640.top * sy, 2.0 + sy);
+            if (!whole) return;
+            EXPECT_NEAR(got.right, at640.right * sx, 2.0 + sx);
+            EXPECT_NEAR(got.bottom, at640.bottom * sy, 2.0 + sy);
+        };
+        expectScaled("radar sphere", p.sphere, reference.sphere, true);
+        expectScaled("scroll bar", p.rail, reference.rail, true);
+        expectScaled("selected unit's frame", p.selection, reference.selection, false);
+        expectScaled("command unit's cursor", p.command, reference.command, false);
+        // Inside the radar's stretched box, whose left edge is at 517 of the layout.
+        EXPECT_GT(p.sphere.left, 517.0 * sx);
+        EXPECT_GT(p.sphere.top, 41.0 * sy);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "game/battle/hud/Radar.h"
+#include "game/battle/hud/SpriteGroup.h"
 #include "game/battle/world/SlgCamera.h"
 #include "game/screens/SlgScreenScale.h"
 #include "tests/game/battle/hud/HudPieceFixture.h"
@@ -182,6 +183,44 @@ TEST_F(RadarTest, MapViewDrawsTheFootprintAndOneListOfSquares) {
     for (const auto& d : draws) squareLists += d.find("DrawPrimitiveUP(4, 1028, ") != std::string::npos;
     EXPECT_EQ(squareLists, 1u);
     for (const auto& d : draws) EXPECT_EQ(d.find(" -> "), std::string::npos) << d;  // none failed
+}
+
+// The radar's box is a picture of the HUD layout, which the 2D manager stretches with the back
+// buffer: on 800 x 600 and 1024 x 768 the sphere's viewport is the layout's square at 526, 47 of
+// side 104 times the screen scale, inside the stretched box (517 .. 640, from 41), and the range
+// readout keeps its layout place at 598, 140 in the box rather than a fixed distance from the
+// window's right edge (which put its digits outside the window).
+TEST_F(RadarTest, SphereAndReadoutKeepTheirPlaceInTheBoxOnLargerScreens) {
+    struct RestoreScale {
+        ~RestoreScale() { SetScreenScale(640, 480); }
+    } restore;
+    const struct {
+        uint32_t width, height;
+        const char* viewport;
+    } cases[] = {{640, 480, "SetViewport(526, 47, 104, 104)"},
+                 {800, 600, "SetViewport(657, 58, 130, 130)"},
+                 {1024, 768, "SetViewport(841, 75, 166, 166)"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        SetScreenScale(c.width, c.height);
+        Radar* radar = Radar::Create(world_.get());
+        ASSERT_NE(radar, nullptr);
+        radar->open = 1;
+        radar->level = 1.0f;
+        UnitAt(0.0f, 0.0f);
+        control_->ClearCallLog();
+        radar->Draw();
+        std::vector<std::string> ports;
+        for (const std::string& line : control_->CallLog()) {
+            if (line.rfind("SetViewport(", 0) == 0) ports.push_back(line);
+        }
+        ASSERT_EQ(ports.size(), 2u);  // the radar's square, then the saved viewport again
+        EXPECT_EQ(ports[0], c.viewport);
+        radar->Update(0.05f);
+        ASSERT_NE(radar->rangeDigits, nullptr);
+        EXPECT_FLOAT_EQ(radar->rangeDigits->x, 598.0f);
+        EXPECT_FLOAT_EQ(radar->rangeDigits->y, 140.0f);
+    }
 }
 
 TEST_F(RadarTest, TracksLastOneFrame) {

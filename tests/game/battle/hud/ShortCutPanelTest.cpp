@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "engine/graphics2d/manager/CGMan.h"
@@ -118,6 +119,49 @@ TEST_F(ShortCutPanelTest, ScrollBarTakesXEightyFourNotEightyFive) {
     // A press in the lower part of the bar pages to its row, limited to count - 8.
     EXPECT_EQ(panel_->OnBarDown(InputPoint{80, a + 220}), 1u);
     EXPECT_EQ(panel_->first, 4u);
+}
+
+// On a 1024 x 768 battle screen the rows are stretched by 1.6 with the HUD layout, and so is the
+// bar beside them: it takes the pointer on its stretched band (x 121.6 .. 134.4, y from
+// 232 * 1.6 to 464 * 1.6) and draws its outline there, not 76 .. 84 pixels from the left and
+// 248 pixels up from the bottom of the window.
+TEST_F(ShortCutPanelTest, ScrollBarStretchesWithTheRowsOnALargerScreen) {
+    for (int n = 0; n < 12; ++n) Sign(0x40);
+    SetScreenScale(1024, 768);
+    struct RestoreScale {
+        ~RestoreScale() { SetScreenScale(640, 480); }
+    } restore;
+    const struct {
+        int32_t x, y;
+        uint32_t hit;
+    } cases[] = {{122, 372, 1}, {134, 372, 1}, {121, 372, 0}, {135, 372, 0}, {128, 371, 0},
+                 {128, 742, 1}, {128, 743, 0}, {80, 560, 0},  {84, 600, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        EXPECT_EQ(panel_->HitTest(InputPoint{c.x, c.y}), c.hit);
+        EXPECT_EQ(panel_->OnBarDown(InputPoint{c.x, c.y}), c.hit);
+        panel_->OnBarUp(InputPoint{c.x, c.y});
+    }
+    // A press near the bottom pages to the last rows, as at 640 x 480.
+    EXPECT_EQ(panel_->OnBarDown(InputPoint{128, 372 + 352}), 1u);
+    EXPECT_EQ(panel_->first, 4u);
+    panel_->OnBarUp(InputPoint{128, 724});
+
+    world_->shortcutBarSwitch = 1;
+    world_->screenLines.clear();
+    panel_->Render();
+    ASSERT_EQ(world_->screenLines.size(), 8u);  // the outline's four sides
+    float left = 1e9f, right = -1e9f, top = 1e9f, bottom = -1e9f;
+    for (const ScreenVertex& v : world_->screenLines) {
+        left = std::min(left, v.x);
+        right = std::max(right, v.x);
+        top = std::min(top, v.y);
+        bottom = std::max(bottom, v.y);
+    }
+    EXPECT_FLOAT_EQ(left, 75.0f * 1.6f);
+    EXPECT_FLOAT_EQ(right, 84.0f * 1.6f);
+    EXPECT_NEAR(top, 231.0f * 1.6f, 0.01f);
+    EXPECT_NEAR(bottom, 464.0f * 1.6f, 0.01f);
 }
 
 TEST_F(ShortCutPanelTest, DragScrollsOnlyLongLists) {
