@@ -191,7 +191,8 @@ void FighterMarker::Update(float dt) {
         label->value = LabelValue(valueA);
         label->SetColor(ModeColour(shownShare));
         label->Rebuild();
-        label->Move(labelX * scaleX, labelY * scaleY);
+        // The digits are the 2D manager's objects, which it stretches to the screen itself.
+        label->Move(labelX, labelY);
     }
 
     const auto inside = [](const Vec3& p) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 
+#include "game/battle/hud/SpriteGroup.h"
 #include "game/battle/units/FighterMarker.h"
 #include "game/battle/units/SlgUnit.h"
 #include "game/battle/world/SlgCamera.h"
@@ -100,6 +101,21 @@ TEST_F(FighterMarkerTest, ScreenPositionsAreBaseCoordinates) {
     EXPECT_FLOAT_EQ(marker_->markerY, 360.0f);
     EXPECT_FLOAT_EQ(marker_->labelX, 476.0f);
     EXPECT_FLOAT_EQ(marker_->labelY, 378.0f);
+}
+
+// The label's digits are objects of the 2D manager, which stretches its 640 x 480 layout to the
+// screen: they are placed in base coordinates on every screen, not scaled a second time.
+TEST_F(FighterMarkerTest, LabelIsPlacedInBaseCoordinatesOnEveryScreen) {
+    for (const auto& [width, height] : {std::pair{640, 480}, {800, 600}, {1024, 768}}) {
+        SCOPED_TRACE(testing::Message() << width << "x" << height);
+        SetScreenScale(width, height);
+        Show({0.5f, -0.5f, 0.5f});
+        marker_->Update(0.01f);
+        ASSERT_NE(marker_->label, nullptr);
+        EXPECT_FLOAT_EQ(marker_->label->x, 476.0f);
+        EXPECT_FLOAT_EQ(marker_->label->y, 378.0f);
+    }
+    SetScreenScale(640, 480);
 }
 
 TEST_F(FighterMarkerTest, ElementsFadeInAndOutOverAQuarterSecond) {
