@@ -1,6 +1,7 @@
 // encode_bench mux and av: existing streams, or the video and layer II encoders, through the
 // system encoder into one MPEG-1 system, VideoCD, MPEG-2 program or SuperVideoCD stream.
 #include "bench/EncodeBenchMux.h"
+#include "bench/EncodeBenchVideo.h"
 #include "bench/Y4MReader.h"
 
 #include <algorithm>
@@ -115,19 +116,6 @@ TPCM ReadPCM(const std::string& name, int32_t wantRate, int32_t wantChannels) {
     pcm.Samples.resize(converted.size() / 2);
     std::memcpy(pcm.Samples.data(), converted.data(), pcm.Samples.size() * 2);
     return pcm;
-}
-
-bool ParseSpeed(const std::string& name, TMPEGVideoEncoder_MotionSearchSpeed& speed) {
-    static const char* const kNames[] = {"Fast",           "FastWide",         "Normal",
-                                         "Slow",           "HighCQ",           "MotionEstimate",
-                                         "TelescopicSearch", "MultiLayerSearch"};
-    for (size_t i = 0; i < sizeof(kNames) / sizeof(kNames[0]); ++i) {
-        if (name == kNames[i]) {
-            speed = static_cast<TMPEGVideoEncoder_MotionSearchSpeed>(i);
-            return true;
-        }
-    }
-    return false;
 }
 
 }  // namespace

@@ -26,6 +26,8 @@ bool ParsePair(const char* text, int32_t& a, int32_t& b) {
     return std::sscanf(text, "%d,%d", &a, &b) == 2;
 }
 
+}  // namespace
+
 bool ParseSpeed(const std::string& name, TMPEGVideoEncoder_MotionSearchSpeed& speed) {
     static const char* const kNames[] = {"Fast",           "FastWide",         "Normal",
                                          "Slow",           "HighCQ",           "MotionEstimate",
@@ -38,8 +40,6 @@ bool ParseSpeed(const std::string& name, TMPEGVideoEncoder_MotionSearchSpeed& sp
     }
     return false;
 }
-
-}  // namespace
 
 int VideoUsage() {
     std::fprintf(stderr,

@@ -4,7 +4,6 @@
 // pixels; Z-fill and occlusion queries on or off must give the same picture. The picture is
 // saved as shots/mesh.png in the build folder.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +21,7 @@
 #include "tests/engine/graphics3d/RenderDeviceAccess.h"
 #include "tests/engine/graphics3d/support/MeshRecordWriter.h"
 #include "tools/demo3d/ModelEffectSource.h"
+#include "tests/support/PngWrite.h"
 
 using namespace Farhollow;
 using Access = Farhollow::RenderDeviceTestAccess;
@@ -35,35 +35,6 @@ class Quad : public RenderObject {
     XMath::Color GetFinalColor() const override { return {1, 1, 1, 1}; }
     float GetBoundingRadius() const override { return 1.0f; }
 };
-
-void WritePng(const std::string& path, const std::vector<uint32_t>& pixels) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(file);
-        FAIL() << "PNG write failed";
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, kSize, kSize, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<png_byte> row(kSize * 3);
-    for (int y = 0; y < kSize; ++y) {
-        for (int x = 0; x < kSize; ++x) {
-            const uint32_t p = pixels[y * kSize + x];
-            row[3 * x] = (p >> 16) & 0xFF;
-            row[3 * x + 1] = (p >> 8) & 0xFF;
-            row[3 * x + 2] = p & 0xFF;
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
-}
 
 class MeshRenderTest : public ::testing::Test {
   protected:
@@ -258,7 +229,7 @@ TEST_F(MeshRenderTest, OpaqueTransparentAndAdditiveMeshes) {
 
     const std::filesystem::path shots = std::filesystem::path(VR_BUILD_DIR) / "shots";
     std::filesystem::create_directories(shots);
-    WritePng((shots / "mesh.png").string(), frame);
+    ASSERT_TRUE(WriteXrgbPng((shots / "mesh.png").string(), kSize, kSize, frame));
 
     // Z-fill and occlusion queries change how the frame is drawn, never what it shows.
     for (bool zFill : {true, false})
