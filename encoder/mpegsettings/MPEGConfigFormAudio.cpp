@@ -151,37 +151,36 @@ void TMPEGConfigForm::SystemStreamTypeChange() {
     }
 }
 
-void TMPEGConfigForm::ForceVideoStreamType(int64_t type) {
-    TMPEGVideoConfig& v = Video();
-    Video_StreamType->SelectObject(type);
+namespace {
+
+// Selects type in list, runs the list's change handler as an update of its own and keeps what the
+// list then holds in kept.
+template <class Type, class Change>
+void FollowStreamType(TObjectComboBox& list, int& updatingCount, Type& kept, int64_t type,
+                      const Change& change) {
+    list.SelectObject(type);
     {
-        Updating updating(FUpdating);
-        VideoStreamTypeChange();
+        Updating updating(updatingCount);
+        change();
     }
-    v.StreamType =
-        static_cast<TMPEGVideoEncoder_StreamType>(Video_StreamType->SelectedObject(v.StreamType));
+    kept = static_cast<Type>(list.SelectedObject(kept));
+}
+
+}  // namespace
+
+void TMPEGConfigForm::ForceVideoStreamType(int64_t type) {
+    FollowStreamType(*Video_StreamType, FUpdating, Video().StreamType, type,
+                     [this] { VideoStreamTypeChange(); });
 }
 
 void TMPEGConfigForm::ForceAudioStreamType(int64_t type) {
-    TMPEGAudioConfig& a = Audio();
-    Audio_StreamType->SelectObject(type);
-    {
-        Updating updating(FUpdating);
-        AudioStreamTypeChange();
-    }
-    a.StreamType =
-        static_cast<TMPEGAudioEncoder_StreamType>(Audio_StreamType->SelectedObject(a.StreamType));
+    FollowStreamType(*Audio_StreamType, FUpdating, Audio().StreamType, type,
+                     [this] { AudioStreamTypeChange(); });
 }
 
 void TMPEGConfigForm::ForceSystemStreamType(int64_t type) {
-    TMPEGSystemConfig& s = System();
-    System_StreamType->SelectObject(type);
-    {
-        Updating updating(FUpdating);
-        SystemStreamTypeChange();
-    }
-    s.StreamType =
-        static_cast<TMPEGSystemEncoder_StreamType>(System_StreamType->SelectedObject(s.StreamType));
+    FollowStreamType(*System_StreamType, FUpdating, System().StreamType, type,
+                     [this] { SystemStreamTypeChange(); });
 }
 
 void TMPEGConfigForm::CommentClick() {
