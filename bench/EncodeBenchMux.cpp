@@ -1,6 +1,7 @@
 // encode_bench mux and av: existing streams, or the video and layer II encoders, through the
 // system encoder into one MPEG-1 system, VideoCD, MPEG-2 program or SuperVideoCD stream.
 #include "bench/EncodeBenchMux.h"
+#include "bench/EncodeBenchVideo.h"
 #include "bench/Y4MReader.h"
 
 #include <algorithm>
@@ -117,19 +118,6 @@ TPCM ReadPCM(const std::string& name, int32_t wantRate, int32_t wantChannels) {
     return pcm;
 }
 
-bool ParseSpeed(const std::string& name, TMPEGVideoEncoder_MotionSearchSpeed& speed) {
-    static const char* const kNames[] = {"Fast",           "FastWide",         "Normal",
-                                         "Slow",           "HighCQ",           "MotionEstimate",
-                                         "TelescopicSearch", "MultiLayerSearch"};
-    for (size_t i = 0; i < sizeof(kNames) / sizeof(kNames[0]); ++i) {
-        if (name == kNames[i]) {
-            speed = static_cast<TMPEGVideoEncoder_MotionSearchSpeed>(i);
-            return true;
-        }
-    }
-    return false;
-}
-
 }  // namespace
 
 int MuxUsage() {
@@ -217,52 +205,23 @@ int AVMode(int argc, char** argv) {
     TMPEGVideoEncoder_EncodeConfig vc;
     std::copy(kDefaultIntraMatrix, kDefaultIntraMatrix + 64, vc.QuantizeMatrix_Intra);
     std::fill(vc.QuantizeMatrix_NonIntra, vc.QuantizeMatrix_NonIntra + 64, uint8_t{16});
-    bool rateGiven = false;
-    int32_t gop = 15, bframes = 2;
-    int32_t manualAverage = 0;
+    TVideoBenchOptions options;
     for (int i = 5; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
-        int32_t a = 0, b = 0;
         if (arg == "--type" && hasValue) {
             type = ParseType(argv[++i], false);
-        } else if (arg == "--cbr" && hasValue) {
-            vc.RateControlMode = MPEGVideoEncoder_RateControlMode_CBR;
-            vc.AvgBitRate = vc.MaxBitRate = std::atoi(argv[++i]) * 1000;
-            rateGiven = true;
-        } else if ((arg == "--vbr" || arg == "--vbr2") && hasValue &&
-                   std::sscanf(argv[++i], "%d,%d", &a, &b) == 2) {
-            vc.RateControlMode = arg == "--vbr" ? MPEGVideoEncoder_RateControlMode_VBR_Manual
-                                                : MPEGVideoEncoder_RateControlMode_VBR_2PASS;
-            vc.AvgBitRate = a * 1000;
-            vc.MaxBitRate = b * 1000;
-            manualAverage = arg == "--vbr" ? a * 1000 : 0;
-            rateGiven = true;
-        } else if (arg == "--cq" && hasValue) {
-            vc.RateControlMode = MPEGVideoEncoder_RateControlMode_CQ;
-            vc.Quality = std::atof(argv[++i]);
-            vc.AvgBitRate = -1;
-            rateGiven = true;
-        } else if (arg == "--gop" && hasValue) {
-            gop = std::atoi(argv[++i]);
-        } else if (arg == "--bframes" && hasValue) {
-            bframes = std::atoi(argv[++i]);
-        } else if (arg == "--speed" && hasValue) {
-            if (!ParseSpeed(argv[++i], vc.MotionSearchSpeed)) return MuxUsage();
-        } else if (arg == "--threads" && hasValue) {
-            vc.AnalyzeThreadCount = std::atoi(argv[++i]);
-        } else if (arg == "--pipeline") {
-            vc.EnableVideoPipeline = true;
-        } else if (arg == "--cpu-mask" && hasValue) {
-            SetCPUFeatures(static_cast<uint8_t>(std::strtoul(argv[++i], nullptr, 16)));
         } else if (arg == "--audio-kbit" && hasValue) {
             audioKbit = std::atoi(argv[++i]);
         } else if (arg == "--after") {
             after = true;
-        } else {
+        } else if (TakeVideoOption(argc, argv, i, vc, options) != 1) {
             return MuxUsage();
         }
     }
+    const int32_t gop = options.Gop, bframes = options.BFrames;
+    const bool rateGiven = options.RateGiven;
+    int32_t manualAverage = options.ManualAverage;
     if (type < 0 || gop < 1 || bframes < 0 || bframes >= gop) return MuxUsage();
     const bool vcd = type == MPEGSystemEncoder_StreamType_MPEG1_VideoCD;
     const bool svcd = type == MPEGSystemEncoder_StreamType_MPEG2_SuperVideoCD_VBR;
@@ -271,15 +230,7 @@ int AVMode(int argc, char** argv) {
     std::ifstream in(videoName, std::ios::binary);
     if (!in) throw std::runtime_error("cannot open " + videoName);
     const TY4MHeader h = ReadY4MHeader(in);
-    vc.StreamType = mpeg1 ? MPEGVideoEncoder_StreamType_MPEG1 : MPEGVideoEncoder_StreamType_MPEG2;
-    vc.Width = h.Width;
-    vc.Height = h.Height;
-    vc.FrameRate = static_cast<int32_t>(
-        FindFrameRateCode(static_cast<long double>(h.RateNum) / h.RateDen));
-    vc.VideoEncodeMode = h.Interlaced && !mpeg1 ? MPEGVideoEncoder_VideoEncodeMode_Interlace
-                                                : MPEGVideoEncoder_VideoEncodeMode_Progressive;
-    vc.TopFieldFirst = h.TopFieldFirst;
-    vc.AspectRatio = mpeg1 ? 1 : 2;
+    ApplyClip(vc, h, mpeg1);
     if (vcd || svcd) {
         const int32_t width = vcd ? 352 : 480;
         const bool pal = h.Height == 288 || h.Height == 576;
@@ -309,9 +260,7 @@ int AVMode(int argc, char** argv) {
     } else if (!rateGiven) {
         vc.AvgBitRate = vc.MaxBitRate = mpeg1 ? 1800000 : 6000000;
     }
-    vc.GOP_I_FrameCount = 1;
-    vc.GOP_B_FrameCount = bframes;
-    vc.GOP_P_FrameCount = std::max(gop / (bframes + 1) - 1, 0);
+    ApplyGop(vc, gop, bframes);
 
     const auto start = std::chrono::steady_clock::now();
     // VideoCD and SuperVideoCD audio is 44.1 kHz stereo; otherwise a layer II rate.

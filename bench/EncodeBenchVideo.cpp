@@ -26,6 +26,8 @@ bool ParsePair(const char* text, int32_t& a, int32_t& b) {
     return std::sscanf(text, "%d,%d", &a, &b) == 2;
 }
 
+}  // namespace
+
 bool ParseSpeed(const std::string& name, TMPEGVideoEncoder_MotionSearchSpeed& speed) {
     static const char* const kNames[] = {"Fast",           "FastWide",         "Normal",
                                          "Slow",           "HighCQ",           "MotionEstimate",
@@ -39,7 +41,67 @@ bool ParseSpeed(const std::string& name, TMPEGVideoEncoder_MotionSearchSpeed& sp
     return false;
 }
 
-}  // namespace
+int TakeVideoOption(int argc, char** argv, int& i, TMPEGVideoEncoder_EncodeConfig& config,
+                    TVideoBenchOptions& options) {
+    const std::string arg = argv[i];
+    if (arg == "--pipeline") {
+        config.EnableVideoPipeline = true;
+        return 1;
+    }
+    if (i + 1 >= argc) return 0;
+    int32_t a = 0, b = 0;
+    if (arg == "--cbr") {
+        config.RateControlMode = MPEGVideoEncoder_RateControlMode_CBR;
+        config.AvgBitRate = config.MaxBitRate = std::atoi(argv[++i]) * 1000;
+        options.RateGiven = true;
+    } else if (arg == "--vbr" || arg == "--vbr2") {
+        if (!ParsePair(argv[++i], a, b)) return -1;
+        config.RateControlMode = arg == "--vbr" ? MPEGVideoEncoder_RateControlMode_VBR_Manual
+                                                : MPEGVideoEncoder_RateControlMode_VBR_2PASS;
+        config.AvgBitRate = a * 1000;
+        config.MaxBitRate = b * 1000;
+        // Manual VBR starts at its maximum; the first picture's rate change sets the average.
+        options.ManualAverage = arg == "--vbr" ? a * 1000 : 0;
+        options.RateGiven = true;
+    } else if (arg == "--cq") {
+        config.RateControlMode = MPEGVideoEncoder_RateControlMode_CQ;
+        config.Quality = std::atof(argv[++i]);
+        config.AvgBitRate = -1;
+        options.RateGiven = true;
+    } else if (arg == "--gop") {
+        options.Gop = std::atoi(argv[++i]);
+    } else if (arg == "--bframes") {
+        options.BFrames = std::atoi(argv[++i]);
+    } else if (arg == "--speed") {
+        if (!ParseSpeed(argv[++i], config.MotionSearchSpeed)) return -1;
+    } else if (arg == "--threads") {
+        config.AnalyzeThreadCount = std::atoi(argv[++i]);
+    } else if (arg == "--cpu-mask") {
+        SetCPUFeatures(static_cast<uint8_t>(std::strtoul(argv[++i], nullptr, 16)));
+    } else {
+        return 0;
+    }
+    return 1;
+}
+
+void ApplyClip(TMPEGVideoEncoder_EncodeConfig& config, const TY4MHeader& h, bool mpeg1) {
+    config.StreamType = mpeg1 ? MPEGVideoEncoder_StreamType_MPEG1 : MPEGVideoEncoder_StreamType_MPEG2;
+    config.Width = h.Width;
+    config.Height = h.Height;
+    config.FrameRate = static_cast<int32_t>(
+        FindFrameRateCode(static_cast<long double>(h.RateNum) / h.RateDen));
+    config.VideoEncodeMode = h.Interlaced && !mpeg1 ? MPEGVideoEncoder_VideoEncodeMode_Interlace
+                                                    : MPEGVideoEncoder_VideoEncodeMode_Progressive;
+    config.TopFieldFirst = h.TopFieldFirst;
+    config.AspectRatio = mpeg1 ? 1 : 2;
+}
+
+void ApplyGop(TMPEGVideoEncoder_EncodeConfig& config, int32_t gop, int32_t bframes) {
+    // GOP of N pictures with M B pictures between anchors: I + P anchors, each followed by M.
+    config.GOP_I_FrameCount = 1;
+    config.GOP_B_FrameCount = bframes;
+    config.GOP_P_FrameCount = std::max(gop / (bframes + 1) - 1, 0);
+}
 
 int VideoUsage() {
     std::fprintf(stderr,
@@ -61,67 +123,28 @@ int VideoMode(int argc, char** argv) {
     // The standard's matrices, as the settings model fills them in (0 would mean 255).
     std::copy(kDefaultIntraMatrix, kDefaultIntraMatrix + 64, config.QuantizeMatrix_Intra);
     std::fill(config.QuantizeMatrix_NonIntra, config.QuantizeMatrix_NonIntra + 64, uint8_t{16});
-    int32_t gop = 15, bframes = 2;
+    TVideoBenchOptions options;
     bool mpeg1 = false;
     bool log = false;  // the encoder's log on standard error
-    int32_t manualAverage = 0;  // --vbr: the average, set by a rate change on the first picture
     for (int i = 4; i < argc; ++i) {
         const std::string arg = argv[i];
-        const bool hasValue = i + 1 < argc;
-        int32_t a = 0, b = 0;
         if (arg == "--mpeg1") {
             mpeg1 = true;
-        } else if (arg == "--cbr" && hasValue) {
-            config.RateControlMode = MPEGVideoEncoder_RateControlMode_CBR;
-            config.AvgBitRate = config.MaxBitRate = std::atoi(argv[++i]) * 1000;
-        } else if ((arg == "--vbr" || arg == "--vbr2") && hasValue && ParsePair(argv[++i], a, b)) {
-            config.RateControlMode = arg == "--vbr" ? MPEGVideoEncoder_RateControlMode_VBR_Manual
-                                                    : MPEGVideoEncoder_RateControlMode_VBR_2PASS;
-            config.AvgBitRate = a * 1000;
-            config.MaxBitRate = b * 1000;
-            // Manual VBR starts at its maximum; the first picture's rate change sets the average.
-            manualAverage = arg == "--vbr" ? a * 1000 : 0;
-        } else if (arg == "--cq" && hasValue) {
-            config.RateControlMode = MPEGVideoEncoder_RateControlMode_CQ;
-            config.Quality = std::atof(argv[++i]);
-            config.AvgBitRate = -1;
-        } else if (arg == "--gop" && hasValue) {
-            gop = std::atoi(argv[++i]);
-        } else if (arg == "--bframes" && hasValue) {
-            bframes = std::atoi(argv[++i]);
-        } else if (arg == "--speed" && hasValue) {
-            if (!ParseSpeed(argv[++i], config.MotionSearchSpeed)) return VideoUsage();
-        } else if (arg == "--threads" && hasValue) {
-            config.AnalyzeThreadCount = std::atoi(argv[++i]);
         } else if (arg == "--log") {
             log = true;
-        } else if (arg == "--pipeline") {
-            config.EnableVideoPipeline = true;
-        } else if (arg == "--cpu-mask" && hasValue) {
-            SetCPUFeatures(static_cast<uint8_t>(std::strtoul(argv[++i], nullptr, 16)));
-        } else {
+        } else if (TakeVideoOption(argc, argv, i, config, options) != 1) {
             return VideoUsage();
         }
     }
+    const int32_t gop = options.Gop, bframes = options.BFrames;
+    const int32_t manualAverage = options.ManualAverage;
     if (gop < 1 || bframes < 0 || bframes >= gop) return VideoUsage();
 
     std::ifstream in(inName, std::ios::binary);
     if (!in) throw std::runtime_error("cannot open " + inName);
     const TY4MHeader h = ReadY4MHeader(in);
-    config.StreamType = mpeg1 ? MPEGVideoEncoder_StreamType_MPEG1 : MPEGVideoEncoder_StreamType_MPEG2;
-    config.Width = h.Width;
-    config.Height = h.Height;
-    config.FrameRate = static_cast<int32_t>(
-        FindFrameRateCode(static_cast<long double>(h.RateNum) / h.RateDen));
-    config.VideoEncodeMode = h.Interlaced && !mpeg1 ? MPEGVideoEncoder_VideoEncodeMode_Interlace
-                                                    : MPEGVideoEncoder_VideoEncodeMode_Progressive;
-    config.TopFieldFirst = h.TopFieldFirst;
-    config.AspectRatio = mpeg1 ? 1 : 2;
-    // GOP of N pictures with M B pictures between anchors: I + P anchors, each followed by M.
-    config.GOP_I_FrameCount = 1;
-    config.GOP_B_FrameCount = bframes;
-    config.GOP_P_FrameCount = gop / (bframes + 1) - 1;
-    if (config.GOP_P_FrameCount < 0) config.GOP_P_FrameCount = 0;
+    ApplyClip(config, h, mpeg1);
+    ApplyGop(config, gop, bframes);
 
     TLargeFileStream out(Utf8ToWide(outName), 0, kLargeFileCreate);
     TMPEGVideoEncoder encoder(&out, config);

@@ -100,4 +100,45 @@ class BlockSet {
     std::array<int, kBlocks> fileOrder_;
 };
 
+// Copies up to count bytes at position out of the blocks that getBlock(index, false) gives,
+// stopping at a missing block or at the end of the bytes a block holds; moves position on and
+// answers the bytes copied.
+template <typename GetBlock>
+int32_t ReadThroughBlocks(GetBlock&& getBlock, int32_t blockSize, int64_t& position, uint8_t* out,
+                          int32_t count) {
+    int32_t done = 0;
+    while (done < count) {
+        CacheBlock* block = getBlock(position / blockSize, false);
+        if (block == nullptr) break;
+        const int64_t inBlock = position - block->offset;
+        const auto n =
+            static_cast<int32_t>(std::min<int64_t>(block->valid - inBlock, count - done));
+        if (n <= 0) break;
+        std::memcpy(out + done, block->data + inBlock, static_cast<size_t>(n));
+        position += n;
+        done += n;
+    }
+    return done;
+}
+
+// Copies count bytes to position into the blocks that getBlock(index, true) gives, marking them
+// dirty and growing their held bytes and size to cover what was written; moves position on.
+template <typename GetBlock>
+int32_t WriteThroughBlocks(GetBlock&& getBlock, int32_t blockSize, int64_t& position,
+                           int64_t& size, const uint8_t* in, int32_t count) {
+    int32_t done = 0;
+    while (done < count) {
+        CacheBlock* block = getBlock(position / blockSize, true);
+        const auto inBlock = static_cast<int32_t>(position - block->offset);
+        const int32_t n = std::min(blockSize - inBlock, count - done);
+        std::memcpy(block->data + inBlock, in + done, static_cast<size_t>(n));
+        block->dirty = true;
+        block->valid = std::max(block->valid, inBlock + n);
+        size = std::max(size, block->offset + block->valid);
+        position += n;
+        done += n;
+    }
+    return done;
+}
+
 }  // namespace large_stream

@@ -160,39 +160,20 @@ CacheBlock* TLargeNoBufferingFileStream_NonOverlaped::GetBlock(int64_t b, bool f
 
 int32_t TLargeNoBufferingFileStream_NonOverlaped::Read(void* buffer, int32_t count) {
     if (count <= 0 || !canRead_) return 0;
-    auto* out = static_cast<uint8_t*>(buffer);
-    int32_t done = 0;
-    while (done < count) {
-        CacheBlock* block = GetBlock(position_ / blockSize_, false);
-        if (block == nullptr) break;
-        const int64_t inBlock = position_ - block->offset;
-        const auto n =
-            static_cast<int32_t>(std::min<int64_t>(block->valid - inBlock, count - done));
-        if (n <= 0) break;
-        std::memcpy(out + done, block->data + inBlock, static_cast<size_t>(n));
-        position_ += n;
-        done += n;
-    }
-    return done;
+    return ReadThroughBlocks([this](int64_t b, bool w) { return GetBlock(b, w); }, blockSize_,
+                             position_, static_cast<uint8_t*>(buffer), count);
 }
 
 int32_t TLargeNoBufferingFileStream_NonOverlaped::Write(const void* buffer, int32_t count) {
     if (count <= 0 || !canWrite_) return 0;
-    const auto* in = static_cast<const uint8_t*>(buffer);
-    int32_t done = 0;
-    while (done < count) {
-        CacheBlock* block = GetBlock(position_ / blockSize_, true);
-        const auto inBlock = static_cast<int32_t>(position_ - block->offset);
-        const int32_t n = std::min(blockSize_ - inBlock, count - done);
-        std::memcpy(block->data + inBlock, in + done, static_cast<size_t>(n));
-        block->dirty = true;
-        block->valid = std::max(block->valid, inBlock + n);
+    // Every block taken for writing is written to: the file is modified once one is taken.
+    const auto getBlock = [this](int64_t b, bool w) {
+        CacheBlock* block = GetBlock(b, w);
         modified_ = true;
-        size_ = std::max(size_, block->offset + block->valid);
-        position_ += n;
-        done += n;
-    }
-    return done;
+        return block;
+    };
+    return WriteThroughBlocks(getBlock, blockSize_, position_, size_,
+                              static_cast<const uint8_t*>(buffer), count);
 }
 
 int64_t TLargeNoBufferingFileStream_NonOverlaped::Seek(uint16_t origin, int64_t offset) {

@@ -18,7 +18,6 @@
 // loads an effect list and --effect starts that definition in the scene. --models-from puts the
 // models into the scene (and in front of the flare) only from that frame on, so that what follows
 // a change mid-run shows. Needs an X display.
-#include <png.h>
 
 #include <chrono>
 #include <cstdio>
@@ -39,6 +38,7 @@
 #include "platform/d3d9/d3d9.h"
 #include "platform/win32/WindowBackend.h"
 #include "platform/win32/Windows.h"
+#include "tests/support/PngWrite.h"
 
 namespace {
 
@@ -185,36 +185,6 @@ bool Parse(int argc, char** argv, Arguments* a, std::string* problem) {
     }
     if (a->out.empty()) *problem = "--out is required";
     return !a->out.empty();
-}
-
-bool WritePng(const std::string& path, const std::vector<uint32_t>& pixels, int w, int h) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(file);
-        return false;
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<png_byte> row(static_cast<std::size_t>(w) * 3);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const uint32_t p = pixels[static_cast<std::size_t>(y) * w + x];
-            row[3 * x] = (p >> 16) & 0xFF;
-            row[3 * x + 1] = (p >> 8) & 0xFF;
-            row[3 * x + 2] = p & 0xFF;
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0;
 }
 
 std::vector<uint32_t> ReadBackBuffer(IDirect3DDevice9* device, int w, int h) {
@@ -371,7 +341,7 @@ int main(int argc, char** argv) {
         }
         const double ms = std::chrono::duration<double, std::milli>(
                               std::chrono::steady_clock::now() - start).count();
-        if (status == 0 && !WritePng(a.out, last, a.width, a.height)) {
+        if (status == 0 && !WriteXrgbPng(a.out, a.width, a.height, last)) {
             std::fprintf(stderr, "engine3d_shot: cannot write %s\n", a.out.c_str());
             status = 1;
         }

@@ -8,7 +8,6 @@
 // own positions; the sprites are copies of one demo picture spread over the image. The last
 // line is "frames=N draws=D ms_per_frame=F", draws being the objects drawn per frame.
 #include <SDL2/SDL.h>
-#include <png.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,6 +20,7 @@
 #include "engine/base/archive/FileAccess.h"
 #include "engine/graphics2d/manager/CGMan.h"
 #include "platform/win32/WindowBackend.h"
+#include "tests/support/PngWrite.h"
 
 namespace {
 
@@ -71,28 +71,6 @@ struct Spread {
         return static_cast<int>((state >> 8) % static_cast<uint32_t>(range));
     }
 };
-
-bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < height; ++y)
-        png_write_row(png, const_cast<png_bytep>(&rgb[static_cast<size_t>(y) * width * 3]));
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(f) == 0;
-}
 
 // A picture or image decoded to 32-bit ARGB for the peer, with its own position.
 struct Decoded {
@@ -223,7 +201,7 @@ int RunPeer(const Options& o) {
         SDL_RenderPresent(renderer);
     }
     const double seconds = Seconds(start);
-    if (!o.shot.empty() && !WritePng(o.shot, o.width, o.height, rgb)) return 1;
+    if (!o.shot.empty() && !WriteRgbPng(o.shot, o.width, o.height, rgb.data())) return 1;
     std::printf("peer=sdl frames=%d draws=%zu ms_per_frame=%.3f\n", o.frames, drawn.size(),
                 seconds * 1000.0 / o.frames);
     SDL_DestroyRenderer(renderer);
@@ -317,7 +295,8 @@ int RunLibrary(const Options& o) {
             device->Present(nullptr, nullptr, nullptr, nullptr);
         }
         const double seconds = Seconds(start);
-        if (!o.shot.empty() && (rgb.empty() || !WritePng(o.shot, o.width, o.height, rgb))) status = 1;
+        if (!o.shot.empty() && (rgb.empty() || !WriteRgbPng(o.shot, o.width, o.height, rgb.data())))
+            status = 1;
         std::printf("frames=%d draws=%zu ms_per_frame=%.3f\n", o.frames, objects,
                     seconds * 1000.0 / o.frames);
     }

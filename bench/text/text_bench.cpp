@@ -15,7 +15,6 @@
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 #include <iconv.h>
-#include <png.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -31,6 +30,7 @@
 #include "engine/graphics2d/manager/CGMan.h"
 #include "engine/graphics2d/text/CGTextObj.h"
 #include "platform/win32/WindowBackend.h"
+#include "tests/support/PngWrite.h"
 
 namespace {
 
@@ -81,29 +81,6 @@ std::string ToCp932(const std::string& utf8) {
 double Ms(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
         .count();
-}
-
-bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < height; ++y)
-        png_write_row(png, const_cast<png_bytep>(&rgb[static_cast<size_t>(y) * width * 3]));
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    return true;
 }
 
 // FreeType on the face fontconfig gives the LOGFONT, sized by GDI's height rule.
@@ -296,7 +273,8 @@ int Run(const Options& o) {
         for (void* h : handles) man.CloseGObj(h);
         std::vector<uint8_t> rgb;
         frame(o.shot.empty() ? nullptr : &rgb);
-        if (!o.shot.empty() && (rgb.empty() || !WritePng(o.shot, width, height, rgb))) status = 1;
+        if (!o.shot.empty() && (rgb.empty() || !WriteRgbPng(o.shot, width, height, rgb.data())))
+            status = 1;
 
         // Metrics against FreeType at the font's own height and hinting.
         Peer peer;

@@ -64,16 +64,9 @@ void TMPEGConfig_ClipRectForm::BuildControls() {
 
     PageControl = MakeControl<TPageControl>(this, this, "PageControl", 390, 4, 255, 300);
     PageControl->SetAnchors(akTop | akRight);
-    auto page = [this](const char* name, const char* caption) {
-        auto* p = new TTabSheet(this);
-        p->SetName(name);
-        p->SetPageControl(PageControl);
-        p->SetCaption(caption);
-        return p;
-    };
-    ClipRectTabSheet = page("ClipRectTabSheet", "Clip frame");
-    ImageArrangeTabSheet = page("ImageArrangeTabSheet", "Position");
-    FillColorTabSheet = page("FillColorTabSheet", "Mask Color setting");
+    ClipRectTabSheet = AddTabSheet(this, PageControl, "ClipRectTabSheet", "Clip frame");
+    ImageArrangeTabSheet = AddTabSheet(this, PageControl, "ImageArrangeTabSheet", "Position");
+    FillColorTabSheet = AddTabSheet(this, PageControl, "FillColorTabSheet", "Mask Color setting");
     auto label = [this](TWinControl* parent, const char* name, const char* caption, int left,
                         int top, int width) {
         auto* l = MakeControl<TLabel>(this, parent, name, left, top, width, 16);

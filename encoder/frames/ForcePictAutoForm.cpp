@@ -4,7 +4,6 @@
 
 #include "Library/app/AppUtl.h"
 #include "Library/ui/DialogUtl.h"
-#include "encoder/controls/DialogKeys.h"
 #include "encoder/frames/ForcePictTypeForm.h"
 #include "encoder/frames/SceneSearch.h"
 #include "encoder/main/MainSettings.h"
@@ -23,7 +22,7 @@ std::string RemainingTimeText(double elapsedSeconds, int64_t done, int64_t count
 
 TMPEGConfig_ForcePictTypeAutoForm::TMPEGConfig_ForcePictTypeAutoForm(TComponent* owner,
                                                                      TMainSettings& settings)
-    : TForm(owner), settings_(settings) {
+    : TSearchRunForm(owner), settings_(settings) {
     SetName("MPEGConfig_ForcePictTypeAutoForm");
     SetCaption("Automatic setting");
     SetBorderStyle(bsDialog);
@@ -31,12 +30,8 @@ TMPEGConfig_ForcePictTypeAutoForm::TMPEGConfig_ForcePictTypeAutoForm(TComponent*
     SetHelpContext(77);
     SetClientWidth(362);
     SetClientHeight(166);
-    ProgressTimeLabel = MakeControl<TLabel>(this, this, "ProgressTimeLabel", 8, 8, 170, 14);
-    ProgressLabel = MakeControl<TLabel>(this, this, "ProgressLabel", 184, 8, 170, 14);
-    ProgressLabel->SetAlignment(taRightJustify);
+    MakeProgressRow(170, 184, 346);
     ProgressLabel->SetCaption(Format("%d/%d", {0, 0}));
-    ProgressGauge = MakeControl<TGauge>(this, this, "ProgressGauge", 8, 26, 346, 20);
-    ProgressGauge->SetForeColor(clNavy);
     auto* group = MakeControl<TGroupBox>(this, this, "SettingGroup", 8, 54, 346, 64);
     group->SetCaption("Setting");
     SensitivityLabel = MakeControl<TLabel>(this, group, "SensitivityLabel", 12, 28, 160, 14);
@@ -46,44 +41,14 @@ TMPEGConfig_ForcePictTypeAutoForm::TMPEGConfig_ForcePictTypeAutoForm(TComponent*
     SceneChangeSensitivityEdit->SetMinValue(1);
     SceneChangeSensitivityEdit->SetMaxValue(150);
     SceneChangeSensitivityEdit->SetIncrement(1);
-    SceneChangeSensitivityEdit->OnKeyDown = [this](TObject*, WORD& key, TShiftState) {
-        if (DialogEditKey(key, StartButton, CancelButton)) return;
-        if (key == VK_F1) {
-            key = 0;
-            ShowHtmlHelp("#auto", 0, 77);
-        }
-    };
-    StartButton = MakeControl<TButton>(this, this, "StartButton", 198, 132, 75, 25);
-    StartButton->SetCaption("Start");
-    StartButton->SetDefault(true);
-    StartButton->OnClick = [this](TObject*) { StartButtonClick(); };
-    CancelButton = MakeControl<TButton>(this, this, "CancelButton", 279, 132, 75, 25);
-    CancelButton->SetCaption("Cancel");
-    CancelButton->SetCancel(true);
-    CancelButton->OnClick = [this](TObject*) { CancelButtonClick(); };
-    OnCloseQuery = [this](TObject*, bool& canClose) {
-        if (FBusy) AskAbort();
-        canClose = !FBusy;
-    };
+    BindHelpKeys(SceneChangeSensitivityEdit, "#auto", 77);
+    MakeRunButtons(198, 132);
 }
 
 void TMPEGConfig_ForcePictTypeAutoForm::DoShow() {
     TForm::DoShow();
     SceneChangeSensitivityEdit->SetValue(
         std::clamp(settings_.ForcePictType_SceneChangeSensitivity, 1, 150));
-}
-
-bool TMPEGConfig_ForcePictTypeAutoForm::AskAbort() {
-    if (ShowMessageDlg(this, "Abort now?", "Abort", MsgDlgButtons({mbYes, mbNo}), mtConfirmation) !=
-        mrYes)
-        return false;
-    FBusy = false;
-    return true;
-}
-
-void TMPEGConfig_ForcePictTypeAutoForm::CancelButtonClick() {
-    if (FBusy && !AskAbort()) return;
-    Close();
 }
 
 void TMPEGConfig_ForcePictTypeAutoForm::StartButtonClick() {

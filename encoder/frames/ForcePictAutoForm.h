@@ -9,35 +9,24 @@
 #include <cstdint>
 
 #include "encoder/controls/QySpinEdit.h"
-#include "platform/forms/Forms.h"
-#include "platform/forms/Gauges.h"
-#include "platform/forms/StdCtrls.h"
+#include "encoder/frames/SearchRunForm.h"
 
 class TMPEGConfig_ForcePictTypeForm;
 struct TMainSettings;
 
-class TMPEGConfig_ForcePictTypeAutoForm : public TForm {
+class TMPEGConfig_ForcePictTypeAutoForm : public TSearchRunForm {
   public:
     TMPEGConfig_ForcePictTypeAutoForm(TComponent* owner, TMainSettings& settings);
 
     TMPEGConfig_ForcePictTypeForm* FOwnerForm = nullptr;
-    bool FBusy = false;
 
     void DoShow() override;
-    void StartButtonClick();
-    void CancelButtonClick();
+    void StartButtonClick() override;
     // Runs over every frame of the owner's video; false when aborted.
     bool RunSceneSearch();
-    // Asks "Abort now?" while busy; Yes clears busy.
-    bool AskAbort();
 
-    TLabel* ProgressTimeLabel = nullptr;
-    TLabel* ProgressLabel = nullptr;
-    TGauge* ProgressGauge = nullptr;
     TLabel* SensitivityLabel = nullptr;
     TQySpinEdit* SceneChangeSensitivityEdit = nullptr;
-    TButton* StartButton = nullptr;
-    TButton* CancelButton = nullptr;
 
   private:
     TMainSettings& settings_;

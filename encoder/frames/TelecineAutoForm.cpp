@@ -6,7 +6,6 @@
 #include "Library/filter/VideoFilter.h"
 #include "Library/ivtc/Process24fpsAnalyze.h"
 #include "Library/ui/DialogUtl.h"
-#include "encoder/controls/DialogKeys.h"
 #include "encoder/frames/TelecineForm.h"
 #include "encoder/frames/TelecinePattern.h"
 #include "encoder/main/MainSettings.h"
@@ -15,7 +14,7 @@
 
 
 TMPEGConfig_24fpsAutoForm::TMPEGConfig_24fpsAutoForm(TComponent* owner, TMainSettings& settings)
-    : TForm(owner), settings_(settings) {
+    : TSearchRunForm(owner), settings_(settings) {
     SetName("MPEGConfig_24fpsAutoForm");
     SetCaption("Auto-setting");
     SetBorderStyle(bsDialog);
@@ -23,11 +22,7 @@ TMPEGConfig_24fpsAutoForm::TMPEGConfig_24fpsAutoForm(TComponent* owner, TMainSet
     SetHelpContext(60);
     SetClientWidth(391);
     SetClientHeight(196);
-    ProgressTimeLabel = MakeControl<TLabel>(this, this, "ProgressTimeLabel", 8, 8, 180, 14);
-    ProgressLabel = MakeControl<TLabel>(this, this, "ProgressLabel", 200, 8, 183, 14);
-    ProgressLabel->SetAlignment(taRightJustify);
-    ProgressGauge = MakeControl<TGauge>(this, this, "ProgressGauge", 8, 26, 375, 20);
-    ProgressGauge->SetForeColor(clNavy);
+    MakeProgressRow(180, 200, 375);
     auto* group = MakeControl<TGroupBox>(this, this, "SettingGroup", 8, 52, 375, 104);
     group->SetCaption("Setting");
     MakeControl<TLabel>(this, group, "TelecineTypeLabel", 10, 22, 130, 14)->SetCaption("Setting Method:");
@@ -62,28 +57,11 @@ TMPEGConfig_24fpsAutoForm::TMPEGConfig_24fpsAutoForm(TComponent* owner, TMainSet
     DeinterlaceLimitEdit->SetMinValue(0);
     DeinterlaceLimitEdit->SetMaxValue(10000);
     DeinterlaceLimitEdit->SetIncrement(100);
-    DeinterlaceLimitEdit->OnKeyDown = [this](TObject*, WORD& key, TShiftState) {
-        if (DialogEditKey(key, StartButton, CancelButton)) return;
-        if (key == VK_F1) {
-            key = 0;
-            ShowHtmlHelp("", 0, 60);
-        }
-    };
+    BindHelpKeys(DeinterlaceLimitEdit, "", 60);
     EnableButton = MakeControl<TButton>(this, this, "EnableButton", 8, 164, 130, 25);
     EnableButton->SetCaption("Enable when encoding");
     EnableButton->OnClick = [this](TObject*) { EnableButtonClick(); };
-    StartButton = MakeControl<TButton>(this, this, "StartButton", 227, 164, 75, 25);
-    StartButton->SetCaption("Start");
-    StartButton->SetDefault(true);
-    StartButton->OnClick = [this](TObject*) { StartButtonClick(); };
-    CancelButton = MakeControl<TButton>(this, this, "CancelButton", 308, 164, 75, 25);
-    CancelButton->SetCaption("Cancel");
-    CancelButton->SetCancel(true);
-    CancelButton->OnClick = [this](TObject*) { CancelButtonClick(); };
-    OnCloseQuery = [this](TObject*, bool& canClose) {
-        if (FBusy) AskAbort();
-        canClose = !FBusy;
-    };
+    MakeRunButtons(227, 164);
     TelecineTypeComboBox->SetItemIndex(
         std::clamp(settings_.Telecine_TelecineType, 0, TelecineTypeComboBox->Count() - 1));
     DeinterlaceTypeComboBox->SetItemIndex(
@@ -157,19 +135,6 @@ void TMPEGConfig_24fpsAutoForm::EnableButtonClick() {
     FOwnerForm->RefreshOutputList(false);
     SetTag(1);
     SetModalResult(mrOk);
-}
-
-bool TMPEGConfig_24fpsAutoForm::AskAbort() {
-    if (ShowMessageDlg(this, "Abort now?", "Abort", MsgDlgButtons({mbYes, mbNo}), mtConfirmation) !=
-        mrYes)
-        return false;
-    FBusy = false;
-    return true;
-}
-
-void TMPEGConfig_24fpsAutoForm::CancelButtonClick() {
-    if (FBusy && !AskAbort()) return;
-    Close();
 }
 
 void TMPEGConfig_24fpsAutoForm::Progress(int32_t unit, bool newPhase, int32_t positions,

@@ -10,10 +10,8 @@
 
 #include "Library/ivtc/Process24fps.h"
 #include "encoder/controls/QySpinEdit.h"
+#include "encoder/frames/SearchRunForm.h"
 #include "encoder/mpegsettings/ObjectComboBox.h"
-#include "platform/forms/Forms.h"
-#include "platform/forms/Gauges.h"
-#include "platform/forms/StdCtrls.h"
 
 class TMPEGConfig_24fpsForm;
 struct TMainSettings;
@@ -21,14 +19,13 @@ struct TMainSettings;
 // Item objects of the deinterlace list: below 1024 an automatic kind, 1024 + t a forced type t.
 inline constexpr int64_t kForcedDeinterlaceObject = 1024;
 
-class TMPEGConfig_24fpsAutoForm : public TForm {
+class TMPEGConfig_24fpsAutoForm : public TSearchRunForm {
   public:
     TMPEGConfig_24fpsAutoForm(TComponent* owner, TMainSettings& settings);
 
     TMPEGConfig_24fpsForm* FOwnerForm = nullptr;
     int32_t FStart = 0;
     int32_t FCount = 0;
-    bool FBusy = false;
     bool FSearchRun = false;
 
     void DoShow() override;
@@ -36,27 +33,20 @@ class TMPEGConfig_24fpsAutoForm : public TForm {
     TProcess24fpsSettings Request() const;
     void DeinterlaceTypeComboBoxChange();
     void EnableButtonClick();
-    void StartButtonClick();
-    void CancelButtonClick();
+    void StartButtonClick() override;
     // The search's progress report (see TProcess24fpsDataProgress); raises EAbort once busy has
     // been cleared.
     void Progress(int32_t unit, bool newPhase, int32_t positions, int32_t furthest, int32_t total);
 
-    TLabel* ProgressTimeLabel = nullptr;
-    TLabel* ProgressLabel = nullptr;
-    TGauge* ProgressGauge = nullptr;
     TObjectComboBox* TelecineTypeComboBox = nullptr;
     TObjectComboBox* DeinterlaceTypeComboBox = nullptr;
     TLabel* DeinterlaceLimitLabel = nullptr;
     TQySpinEdit* DeinterlaceLimitEdit = nullptr;
     TButton* EnableButton = nullptr;
-    TButton* StartButton = nullptr;
-    TButton* CancelButton = nullptr;
 
   private:
     void StoreChoices();
     void SetChoicesEnabled(bool enabled);
-    bool AskAbort();
     TMainSettings& settings_;
     int32_t phaseStart_ = 0;
     uint64_t phaseTime_ = 0, lastUpdate_ = 0;

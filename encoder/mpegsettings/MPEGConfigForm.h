@@ -111,6 +111,11 @@ class TMPEGConfigForm : public TForm {
     void RebuildAudioStreamTypeList();
     void AudioStreamTypeChange();
     void SystemStreamTypeChange();
+    // Select the stream type on the page, run that page's type change as an update of its own
+    // and keep what the list then holds: how one page's type makes another page follow.
+    void ForceVideoStreamType(int64_t type);
+    void ForceAudioStreamType(int64_t type);
+    void ForceSystemStreamType(int64_t type);
     void CommentClick();
     void AudioEffectButtonClick();
 

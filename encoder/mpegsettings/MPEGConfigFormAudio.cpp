@@ -122,27 +122,15 @@ void TMPEGConfigForm::AudioStreamTypeChange() {
         const int64_t system = System_StreamType->SelectedObject(s.StreamType);
         const bool allowed = ac3 ? AnyAudioSystem(system) : (system >= 1 && system <= 7);
         if (!allowed) {
-            System_StreamType->SelectObject(ac3 ? 5 : 1);
-            {
-                Updating updating(FUpdating);
-                SystemStreamTypeChange();
-            }
-            s.StreamType = static_cast<TMPEGSystemEncoder_StreamType>(
-                System_StreamType->SelectedObject(s.StreamType));
+            ForceSystemStreamType(ac3 ? 5 : 1);
         }
     }
     // 8
     TMPEGVideoConfig& v = Video();
     if (!a.StreamType_ReadOnly && !v.StreamType_ReadOnly && FUpdating == 0) {
         const int64_t system = System_StreamType->SelectedObject(s.StreamType);
-        Video_StreamType->SelectObject(IsMPEG1System(system) ? MPEGVideoEncoder_StreamType_MPEG1
-                                                             : MPEGVideoEncoder_StreamType_MPEG2);
-        {
-            Updating updating(FUpdating);
-            VideoStreamTypeChange();
-        }
-        v.StreamType = static_cast<TMPEGVideoEncoder_StreamType>(
-            Video_StreamType->SelectedObject(v.StreamType));
+        ForceVideoStreamType(IsMPEG1System(system) ? MPEGVideoEncoder_StreamType_MPEG1
+                                                   : MPEGVideoEncoder_StreamType_MPEG2);
     }
 }
 
@@ -152,27 +140,47 @@ void TMPEGConfigForm::SystemStreamTypeChange() {
     TMPEGAudioConfig& a = Audio();
     const int64_t system = System_StreamType->SelectedObject(s.StreamType);
     if (!s.StreamType_ReadOnly && !v.StreamType_ReadOnly && FUpdating == 0) {
-        Video_StreamType->SelectObject(IsMPEG1System(system) ? MPEGVideoEncoder_StreamType_MPEG1
-                                                             : MPEGVideoEncoder_StreamType_MPEG2);
-        {
-            Updating updating(FUpdating);
-            VideoStreamTypeChange();
-        }
-        v.StreamType = static_cast<TMPEGVideoEncoder_StreamType>(
-            Video_StreamType->SelectedObject(v.StreamType));
+        ForceVideoStreamType(IsMPEG1System(system) ? MPEGVideoEncoder_StreamType_MPEG1
+                                                   : MPEGVideoEncoder_StreamType_MPEG2);
     }
     if (!s.StreamType_ReadOnly && !a.StreamType_ReadOnly && FUpdating == 0) {
         const int64_t audio = Audio_StreamType->SelectedObject(a.StreamType);
         if (!AnyAudioSystem(system) && audio > 2) {
-            Audio_StreamType->SelectObject(MPEGAudioEncoder_StreamType_MPEG1_Layer2);
-            {
-                Updating updating(FUpdating);
-                AudioStreamTypeChange();
-            }
-            a.StreamType = static_cast<TMPEGAudioEncoder_StreamType>(
-                Audio_StreamType->SelectedObject(a.StreamType));
+            ForceAudioStreamType(MPEGAudioEncoder_StreamType_MPEG1_Layer2);
         }
     }
+}
+
+namespace {
+
+// Selects type in list, runs the list's change handler as an update of its own and keeps what the
+// list then holds in kept.
+template <class Type, class Change>
+void FollowStreamType(TObjectComboBox& list, int& updatingCount, Type& kept, int64_t type,
+                      const Change& change) {
+    list.SelectObject(type);
+    {
+        Updating updating(updatingCount);
+        change();
+    }
+    kept = static_cast<Type>(list.SelectedObject(kept));
+}
+
+}  // namespace
+
+void TMPEGConfigForm::ForceVideoStreamType(int64_t type) {
+    FollowStreamType(*Video_StreamType, FUpdating, Video().StreamType, type,
+                     [this] { VideoStreamTypeChange(); });
+}
+
+void TMPEGConfigForm::ForceAudioStreamType(int64_t type) {
+    FollowStreamType(*Audio_StreamType, FUpdating, Audio().StreamType, type,
+                     [this] { AudioStreamTypeChange(); });
+}
+
+void TMPEGConfigForm::ForceSystemStreamType(int64_t type) {
+    FollowStreamType(*System_StreamType, FUpdating, System().StreamType, type,
+                     [this] { SystemStreamTypeChange(); });
 }
 
 void TMPEGConfigForm::CommentClick() {

@@ -56,20 +56,12 @@ void TMPEGConfigForm::EditKeyDown(WORD& key) {
 
 void TMPEGConfigForm::CreateControls() {
     PageControl = MakeControl<TPageControl>(this, this, "PageControl", 8, 8, 524, 350);
-    const auto page = [this](const char* name, const char* caption, int help) {
-        auto* sheet = new TTabSheet(this);
-        sheet->SetName(name);
-        sheet->SetPageControl(PageControl);
-        sheet->SetCaption(caption);
-        sheet->SetHelpContext(help);
-        return sheet;
-    };
-    VideoPage = page("VideoPage", "Video", 32);
-    AdvancedPage = page("AdvancedPage", "Advanced", 52);
-    GOPPage = page("GOPPage", "GOP structure", 76);
-    MatrixPage = page("MatrixPage", "Quantize matrix", 79);
-    AudioPage = page("AudioPage", "Audio", 80);
-    SystemPage = page("SystemPage", "System", 81);
+    VideoPage = AddTabSheet(this, PageControl, "VideoPage", "Video", 32);
+    AdvancedPage = AddTabSheet(this, PageControl, "AdvancedPage", "Advanced", 52);
+    GOPPage = AddTabSheet(this, PageControl, "GOPPage", "GOP structure", 76);
+    MatrixPage = AddTabSheet(this, PageControl, "MatrixPage", "Quantize matrix", 79);
+    AudioPage = AddTabSheet(this, PageControl, "AudioPage", "Audio", 80);
+    SystemPage = AddTabSheet(this, PageControl, "SystemPage", "System", 81);
     PageControl->OnChange = [this](TObject*) { PageControlChange(); };
 
     OKButton = MakeControl<TButton>(this, this, "OKButton", 376, 368, 75, 25);

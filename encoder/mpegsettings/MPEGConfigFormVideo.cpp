@@ -121,13 +121,7 @@ void TMPEGConfigForm::VideoStreamTypeChange() {
         const bool allowed = mpeg2 ? (system == 5 || system == 6 || system == 7)
                                    : IsMPEG1System(system);
         if (!allowed) {
-            System_StreamType->SelectObject(mpeg2 ? 5 : 1);
-            {
-                Updating updating(FUpdating);
-                SystemStreamTypeChange();
-            }
-            s.StreamType = static_cast<TMPEGSystemEncoder_StreamType>(
-                System_StreamType->SelectedObject(s.StreamType));
+            ForceSystemStreamType(mpeg2 ? 5 : 1);
         }
     }
     // 9
@@ -137,13 +131,7 @@ void TMPEGConfigForm::VideoStreamTypeChange() {
         const int64_t audio = Audio_StreamType->SelectedObject(au.StreamType);
         const bool any = system == 5 || system == 6 || system == 7;
         if (!any && audio > 2) {
-            Audio_StreamType->SelectObject(MPEGAudioEncoder_StreamType_MPEG1_Layer2);
-            {
-                Updating updating(FUpdating);
-                AudioStreamTypeChange();
-            }
-            au.StreamType = static_cast<TMPEGAudioEncoder_StreamType>(
-                Audio_StreamType->SelectedObject(au.StreamType));
+            ForceAudioStreamType(MPEGAudioEncoder_StreamType_MPEG1_Layer2);
         }
     }
 }

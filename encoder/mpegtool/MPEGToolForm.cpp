@@ -89,6 +89,15 @@ TButton* MakeButton(TWinControl* parent, const char* name, const char* caption, 
     return button;
 }
 
+TEdit* MakeFileRow(TWinControl* parent, const std::string& name, const char* caption, int top,
+                   TButton*& button, TNotifyEvent onBrowse, int editLeft, int editWidth) {
+    TLabel* label = MakeLabel(parent, (name + "Label").c_str(), caption, 12, top + 4);
+    TEdit* edit = MakeEdit(parent, name.c_str(), label, editLeft, top, editWidth);
+    button = MakeButton(parent, (name + "Button").c_str(), "Browse", 396, top - 1, 70);
+    button->OnClick = std::move(onBrowse);
+    return edit;
+}
+
 TComboBox* MakeTypeBox(TWinControl* parent, const char* name, TLabel* label, int left, int top) {
     auto* box = new TComboBox(parent->GetParentForm());
     box->SetName(name);
@@ -140,19 +149,11 @@ void TMPEGToolForm::BuildControls() {
     PageControl->SetName("PageControl");
     PageControl->SetParent(this);
     PageControl->SetBounds(8, 8, 544, 282);
-    const auto makeSheet = [this](const char* name, const char* caption, int helpContext) {
-        auto* sheet = new TTabSheet(this);
-        sheet->SetName(name);
-        sheet->SetCaption(caption);
-        sheet->SetHelpContext(helpContext);
-        sheet->SetPageControl(PageControl);
-        return sheet;
-    };
-    MultiplexorTab = makeSheet("MultiplexorTab", "Simple Multiplex", 7);
-    DemultiplexorTab = makeSheet("DemultiplexorTab", "Simple De-multiplex", 8);
-    MultiplexorExTab = makeSheet("MultiplexorExTab", "Multiplex", 9);
-    DemultiplexorExTab = makeSheet("DemultiplexorExTab", "De-multiplex", 10);
-    BindTabSheet = makeSheet("BindTabSheet", "Merge && Cut", 11);
+    MultiplexorTab = AddTabSheet(this, PageControl, "MultiplexorTab", "Simple Multiplex", 7);
+    DemultiplexorTab = AddTabSheet(this, PageControl, "DemultiplexorTab", "Simple De-multiplex", 8);
+    MultiplexorExTab = AddTabSheet(this, PageControl, "MultiplexorExTab", "Multiplex", 9);
+    DemultiplexorExTab = AddTabSheet(this, PageControl, "DemultiplexorExTab", "De-multiplex", 10);
+    BindTabSheet = AddTabSheet(this, PageControl, "BindTabSheet", "Merge && Cut", 11);
     PageControl->OnChange = [this](TObject* sender) { PageControlChange(sender); };
 
     OKButton = MakeButton(this, "OKButton", "Run", 396, 298, 75);
@@ -204,40 +205,26 @@ void TMPEGToolForm::BuildSimplePages() {
     TLabel* label = MakeLabel(page, "Multiplexor_StreamTypeLabel", "&Type:", 12, 18);
     Multiplexor_StreamType = MakeTypeBox(page, "Multiplexor_StreamType", label, 100, 14);
     Multiplexor_StreamType->OnChange = [this](TObject* s) { Multiplexor_StreamTypeChange(s); };
-    label = MakeLabel(page, "Multiplexor_VideoLabel", "&Video input:", 12, 56);
-    Multiplexor_Video = MakeEdit(page, "Multiplexor_Video", label, 100, 52, 290);
-    Multiplexor_VideoButton = MakeButton(page, "Multiplexor_VideoButton", "Browse", 396, 51, 70);
-    Multiplexor_VideoButton->OnClick = [this](TObject* s) { Multiplexor_VideoButtonClick(s); };
-    label = MakeLabel(page, "Multiplexor_AudioLabel", "&Audio input:", 12, 88);
-    Multiplexor_Audio = MakeEdit(page, "Multiplexor_Audio", label, 100, 84, 290);
-    Multiplexor_AudioButton = MakeButton(page, "Multiplexor_AudioButton", "Browse", 396, 83, 70);
-    Multiplexor_AudioButton->OnClick = [this](TObject* s) { Multiplexor_AudioButtonClick(s); };
-    label = MakeLabel(page, "Multiplexor_OutputLabel", "&Output:", 12, 132);
-    Multiplexor_Output = MakeEdit(page, "Multiplexor_Output", label, 100, 128, 290);
-    Multiplexor_OutputButton =
-        MakeButton(page, "Multiplexor_OutputButton", "Browse", 396, 127, 70);
-    Multiplexor_OutputButton->OnClick = [this](TObject* s) { Multiplexor_OutputButtonClick(s); };
+    Multiplexor_Video =
+        MakeFileRow(page, "Multiplexor_Video", "&Video input:", 52, Multiplexor_VideoButton,
+                    [this](TObject* s) { Multiplexor_VideoButtonClick(s); });
+    Multiplexor_Audio =
+        MakeFileRow(page, "Multiplexor_Audio", "&Audio input:", 84, Multiplexor_AudioButton,
+                    [this](TObject* s) { Multiplexor_AudioButtonClick(s); });
+    Multiplexor_Output =
+        MakeFileRow(page, "Multiplexor_Output", "&Output:", 128, Multiplexor_OutputButton,
+                    [this](TObject* s) { Multiplexor_OutputButtonClick(s); });
 
     page = DemultiplexorTab;
-    label = MakeLabel(page, "Demultiplexor_InputLabel", "&Input:", 12, 18);
-    Demultiplexor_Input = MakeEdit(page, "Demultiplexor_Input", label, 100, 14, 290);
-    Demultiplexor_InputButton =
-        MakeButton(page, "Demultiplexor_InputButton", "Browse", 396, 13, 70);
-    Demultiplexor_InputButton->OnClick = [this](TObject* s) { Demultiplexor_InputButtonClick(s); };
-    label = MakeLabel(page, "Demultiplexor_OutputVideoLabel", "&Video output:", 12, 62);
-    Demultiplexor_OutputVideo = MakeEdit(page, "Demultiplexor_OutputVideo", label, 100, 58, 290);
-    Demultiplexor_OutputVideoButton =
-        MakeButton(page, "Demultiplexor_OutputVideoButton", "Browse", 396, 57, 70);
-    Demultiplexor_OutputVideoButton->OnClick = [this](TObject* s) {
-        Demultiplexor_OutputVideoButtonClick(s);
-    };
-    label = MakeLabel(page, "Demultiplexor_OutputAudioLabel", "&Audio output:", 12, 94);
-    Demultiplexor_OutputAudio = MakeEdit(page, "Demultiplexor_OutputAudio", label, 100, 90, 290);
-    Demultiplexor_OutputAudioButton =
-        MakeButton(page, "Demultiplexor_OutputAudioButton", "Browse", 396, 89, 70);
-    Demultiplexor_OutputAudioButton->OnClick = [this](TObject* s) {
-        Demultiplexor_OutputAudioButtonClick(s);
-    };
+    Demultiplexor_Input =
+        MakeFileRow(page, "Demultiplexor_Input", "&Input:", 14, Demultiplexor_InputButton,
+                    [this](TObject* s) { Demultiplexor_InputButtonClick(s); });
+    Demultiplexor_OutputVideo = MakeFileRow(
+        page, "Demultiplexor_OutputVideo", "&Video output:", 58, Demultiplexor_OutputVideoButton,
+        [this](TObject* s) { Demultiplexor_OutputVideoButtonClick(s); });
+    Demultiplexor_OutputAudio = MakeFileRow(
+        page, "Demultiplexor_OutputAudio", "&Audio output:", 90, Demultiplexor_OutputAudioButton,
+        [this](TObject* s) { Demultiplexor_OutputAudioButtonClick(s); });
 }
 
 void TMPEGToolForm::FormCreate(TObject*) {

@@ -53,6 +53,11 @@ TEdit* MakeEdit(TWinControl* parent, const char* name, TLabel* label, int left, 
                 int width);
 TButton* MakeButton(TWinControl* parent, const char* name, const char* caption, int left, int top,
                     int width);
+// A file row: a label at the page's margin, the edit whose top is top and a "Browse" button at
+// the right that calls onBrowse; named name + "Label", name and name + "Button".
+TEdit* MakeFileRow(TWinControl* parent, const std::string& name, const char* caption, int top,
+                   TButton*& button, TNotifyEvent onBrowse, int editLeft = 100,
+                   int editWidth = 290);
 TComboBox* MakeTypeBox(TWinControl* parent, const char* name, TLabel* label, int left, int top);
 TListView* MakeList(TWinControl* parent, const char* name, int left, int top, int width,
                     int height, std::initializer_list<TListColumn> columns);

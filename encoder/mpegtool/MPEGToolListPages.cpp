@@ -76,24 +76,16 @@ void TMPEGToolForm::BuildListPages() {
     MultiplextorEx_ClearListButton->OnClick = [this](TObject* s) {
         MultiplextorEx_ClearListButtonClick(s);
     };
-    label = MakeLabel(page, "MultiplexorEx_OutputLabel", "&Output:", 12, 216);
-    MultiplexorEx_Output = MakeEdit(page, "MultiplexorEx_Output", label, 100, 212, 290);
-    MultiplexorEx_OutputButton =
-        MakeButton(page, "MultiplexorEx_OutputButton", "Browse", 396, 211, 70);
-    MultiplexorEx_OutputButton->OnClick = [this](TObject* s) {
-        MultiplexorEx_OutputButtonClick(s);
-    };
+    MultiplexorEx_Output =
+        MakeFileRow(page, "MultiplexorEx_Output", "&Output:", 212, MultiplexorEx_OutputButton,
+                    [this](TObject* s) { MultiplexorEx_OutputButtonClick(s); });
 
     page = DemultiplexorExTab;
-    label = MakeLabel(page, "DemultiplexorEx_InputLabel", "&Input:", 12, 14);
-    DemultiplexorEx_Input = MakeEdit(page, "DemultiplexorEx_Input", label, 60, 10, 330);
+    DemultiplexorEx_Input = MakeFileRow(
+        page, "DemultiplexorEx_Input", "&Input:", 10, DemultiplexorEx_InputButton,
+        [this](TObject* s) { DemultiplexorEx_InputButtonClick(s); }, 60, 330);
     DemultiplexorEx_Input->SetReadOnly(true);
     DemultiplexorEx_Input->SetColor(clBtnFace);
-    DemultiplexorEx_InputButton =
-        MakeButton(page, "DemultiplexorEx_InputButton", "Browse", 396, 9, 70);
-    DemultiplexorEx_InputButton->OnClick = [this](TObject* s) {
-        DemultiplexorEx_InputButtonClick(s);
-    };
     DemultiplextorEx_List = MakeList(page, "DemultiplextorEx_List", 12, 40, 514, 170,
                                      {{"Stream", 160, taLeftJustify}, {"Information", 341, taLeftJustify}});
     DemultiplextorEx_List->SetCheckboxes(true);

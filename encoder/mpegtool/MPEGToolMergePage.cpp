@@ -53,10 +53,8 @@ void TMPEGToolForm::BuildMergePage() {
     Bind_AutoCorrectButton->SetHint(
         "Automatically delete incompatible MPEG file so that bind error does not occur.");
     Bind_AutoCorrectButton->OnClick = [this](TObject* s) { Bind_AutoCorrectButtonClick(s); };
-    label = MakeLabel(page, "Bind_OutputLabel", "&Output:", 12, 216);
-    Bind_Output = MakeEdit(page, "Bind_Output", label, 100, 212, 290);
-    Bind_OutputButton = MakeButton(page, "Bind_OutputButton", "Browse", 396, 211, 70);
-    Bind_OutputButton->OnClick = [this](TObject* s) { Bind_OutputButtonClick(s); };
+    Bind_Output = MakeFileRow(page, "Bind_Output", "&Output:", 212, Bind_OutputButton,
+                              [this](TObject* s) { Bind_OutputButtonClick(s); });
 }
 
 void TMPEGToolForm::RefreshMergeListItem(TListItem* item) {

@@ -54,19 +54,11 @@ TOptionForm::TOptionForm(TComponent* owner, TMainSettings& settings, TFsrvPlugin
     SetClientHeight(424);
 
     PageControl1 = Place<TPageControl>(this, this, "PageControl1", "", 8, 8, 454, 372);
-    const auto page = [this](const char* name, const char* caption, int32_t helpContext) {
-        auto* sheet = new TTabSheet(this);
-        sheet->SetName(name);
-        sheet->SetPageControl(PageControl1);
-        sheet->SetCaption(caption);
-        sheet->SetHelpContext(helpContext);
-        return sheet;
-    };
-    GeneralSheet = page("GeneralSheet", "General", 17);
-    CPUSheet = page("CPUSheet", "CPU", 18);
-    SoundSheet = page("SoundSheet", "Sound", 19);
-    AudioEngineSheet = page("AudioEngineSheet", "Audio engine", 20);
-    PluginSheet = page("PluginSheet", "Framesrv plug-in", 21);
+    GeneralSheet = AddTabSheet(this, PageControl1, "GeneralSheet", "General", 17);
+    CPUSheet = AddTabSheet(this, PageControl1, "CPUSheet", "CPU", 18);
+    SoundSheet = AddTabSheet(this, PageControl1, "SoundSheet", "Sound", 19);
+    AudioEngineSheet = AddTabSheet(this, PageControl1, "AudioEngineSheet", "Audio engine", 20);
+    PluginSheet = AddTabSheet(this, PageControl1, "PluginSheet", "Framesrv plug-in", 21);
     PageControl1->SetActivePageIndex(0);
     PageControl1->OnChange = [this](TObject* s) { PageControl1Change(s); };
 

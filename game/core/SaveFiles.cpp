@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "engine/base/archive/FileAccess.h"
@@ -101,6 +103,27 @@ uint32_t LoadPlayFile(const char* name, SaveTime& time, const PlayBodyReader& bo
         return code::kBadData;
     }
     return 0;
+}
+
+SaveTime SaveTimeNow(bool local) {
+    timeval now{};
+    ::gettimeofday(&now, nullptr);
+    tm parts{};
+    if (local) {
+        ::localtime_r(&now.tv_sec, &parts);
+    } else {
+        ::gmtime_r(&now.tv_sec, &parts);
+    }
+    SaveTime t;
+    t.fields[0] = static_cast<uint16_t>(parts.tm_year + 1900);
+    t.fields[1] = static_cast<uint16_t>(parts.tm_mon + 1);
+    t.fields[2] = static_cast<uint16_t>(parts.tm_wday);
+    t.fields[3] = static_cast<uint16_t>(parts.tm_mday);
+    t.fields[4] = static_cast<uint16_t>(parts.tm_hour);
+    t.fields[5] = static_cast<uint16_t>(parts.tm_min);
+    t.fields[6] = static_cast<uint16_t>(parts.tm_sec);
+    t.fields[7] = static_cast<uint16_t>(now.tv_usec / 1000);
+    return t;
 }
 
 }  // namespace kivo::game

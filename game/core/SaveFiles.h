@@ -31,6 +31,9 @@ struct SaveTime {
     uint16_t fields[8] = {};
 };
 
+// The clock now, as a save time: local time, or UTC (the system time) when local is false.
+SaveTime SaveTimeNow(bool local);
+
 uint32_t WriteCompressedFile(const char* name, const std::vector<uint8_t>& data);
 
 uint32_t SaveSystemFile(const char* name, const PersistentState& state);

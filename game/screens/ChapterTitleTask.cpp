@@ -30,21 +30,11 @@ uint32_t ChapterTitleTask::Init(TaskEntry& entry) {
     manager_ = MakeManager(*frame_);
     if (!manager_) return kNoInterface;
 
-    const char* tableName = BaseEntry(*frame_, DepthSection(*frame_), "CHAPTER");
-    if (!tableName) return kMissingEntry;
-    CIdxRead table;
-    if (!table.Open(DataPath(*frame_, tableName).c_str()) || !table.OpenSection("CHAPTER"))
-        return kNoInterface;
-    uint32_t header[kHeaderWords] = {};
-    frame_->GetStateHeader(header);
-    const char* format = table.GetStrFromKey("CHAPTER");
-    const char* routeSection = table.GetStrFromIdx(static_cast<int>(header[0]));
-    if (!format || !routeSection) return kMissingEntry;
-    const std::string formatText = format;  // the pool stays, but the section changes below
-    if (!table.OpenSection(routeSection)) return kMissingEntry;
-    const char* number = table.GetStrFromIdx(static_cast<int>(header[1]));
-    if (!number) return kMissingEntry;
-    const auto name = FormatTableName(formatText.c_str(), {table.GetIntFromIdx(static_cast<int>(header[1]))});
+    std::string format;
+    int number = 0;
+    if (const uint32_t code = ReadRouteEntry(*frame_, "CHAPTER", format, number); code != 0)
+        return code;
+    const auto name = FormatTableName(format.c_str(), {number});
     if (!name) return kMissingEntry;
 
     picture_ = manager_->OpenGObj(DataPath(*frame_, name->c_str()).c_str(), 1);

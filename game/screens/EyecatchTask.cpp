@@ -32,22 +32,12 @@ uint32_t EyecatchTask::Init(TaskEntry& entry) {
     manager_ = MakeManager(*frame_);
     if (!manager_) return kNoInterface;
 
-    const char* tableName = BaseEntry(*frame_, DepthSection(*frame_), "EYECATCH");
-    if (!tableName) return kMissingEntry;
-    CIdxRead table;
-    if (!table.Open(DataPath(*frame_, tableName).c_str()) || !table.OpenSection("EYECATCH"))
-        return kNoInterface;
-    uint32_t header[kHeaderWords] = {};
-    frame_->GetStateHeader(header);
-    const char* format = table.GetStrFromKey("EYECATCH");
-    const char* routeSection = table.GetStrFromIdx(static_cast<int>(header[0]));
-    if (!format || !routeSection) return kMissingEntry;
-    const std::string formatText = format;
-    if (!table.OpenSection(routeSection) || !table.GetStrFromIdx(static_cast<int>(header[1])))
-        return kMissingEntry;
-    int number = table.GetIntFromIdx(static_cast<int>(header[1]));
+    std::string format;
+    int number = 0;
+    if (const uint32_t code = ReadRouteEntry(*frame_, "EYECATCH", format, number); code != 0)
+        return code;
     if (number == 0) number = 1;
-    const auto name = FormatTableName(formatText.c_str(), {number});
+    const auto name = FormatTableName(format.c_str(), {number});
     if (!name) return kMissingEntry;
 
     picture_ = manager_->OpenGObj(DataPath(*frame_, name->c_str()).c_str(), 1);

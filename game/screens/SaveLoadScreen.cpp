@@ -1,12 +1,10 @@
 #include "game/screens/SaveLoadScreen.h"
 
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 #include "engine/graphics2d/buttonset/IRat.h"
 #include "engine/graphics2d/pages/TexturePages.h"
@@ -32,22 +30,6 @@ constexpr unsigned long kCoverColour = 0xFF000000, kCoverPlacement = 17;
 constexpr char kUnusedLabel[] =
     " \x84\x9f\x84\x9f\x84\x9f\x81\x40\x96\xa2\x8e\x67\x97\x70\x81\x40\x84\x9f\x84\x9f\x84\x9f ";
 
-SaveTime LocalTime() {
-    timeval now{};
-    ::gettimeofday(&now, nullptr);
-    tm local{};
-    ::localtime_r(&now.tv_sec, &local);
-    SaveTime t;
-    t.fields[0] = static_cast<uint16_t>(local.tm_year + 1900);
-    t.fields[1] = static_cast<uint16_t>(local.tm_mon + 1);
-    t.fields[2] = static_cast<uint16_t>(local.tm_wday);
-    t.fields[3] = static_cast<uint16_t>(local.tm_mday);
-    t.fields[4] = static_cast<uint16_t>(local.tm_hour);
-    t.fields[5] = static_cast<uint16_t>(local.tm_min);
-    t.fields[6] = static_cast<uint16_t>(local.tm_sec);
-    t.fields[7] = static_cast<uint16_t>(now.tv_usec / 1000);
-    return t;
-}
 
 }  // namespace
 
@@ -441,7 +423,7 @@ void SaveLoadScreen::Save() {
     const PlayState& play = frame_->GetCore().play;
     buffer_.data = play.data;
     std::memcpy(buffer_.table, play.table, sizeof buffer_.table);
-    const SaveTime time = LocalTime();
+    const SaveTime time = SaveTimeNow(true);
     const std::string name = frame_->GetDataFolder() + FileName(selected_);
     if (SavePlayFile(name.c_str(), time, [&](StreamWriter& out) { WritePlayData(out, buffer_); }) != 0) {
         // The file is replaced only by a whole new copy: the one there before is left as it was.

@@ -91,4 +91,22 @@ void MissingDataFile(const std::string& path) {
     throw std::runtime_error("データファイル " + named + " を開けないため、ゲームを続けられません。");
 }
 
+uint32_t ReadRouteEntry(GameFrame& frame, const char* key, std::string& format, int& number) {
+    const char* tableName = BaseEntry(frame, DepthSection(frame), key);
+    if (!tableName) return kMissingEntry;
+    CIdxRead table;
+    if (!table.Open(DataPath(frame, tableName).c_str()) || !table.OpenSection(key))
+        return kNoInterface;
+    uint32_t header[kHeaderWords] = {};
+    frame.GetStateHeader(header);
+    const char* formatEntry = table.GetStrFromKey(key);
+    const char* routeSection = table.GetStrFromIdx(static_cast<int>(header[0]));
+    if (!formatEntry || !routeSection) return kMissingEntry;
+    format = formatEntry;  // the pool stays, but the section changes below
+    if (!table.OpenSection(routeSection) || !table.GetStrFromIdx(static_cast<int>(header[1])))
+        return kMissingEntry;
+    number = table.GetIntFromIdx(static_cast<int>(header[1]));
+    return 0;
+}
+
 }  // namespace kivo::game

@@ -47,6 +47,11 @@ void FadeOutPicture(CGMan& manager, void* picture);
 const char* BaseEntry(GameFrame& frame, const char* section, const char* key);
 // The text of key in section of a table, empty when either is missing.
 std::string TableEntry(const CIdxRead& table, const char* section, const char* key);
+// The picture entry of the play state's route and scene (state header words 0 and 1) in the
+// table that the base table names under key: the name format (the table section key's entry)
+// and the number the route's section holds for the scene. 0, else kNoInterface when the table
+// does not open or kMissingEntry when an entry is missing.
+uint32_t ReadRouteEntry(GameFrame& frame, const char* key, std::string& format, int& number);
 
 // A one-shot wait on the timer service that an update polls. The service closes a one-shot event's
 // own event object as the event fires, so a poll would never see that object signalled: the wait

@@ -128,22 +128,7 @@ uint64_t LocalFileTimeNow() {
            static_cast<uint64_t>(now.tv_usec) * 10u;
 }
 
-SaveTime SystemSaveTimeNow() {
-    timeval now{};
-    ::gettimeofday(&now, nullptr);
-    tm utc{};
-    ::gmtime_r(&now.tv_sec, &utc);
-    SaveTime t;
-    t.fields[0] = static_cast<uint16_t>(utc.tm_year + 1900);
-    t.fields[1] = static_cast<uint16_t>(utc.tm_mon + 1);
-    t.fields[2] = static_cast<uint16_t>(utc.tm_wday);
-    t.fields[3] = static_cast<uint16_t>(utc.tm_mday);
-    t.fields[4] = static_cast<uint16_t>(utc.tm_hour);
-    t.fields[5] = static_cast<uint16_t>(utc.tm_min);
-    t.fields[6] = static_cast<uint16_t>(utc.tm_sec);
-    t.fields[7] = static_cast<uint16_t>(now.tv_usec / 1000);
-    return t;
-}
+SaveTime SystemSaveTimeNow() { return SaveTimeNow(false); }
 
 uint32_t ReadSuspendedRun(const std::string& path, PlayState& image) {
     SaveTime time;

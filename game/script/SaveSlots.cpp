@@ -1,9 +1,6 @@
 #include "game/script/SaveSlots.h"
 
-#include <sys/time.h>
-
 #include <cstring>
-#include <ctime>
 
 #include "game/core/GameFrame.h"
 #include "game/core/SaveFiles.h"
@@ -19,22 +16,6 @@ constexpr uint32_t kMapTask = 12, kAdventureTask = 1;
 
 uint8_t g_slotLoaded = 0;
 
-SaveTime LocalTimeNow() {
-    timeval now{};
-    ::gettimeofday(&now, nullptr);
-    tm local{};
-    ::localtime_r(&now.tv_sec, &local);
-    SaveTime t;
-    t.fields[0] = static_cast<uint16_t>(local.tm_year + 1900);
-    t.fields[1] = static_cast<uint16_t>(local.tm_mon + 1);
-    t.fields[2] = static_cast<uint16_t>(local.tm_wday);
-    t.fields[3] = static_cast<uint16_t>(local.tm_mday);
-    t.fields[4] = static_cast<uint16_t>(local.tm_hour);
-    t.fields[5] = static_cast<uint16_t>(local.tm_min);
-    t.fields[6] = static_cast<uint16_t>(local.tm_sec);
-    t.fields[7] = static_cast<uint16_t>(now.tv_usec / 1000);
-    return t;
-}
 
 void CopyImage(PlayState& to, const PlayState& from) {
     to.data = from.data;
@@ -44,7 +25,7 @@ void CopyImage(PlayState& to, const PlayState& from) {
 }  // namespace
 
 uint32_t SaveSlotFile(const std::string& fileName, const PlayState& image) {
-    return SavePlayFile(fileName.c_str(), LocalTimeNow(),
+    return SavePlayFile(fileName.c_str(), SaveTimeNow(true),
                         [&](StreamWriter& out) { WritePlayData(out, image); });
 }
 

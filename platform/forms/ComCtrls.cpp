@@ -37,6 +37,16 @@ void TTabSheet::SetCaption(std::string caption) {
     if (pageControl_) pageControl_->tabs_->setTabText(PageIndex(), Mnemonic(caption));
 }
 
+TTabSheet* AddTabSheet(TComponent* owner, TPageControl* pages, const char* name,
+                       const char* caption, int helpContext) {
+    auto* sheet = new TTabSheet(owner);
+    sheet->SetName(name);
+    sheet->SetPageControl(pages);
+    sheet->SetCaption(caption);
+    if (helpContext != 0) sheet->SetHelpContext(helpContext);
+    return sheet;
+}
+
 int TTabSheet::PageIndex() const {
     if (!pageControl_) return -1;
     const auto& pages = pageControl_->pages_;

@@ -39,6 +39,11 @@ class TTabSheet : public TWinControl {
     TPageControl* pageControl_ = nullptr;
 };
 
+// A sheet owned by owner, named and captioned, put on pages as its last page, with its help
+// context when one is given: how every form builds its pages.
+TTabSheet* AddTabSheet(TComponent* owner, TPageControl* pages, const char* name,
+                       const char* caption, int helpContext = 0);
+
 using TTabChangingEvent = std::function<void(TObject* Sender, bool& AllowChange)>;
 
 class TPageControl : public TWinControl {

@@ -4,22 +4,11 @@
 #include <cstring>
 
 #include "engine/graphics3d/objects/ObjectManager.h"
+#include "game/battle/actors/JitterDirection.h"
 #include "game/battle/world/MatrixConvert.h"
 #include "game/battle/world/SlgWorld.h"
 
 namespace kivo::game {
-
-namespace {
-
-Vec3 Jitter(SlgWorld* world, const Vec3& v, float amount) {
-    Vec3 out = v;
-    out.x += (world->NextRandom() - 0.5f) * amount;
-    out.y += (world->NextRandom() - 0.5f) * amount;
-    out.z += (world->NextRandom() - 0.5f) * amount;
-    return Normalize(out);
-}
-
-}  // namespace
 
 EjectedCasing* EjectedCasing::Create(SlgWorld* world, ActorSpawnRecord* record,
                                      const Vec3& axis, float rate, const Vec3& burst,
@@ -33,8 +22,8 @@ EjectedCasing::EjectedCasing(SlgWorld* owner, ActorSpawnRecord* record, const Ve
     if (handle.IsEmpty()) return;
     spinAxis = axis;
     spinRate = rate;
-    flightDirection = Jitter(world, Row(orientation, 0), 0.3f);
-    burstDirection = Jitter(world, burst, 0.1f);
+    flightDirection = JitterDirection(world, Row(orientation, 0), 0.3f);
+    burstDirection = JitterDirection(world, burst, 0.1f);
     burstSpeed = burstStart;
     fadeStarted = 0;
     sinkFactor = 1.0f;

@@ -5,23 +5,12 @@
 
 #include "engine/graphics3d/core/Geometry.h"
 #include "engine/graphics3d/objects/ObjectManager.h"
+#include "game/battle/actors/JitterDirection.h"
 #include "game/battle/world/Geometry.h"
 #include "game/battle/world/MatrixConvert.h"
 #include "game/battle/world/SlgWorld.h"
 
 namespace kivo::game {
-
-namespace {
-
-Vec3 Jitter(SlgWorld* world, const Vec3& v, float amount) {
-    Vec3 out = v;
-    out.x += (world->NextRandom() - 0.5f) * amount;
-    out.y += (world->NextRandom() - 0.5f) * amount;
-    out.z += (world->NextRandom() - 0.5f) * amount;
-    return Normalize(out);
-}
-
-}  // namespace
 
 float RandomSpread20(SlgWorld* world, float value) {
     return value * (1.0f + (world->NextRandom() * 0.4f - 0.2f));
@@ -41,8 +30,8 @@ WreckFragment::WreckFragment(SlgWorld* owner, ActorSpawnRecord* record, const Ve
     if (handle.IsEmpty()) return;
     spinAxis = axis;
     spinRate = rate;
-    direction = Jitter(world, flight, 0.3f);
-    burstDirection = Jitter(world, burst, 0.1f);
+    direction = JitterDirection(world, flight, 0.3f);
+    burstDirection = JitterDirection(world, burst, 0.1f);
     burstSpeed = burstStart;
     callerValue = value;
     sinkFactor = 1.0f;

@@ -8,6 +8,7 @@
 #include "engine/graphics3d/objects/Flare.h"
 #include "engine/graphics3d/objects/ObjectManager.h"
 #include "game/battle/actors/EffectSpark.h"
+#include "game/battle/actors/JitterDirection.h"
 #include "game/battle/actors/ShockWave.h"
 #include "game/battle/actors/TrailStreak.h"
 #include "game/battle/sound/BattleSoundManager.h"
@@ -16,19 +17,6 @@
 #include "game/battle/world/SlgWorld.h"
 
 namespace kivo::game {
-
-namespace {
-
-// Each component moved by (r - 0.5) * amount, then normalised.
-Vec3 Jitter(SlgWorld* world, const Vec3& v, float amount) {
-    Vec3 out = v;
-    out.x += (world->NextRandom() - 0.5f) * amount;
-    out.y += (world->NextRandom() - 0.5f) * amount;
-    out.z += (world->NextRandom() - 0.5f) * amount;
-    return Normalize(out);
-}
-
-}  // namespace
 
 WreckPiece* WreckPiece::Create(SlgWorld* world, ActorSpawnRecord* record,
                                const WreckPieceParams& params) {
@@ -40,8 +28,8 @@ WreckPiece::WreckPiece(SlgWorld* owner, ActorSpawnRecord* record, const WreckPie
     if (handle.IsEmpty()) return;
     spinAxis = p.spinAxis;
     spinRate = p.spinRate;
-    flightDirection = Jitter(world, p.flightDirection, 0.3f);
-    driftDirection = Jitter(world, p.driftDirection, 0.1f);
+    flightDirection = JitterDirection(world, p.flightDirection, 0.3f);
+    driftDirection = JitterDirection(world, p.driftDirection, 0.1f);
     driftSpeed = p.driftSpeed;
     fadeTime = p.fadeTime;
     trailEffectId = p.trailEffectId;

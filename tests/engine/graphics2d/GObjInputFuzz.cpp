@@ -1,55 +1,24 @@
 // Fuzz target for the input objects (scroll bars, button sets): the bytes are opened through the
 // manager as an object of the demo archive (so part and element names reach the demo pictures),
 // then driven by updates, mouse and key input and a device reset, and closed.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-#include "engine/base/archive/FileAccess.h"
 #include "engine/graphics2d/buttonset/IRat.h"
 #include "engine/graphics2d/manager/CGMan.h"
-#include "platform/d3d9/D3DRecording.h"
-#include "platform/win32/WindowBackend.h"
+#include "tests/engine/support/FuzzDevice.h"
 
 namespace {
 
-HWND Window() {
-    static HWND window = [] {
-        if (::chdir(VR_BIN_DIR) != 0) return HWND{};
-        InstallIPFProc();
-        kivo::SelectWindowBackend(kivo::WindowBackendKind::Headless);
-        WNDCLASSEXA wc{sizeof wc, 0,       DefWindowProcA, 0,       0,           nullptr,
-                       nullptr,   nullptr, nullptr,        nullptr, "InputFuzz", nullptr};
-        RegisterClassExA(&wc);
-        return CreateWindowExA(0, "InputFuzz", "fuzz", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr,
-                               nullptr, nullptr);
-    }();
-    return window;
-}
-
-void Drain() {
-    MSG m{};
-    while (PeekMessageA(&m, Window(), 0, 0, PM_REMOVE)) {
-    }
-}
+HWND Window() { return fuzz_device::HeadlessWindow("InputFuzz", VR_BIN_DIR); }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!Window()) return 0;
-    kivo::d3d::UseRecordingAdapter(kivo::d3d::TypicalAdapterConfig());
-    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = 640;
-    pp.BackBufferHeight = 480;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.Windowed = TRUE;
-    IDirect3DDevice9* device = nullptr;
-    if (d3d && SUCCEEDED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, Window(), 0, &pp, &device))) {
-        {
+    fuzz_device::WithRecordingDevice(
+        kivo::d3d::TypicalAdapterConfig(), 640, 480, Window(), [&](IDirect3DDevice9* device) {
             CGMan man;
             if (man.Init(Window(), device, 64, nullptr, false) == 0) {
                 CMem block;
@@ -87,10 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     man.CloseGObj(h);
                 }
             }
-            Drain();
-        }
-        device->Release();
-    }
-    if (d3d) d3d->Release();
+            fuzz_device::DrainMessages(Window());
+        });
     return 0;
 }

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/engine/graphics3d/RenderFixture.h"
 #include "engine/graphics3d/render/RenderDevice.h"
 #include "engine/graphics3d/render/RenderTarget.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3dx9.h"
-#include "platform/win32/WindowBackend.h"
+#include "tests/engine/graphics3d/GlDeviceFixture.h"
+#include "tests/engine/graphics3d/RenderFixture.h"
 
 namespace {
 
@@ -70,38 +70,18 @@ uint32_t PixelOf(const D3DLOCKED_RECT& locked, int x, int y) {
            0xFFFFFFu;
 }
 
-class CubeRenderTargetRenderTest : public ::testing::Test {
+class CubeRenderTargetRenderTest : public GlDeviceFixture {
   protected:
     void SetUp() override {
-        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under xvfb-run (label render)";
-        ASSERT_TRUE(kivo::SelectWindowBackend(kivo::WindowBackendKind::Sdl));
-        WNDCLASSEXA wc{sizeof wc, 0,       DefWindowProcA,   0,      0, nullptr, nullptr, nullptr,
-                       nullptr,   nullptr, "CubeTargetTest", nullptr};
-        RegisterClassExA(&wc);
-        window_ = CreateWindowExA(0, "CubeTargetTest", "cube-target-test", WS_POPUP, 0, 0, kWindow,
-                                  kWindow, nullptr, nullptr, nullptr, nullptr);
-        ASSERT_NE(window_, nullptr);
-        d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = pp.BackBufferHeight = kWindow;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.hDeviceWindow = window_;
-        pp.Windowed = TRUE;
-        ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, window_, 0, &pp, &device_), D3D_OK);
+        ASSERT_NO_FATAL_FAILURE(OpenDevice("CubeTargetTest", kWindow, false));
         render_ = new Farhollow::RenderDevice();
         render_->Initialize(device_, "NoRenderConfiguration.xml");
     }
     void TearDown() override {
         delete render_;
-        if (device_) device_->Release();
-        if (d3d_) d3d_->Release();
-        if (window_) DestroyWindow(window_);
+        CloseDevice();
     }
 
-    HWND window_ = nullptr;
-    IDirect3D9* d3d_ = nullptr;
-    IDirect3DDevice9* device_ = nullptr;
     Farhollow::RenderDevice* render_ = nullptr;
 };
 

@@ -8,64 +8,39 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/graphics3d/core/EngineServices.h"
 #include "engine/graphics3d/objects/Billboard.h"
 #include "engine/graphics3d/objects/ParticleSystem.h"
-#include "engine/graphics3d/render/RenderDevice.h"
-#include "engine/graphics3d/render/TextureManager.h"
-#include "platform/d3d9/D3DRecording.h"
+#include "tests/engine/graphics3d/support/FuzzEngine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;
-    static const std::string path = "/tmp/vr-description-fuzz-" + std::to_string(::getpid()) + ".tbl";
+    static const std::string path =
+        "/tmp/vr-description-fuzz-" + std::to_string(::getpid()) + ".tbl";
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return 0;
     std::fwrite(data, 1, size, file);
     std::fclose(file);
 
-    kivo::d3d::UseRecordingAdapter(kivo::d3d::TypicalAdapterConfig());
-    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = 64;
-    pp.BackBufferHeight = 64;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.Windowed = TRUE;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    IDirect3DDevice9* device = nullptr;
-    if (d3d && SUCCEEDED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &pp, &device))) {
-        {
-            Farhollow::RenderDevice render;
-            render.Initialize(device, "NoRenderConfiguration.xml");
-            Farhollow::CMTexMgr textures(&render);
-            Farhollow::SetEngineServices({&render, &textures, nullptr});
-            Farhollow::CDCMgr manager;
-            {
-                Farhollow::CMBillboard billboard(manager);
-                if (billboard.Load(path.c_str()) == 0) {
-                    for (unsigned long a = 0; a < 3; ++a) {
-                        billboard.SetAnimation(a, Farhollow::Animation_Play, 0);
-                        billboard.UpdateMotion(0.3f);
-                        (void)billboard.CurrentQuad();
-                    }
-                    billboard.Release();
-                }
-                Farhollow::CParticleSystem system;
-                (void)system.Load(path.c_str());
-                system.Start(0.5f);
-                XMath::Matrix world{};
-                for (int i = 0; i < 4; ++i) world.m[i][i] = 1;
-                // Bursts are bounded by the counts the reader clamps; a few short steps.
-                for (int step = 0; step < 3 && system.particles.size() < 200000; ++step)
-                    system.Update(0.05f, world);
-                Farhollow::CParticleSystem copy;
-                system.CopyTo(copy);
+    fuzz_device::WithEngineServices([&](Farhollow::CDCMgr& manager) {
+        Farhollow::CMBillboard billboard(manager);
+        if (billboard.Load(path.c_str()) == 0) {
+            for (unsigned long a = 0; a < 3; ++a) {
+                billboard.SetAnimation(a, Farhollow::Animation_Play, 0);
+                billboard.UpdateMotion(0.3f);
+                (void)billboard.CurrentQuad();
             }
-            manager.Release();
-            Farhollow::SetEngineServices({});
+            billboard.Release();
         }
-        device->Release();
-    }
-    if (d3d) d3d->Release();
-    kivo::d3d::UseOpenGLAdapter();
+        Farhollow::CParticleSystem system;
+        (void)system.Load(path.c_str());
+        system.Start(0.5f);
+        XMath::Matrix world{};
+        for (int i = 0; i < 4; ++i) world.m[i][i] = 1;
+        // Bursts are bounded by the counts the reader clamps; a few short steps.
+        for (int step = 0; step < 3 && system.particles.size() < 200000; ++step)
+            system.Update(0.05f, world);
+        Farhollow::CParticleSystem copy;
+        system.CopyTo(copy);
+    });
     return 0;
 }

@@ -38,20 +38,7 @@ std::string WriteText(const std::string& name, const std::string& text) {
 }
 
 std::string BoxModel() {
-    meshwriter::Mesh m;
-    m.name = "effect_box";
-    m.id = 0x45464658;
-    m.vertices = {-1, -1, -1, 1, -1, -1, -1, 1, 1, 1, 1, 1};
-    m.indices = {0, 1, 2, 2, 1, 3};
-    m.ranges = {{0, 0, 2, 0, 4}};
-    m.materials.resize(1);
-    scenewriter::SceneV1 s;
-    s.root = {"root", scenewriter::Identity(), {}};
-    s.levels = {{FLT_MAX, 0}};
-    s.fog = {0, FLT_MAX, FLT_MAX};
-    s.pool = {meshwriter::WriteFormat1(m)};
-    s.placements = {{0, 0, "root"}};
-    WriteBytes("effect_box.scn", scenewriter::WriteV1(s));
+    WriteBytes("effect_box.scn", scenewriter::BoxScene("effect_box", 0x45464658));
     return "effect_box.scn";
 }
 

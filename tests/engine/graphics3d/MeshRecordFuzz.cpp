@@ -6,11 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/graphics3d/core/EngineServices.h"
 #include "engine/graphics3d/models/MeshContainer.h"
-#include "engine/graphics3d/render/RenderDevice.h"
-#include "engine/graphics3d/render/TextureManager.h"
-#include "platform/d3d9/D3DRecording.h"
+#include "tests/engine/graphics3d/support/FuzzEngine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 9) return 0;
@@ -24,39 +21,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::memcpy(record.data(), &total, 4);
     }
 
-    kivo::d3d::UseRecordingAdapter(kivo::d3d::TypicalAdapterConfig());
-    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = 64;
-    pp.BackBufferHeight = 64;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.Windowed = TRUE;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    IDirect3DDevice9* device = nullptr;
-    if (d3d && SUCCEEDED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &pp, &device))) {
-        {
-            Farhollow::RenderDevice render;
-            render.Initialize(device, "NoRenderConfiguration.xml");
-            Farhollow::CMTexMgr textures(&render);
-            Farhollow::SetEngineServices({&render, &textures, nullptr});
-            Farhollow::CDCMgr manager;
-            unsigned long recordSize = 0;
-            const auto handle = manager.LoadMesh(format, record.data(), "fuzz/", &recordSize,
-                                                 collisionOnly);
-            if (!handle.IsNull()) {
-                bool hit = false;
-                unsigned long face = 0;
-                float u, v, t;
-                manager.Intersect(handle, {0.5f, 0.5f, 10}, {0, 0, -1}, &hit, &face, &u, &v, &t);
-                manager.PlaneDistance(handle, XMath::PlaneNormal({0, 0, 1}, {0, 0, 0}));
-                manager.DeleteContainer(handle);
-            }
-            manager.Release();
-            Farhollow::SetEngineServices({});
+    fuzz_device::WithEngineServices([&](Farhollow::CDCMgr& manager) {
+        unsigned long recordSize = 0;
+        const auto handle =
+            manager.LoadMesh(format, record.data(), "fuzz/", &recordSize, collisionOnly);
+        if (!handle.IsNull()) {
+            bool hit = false;
+            unsigned long face = 0;
+            float u, v, t;
+            manager.Intersect(handle, {0.5f, 0.5f, 10}, {0, 0, -1}, &hit, &face, &u, &v, &t);
+            manager.PlaneDistance(handle, XMath::PlaneNormal({0, 0, 1}, {0, 0, 0}));
+            manager.DeleteContainer(handle);
         }
-        device->Release();
-    }
-    if (d3d) d3d->Release();
-    kivo::d3d::UseOpenGLAdapter();
+    });
     return 0;
 }

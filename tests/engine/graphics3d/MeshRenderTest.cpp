@@ -4,24 +4,19 @@
 // pixels; Z-fill and occlusion queries on or off must give the same picture. The picture is
 // saved as shots/mesh.png in the build folder.
 #include <gtest/gtest.h>
-#include <png.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "engine/graphics3d/effect/Shader.h"
 #include "engine/graphics3d/material/Material.h"
 #include "engine/graphics3d/models/MeshContainer.h"
-#include "platform/win32/WindowBackend.h"
-#include "tests/engine/graphics3d/EngineFixture.h"
+#include "tests/engine/graphics3d/GlEngineFixture.h"
 #include "tests/engine/graphics3d/RenderDeviceAccess.h"
 #include "tests/engine/graphics3d/support/MeshRecordWriter.h"
-#include "tools/demo3d/ModelEffectSource.h"
+#include "tests/support/PngWrite.h"
 
 using namespace Farhollow;
 using Access = Farhollow::RenderDeviceTestAccess;
@@ -36,78 +31,11 @@ class Quad : public RenderObject {
     float GetBoundingRadius() const override { return 1.0f; }
 };
 
-void WritePng(const std::string& path, const std::vector<uint32_t>& pixels) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(file);
-        FAIL() << "PNG write failed";
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, kSize, kSize, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<png_byte> row(kSize * 3);
-    for (int y = 0; y < kSize; ++y) {
-        for (int x = 0; x < kSize; ++x) {
-            const uint32_t p = pixels[y * kSize + x];
-            row[3 * x] = (p >> 16) & 0xFF;
-            row[3 * x + 1] = (p >> 8) & 0xFF;
-            row[3 * x + 2] = p & 0xFF;
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
-}
-
-class MeshRenderTest : public ::testing::Test {
+class MeshRenderTest : public GlEngineFixture {
   protected:
     void SetUp() override {
-        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under xvfb-run (label render)";
-        ASSERT_TRUE(kivo::SelectWindowBackend(kivo::WindowBackendKind::Sdl));
-        WNDCLASSEXA wc{sizeof wc, 0,       DefWindowProcA, 0,      0, nullptr, nullptr, nullptr,
-                       nullptr,   nullptr, "MeshRenderTest", nullptr};
-        RegisterClassExA(&wc);
-        window_ = CreateWindowExA(0, "MeshRenderTest", "mesh-render-test", WS_POPUP, 0, 0, kSize,
-                                  kSize, nullptr, nullptr, nullptr, nullptr);
-        ASSERT_NE(window_, nullptr);
-        d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = pp.BackBufferHeight = kSize;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.hDeviceWindow = window_;
-        pp.Windowed = TRUE;
-        pp.EnableAutoDepthStencil = TRUE;
-        pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-        ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, window_, 0, &pp, &device_), D3D_OK);
-        const std::string configuration = ProcessTempFile("render.cfg");
         // A configuration that loads and names nothing: options keep the device's defaults.
-        if (std::FILE* f = std::fopen(configuration.c_str(), "wb")) {
-            std::fputs("<render/>\n", f);
-            std::fclose(f);
-        }
-        render_ = new RenderDevice();
-        render_->Initialize(device_, configuration);
-        textures_ = new CMTexMgr(render_);
-        SetEngineServices({render_, textures_, &scene_});
-
-        // The engine's effects: the demo data's global and phase effects, the generated model
-        // effect, all in this process's folder (their compiled caches go there too).
-        for (const char* name : {"global", "phase"}) {
-            std::ifstream in(std::string(VR_DEMO3D_DIR) + "/fx/" + name + ".fx", std::ios::binary);
-            std::ofstream(ProcessTempFile(std::string(name) + ".fx"), std::ios::binary)
-                << std::string(std::istreambuf_iterator<char>(in), {});
-        }
-        std::ofstream(ProcessTempFile("model20.fx"), std::ios::binary) << demo3d::ModelEffectSource(2);
-        ASSERT_EQ(Access::SetupGlobalEffect(*render_, Stem("global")), 0);
-        ASSERT_EQ(Access::SetupPhaseEffect(*render_, Stem("phase")), 0);
-        ASSERT_EQ(Access::SetupEffect(*render_, Stem("model20")), 0);
+        ASSERT_NO_FATAL_FAILURE(StartEngine("MeshRenderTest", kSize, "<render/>\n"));
         ASSERT_GT(Access::Record(*render_).modelEffect->GetTechniqueGroupCount(), 240u);
 
         camera_ = scene_.AddCamera("main");
@@ -120,17 +48,6 @@ class MeshRenderTest : public ::testing::Test {
         manager_ = new CDCMgr();
         LoadMeshes();
     }
-    void TearDown() override {
-        UnbindDeviceObjects(device_);
-        delete manager_;
-        SetEngineServices({});
-        delete textures_;
-        delete render_;
-        if (device_) device_->Release();
-        if (d3d_) d3d_->Release();
-        if (window_) DestroyWindow(window_);
-    }
-    static std::string Stem(const char* name) { return ProcessTempFile(name); }
 
     // A quad from (x0, y0) to (x1, y1) at depth z, its one material given.
     static meshwriter::Mesh QuadMesh(const char* name, uint32_t id, float x0, float y0, float x1,
@@ -190,29 +107,9 @@ class MeshRenderTest : public ::testing::Test {
             EXPECT_EQ(manager_->Render(object, h, *camera_, world, Priority_1, RenderOperationFlag_None), 0);
         render_->Execute();
         EXPECT_EQ(device_->EndScene(), D3D_OK);
-        IDirect3DSurface9* back = nullptr;
-        EXPECT_EQ(device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
-        std::vector<uint32_t> pixels(kSize * kSize);
-        D3DLOCKED_RECT locked{};
-        if (back && SUCCEEDED(back->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
-            for (int y = 0; y < kSize; ++y)
-                for (int x = 0; x < kSize; ++x)
-                    pixels[y * kSize + x] = reinterpret_cast<const uint32_t*>(
-                        static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch)[x] & 0xFFFFFFu;
-            back->UnlockRect();
-        }
-        if (back) back->Release();
-        return pixels;
+        return ReadBackBuffer(kSize);
     }
 
-    HWND window_ = nullptr;
-    IDirect3D9* d3d_ = nullptr;
-    IDirect3DDevice9* device_ = nullptr;
-    RenderDevice* render_ = nullptr;
-    CMTexMgr* textures_ = nullptr;
-    TestScene scene_;
-    Camera* camera_ = nullptr;
-    CDCMgr* manager_ = nullptr;
     std::vector<Handle<tagDrawContainer>> handles_;
 };
 
@@ -258,7 +155,7 @@ TEST_F(MeshRenderTest, OpaqueTransparentAndAdditiveMeshes) {
 
     const std::filesystem::path shots = std::filesystem::path(VR_BUILD_DIR) / "shots";
     std::filesystem::create_directories(shots);
-    WritePng((shots / "mesh.png").string(), frame);
+    ASSERT_TRUE(WriteXrgbPng((shots / "mesh.png").string(), kSize, kSize, frame));
 
     // Z-fill and occlusion queries change how the frame is drawn, never what it shows.
     for (bool zFill : {true, false})

@@ -20,24 +20,6 @@ using Access = RenderDeviceTestAccess;
 
 namespace {
 
-// A unit box round the origin, one level drawn at any distance.
-std::vector<uint8_t> BoxScene() {
-    meshwriter::Mesh m;
-    m.name = "box";
-    m.id = 0x424F5831;
-    m.vertices = {-1, -1, -1, 1, -1, -1, -1, 1, 1, 1, 1, 1};
-    m.indices = {0, 1, 2, 2, 1, 3};
-    m.ranges = {{0, 0, 2, 0, 4}};
-    m.materials.resize(1);
-    scenewriter::SceneV1 s;
-    s.root = {"root", scenewriter::Identity(), {}};
-    s.levels = {{FLT_MAX, 0}};
-    s.fog = {0, FLT_MAX, FLT_MAX};
-    s.pool = {meshwriter::WriteFormat1(m)};
-    s.placements = {{0, 0, "root"}};
-    return scenewriter::WriteV1(s);
-}
-
 std::string WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {
     const std::string path = ProcessTempFile(name);
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
@@ -68,7 +50,7 @@ class ObjectManagerTest : public CoreFixture {
         Light* sky = core_->CreateLight("sky", LightType_Hemisphere);
         sky->SetDiffuseColor({1, 1, 1, 1});
         sky->Activate(true);
-        box_ = WriteFile("box.scn", BoxScene());
+        box_ = WriteFile("box.scn", scenewriter::BoxScene());
     }
     CMObjMgr& Objects() { return core_->GetObjectManager(); }
     std::string box_;

@@ -3,22 +3,17 @@
 // the corners black; a second run from a fresh load gives the same picture, saved as
 // shots/particles.png in the build folder.
 #include <gtest/gtest.h>
-#include <png.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "engine/graphics3d/objects/ParticleModel.h"
-#include "platform/win32/WindowBackend.h"
-#include "tests/engine/graphics3d/EngineFixture.h"
+#include "tests/engine/graphics3d/GlEngineFixture.h"
 #include "tests/engine/graphics3d/RenderDeviceAccess.h"
+#include "tests/support/PngWrite.h"
 #include "tools/demo3d/DemoModels.h"
-#include "tools/demo3d/ModelEffectSource.h"
 
 using namespace Farhollow;
 using Access = Farhollow::RenderDeviceTestAccess;
@@ -27,72 +22,10 @@ namespace {
 
 constexpr int kSize = 128;
 
-void WritePng(const std::string& path, const std::vector<uint32_t>& pixels) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(file);
-        FAIL() << "PNG write failed";
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, kSize, kSize, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<png_byte> row(kSize * 3);
-    for (int y = 0; y < kSize; ++y) {
-        for (int x = 0; x < kSize; ++x) {
-            const uint32_t p = pixels[y * kSize + x];
-            row[3 * x] = (p >> 16) & 0xFF;
-            row[3 * x + 1] = (p >> 8) & 0xFF;
-            row[3 * x + 2] = p & 0xFF;
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
-}
-
-class ParticleRenderTest : public ::testing::Test {
+class ParticleRenderTest : public GlEngineFixture {
   protected:
     void SetUp() override {
-        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under xvfb-run (label render)";
-        ASSERT_TRUE(kivo::SelectWindowBackend(kivo::WindowBackendKind::Sdl));
-        WNDCLASSEXA wc{sizeof wc, 0,       DefWindowProcA, 0,      0, nullptr, nullptr, nullptr,
-                       nullptr,   nullptr, "ParticleRenderTest", nullptr};
-        RegisterClassExA(&wc);
-        window_ = CreateWindowExA(0, "ParticleRenderTest", "particle-render-test", WS_POPUP, 0, 0,
-                                  kSize, kSize, nullptr, nullptr, nullptr, nullptr);
-        ASSERT_NE(window_, nullptr);
-        d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = pp.BackBufferHeight = kSize;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.hDeviceWindow = window_;
-        pp.Windowed = TRUE;
-        pp.EnableAutoDepthStencil = TRUE;
-        pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-        ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, window_, 0, &pp, &device_), D3D_OK);
-        const std::string configuration = ProcessTempFile("render.cfg");
-        if (std::FILE* f = std::fopen(configuration.c_str(), "wb")) std::fclose(f);
-        render_ = new RenderDevice();
-        render_->Initialize(device_, configuration);
-        textures_ = new CMTexMgr(render_);
-        SetEngineServices({render_, textures_, &scene_});
-
-        for (const char* name : {"global", "phase"}) {
-            std::ifstream in(std::string(VR_DEMO3D_DIR) + "/fx/" + name + ".fx", std::ios::binary);
-            std::ofstream(ProcessTempFile(std::string(name) + ".fx"), std::ios::binary)
-                << std::string(std::istreambuf_iterator<char>(in), {});
-        }
-        std::ofstream(ProcessTempFile("model20.fx"), std::ios::binary) << demo3d::ModelEffectSource(2);
-        ASSERT_EQ(Access::SetupGlobalEffect(*render_, ProcessTempFile("global")), 0);
-        ASSERT_EQ(Access::SetupPhaseEffect(*render_, ProcessTempFile("phase")), 0);
-        ASSERT_EQ(Access::SetupEffect(*render_, ProcessTempFile("model20")), 0);
+        ASSERT_NO_FATAL_FAILURE(StartEngine("ParticleRenderTest", kSize, ""));
         // Sprites stream their vertices through the device's shared dynamic buffer, which the
         // render options make.
         Access::MakeDynamicVertexBuffer(*render_, 1 << 20);
@@ -106,16 +39,6 @@ class ParticleRenderTest : public ::testing::Test {
         ASSERT_TRUE(demo3d::WriteDemoModels(demo));
         exhaust_ = demo + "\\model\\exhaust.tbl";
     }
-    void TearDown() override {
-        UnbindDeviceObjects(device_);
-        delete manager_;
-        SetEngineServices({});
-        delete textures_;
-        delete render_;
-        if (device_) device_->Release();
-        if (d3d_) d3d_->Release();
-        if (window_) DestroyWindow(window_);
-    }
 
     // Plays a fresh load of the exhaust for 60 frames of 1/60 s, drawing every frame; the last
     // frame's picture.
@@ -123,7 +46,6 @@ class ParticleRenderTest : public ::testing::Test {
         CParticleModel model(*manager_);
         EXPECT_EQ(model.Load(exhaust_.c_str()), 0);
         model.SetAnimation(0, Animation_Play, 0);
-        std::vector<uint32_t> pixels(kSize * kSize);
         for (int frame = 0; frame < 60; ++frame) {
             model.UpdateMotion(1.0f / 60);
             EXPECT_EQ(device_->BeginScene(), D3D_OK);
@@ -137,29 +59,11 @@ class ParticleRenderTest : public ::testing::Test {
             EXPECT_EQ(device_->EndScene(), D3D_OK);
         }
         EXPECT_GT(model.particles.size(), 30u);
-        IDirect3DSurface9* back = nullptr;
-        EXPECT_EQ(device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
-        D3DLOCKED_RECT locked{};
-        if (back && SUCCEEDED(back->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
-            for (int y = 0; y < kSize; ++y)
-                for (int x = 0; x < kSize; ++x)
-                    pixels[y * kSize + x] = reinterpret_cast<const uint32_t*>(
-                        static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch)[x] & 0xFFFFFFu;
-            back->UnlockRect();
-        }
-        if (back) back->Release();
+        std::vector<uint32_t> pixels = ReadBackBuffer(kSize);
         model.Release();
         return pixels;
     }
 
-    HWND window_ = nullptr;
-    IDirect3D9* d3d_ = nullptr;
-    IDirect3DDevice9* device_ = nullptr;
-    RenderDevice* render_ = nullptr;
-    CMTexMgr* textures_ = nullptr;
-    TestScene scene_;
-    Camera* camera_ = nullptr;
-    CDCMgr* manager_ = nullptr;
     std::string exhaust_;
 };
 
@@ -182,7 +86,7 @@ TEST_F(ParticleRenderTest, ExhaustLightsPixelsAroundItsEmitter) {
     }
     const std::filesystem::path shots = std::filesystem::path(VR_BUILD_DIR) / "shots";
     std::filesystem::create_directories(shots);
-    WritePng((shots / "particles.png").string(), frame);
+    ASSERT_TRUE(WriteXrgbPng((shots / "particles.png").string(), kSize, kSize, frame));
 
     // A fresh load replays the same particles.
     EXPECT_TRUE(Play() == frame);

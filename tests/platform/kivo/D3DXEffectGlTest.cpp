@@ -2,7 +2,6 @@
 // states, parameters, shader constants and texture stages reach the GLSL, and the back buffer
 // read through the device holds the result. The first scene is kept as shots/effect.png.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cmath>
 #include <cstdio>
@@ -16,6 +15,7 @@
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3dx9.h"
 #include "platform/win32/WindowBackend.h"
+#include "tests/support/PngWrite.h"
 
 namespace {
 
@@ -76,26 +76,6 @@ void DrawRhwQuad(IDirect3DDevice9* d, float x0, float x1) {
                             {x1 - 0.5f, kSize - 0.5f, 0, 1, 0.5f, 0.5f}};
     d->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1);
     ASSERT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(RhwVertex)), D3D_OK);
-}
-
-bool SavePng(const std::string& path, const std::vector<uint8_t>& rgb, int w, int h) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < h; ++y) png_write_row(png, const_cast<uint8_t*>(&rgb[size_t(y) * w * 3]));
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(f) == 0;
 }
 
 class D3DXEffectGlTest : public ::testing::Test {
@@ -207,7 +187,7 @@ TEST_F(D3DXEffectGlTest, TwoPassesFillThenAddByTheirBlendStates) {
         for (int x : {0, kSize / 2, kSize - 1}) ExpectPixel(rgb, x, y, 128, 191, 255);
     const std::filesystem::path shots = std::filesystem::path(VR_BUILD_DIR) / "shots";
     std::filesystem::create_directories(shots);
-    EXPECT_TRUE(SavePng((shots / "effect.png").string(), rgb, kSize, kSize));
+    EXPECT_TRUE(WriteRgbPng((shots / "effect.png").string(), kSize, kSize, rgb.data()));
     // The blend states stay after End.
     DWORD blend = 0;
     ASSERT_EQ(device_->GetRenderState(D3DRS_ALPHABLENDENABLE, &blend), D3D_OK);

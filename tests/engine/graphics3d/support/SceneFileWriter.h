@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cfloat>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -171,6 +172,25 @@ inline std::vector<uint8_t> WriteV1(const SceneV1& s) {
         b.Text(m.frame);
     }
     return b.data;
+}
+
+// A scene of one box from (-1, -1, -1) to (1, 1, 1) under the root frame, its mesh of the given
+// name and id with one default material, one level drawn at any distance and no fog.
+inline std::vector<uint8_t> BoxScene(const char* meshName = "box", uint32_t meshId = 0x424F5831) {
+    meshwriter::Mesh m;
+    m.name = meshName;
+    m.id = meshId;
+    m.vertices = {-1, -1, -1, 1, -1, -1, -1, 1, 1, 1, 1, 1};
+    m.indices = {0, 1, 2, 2, 1, 3};
+    m.ranges = {{0, 0, 2, 0, 4}};
+    m.materials.resize(1);
+    SceneV1 s;
+    s.root = {"root", Identity(), {}};
+    s.levels = {{FLT_MAX, 0}};
+    s.fog = {0, FLT_MAX, FLT_MAX};
+    s.pool = {meshwriter::WriteFormat1(m)};
+    s.placements = {{0, 0, "root"}};
+    return WriteV1(s);
 }
 
 }  // namespace scenewriter

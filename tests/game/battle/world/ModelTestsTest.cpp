@@ -20,29 +20,11 @@ namespace {
 using Farhollow::Handle;
 using Farhollow::tagModel;
 
-// A box from (-1, -1, -1) to (1, 1, 1).
-std::vector<uint8_t> BoxScene() {
-    meshwriter::Mesh m;
-    m.name = "box";
-    m.id = 0x424F5831;
-    m.vertices = {-1, -1, -1, 1, -1, -1, -1, 1, 1, 1, 1, 1};
-    m.indices = {0, 1, 2, 2, 1, 3};
-    m.ranges = {{0, 0, 2, 0, 4}};
-    m.materials.resize(1);
-    scenewriter::SceneV1 s;
-    s.root = {"root", scenewriter::Identity(), {}};
-    s.levels = {{FLT_MAX, 0}};
-    s.fog = {0, FLT_MAX, FLT_MAX};
-    s.pool = {meshwriter::WriteFormat1(m)};
-    s.placements = {{0, 0, "root"}};
-    return scenewriter::WriteV1(s);
-}
-
 class ModelBoxTest : public CoreFixture {
   protected:
     void SetUp() override {
         Start({}, "");
-        const std::vector<uint8_t> bytes = BoxScene();
+        const std::vector<uint8_t> bytes = scenewriter::BoxScene();
         const std::string path = ProcessTempFile("battle-box.scn");
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
