@@ -14,6 +14,47 @@ default and registered with CTest (empty: every test program)")
 set(VR_TEST_COMPILE_OPTIONS "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1>"
     -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread -Wno-restrict)
 
+# Every test program's code sees tests/support/TestCommon.h first, precompiled once per tree by
+# one small donor target whose options match the test programs'. The header names no path of the
+# tree, and in the sanitizer tree (VR_SANITIZE) the test programs' own code is compiled without
+# the sanitizers, as in the release tree: the libraries, programs and plug-ins under test carry
+# them, and the compiler cache hands both trees the same test objects. The thread sanitizer needs
+# every access instrumented, so its tree keeps them on the test code too.
+set(VR_TEST_STRIPPED_OPTIONS)
+if(VR_SANITIZE)
+  set(VR_TEST_STRIPPED_OPTIONS -fsanitize=address,undefined -fno-omit-frame-pointer
+      -fno-sanitize-recover=undefined -g1 -O1)
+endif()
+
+# Gives a test target the common header and the test code's own options.
+function(vr_test_code target)
+  if(VR_TEST_STRIPPED_OPTIONS)
+    get_target_property(options ${target} COMPILE_OPTIONS)
+    if(options)
+      list(REMOVE_ITEM options ${VR_TEST_STRIPPED_OPTIONS})
+      set_target_properties(${target} PROPERTIES COMPILE_OPTIONS "${options}")
+    endif()
+  endif()
+  # The precompiled header is taken only where the code generation options and the macros it
+  # reads match: every test is built as position-independent code (Qt's headers ask for it) and
+  # with the threads macro SDL's flags define.
+  target_compile_options(${target} PRIVATE ${VR_TEST_COMPILE_OPTIONS} -fPIC)
+  target_compile_definitions(${target} PRIVATE VR_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
+                             _REENTRANT)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+endfunction()
+
+# The donor of the precompiled header, made with the first test program.
+function(vr_add_test_common)
+  add_executable(vr_test_common EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/tests/support/TestCommon.cpp)
+  set_target_properties(vr_test_common PROPERTIES RUNTIME_OUTPUT_DIRECTORY
+                        ${CMAKE_BINARY_DIR}/test-common)
+  target_link_libraries(vr_test_common PRIVATE GTest::gtest Threads::Threads)
+  vr_test_code(vr_test_common)
+  # Named by its include path, so that the generated header holds no path of this tree.
+  target_precompile_headers(vr_test_common PRIVATE <tests/support/TestCommon.h>)
+endfunction()
+
 # Sets <out> to TRUE when one of the labels is selected by VR_TEST_LABELS.
 function(vr_test_labels_selected out)
   set(selected FALSE)
@@ -46,6 +87,9 @@ function(vr_add_test)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)
   endif()
+  if(NOT TARGET vr_test_common)
+    vr_add_test_common()
+  endif()
   vr_test_labels_selected(selected ${T_LABEL})
   if(selected)
     add_executable(${T_NAME} ${T_SOURCES})
@@ -55,10 +99,8 @@ function(vr_add_test)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   # The test code itself is compiled with light optimisation: the libraries it tests keep the
   # build's own, and most of a test file's compile time would go to optimising assertions.
-  target_compile_options(${T_NAME} PRIVATE ${VR_TEST_COMPILE_OPTIONS})
-  target_compile_definitions(${T_NAME} PRIVATE
-      VR_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
-      VR_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
+  vr_test_code(${T_NAME})
+  target_precompile_headers(${T_NAME} REUSE_FROM vr_test_common)
   if(NOT selected)
     return()
   endif()

@@ -251,8 +251,6 @@ TEST(YUVImageTest, ConcurrentPoolUseNeverHandsOneBufferOutTwice) {
     EXPECT_EQ(pool.FreeBufferCount(), pool.BufferCount());
 }
 
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-// The sanitizers reserve far more address space than the limit below allows.
 namespace {
 
 // Runs in a child process, whose address-space limit makes the big blocks fail.
@@ -284,6 +282,7 @@ namespace {
 }  // namespace
 
 TEST(YUVImageDeathTest, OutOfMemoryLeavesThePoolUnchanged) {
+    // The sanitizers reserve far more address space than the child's limit allows.
+    if (vr_test::UnderSanitizer()) GTEST_SKIP() << "the sanitizers' reservations exceed the limit";
     EXPECT_EXIT(AllocateBeyondTheLimit(), testing::ExitedWithCode(0), "");
 }
-#endif

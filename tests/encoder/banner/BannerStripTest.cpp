@@ -29,7 +29,7 @@ class BannerStripTest : public FormsTest {
         static TempFolder* keyDir = new TempFolder;
         static TestKeyPair key = MakeTestKeyPair(keyDir->Path());
         key_ = &key;
-        std::filesystem::copy_file(VR_BIN_DIR "/banner_en.png", dir_.File("b.png"));
+        std::filesystem::copy_file(std::string(VR_BIN_DIR) + "/banner_en.png", dir_.File("b.png"));
         NewWindow();
     }
     // The window of the main window's sizes with an empty strip at its bottom.
@@ -123,7 +123,7 @@ class BannerProgramTest : public ::testing::Test {
     void SetUp() override {
         key_ = MakeTestKeyPair(keyDir_.Path());
         for (const char* name : {"vidrune", "banner_en.png"})
-            std::filesystem::copy_file(std::string(VR_BIN_DIR "/") + name, dir_.File(name));
+            std::filesystem::copy_file(std::string(VR_BIN_DIR) + "/" + name, dir_.File(name));
         WriteWholeFile(dir_.File("banner_en.html"), Page(468, 60));
         ASSERT_TRUE(SignBannerSet(key_, dir_.Path(), {"banner_en.html", "banner_en.png"}));
         WriteWholeFile(dir_.File("vidrune.ini"), "[Banner]\nModulus=" + key_.Public.Modulus +

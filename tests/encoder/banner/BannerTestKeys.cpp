@@ -46,7 +46,7 @@ TestKeyPair MakeTestKeyPair(const std::string& folder, const std::string& name) 
 
 bool SignBannerSet(const TestKeyPair& key, const std::string& folder,
                    const std::vector<std::string>& names) {
-    std::string command = Quote(VR_BIN_DIR "/banner_sign");
+    std::string command = Quote(std::string(VR_BIN_DIR) + "/banner_sign");
     for (const std::string& word : {std::string("sign"), Quote(key.PrivateKeyFile), Quote(folder),
                                     Quote(folder + "/banner_en.dat")})
         command.append(" ").append(word);
@@ -60,6 +60,6 @@ bool SignRawPayload(const TestKeyPair& key, const std::string& payload, const st
         std::ofstream out(payloadFile, std::ios::binary);
         out.write(payload.data(), static_cast<std::streamsize>(payload.size()));
     }
-    return RunCommand(Quote(VR_BIN_DIR "/banner_sign") + " raw " + Quote(key.PrivateKeyFile) + " " +
+    return RunCommand(Quote(std::string(VR_BIN_DIR) + "/banner_sign") + " raw " + Quote(key.PrivateKeyFile) + " " +
                       Quote(payloadFile) + " " + Quote(outFile)) == 0;
 }

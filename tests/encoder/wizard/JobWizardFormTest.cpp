@@ -702,7 +702,7 @@ TEST_F(JobWizardFormTest, InterlacedH264IsMeasuredAndEncodedInItsFieldOrder) {
         SaveEncodeJobToFile(job, project, true);
         const std::string log = dir_->File("encode.log");
         // Headless, so that a failure ends the run with its message instead of showing a box.
-        ASSERT_EQ(std::system(("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" VR_BIN_DIR "/vidrune' '" + project + "' -encode -close > '" + log + "' 2>&1")
+        ASSERT_EQ(std::system((std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '") + VR_BIN_DIR + "/vidrune' '" + project + "' -encode -close > '" + log + "' 2>&1")
                                   .c_str()),
                   0)
             << CommandOutput("cat '" + log + "'");

@@ -95,7 +95,7 @@ TEST_F(JobWizardTest, EveryBuiltInTemplateGivesAJobItsReadersAccept) {
         const std::string output = job.OutputFileName;
         const std::string project = fs::path(output).replace_extension(".vdp").string();
         SaveEncodeJobToFile(job, project, true);
-        ASSERT_EQ(Shell(Quote(VR_BIN_DIR "/vidrune") + " " + Quote(project) + " -encode -close >" +
+        ASSERT_EQ(Shell(Quote(std::string(VR_BIN_DIR) + "/vidrune") + " " + Quote(project) + " -encode -close >" +
                         Quote(dir_->File("log.txt")) + " 2>&1"),
                   0)
             << ReadWholeFile(dir_->File("log.txt"));
