@@ -717,6 +717,10 @@ double MeasurePSNR(const std::string& video, const std::string& reference, const
 }
 
 TEST_F(ProgramTest, SourcesCutShortFailNamingTheSourceAndKeepTheirFinishedPart) {
+    // A failure on the read-ahead thread wins over the frames it had queued, so how much of the
+    // finished part reaches the output depends on how far reading ran ahead of coding: a queue
+    // of one frame keeps that to a few frames on any machine.
+    WriteSettings("[CPUOption]\nMultithread.FetchSize=1\n");
     // 60 frames and 2 s of sound, the container stating its length at its start.
     const struct {
         const char* name;
