@@ -20,18 +20,12 @@ set(VR_TEST_COMPILE_OPTIONS "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1>"
 # the sanitizers, as in the release tree: the libraries, programs and plug-ins under test carry
 # them, and the compiler cache hands both trees the same test objects. The thread sanitizer needs
 # every access instrumented, so its tree keeps them on the test code too.
-set(VR_TEST_STRIPPED_OPTIONS)
-if(VR_SANITIZE)
-  set(VR_TEST_STRIPPED_OPTIONS -fsanitize=address,undefined -fno-omit-frame-pointer
-      -fno-sanitize-recover=undefined -g1 -O1)
-endif()
-
 # Gives a test target the common header and the test code's own options.
 function(vr_test_code target)
-  if(VR_TEST_STRIPPED_OPTIONS)
+  if(VR_SANITIZE)
     get_target_property(options ${target} COMPILE_OPTIONS)
     if(options)
-      list(REMOVE_ITEM options ${VR_TEST_STRIPPED_OPTIONS})
+      list(REMOVE_ITEM options ${VR_SANITIZE_COMPILE_OPTIONS})
       set_target_properties(${target} PROPERTIES COMPILE_OPTIONS "${options}")
     endif()
   endif()
