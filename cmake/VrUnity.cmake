@@ -4,8 +4,9 @@
 # Every file still compiles on its own (VR_UNITY_DIRS empty gives the plain build), and within one
 # target no two files may give the same name to file-local things: the batch joins them.
 set(VR_UNITY_DIRS "" CACHE STRING
-    "Regular expression of source folders (relative to the project, e.g. 'Library|encoder/main') \
-whose targets are built as unity batches; empty: none")
+    "Regular expression that a source folder's whole path (relative to the project) must match for \
+the targets defined there to be built as unity batches, e.g. 'Library(/.*)?|encoder/main'; \
+empty: none")
 set(VR_UNITY_BATCH 16 CACHE STRING "Files per unity batch (0: a whole target in one batch)")
 
 # Marks the targets defined under <dir> and its subfolders for unity builds, per VR_UNITY_DIRS.
@@ -15,7 +16,7 @@ function(vr_unity_targets dir)
   endif()
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${dir})
-  if(relative MATCHES "^(${VR_UNITY_DIRS})(/|$)")
+  if(relative MATCHES "^(${VR_UNITY_DIRS})$")
     foreach(target IN LISTS targets)
       get_target_property(type ${target} TYPE)
       if(NOT type STREQUAL "INTERFACE_LIBRARY" AND NOT type STREQUAL "UTILITY")
