@@ -50,7 +50,7 @@ TJobSourceRangeList BuildVideoSourceRangeList(const TMPEGEncodeJob_Source_Range&
     if (!range.Enabled) return {whole};
     const long double r = format.FrameRate == 0 ? 30.0L : format.FrameRate;
     const TJobSourceRange main = jobrange::Clamp(
-        {RoundToInt64(range.StartTime * r), RoundAway(range.EndTime * r)}, format.LastFrame);
+        {RoundToInt64(range.StartTime * r), RoundToInt64(range.EndTime * r)}, format.LastFrame);
     if (range.SubRangeList.empty()) return {main};
     TJobSourceRangeList subs;
     for (const auto& sub : range.SubRangeList) {

@@ -109,7 +109,7 @@ TArrangePlan PlanSourceArrangement(int32_t width, int32_t height,
             break;
         }
     }
-    const int32_t tW = RoundToInt32(tw), tH = RoundAway(th);
+    const int32_t tW = RoundToInt32(tw), tH = RoundToInt32(th);
     if (tW < 1 || tH < 1) return plan;
 
     TArrangeRect dst{0, 0, width, height};
