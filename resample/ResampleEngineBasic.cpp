@@ -1,10 +1,10 @@
 #include "resample/ResampleEngineBasic.h"
 
 #include <emmintrin.h>
-#include <numbers>
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "resample/BasicKernel.h"
 #include "resample/SincKernel.h"

@@ -37,7 +37,8 @@ std::vector<double> ResampleEngineStaged::DesignStageFilter(int32_t taps, double
         double w;
         if (window_ == 0) {
             const double b = static_cast<double>(k - centre) / taps;
-            w = 0.36335819 + 0.4891775 * std::cos(2 * std::numbers::pi * b) + 0.1365995 * std::cos(4 * std::numbers::pi * b) +
+            w = 0.36335819 + 0.4891775 * std::cos(2 * std::numbers::pi * b) +
+                0.1365995 * std::cos(4 * std::numbers::pi * b) +
                 0.0106411 * std::cos(6 * std::numbers::pi * b);
         } else {
             w = 0.5 - 0.46 * std::cos(std::numbers::pi * k / centre);

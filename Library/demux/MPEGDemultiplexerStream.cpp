@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "Library/base/Exceptions.h"
-#include "Library/stream/LargeBitStreamReader.h"
 #include "Library/demux/SystemStreamCodes.h"
+#include "Library/stream/LargeBitStreamReader.h"
 #include "Library/stream/LargeCasheFilterStream.h"
 #include "Library/stream/LargeFileStream.h"
 

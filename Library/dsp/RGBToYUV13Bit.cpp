@@ -75,7 +75,8 @@ void To422(const uint8_t* pic, int32_t width, int32_t height, int32_t pitch, uin
         for (int32_t j = 0; j < width / 2; ++j) {
             const TSums a = Products(k, row + 2 * j * Bpp),
                         b = Products(k, row + (2 * j + 1) * Bpp);
-            Chroma13Bit<1>(a.cb + b.cb, a.cr + b.cr, pcb + At(r, pitchC) + j, pcr + At(r, pitchC) + j);
+            Chroma13Bit<1>(a.cb + b.cb, a.cr + b.cr, pcb + At(r, pitchC) + j,
+                           pcr + At(r, pitchC) + j);
         }
     }
 }

@@ -46,7 +46,9 @@ void TMPEGEncodeJob_DataReader_FrameRecord::CopyHintsFrom(
 
 namespace {
 
-[[noreturn]] void RaiseReaderError(const std::string& message) { throw EMPEGEncodeJobDataReaderError(message); }
+[[noreturn]] void RaiseReaderError(const std::string& message) {
+    throw EMPEGEncodeJobDataReaderError(message);
+}
 
 std::string FormatName(const char* pattern, const std::string& name) {
     std::string text = pattern;
@@ -182,8 +184,9 @@ TMPEGEncodeJob_DataReader::TMPEGEncodeJob_DataReader(TMPEGEncodeJob& Job, uint8_
                                TMPEGEncodeJob_Source_Video::IsFieldRateDeinterlace(video.Deinterlace);
         if (fieldRate) {
             if (video.DeinterlaceEx.IsActive())
-                RaiseReaderError(FormatName("You can not use %s with Inverse telecine at the same time.",
-                                DeinterlaceTypeName(video.Deinterlace)));
+                RaiseReaderError(
+                    FormatName("You can not use %s with Inverse telecine at the same time.",
+                               DeinterlaceTypeName(video.Deinterlace)));
             // The reader makes the field pictures itself.
             f.Deinterlace = VideoFilter_Deinterlace_None;
             sourceFrameRate_ *= 2;
@@ -192,7 +195,7 @@ TMPEGEncodeJob_DataReader::TMPEGEncodeJob_DataReader(TMPEGEncodeJob& Job, uint8_
         if (video.Enable32Pulldown) {
             if (fieldRate)
                 RaiseReaderError(FormatName("3:2 pulldown and %s can not be used at the same time.",
-                                DeinterlaceTypeName(video.Deinterlace)));
+                                            DeinterlaceTypeName(video.Deinterlace)));
             sourceFrameRate_ *= 1.25L;
             videoFrameCount_ = static_cast<int64_t>(videoFrameCount_ * 1.25L) - 1;
             pulldownCache_ = std::make_unique<TImageCache>(2);
@@ -655,8 +658,8 @@ int64_t TMPEGEncodeJob_DataReader::ReadAudio(int64_t Count, void* Buffer, int64_
         // take them past the buffer.
         if (chunk > Count || chunk > BufferSize / align)
             RaiseReaderError("The audio source returned " + std::to_string(chunk) +
-                 " samples for a request of " + std::to_string(std::min(Count, BufferSize / align)) +
-                 ".");
+                             " samples for a request of " +
+                             std::to_string(std::min(Count, BufferSize / align)) + ".");
         if (chunk < 1) {
             chunk = std::min(Count, BufferSize / align);
             if (chunk < 1) break;

@@ -107,7 +107,9 @@ int RunHeapBench() {
         for (Contender& c : contenders) {
             const auto start = std::chrono::steady_clock::now();
             c.round(ops, live);
-            if (r > 0) c.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            if (r > 0)
+                c.seconds +=
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         }
     }
     kivo::game::StaticMallocRelease();

@@ -156,7 +156,8 @@ TEST(MmxPrimitivesTest, SquaredExcessCountsTheRemainderWithEveryLayer) {
         for (const TPrimitiveLayer layer : kMmxLayers) {
             SCOPED_TRACE(dsp::LayerName(layer));
             EXPECT_EQ(MmxLayer(layer).SquaredExcess(a.data(), b.data(), count, 9), plain);
-            EXPECT_EQ(MmxLayer(layer).SquaredExcess3(a.data(), b.data(), c.data(), count, 9), plain3);
+            EXPECT_EQ(MmxLayer(layer).SquaredExcess3(a.data(), b.data(), c.data(), count, 9),
+                      plain3);
         }
     }
 }
@@ -257,7 +258,8 @@ TEST(MmxPrimitivesTest, DiagonalSADOfTheExtensionSetsUsesThreeAverages) {
     for (int r = 0; r < 18; r += 2) {
         for (int x = 0; x < 32; ++x) ref[64 * r + x] = static_cast<uint8_t>(x % 2 == 0);
     }
-    EXPECT_EQ(MmxLayer(TPrimitiveLayer::kMMX).SAD16x16_HalfHV(cur.data() + 1, ref.data() + 3, 64), 0u);
+    EXPECT_EQ(MmxLayer(TPrimitiveLayer::kMMX).SAD16x16_HalfHV(cur.data() + 1, ref.data() + 3, 64),
+              0u);
     for (const TPrimitiveLayer layer :
          {TPrimitiveLayer::kMMXExt, TPrimitiveLayer::kSSE, TPrimitiveLayer::kSSE2}) {
         SCOPED_TRACE(dsp::LayerName(layer));
