@@ -11,7 +11,11 @@
 #include "Library/encoders/EncoderFactory.h"
 #include "Library/encoders/GogoMPEGAudioEncoder.h"
 #include "Library/stream/LargeFileStream.h"
+#include "Library/wave/WaveByteOrder.h"
 #include "Library/wave/WaveFileReader.h"
+
+using wave_bytes::GetLE16;
+using wave_bytes::GetLE32;
 
 namespace {
 
@@ -22,11 +26,6 @@ int ExtUsage() {
                  "       encode_bench audio IN.wav OUT.ac3 --ac3 [--bitrate KBIT]\n"
                  "                          [--mode stereo|dual|mono]\n");
     return 2;
-}
-
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Le32(const uint8_t* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
 }  // namespace
@@ -75,11 +74,11 @@ int AudioExtMode(int argc, char** argv) {
         return 1;
     }
     const uint8_t* fmt = reader.Format();
-    const uint16_t tag = Le16(fmt);
-    const int channels = Le16(fmt + 2);
-    const int32_t rate = static_cast<int32_t>(Le32(fmt + 4));
-    const int blockAlign = Le16(fmt + 12);
-    const int bits = Le16(fmt + 14);
+    const uint16_t tag = GetLE16(fmt);
+    const int channels = GetLE16(fmt + 2);
+    const int32_t rate = static_cast<int32_t>(GetLE32(fmt + 4));
+    const int blockAlign = GetLE16(fmt + 12);
+    const int bits = GetLE16(fmt + 14);
     if ((tag != 1 && tag != 0xFFFE) || bits != 16 || channels < 1 || channels > 2 ||
         blockAlign != channels * 2 || (rate != 32000 && rate != 44100 && rate != 48000)) {
         std::fprintf(stderr,

@@ -24,10 +24,14 @@
 #include "Library/stream/LargeFileStream.h"
 #include "Library/video/QuantiserContext.h"
 #include "Library/video/VideoEncoder.h"
+#include "Library/wave/WaveByteOrder.h"
 #include "Library/wave/WaveFileReader.h"
 #include "Library/wave/WaveToLinearPCMStreamConvertor.h"
 #include "platform/win32/Windows.h"
 #include "resample/Resample.h"
+
+using wave_bytes::GetLE16;
+using wave_bytes::GetLE32;
 
 namespace {
 
@@ -48,11 +52,6 @@ double Seconds(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Le32(const uint8_t* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
 // 16-bit interleaved PCM of a WAVE file, converted by the Resample library when the rate, width
 // or channel count differ from what is asked.
 struct TPCM {
@@ -65,10 +64,10 @@ TPCM ReadPCM(const std::string& name, int32_t wantRate, int32_t wantChannels) {
     TWaveFileReader reader(Utf8ToWide(name));
     if (reader.FormatSize() < 16) throw std::runtime_error(name + " has no PCM format block");
     const uint8_t* fmt = reader.Format();
-    const int tag = Le16(fmt);
-    const int channels = Le16(fmt + 2);
-    const int32_t rate = static_cast<int32_t>(Le32(fmt + 4));
-    const int bits = Le16(fmt + 14);
+    const int tag = GetLE16(fmt);
+    const int channels = GetLE16(fmt + 2);
+    const int32_t rate = static_cast<int32_t>(GetLE32(fmt + 4));
+    const int bits = GetLE16(fmt + 14);
     if ((tag != 1 && tag != 0xFFFE) || (bits != 8 && bits != 16) || channels < 1 || channels > 2)
         throw std::runtime_error(name + " is not 8- or 16-bit PCM in one or two channels");
     std::vector<uint8_t> raw(static_cast<size_t>(reader.DataSize()));

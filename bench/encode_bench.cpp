@@ -24,6 +24,7 @@
 
 #include "Library/audio/MPEGAudioEncoder.h"
 #include "Library/stream/LargeFileStream.h"
+#include "Library/wave/WaveByteOrder.h"
 #include "Library/wave/WaveFileReader.h"
 #ifdef VR_ENCODE_BENCH_VIDEO
 #include "bench/EncodeBenchVideo.h"
@@ -43,6 +44,9 @@
 #ifdef VR_ENCODE_BENCH_JOB
 #include "bench/EncodeBenchJob.h"
 #endif
+
+using wave_bytes::GetLE16;
+using wave_bytes::GetLE32;
 
 namespace {
 
@@ -64,11 +68,6 @@ int Usage() {
                  "                          [--resample-lib]\n"
                  "       encode_bench job-project SOURCE OUT.vdp [--size WxH]\n");
     return 2;
-}
-
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Le32(const uint8_t* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
 int AudioMode(int argc, char** argv) {
@@ -106,11 +105,11 @@ int AudioMode(int argc, char** argv) {
         return 1;
     }
     const uint8_t* fmt = reader.Format();
-    const uint16_t tag = Le16(fmt);
-    const int channels = Le16(fmt + 2);
-    const int32_t rate = static_cast<int32_t>(Le32(fmt + 4));
-    const int blockAlign = Le16(fmt + 12);
-    const int bits = Le16(fmt + 14);
+    const uint16_t tag = GetLE16(fmt);
+    const int channels = GetLE16(fmt + 2);
+    const int32_t rate = static_cast<int32_t>(GetLE32(fmt + 4));
+    const int blockAlign = GetLE16(fmt + 12);
+    const int bits = GetLE16(fmt + 14);
     if ((tag != 1 && tag != 0xFFFE) || (bits != 8 && bits != 16) || channels < 1 || channels > 2 ||
         blockAlign != channels * bits / 8) {
         std::fprintf(stderr, "encode_bench: %s is not 8- or 16-bit PCM in one or two channels\n",

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "resample/BasicKernel.h"
 #include "resample/SincKernel.h"
@@ -12,7 +13,6 @@ namespace resample {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr int32_t kBlockDoubles = 8192;  // input and output buffers share one block
 constexpr int32_t kMaxTableEntries = 10240;
 
@@ -119,7 +119,7 @@ bool ResampleEngineBasic::DesignTable(int32_t entries) {
     const int32_t filled = std::min(used, entries);
     h[0] = rolloff_;
     for (int32_t i = 1; i < filled; ++i) {
-        const double x = kPi * i / phases_;
+        const double x = std::numbers::pi * i / phases_;
         h[i] = std::sin(x * rolloff_) / x;
     }
     if (beta_ > 2.0) {
@@ -130,7 +130,7 @@ bool ResampleEngineBasic::DesignTable(int32_t entries) {
         }
     } else {
         for (int32_t i = 1; i < filled; ++i) {
-            const double a = kPi * i / used;
+            const double a = std::numbers::pi * i / used;
             h[i] *= 0.36335819 + 0.4891775 * std::cos(a) + 0.1365995 * std::cos(2 * a) +
                     0.0106411 * std::cos(3 * a);
         }

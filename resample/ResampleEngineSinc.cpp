@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "resample/SincKernel.h"
 
@@ -9,14 +10,13 @@ namespace resample {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kBeta = 10.0;
 constexpr int32_t kCutoffPercent = 90;
 constexpr float kQuality = 0.70710677f;
 constexpr int32_t kMaxRate = 262143;
 
 // Zeroth-order modified Bessel function, summed until a term's root is not above 1e-10.
-double BesselI0(double x) {
+double SincBesselI0(double x) {
     double sum = 1.0;
     double root = 1.0;  // (x/2)^k / k!
     for (int k = 1; k < 1000; ++k) {
@@ -44,20 +44,20 @@ void ResampleEngineSinc::DesignTable() {
     // would leave the band between the two Nyquist frequencies unfiltered when lowering the rate,
     // and it would alias into the output.
     const double f = 2.0 * cutoffHz_ / std::max(inputRate_, outputRate_);
-    const double denominator = BesselI0(kBeta);
+    const double denominator = SincBesselI0(kBeta);
     table_[0] = f;
     for (int32_t i = 1; i < entries; ++i) {
-        const double a = f * i * kPi / kPhases;
+        const double a = f * i * std::numbers::pi / kPhases;
         const double s = std::sin(a) / a;
         const double g = static_cast<double>(i) / (kZeroCrossings * kPhases);
-        const double w = BesselI0(kBeta * std::sqrt(1.0 - g * g)) / denominator;
+        const double w = SincBesselI0(kBeta * std::sqrt(1.0 - g * g)) / denominator;
         table_[static_cast<size_t>(i)] = f * w * s;
     }
     pairs_ = PairSincTable(table_.data());
 }
 
 void ResampleEngineSinc::DesignBiquadLowPass(int32_t f0) {
-    const double omega = 2.0 * kPi * f0 / outputRate_;
+    const double omega = 2.0 * std::numbers::pi * f0 / outputRate_;
     const double alpha = std::sin(omega) / (2.0 * static_cast<double>(kQuality));
     const double c = std::cos(omega);
     b0_ = (1.0 - c) / (2.0 * (1.0 + alpha));

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace resample {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr int32_t kBlockTarget = 2048;
 constexpr int64_t kMaxTaps = 1 << 24;   // far beyond any real pair of rates
 constexpr int64_t kMaxBlock = 1 << 22;  // 32 MiB of doubles per stage buffer
@@ -37,12 +37,13 @@ std::vector<double> ResampleEngineStaged::DesignStageFilter(int32_t taps, double
         double w;
         if (window_ == 0) {
             const double b = static_cast<double>(k - centre) / taps;
-            w = 0.36335819 + 0.4891775 * std::cos(2 * kPi * b) + 0.1365995 * std::cos(4 * kPi * b) +
-                0.0106411 * std::cos(6 * kPi * b);
+            w = 0.36335819 + 0.4891775 * std::cos(2 * std::numbers::pi * b) +
+                0.1365995 * std::cos(4 * std::numbers::pi * b) +
+                0.0106411 * std::cos(6 * std::numbers::pi * b);
         } else {
-            w = 0.5 - 0.46 * std::cos(kPi * k / centre);
+            w = 0.5 - 0.46 * std::cos(std::numbers::pi * k / centre);
         }
-        const double a = (k - centre) * cutoff * kPi;
+        const double a = (k - centre) * cutoff * std::numbers::pi;
         const double sinc = std::fabs(a) < 1e-50 ? 1.0 : std::sin(a) / a;
         coef[static_cast<size_t>(k)] = w * sinc;
         sum += coef[static_cast<size_t>(k)];

@@ -114,6 +114,9 @@ class TMPEGAudioFrameEncoder {
     int Bound() const { return bound_; }
 
   protected:
+    // A subband's place in the greedy bit allocation of both layers.
+    enum EntryState : uint8_t { kOpen, kHasBits, kExhausted };
+
     // Starts a frame: header, and a placeholder for the CRC word when protected. The CRC
     // register is reset and fed with the protected header fields.
     void BeginFrame(bool padding);

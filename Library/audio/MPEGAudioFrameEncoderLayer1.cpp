@@ -5,7 +5,6 @@
 
 namespace mpeg_audio {
 namespace {
-enum EntryState : uint8_t { kOpen, kHasBits, kExhausted };
 constexpr int kMaxAllocation = 14;
 }  // namespace
 

@@ -5,8 +5,6 @@
 namespace mpeg_audio {
 namespace {
 
-enum EntryState : uint8_t { kOpen, kHasBits, kExhausted };
-
 // Scale factors sent per scfsi value.
 constexpr int kScaleFactorsSent[4] = {3, 2, 1, 2};
 

@@ -4,16 +4,15 @@
 #include <cstring>
 #include <limits>
 
+#include "Library/avi/AVIByteOrder.h"
 #include "Library/avi/AVIFileReader.h"
+
+using avi_bytes::U32;
 
 namespace {
 
 constexpr uint32_t kIdx1SegmentBytes = 65536;  // 4,096 entries
 constexpr uint32_t kPaletteChange = uint32_t('p') | uint32_t('c') << 8;
-
-uint32_t U32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 }  // namespace
 

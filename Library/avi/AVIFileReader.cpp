@@ -5,11 +5,14 @@
 #include <cstring>
 #include <limits>
 
+#include "Library/avi/AVIByteOrder.h"
 #include "Library/stream/LargeFileStream.h"
 
 const char* const kAVIInfoTags[kAVIInfoTagCount] = {
     "IARL", "IART", "ICMS", "ICMT", "ICOP", "ICRD", "ICRP", "IDIM", "IDPI", "IENG", "IGNR", "IKEY",
     "ILGT", "IMED", "INAM", "IPLT", "IPRD", "ISBJ", "ISFT", "ISHP", "ISRC", "ISRF", "ITCH"};
+
+using avi_bytes::U32;
 
 namespace {
 
@@ -19,9 +22,6 @@ constexpr int kMaxDepth = 100;
 [[noreturn]] void Illegal() { throw EAVIFileReaderError(u"Illegal AVI file"); }
 
 uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t U32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 uint64_t U64(const uint8_t* p) { return U32(p) | uint64_t(U32(p + 4)) << 32; }
 
 TAVIMainHeader ParseMainHeader(const uint8_t* p) {

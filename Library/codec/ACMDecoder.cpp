@@ -6,9 +6,12 @@
 #include <cstring>
 
 #include "Library/base/CPUFeatures.h"
+#include "Library/codec/AcmFormatView.h"
 #include "platform/acm/AcmCodecStream.h"
 #include "platform/acm/AcmFormat.h"
 #include "platform/acm/MsAcm.h"
+
+using acm_format::Wfx;
 
 namespace {
 
@@ -17,21 +20,17 @@ bool IsPcm(const WAVEFORMATEX& f) {
     return f.wFormatTag == WAVE_FORMAT_PCM || f.wFormatTag == WAVE_FORMAT_IEEE_FLOAT;
 }
 
-[[noreturn]] void InitError() {
+[[noreturn]] void AcmInitError() {
     throw EACMDecoderError(u"The error occurred when ACM was initialized.");
-}
-
-const WAVEFORMATEX& Wfx(const std::vector<uint8_t>& f) {
-    return *reinterpret_cast<const WAVEFORMATEX*>(f.data());
 }
 
 // An owned copy of 18 + cbSize bytes (a plain 16-byte format gets a zero cbSize).
 std::vector<uint8_t> CopyFormat(const std::vector<uint8_t>& f) {
-    if (f.size() < 16) InitError();
+    if (f.size() < 16) AcmInitError();
     std::vector<uint8_t> copy(f);
     if (copy.size() < 18) copy.resize(18, 0);
     const size_t size = 18 + size_t(copy[16] | copy[17] << 8);
-    if (size > copy.size()) InitError();
+    if (size > copy.size()) AcmInitError();
     copy.resize(size);
     return copy;
 }
@@ -54,7 +53,7 @@ TACMDecoder::TACMDecoder(const std::vector<uint8_t>& sourceFormat, int64_t sourc
         d->wFormatTag = WAVE_FORMAT_PCM;
         if (acmFormatSuggest(nullptr, &Wfx(sourceFormat_), d, 18, ACM_FORMATSUGGESTF_WFORMATTAG) !=
             MMSYSERR_NOERROR)
-            InitError();
+            AcmInitError();
     }
     Init(sourceSize);
 }
@@ -65,12 +64,12 @@ void TACMDecoder::Init(int64_t sourceSize) {
     sourceSize_ = sourceSize;
     const WAVEFORMATEX& s = Wfx(sourceFormat_);
     const WAVEFORMATEX& d = Wfx(destFormat_);
-    if (!s.nBlockAlign || !d.nBlockAlign) InitError();
+    if (!s.nBlockAlign || !d.nBlockAlign) AcmInitError();
     if (sourceFormat_ == destFormat_) {
         totalSamples_ = sourceSize / s.nBlockAlign;
         return;
     }
-    if (!s.nAvgBytesPerSec) InitError();
+    if (!s.nAvgBytesPerSec) AcmInitError();
     totalSamples_ = std::llround(double(sourceSize) / s.nAvgBytesPerSec * d.nSamplesPerSec);
     OpenStream();
 }
@@ -86,7 +85,7 @@ void TACMDecoder::OpenStream() {
     if (acmStreamOpen(&stream_, ACM_DRIVER_LIBAVCODEC, &s, &Wfx(destFormat_), nullptr, 0, 0,
                       ACM_STREAMOPENF_NONREALTIME) != MMSYSERR_NOERROR) {
         stream_ = nullptr;
-        InitError();
+        AcmInitError();
     }
     // Whole blocks, about one second; the rate is the file's word, so at most 1 MiB of them
     // (compressed sound takes far less a second).
@@ -98,7 +97,7 @@ void TACMDecoder::OpenStream() {
             MMSYSERR_NOERROR ||
         dest == 0) {
         CloseStream();
-        InitError();
+        AcmInitError();
     }
     destCapacity_ = dest;
     source_.assign(sourceCapacity_, 0);

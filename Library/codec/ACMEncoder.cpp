@@ -4,16 +4,15 @@
 #include <cstring>
 
 #include "Library/base/CPUFeatures.h"
+#include "Library/codec/AcmFormatView.h"
 #include "Library/wave/WaveFileWriter.h"
 #include "platform/acm/AcmCodecStream.h"
 #include "platform/acm/AcmFormat.h"
 #include "platform/acm/MsAcm.h"
 
-namespace {
+using acm_format::Wfx;
 
-const WAVEFORMATEX& Wfx(const std::vector<uint8_t>& f) {
-    return *reinterpret_cast<const WAVEFORMATEX*>(f.data());
-}
+namespace {
 
 std::vector<uint8_t> Copy(const std::vector<uint8_t>& f) {
     if (f.size() < 18) throw EACMEncoderError(u"The error occurred when ACM was initialized.");

@@ -9,7 +9,7 @@
 
 namespace {
 
-[[noreturn]] void InitError() {
+[[noreturn]] void VfwInitError() {
     throw EVFWVideoEncoderError(
         u"Could not initialize VFW Codec.\rThis codec can not be used for some reason.");
 }
@@ -54,7 +54,7 @@ TVFWVideoEncoder::TVFWVideoEncoder(const void* inputFormat,
                                    const TVFWVideoEncoder_CodecInfo& codecInfo,
                                    long double frameRate, int32_t inputFormatSize)
     : codecInfo_(codecInfo), frameRate_(frameRate) {
-    if (!inputFormat || inputFormatSize < int32_t(sizeof(BITMAPINFOHEADER))) InitError();
+    if (!inputFormat || inputFormatSize < int32_t(sizeof(BITMAPINFOHEADER))) VfwInitError();
     const auto* in = static_cast<const uint8_t*>(inputFormat);
     inputFormat_.assign(in, in + inputFormatSize);
     VFWFrameRateToRateScale(frameRate, rate_, scale_);
@@ -70,7 +70,7 @@ TVFWVideoEncoder::TVFWVideoEncoder(const void* inputFormat,
     compressor_ = ICOpen(ICTYPE_VIDEO, codecInfo_.Handler, ICMODE_COMPRESS);
     if (!compressor_) {
         AVIFileExit();
-        InitError();
+        VfwInitError();
     }
     try {
         ICCOMPRESSFRAMES frames{};
@@ -86,13 +86,13 @@ TVFWVideoEncoder::TVFWVideoEncoder(const void* inputFormat,
         ICSendMessage(compressor_, ICM_COMPRESS_FRAMES_INFO, intptr_t(&frames), sizeof frames);
         const intptr_t size =
             ICSendMessage(compressor_, ICM_COMPRESS_GET_FORMAT, intptr_t(inputFormat_.data()), 0);
-        if (size < 1) InitError();
+        if (size < 1) VfwInitError();
         outputFormat_.assign(size_t(size), 0);
         if (ICSendMessage(compressor_, ICM_COMPRESS_GET_FORMAT, intptr_t(inputFormat_.data()),
                           intptr_t(outputFormat_.data())) != ICERR_OK ||
             ICSendMessage(compressor_, ICM_COMPRESS_BEGIN, intptr_t(inputFormat_.data()),
                           intptr_t(outputFormat_.data())) != ICERR_OK)
-            InitError();
+            VfwInitError();
         compressing_ = true;
         maxFrameSize_ =
             uint32_t(ICSendMessage(compressor_, ICM_COMPRESS_GET_SIZE,
@@ -191,7 +191,7 @@ std::string GetVideoCodecFormatText(const void* inputFormat,
     std::vector<uint8_t> out(size_t(std::max<intptr_t>(size, intptr_t(sizeof(BITMAPINFOHEADER)))));
     if (size < 1 || ICSendMessage(codec.hic, ICM_COMPRESS_GET_FORMAT, intptr_t(in),
                                   intptr_t(out.data())) != ICERR_OK)
-        InitError();
+        VfwInitError();
     std::string name;
     for (char16_t c : ic.szName) {
         if (!c) break;

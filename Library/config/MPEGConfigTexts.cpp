@@ -36,7 +36,7 @@ const TMPEGConfig_TargetMediaTypeInfo kMedia[] = {
     {SMediaDVD85, 8283750400, 10485760000, 524288000, 1048576000, "%dMB", 1048576},
 };
 
-const TResStringRec kOutputStreamTypeNames[] = {
+const TResStringRec kOutputStreamTypeTexts[] = {
     {5210, u"ES (Video only)"},     {5211, u"ES (Audio only)"},
     {5212, u"ES (Video+Audio)"},    {5213, u"System (Video only)"},
     {5214, u"System (Audio only)"}, {5215, u"System (Video+Audio)"},
@@ -143,7 +143,7 @@ AnsiString GetTargetMediaTypeName(TMPEGConfig_TargetMediaType type) {
 }
 
 AnsiString GetOutputStreamTypeName(TMPEGConfig_OutputStreamType type) {
-    return type < std::size(kOutputStreamTypeNames) ? Res(&kOutputStreamTypeNames[type]) : "";
+    return type < std::size(kOutputStreamTypeTexts) ? Res(&kOutputStreamTypeTexts[type]) : "";
 }
 
 void TMPEGConfig::GetConfigSummary(AnsiString& text) const {

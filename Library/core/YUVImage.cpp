@@ -8,6 +8,9 @@
 #include "Library/base/CPUFeatures.h"
 #include "Library/base/Exceptions.h"
 #include "Library/core/EncoderLock.h"
+#include "Library/core/YUVImageErrors.h"
+
+using yuv_image::RaiseIllegalPicture;
 
 namespace {
 
@@ -18,10 +21,6 @@ constexpr int32_t kSpareBytes = 128;
 // Plane bytes one block may hold: the request plus spare bytes plus GetAlignedMem's own slack
 // must stay within Int32.
 constexpr int64_t kMaxPlaneBytes = std::numeric_limits<int32_t>::max() - 4096;
-
-[[noreturn]] void RaiseIllegalPicture() {
-    throw EMPEGVideoEncoderYUVError(mpeg_error::kIllegalPicture);
-}
 
 [[noreturn]] void RaiseOutOfMemory() { throw EOutOfMemory("Out of memory"); }
 

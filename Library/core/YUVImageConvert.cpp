@@ -4,12 +4,11 @@
 #include "Library/base/CPUFeatures.h"
 #include "Library/base/Exceptions.h"
 #include "Library/core/YUVImage.h"
+#include "Library/core/YUVImageErrors.h"
+
+using yuv_image::RaiseIllegalPicture;
 
 namespace {
-
-[[noreturn]] void RaiseIllegalPicture() {
-    throw EMPEGVideoEncoderYUVError(mpeg_error::kIllegalPicture);
-}
 
 bool IsPlanar(int32_t imageFormat) {
     return imageFormat == image_format::kYUV420 || imageFormat == image_format::kYUV422;

@@ -7,6 +7,9 @@
 
 #include "Library/base/Exceptions.h"
 #include "Library/core/EncoderTypes.h"
+#include "Library/demux/StreamReadUpTo.h"
+
+using demux_read::ReadUpTo;
 
 namespace {
 
@@ -68,17 +71,6 @@ class BlockBits {
     int64_t position_ = 0;
     uint32_t error_;
 };
-
-// Reads until count bytes or the end; answers the bytes read.
-int32_t ReadUpTo(TLargeStream& stream, uint8_t* buffer, int32_t count) {
-    int32_t got = 0;
-    while (got < count) {
-        const int32_t n = stream.Read(buffer + got, count - got);
-        if (n <= 0) break;
-        got += n;
-    }
-    return got;
-}
 
 // Runs reader; a failure of the source (read error, damaged container) becomes the kind's error.
 template <typename F>

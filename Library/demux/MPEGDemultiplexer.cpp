@@ -6,17 +6,20 @@
 #include "Library/base/Exceptions.h"
 #include "Library/core/EncoderTypes.h"
 #include "Library/demux/MPEGDemultiplexerStream.h"
+#include "Library/demux/SystemStreamCodes.h"
 #include "Library/stream/LargeCasheFilterStream.h"
 #include "Library/stream/LargeFileStream.h"
 #include "Library/stream/LargeMemoryStream.h"
 
-namespace {
+using system_stream::Damaged;
+using system_stream::HasNoMPEG2Header;
+using system_stream::kEndCode;
+using system_stream::kPackStart;
+using system_stream::kPrivateStream1;
+using system_stream::kPrivateStream2;
+using system_stream::kSystemHeader;
 
-constexpr uint8_t kPackStart = 0xBA;
-constexpr uint8_t kSystemHeader = 0xBB;
-constexpr uint8_t kEndCode = 0xB9;
-constexpr uint8_t kPrivateStream1 = 0xBD;
-constexpr uint8_t kPrivateStream2 = 0xBF;
+namespace {
 
 // Elementary detection looks at the first 4 KiB, then at up to three more 512 KiB steps.
 constexpr int32_t kFirstProbe = 4096;
@@ -24,13 +27,6 @@ constexpr int32_t kProbeStep = 524288;
 constexpr int32_t kProbeSteps = 3;
 constexpr int32_t kLinearPCMAudioHeader = 3;
 constexpr int32_t kPrivateHeader = 4;
-
-[[noreturn]] void Damaged() { throw EMPEGSystemEncoderError(mpeg_error::kIllegalSystemStream); }
-
-bool HasNoMPEG2Header(uint8_t id) {
-    return id == 0xBC || id == 0xBE || id == 0xBF || id == 0xF0 || id == 0xF1 || id == 0xF2 ||
-           id == 0xF8 || id == 0xFF;
-}
 
 }  // namespace
 

@@ -4,17 +4,21 @@
 #include <cstring>
 
 #include "Library/base/Exceptions.h"
+#include "Library/demux/SystemStreamCodes.h"
 #include "Library/stream/LargeBitStreamReader.h"
 #include "Library/stream/LargeCasheFilterStream.h"
 #include "Library/stream/LargeFileStream.h"
 
+using system_stream::Damaged;
+using system_stream::HasNoMPEG2Header;
+using system_stream::kEndCode;
+using system_stream::kPackStart;
+using system_stream::kPrivateStream1;
+using system_stream::kPrivateStream2;
+using system_stream::kSystemHeader;
+
 namespace {
 
-constexpr uint8_t kPackStart = 0xBA;
-constexpr uint8_t kSystemHeader = 0xBB;
-constexpr uint8_t kEndCode = 0xB9;
-constexpr uint8_t kPrivateStream1 = 0xBD;
-constexpr uint8_t kPrivateStream2 = 0xBF;
 constexpr uint8_t kAllAudioStreams = 0xB8;
 constexpr uint8_t kAllVideoStreams = 0xB9;
 
@@ -27,14 +31,6 @@ constexpr int32_t kLinearPCMHeaderBytes = 7;
 constexpr int32_t kDolbyHeaderBytes = 4;
 
 enum : uint8_t { kStateNoHeader, kStateNotListed, kStateWildcard, kStateListed };
-
-[[noreturn]] void Damaged() { throw EMPEGSystemEncoderError(mpeg_error::kIllegalSystemStream); }
-
-// Streams without the MPEG-2 packet header extension.
-bool HasNoMPEG2Header(uint8_t id) {
-    return id == 0xBC || id == 0xBE || id == 0xBF || id == 0xF0 || id == 0xF1 || id == 0xF2 ||
-           id == 0xF8 || id == 0xFF;
-}
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Library/demux/StreamReadUpTo.h"
 #include "Library/stream/LargeCDXAExtractDataStream.h"
 #include "Library/stream/LargeCacheRandomAccessStream.h"
 #include "Library/stream/LargeCasheFilterStream.h"
@@ -10,20 +11,12 @@
 #include "Library/wave/WaveFileReader.h"
 #include "Library/wave/WaveToLinearPCMStreamConvertor.h"
 
+using demux_read::ReadUpTo;
+
 namespace {
 
 // More zeros than this before the first start code are not taken for padding.
 constexpr int64_t kMaxLeadingZeros = 1 << 20;
-
-int32_t ReadUpTo(TLargeStream& stream, uint8_t* buffer, int32_t count) {
-    int32_t got = 0;
-    while (got < count) {
-        const int32_t n = stream.Read(buffer + got, count - got);
-        if (n <= 0) break;
-        got += n;
-    }
-    return got;
-}
 
 uint32_t LE32(const uint8_t* p) {
     return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;

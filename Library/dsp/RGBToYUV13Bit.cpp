@@ -21,13 +21,13 @@ inline TSums Products(const TRGBToYUV13BitCoefs& k, const uint8_t* p) {
             k.cr[0] * b + k.cr[1] * g + k.cr[2] * r};
 }
 
-inline uint8_t Luma(const TRGBToYUV13BitCoefs& k, const uint8_t* p) {
+inline uint8_t Luma13Bit(const TRGBToYUV13BitCoefs& k, const uint8_t* p) {
     return Clamp((Products(k, p).y + k.yOffset) >> 13);
 }
 
 // Chroma of N pixels (1, 2 or 4): the summed products, offset and shifted by 13 + log2 N.
 template <int Shift>
-inline void Chroma(int32_t cbSum, int32_t crSum, uint8_t* cb, uint8_t* cr) {
+inline void Chroma13Bit(int32_t cbSum, int32_t crSum, uint8_t* cb, uint8_t* cr) {
     constexpr int32_t kOffset = (128 << (13 + Shift)) + (1 << (12 + Shift)) - 1;
     *cb = Clamp((cbSum + kOffset) >> (13 + Shift));
     *cr = Clamp((crSum + kOffset) >> (13 + Shift));
@@ -49,17 +49,17 @@ void To420(const uint8_t* pic, int32_t width, int32_t height, int32_t pitch, uin
         for (int32_t j = 0; j < width / 2; ++j) {
             const uint8_t* px[4] = {r0 + 2 * j * Bpp, r0 + (2 * j + 1) * Bpp, r1 + 2 * j * Bpp,
                                     r1 + (2 * j + 1) * Bpp};
-            py[At(top, pitchY) + 2 * j] = Luma(k, px[0]);
-            py[At(top, pitchY) + 2 * j + 1] = Luma(k, px[1]);
-            py[At(bottom, pitchY) + 2 * j] = Luma(k, px[2]);
-            py[At(bottom, pitchY) + 2 * j + 1] = Luma(k, px[3]);
+            py[At(top, pitchY) + 2 * j] = Luma13Bit(k, px[0]);
+            py[At(top, pitchY) + 2 * j + 1] = Luma13Bit(k, px[1]);
+            py[At(bottom, pitchY) + 2 * j] = Luma13Bit(k, px[2]);
+            py[At(bottom, pitchY) + 2 * j + 1] = Luma13Bit(k, px[3]);
             int32_t cb = 0, cr = 0;
             for (const uint8_t* p : px) {
                 const TSums s = Products(k, p);
                 cb += s.cb;
                 cr += s.cr;
             }
-            Chroma<2>(cb, cr, pcb + At(i, pitchC) + j, pcr + At(i, pitchC) + j);
+            Chroma13Bit<2>(cb, cr, pcb + At(i, pitchC) + j, pcr + At(i, pitchC) + j);
         }
     }
 }
@@ -71,11 +71,12 @@ void To422(const uint8_t* pic, int32_t width, int32_t height, int32_t pitch, uin
     const TRGBToYUV13BitCoefs k = RGBToYUV13BitCoefs(t);
     for (int32_t r = 0; r < height; ++r) {
         const uint8_t* row = pic + At(r, pitch);
-        for (int32_t x = 0; x < width; ++x) py[At(r, pitchY) + x] = Luma(k, row + x * Bpp);
+        for (int32_t x = 0; x < width; ++x) py[At(r, pitchY) + x] = Luma13Bit(k, row + x * Bpp);
         for (int32_t j = 0; j < width / 2; ++j) {
             const TSums a = Products(k, row + 2 * j * Bpp),
                         b = Products(k, row + (2 * j + 1) * Bpp);
-            Chroma<1>(a.cb + b.cb, a.cr + b.cr, pcb + At(r, pitchC) + j, pcr + At(r, pitchC) + j);
+            Chroma13Bit<1>(a.cb + b.cb, a.cr + b.cr, pcb + At(r, pitchC) + j,
+                           pcr + At(r, pitchC) + j);
         }
     }
 }
@@ -88,9 +89,9 @@ void To444(const uint8_t* pic, int32_t width, int32_t height, int32_t pitch, uin
     for (int32_t r = 0; r < height; ++r) {
         const uint8_t* row = pic + At(r, pitch);
         for (int32_t x = 0; x < width; ++x) {
-            py[At(r, pitchY) + x] = Luma(k, row + x * Bpp);
+            py[At(r, pitchY) + x] = Luma13Bit(k, row + x * Bpp);
             const TSums s = Products(k, row + x * Bpp);
-            Chroma<0>(s.cb, s.cr, pcb + At(r, pitchC) + x, pcr + At(r, pitchC) + x);
+            Chroma13Bit<0>(s.cb, s.cr, pcb + At(r, pitchC) + x, pcr + At(r, pitchC) + x);
         }
     }
 }

@@ -89,7 +89,7 @@ void ForwardSingle(const int16_t* x, float* out) {
 }
 
 // One inverse pass over X0..X7; Last scales the sums and odd terms by 0.125 before the outputs.
-void InversePass(const float x[8], bool last, float y[8]) {
+void FloatInversePass(const float x[8], bool last, float y[8]) {
     const float* k = kInverseDCTConstants;
     const float x2 = x[2] * k[0], x6 = x[6] * k[1], x1 = x[1] * k[3], x3 = x[3] * k[4];
     const float x5 = x[5] * k[5], x7 = x[7] * k[6];
@@ -182,12 +182,12 @@ void InverseDCT_Single(int16_t* block) {
     for (int v = 0; v < 8; ++v) {
         float x[8], y[8];
         for (int h = 0; h < 8; ++h) x[h] = block[8 * h + v];
-        InversePass(x, false, y);
+        FloatInversePass(x, false, y);
         for (int p = 0; p < 8; ++p) inter[p][v] = y[p];
     }
     for (int p = 0; p < 8; ++p) {
         float y[8];
-        InversePass(inter[p], true, y);
+        FloatInversePass(inter[p], true, y);
         for (int r = 0; r < 8; ++r) block[8 * r + p] = Saturate16(RoundToInt(y[r]));
     }
 }

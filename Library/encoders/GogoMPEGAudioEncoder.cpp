@@ -56,18 +56,18 @@ Engine& TheEngine() {
     return engine;
 }
 
-struct UnitLifetime {
-    UnitLifetime() {
+struct GogoLifetime {
+    GogoLifetime() {
         Lib();
         TheEngine();
         AddExitProc(UnloadMPEGAudioEncoderDLL);
     }
-    ~UnitLifetime() {
+    ~GogoLifetime() {
         RunExitProc(UnloadMPEGAudioEncoderDLL);
         Lib().name.clear();
     }
 };
-const UnitLifetime unitLifetime;
+const GogoLifetime gogoLifetime;
 
 // Every library call with the caller's floating-point state kept.
 template <typename F, typename... Args>

@@ -33,17 +33,17 @@ Plugin& ThePlugin() {
     return plugin;
 }
 
-struct UnitLifetime {
-    UnitLifetime() {
+struct AC3PluginLifetime {
+    AC3PluginLifetime() {
         ThePlugin();
         AddExitProc(UnloadSoundPlugin);
     }
-    ~UnitLifetime() {
+    ~AC3PluginLifetime() {
         RunExitProc(UnloadSoundPlugin);
         ThePlugin().fileName.clear();
     }
 };
-const UnitLifetime unitLifetime;
+const AC3PluginLifetime ac3PluginLifetime;
 
 [[noreturn]] void RaisePlugin(PResStringRec text) {
     throw EWvqDolbyAC3AudioEncoderError(LoadResWideString(text), kEUnexpected);

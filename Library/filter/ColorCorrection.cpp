@@ -59,7 +59,7 @@ void RGBToHSV(int32_t& r, int32_t& g, int32_t& b) {
 
 namespace {
 
-int32_t HueValue(int32_t a, int32_t b, int64_t turn) {
+int32_t WrappedHueValue(int32_t a, int32_t b, int64_t turn) {
     int32_t h = int32_t(turn % 32772);
     if (h < 0) h += 32772;
     if (h <= 5461) return a + (b - a) * h / 5462;
@@ -79,9 +79,9 @@ void HSVToRGB(int32_t& h, int32_t& s, int32_t& l) {
     }
     const int32_t m2 = L < 8192 ? L * (S + 16383) / 16383 : L + S - L * S / 16383;
     const int32_t m1 = 2 * L - m2;
-    h = HueValue(m1, m2, H + 10924);
-    s = HueValue(m1, m2, H);
-    l = HueValue(m1, m2, H - 10924);
+    h = WrappedHueValue(m1, m2, H + 10924);
+    s = WrappedHueValue(m1, m2, H);
+    l = WrappedHueValue(m1, m2, H - 10924);
 }
 
 namespace filter {

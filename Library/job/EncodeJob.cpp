@@ -40,7 +40,7 @@ TJobSourceRangeList Extract(const TJobSourceRangeList& list, int64_t startPos, i
 
 namespace {
 
-int64_t RoundAway(long double v) { return static_cast<int64_t>(std::llroundl(v)); }
+int64_t RoundToInt64(long double v) { return static_cast<int64_t>(std::llroundl(v)); }
 
 }  // namespace
 
@@ -50,7 +50,7 @@ TJobSourceRangeList BuildVideoSourceRangeList(const TMPEGEncodeJob_Source_Range&
     if (!range.Enabled) return {whole};
     const long double r = format.FrameRate == 0 ? 30.0L : format.FrameRate;
     const TJobSourceRange main = jobrange::Clamp(
-        {RoundAway(range.StartTime * r), RoundAway(range.EndTime * r)}, format.LastFrame);
+        {RoundToInt64(range.StartTime * r), RoundToInt64(range.EndTime * r)}, format.LastFrame);
     if (range.SubRangeList.empty()) return {main};
     TJobSourceRangeList subs;
     for (const auto& sub : range.SubRangeList) {
@@ -191,7 +191,7 @@ void TMPEGEncodeJob::GetEncodeInfo(const TJobVideoFormat& video, const TJobAudio
         info.OutputFrameCount = info.SourceFrameCount;
     else
         info.OutputFrameCount =
-            RoundAway(info.OutputFrameRate / info.SourceFrameRate * info.SourceFrameCount);
+            RoundToInt64(info.OutputFrameRate / info.SourceFrameRate * info.SourceFrameCount);
     if (info.OutputFrameCount <= 0) info.OutputFrameCount = 1;
 }
 

@@ -12,10 +12,11 @@
 #include "platform/vcl/IniFilesLocal.h"
 #include "platform/win32/SameFile.h"
 
+using ini_detail::SameTextAscii;
+
 namespace {
 
 using Props = std::vector<TStreamProperty>;
-using ini_detail::SameTextAscii;
 
 constexpr const char* kDeinterlaceNames[] = {
     "VideoFilter_Deinterlace_None", "VideoFilter_Deinterlace_TopField",
@@ -578,7 +579,7 @@ bool ReadAudio(TMPEGEncodeJob_Source_Audio& a, std::string_view n, const TStream
     return false;
 }
 
-void ReadResource(TStream& stream, TMPEGEncodeJob& job) {
+void ReadJobResource(TStream& stream, TMPEGEncodeJob& job) {
     const TResourceHeader header = ReadResHeader(stream);
     ReadEncodeJobStreamObject(ReadBinaryObject(stream, header.DataSize), job);
 }
@@ -688,7 +689,7 @@ void LoadEncodeJobFromStream(TMPEGEncodeJob& job, TStream& stream) {
     CheckComponentFileHeader(stream, kEncodeJobResourceName, kEncodeJobFileClassName);
     TMPEGEncodeJob loaded;
     try {
-        ReadResource(stream, loaded);
+        ReadJobResource(stream, loaded);
     } catch (const Exception&) {
         // Not a binary project: the text form, converted.
         stream.SetPosition(start);
@@ -696,7 +697,7 @@ void LoadEncodeJobFromStream(TMPEGEncodeJob& job, TStream& stream) {
         TTempFileStream binary;
         ObjectTextToResource(stream, binary, kEncodeJobResourceName);
         binary.SetPosition(0);
-        ReadResource(binary, loaded);
+        ReadJobResource(binary, loaded);
     }
     if (loaded.SourceList.empty()) loaded.SourceList.emplace_back();
     job.Assign(loaded);

@@ -6,7 +6,10 @@
 #include <limits>
 
 #include "platform/vcl/Classes.h"
+#include "platform/vcl/IniFilesLocal.h"
 #include "platform/vcl/SysUtils.h"
+
+using ini_detail::SameTextAscii;
 
 namespace {
 
@@ -16,16 +19,6 @@ std::string_view TrimView(std::string_view s) {
     while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
     while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
     return s;
-}
-
-bool SameTextAscii(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        const auto la = static_cast<char>(std::tolower(static_cast<unsigned char>(a[i])));
-        const auto lb = static_cast<char>(std::tolower(static_cast<unsigned char>(b[i])));
-        if (la != lb) return false;
-    }
-    return true;
 }
 
 // A whole 32-bit number, with an optional sign; nothing else may follow.

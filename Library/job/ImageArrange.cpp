@@ -9,7 +9,7 @@
 
 namespace {
 
-int32_t RoundAway(double v) {
+int32_t RoundToInt32(double v) {
     return static_cast<int32_t>(std::clamp(std::round(v), -2147483648.0, 2147483647.0));
 }
 
@@ -81,8 +81,8 @@ TArrangePlan PlanSourceArrangement(int32_t width, int32_t height,
     switch (arrange.ArrangeType) {
         case MPEGVideoConfig_ImageArrangeType_Center: tw = w; th = h; break;
         case MPEGVideoConfig_ImageArrangeType_Center_KeepAspectRatio:
-            tw = RoundAway(trueW);
-            th = RoundAway(trueH);
+            tw = RoundToInt32(trueW);
+            th = RoundToInt32(trueH);
             break;
         case MPEGVideoConfig_ImageArrangeType_Center_ForceImageSize:
             tw = arrange.Width;
@@ -109,7 +109,7 @@ TArrangePlan PlanSourceArrangement(int32_t width, int32_t height,
             break;
         }
     }
-    const int32_t tW = RoundAway(tw), tH = RoundAway(th);
+    const int32_t tW = RoundToInt32(tw), tH = RoundToInt32(th);
     if (tW < 1 || tH < 1) return plan;
 
     TArrangeRect dst{0, 0, width, height};
@@ -123,14 +123,14 @@ TArrangePlan PlanSourceArrangement(int32_t width, int32_t height,
 
     // Cut what sticks out of the output from the source in proportion.
     const double hr = w / tW, vr = h / tH;
-    if (dst.Left < 0) src.Left += RoundAway(-dst.Left * hr);
+    if (dst.Left < 0) src.Left += RoundToInt32(-dst.Left * hr);
     if (dst.Top < 0) {
-        int32_t skip = RoundAway(-dst.Top * vr);
+        int32_t skip = RoundToInt32(-dst.Top * vr);
         if (il) skip = RoundUpEven(skip);
         src.Top += skip;
     }
-    if (dst.Right > width) src.Right -= RoundAway((dst.Right - width) * hr);
-    if (dst.Bottom > height) src.Bottom -= RoundAway((dst.Bottom - height) * vr);
+    if (dst.Right > width) src.Right -= RoundToInt32((dst.Right - width) * hr);
+    if (dst.Bottom > height) src.Bottom -= RoundToInt32((dst.Bottom - height) * vr);
     if (src.Empty()) return plan;
     src = Clamp(src, sourceWidth, sourceHeight);
     dst = Clamp(dst, width, height);

@@ -46,7 +46,9 @@ void TMPEGEncodeJob_DataReader_FrameRecord::CopyHintsFrom(
 
 namespace {
 
-[[noreturn]] void Fail(const std::string& message) { throw EMPEGEncodeJobDataReaderError(message); }
+[[noreturn]] void RaiseReaderError(const std::string& message) {
+    throw EMPEGEncodeJobDataReaderError(message);
+}
 
 std::string FormatName(const char* pattern, const std::string& name) {
     std::string text = pattern;
@@ -182,8 +184,9 @@ TMPEGEncodeJob_DataReader::TMPEGEncodeJob_DataReader(TMPEGEncodeJob& Job, uint8_
                                TMPEGEncodeJob_Source_Video::IsFieldRateDeinterlace(video.Deinterlace);
         if (fieldRate) {
             if (video.DeinterlaceEx.IsActive())
-                Fail(FormatName("You can not use %s with Inverse telecine at the same time.",
-                                DeinterlaceTypeName(video.Deinterlace)));
+                RaiseReaderError(
+                    FormatName("You can not use %s with Inverse telecine at the same time.",
+                               DeinterlaceTypeName(video.Deinterlace)));
             // The reader makes the field pictures itself.
             f.Deinterlace = VideoFilter_Deinterlace_None;
             sourceFrameRate_ *= 2;
@@ -191,8 +194,8 @@ TMPEGEncodeJob_DataReader::TMPEGEncodeJob_DataReader(TMPEGEncodeJob& Job, uint8_
         }
         if (video.Enable32Pulldown) {
             if (fieldRate)
-                Fail(FormatName("3:2 pulldown and %s can not be used at the same time.",
-                                DeinterlaceTypeName(video.Deinterlace)));
+                RaiseReaderError(FormatName("3:2 pulldown and %s can not be used at the same time.",
+                                            DeinterlaceTypeName(video.Deinterlace)));
             sourceFrameRate_ *= 1.25L;
             videoFrameCount_ = static_cast<int64_t>(videoFrameCount_ * 1.25L) - 1;
             pulldownCache_ = std::make_unique<TImageCache>(2);
@@ -557,7 +560,7 @@ void TMPEGEncodeJob_DataReader::SetOutputWaveFormat(const WAVEFORMATEX& Format) 
                     (Format.wBitsPerSample == 8 || Format.wBitsPerSample == 16) &&
                     Format.nBlockAlign == Format.nChannels * Format.wBitsPerSample / 8 &&
                     Format.nAvgBytesPerSec == static_cast<uint32_t>(Format.nBlockAlign) * Format.nSamplesPerSec;
-    if (!ok) Fail("This audio format is not supported.");
+    if (!ok) RaiseReaderError("This audio format is not supported.");
     std::lock_guard lock(readingLock_);
     resampler_.reset();
     outputWaveFormat_ = Format;
@@ -654,9 +657,9 @@ int64_t TMPEGEncodeJob_DataReader::ReadAudio(int64_t Count, void* Buffer, int64_
         // The effects below walk over every sample reported: a count beyond the request would
         // take them past the buffer.
         if (chunk > Count || chunk > BufferSize / align)
-            Fail("The audio source returned " + std::to_string(chunk) +
-                 " samples for a request of " + std::to_string(std::min(Count, BufferSize / align)) +
-                 ".");
+            RaiseReaderError("The audio source returned " + std::to_string(chunk) +
+                             " samples for a request of " +
+                             std::to_string(std::min(Count, BufferSize / align)) + ".");
         if (chunk < 1) {
             chunk = std::min(Count, BufferSize / align);
             if (chunk < 1) break;

@@ -13,7 +13,7 @@ namespace {
 constexpr std::string_view kPrefix = "MPEG.";
 
 // Skips the resource header and reads the root into config.
-void ReadResource(TStream& stream, TMPEGConfig& config) {
+void ReadConfigResource(TStream& stream, TMPEGConfig& config) {
     const TResourceHeader header = ReadResHeader(stream);
     ReadMPEGConfigStreamObject(ReadBinaryObject(stream, header.DataSize), config);
 }
@@ -42,7 +42,7 @@ void LoadMPEGConfigFromStream(TMPEGConfig& config, TStream& stream) {
     TMPEGConfig loaded;
     loaded.Assign(config);
     try {
-        ReadResource(stream, loaded);
+        ReadConfigResource(stream, loaded);
     } catch (const Exception&) {
         // Not a binary template: the text form, converted.
         stream.SetPosition(start);
@@ -50,7 +50,7 @@ void LoadMPEGConfigFromStream(TMPEGConfig& config, TStream& stream) {
         TTempFileStream binary;
         ObjectTextToResource(stream, binary, kMPEGConfigResourceName);
         binary.SetPosition(0);
-        ReadResource(binary, loaded);
+        ReadConfigResource(binary, loaded);
     }
     config.Assign(loaded);
 }

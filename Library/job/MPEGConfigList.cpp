@@ -25,7 +25,7 @@ void ReadItem(const TStreamItem& item, TMPEGConfigListItem& target) {
     }
 }
 
-void ReadResource(TStream& stream, TMPEGConfigList& list) {
+void ReadConfigListResource(TStream& stream, TMPEGConfigList& list) {
     const TResourceHeader header = ReadResHeader(stream);
     list.ReadStreamObject(ReadBinaryObject(stream, header.DataSize));
 }
@@ -78,14 +78,14 @@ void TMPEGConfigList::LoadFromResourceStream(TStream& stream) {
     CheckComponentFileHeader(stream, kMPEGConfigListResourceName, kMPEGConfigListClassName);
     TMPEGConfigList loaded;
     try {
-        ReadResource(stream, loaded);
+        ReadConfigListResource(stream, loaded);
     } catch (const Exception&) {
         // Not a binary list: the text form, converted.
         stream.SetPosition(start);
         TTempFileStream binary;
         ObjectTextToResource(stream, binary, kMPEGConfigListResourceName);
         binary.SetPosition(0);
-        ReadResource(binary, loaded);
+        ReadConfigListResource(binary, loaded);
     }
     Assign(loaded);
 }

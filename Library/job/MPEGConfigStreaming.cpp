@@ -10,9 +10,9 @@
 #include "Library/config/MPEGConfigProperties.h"
 #include "platform/vcl/IniFilesLocal.h"
 
-namespace {
-
 using ini_detail::SameTextAscii;
+
+namespace {
 
 template <typename T>
 std::span<const TConfigProperty<T>> TableOf();

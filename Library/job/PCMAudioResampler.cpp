@@ -10,7 +10,7 @@
 
 namespace {
 
-[[noreturn]] void Fail(const std::string& message) {
+[[noreturn]] void RaiseResamplerError(const std::string& message) {
     throw EPCMAudioResamplerError(Utf8ToWide(message));
 }
 
@@ -27,7 +27,7 @@ constexpr const char* kResampleLibraryName = "Resample.dll";
 void BindResampleLibrary(const std::string& fileName, ResampleEntryPoints& entries) {
     HMODULE module = LoadLibraryA(fileName.c_str());
     const std::string failure = "Can not load DLL file '" + fileName + "' .";
-    if (!module) Fail(failure);
+    if (!module) RaiseResamplerError(failure);
     ResampleEntryPoints bound;
     bound.InitFilter = reinterpret_cast<decltype(bound.InitFilter)>(GetProcAddress(module, "InitFilter"));
     bound.Flow = reinterpret_cast<decltype(bound.Flow)>(GetProcAddress(module, "Flow"));
@@ -40,7 +40,7 @@ void BindResampleLibrary(const std::string& fileName, ResampleEntryPoints& entri
     if (!bound.InitFilter || !bound.Flow || !bound.Drain || !bound.GetBufferPtr ||
         !bound.GetBuffer || !bound.Stop) {
         FreeLibrary(module);
-        Fail(failure);
+        RaiseResamplerError(failure);
     }
     bound.Module = module;
     entries = bound;
@@ -69,7 +69,7 @@ TPCMAudioResampler_ResampleDLL::TPCMAudioResampler_ResampleDLL(const WAVEFORMATE
     destFormat_ = DestFormat;
     if (sourceFormat_.nSamplesPerSec == 0 || sourceFormat_.nBlockAlign == 0 ||
         destFormat_.nBlockAlign == 0)
-        Fail("Could not initialize resampling engine.");
+        RaiseResamplerError("Could not initialize resampling engine.");
     outputLength_ = SourceLength * static_cast<int64_t>(destFormat_.nSamplesPerSec) /
                     static_cast<int64_t>(sourceFormat_.nSamplesPerSec);
     handle_ = std::make_unique<ResampleFilterHandle>();
@@ -97,7 +97,7 @@ void TPCMAudioResampler_ResampleDLL::StartEngine() {
         TFPUStateGuard fpu;
         result = Binding().InitFilter(handle_.get(), &params, nullptr);
     }
-    if (result != 0) Fail("Could not initialize resampling engine.");
+    if (result != 0) RaiseResamplerError("Could not initialize resampling engine.");
     running_ = true;
 }
 
@@ -179,13 +179,13 @@ void TPCMAudioResampler_ResampleDLL::Read(void* Buffer, int32_t BufferSize, int6
                     inSize = 0;
                 }
             }
-            if (result != 0) Fail("An error occured when resampling audio.");
+            if (result != 0) RaiseResamplerError("An error occured when resampling audio.");
             if (inSize > offered)
-                Fail("Flow/Drain/GetBuffer 関数の ProcessInDataSize に入力よりも大きい値が返された");
+                RaiseResamplerError("Flow/Drain/GetBuffer 関数の ProcessInDataSize に入力よりも大きい値が返された");
             if (outSize > outCapacity)
-                Fail("Flow/Drain/GetBuffer 関数の ProcessOutDataSize に入力よりも大きい値が返された");
+                RaiseResamplerError("Flow/Drain/GetBuffer 関数の ProcessOutDataSize に入力よりも大きい値が返された");
             if (inSize == 0 && outSize == 0 && state_ == 0)
-                Fail("Flow 関数の ProcessInDataSize, ProcessOutDataSize が両方とも0だった");
+                RaiseResamplerError("Flow 関数の ProcessInDataSize, ProcessOutDataSize が両方とも0だった");
             if (state_ == 1)
                 state_ = outSize > 0 ? 2 : 3;
             else if (state_ == 2 && outSize == 0)

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr int32_t kFrequencies[3] = {48000, 44100, 32000};
+constexpr int32_t kAC3Frequencies[3] = {48000, 44100, 32000};
 // Nominal kbit/s and frame words by frmsizecod / 2; 44.1 kHz adds a word for odd codes.
 constexpr int32_t kNominalKbit[19] = {32,  40,  48,  56,  64,  80,  96,  112, 128, 160,
                                       192, 224, 256, 320, 384, 448, 512, 576, 640};
@@ -97,7 +97,7 @@ void TMPEGPacketizerStream_DolbyAC3::ParseChunk(TPacketizerChunk& chunk, TPacket
                 first_ = false;
             }
             const long double duration =
-                static_cast<long double>(kSamplesPerFrame) / kFrequencies[fscod];
+                static_cast<long double>(kSamplesPerFrame) / kAC3Frequencies[fscod];
             TAccessUnit* u = NewUnit();
             u->PTS = u->DTS = SecondsTo90kHz(Time);
             u->PTSEnd = SecondsTo90kHz(Time + duration);
@@ -142,7 +142,7 @@ void TMPEGPacketizerStream_DolbyAC3::Prescan() {
         const int32_t length = FrameBytes(swapped ? h[5] : h[4], fscod, sizeIndex);
         if (previousLength >= 0 && length != previousLength) IsVBR = true;
         previousLength = length;
-        duration += static_cast<long double>(kSamplesPerFrame) / kFrequencies[fscod];
+        duration += static_cast<long double>(kSamplesPerFrame) / kAC3Frequencies[fscod];
         any = true;
         scan.Skip(length);
     }

@@ -15,7 +15,7 @@ constexpr int32_t kBitRates[2][3][16] = {
      {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0},
      {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0}},
 };
-constexpr int32_t kFrequencies[2][3] = {{22050, 24000, 16000}, {44100, 48000, 32000}};
+constexpr int32_t kMPEGAudioFrequencies[2][3] = {{22050, 24000, 16000}, {44100, 48000, 32000}};
 
 [[noreturn]] void IllegalAudio() { throw EMPEGSystemEncoderError(mpeg_error::kIllegalAudioStream); }
 
@@ -42,7 +42,7 @@ TFrameHeader DecodeHeader(uint32_t h) {
     f.Id = static_cast<int32_t>((h >> 19) & 1);
     f.Layer = 3 - static_cast<int32_t>(layerCode);
     f.BitRateKbit = kBitRates[f.Id][f.Layer][rateIndex];
-    f.Frequency = kFrequencies[f.Id][freqIndex];
+    f.Frequency = kMPEGAudioFrequencies[f.Id][freqIndex];
     f.Padding = static_cast<int32_t>((h >> 9) & 1);
     return f;
 }

@@ -110,6 +110,11 @@ void GetWorkArea(TRect& rect);
 void ResizeFormCentered(TForm& form, int32_t width, int32_t height);
 // (width of "A".."Z" "a".."z" / 52, their height) in the canvas's font.
 TPoint GetAveCharSize(const TCanvas& canvas);
+// number * numerator / denominator rounded to the nearest: dialog units to pixels.
+inline int MulDiv(int number, int numerator, int denominator) {
+    return static_cast<int>((static_cast<int64_t>(number) * numerator + denominator / 2) /
+                            denominator);
+}
 
 // Input dialogs; true when the user pressed OK (Value then holds the answer).
 bool ShowInputQuery(TForm* owner, const std::string& caption, const std::string& prompt,

@@ -14,11 +14,6 @@ VR_RESOURCESTRING(SInputCancel, 4763, u"Cancel");
 // Reserved strips no deeper than this are not taken as panels.
 constexpr int kPanelSlack = 10;
 
-int MulDiv(int number, int numerator, int denominator) {
-    return static_cast<int>((static_cast<int64_t>(number) * numerator + denominator / 2) /
-                            denominator);
-}
-
 bool SameTextIgnoringCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) ==

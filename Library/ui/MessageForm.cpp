@@ -56,11 +56,6 @@ constexpr int kHorzMargin = 8, kVertMargin = 8, kHorzSpacing = 10, kVertSpacing 
 constexpr int kButtonTextPadding = 24;  // pixels around a caption
 constexpr int kIconSize = 32;
 
-int MulDiv(int number, int numerator, int denominator) {
-    return static_cast<int>((static_cast<int64_t>(number) * numerator + denominator / 2) /
-                            denominator);
-}
-
 int CaptionWidth(TCanvas& canvas, const std::string& caption) {
     TRect r{};
     canvas.DrawText(caption, r, DT_CALCRECT | DT_LEFT | DT_SINGLELINE);

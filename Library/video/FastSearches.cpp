@@ -10,8 +10,6 @@ using motionsearch::QuarterBlock;
 
 namespace {
 constexpr uint8_t kPictTypeB = 2;
-constexpr int32_t kFrameHalfPelMargin = 256;
-constexpr int32_t kFieldHalfPelMargin = 128;
 // The zoom and luma grid searches of FastWide start with a step of 2.
 constexpr int32_t kZoomRange = 4;
 }  // namespace

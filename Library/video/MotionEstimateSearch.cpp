@@ -17,8 +17,6 @@ constexpr int32_t kStepCandidates = 32;
 constexpr int32_t kRefineCandidates = 64;
 // Display distances beyond this are not pictures of one GOP batch; the walk stops there.
 constexpr int32_t kMaxWalkSteps = 4096;
-constexpr int32_t kFrameHalfPelMargin = 256;
-constexpr int32_t kFieldHalfPelMargin = 128;
 // The frame part of the field class leaves zero-vector costs up to this alone and stops its
 // refinement at the first cost this low.
 constexpr int32_t kFieldFramePartGoodEnough = 256;

@@ -130,6 +130,10 @@ class TMotionSearch {
         return curLuma_ + (y + parity) * pitch_ + x;
     }
 
+    // The half-pel threshold the searches pass for frame and for field blocks.
+    static constexpr int32_t kFrameHalfPelMargin = 256;
+    static constexpr int32_t kFieldHalfPelMargin = 128;
+
     // Half-pel refinement (when Best > 0, half-pel is enabled and Best < ZeroCost - Threshold or
     // AlwaysHalfPel) and the output of a frame or a field search.
     void FinishFrame(const uint8_t* curBlock, int32_t x, int32_t y, int32_t posX, int32_t posY,

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr uint8_t kI = MPEGVideoEncoder_PictType_I;
-
 // The requests that belong to one coded picture only; a repeated feed does not repeat them.
 void ClearOneShotRequests(TMPEGVideoEncoder_Image& record) {
     record.HasForcedType = 0;
@@ -217,7 +215,7 @@ void TMPEGVideoPictureInput::MakePicture(const TMPEGVideoEncoder_Image& record,
         if (sceneChange_->Detect(picture->Image(), *env_.Primitives)) {
             TMPEGVideoEncoder_Image cut = record;
             cut.HasForcedType = 1;
-            cut.ForcedType = kI;
+            cut.ForcedType = MPEGVideoEncoder_PictType_I;
             cut.CopyPicture = 0;
             cut.NewGOP = c.SceneChangeNewGOP ? 1 : 0;
             DecidePictureType(picture, cut, false);

@@ -7,10 +7,6 @@ using motionsearch::QuarterBlock;
 using motionsearch::TableStage;
 using motionsearch::TableStageSkippingDone;
 
-namespace {
-constexpr int32_t kFrameHalfPelMargin = 256;
-}  // namespace
-
 TMotionSearch_FrameMode_RGBZoomSearch_HighCQ::TMotionSearch_FrameMode_RGBZoomSearch_HighCQ(
     const TPixelPrimitives& table, const TMotionSearchConfig& config, TMotionSearchBuffer& current,
     TMotionSearchBuffer& reference)

@@ -15,8 +15,6 @@ using motionsearch::TableStageSkippingDone;
 
 namespace {
 
-constexpr int32_t kFrameHalfPelMargin = 256;
-constexpr int32_t kFieldHalfPelMargin = 128;
 constexpr int32_t kMaxZoomCandidates = 1024;
 
 std::unique_ptr<TMotionSearch> CreateAbstract(const TPixelPrimitives&, const TMotionSearchConfig&,

@@ -47,6 +47,8 @@ inline int32_t LinearPCMFrameSampleFrames(int32_t sampleRate) {
 inline int32_t LinearPCMFrameBytes(int32_t sampleRate, int32_t bits, int32_t channels) {
     return channels * bits * LinearPCMFrameSampleFrames(sampleRate) / 8;
 }
+// Linear-PCM frames the WAVE and linear-PCM stream convertors convert at a time.
+constexpr int32_t kLinearPCMChunkFrames = 256;
 
 // Packs sampleFrames interleaved samples (an odd last sample frame is left out) and returns the
 // bytes written. bits is 16, 20 or 24; samples must lie within that width.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Library/core/EncoderTypes.h"
+#include "Library/wave/LinearPCMFormat.h"
 #include "Library/wave/WaveExtensibleTypes.h"
 #include "Library/wave/WaveSampleTypes.h"
 
@@ -11,7 +12,6 @@ namespace {
 
 // Bytes gathered before the stream header is looked at.
 constexpr int32_t kHeaderBuffer = 1024;
-constexpr int32_t kChunkFrames = 256;
 
 }  // namespace
 
@@ -88,7 +88,7 @@ void TLinearPCMStreamToWaveFileConvertor::ReadStreamHeader() {
     std::memcpy(writer_->Format(), block.data(), block.size());
     writer_->WriteHeader();
 
-    chunkSampleFrames_ = kChunkFrames * LinearPCMFrameSampleFrames(sampleRate_);
+    chunkSampleFrames_ = kLinearPCMChunkFrames * LinearPCMFrameSampleFrames(sampleRate_);
     const int32_t chunkBytes = chunkSampleFrames_ * channels_ * bits_ / 8;
     input_.resize(static_cast<size_t>(std::max(chunkBytes, inputFill_)));
     samples_.resize(static_cast<size_t>(chunkSampleFrames_) * channels_);

@@ -5,6 +5,7 @@
 
 #include "Library/base/WideText.h"
 #include "Library/wave/LinearPCMAudioEncoder.h"
+#include "Library/wave/LinearPCMFormat.h"
 #include "Library/wave/WaveExtensibleTypes.h"
 #include "Library/wave/WaveSampleTypes.h"
 
@@ -13,9 +14,6 @@ namespace {
 VR_RESOURCESTRING(SEightBitLinearPCM, 4602,
                   u"8-bit WAVE audio can not be converted to linear PCM.\r\r> Linear PCM needs 16, "
                   u"20 or 24 bits per sample.");
-
-// Linear-PCM frames converted at a time.
-constexpr int32_t kChunkFrames = 256;
 
 [[noreturn]] void Raise(uint32_t code) { throw ELinearPCMAudioEncoderError(code); }
 
@@ -63,7 +61,7 @@ TWaveFileToLinearPCMStreamConvertor::TWaveFileToLinearPCMStreamConvertor(TLargeS
 
     const int32_t frameSampleFrames = LinearPCMFrameSampleFrames(sampleRate_);
     const int32_t frameBytes = LinearPCMFrameBytes(sampleRate_, bits_, channels_);
-    chunkSampleFrames_ = kChunkFrames * frameSampleFrames;
+    chunkSampleFrames_ = kLinearPCMChunkFrames * frameSampleFrames;
     sourceChunkBytes_ = chunkSampleFrames_ * channels_ * sourceBits_ / 8;
     chunkBytes_ = chunkSampleFrames_ * channels_ * bits_ / 8;
     header_ =

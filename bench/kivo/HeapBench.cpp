@@ -13,8 +13,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // One step of the mix: free slot `slot` (when it holds a block) and take a block of `size` there.
 struct Op {
     uint32_t slot;
@@ -107,9 +105,11 @@ int RunHeapBench() {
     std::vector<void*> live(kSlots, nullptr);
     for (int r = 0; r <= kRounds; ++r) {
         for (Contender& c : contenders) {
-            const auto start = Clock::now();
+            const auto start = std::chrono::steady_clock::now();
             c.round(ops, live);
-            if (r > 0) c.seconds += std::chrono::duration<double>(Clock::now() - start).count();
+            if (r > 0)
+                c.seconds +=
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         }
     }
     kivo::game::StaticMallocRelease();

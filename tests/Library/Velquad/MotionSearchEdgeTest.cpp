@@ -10,11 +10,11 @@
 #include "SearchCases.h"
 #include "SyntheticScene.h"
 
-namespace {
-
 using motionsearch::SearchTable;
 using mstest::HalfPelFlags;
 using mstest::Picture;
+
+namespace {
 
 constexpr HalfPelFlags kNoHalfPel{0, 0};
 constexpr HalfPelFlags kHalfPel{0, -1};

@@ -10,11 +10,11 @@
 #include "MotionSearchRef.h"
 #include "SearchCases.h"
 
-namespace {
-
 using motionsearch::FrameSearchOrder;
 using motionsearch::KernelTable;
 using motionsearch::SearchTable;
+
+namespace {
 
 std::vector<const KernelTable*> KernelTables() {
     std::vector<const KernelTable*> tables{&motionsearch::KernelTableSse(),

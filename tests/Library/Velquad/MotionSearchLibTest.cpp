@@ -11,12 +11,12 @@
 #include "SearchCases.h"
 #include "SyntheticScene.h"
 
-namespace {
-
 using motionsearch::SearchTable;
 using mstest::Form;
 using mstest::LoadedLibrary;
 using mstest::Picture;
+
+namespace {
 
 using MotionSearchLibTest = mstest::LibraryTest;
 

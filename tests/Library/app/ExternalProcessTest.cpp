@@ -7,9 +7,9 @@
 #include "Library/app/IniFileEx.h"
 #include "platform/win32/CommandLine.h"
 
-namespace {
-
 using Args = std::vector<std::string>;
+
+namespace {
 
 constexpr char kAcf[] =
     "[info]\n"

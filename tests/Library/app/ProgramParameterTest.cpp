@@ -5,9 +5,9 @@
 
 #include "Library/app/ProgramParameter.h"
 
-namespace {
-
 using Args = std::vector<std::string>;
+
+namespace {
 
 TEST(TParameterTest, SwitchesAndPlainArguments) {
     const TParameter p(Args{"a.vdp", "-Encode", "/close", "b"});

@@ -107,8 +107,6 @@ class YUVImageConvertTest : public testing::Test {
     TPixelPrimitives primitives_ = MakeFakePrimitives();
 };
 
-}  // namespace
-
 TEST_F(YUVImageConvertTest, ConvertEntryChoice) {
     struct Case {
         int32_t imageFormat, yuvFormat;
@@ -327,3 +325,5 @@ TEST_F(YUVImageConvertTest, PictureWiderThanTheCodedSizeIsRefused) {
     picture.Data = data.data();
     ExpectIllegalPicture([&] { image.LoadFromImage(picture, nullptr, primitives_); });
 }
+
+}  // namespace

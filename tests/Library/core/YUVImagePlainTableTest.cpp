@@ -28,8 +28,6 @@ class YUVImagePlainTableTest : public testing::Test {
     TPixelPrimitives primitives_{};
 };
 
-}  // namespace
-
 TEST_F(YUVImagePlainTableTest, SolidRGBPictureBecomesStudioYUVAndBack) {
     struct Case {
         int32_t yuvFormat, imageFormat, bytesPerPixel;
@@ -102,3 +100,5 @@ TEST_F(YUVImagePlainTableTest, PackedYUY2RoundTripsExactlyIn422) {
     image.SaveToImage(picture, nullptr, primitives_);
     EXPECT_EQ(out, yuy2);
 }
+
+}  // namespace

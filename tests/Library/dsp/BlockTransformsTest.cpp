@@ -7,10 +7,10 @@
 #include "DspTestUtil.h"
 #include "Library/dsp/BlockTransforms.h"
 
-namespace {
-
 using dsp::FrequencyIndex;
 using dsptest::Plain;
+
+namespace {
 
 // Exact DCT-II in double, spatial [y][x] <-> frequency F[v][h] (usual layout).
 struct TExactDCT {

@@ -11,9 +11,9 @@
 #include "CheckDsp.h"
 #include "Library/dsp/RefPrimitives.h"
 
-namespace {
-
 using dsp::TPrimitiveLayer;
+
+namespace {
 
 constexpr uint32_t kSeed = 20261217;
 

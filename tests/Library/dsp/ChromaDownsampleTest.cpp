@@ -3,9 +3,9 @@
 
 #include "DspTestUtil.h"
 
-namespace {
-
 using dsptest::Plain;
+
+namespace {
 
 // Generic FIR: taps at the given offsets from the centre sample, edge samples repeated.
 int Filter(const std::vector<int>& samples, int centre,

@@ -4,9 +4,9 @@
 #include "DspTestUtil.h"
 #include "Library/dsp/ColorConvert.h"
 
-namespace {
-
 using dsptest::Plain;
+
+namespace {
 
 // Planes with a canary value around the written area.
 struct TPlanes {

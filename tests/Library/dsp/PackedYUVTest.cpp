@@ -3,9 +3,9 @@
 
 #include "DspTestUtil.h"
 
-namespace {
-
 using dsptest::Plain;
+
+namespace {
 
 constexpr uint8_t kCanary = 0xC3;
 

@@ -3,10 +3,10 @@
 
 #include "DspTestUtil.h"
 
-namespace {
-
 using dsptest::Plain;
 using dsptest::TPicture;
+
+namespace {
 
 TEST(PixelBlocksTest, LoadAndDifferenceReadEightByEight) {
     std::mt19937 rng(1);

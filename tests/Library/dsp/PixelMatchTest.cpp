@@ -5,10 +5,10 @@
 
 #include "DspTestUtil.h"
 
-namespace {
-
 using dsptest::Plain;
 using dsptest::TPicture;
+
+namespace {
 
 struct TMatchCase {
     const char* name;

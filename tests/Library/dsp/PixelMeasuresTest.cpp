@@ -3,9 +3,9 @@
 
 #include "DspTestUtil.h"
 
-namespace {
-
 using dsptest::Plain;
+
+namespace {
 
 TEST(PixelMeasuresTest, ActivityRatioOfIdenticalPicturesSumsOneOverSPlusOne) {
     std::mt19937 rng(2);

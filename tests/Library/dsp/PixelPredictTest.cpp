@@ -3,11 +3,11 @@
 
 #include "DspTestUtil.h"
 
-namespace {
-
 using dsptest::NaiveInterp;
 using dsptest::Plain;
 using dsptest::TPicture;
+
+namespace {
 
 struct TPredictCase {
     const char* name;

@@ -6,9 +6,9 @@
 
 #include "DspTestUtil.h"
 
-namespace {
-
 using dsptest::Plain;
+
+namespace {
 
 int Sign(int v) { return (v > 0) - (v < 0); }
 int Saturate(int v) { return std::clamp(v, -2048, 2047); }

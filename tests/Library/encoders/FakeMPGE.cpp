@@ -9,16 +9,18 @@
 
 #define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
 
-namespace {
-
-struct Setting {
+// One recorded setting; named outside the unnamed namespace because the log below, which the
+// test reads through an exported entry, points at them.
+struct TFakeMPGESetting {
     uint32_t mode;
     uintptr_t param1;
     uintptr_t param2;
 };
 
+namespace {
+
 struct State {
-    std::vector<Setting> settings;
+    std::vector<TFakeMPGESetting> settings;
     TMPGEInputDescription input{};
     TMPGEWriteProc write = nullptr;
     int32_t frames = 0;
@@ -38,7 +40,7 @@ FAKE_EXPORT void FakeMPGE_RefuseMode(uint32_t mode) { g_refusedMode = mode; }
 // What the test reads back.
 struct TFakeMPGELog {
     int32_t settingCount;
-    const Setting* settings;
+    const TFakeMPGESetting* settings;
     TMPGEInputDescription input;
     int32_t frames;
     int32_t closes;

@@ -91,8 +91,6 @@ class TGogoMPEGAudioEncoderTest : public testing::Test {
     }
 };
 
-}  // namespace
-
 TEST_F(TGogoMPEGAudioEncoderTest, SettingsFollowTheConfiguration) {
     const struct {
         int32_t rate;
@@ -253,3 +251,5 @@ TEST_F(TGogoMPEGAudioEncoderTest, RoutinesWithoutACurrentEncoder) {
     EXPECT_EQ(TGogoMPEGAudioEncoder::GogoReadPCM(buffer, 8), kMPGERoutineNoEncoder);
     EXPECT_EQ(TGogoMPEGAudioEncoder::GogoWriteFrames(buffer, 8), kMPGERoutineOk);
 }
+
+}  // namespace

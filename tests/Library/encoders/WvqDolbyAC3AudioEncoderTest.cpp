@@ -82,8 +82,6 @@ class TWvqDolbyAC3AudioEncoderTest : public testing::Test {
     }
 };
 
-}  // namespace
-
 TEST_F(TWvqDolbyAC3AudioEncoderTest, OpenParametersFollowTheConfiguration) {
     const struct {
         TMPEGAudioEncoder_EncodeConfig config;
@@ -296,3 +294,5 @@ TEST(TWvqDolbyAC3AudioEncoderPluginTest, TheBuiltPluginMakesAC3Frames) {
     }
     EXPECT_EQ(SoundPluginUsers(), 0);
 }
+
+}  // namespace

@@ -16,9 +16,9 @@
 #include "tests/Library/filter/ColorTestUtil.h"
 #include "tests/Library/filter/FilterTestUtil.h"
 
-namespace {
-
 using filtertest::TGuardedRow;
+
+namespace {
 
 struct TPath {
     const char* name;
@@ -41,7 +41,7 @@ std::unique_ptr<TColorCorrectionMachine> MachineFor(const TPath& path) {
 }
 
 constexpr int kMaxWidth = 67;
-constexpr size_t kCanary = 24;
+constexpr size_t kColorCanary = 24;
 
 void FillPixels(uint8_t* p, size_t n, int pattern, std::mt19937& rng) {
     std::uniform_int_distribution<int> d(0, 255);
@@ -75,14 +75,14 @@ bool CheckGroups(const TColorCorrectionMachine& m, std::mt19937& rng, const std:
                 uint8_t* row = guarded.Tail(n);
                 std::memcpy(row, input.data(), n);
                 info.Entry(row, width);
-                std::vector<uint8_t> canaried(n + 2 * kCanary, 0xA5);
-                std::memcpy(canaried.data() + kCanary, input.data(), n);
-                info.Entry(canaried.data() + kCanary, width);
+                std::vector<uint8_t> canaried(n + 2 * kColorCanary, 0xA5);
+                std::memcpy(canaried.data() + kColorCanary, input.data(), n);
+                info.Entry(canaried.data() + kColorCanary, width);
 
                 bool ok = std::memcmp(row, want.data(), n) == 0 &&
-                          std::memcmp(canaried.data() + kCanary, want.data(), n) == 0;
-                for (size_t i = 0; i < kCanary; ++i)
-                    ok = ok && canaried[i] == 0xA5 && canaried[kCanary + n + i] == 0xA5;
+                          std::memcmp(canaried.data() + kColorCanary, want.data(), n) == 0;
+                for (size_t i = 0; i < kColorCanary; ++i)
+                    ok = ok && canaried[i] == 0xA5 && canaried[kColorCanary + n + i] == 0xA5;
                 if (!ok) {
                     size_t at = 0;
                     while (at < n && row[at] == want[at]) ++at;

@@ -10,11 +10,11 @@
 #include "Library/filter/RowPrimitives.h"
 #include "tests/Library/filter/FilterTestUtil.h"
 
-namespace {
-
 using filter::TKernelSet;
 using filter::TRowPrimitives;
 using filtertest::TGuardedRow;
+
+namespace {
 
 constexpr size_t kMaxBytes = 201;
 constexpr size_t kCanary = 32;

@@ -14,10 +14,11 @@
 #include "tests/Library/filter/ColorTestUtil.h"
 #include "tests/Library/filter/FilterTestUtil.h"
 
-namespace {
-
 using filtertest::Step;
 using filtertest::TPicture;
+
+namespace {
+
 constexpr auto RGB = VideoFilter_ColorCorrection_ColorSpace_RGB;
 constexpr auto YUV = VideoFilter_ColorCorrection_ColorSpace_YUV;
 constexpr auto CMYK = VideoFilter_ColorCorrection_ColorSpace_CMYK;

@@ -13,10 +13,10 @@
 #include "Library/filter/x86/MotionRowsSsse3.h"
 #include "tests/Library/filter/FilterTestUtil.h"
 
-namespace {
-
 using filter::TKernelSet;
 using filtertest::TPicture;
+
+namespace {
 
 TEST(RowPrimitivesTest, MedianOfFiveIsTheMiddleValue) {
     std::mt19937 rng(7);

@@ -4,11 +4,11 @@
 
 #include "tests/Library/filter/FilterTestUtil.h"
 
-namespace {
-
 using filter::TGhostMode;
 using filter::TKernelSet;
 using filtertest::TPicture;
+
+namespace {
 
 const TKernelSet kGhostSets[] = {TKernelSet::Bytes, TKernelSet::MMX, TKernelSet::SSE2};
 

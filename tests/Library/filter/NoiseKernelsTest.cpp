@@ -6,10 +6,10 @@
 #include "Library/dsp/PixelPrimitives.h"
 #include "tests/Library/filter/FilterTestUtil.h"
 
-namespace {
-
 using filter::TNoiseSet;
 using filtertest::TPicture;
+
+namespace {
 
 class NoiseKernelsTest : public ::testing::Test {
 protected:

@@ -92,8 +92,6 @@ class MergeInteropTest : public ::testing::Test {
     demux_test::ScratchDir dir_;
 };
 
-}  // namespace
-
 TEST_F(MergeInteropTest, TwoProgramStreamsJoinWithTheSecondCut) {
     const std::string first = Make("first.mpg", 6, true);
     const std::string second = Make("second.mpg", 6, true);
@@ -192,3 +190,5 @@ TEST_F(MergeInteropTest, TheBenchmarkModeReportsTheJoinedLengths) {
     EXPECT_NE(text.find("video=7.800 audio=7.800 seconds="), std::string::npos) << text;
     EXPECT_EQ(VideoFrames(out), 195);
 }
+
+}  // namespace

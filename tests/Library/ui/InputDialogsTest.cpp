@@ -5,14 +5,15 @@
 #include "Library/ui/DialogUtl.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/FormsTesting.h"
+#include "tests/Library/ui/DialogUnitsTestUtil.h"
 #include "tests/platform/forms/FormsTestSupport.h"
+
+using uitest::DialogUnitsX;
+using uitest::DialogUnitsY;
 
 namespace {
 
 using InputDialogsTest = FormsTest;
-
-int DialogUnitsX(int units, const TPoint& ave) { return (units * ave.X + 2) / 4; }
-int DialogUnitsY(int units, const TPoint& ave) { return (units * ave.Y + 4) / 8; }
 
 TEST_F(InputDialogsTest, QueryFormIsLaidOutInDialogUnits) {
     auto form = CreateInputQueryForm("Comment", "Text:", "old");

@@ -7,7 +7,11 @@
 #include "platform/forms/ExtCtrls.h"
 #include "platform/forms/FormsTesting.h"
 #include "platform/win32/Windows.h"
+#include "tests/Library/ui/DialogUnitsTestUtil.h"
 #include "tests/platform/forms/FormsTestSupport.h"
+
+using uitest::DialogUnitsX;
+using uitest::DialogUnitsY;
 
 namespace {
 
@@ -21,9 +25,6 @@ TButton* ButtonNamed(const TForm& form, const char* name) {
 TWinControl& KeyTarget(TForm& form) {
     return form.ActiveControl() ? *form.ActiveControl() : static_cast<TWinControl&>(form);
 }
-
-int DialogUnitsX(int units, const TPoint& aveChar) { return (units * aveChar.X + 2) / 4; }
-int DialogUnitsY(int units, const TPoint& aveChar) { return (units * aveChar.Y + 4) / 8; }
 
 TEST_F(MessageFormTest, YesNoConfirmationAnswersEscapeWithNo) {
     struct Case {

@@ -11,11 +11,11 @@
 #include "Library/core/ColorTables.h"
 #include "Library/dsp/LayerReferences.h"
 
-namespace {
-
 using dsp::TPrimitiveLayer;
 
-const TPixelPrimitives& Layer(TPrimitiveLayer layer) {
+namespace {
+
+const TPixelPrimitives& MmxLayer(TPrimitiveLayer layer) {
     static TPixelPrimitives tables[dsp::kPrimitiveLayerCount];
     static bool filled[dsp::kPrimitiveLayerCount] = {};
     const int l = static_cast<int>(layer);
@@ -44,7 +44,7 @@ TEST(MmxPrimitivesTest, PackedTo420ChromaTruncates) {
         }
         for (const TPrimitiveLayer layer : kMmxLayers) {
             SCOPED_TRACE(dsp::LayerName(layer));
-            const TPixelPrimitives& t = Layer(layer);
+            const TPixelPrimitives& t = MmxLayer(layer);
             std::vector<uint8_t> y(16), cb(4), cr(4);
             (c.uyvy ? t.UYVYToYUV420 : t.YUY2ToYUV420)(packed.data(), 8, 2, 16, y.data(), cb.data(),
                                                        cr.data(), 8, 4, nullptr, false);
@@ -78,7 +78,7 @@ TEST(MmxPrimitivesTest, RGBToYUVUses13BitArithmetic) {
             pixels[3 * i + 2] = c.r;
         }
         uint8_t y[4], cb[4], cr[4];
-        Layer(TPrimitiveLayer::kMMX)
+        MmxLayer(TPrimitiveLayer::kMMX)
             .RGB24ToYUV444(pixels, 4, 1, 12, y, cb, cr, 4, 4, c.tables, false);
         EXPECT_EQ(y[3], c.y);
         EXPECT_EQ(cb[3], c.cb);
@@ -94,7 +94,7 @@ TEST(MmxPrimitivesTest, RGBToYUVChromaSumsBeforeShifting) {
     pixels[1][2] = 1;
     pixels[1][4 + 2] = 1;
     uint8_t y[2][2], cb[1], cr[1], my[2][2], mcb[1], mcr[1];
-    Layer(TPrimitiveLayer::kMMX)
+    MmxLayer(TPrimitiveLayer::kMMX)
         .RGB32ToYUV420(&pixels[0][0], 2, 2, 8, &y[0][0], cb, cr, 2, 1, &ColorTables601, false);
     dsp::ref::RGB32ToYUV420_13Bit(&pixels[0][0], 2, 2, 8, &my[0][0], mcb, mcr, 2, 1,
                                   &ColorTables601, false);
@@ -116,7 +116,7 @@ TEST(MmxPrimitivesTest, RGBRowsWiderThan4096PixelsConvert) {
         std::vector<uint8_t> y(2 * kWidth + 1, 0xA5), cb(2 * kWidth + 1, 0xA5),
             cr(2 * kWidth + 1, 0xA5);
         std::vector<uint8_t> my = y, mcb = cb, mcr = cr;
-        const auto& t = Layer(TPrimitiveLayer::kMMX);
+        const auto& t = MmxLayer(TPrimitiveLayer::kMMX);
         (is420 ? t.RGB24ToYUV420 : t.RGB24ToYUV444)(pic.data(), kWidth, 2, kWidth * 3, y.data(),
                                                     cb.data(), cr.data(), kWidth, kWidth,
                                                     &ColorTables601, false);
@@ -134,7 +134,7 @@ TEST(MmxPrimitivesTest, RGB24ToRGB32WritesAZeroFourthByte) {
     const uint8_t src[6] = {1, 2, 3, 4, 5, 6};
     uint8_t dst[12];
     std::memset(dst, 0xEE, sizeof dst);
-    Layer(TPrimitiveLayer::kMMX).RGB24ToRGB32(dst, src, 2);
+    MmxLayer(TPrimitiveLayer::kMMX).RGB24ToRGB32(dst, src, 2);
     const uint8_t expected[12] = {1, 2, 3, 0, 4, 5, 6, 0, 0xEE, 0xEE, 0xEE, 0xEE};
     EXPECT_EQ(std::memcmp(dst, expected, sizeof dst), 0);
 }
@@ -155,8 +155,9 @@ TEST(MmxPrimitivesTest, SquaredExcessCountsTheRemainderWithEveryLayer) {
         EXPECT_GT(plain, 0u);
         for (const TPrimitiveLayer layer : kMmxLayers) {
             SCOPED_TRACE(dsp::LayerName(layer));
-            EXPECT_EQ(Layer(layer).SquaredExcess(a.data(), b.data(), count, 9), plain);
-            EXPECT_EQ(Layer(layer).SquaredExcess3(a.data(), b.data(), c.data(), count, 9), plain3);
+            EXPECT_EQ(MmxLayer(layer).SquaredExcess(a.data(), b.data(), count, 9), plain);
+            EXPECT_EQ(MmxLayer(layer).SquaredExcess3(a.data(), b.data(), c.data(), count, 9),
+                      plain3);
         }
     }
 }
@@ -194,8 +195,8 @@ TEST(MmxPrimitivesTest, MaxLevelWithOneBlockReadsOnlyThatBlock) {
     }
     for (const TPrimitiveLayer layer : kMmxLayers) {
         SCOPED_TRACE(dsp::LayerName(layer));
-        EXPECT_EQ(Layer(layer).MaxLevel(block, limits, 1), 2);  // ceil(4800 / 4080)
-        EXPECT_EQ(Layer(layer).MaxLevel_Float(block, limitsF, 1), 300.0f / 16);
+        EXPECT_EQ(MmxLayer(layer).MaxLevel(block, limits, 1), 2);  // ceil(4800 / 4080)
+        EXPECT_EQ(MmxLayer(layer).MaxLevel_Float(block, limitsF, 1), 300.0f / 16);
     }
     TBlockBeforeGuardPage floatGuard;
     float* floats = floatGuard.Block<float>();
@@ -203,7 +204,7 @@ TEST(MmxPrimitivesTest, MaxLevelWithOneBlockReadsOnlyThatBlock) {
     floats[9] = -48.5f;
     for (const TPrimitiveLayer layer : kMmxLayers) {
         SCOPED_TRACE(dsp::LayerName(layer));
-        EXPECT_EQ(Layer(layer).MaxLevel_FloatCoef(floats, limitsF, 1), 48.5f / 16);
+        EXPECT_EQ(MmxLayer(layer).MaxLevel_FloatCoef(floats, limitsF, 1), 48.5f / 16);
     }
 }
 
@@ -228,13 +229,13 @@ TEST(MmxPrimitivesTest, MaxLevelCases) {
         limits[c.position] = c.weight;
         for (const TPrimitiveLayer layer : kMmxLayers) {
             SCOPED_TRACE(dsp::LayerName(layer));
-            EXPECT_EQ(Layer(layer).MaxLevel(blocks, limits, 2), c.expected);
+            EXPECT_EQ(MmxLayer(layer).MaxLevel(blocks, limits, 2), c.expected);
         }
     }
 }
 
 TEST(MmxPrimitivesTest, BlockTransfersAtTheirLimits) {
-    const auto& t = Layer(TPrimitiveLayer::kMMX);
+    const auto& t = MmxLayer(TPrimitiveLayer::kMMX);
     uint8_t pic[8 * 8];
     for (const int value : {-255, 255}) {
         SCOPED_TRACE(value);
@@ -257,20 +258,21 @@ TEST(MmxPrimitivesTest, DiagonalSADOfTheExtensionSetsUsesThreeAverages) {
     for (int r = 0; r < 18; r += 2) {
         for (int x = 0; x < 32; ++x) ref[64 * r + x] = static_cast<uint8_t>(x % 2 == 0);
     }
-    EXPECT_EQ(Layer(TPrimitiveLayer::kMMX).SAD16x16_HalfHV(cur.data() + 1, ref.data() + 3, 64), 0u);
+    EXPECT_EQ(MmxLayer(TPrimitiveLayer::kMMX).SAD16x16_HalfHV(cur.data() + 1, ref.data() + 3, 64),
+              0u);
     for (const TPrimitiveLayer layer :
          {TPrimitiveLayer::kMMXExt, TPrimitiveLayer::kSSE, TPrimitiveLayer::kSSE2}) {
         SCOPED_TRACE(dsp::LayerName(layer));
-        EXPECT_EQ(Layer(layer).SAD16x16_HalfHV(cur.data(), ref.data() + 2, 64), 256u);
-        EXPECT_EQ(Layer(layer).SAD16x8_HalfHV(cur.data(), ref.data() + 2, 64), 128u);
-        EXPECT_EQ(Layer(layer).SSD16x16_HalfHV(cur.data(), ref.data() + 2, 64), 0u);
+        EXPECT_EQ(MmxLayer(layer).SAD16x16_HalfHV(cur.data(), ref.data() + 2, 64), 256u);
+        EXPECT_EQ(MmxLayer(layer).SAD16x8_HalfHV(cur.data(), ref.data() + 2, 64), 128u);
+        EXPECT_EQ(MmxLayer(layer).SSD16x16_HalfHV(cur.data(), ref.data() + 2, 64), 0u);
     }
 }
 
 TEST(MmxPrimitivesTest, YUY2WidthsOfTheExtensionSet) {
     std::vector<uint8_t> packed(48 * 2, 0);
     for (size_t i = 0; i < packed.size(); i += 2) packed[i] = 99;
-    const auto& t = Layer(TPrimitiveLayer::kMMXExt);
+    const auto& t = MmxLayer(TPrimitiveLayer::kMMXExt);
     std::vector<uint8_t> y(32 * 2, 0), cb(32 * 2, 0), cr(32 * 2, 0);
     t.YUY2ToYUV420(packed.data(), 20, 2, 48, y.data(), cb.data(), cr.data(), 32, 32, nullptr,
                    false);

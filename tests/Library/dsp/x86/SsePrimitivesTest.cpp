@@ -10,11 +10,11 @@
 #include "Library/dsp/x86/AvxTransforms.h"
 #include "Library/dsp/x86/SsePrimitives.h"
 
-namespace {
-
 using dsp::TPrimitiveLayer;
 
-const TPixelPrimitives& Layer(TPrimitiveLayer layer) {
+namespace {
+
+const TPixelPrimitives& SseLayer(TPrimitiveLayer layer) {
     static TPixelPrimitives sse, sse2;
     static const bool filled = [] {
         dsp::FillLayerPrimitives(sse, TPrimitiveLayer::kSSE);
@@ -30,7 +30,7 @@ constexpr TPrimitiveLayer kFloatLayers[] = {TPrimitiveLayer::kSSE, TPrimitiveLay
 TEST(SsePrimitivesTest, TablesUseTheFloatRoutines) {
     for (const TPrimitiveLayer layer : kFloatLayers) {
         SCOPED_TRACE(dsp::LayerName(layer));
-        const TPixelPrimitives& t = Layer(layer);
+        const TPixelPrimitives& t = SseLayer(layer);
         EXPECT_TRUE(t.MaxLevel_UseFloat && t.Quantize_UseFloat && t.DequantIntra1_UseFloat &&
                     t.DequantIntra2_UseFloat && t.DequantNonIntra1_UseFloat &&
                     t.DequantNonIntra2_UseFloat);
@@ -53,7 +53,7 @@ TEST(SsePrimitivesTest, InverseDCTOfADCRoundsToEven) {
             SCOPED_TRACE(dsp::LayerName(layer));
             alignas(16) int16_t block[64] = {};
             block[0] = c.dc;
-            Layer(layer).InverseDCT(block);
+            SseLayer(layer).InverseDCT(block);
             for (int i = 0; i < 64; ++i) ASSERT_EQ(block[i], c.layerSample) << i;
         }
     }
@@ -68,13 +68,13 @@ TEST(SsePrimitivesTest, ForwardDCTOfFlatAndRampBlocks) {
             flat[i] = 10;
             ramp[i] = static_cast<int16_t>(i % 8);
         }
-        Layer(layer).ForwardDCT_FloatOut(out, flat);
-        Layer(layer).ForwardDCT(flat);
+        SseLayer(layer).ForwardDCT_FloatOut(out, flat);
+        SseLayer(layer).ForwardDCT(flat);
         EXPECT_EQ(flat[0], 80);
         EXPECT_FLOAT_EQ(out[0], 80.0f);
         for (int i = 1; i < 64; ++i) EXPECT_EQ(flat[i], 0) << i;
         // Horizontal frequencies go down the first index of the frequency block.
-        Layer(layer).ForwardDCT_Float(ramp);
+        SseLayer(layer).ForwardDCT_Float(ramp);
         EXPECT_EQ(ramp[0], 28);
         EXPECT_EQ(ramp[8], -18);
         EXPECT_EQ(ramp[1], 0);
@@ -93,7 +93,7 @@ TEST(SsePrimitivesTest, TransformsStayWithinOneOfTheExactTransform) {
         for (int i = 0; i < 64; ++i) {
             original[i] = block[i] = static_cast<int16_t>(static_cast<int>(rng() % 511) - 255);
         }
-        Layer(TPrimitiveLayer::kSSE2).ForwardDCT(block);
+        SseLayer(TPrimitiveLayer::kSSE2).ForwardDCT(block);
         for (int h = 0; h < 8; ++h) {
             for (int v = 0; v < 8; ++v) {
                 double f = 0;
@@ -106,7 +106,7 @@ TEST(SsePrimitivesTest, TransformsStayWithinOneOfTheExactTransform) {
         }
         alignas(16) int16_t coefs[64];
         std::copy(block, block + 64, coefs);
-        Layer(TPrimitiveLayer::kSSE2).InverseDCT(block);
+        SseLayer(TPrimitiveLayer::kSSE2).InverseDCT(block);
         for (int y = 0; y < 8; ++y) {
             for (int x = 0; x < 8; ++x) {
                 double s = 0;
@@ -150,9 +150,9 @@ TEST(SsePrimitivesTest, QuantizeCases) {
             SCOPED_TRACE(dsp::LayerName(layer));
             alignas(16) int16_t block[64];
             std::fill(block, block + 64, c.coef);
-            EXPECT_EQ(Layer(layer).Quantize_Float(block, m, r, t), 64 * std::abs(c.layerLevel));
+            EXPECT_EQ(SseLayer(layer).Quantize_Float(block, m, r, t), 64 * std::abs(c.layerLevel));
             EXPECT_EQ(block[17], c.layerLevel);
-            EXPECT_EQ(Layer(layer).Quantize_FloatCoef(dst, src, m, r, t),
+            EXPECT_EQ(SseLayer(layer).Quantize_FloatCoef(dst, src, m, r, t),
                       64 * std::abs(c.layerLevel));
             EXPECT_EQ(dst[63], c.layerLevel);
         }
@@ -185,7 +185,7 @@ TEST(SsePrimitivesTest, InverseQuantiserCases) {
         src[10] = c.level;
         for (const TPrimitiveLayer layer : kFloatLayers) {
             SCOPED_TRACE(dsp::LayerName(layer));
-            const TPixelPrimitives& t = Layer(layer);
+            const TPixelPrimitives& t = SseLayer(layer);
             const dsp::TDequantFloatFunc f[] = {t.DequantIntra1_Float, t.DequantIntra2_Float,
                                                 t.DequantNonIntra1_Float, t.DequantNonIntra2_Float};
             f[c.entry](src, m, dst);
@@ -197,7 +197,7 @@ TEST(SsePrimitivesTest, InverseQuantiserCases) {
 TEST(SsePrimitivesTest, MismatchControlOfTheFloatInverseQuantisers) {
     for (const TPrimitiveLayer layer : kFloatLayers) {
         SCOPED_TRACE(dsp::LayerName(layer));
-        const TPixelPrimitives& t = Layer(layer);
+        const TPixelPrimitives& t = SseLayer(layer);
         alignas(16) int16_t src[64] = {}, dst[64];
         alignas(16) float m[64];
         std::fill(m, m + 64, 1.0f);
@@ -230,10 +230,10 @@ TEST(SsePrimitivesTest, MaxLevelFloatOfZeroBlocksIsZero) {
     std::fill(limits, limits + 64, 3.0f);
     for (const TPrimitiveLayer layer : kFloatLayers) {
         SCOPED_TRACE(dsp::LayerName(layer));
-        EXPECT_EQ(Layer(layer).MaxLevel_Float(blocks, limits, 2), 0.0f);
-        EXPECT_EQ(Layer(layer).MaxLevel_FloatCoef(floats, limits, 2), 0.0f);
+        EXPECT_EQ(SseLayer(layer).MaxLevel_Float(blocks, limits, 2), 0.0f);
+        EXPECT_EQ(SseLayer(layer).MaxLevel_FloatCoef(floats, limits, 2), 0.0f);
         blocks[64 + 20] = -7;
-        EXPECT_EQ(Layer(layer).MaxLevel_Float(blocks, limits, 2), 21.0f);
+        EXPECT_EQ(SseLayer(layer).MaxLevel_Float(blocks, limits, 2), 21.0f);
         blocks[64 + 20] = 0;
     }
 }
