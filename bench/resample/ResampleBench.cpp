@@ -1,5 +1,8 @@
 // Time to convert 5 minutes of 48 kHz stereo to 44.1 kHz: each of our modes beside libsoxr and
 // libswresample, measured in the same run. "realtime" is seconds of audio per second of work.
+// First: the lazy renames must be in force before any of the decoders' declarations.
+#include "platform/avlazy/AVLazyNames.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>

@@ -7,7 +7,7 @@
 
 namespace {
 
-using Item = TMPEGEncodeJob_Source_Video_ForceIPictItem;
+using ForceItem = TMPEGEncodeJob_Source_Video_ForceIPictItem;
 
 std::string Join(const std::vector<std::string>& parts) {
     std::string text;
@@ -20,7 +20,7 @@ std::string Join(const std::vector<std::string>& parts) {
 }
 
 // The frame's own details after any bit rate: quality, matrix, motion search, VBR quality.
-void AppendOwnDetails(const Item& item, std::vector<std::string>& parts) {
+void AppendOwnDetails(const ForceItem& item, std::vector<std::string>& parts) {
     if (item.FrameQuality > 0) parts.push_back(Format("%g x", {item.FrameQuality}));
     if (item.ForceQuantizeMatrix) parts.push_back("Quantize matrix");
     if (item.ForceMotionSearchType) parts.push_back(MotionSearchName(item.MotionSearchType));
@@ -53,7 +53,7 @@ std::string VBRQualityName(int quality) {
                                                         : std::to_string(quality);
 }
 
-std::string BitRateDetails(const Item& item) {
+std::string BitRateDetails(const ForceItem& item) {
     if (item.BitRate <= 0) return {};
     std::string text;
     if (item.BitRateType == MPEGVideoEncoder_RateControlMode_CBR ||
@@ -67,7 +67,7 @@ std::string BitRateDetails(const Item& item) {
     return text;
 }
 
-std::string FormatEntryText(const Item& item) {
+std::string FormatEntryText(const ForceItem& item) {
     std::string head = item.ForcePictType
                            ? Format("%d(%s)", {item.FrameNumber, PictTypeName(item.PictType)})
                            : Format("%d", {item.FrameNumber});
@@ -79,13 +79,13 @@ std::string FormatEntryText(const Item& item) {
     return details.empty() ? head : head + " - " + details;
 }
 
-std::string ThumbnailTypeLine(int32_t frame, const Item* entry) {
+std::string ThumbnailTypeLine(int32_t frame, const ForceItem* entry) {
     if (!entry || !entry->ForcePictType) return Format("%d (none)", {frame});
     return Format(entry->IPStillImage ? "%d (%s copy)" : "%d (%s picture)",
                   {frame, PictTypeName(entry->PictType)});
 }
 
-std::string ThumbnailDetailLine(const Item* effectiveRate, const Item* entry) {
+std::string ThumbnailDetailLine(const ForceItem* effectiveRate, const ForceItem* entry) {
     std::vector<std::string> parts;
     if (effectiveRate) parts.push_back(BitRateDetails(*effectiveRate));
     if (entry) AppendOwnDetails(*entry, parts);

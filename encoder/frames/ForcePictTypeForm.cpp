@@ -10,6 +10,7 @@
 #include "encoder/frames/ForcePictTexts.h"
 #include "encoder/frames/FrameMatrixForm.h"
 #include "encoder/frames/FramesLocal.h"
+#include "encoder/frames/FramesMenus.h"
 #include "encoder/frames/StripDrawing.h"
 #include "encoder/main/MainSettings.h"
 #include "encoder/mpegsettings/MPEGConfigForm.h"
@@ -17,21 +18,12 @@
 #include "encoder/mpegsettings/MatrixTemplates.h"
 
 namespace strip = frames_strip;
+using frames_menus::AddItem;
 
 namespace {
 
-constexpr int kStripHeight = 152;
+constexpr int kPictStripHeight = 152;
 constexpr TColor kBlue = strip::kCopyColor;  // P pictures share the copy blue
-
-TMenuItem* AddItem(TComponent* owner, TMenuItem* parent, const std::string& caption,
-                   const std::string& shortCut, std::function<void()> action) {
-    auto* item = new TMenuItem(owner);
-    item->SetCaption(caption);
-    if (!shortCut.empty()) item->SetShortCut(shortCut);
-    if (action) item->OnClick = [action = std::move(action)](TObject*) { action(); };
-    parent->Add(item);
-    return item;
-}
 
 }  // namespace
 
@@ -62,7 +54,7 @@ TMPEGConfig_ForcePictTypeForm::~TMPEGConfig_ForcePictTypeForm() {
 }
 
 void TMPEGConfig_ForcePictTypeForm::CreateControls() {
-    ViewBox = MakeControl<TDXPaintBox>(this, this, "ViewBox", 8, 8, 640, kStripHeight);
+    ViewBox = MakeControl<TDXPaintBox>(this, this, "ViewBox", 8, 8, 640, kPictStripHeight);
     ViewBox->SetHint("Right click to Popup menu.");
     ViewBox->SetEnabled(false);
     ViewBox->SetAnchors(akLeft | akTop | akRight);
@@ -72,7 +64,8 @@ void TMPEGConfig_ForcePictTypeForm::CreateControls() {
     ViewBox->OnResize = [this](TObject*) { DrawThumbnails(); };
     DoubleClickLabel = MakeControl<TLabel>(this, this, "DoubleClickLabel", 240, 76, 200, 14);
     DoubleClickLabel->SetCaption("No video source is selected.");
-    VideoScrollBar = MakeControl<TScrollBar>(this, this, "VideoScrollBar", 8, 8 + kStripHeight, 640, 16);
+    VideoScrollBar =
+        MakeControl<TScrollBar>(this, this, "VideoScrollBar", 8, 8 + kPictStripHeight, 640, 16);
     VideoScrollBar->SetEnabled(false);
     VideoScrollBar->SetAnchors(akLeft | akTop | akRight);
     VideoScrollBar->OnChange = [this](TObject*) {

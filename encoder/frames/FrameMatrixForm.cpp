@@ -7,16 +7,6 @@
 
 using namespace mpegsettings_local;
 
-namespace {
-
-struct Hold {
-    int& counter;
-    explicit Hold(int& c) : counter(c) { ++counter; }
-    ~Hold() { --counter; }
-};
-
-}  // namespace
-
 TMPEGConfig_ForcePictType_EditQuantizeMatrixForm::TMPEGConfig_ForcePictType_EditQuantizeMatrixForm(
     TComponent* owner, TMainSettings& settings)
     : TForm(owner), settings_(settings) {
@@ -78,7 +68,7 @@ TMPEGConfig_ForcePictType_EditQuantizeMatrixForm::TMPEGConfig_ForcePictType_Edit
 }
 
 void TMPEGConfig_ForcePictType_EditQuantizeMatrixForm::FillCombo() {
-    Hold hold(updating_);
+    Updating updating(updating_);
     MatrixComboBox->Clear();
     for (size_t i = 0; i < settings_.MatrixTemplates.size(); ++i)
         MatrixComboBox->Add(GetMatrixTemplateName(settings_.MatrixTemplates[i]),
@@ -89,7 +79,7 @@ void TMPEGConfig_ForcePictType_EditQuantizeMatrixForm::DoShow() {
     TForm::DoShow();
     FillCombo();
     {
-        Hold hold(updating_);
+        Updating updating(updating_);
         WriteMatrixGrid(*Video_Quant_intra_matrix, FIntra.data());
         WriteMatrixGrid(*Video_Quant_non_intra_matrix, FNonIntra.data());
     }
@@ -102,7 +92,7 @@ void TMPEGConfig_ForcePictType_EditQuantizeMatrixForm::SyncTemplate() {
     ReadMatrixGrids(*Video_Quant_intra_matrix, *Video_Quant_non_intra_matrix, matrices);
     const int index = FindMatrixTemplate(settings_.MatrixTemplates, matrices);
     {
-        Hold hold(updating_);
+        Updating updating(updating_);
         MatrixComboBox->SetItemIndex(index >= 0 ? MatrixComboBox->IndexOfObject(index) : -1);
     }
     DeleteButton->SetEnabled(MatrixComboBox->ItemIndex() >= 0);
@@ -114,13 +104,13 @@ void TMPEGConfig_ForcePictType_EditQuantizeMatrixForm::MatrixComboBoxChange() {
     const auto index = static_cast<size_t>(MatrixComboBox->Object(item));
     if (index >= settings_.MatrixTemplates.size()) return;
     {
-        Hold hold(updating_);
+        Updating updating(updating_);
         WriteMatrixGrid(*Video_Quant_intra_matrix, settings_.MatrixTemplates[index].Intra.data());
         WriteMatrixGrid(*Video_Quant_non_intra_matrix,
                         settings_.MatrixTemplates[index].NonIntra.data());
     }
     SyncTemplate();
-    Hold hold(updating_);
+    Updating updating(updating_);
     MatrixComboBox->SetItemIndex(item);
 }
 

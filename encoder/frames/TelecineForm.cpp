@@ -17,6 +17,7 @@
 #include "Library/stream/LargeMemoryStream.h"
 #include "Library/ui/DialogUtl.h"
 #include "encoder/frames/FramesLocal.h"
+#include "encoder/frames/FramesMenus.h"
 #include "encoder/frames/StripDrawing.h"
 #include "encoder/frames/TelecineAutoForm.h"
 #include "encoder/frames/TelecinePattern.h"
@@ -24,27 +25,13 @@
 #include "encoder/mpegsettings/MPEGSettingsLocal.h"
 
 namespace strip = frames_strip;
+using frames_menus::AddItem;
+using mpegsettings_local::Updating;
 
 namespace {
 
-constexpr int kStripHeight = 156;
+constexpr int kFieldStripHeight = 156;
 constexpr int kDeinterlaceTypes = 17;
-
-TMenuItem* AddItem(TComponent* owner, TMenuItem* parent, const std::string& caption,
-                   const std::string& shortCut, std::function<void()> action) {
-    auto* item = new TMenuItem(owner);
-    item->SetCaption(caption);
-    if (!shortCut.empty()) item->SetShortCut(shortCut);
-    if (action) item->OnClick = [action = std::move(action)](TObject*) { action(); };
-    parent->Add(item);
-    return item;
-}
-
-struct Hold {
-    int& counter;
-    explicit Hold(int& c) : counter(c) { ++counter; }
-    ~Hold() { --counter; }
-};
 
 std::string PositionName(int32_t p) { return Format(p % 2 ? "%db" : "%da", {p / 2}); }
 
@@ -116,13 +103,14 @@ void TMPEGConfig_24fpsForm::CreateControls() {
          std::initializer_list<TControl*>{AutoButton, ClearButton, CheckButton, TargetFrameRate})
         c->SetEnabled(false);
 
-    ViewBox = MakeControl<TDXPaintBox>(this, this, "ViewBox", 90, 8, 640, kStripHeight);
+    ViewBox = MakeControl<TDXPaintBox>(this, this, "ViewBox", 90, 8, 640, kFieldStripHeight);
     ViewBox->SetHint("Right click to Popup menu.");
     ViewBox->SetEnabled(false);
     ViewBox->OnMouseDown = [this](TObject*, TMouseButton b, TShiftState, int x, int y) {
         StripClick(b, x, y);
     };
-    VideoScrollBar = MakeControl<TScrollBar>(this, this, "VideoScrollBar", 90, 8 + kStripHeight, 640, 16);
+    VideoScrollBar =
+        MakeControl<TScrollBar>(this, this, "VideoScrollBar", 90, 8 + kFieldStripHeight, 640, 16);
     VideoScrollBar->SetEnabled(false);
     VideoScrollBar->OnChange = [this](TObject*) {
         if (updating_ == 0) DrawPositionStrip();
@@ -260,7 +248,7 @@ void TMPEGConfig_24fpsForm::DoShow() {
     loaded_ = true;
     const auto& list = FSource->Video.DeinterlaceEx;
     {
-        Hold hold(updating_);
+        Updating updating(updating_);
         AssignTo24fpsData(list, Pattern);
         SetTargetRate(list.FrameRate1, list.FrameRate2);
         Auto = {list.AutoProcess, list.AutoType, list.AutoDeinterlaceType,
@@ -300,7 +288,7 @@ void TMPEGConfig_24fpsForm::OpenVideo() {
         static_cast<int32_t>(std::clamp<int64_t>(2 * reader_->TotalFrames() - 1, 0, INT32_MAX));
     FSourceRate = reader_->Format().FrameRate > 0 ? reader_->Format().FrameRate : 30;
     {
-        Hold hold(updating_);
+        Updating updating(updating_);
         const int maximum = std::max(FPositionCount - 1, 0);
         VideoScrollBar->SetParams(0, 0, maximum);
         VideoScrollBar->SetPageSize(std::min(StripCells(), maximum));
@@ -334,7 +322,7 @@ void TMPEGConfig_24fpsForm::RefreshOutputList(bool clearAuto) {
     JogCommandProcessor->BeginUpdate();
     JogCommandProcessor->SetFrameInfo(FOutputRate, JogCommandProcessor->Position(), outputs);
     JogCommandProcessor->EndUpdate();
-    Hold hold(updating_);
+    Updating updating(updating_);
     const int maximum = std::max(outputs - 1, 0);
     VideoScrollBar24fps->SetParams(
         std::clamp<int>(static_cast<int>(JogCommandProcessor->Position()), 0, maximum), 0, maximum);
@@ -345,7 +333,7 @@ void TMPEGConfig_24fpsForm::RefreshOutputList(bool clearAuto) {
 void TMPEGConfig_24fpsForm::SetTargetRate(int32_t rate1, int32_t rate2) {
     const int64_t object = int64_t(rate1) * 10000 + rate2;
     {
-        Hold hold(updating_);
+        Updating updating(updating_);
         if (TargetFrameRate->IndexOfObject(object) < 0) TargetFrameRate->Add("", object);
         TargetFrameRate->SetItemIndex(TargetFrameRate->IndexOfObject(object));
     }
@@ -355,7 +343,7 @@ void TMPEGConfig_24fpsForm::SetTargetRate(int32_t rate1, int32_t rate2) {
 
 void TMPEGConfig_24fpsForm::UpdateRateTexts() {
     {
-        Hold hold(updating_);
+        Updating updating(updating_);
         const int selected = TargetFrameRate->ItemIndex();
         for (int i = 0; i < TargetFrameRate->Count(); ++i) {
             const int64_t o = TargetFrameRate->Object(i);
@@ -469,14 +457,14 @@ void TMPEGConfig_24fpsForm::ShowPosition(int32_t p) {
 
 void TMPEGConfig_24fpsForm::ScrollToPosition(int32_t p) {
     {
-        Hold hold(updating_);
+        Updating updating(updating_);
         VideoScrollBar->SetPosition(std::max(p - 2, 0));
     }
     DrawPositionStrip();
 }
 
 void TMPEGConfig_24fpsForm::KeepVisible(int32_t p) {
-    Hold hold(updating_);
+    Updating updating(updating_);
     const int position = VideoScrollBar->Position();
     if (p < position)
         VideoScrollBar->SetPosition(p);
@@ -489,7 +477,7 @@ void TMPEGConfig_24fpsForm::SyncJogToCurrent() {
     JogCommandProcessor->BeginUpdate();
     JogCommandProcessor->SetPosition(n);
     JogCommandProcessor->EndUpdate();
-    Hold hold(updating_);
+    Updating updating(updating_);
     VideoScrollBar24fps->SetPosition(n);
 }
 
@@ -497,7 +485,7 @@ void TMPEGConfig_24fpsForm::JogDisplayFrame() {
     if (!reader_) return;
     const auto n = static_cast<int32_t>(JogCommandProcessor->Position());
     {
-        Hold hold(updating_);
+        Updating updating(updating_);
         VideoScrollBar24fps->SetPosition(n);
     }
     const int32_t p = telecine::OutputPosition(Pattern, n);

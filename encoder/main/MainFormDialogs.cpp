@@ -7,21 +7,24 @@
 
 #include "Library/app/AppUtl.h"
 #include "Library/job/EncodeJobFile.h"
+#include "Library/job/JobDataReader.h"
 #include "Library/job/MPEGConfigFile.h"
 #include "Library/source/FsrvPlugin.h"
 #include "Library/source/FsrvPluginList.h"
 #include "Library/source/MediaReaders.h"
 #include "Library/ui/DialogUtl.h"
 #include "encoder/main/MainForm.h"
+#include "encoder/main/MainFormLocal.h"
 #include "encoder/mpegtool/MPEGToolForm.h"
 #include "encoder/prefs/OptionForm.h"
 #include "encoder/preview/FilterPreviewForm.h"
 #include "encoder/preview/JobPreviewForm.h"
-#include "Library/job/JobDataReader.h"
 #include "platform/forms/DXDraws.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/StdCtrls.h"
 #include "platform/vcl/SysUtils.h"
+
+using mainform_local::CurrentlyEncoding;
 
 namespace {
 
@@ -31,8 +34,6 @@ constexpr char kMPEGVideoStreamFilter[] =
 constexpr char kMPEGAudioStreamFilter[] =
     "MPEG Audio stream(*.mp1;*.mp2;*.mp3;*.mpa;*.abs;*.mpg;*.mpeg;*.m2p)|*.mp1;*.mp2;*.mp3;*.mpa;*.abs;*.mpg;*.mpeg;*.m2p";
 constexpr int32_t kPreviewSizeHistoryCount = 5;
-
-[[noreturn]] void CurrentlyEncoding() { throw Exception("Currently encoding"); }
 
 // Runs the dialog from its folder; on OK the folder of the choice becomes its folder.
 bool RunFileDialog(TOpenDialog& dialog) {

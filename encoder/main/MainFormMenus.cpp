@@ -11,9 +11,10 @@
 #include "Library/job/JobDataReader.h"
 #include "Library/source/FsrvPluginList.h"
 #include "Library/ui/DialogUtl.h"
-#include "encoder/main/BatchEncodeForm.h"
 #include "encoder/dialogs/LogForms.h"
+#include "encoder/main/BatchEncodeForm.h"
 #include "encoder/main/MainForm.h"
+#include "encoder/main/MainFormLocal.h"
 #include "encoder/main/OutputNames.h"
 #include "encoder/mpegtool/MPEGToolForm.h"
 #include "encoder/notice/InformationNotice.h"
@@ -25,6 +26,8 @@
 #include "platform/vcl/SysUtils.h"
 #include "platform/win32/Locale.h"
 #include "platform/win32/Process.h"
+
+using mainform_local::CurrentlyEncoding;
 
 namespace {
 
@@ -48,8 +51,6 @@ TMenuItem* Separator(TMainForm* form, TMenuItem* parent) {
     parent->Add(item);
     return item;
 }
-
-[[noreturn]] void CurrentlyEncoding() { throw Exception("Currently encoding"); }
 
 // The radio group of the language items.
 constexpr int kLanguageGroup = 15;

@@ -12,14 +12,15 @@
 #include "Library/source/MediaReaders.h"
 #include "Library/ui/DialogUtl.h"
 #include "encoder/main/MainForm.h"
-#include "encoder/mpegsettings/MPEGConfigForm.h"
+#include "encoder/main/MainFormLocal.h"
 #include "encoder/main/OutputNames.h"
+#include "encoder/mpegsettings/MPEGConfigForm.h"
 #include "encoder/notice/InformationNotice.h"
 #include "platform/forms/StdCtrls.h"
 
-namespace {
+using mainform_local::CurrentlyEncoding;
 
-[[noreturn]] void CurrentlyEncoding() { throw Exception("Currently encoding"); }
+namespace {
 
 std::string SettingsExtension(const TMPEGConfig& config) {
     AnsiString ext;

@@ -16,12 +16,6 @@ using namespace mpegsettings_local;
 
 namespace {
 
-struct Updating {
-    int& counter;
-    explicit Updating(int& c) : counter(c) { ++counter; }
-    ~Updating() { --counter; }
-};
-
 constexpr uint32_t kSoundBufferMs = 4000;
 
 std::string OneDecimal(long double value) {

@@ -8,18 +8,12 @@
 #include "encoder/main/MainSettings.h"
 #include "encoder/mpegsettings/AudioEffectForm.h"
 #include "encoder/mpegsettings/MPEGConfigForm.h"
+#include "encoder/mpegsettings/MPEGSettingsLocal.h"
+
+using mpegsettings_local::IsMPEG1System;
+using mpegsettings_local::Updating;
 
 namespace {
-
-struct Updating {
-    int& counter;
-    explicit Updating(int& c) : counter(c) { ++counter; }
-    ~Updating() { --counter; }
-};
-
-bool IsMPEG1System(int64_t type) {
-    return type == 1 || type == 2 || type == 3 || type == 4 || type == 8;
-}
 
 bool AnyAudioSystem(int64_t type) { return type == 5 || type == 6 || type == 7; }
 

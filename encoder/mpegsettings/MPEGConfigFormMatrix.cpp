@@ -2,17 +2,10 @@
 // the floating-point DCT and quantiser-mode boxes beside them.
 #include "encoder/main/MainSettings.h"
 #include "encoder/mpegsettings/MPEGConfigForm.h"
+#include "encoder/mpegsettings/MPEGSettingsLocal.h"
 #include "encoder/mpegsettings/MatrixTemplates.h"
 
-namespace {
-
-struct Updating {
-    int& counter;
-    explicit Updating(int& c) : counter(c) { ++counter; }
-    ~Updating() { --counter; }
-};
-
-}  // namespace
+using mpegsettings_local::Updating;
 
 void TMPEGConfigForm::RefreshMatrixTemplateList() {
     Updating updating(FUpdating);

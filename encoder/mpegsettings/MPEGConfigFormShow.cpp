@@ -22,12 +22,6 @@ constexpr char kUnlockWarning[] =
     "for any result arising from such unlocked setting.\r\rDo you agree?";
 
 // Raises the counter for a scope.
-struct Updating {
-    int& counter;
-    explicit Updating(int& c) : counter(c) { ++counter; }
-    ~Updating() { --counter; }
-};
-
 void SetGridEnabled(TStringGrid* grid, bool enabled) {
     grid->SetEnabled(enabled);
     grid->SetColor(enabled ? clWindow : clBtnFace);

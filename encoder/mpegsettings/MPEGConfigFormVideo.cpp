@@ -16,16 +16,6 @@ using namespace mpegsettings_local;
 
 namespace {
 
-struct Updating {
-    int& counter;
-    explicit Updating(int& c) : counter(c) { ++counter; }
-    ~Updating() { --counter; }
-};
-
-bool IsMPEG1System(int64_t type) {
-    return type == 1 || type == 2 || type == 3 || type == 4 || type == 8;
-}
-
 bool IsDividedFrameRate(uint32_t frameRate) { return frameRate > 0xFFFF; }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -40,6 +41,21 @@ inline std::string PlainCaption(std::string_view caption) {
         else if (caption[i] != '&') text += caption[i];
     }
     return text;
+}
+
+// Counts a dialog's own updates while it lives, so that change handlers can tell them from the
+// user's edits.
+struct Updating {
+    int& counter;
+    explicit Updating(int& c) : counter(c) { ++counter; }
+    ~Updating() { --counter; }
+    Updating(const Updating&) = delete;
+    Updating& operator=(const Updating&) = delete;
+};
+
+// System stream types that carry MPEG-1 streams.
+inline bool IsMPEG1System(int64_t type) {
+    return type == 1 || type == 2 || type == 3 || type == 4 || type == 8;
 }
 
 }  // namespace mpegsettings_local

@@ -14,12 +14,6 @@ using namespace mpegsettings_local;
 
 namespace {
 
-struct Updating {
-    int& counter;
-    explicit Updating(int& c) : counter(c) { ++counter; }
-    ~Updating() { --counter; }
-};
-
 constexpr const char* kPages[] = {"CBR", "VBR", "MVBR", "AVBR", "CQ"};
 constexpr int kPageHelp[] = {38, 39, 40, 41, 42};
 

@@ -17,15 +17,14 @@
 
 using namespace mpegtool_local;
 
-namespace {
-
+// The window's own texts; a named namespace keeps them apart from the other files' texts.
+namespace tool_form_text {
 VR_RESOURCESTRING(SNoInputFile, 4880, u"No input file name is specified.");
 VR_RESOURCESTRING(SIllegalVideo, 4882, u"Illegal MPEG video stream");
 VR_RESOURCESTRING(SIllegalAudio, 4883, u"Illegal MPEG audiostream");
 VR_RESOURCESTRING(SKindNotSupported, 4884,
                   u"Multiplexing %s stream to  system stream is not supported.");
-
-}  // namespace
+}  // namespace tool_form_text
 
 namespace mpegtool_local {
 
@@ -313,8 +312,8 @@ bool TMPEGToolForm::IsKindMultiplexable(uint8_t kind) const {
 }
 
 void TMPEGToolForm::RaiseKindNotSupported(uint8_t kind) const {
-    throw Exception(
-        Format(LoadResString(SKindNotSupported), {WideToUtf8(StreamKindName(kind))}));
+    throw Exception(Format(LoadResString(tool_form_text::SKindNotSupported),
+                           {WideToUtf8(StreamKindName(kind))}));
 }
 
 std::unique_ptr<TMPEGDemultiplexerStream> TMPEGToolForm::OpenFirstStream(
@@ -380,7 +379,7 @@ void TMPEGToolForm::Multiplexor_VideoButtonClick(TObject*) {
         stream = TMPEGDemultiplexerStream::CreateFromFile(Utf8ToWide(file), false, 0,
                                                           stream_kind::kMPEGVideo);
     } catch (const std::exception&) {
-        throw Exception(LoadResString(SIllegalVideo));
+        throw Exception(LoadResString(tool_form_text::SIllegalVideo));
     }
     uint8_t type = SelectedStreamType(Multiplexor_StreamType);
     if (stream->Info().Video.MPEG2) {
@@ -412,7 +411,8 @@ void TMPEGToolForm::Multiplexor_AudioButtonClick(TObject*) {
         FileExists(Multiplexor_Audio->Text()) ? Multiplexor_Audio->Text() : std::string();
     if (!OpenInputAudioDialog->Execute()) return;
     const std::string file = OpenInputAudioDialog->FileName;
-    if (!OpenFirstStream(file, 1, true)) throw Exception(LoadResString(SIllegalAudio));
+    if (!OpenFirstStream(file, 1, true))
+        throw Exception(LoadResString(tool_form_text::SIllegalAudio));
     Multiplexor_Audio->SetText(file);
     UpdateSimpleOutputName();
 }
@@ -464,7 +464,7 @@ void TMPEGToolForm::RunSimpleMultiplex() {
     const std::string audioName = Multiplexor_Audio->Text();
     if (videoName.empty() && audioName.empty()) {
         Multiplexor_Video->SetFocus();
-        throw Exception(LoadResString(SNoInputFile));
+        throw Exception(LoadResString(tool_form_text::SNoInputFile));
     }
     std::unique_ptr<TMPEGDemultiplexerStream> video, audio;
     if (!videoName.empty()) {
@@ -492,7 +492,7 @@ void TMPEGToolForm::RunSimpleDemultiplex() {
     const std::string inputName = Demultiplexor_Input->Text();
     if (inputName.empty()) {
         Demultiplexor_Input->SetFocus();
-        throw Exception(LoadResString(SNoInputFile));
+        throw Exception(LoadResString(tool_form_text::SNoInputFile));
     }
     const std::string videoName = Demultiplexor_OutputVideo->Text();
     const std::string audioName = Demultiplexor_OutputAudio->Text();

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "encoder/mpegtool/MPEGListItem.h"
 #include "platform/forms/ComCtrls.h"
 #include "platform/forms/StdCtrls.h"
 #include "platform/vcl/SysUtils.h"
@@ -28,6 +29,9 @@ VR_RESOURCESTRING(SCorrectQuestion, 4894, u"Correct merge list automatically to 
 VR_RESOURCESTRING(SCorrectCaption, 4895, u"Auto-correct");
 
 inline const char* const kAllFiles = "All files(*.*)|*.*";
+
+// The record a list entry carries (set when the entry was added).
+inline TMPEGListItem& Record(TListItem* item) { return *static_cast<TMPEGListItem*>(item->Data()); }
 
 // The name with its extension (from the last dot of the last component) replaced; extension
 // includes its dot.

@@ -40,8 +40,6 @@ uint16_t AcceptableStreamTypes(const TMPEGElementaryStreamInfo& info) {
     }
 }
 
-TMPEGListItem& Record(TListItem* item) { return *static_cast<TMPEGListItem*>(item->Data()); }
-
 }  // namespace
 
 void TMPEGToolForm::BuildListPages() {

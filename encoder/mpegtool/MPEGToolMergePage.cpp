@@ -14,12 +14,6 @@
 
 using namespace mpegtool_local;
 
-namespace {
-
-TMPEGListItem& Record(TListItem* item) { return *static_cast<TMPEGListItem*>(item->Data()); }
-
-}  // namespace
-
 void TMPEGToolForm::BuildMergePage() {
     TTabSheet* page = BindTabSheet;
     TLabel* label = MakeLabel(page, "Bind_StreamTypeLabel", "&Type:", 12, 14);

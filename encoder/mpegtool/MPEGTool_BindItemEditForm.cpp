@@ -19,8 +19,8 @@
 #include "encoder/controls/DialogKeys.h"
 #include "encoder/mpegtool/MPEGToolForm.h"
 
-namespace {
-
+// The window's own texts; a named namespace keeps them apart from the other files' texts.
+namespace bind_item_text {
 VR_RESOURCESTRING(SCouldNotInitialize, 4900,
                   u"Could not initialize DirectShow. (0x%.8x)\r\rDetail : %s");
 VR_RESOURCESTRING(SCouldNotOpen, 4901,
@@ -31,6 +31,9 @@ VR_RESOURCESTRING(SCouldNotGetLength, 4902,
 VR_RESOURCESTRING(SErrorCaption, 4903, u"Error");
 VR_RESOURCESTRING(SLast, 4904, u"(Last)");
 VR_RESOURCESTRING(SUnknownError, 4905, u"不明なエラー");
+}  // namespace bind_item_text
+
+namespace {
 
 // A glyph of the player buttons: 0 play, 1 pause, 2 previous frame, 3 next frame.
 QImage PlayerGlyph(int kind) {
@@ -172,11 +175,11 @@ TMPEGTool_BindItemEditForm::TMPEGTool_BindItemEditForm(TComponent* owner) : TFor
             text = FormatTimeSpanFrac(60, value);
         } else {
             EndTimeEdit->Font().SetColor(clGrayText);
-            text = LoadResString(SLast);
+            text = LoadResString(bind_item_text::SLast);
         }
     };
     EndTimeEdit->OnGetValue = [](TObject*, const std::string& text, long double& value) {
-        const std::string last = LoadResString(SLast);
+        const std::string last = LoadResString(bind_item_text::SLast);
         const bool isLast = text.size() == last.size() &&
                             std::equal(text.begin(), text.end(), last.begin(), [](char a, char b) {
                                 return std::tolower(static_cast<unsigned char>(a)) ==
@@ -292,7 +295,7 @@ int32_t TMPEGTool_BindItemEditForm::FrameOf(long double seconds) const {
 std::string TMPEGTool_BindItemEditForm::GetSystemErrorText(HRESULT code) {
     if (SUCCEEDED(code)) return {};
     std::string text = dshow::LastPreviewErrorText();
-    if (text.empty()) text = LoadResString(SUnknownError);
+    if (text.empty()) text = LoadResString(bind_item_text::SUnknownError);
     while (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0)
         text.resize(text.size() - 2);
     return text;
@@ -327,7 +330,7 @@ void TMPEGTool_BindItemEditForm::OpenPreview() {
     HRESULT hr = CoCreateInstance(CLSID_PreviewGraph, nullptr, CLSCTX_INPROC_SERVER,
                                   IID_IGraphBuilder, Graph.OutVoid());
     if (FAILED(hr))
-        throw Exception(Format(LoadResString(SCouldNotInitialize),
+        throw Exception(Format(LoadResString(bind_item_text::SCouldNotInitialize),
                                {static_cast<uint32_t>(hr), GetSystemErrorText(hr)}));
     const auto query = [this](auto& target, REFIID iid) {
         if (FAILED(Graph->QueryInterface(iid, target.OutVoid())))
@@ -340,7 +343,7 @@ void TMPEGTool_BindItemEditForm::OpenPreview() {
     const std::u16string wideName = Utf8ToWide(FileName);
     hr = Graph->RenderFile(wideName.c_str(), nullptr);
     if (FAILED(hr))
-        throw Exception(Format(LoadResString(SCouldNotOpen),
+        throw Exception(Format(LoadResString(bind_item_text::SCouldNotOpen),
                                {static_cast<uint32_t>(hr), GetSystemErrorText(hr)}));
     // Decoders may leave the floating-point state changed: back to the defaults (every
     // exception masked, round to nearest).
@@ -356,7 +359,7 @@ void TMPEGTool_BindItemEditForm::OpenPreview() {
     double duration = 0;
     hr = MediaPosition->get_Duration(&duration);
     if (FAILED(hr)) {
-        ErrorText = Format(LoadResString(SCouldNotGetLength),
+        ErrorText = Format(LoadResString(bind_item_text::SCouldNotGetLength),
                            {static_cast<uint32_t>(hr), GetSystemErrorText(hr)});
         duration = 0;
     }
@@ -385,8 +388,8 @@ void TMPEGTool_BindItemEditForm::FormClose(TObject*, TCloseAction&) { ReleaseGra
 void TMPEGTool_BindItemEditForm::StartupTimerTimer(TObject*) {
     StartupTimer->SetEnabled(false);
     if (!ErrorText.empty())
-        ShowMessageDlg(nullptr, ErrorText, LoadResString(SErrorCaption), MsgDlgButtons({mbOK}),
-                       mtError);
+        ShowMessageDlg(nullptr, ErrorText, LoadResString(bind_item_text::SErrorCaption),
+                       MsgDlgButtons({mbOK}), mtError);
 }
 
 void TMPEGTool_BindItemEditForm::TimeTimerTimer(TObject*) {

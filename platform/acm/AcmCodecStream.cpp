@@ -1,3 +1,6 @@
+// First: the lazy renames must be in force before any of the decoders' declarations.
+#include "platform/avlazy/AVLazyNames.h"
+
 #include "platform/acm/AcmCodecStream.h"
 
 #include <algorithm>
@@ -179,7 +182,7 @@ bool EncodeFrame(CodecStream& s, const int16_t* pcm, int frames) {
     return true;
 }
 
-void Destroy(CodecStream* s) {
+void DestroyCodecStream(CodecStream* s) {
     av_parser_close(s->parser);
     avcodec_free_context(&s->codec);
     av_packet_free(&s->packet);
@@ -298,7 +301,7 @@ MMRESULT OpenCodecStream(const WAVEFORMATEX* src, const WAVEFORMATEX* dst, DWORD
     if (!encode && IsFrameCodedTag(src->wFormatTag)) s->parser = av_parser_init(id);
     if (!s->codec || !s->packet || !s->frame ||
         (!encode && IsFrameCodedTag(src->wFormatTag) && !s->parser)) {
-        Destroy(s);
+        DestroyCodecStream(s);
         return MMSYSERR_NOMEM;
     }
     s->codec->sample_rate = int(src->nSamplesPerSec);
@@ -333,7 +336,7 @@ MMRESULT OpenCodecStream(const WAVEFORMATEX* src, const WAVEFORMATEX* dst, DWORD
         }
     }
     if (avcodec_open2(s->codec, codec, nullptr) < 0) {
-        Destroy(s);
+        DestroyCodecStream(s);
         return ACMERR_NOTPOSSIBLE;
     }
     *stream = s;
@@ -341,7 +344,7 @@ MMRESULT OpenCodecStream(const WAVEFORMATEX* src, const WAVEFORMATEX* dst, DWORD
 }
 
 void CloseCodecStream(CodecStream* stream) {
-    if (stream) Destroy(stream);
+    if (stream) DestroyCodecStream(stream);
 }
 
 MMRESULT CodecStreamSize(CodecStream* s, DWORD input, DWORD* output, DWORD flags) {

@@ -1,3 +1,6 @@
+// First: the lazy renames must be in force before any of the decoders' declarations.
+#include "platform/avlazy/AVLazyNames.h"
+
 #include "platform/acm/AcmPcmStream.h"
 
 #include <algorithm>
@@ -32,13 +35,6 @@ namespace {
 
 constexpr DWORD kMaxRate = 768000;
 constexpr int kMaxChannels = 8;
-
-WORD EffectiveTag(const WAVEFORMATEX* f) {
-    if (f->wFormatTag != WAVE_FORMAT_EXTENSIBLE) return f->wFormatTag;
-    if (f->cbSize < 22) return 0;
-    const auto* extra = reinterpret_cast<const uint8_t*>(f + 1);
-    return static_cast<WORD>(extra[6] | (extra[7] << 8));
-}
 
 // The sample kind of a format; false for anything but PCM and float of the listed widths.
 bool KindOf(const WAVEFORMATEX* f, bool source, SampleKind& kind) {
@@ -201,7 +197,7 @@ bool Resample(PcmStream& s, size_t frames) {
     }
 }
 
-void Destroy(PcmStream* s) {
+void DestroyPcmStream(PcmStream* s) {
     swr_free(&s->swr);
     delete s;
 }
@@ -246,7 +242,7 @@ MMRESULT OpenPcmStream(const WAVEFORMATEX* src, const WAVEFORMATEX* dst, DWORD f
                                           &layout, AV_SAMPLE_FMT_DBL, int(s->inRate), 0, nullptr);
         av_channel_layout_uninit(&layout);
         if (r < 0 || !s->swr || swr_init(s->swr) < 0) {
-            Destroy(s);
+            DestroyPcmStream(s);
             return MMSYSERR_NOMEM;
         }
     }
@@ -255,7 +251,7 @@ MMRESULT OpenPcmStream(const WAVEFORMATEX* src, const WAVEFORMATEX* dst, DWORD f
 }
 
 void ClosePcmStream(PcmStream* stream) {
-    if (stream) Destroy(stream);
+    if (stream) DestroyPcmStream(stream);
 }
 
 MMRESULT PcmStreamSize(PcmStream* s, DWORD input, DWORD* output, DWORD flags) {

@@ -20,6 +20,15 @@
 
 namespace acm {
 
+// The effective tag: an extensible format names its sub-format in the first word of its GUID,
+// 6 bytes into the format-specific data; 0 when that data is too short to hold it.
+inline WORD EffectiveTag(const WAVEFORMATEX* f) {
+    if (f->wFormatTag != WAVE_FORMAT_EXTENSIBLE) return f->wFormatTag;
+    if (f->cbSize < 22) return 0;
+    const auto* extra = reinterpret_cast<const uint8_t*>(f + 1);
+    return static_cast<WORD>(extra[6] | (extra[7] << 8));
+}
+
 struct PcmStream;
 
 // Whether this stream is the one to convert source into destination: both plain PCM-like and

@@ -1,3 +1,6 @@
+// First: the lazy renames must be in force before any of the decoders' declarations.
+#include "platform/avlazy/AVLazyNames.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -40,15 +43,6 @@ struct SourceKind {
     AVCodecID codec = AV_CODEC_ID_NONE;
     bool adpcm = false;
 };
-
-// The effective tag: an extensible format names its sub-format in the first word of its GUID,
-// 6 bytes into the format-specific data.
-WORD EffectiveTag(const WAVEFORMATEX* f) {
-    if (f->wFormatTag != WAVE_FORMAT_EXTENSIBLE) return f->wFormatTag;
-    if (f->cbSize < 22) return 0;
-    const auto* extra = reinterpret_cast<const uint8_t*>(f + 1);
-    return static_cast<WORD>(extra[6] | (extra[7] << 8));
-}
 
 SourceKind Classify(WORD tag, int bits) {
     switch (tag) {
@@ -181,7 +175,7 @@ bool DecodeAdpcm(AcmStream& s, const uint8_t* data, uint32_t frames) {
     return true;
 }
 
-void Destroy(AcmStream* s) {
+void DestroyAcmStream(AcmStream* s) {
     acm::CloseCodecStream(s->codecStream);
     acm::ClosePcmStream(s->pcmStream);
     avcodec_free_context(&s->codec);
@@ -211,7 +205,7 @@ MMRESULT acmStreamOpen(HACMSTREAM* stream, HACMDRIVER driver, const WAVEFORMATEX
         *stream = s;
         return MMSYSERR_NOERROR;
     }
-    const WORD tag = EffectiveTag(source);
+    const WORD tag = acm::EffectiveTag(source);
     const SourceKind kind = Classify(tag, source->wBitsPerSample);
     const bool allCodecs = driver == ACM_DRIVER_LIBAVCODEC;
     if (allCodecs && (acm::DecoderIdOfTag(tag, true) || destination->wFormatTag != WAVE_FORMAT_PCM)) {
@@ -280,7 +274,7 @@ MMRESULT acmStreamOpen(HACMSTREAM* stream, HACMDRIVER driver, const WAVEFORMATEX
         s->packet = av_packet_alloc();
         s->frame = av_frame_alloc();
         if (!s->codec || !s->packet || !s->frame) {
-            Destroy(s);
+            DestroyAcmStream(s);
             return MMSYSERR_NOMEM;
         }
         s->codec->sample_rate = static_cast<int>(source->nSamplesPerSec);
@@ -288,7 +282,7 @@ MMRESULT acmStreamOpen(HACMSTREAM* stream, HACMDRIVER driver, const WAVEFORMATEX
         s->codec->block_align = source->nBlockAlign;
         s->codec->bits_per_coded_sample = source->wBitsPerSample;
         if (avcodec_open2(s->codec, codec, nullptr) < 0) {
-            Destroy(s);
+            DestroyAcmStream(s);
             return ACMERR_NOTPOSSIBLE;
         }
     }
@@ -306,7 +300,7 @@ MMRESULT acmStreamOpen(HACMSTREAM* stream, HACMDRIVER driver, const WAVEFORMATEX
 
 MMRESULT acmStreamClose(HACMSTREAM stream, DWORD /*flags*/) {
     if (!stream) return MMSYSERR_INVALHANDLE;
-    Destroy(stream);
+    DestroyAcmStream(stream);
     return MMSYSERR_NOERROR;
 }
 

@@ -1,8 +1,8 @@
-// Forced into every unit that includes the demultiplexer's and decoders' headers (see
-// CMakeLists.txt): their functions are reached through AVLazy.cpp, which loads the two libraries
-// the first time one is called. Together they pull in about ninety further libraries, and
-// binding those at every start cost more than half the start-up time of a run that never opens
-// a media file (reading a comment, a headless run on an MPEG source, the usage text).
+// Included first by every file that includes the demultiplexer's and decoders' headers: their
+// functions are reached through AVLazy.cpp, which loads the two libraries the first time one is
+// called. Together they pull in about ninety further libraries, and binding those at every start
+// cost more than half the start-up time of a run that never opens a media file (reading a
+// comment, a headless run on an MPEG source, the usage text).
 #pragma once
 
 #define av_codec_get_id vr_lazy_av_codec_get_id

@@ -1,5 +1,8 @@
 // Demultiplexing, decoding and conversion of one stream with libavformat, libavcodec,
 // libswscale and libswresample.
+// First: the lazy renames must be in force before any of the decoders' declarations.
+#include "platform/avlazy/AVLazyNames.h"
+
 #include "platform/dshow/MediaDecoder.h"
 
 #include "platform/dshow/MediaDecoderLocal.h"

@@ -1,6 +1,9 @@
 // The state behind TMediaDecoder, shared by its source files.
 #pragma once
 
+// First: the lazy renames must be in force before any of the decoders' declarations.
+#include "platform/avlazy/AVLazyNames.h"
+
 #include <condition_variable>
 #include <deque>
 #include <mutex>

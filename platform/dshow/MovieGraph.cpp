@@ -1,3 +1,6 @@
+// First: the lazy renames must be in force before any of the decoders' declarations.
+#include "platform/avlazy/AVLazyNames.h"
+
 #include "platform/dshow/MovieGraph.h"
 
 #include <SDL2/SDL.h>

@@ -1,5 +1,8 @@
 // The playback graph over the media decoder: one video stream, a playing thread that paces the
 // frames by the wall clock, and an event queue.
+// First: the lazy renames must be in force before any of the decoders' declarations.
+#include "platform/avlazy/AVLazyNames.h"
+
 #include "platform/dshow/PreviewGraph.h"
 
 #include <atomic>

@@ -10,7 +10,7 @@ using namespace forms_local;
 
 namespace {
 
-PaintWidget* NewPaintWidget(bool opaque) { return new PaintWidget(opaque); }
+PaintWidget* NewControlPaintWidget(bool opaque) { return new PaintWidget(opaque); }
 
 PaintWidget* AsPaintWidget(QWidget* widget) { return static_cast<PaintWidget*>(widget); }
 
@@ -18,7 +18,7 @@ PaintWidget* AsPaintWidget(QWidget* widget) { return static_cast<PaintWidget*>(w
 
 // ---- TPanel -----------------------------------------------------------------------------------
 
-TPanel::TPanel(TComponent* owner) : TWinControl(owner, NewPaintWidget(true)) {
+TPanel::TPanel(TComponent* owner) : TWinControl(owner, NewControlPaintWidget(true)) {
     AsPaintWidget(Widget())->control = this;
     SetTabStop(false);
     Widget()->setFocusPolicy(Qt::NoFocus);
@@ -112,7 +112,7 @@ QImage SystemIconImage(TSystemIcon icon) {
 
 // ---- TImage -----------------------------------------------------------------------------------
 
-TImage::TImage(TComponent* owner) : TControl(owner, NewPaintWidget(false)) {
+TImage::TImage(TComponent* owner) : TControl(owner, NewControlPaintWidget(false)) {
     AsPaintWidget(Widget())->control = this;
     SetBounds(0, 0, 105, 105);
 }
@@ -152,7 +152,7 @@ void TImage::Paint(TCanvas& canvas) {
 
 // ---- TPaintBox --------------------------------------------------------------------------------
 
-TPaintBox::TPaintBox(TComponent* owner) : TControl(owner, NewPaintWidget(false)) {
+TPaintBox::TPaintBox(TComponent* owner) : TControl(owner, NewControlPaintWidget(false)) {
     AsPaintWidget(Widget())->control = this;
     AsPaintWidget(Widget())->canvas = &canvas_;
     SetBounds(0, 0, 105, 105);

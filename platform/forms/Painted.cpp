@@ -13,7 +13,7 @@ using namespace forms_local;
 
 namespace {
 
-PaintWidget* NewPaintWidget(TCanvas* canvas = nullptr) {
+PaintWidget* NewCanvasPaintWidget(TCanvas* canvas = nullptr) {
     auto* widget = new PaintWidget(false);
     widget->canvas = canvas;
     return widget;
@@ -25,7 +25,7 @@ void Bind(TControl* control) { static_cast<PaintWidget*>(control->Widget())->con
 
 // ---- TSpeedButton -----------------------------------------------------------------------------
 
-TSpeedButton::TSpeedButton(TComponent* owner) : TControl(owner, NewPaintWidget()) {
+TSpeedButton::TSpeedButton(TComponent* owner) : TControl(owner, NewCanvasPaintWidget()) {
     Bind(this);
     SetBounds(0, 0, 23, 22);
 }
@@ -120,7 +120,7 @@ void TSpeedButton::Paint(TCanvas& canvas) {
 
 // ---- TGauge -----------------------------------------------------------------------------------
 
-TGauge::TGauge(TComponent* owner) : TControl(owner, NewPaintWidget()) {
+TGauge::TGauge(TComponent* owner) : TControl(owner, NewCanvasPaintWidget()) {
     Bind(this);
     SetBounds(0, 0, 100, 100);
 }
@@ -196,7 +196,7 @@ void TGauge::Paint(TCanvas& canvas) {
 
 // ---- TDXPaintBox ------------------------------------------------------------------------------
 
-TDXPaintBox::TDXPaintBox(TComponent* owner) : TControl(owner, NewPaintWidget()) {
+TDXPaintBox::TDXPaintBox(TComponent* owner) : TControl(owner, NewCanvasPaintWidget()) {
     Bind(this);
     static_cast<PaintWidget*>(Widget())->canvas = &canvas_;
     static_cast<PaintWidget*>(Widget())->setAttribute(Qt::WA_OpaquePaintEvent, true);

@@ -165,7 +165,7 @@ std::string ReadAll(TStream& stream) {
     return text;
 }
 
-void WriteAll(TStream& stream, const std::string& bytes) {
+void WriteStreamBytes(TStream& stream, const std::string& bytes) {
     if (bytes.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
         throw EWriteError("Stream write error");
     stream.WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
@@ -182,7 +182,7 @@ std::string ObjectToText(const TStreamObject& object) {
 TStreamObject ReadTextObject(TStream& stream) { return ParseObjectText(ReadAll(stream)); }
 
 void WriteTextObject(TStream& stream, const TStreamObject& object) {
-    WriteAll(stream, ObjectToText(object));
+    WriteStreamBytes(stream, ObjectToText(object));
 }
 
 void ObjectBinaryToText(TStream& input, TStream& output) {

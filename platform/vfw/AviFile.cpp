@@ -1,6 +1,9 @@
 // The AVI file library over libavformat: a file's packets are listed once when it opens (where
 // each chunk's data lies, or its bytes when the demultiplexer gave them from elsewhere) and each
 // stream is then read by sample number.
+// First: the lazy renames must be in force before any of the decoders' declarations.
+#include "platform/avlazy/AVLazyNames.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 

@@ -55,6 +55,8 @@ class TGetFrame final : public IGetFrame {
     bool drained_ = false;
 };
 
+}  // namespace
+
 bool TGetFrame::Open() {
     if (stream_->Info(&info_, sizeof info_) != AVIERR_OK || info_.fccType != streamtypeVIDEO)
         return false;
@@ -184,8 +186,6 @@ void* TGetFrame::GetFrame(LONG pos) {
         av_frame_unref(frame_);
     }
 }
-
-}  // namespace
 
 IGetFrame* AVIStreamGetFrameOpen(IAVIStream* stream, const BITMAPINFOHEADER* wanted) {
     if (!stream) return nullptr;

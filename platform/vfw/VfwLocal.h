@@ -2,6 +2,9 @@
 // conversion of decoded pictures into packed DIB rows.
 #pragma once
 
+// First: the lazy renames must be in force before any of the decoders' declarations.
+#include "platform/avlazy/AVLazyNames.h"
+
 #include <cstdint>
 
 extern "C" {

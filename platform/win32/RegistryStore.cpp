@@ -172,7 +172,7 @@ std::string ReadWholeFile(int fd) {
     return text;
 }
 
-bool WriteAll(int fd, const std::string& text) {
+bool WriteFdText(int fd, const std::string& text) {
     size_t done = 0;
     while (done < text.size()) {
         const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -345,7 +345,7 @@ DWORD ModifyStore(const std::string& rootName,
         if (fd < 0) {
             result = static_cast<DWORD>(errno);
         } else {
-            const bool ok = WriteAll(fd, FormatStore(store)) && ::fsync(fd) == 0;
+            const bool ok = WriteFdText(fd, FormatStore(store)) && ::fsync(fd) == 0;
             const DWORD writeError = static_cast<DWORD>(errno);
             ::close(fd);
             if (!ok) {

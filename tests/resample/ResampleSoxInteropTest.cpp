@@ -4,6 +4,9 @@
 // and image rejection of white noise when it is raised. Each figure is held to a bound chosen from
 // a measured run. The same measurements of `sox rate -v` and of libswresample are printed beside
 // ours for comparison.
+// First: the lazy renames must be in force before any of the decoders' declarations.
+#include "platform/avlazy/AVLazyNames.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>

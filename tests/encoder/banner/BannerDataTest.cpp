@@ -74,8 +74,6 @@ TempFolder* BannerDataTest::keyDir_ = nullptr;
 TestKeyPair* BannerDataTest::key_ = nullptr;
 TestKeyPair* BannerDataTest::otherKey_ = nullptr;
 
-}  // namespace
-
 TEST_F(BannerDataTest, SignedSetIsAcceptedAndNamesItsPage) {
     ASSERT_TRUE(SignBannerSet(*key_, dir_.Path(), {"banner_en.html", "b.png"}));
     EXPECT_EQ(Verify(), dir_.File("banner_en.html"));
@@ -175,3 +173,5 @@ TEST_F(BannerDataTest, ShortFilesAreRefusedWithoutReadingPastThem) {
                      EBannerCheckError);
     }
 }
+
+}  // namespace

@@ -64,8 +64,6 @@ class BannerStripTest : public FormsTest {
     std::unique_ptr<TBannerStrip> strip_;
 };
 
-}  // namespace
-
 TEST_F(BannerStripTest, PictureSizesTheStripAndTheWindowsMinimum) {
     struct Case {
         int width, height;
@@ -114,8 +112,6 @@ TEST_F(BannerStripTest, WebBrowserLoadsNoRemoteOrMissingPage) {
     }
 }
 
-namespace {
-
 // The program copied into a folder of its own with a banner set signed by a test key that its
 // settings file names.
 class BannerProgramTest : public ::testing::Test {
@@ -143,8 +139,6 @@ class BannerProgramTest : public ::testing::Test {
     TestKeyPair key_;
 };
 
-}  // namespace
-
 TEST_F(BannerProgramTest, AlteredBannerFileEndsTheProgram) {
     std::string output;
     ASSERT_EQ(Run(output), 0) << output;
@@ -161,3 +155,5 @@ TEST_F(BannerProgramTest, AlteredBannerFileEndsTheProgram) {
     }
     ASSERT_EQ(Run(output), 0) << output;
 }
+
+}  // namespace

@@ -32,8 +32,6 @@ class QySpinEditTest : public ::testing::Test {
     int beeps_ = 0;
 };
 
-}  // namespace
-
 TEST_F(QySpinEditTest, NewFieldShowsZeroAndHoldsTheDefaultRangeAtZero) {
     EXPECT_EQ(edit_->Text(), "0");
     EXPECT_EQ(edit_->Increment(), 1);
@@ -363,3 +361,5 @@ TEST_F(QySpinEditTest, EnteringSelectsTheTextWhenAutoSelect) {
         EXPECT_EQ(edit_->SelLength(), autoSelect ? 5 : 0);
     }
 }
+
+}  // namespace

@@ -53,8 +53,6 @@ class CodecWindowTest : public FormsTest {
     std::unique_ptr<TAVIVideoCodecChooseForm> form_;
 };
 
-}  // namespace
-
 TEST_F(CodecWindowTest, ListsTheCompressorsThatTakeTheInputAndNoCompression) {
     struct Case {
         uint16_t bits;
@@ -289,3 +287,5 @@ TEST_F(ACMFormatChooserTest, EveryOfferedFormatIsReachableFromThePrograms16BitPC
         }
     }
 }
+
+}  // namespace

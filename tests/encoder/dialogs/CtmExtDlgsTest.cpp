@@ -40,8 +40,6 @@ struct PlacementCase {
     int extraHeight;
 };
 
-}  // namespace
-
 TEST_F(CtmExtDlgsTest, PanelsGrowTheWindowAndSitBelowAndRightOfTheStandardControls) {
     const PlacementCase cases[] = {
         {"no panels", 0, 0, 0, 0, 0, 0, 0},
@@ -218,3 +216,5 @@ TEST_F(CtmExtDlgsTest, UnattendedWithoutAnAnswerReturnsFalseAtOnce) {
     EXPECT_EQ(dialog_->FileName, "kept.txt");
     Application->SetUnattended(false);
 }
+
+}  // namespace

@@ -10,8 +10,6 @@ namespace {
 
 class LogWindowsTest : public FormsTest {};
 
-}  // namespace
-
 TEST_F(LogWindowsTest, LogViewShowsTheLinesAndEscapeInTheTextClosesWithOK) {
     TLogViewForm form(nullptr);
     form.SetCaption("Result of batch encode");
@@ -129,3 +127,5 @@ TEST_F(LogWindowsTest, DisabledWarningAnswersFalseWithoutShowing) {
     // An unanswered modal window would fail the fixture: none may show.
     EXPECT_FALSE(ShowShutdownWarning(false));
 }
+
+}  // namespace

@@ -62,8 +62,6 @@ struct StreamCase {
     bool videoBoxEnabled, videoChecked, audioBoxEnabled, audioChecked, interleaveEnabled;
 };
 
-}  // namespace
-
 TEST_F(AVISaveDialogTest, StreamBoxesFollowTheFormatsAndTheOnlyStreamStaysOn) {
     const StreamCase cases[] = {
         {"AVI with both streams", true, true, true, true, true, true, true, true, true},
@@ -291,3 +289,5 @@ TEST_F(GraphicSaveDialogTest, QualityIsReadBackOnlyAfterOK) {
         EXPECT_EQ(dialog.JPEGQuality, accept ? 100 : 80);
     }
 }
+
+}  // namespace

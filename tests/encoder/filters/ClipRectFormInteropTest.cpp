@@ -74,8 +74,6 @@ class ClipRectFormTest : public testing::Test {
     TMainSettings settings_;
 };
 
-}  // namespace
-
 TEST_F(ClipRectFormTest, ClipViewIsTheDecodedFrameLessItsMargins) {
     auto form = Show();
     EXPECT_EQ(form->PageControl->ActivePage(), form->ClipRectTabSheet);
@@ -360,3 +358,5 @@ TEST_F(ClipRectFormTest, ADoubleClickPreviewsAnotherFileWithoutTheJobsRange) {
     EXPECT_EQ(form->JogCommandProcessor->FrameCount(), 12);
     EXPECT_EQ(Rows(form->ResultPicture()), FfmpegFrame(other, file, 9));
 }
+
+}  // namespace

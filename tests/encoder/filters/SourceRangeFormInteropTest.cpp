@@ -75,8 +75,6 @@ class SourceRangeFormTest : public testing::Test {
     TMainSettings settings_;
 };
 
-}  // namespace
-
 TEST_F(SourceRangeFormTest, ShowsTheWholeSourceWithTheJobsRange) {
     job_.SourceList[0].Video.SourceRange.StartTime = 0.4L;  // frame 10
     job_.SourceList[0].Video.SourceRange.EndTime = 1.2L;    // frame 30
@@ -424,3 +422,5 @@ TEST_F(SourceRangeFormTest, EnterAndEscapeInTheEditsCloseTheDialog) {
         EXPECT_EQ(job_.SourceList[0].Video.SourceRange.StartTime, c.result == mrOk ? 1.0L : 0.0L);
     }
 }
+
+}  // namespace

@@ -51,8 +51,6 @@ class BindItemEditFormTest : public ::testing::Test {
     demux_test::ScratchDir dir_;
 };
 
-}  // namespace
-
 TEST_F(BindItemEditFormTest, PreviewsTheFileFrameByFrame) {
     auto form = Open(Movie(), 0, -1);
     EXPECT_EQ(form->ErrorText, "");
@@ -141,3 +139,5 @@ TEST_F(BindItemEditFormTest, AFileThePreviewCannotOpenStillTakesTypedTimes) {
     EXPECT_NEAR(static_cast<double>(form->EndTime), 120.0, 1e-9);
     form->Hide();
 }
+
+}  // namespace

@@ -112,8 +112,6 @@ class MPEGToolFormTest : public ::testing::Test {
     std::unique_ptr<TMPEGToolForm> form_;
 };
 
-}  // namespace
-
 TEST_F(MPEGToolFormTest, OpensWithEveryTypeBoxOnItsFirstEntry) {
     const std::vector<std::string> names = {
         "MPEG-1 System (automatic)", "MPEG-1 System (VBR)",  "MPEG-1 Video-CD",
@@ -513,3 +511,5 @@ TEST_F(MPEGToolFormTest, MoreStreamsOfAKindThanIdentifiersAndAnOutputThatIsAnInp
     EXPECT_EQ(errors.messages[0], "Can not add stream any more.");
     EXPECT_NE(errors.messages[1].find("is the same file as the open input"), std::string::npos);
 }
+
+}  // namespace

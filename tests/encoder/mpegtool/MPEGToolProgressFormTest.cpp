@@ -73,8 +73,6 @@ class ApplicationEnvironment : public ::testing::Environment {
 };
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
 
-}  // namespace
-
 TEST(ProgressEstimateTest, RemainingTimeGaugeAndTicks) {
     struct Case {
         uint32_t elapsed;
@@ -192,8 +190,6 @@ TEST(MuxFormTest, ASixthStepHasNoLine) {
     EXPECT_TRUE(SamePicture(form.ListImages[4], form.FinishImage));
 }
 
-namespace {
-
 class DemuxFormTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -220,8 +216,6 @@ demux_test::Bytes StreamBytes(const std::string& file, uint8_t kind) {
     auto stream = TMPEGDemultiplexerStream::CreateFromFile(Utf8ToWide(file), false, 0, kind);
     return ReadAll(*stream);
 }
-
-}  // namespace
 
 TEST_F(DemuxFormTest, VideoAndAudioGoToTheirFiles) {
     const std::string source = Make("av.mpg", "-c:a mp2 -b:a 192k");
@@ -295,3 +289,5 @@ TEST_F(DemuxFormTest, OneStreamAsWaveAsElementaryOrAsRawPayloads) {
         }
     }
 }
+
+}  // namespace

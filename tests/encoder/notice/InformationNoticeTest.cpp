@@ -48,8 +48,6 @@ class InformationNoticeTest : public FormsTest {
     std::vector<std::string> shownTitles_;
 };
 
-}  // namespace
-
 TEST_F(InformationNoticeTest, CheckBoxStoresTheChoiceUnderTheTopicKey) {
     EXPECT_TRUE(IsTopicEnabled(1));
     Answer(true, "OKButton");
@@ -294,3 +292,5 @@ TEST_F(InformationNoticeTest, UnattendedRunsTakeContinue) {
     Application->SetUnattended(false);
     EXPECT_TRUE(IsTopicEnabled(1));
 }
+
+}  // namespace

@@ -120,8 +120,6 @@ TCheckBox* Box(TOptionForm& form, const char* name) {
     return dynamic_cast<TCheckBox*>(FindComponentDeep(form, name));
 }
 
-}  // namespace
-
 TEST_F(OptionFormTest, ShowsTheSettingsAndStoresThemOnlyOnOK) {
     settings_.VideoAudioInputEnableMux = true;
     settings_.MPEGVideoBitRateEditStep = 1;
@@ -538,3 +536,5 @@ TEST_F(OptionFormTest, LinkButtonOpensThePluginPage) {
     EXPECT_EQ(opened[0], form.FramesrvPageButton->Caption());
     EXPECT_EQ(opened[0].rfind("https://", 0), 0u);
 }
+
+}  // namespace

@@ -37,8 +37,6 @@ class CheckFieldOrderFormTest : public FormsTest {
 TempFolder* CheckFieldOrderFormTest::dir_ = nullptr;
 std::string CheckFieldOrderFormTest::clip_;
 
-}  // namespace
-
 TEST_F(CheckFieldOrderFormTest, RunsToTheEndOrEndsOnAConfirmedAbort) {
     enum Trigger { kNone, kAbortButton, kCloseBox };
     struct Case {
@@ -87,3 +85,5 @@ TEST_F(CheckFieldOrderFormTest, RunsToTheEndOrEndsOnAConfirmedAbort) {
         EXPECT_EQ(form.Tag(), c.trigger == kAbortButton && c.yes ? 1 : 0);
     }
 }
+
+}  // namespace

@@ -70,8 +70,6 @@ struct Answer {
     }
 };
 
-}  // namespace
-
 TEST_F(JobWizardFormTest, WalksThePagesAndFinishesWithTheJob) {
     TJobWizardForm form(nullptr, "", "");
     EXPECT_EQ(form.Caption(), "Project Wizard (1/5)");
@@ -177,8 +175,6 @@ TEST_F(JobWizardFormTest, CreateAnotherProjectAddsToTheBatchAndStartsOver) {
     EXPECT_TRUE(form.StartNowResult);
 }
 
-namespace {
-
 constexpr const char* kDVD = "DVD (NTSC 4_3) - MPEG2 720x480 CBR 4Mbps MPA.mcf";
 
 // A wizard on the DVD template with the small source opened, at the bit-rate page. The automatic
@@ -195,8 +191,6 @@ std::unique_ptr<TJobWizardForm> AtBitRatePage(const std::string& source, bool au
     EXPECT_EQ(form->PageIndex(), 3);
     return form;
 }
-
-}  // namespace
 
 TEST_F(JobWizardFormTest, BitRateEditsSetTheVideoRate) {
     auto form = AtBitRatePage(source_);
@@ -446,16 +440,12 @@ TEST_F(JobWizardFormTest, ExpertOpensTheSettingsOverTheJob) {
     }
 }
 
-namespace {
-
 // Picks the entry of the box as a user does from its list (the box's own activation).
 void PickComboItem(TComboBox& box, int index) {
     auto* combo = static_cast<QComboBox*>(box.Widget());
     combo->setCurrentIndex(index);
     Q_EMIT combo->activated(index);
 }
-
-}  // namespace
 
 TEST_F(JobWizardFormTest, SourceBoxesReachTheFinishedJob) {
     TJobWizardForm form(nullptr, "", "");
@@ -713,3 +703,5 @@ TEST_F(JobWizardFormTest, InterlacedH264IsMeasuredAndEncodedInItsFieldOrder) {
                   coded);
     }
 }
+
+}  // namespace

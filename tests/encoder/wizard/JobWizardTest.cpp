@@ -70,8 +70,6 @@ class JobWizardTest : public ::testing::Test {
 
 TempFolder* JobWizardTest::dir_ = nullptr;
 
-}  // namespace
-
 TEST_F(JobWizardTest, EveryBuiltInTemplateGivesAJobItsReadersAccept) {
     auto wizard = Wizard();
     ASSERT_EQ(wizard->Templates.size(), 18u);
@@ -513,3 +511,5 @@ TEST(WizardRules, ElementaryOutputConfirmsBothFiles) {
         EXPECT_EQ(OutputFilesToConfirm(job), c.files);
     }
 }
+
+}  // namespace

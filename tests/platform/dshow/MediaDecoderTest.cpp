@@ -3,6 +3,9 @@
 // with the same bytes, also when the output kind changes between reads and when a seek lands
 // while a picture is in flight. And the picture converter against libswscale's own packed
 // output for sources of every kind.
+// First: the lazy renames must be in force before any of the decoders' declarations.
+#include "platform/avlazy/AVLazyNames.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>

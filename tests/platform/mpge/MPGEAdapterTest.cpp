@@ -88,8 +88,6 @@ class MPGEAdapterTest : public testing::Test {
     TMPGEInputDescription input_{};
 };
 
-}  // namespace
-
 TEST_F(MPGEAdapterTest, CodesFramesThroughTheRoutinesAndFlushesOnClose) {
     Configure(44100, kMPGEModeStereo, 128, 2);
     ASSERT_EQ(e_.detectConfigure(), kMPGENoError);
@@ -160,3 +158,5 @@ TEST_F(MPGEAdapterTest, RoutineFailuresComeBackFromProcessFrame) {
     for (int i = 0; i < 10 && result == kMPGENoError; ++i) result = e_.processFrame();
     EXPECT_EQ(result, kMPGEInternalError);  // once the coder hands out bytes
 }
+
+}  // namespace

@@ -27,8 +27,6 @@ class SoundAC3AdapterTest : public testing::Test {
     TSoundPluginInfo2 info_;
 };
 
-}  // namespace
-
 TEST_F(SoundAC3AdapterTest, InfoRecordAndExportsOfferTheTwelveEntries) {
     for (const char* name : kSoundPluginExportNames) {
         EXPECT_NE(GetProcAddress(module_, name), nullptr) << name;
@@ -110,3 +108,5 @@ TEST_F(SoundAC3AdapterTest, RefusesParametersItCannotCode) {
         EXPECT_EQ(info_.EncodeClose(h), 0);
     }
 }
+
+}  // namespace

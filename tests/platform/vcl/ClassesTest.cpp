@@ -5,19 +5,12 @@
 #include <vector>
 
 #include "../win32/TempFolder.h"
+#include "VclTestHelpers.h"
 #include "platform/vcl/Classes.h"
 
-namespace {
+using vcl_test::ExpectRaises;
 
-template <typename E>
-void ExpectRaises(const std::function<void()>& action, const std::string& message) {
-    try {
-        action();
-        ADD_FAILURE() << "nothing raised, expected: " << message;
-    } catch (const E& e) {
-        EXPECT_EQ(message, e.Message());
-    }
-}
+namespace {
 
 struct Keyed {
     int key;

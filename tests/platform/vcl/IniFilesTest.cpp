@@ -7,17 +7,13 @@
 #include <vector>
 
 #include "../win32/TempFolder.h"
+#include "VclTestHelpers.h"
 #include "platform/vcl/IniFiles.h"
 
+using vcl_test::Lines;
+using vcl_test::Strings;
+
 namespace {
-
-using Strings = std::vector<std::string>;
-
-Strings Lines(const TStringList& list) {
-    Strings lines;
-    for (int i = 0; i < list.Count(); ++i) lines.push_back(list[i]);
-    return lines;
-}
 
 TEST(TMemIniFileTest, ReadingRulesOfTheFileText) {
     struct Case {

@@ -5,20 +5,13 @@
 #include <string>
 
 #include "../win32/TempFolder.h"
+#include "VclTestHelpers.h"
 #include "platform/vcl/Classes.h"
 #include "platform/win32/FaultInjection.h"
 
-namespace {
+using vcl_test::ExpectRaises;
 
-template <typename E>
-void ExpectRaises(const std::function<void()>& action, const std::string& message) {
-    try {
-        action();
-        ADD_FAILURE() << "nothing raised, expected: " << message;
-    } catch (const E& e) {
-        EXPECT_EQ(message, e.Message());
-    }
-}
+namespace {
 
 std::string Contents(TMemoryStream& stream) {
     return std::string(static_cast<const char*>(stream.Memory()),

@@ -1,5 +1,8 @@
 // The decompressors' picture conversion: the planar route must give exactly the bytes of the
 // single-pass packed conversion, for every kind and size it takes.
+// First: the lazy renames must be in force before any of the decoders' declarations.
+#include "platform/avlazy/AVLazyNames.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -3,11 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "ArgList.h"
 #include "platform/win32/CommandLine.h"
 
-namespace {
+using win32_test::Args;
 
-using Args = std::vector<std::string>;
+namespace {
 
 TEST(SplitCommandLineTest, WindowsRules) {
     struct Case {

@@ -5,13 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "ArgList.h"
 #include "TempFolder.h"
 #include "platform/win32/CommandLine.h"
 #include "platform/win32/Process.h"
 
-namespace {
+using win32_test::Args;
 
-using Args = std::vector<std::string>;
+namespace {
 
 const std::string kArgDump = VR_ARGDUMP_PROGRAM;
 
