@@ -1,6 +1,7 @@
 #include "game/screens/DialogTask.h"
 
 #include "engine/graphics2d/buttonset/IRat.h"
+#include "game/core/TaskFactory.h"
 #include "game/screens/TableName.h"
 
 namespace kivo::game {
@@ -8,7 +9,6 @@ namespace kivo::game {
 namespace {
 
 constexpr long kYesButton = 110, kNoButton = 111, kOtherYesButton = 112;
-constexpr uint32_t kTitleTask = 22;
 constexpr DWORD kMusicFadeMs = 100;
 
 }  // namespace

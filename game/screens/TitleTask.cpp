@@ -5,6 +5,7 @@
 #include "engine/graphics2d/buttonset/IRat.h"
 #include "game/core/Settings.h"
 #include "game/core/SoundChannel.h"
+#include "game/screens/ScreenCommon.h"
 #include "game/script/SaveSlots.h"
 
 namespace kivo::game {
@@ -18,7 +19,6 @@ constexpr uint32_t kQuitMessage = 0;
 // The configuration screen sets this bit of the title's parameter when the title must be rebuilt.
 constexpr uint32_t kRebuildTitle = 0x08;
 constexpr DWORD kMusicStartMs = 3000, kMusicFadeMs = 200;
-constexpr int kF9 = 120;
 
 }  // namespace
 
