@@ -7,6 +7,8 @@
 
 #include "engine/graphics2d/buttonset/IRat.h"
 #include "game/core/GameState.h"
+#include "game/core/TaskFactory.h"
+#include "game/screens/DialogTask.h"
 #include "game/screens/ScreenCommon.h"
 #include "game/screens/SimScreen.h"
 #include "game/screens/TableName.h"
@@ -16,7 +18,6 @@ namespace kivo::game {
 
 namespace {
 
-constexpr uint32_t kStoryTask = 1, kDialogTask = 5, kSimulatorTask = 20;
 constexpr uint32_t kSuspendQuestion = 33, kOverwriteQuestion = 34;
 constexpr uint32_t kRunMarker = 0x7E62B658;
 constexpr unsigned kMoveFlags = 0x10002;

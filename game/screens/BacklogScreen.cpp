@@ -452,7 +452,8 @@ void BacklogScreen::ReplayVoice() {
     if (link.empty() || link[0] == kMovieMark) return;
     // The channel refuses names that would leave the voice folder (links come from saves).
     if (VoiceChannel* v = VoiceChannel::Instance())
-        v->Play(link, static_cast<int>(frame_->GetCore().GetSetting(cfgid::kVoiceVolume)));
+        v->Play(link,
+                static_cast<int>(frame_->GetCore().GetSetting(zu_config::cfgid::kVoiceVolume)));
 }
 
 void BacklogScreen::ReplayMovie() {

@@ -100,8 +100,9 @@ uint32_t EndingTask::Init(TaskEntry& entry) {
             voice_ = sound_->OpenWave(path.c_str(), kOpenWhole);
             if (voice_) {
                 sound_->SetVolume(
-                    voice_, static_cast<LONG>(frame_->GetCore().GetSetting(cfgid::kVoiceVolume)), 0,
-                    0);
+                    voice_,
+                    static_cast<LONG>(frame_->GetCore().GetSetting(zu_config::cfgid::kVoiceVolume)),
+                    0, 0);
             }
         }
     } else {

@@ -7,7 +7,6 @@ namespace kivo::game {
 namespace {
 
 constexpr int kGalleryFastFactor = 10;
-constexpr uint32_t kSimulatorTask = 20;
 
 }  // namespace
 
