@@ -11,8 +11,11 @@ namespace {
 
 constexpr uint32_t kPhaseAndBlockBits = 0x00FFFFFF;
 
-std::unique_ptr<AdvElement> Create(AdvScene* scene) { return std::make_unique<Adv_Rat>(scene); }
-[[maybe_unused]] const bool kRegistered = RegisterAdvElement(Adv_Rat::kTypeId, &Create);
+std::unique_ptr<AdvElement> CreateAnimeElement(AdvScene* scene) {
+    return std::make_unique<Adv_Rat>(scene);
+}
+[[maybe_unused]] const bool kAnimeRegistered =
+    RegisterAdvElement(Adv_Rat::kTypeId, &CreateAnimeElement);
 
 }  // namespace
 

@@ -4,16 +4,17 @@
 
 #include "engine/graphics2d/manager/CGMan.h"
 #include "game/adv/AdvHost.h"
+#include "game/adv/AdvMessageContext.h"
 
 namespace kivo::game {
 namespace {
 
-constexpr uint32_t kEffectEnded = 0x4845;
 constexpr uint32_t kEnableEffect = 0x9473E384;
-constexpr uint32_t kBlack = 0xFF000000u, kWhite = 0xFFFFFFFFu;
 
-std::unique_ptr<AdvElement> Create(AdvScene* scene) { return std::make_unique<Adv_Bg>(scene); }
-[[maybe_unused]] const bool kRegistered = RegisterAdvElement(Adv_Bg::kTypeId, &Create);
+std::unique_ptr<AdvElement> CreateBgElement(AdvScene* scene) {
+    return std::make_unique<Adv_Bg>(scene);
+}
+[[maybe_unused]] const bool kBgRegistered = RegisterAdvElement(Adv_Bg::kTypeId, &CreateBgElement);
 
 }  // namespace
 
@@ -185,7 +186,7 @@ void Adv_Bg::ViaColour(uint32_t argb, uint32_t ms) {
 }
 
 bool Adv_Bg::OnMessage(uint32_t msg, uint32_t wParam, uint32_t) {
-    if (!Owner() || msg != kEffectEnded) return false;
+    if (!Owner() || msg != msgid::kEffectEnded) return false;
     State& s = *state_;
     if ((s.flags & kCrossfading) && IsObjectMessage(s.bg, wParam)) {
         s.flags &= ~kCrossfading;

@@ -36,6 +36,7 @@ class Adv_Bg : public AdvElement {
     static constexpr uint32_t kPlaceShown = 0x10000, kHasPlace = 0x20000, kPlaceEnabled = 0x40000;
     // Move flags of the pan, the shake and a restored position (image coordinates).
     static constexpr uint32_t kMoveFlags = 0x10002;
+    static constexpr uint32_t kBlack = 0xFF000000u, kWhite = 0xFFFFFFFFu;
     static constexpr uint32_t kNotOwner = 0xF1FFFFFB;
     static constexpr uint32_t kNoPicture = 0x41FFFFFD;
 

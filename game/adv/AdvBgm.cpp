@@ -5,20 +5,22 @@
 #include "engine/base/table/IdxRead.h"
 #include "game/adv/AdvHost.h"
 #include "game/adv/AdvSceneFlags.h"
+#include "game/adv/AdvVolume.h"
 #include "game/core/Settings.h"
 #include "game/core/SoundChannel.h"
 
 namespace kivo::game {
 namespace {
 
-constexpr int32_t kLevelOffset[6] = {10001, 1880, 940, 0, -940, -1880};
-constexpr int32_t kSilent = 10001;
 // SoundChannel::SetVolume mode that sets value - 10000: with value 0, silent at once.
 constexpr int kModeBelowFull = -10000;
 constexpr uint32_t kPlayLoop = 0x1, kPlayFadeIn = 0x4;
 
-std::unique_ptr<AdvElement> Create(AdvScene* scene) { return std::make_unique<Adv_Bgm>(scene); }
-[[maybe_unused]] const bool kRegistered = RegisterAdvElement(Adv_Bgm::kTypeId, &Create);
+std::unique_ptr<AdvElement> CreateBgmElement(AdvScene* scene) {
+    return std::make_unique<Adv_Bgm>(scene);
+}
+[[maybe_unused]] const bool kBgmRegistered =
+    RegisterAdvElement(Adv_Bgm::kTypeId, &CreateBgmElement);
 
 }  // namespace
 
@@ -33,8 +35,7 @@ Adv_Bgm::Adv_Bgm(AdvScene* scene) : AdvElement(scene), state_(this) {
 }
 
 int32_t Adv_Bgm::VolumeFor(uint32_t level, uint32_t setting) {
-    const int64_t v = int64_t{kLevelOffset[std::min<uint32_t>(level, 5)]} + int64_t{setting};
-    return static_cast<int32_t>(std::clamp<int64_t>(v, 0, kSilent));
+    return AdvLevelVolume(level, setting);
 }
 
 uint32_t Adv_Bgm::FadeTime(uint32_t ms, bool skipping) {

@@ -14,7 +14,7 @@ namespace {
 std::unique_ptr<AdvElement> CreateSelectElement(AdvScene* scene) {
     return std::make_unique<Adv_Select>(scene);
 }
-const bool gRegistered = RegisterAdvElement(Adv_Select::kTypeId, CreateSelectElement);
+const bool gSelectRegistered = RegisterAdvElement(Adv_Select::kTypeId, CreateSelectElement);
 
 // The opening animation's length at full speed; 0 after scaling means the window appears at once.
 constexpr uint32_t kOpenMs = 600;
@@ -30,19 +30,13 @@ void CloseAll(Adv_Select::State& s) {
     s.textObjects.clear();
 }
 
-std::string GetString(StreamReader& r) {
-    const uint32_t length = r.GetU32();
-    r.Require(length, 1);
-    std::string s(length, '\0');
-    if (length) r.Read(s.data(), length);
-    return s;
-}
-
 }  // namespace
 
 Adv_Select::State::~State() { CloseAll(*this); }
 
-Adv_Select::Adv_Select(AdvScene* scene) : AdvElement(scene), state_(this) { (void)gRegistered; }
+Adv_Select::Adv_Select(AdvScene* scene) : AdvElement(scene), state_(this) {
+    (void)gSelectRegistered;
+}
 
 Adv_Select::~Adv_Select() { Close(); }
 
@@ -184,7 +178,7 @@ void Adv_Select::Load(StreamReader& r) {
     r.Require(count, 4);
     std::vector<std::string> answers;
     answers.reserve(count);
-    for (uint32_t i = 0; i < count; ++i) answers.push_back(GetString(r));
+    for (uint32_t i = 0; i < count; ++i) answers.push_back(ReadCountedString(r));
     (void)Open(answers);
 }
 

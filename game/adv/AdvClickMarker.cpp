@@ -115,7 +115,7 @@ namespace {
 std::unique_ptr<AdvElement> CreateClickMarker(AdvScene* scene) {
     return std::make_unique<Adv_ClickMarker>(scene);
 }
-[[maybe_unused]] const bool kRegistered =
+[[maybe_unused]] const bool kClickMarkerRegistered =
     RegisterAdvElement(Adv_ClickMarker::kTypeId, CreateClickMarker);
 }  // namespace
 

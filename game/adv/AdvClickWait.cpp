@@ -88,7 +88,8 @@ namespace {
 std::unique_ptr<AdvElement> CreateClickWait(AdvScene* scene) {
     return std::make_unique<Adv_ClickWait>(scene);
 }
-[[maybe_unused]] const bool kRegistered = RegisterAdvElement(Adv_ClickWait::kTypeId, CreateClickWait);
+[[maybe_unused]] const bool kClickWaitRegistered =
+    RegisterAdvElement(Adv_ClickWait::kTypeId, CreateClickWait);
 }  // namespace
 
 }  // namespace kivo::game

@@ -17,6 +17,7 @@
 #include "game/adv/AdvScene.h"
 #include "game/adv/AdvSe.h"
 #include "game/core/GameFrame.h"
+#include "game/core/TaskFactory.h"
 #include "game/screens/Backlog.h"
 
 namespace kivo::game {
@@ -24,7 +25,7 @@ namespace kivo::game {
 namespace {
 
 constexpr int kChoiceSound = 3;
-constexpr uint32_t kMapTask = 12, kEyecatchTask = 7, kBattleTask = 21, kTitleTask = 22;
+constexpr uint32_t kMapTask = 12, kBattleTask = 21;
 constexpr uint32_t kFlashHalfMs = 50;
 
 uint32_t Voice(AdvScene& scene, const AdvCommandArgs& a) {

@@ -5,14 +5,13 @@
 #include "game/adv/AdvBgm.h"
 #include "game/adv/AdvFace.h"
 #include "game/adv/AdvHost.h"
+#include "game/adv/AdvMessageContext.h"
 #include "game/adv/AdvSceneFlags.h"
 #include "game/core/SoundChannel.h"
 
 namespace kivo::game {
 namespace {
 
-constexpr uint32_t kEffectEnded = 0x4845;
-constexpr uint32_t kBlack = 0xFF000000u;
 constexpr uint32_t kFacePositions = 3;
 
 std::unique_ptr<AdvElement> CreateShake(AdvScene* scene) { return std::make_unique<Adv_Shake>(scene); }
@@ -71,7 +70,8 @@ uint32_t Adv_Fade::GetPhase() {
 }
 
 bool Adv_Fade::OnMessage(uint32_t msg, uint32_t wParam, uint32_t) {
-    if (!state_.IsOwner(this) || msg != kEffectEnded || !IsObjectMessage(state_->plane, wParam))
+    if (!state_.IsOwner(this) || msg != msgid::kEffectEnded ||
+        !IsObjectMessage(state_->plane, wParam))
         return false;
     State& s = *state_;
     CGMan& gman = HostOf(Scene()).GMan();
@@ -90,7 +90,8 @@ bool Adv_Fade::OnMessage(uint32_t msg, uint32_t wParam, uint32_t) {
 
 void Adv_Fade::Finish() {
     if (IsInstantMode() || state_->plane == nullptr) return;
-    OnMessage(kEffectEnded, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(state_->plane)), 0);
+    OnMessage(msgid::kEffectEnded,
+              static_cast<uint32_t>(reinterpret_cast<uintptr_t>(state_->plane)), 0);
 }
 
 // Adv_Flash
@@ -184,7 +185,7 @@ void Adv_TaskChange::Start(uint32_t taskId, uint32_t param) {
         host.Elements().Create<Adv_Bgm>(Scene())->Stop((flags & advflag::kSkipping) ? 0 : 200);
     Adv_Fade* fade = host.Elements().Create<Adv_Fade>(Scene());
     if (!(flags & (advflag::kTransition | advflag::kLeaving)) && Adv_Fade::GetPhase() != Adv_Fade::kCovered)
-        fade->FadeOut(kBlack, host.ScaleTime(600));
+        fade->FadeOut(Adv_Bg::kBlack, host.ScaleTime(600));
     if (IsInstantMode()) Request();
 }
 

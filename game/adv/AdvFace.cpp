@@ -2,17 +2,20 @@
 
 #include "engine/graphics2d/manager/CGMan.h"
 #include "game/adv/AdvHost.h"
+#include "game/adv/AdvMessageContext.h"
 #include "game/screens/TableName.h"
 
 namespace kivo::game {
 namespace {
 
-constexpr uint32_t kEffectEnded = 0x4845;
 // Image coordinates, as the faces are laid out.
 constexpr unsigned kImageCoordinates = 2;
 
-std::unique_ptr<AdvElement> Create(AdvScene* scene) { return std::make_unique<Adv_Face>(scene); }
-[[maybe_unused]] const bool kRegistered = RegisterAdvElement(Adv_Face::kTypeId, &Create);
+std::unique_ptr<AdvElement> CreateFaceElement(AdvScene* scene) {
+    return std::make_unique<Adv_Face>(scene);
+}
+[[maybe_unused]] const bool kFaceRegistered =
+    RegisterAdvElement(Adv_Face::kTypeId, &CreateFaceElement);
 
 }  // namespace
 
@@ -143,7 +146,7 @@ void Adv_Face::SetFace(uint32_t id, bool instant) {
 }
 
 bool Adv_Face::OnMessage(uint32_t msg, uint32_t wParam, uint32_t) {
-    if (msg != kEffectEnded || !IsBoundOwner()) return false;
+    if (msg != msgid::kEffectEnded || !IsBoundOwner()) return false;
     FaceSlot& slot = *Record();
     if (IsObjectMessage(slot.oldPicture, wParam)) {
         Close(slot.oldPicture);

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "game/core/Stream.h"
+
 class CGMan;
 class CIdxRead;
 
@@ -86,6 +88,15 @@ constexpr uint32_t kButtonPressed = 0x48AB;  // wParam the button id
 // An object handle as the scene passes it in a 32-bit message word (its low 32 bits).
 inline uint32_t MessageWord(const void* object) {
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(object));
+}
+
+// A length-prefixed string of a saved element record (u32 length, then the bytes).
+inline std::string ReadCountedString(StreamReader& r) {
+    const uint32_t length = r.GetU32();
+    r.Require(length, 1);
+    std::string s(length, '\0');
+    if (length) r.Read(s.data(), length);
+    return s;
 }
 
 }  // namespace kivo::game

@@ -15,7 +15,7 @@ namespace {
 std::unique_ptr<AdvElement> CreateTextElement(AdvScene* scene) {
     return std::make_unique<Adv_Text>(scene);
 }
-const bool gRegistered = RegisterAdvElement(Adv_Text::kTypeId, CreateTextElement);
+const bool gTextRegistered = RegisterAdvElement(Adv_Text::kTypeId, CreateTextElement);
 
 // Volume in hundredths of a decibel below full by level; 10001 is silence.
 constexpr int kLevelVolume[6] = {10001, 1880, 940, 0, -940, -1880};
@@ -23,14 +23,6 @@ constexpr int kLevelVolume[6] = {10001, 1880, 940, 0, -940, -1880};
 void PutString(StreamWriter& w, const std::string& s) {
     w.PutU32(static_cast<uint32_t>(s.size()));
     w.Write(s.data(), s.data() + s.size());
-}
-
-std::string GetString(StreamReader& r) {
-    const uint32_t length = r.GetU32();
-    r.Require(length, 1);
-    std::string s(length, '\0');
-    if (length) r.Read(s.data(), length);
-    return s;
 }
 
 }  // namespace
@@ -56,7 +48,7 @@ bool IsBlankMessageLine(const std::string& line) {
     return line.empty() || line == " " || line == "\x81\x40";
 }
 
-Adv_Text::Adv_Text(AdvScene* scene) : AdvElement(scene), state_(this) { (void)gRegistered; }
+Adv_Text::Adv_Text(AdvScene* scene) : AdvElement(scene), state_(this) { (void)gTextRegistered; }
 
 const Adv_Text::State& Adv_Text::GetState() {
     static const State initial;
@@ -256,8 +248,8 @@ void Adv_Text::Load(StreamReader& r) {
     r.Require(count, 4);
     std::vector<std::string> lines;
     lines.reserve(count);
-    for (uint32_t i = 0; i < count; ++i) lines.push_back(GetString(r));
-    std::string voice = GetString(r);
+    for (uint32_t i = 0; i < count; ++i) lines.push_back(ReadCountedString(r));
+    std::string voice = ReadCountedString(r);
     const uint32_t voiceLevel = r.GetU32();
     if (!Owner()) return;
     State& s = *state_;

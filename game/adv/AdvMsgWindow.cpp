@@ -22,7 +22,7 @@ const char* LayoutSection(uint32_t mode) { return mode == 0 ? "TELOP_WINDOW" : "
 std::unique_ptr<AdvElement> CreateWindowElement(AdvScene* scene) {
     return std::make_unique<Adv_Window>(scene);
 }
-const bool gRegistered = RegisterAdvElement(Adv_Window::kTypeId, CreateWindowElement);
+const bool gWindowRegistered = RegisterAdvElement(Adv_Window::kTypeId, CreateWindowElement);
 
 void CloseRat(CGMan* gman, IRat*& rat) {
     if (!rat) return;
@@ -56,7 +56,7 @@ Adv_Window::State::~State() {
 }
 
 Adv_Window::Adv_Window(AdvScene* scene) : AdvElement(scene), state_(this) {
-    (void)gRegistered;
+    (void)gWindowRegistered;
     AdvMessageContext* ctx = GetAdvMessageContext();
     if (state_->gman || !ctx) return;
     // The first handle that meets a scene builds the window: the prompt layout, hidden.

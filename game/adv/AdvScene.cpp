@@ -17,6 +17,7 @@
 #include "game/core/GameFrame.h"
 #include "game/core/MessageBox.h"
 #include "game/core/Settings.h"
+#include "game/core/TaskFactory.h"
 #include "game/script/IslMachine.h"
 #include "game/script/SaveSlots.h"
 
@@ -24,8 +25,7 @@ namespace kivo::game {
 
 namespace {
 
-constexpr uint32_t kTitleTask = 22, kMenuTask = 13, kBacklogTask = 11, kHeroineSelectTask = 18,
-                   kEyecatchTask = 7;
+constexpr uint32_t kMenuTask = 13, kBacklogTask = 11, kHeroineSelectTask = 18;
 // The adventure window's button sets send this when a button was pressed.
 constexpr UINT kButtonPressed = 0x48AB;
 // A pushed task came back and the flags say more than one kind was open.

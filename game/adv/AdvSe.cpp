@@ -7,17 +7,16 @@
 #include "engine/base/table/IdxRead.h"
 #include "engine/sound/CDS.h"
 #include "game/adv/AdvHost.h"
+#include "game/adv/AdvVolume.h"
 #include "game/core/Settings.h"
 
 namespace kivo::game {
 namespace {
 
-// Level offsets of the six volume levels; level 0 is always silent.
-constexpr int32_t kLevelOffset[6] = {10001, 1880, 940, 0, -940, -1880};
-constexpr int32_t kSilent = 10001;
-
-std::unique_ptr<AdvElement> Create(AdvScene* scene) { return std::make_unique<Adv_Se>(scene); }
-[[maybe_unused]] const bool kRegistered = RegisterAdvElement(Adv_Se::kTypeId, &Create);
+std::unique_ptr<AdvElement> CreateSeElement(AdvScene* scene) {
+    return std::make_unique<Adv_Se>(scene);
+}
+[[maybe_unused]] const bool kSeRegistered = RegisterAdvElement(Adv_Se::kTypeId, &CreateSeElement);
 
 void PutU8(StreamWriter& w, uint8_t v) { w.Write(&v, &v + 1); }
 
@@ -46,8 +45,7 @@ Adv_Se::~Adv_Se() {
 }
 
 int32_t Adv_Se::VolumeFor(uint32_t level, uint32_t setting) {
-    const int64_t v = int64_t{kLevelOffset[std::min<uint32_t>(level, 5)]} + int64_t{setting};
-    return static_cast<int32_t>(std::clamp<int64_t>(v, 0, kSilent));
+    return AdvLevelVolume(level, setting);
 }
 
 Adv_Se::SeSlot* Adv_Se::Record() const {

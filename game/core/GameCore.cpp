@@ -6,14 +6,14 @@
 namespace kivo::game {
 
 namespace {
-EngineCoreHooks& Hooks() {
+EngineCoreHooks& EngineHooks() {
     static EngineCoreHooks hooks;
     return hooks;
 }
 }  // namespace
 
-void SetEngineCoreHooks(const EngineCoreHooks& hooks) { Hooks() = hooks; }
-const EngineCoreHooks& GetEngineCoreHooks() { return Hooks(); }
+void SetEngineCoreHooks(const EngineCoreHooks& hooks) { EngineHooks() = hooks; }
+const EngineCoreHooks& GetEngineCoreHooks() { return EngineHooks(); }
 
 GameCore::GameCore()
     : bgm(&sound, &persistent.settings),
@@ -26,7 +26,7 @@ GameCore::GameCore()
 
 GameCore::~GameCore() {
     while (!tasks.empty()) tasks.pop_back();
-    if (core3d && Hooks().destroy) Hooks().destroy(core3d);
+    if (core3d && EngineHooks().destroy) EngineHooks().destroy(core3d);
     core3d = nullptr;
     if (directInput) directInput->Release();
     directInput = nullptr;

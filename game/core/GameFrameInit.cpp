@@ -16,7 +16,7 @@ namespace kivo::game {
 
 namespace {
 
-StartupHooks& Hooks() {
+StartupHooks& StartHooks() {
     static StartupHooks hooks;
     return hooks;
 }
@@ -31,8 +31,8 @@ bool TextIs(const char* value, const char* word) { return value && strcasecmp(va
 
 }  // namespace
 
-void SetStartupHooks(const StartupHooks& hooks) { Hooks() = hooks; }
-const StartupHooks& GetStartupHooks() { return Hooks(); }
+void SetStartupHooks(const StartupHooks& hooks) { StartHooks() = hooks; }
+const StartupHooks& GetStartupHooks() { return StartHooks(); }
 
 uint32_t GameFrame::Init(tagD3DAppCreateState* state, const CIdxRead& config, const CIdxRead& base) {
     core_->config = config;
@@ -82,14 +82,14 @@ uint32_t GameFrame::Init(tagD3DAppCreateState* state, const CIdxRead& config, co
                                      "読み込めなかったファイルは " + keptAs + " として残しました。";
             MessageBoxA(nullptr, text.c_str(), kWindowTitle, kMbIconInformation);
         }
-        if (Hooks().loadDefaults) Hooks().loadDefaults(*this);
+        if (StartHooks().loadDefaults) StartHooks().loadDefaults(*this);
     }
     state->dwBitDepth = core_->GetSetting(setting::kColorDepth);
 
     if (tbl.OpenSection("BASE"))
-        if (const char* qsave = tbl.GetStrFromKey("QSAVE"); qsave && Hooks().loadQuickSave)
-            Hooks().loadQuickSave(*this, dataFolder_ + qsave);
-    if (Hooks().isVoiceAvailable && !Hooks().isVoiceAvailable(tbl, dataFolder_))
+        if (const char* qsave = tbl.GetStrFromKey("QSAVE"); qsave && StartHooks().loadQuickSave)
+            StartHooks().loadQuickSave(*this, dataFolder_ + qsave);
+    if (StartHooks().isVoiceAvailable && !StartHooks().isVoiceAvailable(tbl, dataFolder_))
         core_->GetSetting(setting::kVoiceMute) = 1;
 
     created_ = *state;

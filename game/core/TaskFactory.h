@@ -12,6 +12,7 @@ namespace kivo::game {
 
 constexpr uint32_t kMaxTaskId = 22;
 constexpr uint32_t kTitleTask = 22, kConfigTask = 4, kMovieTask = 14;
+constexpr uint32_t kStoryTask = 1, kEyecatchTask = 7, kLoadTask = 10, kSimulatorTask = 20;
 
 using TaskMaker = std::unique_ptr<TaskBase> (*)(GameFrame* frame);
 

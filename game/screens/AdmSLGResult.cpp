@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <utility>
 #include <exception>
+#include <utility>
 
 #include "engine/graphics2d/buttonset/IRat.h"
 #include "game/core/GameState.h"
+#include "game/core/TaskFactory.h"
+#include "game/screens/DialogTask.h"
+#include "game/screens/ScreenCommon.h"
 #include "game/screens/SimScreen.h"
 #include "game/screens/TableName.h"
 #include "game/script/SaveSlots.h"
@@ -15,10 +18,8 @@ namespace kivo::game {
 
 namespace {
 
-constexpr uint32_t kStoryTask = 1, kDialogTask = 5, kSimulatorTask = 20;
 constexpr uint32_t kSuspendQuestion = 33, kOverwriteQuestion = 34;
 constexpr uint32_t kRunMarker = 0x7E62B658;
-constexpr int kF9 = 120, kF10 = 121;
 constexpr unsigned kMoveFlags = 0x10002;
 constexpr const char* kColumnKeys[6] = {"FIG_SCORE",     "FIG_EVAL",     "FIG_BONUS",
                                         "FIG_POINT",     "FIG_SUM_SCORE", "FIG_SUM_POINT"};

@@ -13,11 +13,9 @@ namespace kivo::game {
 
 namespace {
 
-constexpr unsigned kPlaceFlags = 0x10002;
 constexpr unsigned long kBlack = 0xFF000000;
 // Above the base pictures and the page buttons, below the viewer.
 constexpr unsigned long kNumberPriority = 65535;
-constexpr WPARAM kMusicIn = 1, kMusicOut = 2;
 constexpr int kRowSeen = 0, kRowTotal = 1, kRowPage = 2;
 
 }  // namespace
@@ -226,7 +224,7 @@ void AlbumPage::OpenEntry(int slot) {
         if (!viewer_) return;
         chosen_ = static_cast<uint32_t>(index);
         GetCursorPos(&cursor_);
-        SendGallery(kMusicOut);
+        SendGallery(GalleryTask::kMusicOut);
         m.SetEffect(viewer_, GOBJ_EFFECT_FADEIN, kEffectMs, 0, 0);
         flags_ = (flags_ | kMovieOpen | kAppearing) & ~kIdle;
     }
@@ -249,7 +247,7 @@ void AlbumPage::ViewerAnimationEnded() {
         SendGallery(GalleryTask::kHideBase);
         return;
     }
-    if (flags_ & kMovieOpen) SendGallery(kMusicIn);
+    if (flags_ & kMovieOpen) SendGallery(GalleryTask::kMusicIn);
     m.CloseGObj(viewer_);
     viewer_ = nullptr;
     POINT now{};

@@ -13,7 +13,6 @@ namespace kivo::game {
 
 namespace {
 
-constexpr uint32_t kVoiceVolume = 0x6E97733C;
 constexpr uint32_t kMovieTask = 14, kMovieFromBacklog = 0x10000;
 constexpr unsigned long kTextPriority = 0xF000, kHighlightPriority = kTextPriority - 1;
 constexpr unsigned long kHighlightColour = 0x7F7FFFCC;
@@ -453,7 +452,8 @@ void BacklogScreen::ReplayVoice() {
     if (link.empty() || link[0] == kMovieMark) return;
     // The channel refuses names that would leave the voice folder (links come from saves).
     if (VoiceChannel* v = VoiceChannel::Instance())
-        v->Play(link, static_cast<int>(frame_->GetCore().GetSetting(kVoiceVolume)));
+        v->Play(link,
+                static_cast<int>(frame_->GetCore().GetSetting(zu_config::cfgid::kVoiceVolume)));
 }
 
 void BacklogScreen::ReplayMovie() {

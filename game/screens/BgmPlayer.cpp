@@ -10,8 +10,8 @@ namespace kivo::game {
 namespace {
 
 constexpr unsigned long kDisplayFadeMs = 200;
-constexpr DWORD kStartFadeMs = 100, kStopFadeMs = 50, kSecondLoopFadeMs = 2000, kGalleryFadeMs = 200;
-constexpr WPARAM kMusicIn = 1, kMusicOut = 2;
+constexpr DWORD kStartFadeMs = 100, kStopFadeMs = 50, kSecondLoopFadeMs = 2000,
+                kGalleryFadeMs = 200;
 
 }  // namespace
 
@@ -179,11 +179,11 @@ int BgmPlayer::OnMessage(UINT msg, WPARAM wParam, LPARAM) {
                 Stop();
             return 0;
         case kGalleryMessage:
-            if (wParam == kMusicIn) {
+            if (wParam == GalleryTask::kMusicIn) {
                 if (flags_ & kPlaying) music.Play(PlayFlags() | kFadeIn, kGalleryFadeMs);
                 return 0;
             }
-            if (wParam == kMusicOut) {
+            if (wParam == GalleryTask::kMusicOut) {
                 if (flags_ & kPlaying) music.FadeOut(kGalleryFadeMs);
                 return 0;
             }

@@ -1,5 +1,6 @@
 #include "game/screens/ChapterTitleTask.h"
 
+#include "game/screens/ScreenCommon.h"
 #include "game/screens/TableName.h"
 #include "game/script/SaveSlots.h"
 
@@ -7,8 +8,7 @@ namespace kivo::game {
 
 namespace {
 
-constexpr int kFastFactor = 60;
-constexpr int kF9 = 120, kF10 = 121;
+constexpr int kChapterFastFactor = 60;
 
 }  // namespace
 
@@ -72,7 +72,7 @@ uint32_t ChapterTitleTask::Update(float seconds) {
         autoLeave_.Cancel();
     }
     unsigned long ms = FrameMs(seconds);
-    if (fast) ms *= kFastFactor;
+    if (fast) ms *= kChapterFastFactor;
     return static_cast<uint32_t>(manager_->UpdateObjects(ms));
 }
 

@@ -1,6 +1,7 @@
 #include "game/screens/DialogTask.h"
 
 #include "engine/graphics2d/buttonset/IRat.h"
+#include "game/core/TaskFactory.h"
 #include "game/screens/TableName.h"
 
 namespace kivo::game {
@@ -8,8 +9,7 @@ namespace kivo::game {
 namespace {
 
 constexpr long kYesButton = 110, kNoButton = 111, kOtherYesButton = 112;
-constexpr uint32_t kTitleTask = 22;
-constexpr DWORD kMusicFadeMs = 100;
+constexpr DWORD kDialogMusicFadeMs = 100;
 
 }  // namespace
 
@@ -44,7 +44,7 @@ void DialogScreen::OnUser(UINT msg, WPARAM wParam, LPARAM lParam) {
         if (reinterpret_cast<void*>(lParam) != picture_) return;
         answerButton_ = static_cast<long>(wParam);
         if (entry_->request.param == kReturnToTitleMessage && answerButton_ == kYesButton) {
-            frame_->GetBgm().FadeOut(kMusicFadeMs);
+            frame_->GetBgm().FadeOut(kDialogMusicFadeMs);
             frame_->RequestTask(TaskRequest{kTitleTask, kReplaceStack, kTaskInit, 1});
             return;
         }

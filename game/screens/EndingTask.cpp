@@ -4,13 +4,13 @@
 #include <string>
 
 #include "game/core/Settings.h"
+#include "game/core/TaskFactory.h"
+#include "game/screens/config/ConfigSettings.h"
 
 namespace kivo::game {
 
 namespace {
 
-constexpr uint32_t kTitleTask = 22;
-constexpr uint32_t kVoiceVolume = 0x6E97733C;  // the VoiceVolume setting
 constexpr DWORD kOpenWhole = 8;
 constexpr DWORD kLoop = 1;
 constexpr UINT kSoundEnded = 0x4853;  // wParam the wave handle
@@ -99,7 +99,10 @@ uint32_t EndingTask::Init(TaskEntry& entry) {
             const std::string path = DataPath(*frame_, (baseEntry("BASE", "VOICE") + voiceName).c_str());
             voice_ = sound_->OpenWave(path.c_str(), kOpenWhole);
             if (voice_) {
-                sound_->SetVolume(voice_, static_cast<LONG>(frame_->GetCore().GetSetting(kVoiceVolume)), 0, 0);
+                sound_->SetVolume(
+                    voice_,
+                    static_cast<LONG>(frame_->GetCore().GetSetting(zu_config::cfgid::kVoiceVolume)),
+                    0, 0);
             }
         }
     } else {

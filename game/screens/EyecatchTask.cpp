@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/graphics2d/buttonset/IRat.h"
+#include "game/screens/ScreenCommon.h"
 #include "game/screens/TableName.h"
 #include "game/script/SaveSlots.h"
 
@@ -10,8 +11,7 @@ namespace kivo::game {
 
 namespace {
 
-constexpr int kFastFactor = 10;
-constexpr int kF9 = 120, kF10 = 121;
+constexpr int kEyecatchFastFactor = 10;
 constexpr uint32_t kAdventure = 1, kConfigScreen = 4, kDialog = 5, kLoadScreen = 10, kSaveScreen = 19;
 constexpr uint32_t kTitleQuestion = 5, kContinueQuestion = 6;
 
@@ -125,7 +125,7 @@ uint32_t EyecatchTask::Update(float seconds) {
         Request(kSaveScreen, kPushTask, 0);
     }
     unsigned long ms = FrameMs(seconds);
-    if (CtrlHeld(*frame_)) ms *= kFastFactor;
+    if (CtrlHeld(*frame_)) ms *= kEyecatchFastFactor;
     return static_cast<uint32_t>(manager_->UpdateObjects(ms));
 }
 

@@ -7,7 +7,6 @@ namespace kivo::game {
 namespace {
 
 constexpr unsigned long kAppearMs = 200;
-constexpr unsigned kPlaceFlags = 0x10002;
 
 }  // namespace
 

@@ -10,6 +10,9 @@
 
 namespace kivo::game {
 
+// Move flags of a gallery picture placed at screen coordinates.
+constexpr unsigned kPlaceFlags = 0x10002;
+
 // Draws value from the ones digit up: for each digit, closes the old picture in handles, opens
 // folder + digitFormat formatted with the digit (hidden), moves it to the next position and lets
 // it appear over 200 ms at priority. Stops after the highest digit or when positions run out; a

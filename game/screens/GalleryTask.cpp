@@ -1,11 +1,12 @@
 #include "game/screens/GalleryTask.h"
 
+#include "game/core/TaskFactory.h"
+
 namespace kivo::game {
 
 namespace {
 
-constexpr int kFastFactor = 10;
-constexpr uint32_t kTitleTask = 22, kSimulatorTask = 20;
+constexpr int kGalleryFastFactor = 10;
 
 }  // namespace
 
@@ -141,7 +142,7 @@ uint32_t GalleryTask::Update(float seconds) {
     if (page_) page_->Update();
     if (leaveCode_ && !leaveEvent_ && !leaveFired_) ArmLeaveTimer();
     unsigned long ms = FrameMs(seconds);
-    if (CtrlHeld(*frame_)) ms *= kFastFactor;
+    if (CtrlHeld(*frame_)) ms *= kGalleryFastFactor;
     return static_cast<uint32_t>(manager_->UpdateObjects(ms));
 }
 

@@ -26,6 +26,8 @@ class GalleryTask : public TaskBase {
     static constexpr long kToSimulator = 257, kToTitle = 274;
     // Codes of the gallery message 0x7400 (1 and 2 are the music player's).
     static constexpr WPARAM kHideBase = 3, kShowBase = 4, kExitToTitle = 5, kExitToSimulator = 6;
+    // wParam of the album's music messages to the music player: a movie opens, then closes.
+    static constexpr WPARAM kMusicIn = 1, kMusicOut = 2;
     static constexpr uint32_t kLeaveDelayMs = 400;
     static constexpr DWORD kLeaveMusicFadeMs = 200;
 

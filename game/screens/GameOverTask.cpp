@@ -7,6 +7,8 @@
 #include "engine/graphics2d/buttonset/IRat.h"
 #include "game/core/GameState.h"
 #include "game/core/Settings.h"
+#include "game/core/TaskFactory.h"
+#include "game/screens/ScreenCommon.h"
 #include "game/screens/SimScreen.h"
 #include "game/script/SaveSlots.h"
 
@@ -14,8 +16,6 @@ namespace kivo::game {
 
 namespace {
 
-constexpr uint32_t kTitleTask = 22, kSimulatorTask = 20;
-constexpr int kF9 = 120;
 
 }  // namespace
 

@@ -1,10 +1,11 @@
 #include "game/screens/InitTask.h"
 
+#include "game/core/TaskFactory.h"
+
 namespace kivo::game {
 
 namespace {
 
-constexpr uint32_t kTitleTask = 22;
 constexpr char kFirstText[] = "\\c(0xff00e030)Initializing Direct3D9 ...";
 constexpr char kSecondText[] = "\\c(0xff00e030)Complete.";
 constexpr int kLineX = 16, kFirstY = 32, kSecondY = 64;

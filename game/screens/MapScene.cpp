@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/graphics2d/buttonset/IRat.h"
+#include "game/screens/ScreenCommon.h"
 #include "game/script/SaveSlots.h"
 
 namespace kivo::game {
@@ -15,7 +16,7 @@ constexpr uint32_t kAdvTask = 1, kHistoryTask = 11, kMenuTask = 13;
 constexpr uint32_t kMenuChoices = 7;  // save, load and configuration
 constexpr long kMenuButton = 140, kSkipButton = 142, kAutoButton = 143, kHistoryButton = 144;
 constexpr long kFirstFloor = 150, kLastFloor = 153;
-constexpr int kEscape = 27, kPageUp = 33, kKeyA = 65, kKeyS = 83, kF9 = 120, kF10 = 121;
+constexpr int kEscape = 27, kPageUp = 33, kKeyA = 65, kKeyS = 83;
 
 bool Showing(const CGMan& gman, void* picture) { return picture && gman.IsShow(picture); }
 

@@ -1,15 +1,16 @@
 #include "game/screens/MenuTask.h"
 
 #include "engine/graphics2d/buttonset/IRat.h"
+#include "game/core/TaskFactory.h"
+#include "game/screens/DialogTask.h"
 
 namespace kivo::game {
 
 namespace {
 
-constexpr long kLoad = 91, kSave = 92, kConfig = 93, kToTitle = 94, kBack = 95, kSimulator = 100,
-               kSimulatorBack = 101;
-constexpr uint32_t kLoadTask = 10, kSaveTask = 19, kConfigTask = 4, kDialogTask = 5,
-                   kSimulatorTask = 20;
+constexpr long kMenuLoad = 91, kSave = 92, kMenuConfig = 93, kToTitle = 94, kBack = 95,
+               kSimulator = 100, kSimulatorBack = 101;
+constexpr uint32_t kSaveTask = 19;
 constexpr uint32_t kToTitleMessage = 5, kSimulatorMessage = 7;
 
 }  // namespace
@@ -41,8 +42,8 @@ uint32_t MenuTask::Init(TaskEntry& entry) {
     if (IRat* rat = manager_->GetRatInterface(picture_)) {
         rat->SetExclusive(1);
         rat->EnableButton(kSave, (flags_ & 0x1) ? 1 : 0);
-        rat->EnableButton(kLoad, (flags_ & 0x2) ? 1 : 0);
-        rat->EnableButton(kConfig, (flags_ & 0x4) ? 1 : 0);
+        rat->EnableButton(kMenuLoad, (flags_ & 0x2) ? 1 : 0);
+        rat->EnableButton(kMenuConfig, (flags_ & 0x4) ? 1 : 0);
         rat->Release();
     }
     ShowCursor(*frame_, true);
@@ -58,9 +59,9 @@ void MenuTask::OnUser(UINT msg, WPARAM wParam, LPARAM) {
         if (flags_ & kChoicePending) return;
         chosen_ = static_cast<long>(wParam);
         switch (chosen_) {
-            case kLoad:
+            case kMenuLoad:
             case kSave:
-            case kConfig:
+            case kMenuConfig:
             case kToTitle:
             case kSimulator:
                 flags_ |= kChoicePending;
@@ -85,7 +86,7 @@ void MenuTask::OnUser(UINT msg, WPARAM wParam, LPARAM) {
 
 void MenuTask::ActOnChoice() {
     switch (chosen_) {
-        case kLoad:
+        case kMenuLoad:
             frame_->RequestTask(TaskRequest{kLoadTask, kPushTask2, kTaskInit, 0});
             entry_->request.state = kTaskCovered;
             break;
@@ -93,7 +94,7 @@ void MenuTask::ActOnChoice() {
             frame_->RequestTask(TaskRequest{kSaveTask, kPushTask2, kTaskInit, 0});
             entry_->request.state = kTaskCovered;
             break;
-        case kConfig:
+        case kMenuConfig:
             frame_->RequestTask(TaskRequest{kConfigTask, kPushTask, kTaskInit, 1});
             entry_->request.state = kTaskCovered;
             break;

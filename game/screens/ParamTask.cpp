@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "game/screens/ScreenCommon.h"
 #include "game/screens/TableName.h"
 #include "game/script/SaveSlots.h"
 
@@ -10,8 +11,7 @@ namespace kivo::game {
 
 namespace {
 
-constexpr int kFastFactor = 10;
-constexpr int kF9 = 120, kF10 = 121;
+constexpr int kParamFastFactor = 10;
 constexpr unsigned long kPieceStepMs = 50;
 constexpr int kCloseSound = 2;
 
@@ -157,7 +157,7 @@ void ParamTask::OnKeyDown(int key, LPARAM) {
 uint32_t ParamTask::Update(float seconds) {
     if (!manager_) return 0;
     unsigned long ms = FrameMs(seconds);
-    if (!(flags_ & kIdle) && CtrlHeld(*frame_)) ms *= kFastFactor;
+    if (!(flags_ & kIdle) && CtrlHeld(*frame_)) ms *= kParamFastFactor;
     return static_cast<uint32_t>(manager_->UpdateObjects(ms));
 }
 

@@ -1,14 +1,14 @@
 #include "game/screens/RouteSelectTask.h"
 
 #include "engine/graphics2d/buttonset/IRat.h"
+#include "game/screens/ScreenCommon.h"
 #include "game/script/SaveSlots.h"
 
 namespace kivo::game {
 
 namespace {
 
-constexpr int kF9 = 120, kF10 = 121;
-constexpr unsigned long kFastFactor = 60;
+constexpr unsigned long kRouteFastFactor = 60;
 // Buttons 490..495 in order.
 constexpr uint32_t kRoutes[] = {2, 4, 1, 6, 5, 3};
 
@@ -88,7 +88,7 @@ void RouteSelectTask::OnKeyDown(int key, LPARAM) {
 uint32_t RouteSelectTask::Update(float seconds) {
     if (!gman_) return 0;
     unsigned long ms = FrameMs(seconds);
-    if (CtrlHeld(*frame_)) ms *= kFastFactor;
+    if (CtrlHeld(*frame_)) ms *= kRouteFastFactor;
     return static_cast<uint32_t>(gman_->UpdateObjects(ms));
 }
 

@@ -20,6 +20,9 @@ constexpr UINT kAnimationEnded = 0x4845;  // wParam the object
 constexpr UINT kAttractTimer = 0x5849;
 constexpr UINT kMovieEvent = 0x4846;
 
+// Key codes of quick load and quick save.
+constexpr int kF9 = 120, kF10 = 121;
+
 // Codes of the screens' Init.
 constexpr uint32_t kMissingEntry = 0xF1FF0000;
 constexpr uint32_t kNoInterface = 0x41FFFFFD;

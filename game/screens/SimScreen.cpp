@@ -15,7 +15,7 @@ namespace kivo::game {
 
 namespace {
 
-constexpr DWORD kFadeMs = 500;
+constexpr DWORD kScreenFadeMs = 500;
 constexpr uint32_t kFirstHeroineWord = 7, kPointsWord = 10, kScoreWord = 11;
 
 std::string SuspendedRunPath(GameFrame& frame) {
@@ -43,7 +43,7 @@ SimulatorScreen::SimulatorScreen(GameFrame* frame, TaskEntry* entry)
 }
 
 SimulatorScreen::~SimulatorScreen() {
-    if (!(flags_ & kMusicFaded)) frame_->GetBgm().FadeOut(kFadeMs);
+    if (!(flags_ & kMusicFaded)) frame_->GetBgm().FadeOut(kScreenFadeMs);
     panel_.reset();
     RatHolder::Close(modeSelect_);
 }
@@ -148,7 +148,7 @@ void SimulatorScreen::ShowModeSelect() {
 void SimulatorScreen::LeavePanel() {
     if (flags_ & kLauncherOpen) {
         flags_ |= kMusicFaded | kThenGallery;
-        frame_->GetBgm().FadeOut(kFadeMs);
+        frame_->GetBgm().FadeOut(kScreenFadeMs);
     } else {
         flags_ |= kThenLauncher;
     }

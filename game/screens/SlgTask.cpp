@@ -11,6 +11,7 @@
 #include "game/battle/sound/BattleSoundManager.h"
 #include "game/core/GameState.h"
 #include "game/core/Settings.h"
+#include "game/core/TaskFactory.h"
 #include "game/screens/BattleOutcome.h"
 #include "game/screens/SlgScreenScale.h"
 
@@ -18,7 +19,7 @@ namespace kivo::game {
 
 namespace {
 
-constexpr uint32_t kMenuTask = 13, kGameOverTask = 8, kResultTask = 17, kStoryTask = 1;
+constexpr uint32_t kMenuTask = 13, kGameOverTask = 8, kResultTask = 17;
 constexpr DWORD kAbortWaitMs = 15000;
 constexpr char kEnvironmentCamera[] = "EnvironmentMap";
 constexpr unsigned long kObjectPriority = 0x7fffffff, kBackdropPriority = 0x7ffffffe,

@@ -5,6 +5,8 @@
 #include "engine/graphics2d/buttonset/IRat.h"
 #include "game/core/Settings.h"
 #include "game/core/SoundChannel.h"
+#include "game/core/TaskFactory.h"
+#include "game/screens/ScreenCommon.h"
 #include "game/script/SaveSlots.h"
 
 namespace kivo::game {
@@ -12,13 +14,12 @@ namespace kivo::game {
 namespace {
 
 constexpr long kNewGame = 1, kLoad = 2, kConfig = 3, kGallery = 4, kQuit = 5;
-constexpr uint32_t kMovieTaskId = 14, kNewGameTask = 15, kLoadTask = 10, kConfigTaskId = 4,
-                   kGalleryTask = 2, kDialogTaskId = 5, kTitleTaskId = 22;
+constexpr uint32_t kMovieTaskId = 14, kNewGameTask = 15, kConfigTaskId = 4, kGalleryTask = 2,
+                   kDialogTaskId = 5, kTitleTaskId = 22;
 constexpr uint32_t kQuitMessage = 0;
 // The configuration screen sets this bit of the title's parameter when the title must be rebuilt.
 constexpr uint32_t kRebuildTitle = 0x08;
 constexpr DWORD kMusicStartMs = 3000, kMusicFadeMs = 200;
-constexpr int kF9 = 120;
 
 }  // namespace
 

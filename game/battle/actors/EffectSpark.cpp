@@ -4,22 +4,14 @@
 
 #include "engine/graphics3d/core/Geometry.h"
 #include "engine/graphics3d/objects/Effect.h"
+#include "game/battle/world/BattleMath.h"
 #include "game/battle/world/MatrixConvert.h"
 #include "game/battle/world/SlgWorld.h"
+#include "game/battle/world/Vec3.h"
 
 namespace kivo::game {
 
-namespace {
-
-constexpr float kTwoPi = 6.2831855f;
-
-Vec3 TurnAbout(const Vec3& v, const Vec3& axis, float angle) {
-    D3DXMATRIX r;
-    D3DXMatrixRotationAxis(&r, &axis, angle);
-    return TransformNormal(v, r);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 EffectSpark* EffectSpark::Create(SlgWorld* world, ActorSpawnRecord* record, uint32_t sparkColour,
                                  uint32_t spareValue, uint32_t effectId, const Vec3* direction,

@@ -18,7 +18,6 @@ namespace {
 
 constexpr std::size_t kModelNameBytes = 261;
 constexpr float kAttachmentFadeRate = 0.6666667f;  // alpha per second
-constexpr float kHeightLimit = 4500.0f;
 
 }  // namespace
 
@@ -164,8 +163,8 @@ void SlgActor::Update(float dt) {
                 boundaryDirection = normal;
                 boundaryPoint = Vec3(point.x, position.y, point.z);
                 boundaryHit = 1;
-            } else if (position.y > kHeightLimit || position.y < -kHeightLimit) {
-                const Vec3 wall(0.0f, position.y > kHeightLimit ? -1.0f : 1.0f, 0.0f);
+            } else if (position.y > kFieldHeightLimit || position.y < -kFieldHeightLimit) {
+                const Vec3 wall(0.0f, position.y > kFieldHeightLimit ? -1.0f : 1.0f, 0.0f);
                 ReflectVector(&boundaryDirection, forward, wall);
                 boundaryPoint = position;
                 boundaryHit = 1;

@@ -18,6 +18,9 @@
 
 namespace kivo::game {
 
+// The field's height bound: actors turn back at +-this, and field tests miss beyond it.
+constexpr float kFieldHeightLimit = 4500.0f;
+
 // A trail's creation record; the actor frees the records and their array (battle heap).
 struct AttachmentRecord;
 class AttachedTrail;

@@ -1,19 +1,11 @@
 #include "game/battle/actors/TrailStreak.h"
 
+#include "game/battle/world/BattleMath.h"
 #include "game/battle/world/SlgWorld.h"
+#include "game/battle/world/Vec3.h"
 
 namespace kivo::game {
-namespace {
-
-constexpr float kTwoPi = 6.2831855f;
-
-Vec3 TurnAbout(const Vec3& v, const Vec3& axis, float angle) {
-    D3DXMATRIX r;
-    D3DXMatrixRotationAxis(&r, &axis, angle);
-    return TransformNormal(v, r);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 TrailStreak* TrailStreak::Create(SlgWorld* world, ActorSpawnRecord* record, uint32_t colour,
                                  float interval, const Vec3* direction, const Vec3& axis,

@@ -23,7 +23,7 @@ constexpr uint8_t kSpecialKindFirst = 0x70, kSpecialKindEnd = 176, kCarrierKind 
 
 // Every unit of the chain from group 4 on while the kind is below 128.
 template <class Call>
-void ForEachUnit(SlgWorld& world, Call&& call) {
+void ForEachDemoUnit(SlgWorld& world, Call&& call) {
     SlgObject* walk = world.GetObject(world.FindFirstObject(4));
     for (; walk != nullptr && walk != ChainEnd() && walk->kind < 128; walk = walk->next) {
         if (SlgUnit* unit = AsUnit(walk); unit != nullptr) call(*unit);
@@ -138,7 +138,7 @@ uint32_t BattleDemo::Begin(int32_t event) {
     timer = 0.0f;
     pending = 1;
     pendingEvent = event;
-    ForEachUnit(*world, [event](SlgUnit& unit) {
+    ForEachDemoUnit(*world, [event](SlgUnit& unit) {
         unit.Suspend(1);
         if (event != 0) {
             unit.AcceptOrder(0);
@@ -440,7 +440,7 @@ void BattleDemo::ReleaseBattle() {
     }
     (void)world->ToggleRadar();
     world->SetCommandUnit(world->selectedUnit.index, world->selectedUnit.serial);
-    ForEachUnit(*world, [](SlgUnit& unit) {
+    ForEachDemoUnit(*world, [](SlgUnit& unit) {
         unit.Resume();
         unit.StartInitialOrder();
     });

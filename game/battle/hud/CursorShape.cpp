@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "game/battle/hud/SpriteGroup.h"
+#include "game/battle/world/BattleMath.h"
 #include "game/battle/world/SlgWorld.h"
 #include "game/core/GameFrame.h"
 #include "platform/win32/WinUser.h"
@@ -19,12 +20,6 @@ uint32_t ShapeColour(uint32_t shape) {
         case 4: return 0xFF20FF80u;
         default: return 0xFFFFFFFFu;
     }
-}
-
-uint32_t TruncToU32(float v) {
-    if (!(v > 0.0f)) return 0;
-    if (v >= 4294967040.0f) return std::numeric_limits<uint32_t>::max();
-    return static_cast<uint32_t>(v);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "engine/base/table/IdxRead.h"
+#include "game/battle/world/BattleMath.h"
 
 namespace kivo::game {
 
@@ -14,7 +15,6 @@ const std::array<const char*, kDemoEvents> kDemoEventSections = {
 
 namespace {
 
-constexpr float kDegree = 0.017453292f;
 constexpr int kMaxNames = 32;
 
 // A text row of at most `limit` characters; false when missing or longer.
@@ -138,8 +138,8 @@ bool ReadDemoTables(const CIdxRead& faces, const CIdxRead& demo, const DemoPathB
                 std::sscanf(text.c_str(), "%d,%d,%d", &yaw, &pitch, &distance) != 3) {
                 yaw = pitch = distance = 0;
             }
-            r.yaw = static_cast<float>(yaw) * kDegree;
-            r.pitch = static_cast<float>(pitch) * kDegree;
+            r.yaw = static_cast<float>(yaw) * kDegToRad;
+            r.pitch = static_cast<float>(pitch) * kDegToRad;
             r.distance = static_cast<float>(distance);
             r.faceIndex = static_cast<uint16_t>(demo.GetIntFromIdx(k + 2));
             r.voiceFile = ReadText(demo, k + 3, 31, &text) ? text : "NULL";

@@ -1,18 +1,37 @@
-// Small helpers the HUD pieces and the battle demo share; internal to game/battle/hud.
+// Small helpers the HUD pieces and the battle demo share; internal to game/battle.
 #pragma once
 
 #include <cstdint>
 
 #include "game/battle/units/SlgUnit.h"
+#include "game/battle/world/SlgWorld.h"
 
 namespace kivo::game {
 
-// Picture and text objects of the 2D manager use the values 0 and 1 for "none".
-[[nodiscard]] inline bool Present(void* object) { return reinterpret_cast<uintptr_t>(object) > 1; }
+// Move flags of the 2D manager for a HUD object placed at screen coordinates.
+constexpr unsigned kMoveFlags = 0x10002;
+// The 2D manager's state bit of an object whose effect is still running.
+constexpr unsigned long kEffectRunning = 0x10;
 
-// The object as a unit; null when there is none or it is of another kind.
-[[nodiscard]] inline SlgUnit* AsUnit(SlgObject* object) {
-    return object != nullptr && IsUnitKind(object->kind) ? static_cast<SlgUnit*>(object) : nullptr;
+// Picture and text objects of the 2D manager use the values 0 and 1 for "none".
+[[nodiscard]] inline bool Present(const void* object) {
+    return reinterpret_cast<uintptr_t>(object) > 1;
+}
+
+// An alpha level as a byte: 0 for none (or NaN), 255 at most.
+[[nodiscard]] inline uint32_t AlphaByte(float v) {
+    if (!(v > 0.0f)) return 0;
+    return v >= 255.0f ? 255u : static_cast<uint32_t>(v);
+}
+
+// Whether h is one of the stage's mission units (to destroy, to bring to the area, to protect).
+[[nodiscard]] inline bool IsMissionUnit(const SlgWorld& w, const SlgHandle& h) {
+    for (const auto* list : {&w.destroyTargets, &w.areaUnits, &w.protectedUnits}) {
+        for (const SlgHandle& m : *list) {
+            if (!m.IsEmpty() && SameObject(m, h)) return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace kivo::game

@@ -24,7 +24,7 @@ uint32_t AlphaOf(float level, float full) {
     return v <= 0.0f ? 0u : v >= 255.0f ? 255u : static_cast<uint32_t>(v);
 }
 
-std::string Text(const char* s) { return s != nullptr ? std::string(s) : std::string(); }
+std::string TextOrEmpty(const char* s) { return s != nullptr ? std::string(s) : std::string(); }
 
 }  // namespace
 
@@ -37,9 +37,9 @@ KeyAssignLayout KeyAssignLayout::From(const SpecialParams* p) {
     for (uint32_t i = 0; i < p->valueCountD && p->valueListD != nullptr; ++i) {
         l.reserved.push_back(p->valueListD[i]);
     }
-    l.warning = Text(p->texts6101[0]);
-    l.defaultsLabel = Text(p->texts6101[1]);
-    l.closeLabel = Text(p->texts6101[2]);
+    l.warning = TextOrEmpty(p->texts6101[0]);
+    l.defaultsLabel = TextOrEmpty(p->texts6101[1]);
+    l.closeLabel = TextOrEmpty(p->texts6101[2]);
     l.backgroundColour = static_cast<uint32_t>(p->values7000[0]);
     l.basePriority = static_cast<uint32_t>(p->values7000[1]);
     const auto& v = p->values7002;  // rows 7002 .. 7016

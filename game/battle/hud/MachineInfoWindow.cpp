@@ -17,8 +17,8 @@ namespace kivo::game {
 namespace {
 
 constexpr uint32_t kWhite = 0xffffffffu, kYellow = 0xffffff00u, kRed = 0xffff0000u;
-constexpr unsigned long kAppearMs = 500;
-constexpr float kCloseSeconds = 0.6f;
+constexpr unsigned long kInfoAppearMs = 500;
+constexpr float kInfoCloseSeconds = 0.6f;
 constexpr uint32_t kFocusAllButMove = 510;
 // Rating positions (base coordinates); the second glyph sits 16 to the right.
 constexpr long kRatingXY[7][2] = {{367, 356}, {540, 356}, {367, 380}, {540, 380},
@@ -152,7 +152,7 @@ void* MachineInfoWindow::Glyph(int g, long x, long y) {
     void* o = man->OpenGObjFromCMem("glyph", glyphs[g], 1);
     if (!Present(o)) return nullptr;
     man->Move(o, x, y, 0);
-    man->SetEffect(o, GOBJ_EFFECT_FADEIN, kAppearMs, 0, 0);
+    man->SetEffect(o, GOBJ_EFFECT_FADEIN, kInfoAppearMs, 0, 0);
     return o;
 }
 
@@ -173,7 +173,7 @@ uint32_t MachineInfoWindow::Show(const SlgHandle& unitRef, uint32_t refresh) {
         if (man == nullptr || images[i].GetSize() == 0) return nullptr;
         void* o = man->OpenGObjFromCMem("machineinfo", images[i], show);
         if (!Present(o)) return nullptr;
-        if (appear) man->SetEffect(o, GOBJ_EFFECT_FADEIN, kAppearMs, 0, 0);
+        if (appear) man->SetEffect(o, GOBJ_EFFECT_FADEIN, kInfoAppearMs, 0, 0);
         return o;
     };
     if (refresh == 0) {
@@ -187,7 +187,7 @@ uint32_t MachineInfoWindow::Show(const SlgHandle& unitRef, uint32_t refresh) {
         if (man == nullptr || path[0] == '\0' || strcasecmp(path, "NULL") == 0) return;
         void* o = man->OpenGObj(path, 1);
         if (!Present(o)) return;
-        man->SetEffect(o, GOBJ_EFFECT_FADEIN, kAppearMs, 0, 0);
+        man->SetEffect(o, GOBJ_EFFECT_FADEIN, kInfoAppearMs, 0, 0);
         pictures[i] = o;
     };
     openPicture(0);
@@ -196,7 +196,7 @@ uint32_t MachineInfoWindow::Show(const SlgHandle& unitRef, uint32_t refresh) {
     if (man != nullptr && emblemRow >= 100 && emblems[emblemRow - 100].GetSize() != 0) {
         emblem = man->OpenGObjFromCMem("emblem", emblems[emblemRow - 100], 1);
         if (Present(emblem)) {
-            man->SetEffect(emblem, GOBJ_EFFECT_FADEIN, kAppearMs, 0, 0);
+            man->SetEffect(emblem, GOBJ_EFFECT_FADEIN, kInfoAppearMs, 0, 0);
         } else {
             emblem = nullptr;
         }
@@ -381,7 +381,7 @@ void MachineInfoWindow::Update(float dt) {
     }
     if (closeTimer >= 0.001f) {
         closeTimer += dt;
-        if (closeTimer > kCloseSeconds) shutDown();
+        if (closeTimer > kInfoCloseSeconds) shutDown();
         SlgActor::Update(dt);
         return;
     }

@@ -18,22 +18,13 @@
 namespace kivo::game {
 namespace {
 
-constexpr unsigned long kAppearMs = 500;
-constexpr float kCloseSeconds = 0.6f;
+constexpr unsigned long kMapAppearMs = 500;
+constexpr float kMapCloseSeconds = 0.6f;
 constexpr uint32_t kFocusAll = 511;
 constexpr uint32_t kGreyed = 0xff909090u;
 constexpr float kMapHalf = 145.0f;
 // The 2D manager's anchor bits: the middle of the object's rectangle across and down.
 constexpr unsigned kRotateAboutCentre = 0x02 | 0x20;
-
-bool IsMissionUnit(const SlgWorld& w, const SlgHandle& h) {
-    for (const auto* list : {&w.destroyTargets, &w.areaUnits, &w.protectedUnits}) {
-        for (const SlgHandle& m : *list) {
-            if (!m.IsEmpty() && SameObject(m, h)) return true;
-        }
-    }
-    return false;
-}
 
 }  // namespace
 
@@ -179,7 +170,7 @@ uint32_t MapWindow::Open() {
         if (man == nullptr || images[i].GetSize() == 0) return nullptr;
         void* o = man->OpenGObjFromCMem("mapinfo", images[i], show);
         if (!Present(o)) return nullptr;
-        if (show != 0) man->SetEffect(o, GOBJ_EFFECT_FADEIN, kAppearMs, 0, 0);
+        if (show != 0) man->SetEffect(o, GOBJ_EFFECT_FADEIN, kMapAppearMs, 0, 0);
         return o;
     };
     frame = openImage(0, 1);
@@ -189,7 +180,7 @@ uint32_t MapWindow::Open() {
         for (void** g : Geometry()) {
             if (!Present(*g)) continue;
             man->Show(*g, 1);
-            man->SetEffect(*g, GOBJ_EFFECT_FADEIN, kAppearMs, 0, 0);
+            man->SetEffect(*g, GOBJ_EFFECT_FADEIN, kMapAppearMs, 0, 0);
         }
     }
     for (SlgObject* walk = world->GetObject(world->FindFirstObject(4));
@@ -230,7 +221,7 @@ uint32_t MapWindow::Open() {
             if (texts[i] == nullptr) continue;
             man->Move(texts[i], kTextX, i < 5 ? 99 + 24 * i : 160 + 24 * i, 0);
             man->Show(texts[i], 1);
-            man->SetEffect(texts[i], GOBJ_EFFECT_FADEIN, kAppearMs, 0, 0);
+            man->SetEffect(texts[i], GOBJ_EFFECT_FADEIN, kMapAppearMs, 0, 0);
         }
     }
     hoverClose = clicked = 0;
@@ -312,7 +303,7 @@ void MapWindow::Update(float dt) {
     CGMan* man = world->cgman;
     if (closeTimer >= 0.001f) {
         closeTimer += dt;
-        if (closeTimer > kCloseSeconds) {
+        if (closeTimer > kMapCloseSeconds) {
             CloseContents();
             world->ReleaseHudFocus(handle.index, handle.serial);
             hoverClose = open = clicked = 0;

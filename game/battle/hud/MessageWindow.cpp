@@ -15,7 +15,6 @@
 namespace kivo::game {
 namespace {
 
-constexpr unsigned kMoveFlags = 0x10002;
 constexpr float kLineSeconds = 5.0f;
 constexpr float kVoiceLaneSeconds = 10.0f;
 constexpr float kSilentLaneSeconds = 3.0f;

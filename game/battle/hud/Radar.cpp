@@ -24,11 +24,6 @@ constexpr float kStepSeconds = 0.2f;
 constexpr float kRingStep = 0.19634955f;  // 2 pi / 32
 constexpr float kRingRadius = 100.0f;
 
-uint32_t AlphaByte(float v) {
-    if (!(v > 0.0f)) return 0;
-    return v >= 255.0f ? 255u : static_cast<uint32_t>(v);
-}
-
 }  // namespace
 
 float RadarRangeFor(float cameraDistance) {

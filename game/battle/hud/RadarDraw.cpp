@@ -23,11 +23,6 @@ namespace {
 constexpr float kRadarFov = 0.5235988f;  // pi / 6
 constexpr float kEyeDistance = 420.0f;
 
-uint32_t AlphaByte(float v) {
-    if (!(v > 0.0f)) return 0;
-    return v >= 255.0f ? 255u : static_cast<uint32_t>(v);
-}
-
 // The switched-off-tube shrink of a fading view: full size while open.
 void TubeScales(uint32_t open, float a, float* h, float* v) {
     if (open != 0) {
@@ -52,15 +47,6 @@ Layout RadarLayout(uint32_t large) {
 // A point of the HUD layout in client pixels.
 ScreenVertex AtLayout(float x, float y, uint32_t colour) {
     return ScreenVertex{x * scaleX, y * scaleY, 0.0f, 1.0f, colour};
-}
-
-bool IsMissionUnit(const SlgWorld& w, const SlgHandle& h) {
-    for (const auto* list : {&w.destroyTargets, &w.areaUnits, &w.protectedUnits}) {
-        for (const SlgHandle& m : *list) {
-            if (!m.IsEmpty() && SameObject(m, h)) return true;
-        }
-    }
-    return false;
 }
 
 bool IsBlinking(const SlgWorld& w, const SlgHandle& h) {

@@ -15,11 +15,11 @@ namespace {
 
 constexpr uint32_t kEntryCost = 1;
 
-bool Exists(ObjectCache::Value v) { return v > 1; }
+bool IsLiveValue(ObjectCache::Value v) { return v > 1; }
 
 // The stage loader's file-name hash: lower-cased bytes taken as signed; h folded by 65521 while
 // it would outgrow 23 bits; the byte sum in the top 8 bits.
-uint32_t CacheKey(const char* name) {
+uint32_t FileNameHash(const char* name) {
     uint32_t sum = 0;
     uint32_t h = 0;
     for (const char* p = name; *p != '\0'; ++p) {
@@ -57,7 +57,7 @@ CMem* LoadImage(const char* name) {
 
 void SlgWorld::PreloadFile(const char* name) {
     if (name == nullptr || *name == '\0') return;
-    const uint32_t key = CacheKey(name);
+    const uint32_t key = FileNameHash(name);
     ObjectCache::Value cached = 0;
     if (fileCache.Find(key, &cached) != 0) return;
     CMem* image = LoadImage(name);
@@ -68,7 +68,7 @@ void SlgWorld::PreloadFile(const char* name) {
 
 void* SlgWorld::LoadSpriteSet(const char* name) {
     if (name == nullptr || *name == '\0' || cgman == nullptr) return nullptr;
-    const uint32_t key = CacheKey(name);
+    const uint32_t key = FileNameHash(name);
     ObjectCache::Value cached = 0;
     if (spriteCache.Find(key, &cached) != 0) {
         return cached != 0 ? cgman->CopyGObj(reinterpret_cast<void*>(cached), 0) : nullptr;
@@ -94,7 +94,7 @@ void* SlgWorld::LoadSpriteSet(const char* name) {
     const bool cachedObject =
         InsertEvicting(spriteCache, key, reinterpret_cast<ObjectCache::Value>(object),
                        [manager](ObjectCache::Value v) {
-                           if (Exists(v)) manager->CloseGObj(reinterpret_cast<void*>(v));
+                           if (IsLiveValue(v)) manager->CloseGObj(reinterpret_cast<void*>(v));
                        });
     // An object the cache could not take is nobody else's: the caller gets it itself.
     return cachedObject ? cgman->CopyGObj(object, 0) : object;
@@ -103,7 +103,7 @@ void* SlgWorld::LoadSpriteSet(const char* name) {
 void SlgWorld::CloseCachedSprites() {
     ObjectCache::Value v = 0;
     while (spriteCache.PopOldest(&v) != 0) {
-        if (Exists(v) && cgman != nullptr) cgman->CloseGObj(reinterpret_cast<void*>(v));
+        if (IsLiveValue(v) && cgman != nullptr) cgman->CloseGObj(reinterpret_cast<void*>(v));
     }
 }
 

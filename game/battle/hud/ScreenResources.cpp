@@ -8,6 +8,7 @@
 #include "engine/graphics2d/manager/CGMan.h"
 #include "engine/graphics2d/pages/TexturePages.h"
 #include "game/battle/hud/HudPorts.h"
+#include "game/battle/hud/HudUtil.h"
 #include "game/battle/world/BattleHeap.h"
 #include "game/battle/world/SlgWorld.h"
 #include "game/core/GameFrame.h"
@@ -23,7 +24,6 @@ constexpr const char* kFontSection = "TimeFont";
 constexpr int kRequestDetail = 9;
 constexpr std::array<long, 7> kClockX = {515, 528, 541, 566, 579, 605, 618};
 constexpr long kClockY = 12;
-constexpr unsigned kMoveFlags = 0x10002;
 
 // A texture made from a whole file in memory; null when the file or the device refuses.
 IDirect3DBaseTexture9* LoadStripTexture(IDirect3DDevice9* device, const char* path) {

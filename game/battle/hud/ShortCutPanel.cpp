@@ -19,7 +19,6 @@ namespace kivo::game {
 namespace {
 
 constexpr const char* kSection = "ShortCut";
-constexpr unsigned kMoveFlags = 0x10002;
 
 void* OpenFixed(SlgWorld& world, int32_t row) {
     const char* path = HudPath(world, kSection, row);

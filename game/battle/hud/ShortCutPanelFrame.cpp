@@ -13,8 +13,6 @@
 namespace kivo::game {
 namespace {
 
-constexpr unsigned kMoveFlags = 0x10002;
-constexpr unsigned long kEffectRunning = 0x10;
 constexpr uint32_t kBarColour = 0x80c0ff;
 
 // Ready: a 0x1000 unit of icon kind 3 with its charge gauge at 100 or more, or a fighter type

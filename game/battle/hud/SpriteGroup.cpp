@@ -3,26 +3,19 @@
 #include <cmath>
 
 #include "engine/graphics2d/manager/CGMan.h"
+#include "game/battle/hud/HudUtil.h"
 #include "game/battle/world/BattleHeap.h"
+#include "game/battle/world/BattleMath.h"
 #include "game/battle/world/SlgWorld.h"
 
 namespace kivo::game {
 namespace {
 
-constexpr unsigned kMoveFlags = 0x10002;
 constexpr unsigned long kPlacementCentred = 17;
 constexpr float kDigitPitch = 6.0f;  // pixels from one digit to the next
 
 std::array<void*, 10> glyphs{};
 uint32_t useCount = 0;
-
-bool Exists(const void* object) { return reinterpret_cast<std::uintptr_t>(object) > 1; }
-
-long Trunc(float v) {
-    if (!(v > -2147483648.0f)) return v != v ? 0 : -2147483647L - 1;
-    if (v >= 2147483648.0f) return 2147483647L;
-    return static_cast<long>(v);
-}
 
 }  // namespace
 
@@ -33,7 +26,7 @@ SpriteGroup::SpriteGroup(SlgWorld* owner, uint32_t initial, uint32_t digits, uin
     if (useCount == 0 && cgman != nullptr) {
         for (uint32_t k = 0; k < 10; ++k) {
             glyphs[k] = cgman->OpenGObj(world->glyphPaths[k].c_str(), 0);
-            if (!Exists(glyphs[k])) continue;
+            if (!Present(glyphs[k])) continue;
             cgman->SetPlacement(glyphs[k], placement != 0 ? kPlacementCentred : 0);
             // The glyphs are only the pattern the digits copy: they never show themselves.
             cgman->Show(glyphs[k], 0);
@@ -68,13 +61,13 @@ SpriteGroup::~SpriteGroup() {
     CGMan* cgman = world->cgman;
     if (useCount > 0) useCount -= 1;
     for (uint32_t i = 0; i < digitCount; ++i) {
-        if (cgman != nullptr && Exists(digitObjects[i])) cgman->CloseGObj(digitObjects[i]);
+        if (cgman != nullptr && Present(digitObjects[i])) cgman->CloseGObj(digitObjects[i]);
     }
     BattleFree(digitObjects);
     BattleFree(digitValues);
     if (useCount == 0) {
         for (void*& glyph : glyphs) {
-            if (cgman != nullptr && Exists(glyph)) cgman->CloseGObj(glyph);
+            if (cgman != nullptr && Present(glyph)) cgman->CloseGObj(glyph);
             glyph = nullptr;
         }
     }
@@ -105,19 +98,19 @@ void SpriteGroup::Rebuild() {
             shown = 1;
         }
         if (replace && !(digit == old && digit != 0) && cgman != nullptr) {
-            if (Exists(digitObjects[i])) cgman->CloseGObj(digitObjects[i]);
-            void* object = Exists(glyphs[digit])
+            if (Present(digitObjects[i])) cgman->CloseGObj(digitObjects[i]);
+            void* object = Present(glyphs[digit])
                                ? cgman->CopyGObj(glyphs[digit], shown != 0 && visible != 0 ? 1 : 0)
                                : nullptr;
             digitObjects[i] = object;
-            if (Exists(object)) {
+            if (Present(object)) {
                 cgman->SetDiffuseColor(object, colour);
-                cgman->Move(object, Trunc(x) + static_cast<long>(kDigitPitch) * i, Trunc(y),
-                            kMoveFlags);
+                cgman->Move(object, TruncToLong(x) + static_cast<long>(kDigitPitch) * i,
+                            TruncToLong(y), kMoveFlags);
                 cgman->SetSaturation(object, 1);
             }
         }
-        if (cgman != nullptr && Exists(digitObjects[i])) {
+        if (cgman != nullptr && Present(digitObjects[i])) {
             cgman->SetPlacement(digitObjects[i], placementFlag > 0 ? kPlacementCentred : 0);
         }
     }
@@ -130,7 +123,7 @@ void SpriteGroup::Show(uint32_t show) {
     for (uint32_t i = 0; i < digitCount; ++i) {
         // As in Rebuild, the last position always shows: a value of 0 reads "0".
         if (digitValues[i] != 0 || i + 1 == digitCount) shown = 1;
-        if (cgman != nullptr && Exists(digitObjects[i])) {
+        if (cgman != nullptr && Present(digitObjects[i])) {
             cgman->Show(digitObjects[i], shown != 0 && visible != 0 ? 1 : 0);
         }
     }
@@ -142,9 +135,9 @@ void SpriteGroup::Move(float newX, float newY) {
     CGMan* cgman = world->cgman;
     if (cgman == nullptr) return;
     for (uint32_t i = 0; i < digitCount; ++i) {
-        if (Exists(digitObjects[i])) {
-            cgman->Move(digitObjects[i], Trunc(x) + static_cast<long>(kDigitPitch) * i, Trunc(y),
-                        kMoveFlags);
+        if (Present(digitObjects[i])) {
+            cgman->Move(digitObjects[i], TruncToLong(x) + static_cast<long>(kDigitPitch) * i,
+                        TruncToLong(y), kMoveFlags);
         }
     }
 }
@@ -154,7 +147,7 @@ void SpriteGroup::SetColor(uint32_t argb) {
     CGMan* cgman = world->cgman;
     if (cgman == nullptr) return;
     for (uint32_t i = 0; i < digitCount; ++i) {
-        if (Exists(digitObjects[i])) cgman->SetDiffuseColor(digitObjects[i], colour);
+        if (Present(digitObjects[i])) cgman->SetDiffuseColor(digitObjects[i], colour);
     }
 }
 
@@ -162,7 +155,7 @@ void SpriteGroup::SetPriority(uint32_t priority) {
     CGMan* cgman = world->cgman;
     if (cgman == nullptr) return;
     for (uint32_t i = 0; i < digitCount; ++i) {
-        if (Exists(digitObjects[i])) cgman->SetPriority(digitObjects[i], priority);
+        if (Present(digitObjects[i])) cgman->SetPriority(digitObjects[i], priority);
     }
 }
 

@@ -13,7 +13,7 @@ namespace {
 // A table's element and voice counts beyond these are not real stages: they only come from a
 // damaged file, and would make millions of channels.
 constexpr int32_t kMaxElements = 4096;
-constexpr int32_t kMaxVoices = 4096;
+constexpr int32_t kMaxVoiceCount = 4096;
 constexpr uint32_t kStartFadeMs = 3000;  // the time word of a plain start
 
 float DecimalOr(const char* text, float fallback) {
@@ -86,7 +86,7 @@ uint32_t BattleSoundManager::LoadSoundElementTable(const CIdxRead& table,
         distance = DecimalOr(table.GetStrFromKey("Distance"), 1.0f);
         rolloff = DecimalOr(table.GetStrFromKey("Rolloff"), 1.0f);
         doppler = DecimalOr(table.GetStrFromKey("Doppler"), 1.0f);
-        voiceCount_ = static_cast<uint32_t>(Bounded(table.GetIntFromKey("VOICE"), kMaxVoices));
+        voiceCount_ = static_cast<uint32_t>(Bounded(table.GetIntFromKey("VOICE"), kMaxVoiceCount));
         elements_.resize(static_cast<size_t>(count));
         for (int32_t i = 0; i < count; ++i) {
             SoundElement& e = elements_[static_cast<size_t>(i)];

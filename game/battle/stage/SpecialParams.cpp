@@ -15,6 +15,7 @@
 #include "game/battle/stage/StageText.h"
 #include "game/battle/stage/TableFile.h"
 #include "game/battle/world/BattleHeap.h"
+#include "game/battle/world/BattleMath.h"
 #include "game/battle/world/Geometry.h"
 #include "game/battle/world/MatrixConvert.h"
 #include "game/battle/world/SlgWorld.h"
@@ -30,7 +31,6 @@ const char* const kFlightKeyNames[29] = {
 
 namespace {
 
-constexpr float kDegToRad = 0.017453292f;
 const Vec3 kZeroVector{0.0f, 0.0f, 0.0f};
 const D3DXMATRIX kIdentity = IdentityMatrix();
 

@@ -59,7 +59,7 @@ bool Signalled(HANDLE event) {
 }
 
 // The cache key: the file name part (after the last '+', '\' or ':'), reversed, as an id.
-uint32_t CacheKey(const char* path) {
+uint32_t ReversedNameKey(const char* path) {
     const char* name = path;
     for (const char* p = path; *p != 0; ++p) {
         if (*p == '+' || *p == '\\' || *p == ':' || *p == '/') name = p + 1;
@@ -425,7 +425,7 @@ StageLoader::Model StageLoader::OpenModel(const char* path) {
     Farhollow::CMObjMgr* objects = world->objectManager;
     if (path == nullptr || objects == nullptr) return {};
     if (modelCount_ >= 255) return objects->OpenMObj(path);
-    const uint32_t key = CacheKey(path);
+    const uint32_t key = ReversedNameKey(path);
     for (uint32_t i = 0; i < modelCount_; ++i) {
         if (modelIds_[i] == key) return objects->CopyMObj(modelHandles_[i]);
     }
@@ -441,7 +441,7 @@ StageLoader::Model StageLoader::OpenModel(const char* path) {
 
 TableFile* StageLoader::OpenTableFile(const char* path) {
     if (path == nullptr) return nullptr;
-    const uint32_t key = CacheKey(path);
+    const uint32_t key = ReversedNameKey(path);
     for (uint32_t i = 0; i < tableCount_; ++i) {
         if (tableIds_[i] == key) return tables_[i]->IsOpen() ? tables_[i] : nullptr;
     }

@@ -5,8 +5,10 @@
 
 #include "engine/base/table/IdxRead.h"
 #include "engine/graphics3d/core/Geometry.h"
+#include "game/battle/stage/HudLayout.h"
 #include "game/battle/stage/UnitRecord.h"
 #include "game/battle/world/MatrixConvert.h"
+#include "game/battle/world/SlgWorld.h"
 #include "platform/d3d9/d3dx9.h"
 
 namespace kivo::game {
@@ -53,5 +55,10 @@ constexpr uint32_t kStageUnitFailed = 0xF510000D;
 
 // The left-handed perspective projection of the scene rows.
 D3DXMATRIX PerspectiveMatrix(float fov, float aspect, float nearPlane, float farPlane);
+
+// Row `row` of the HUD layout's path section, or "" before the layout is read.
+inline const char* PathsRow(const SlgWorld& w, int row) {
+    return w.hudLayout != nullptr ? w.hudLayout->Path(HudSection::Paths, row) : "";
+}
 
 }  // namespace kivo::game

@@ -18,6 +18,7 @@
 #include "game/battle/stage/StageText.h"
 #include "game/battle/stage/TableFile.h"
 #include "game/battle/world/BattleHeap.h"
+#include "game/battle/world/BattleMath.h"
 #include "game/battle/world/SlgWorld.h"
 #include "game/screens/SlgScreenScale.h"
 
@@ -25,12 +26,7 @@ namespace kivo::game {
 
 namespace {
 
-constexpr float kDegToRad = 0.017453292f;
 constexpr float kColourScale = 0.003921569f;  // 1 / 255
-
-const char* PathsRow(const SlgWorld& w, int row) {
-    return w.hudLayout != nullptr ? w.hudLayout->Path(HudSection::Paths, row) : "";
-}
 
 XMath::Color RowColour(const CIdxRead& t, int first) {
     return XMath::Color{float(t.GetIntFromIdx(first)) * kColourScale,

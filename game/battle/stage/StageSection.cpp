@@ -13,18 +13,13 @@
 #include "game/battle/stage/StageLoaderLocal.h"
 #include "game/battle/stage/StageText.h"
 #include "game/battle/stage/TableFile.h"
+#include "game/battle/world/BattleMath.h"
 #include "game/battle/world/SlgWorld.h"
 #include "game/screens/SlgScreenScale.h"
 
 namespace kivo::game {
 
 namespace {
-
-constexpr float kDegToRad = 0.017453292f;
-
-const char* PathsRow(const SlgWorld& w, int row) {
-    return w.hudLayout != nullptr ? w.hudLayout->Path(HudSection::Paths, row) : "";
-}
 
 uint32_t RowFlag(const CIdxRead& t, int row, uint32_t missing) {
     char text[32];

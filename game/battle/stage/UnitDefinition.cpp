@@ -10,14 +10,13 @@
 #include "game/battle/stage/StageText.h"
 #include "game/battle/stage/TableFile.h"
 #include "game/battle/world/BattleHeap.h"
+#include "game/battle/world/BattleMath.h"
 #include "game/battle/world/SlgWorld.h"
 
 namespace kivo::game {
 
 namespace {
 
-constexpr float kDegToRad = 0.017453292f;
-constexpr float kPi = 3.14159265f;
 // More entries than a definition can hold are damage; such counts fail the definition.
 constexpr int32_t kMaxListEntries = 64;
 
@@ -84,9 +83,6 @@ class Rows {
     bool failed = false;
 };
 
-const char* PathsRow(const SlgWorld& w, int row) {
-    return w.hudLayout != nullptr ? w.hudLayout->Path(HudSection::Paths, row) : "";
-}
 const char* SectionDir(const SlgWorld& w, HudSection section) {
     return w.hudLayout != nullptr ? w.hudLayout->Subdirectory(section) : "";
 }

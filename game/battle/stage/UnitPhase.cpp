@@ -23,10 +23,6 @@ namespace kivo::game {
 
 namespace {
 
-const char* PathsRow(const SlgWorld& w, int row) {
-    return w.hudLayout != nullptr ? w.hudLayout->Path(HudSection::Paths, row) : "";
-}
-
 // The order words of the unit entries, as the Shift-JIS bytes of the stage files.
 struct OrderWord {
     const char* bytes;

@@ -8,6 +8,7 @@
 #include "game/battle/stage/SpecialParams.h"
 #include "game/battle/units/SlgUnit.h"
 #include "game/battle/units/WeaponFrames.h"
+#include "game/battle/world/BattleMath.h"
 #include "game/battle/world/SlgCamera.h"
 #include "game/battle/world/SlgWorld.h"
 #include "game/screens/SlgScreenScale.h"
@@ -15,7 +16,6 @@
 namespace kivo::game {
 namespace {
 
-constexpr float kTwoPi = 6.2831855f;
 constexpr float kCircleStep = 0.06283186f;  // 2 pi / 100
 constexpr uint32_t kLabelPriority = 0x7000;
 

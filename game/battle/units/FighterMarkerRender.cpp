@@ -5,13 +5,12 @@
 
 #include "game/battle/units/FighterMarker.h"
 #include "game/battle/units/SlgUnit.h"
+#include "game/battle/world/BattleMath.h"
 #include "game/battle/world/SlgWorld.h"
 #include "game/screens/SlgScreenScale.h"
 
 namespace kivo::game {
 namespace {
-
-constexpr float kPi = 3.14159265f;
 
 ScreenVertex Pixel(float baseX, float baseY, uint32_t colour) {
     return ScreenVertex{baseX * scaleX, baseY * scaleY, 0.0f, 1.0f, colour};

@@ -5,6 +5,7 @@
 
 #include "game/battle/actors/SlgObject.h"
 #include "game/battle/units/SlgUnit.h"
+#include "game/battle/world/BattleMath.h"
 #include "game/battle/world/SlgWorld.h"
 
 namespace kivo::game {
@@ -62,10 +63,6 @@ class NearestPick {
 bool Counts(const SlgUnit& from, const SlgUnit& candidate, const HostileSearch& s) {
     return &candidate != &from && candidate.kind <= s.lastKind && s.counts(candidate) &&
            from.IsHostileTo(candidate.sideCode) != 0;
-}
-
-bool IsFinitePosition(const Vec3& p) {
-    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
 
 }  // namespace

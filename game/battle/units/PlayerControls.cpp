@@ -41,7 +41,7 @@ constexpr float kAfterburnerTop = 2.0f;
 bool Down(uint32_t keys, KeySlot slot) { return (keys >> slot & 1u) != 0; }
 
 // The orientation turned by `angle` about one of its own axes.
-void TurnAbout(D3DXMATRIX& m, int axisRow, float angle) {
+void TurnOrientation(D3DXMATRIX& m, int axisRow, float angle) {
     if (angle == 0.0f) return;
     const Vec3 axis = Normalize(Row(m, axisRow));
     D3DXMATRIX spin, turned;
@@ -120,12 +120,12 @@ bool SlgShip::RunPlayerControls(float dt) {
     }
 
     const float turn = tuning.turnRate * dt;
-    TurnAbout(orientation, 0, (Down(keys, kPitchDown) ? turn : 0.0f) -
-                                  (Down(keys, kPitchUp) ? turn : 0.0f));
-    TurnAbout(orientation, 1, (Down(keys, kYawRight) ? turn : 0.0f) -
-                                  (Down(keys, kYawLeft) ? turn : 0.0f));
-    TurnAbout(orientation, 2, (Down(keys, kRollLeft) ? turn : 0.0f) -
-                                  (Down(keys, kRollRight) ? turn : 0.0f));
+    TurnOrientation(orientation, 0,
+                    (Down(keys, kPitchDown) ? turn : 0.0f) - (Down(keys, kPitchUp) ? turn : 0.0f));
+    TurnOrientation(orientation, 1,
+                    (Down(keys, kYawRight) ? turn : 0.0f) - (Down(keys, kYawLeft) ? turn : 0.0f));
+    TurnOrientation(orientation, 2,
+                    (Down(keys, kRollLeft) ? turn : 0.0f) - (Down(keys, kRollRight) ? turn : 0.0f));
     // The unit starts at its cruise speed: the throttle needs room above it, or the speed-up
     // key would find the unit at its top already. Without a key the speed holds, except above
     // the top (the afterburner let go), from where it falls back to it.

@@ -8,15 +8,13 @@
 #include "game/battle/actors/AttachedTrail.h"
 #include "game/battle/units/SlgUnit.h"
 #include "game/battle/units/WeaponFrames.h"
+#include "game/battle/world/BattleMath.h"
 #include "game/battle/world/CollisionPrimitives.h"
 #include "game/battle/world/Geometry.h"
 #include "game/battle/world/SlgWorld.h"
 
 namespace kivo::game {
 namespace {
-
-constexpr float kPi = 3.14159265f;
-constexpr float kTwoPi = 6.2831855f;
 
 // A frame whose forward axis is `forward`, with the up axis kept as near to `up` as it goes.
 D3DXMATRIX FrameAlong(const Vec3& forward, const Vec3& up, const Vec3& at) {

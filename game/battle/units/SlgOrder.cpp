@@ -52,10 +52,6 @@ uint32_t ArrowColour(uint32_t shape) {
 // A supply or repair acts once its unit is this close to the served one (plus keepDistance).
 constexpr float kServiceReach = 150.0f;
 
-SlgUnit* AsUnit(SlgObject* object) {
-    return dynamic_cast<SlgUnit*>(object);
-}
-
 // The ground point under the pointer, at height `y`; false when the ray runs parallel.
 bool PointerOnPlane(const SlgWorld& world, float y, Vec3* out) {
     const Vec3& d = world.mouseRayDir;
@@ -120,8 +116,8 @@ SlgOrder* SlgOrder::CreatePlayer(SlgUnit* forUnit, const PlayerOrderRow& row) {
     return order;
 }
 
-SlgUnit* SlgOrder::Unit() const { return AsUnit(world->GetObject(unit)); }
-SlgUnit* SlgOrder::TargetUnit() const { return AsUnit(world->GetObject(target)); }
+SlgUnit* SlgOrder::Unit() const { return UnitCast(world->GetObject(unit)); }
+SlgUnit* SlgOrder::TargetUnit() const { return UnitCast(world->GetObject(target)); }
 
 uint32_t SlgOrder::GetState() const { return waiting_ != 0 ? waitState : 8; }
 
@@ -149,7 +145,7 @@ uint32_t SlgOrder::OfferTarget(const SlgHandle& offered, const Vec3* point) {
         goal = *point;
         hasGoal = 1;
     } else {
-        SlgUnit* t = AsUnit(world->GetObject(offered));
+        SlgUnit* t = UnitCast(world->GetObject(offered));
         if (t == nullptr) return 0;
         bool fits = false;
         switch (wait) {
@@ -204,7 +200,7 @@ void SlgOrder::Render() {
 
     // The arrow points at the unit under the pointer, else at the pointer on the unit's level.
     Vec3 to;
-    if (const SlgUnit* hovered = AsUnit(world->GetObject(world->hoverTarget));
+    if (const SlgUnit* hovered = UnitCast(world->GetObject(world->hoverTarget));
         hovered != nullptr && hovered != u) {
         to = hovered->position;
     } else if (!PointerOnPlane(*world, u->position.y, &to)) {

@@ -23,12 +23,11 @@ namespace kivo::game {
 
 namespace {
 
-constexpr uint16_t kLastRealSide = 128;
 // A unit reports its damage band once per cycle; the low four bits of its id offset the phase.
 constexpr float kReportCycle = 40.0f;
 constexpr float kReportPhaseStep = 6.0f;
 constexpr uint32_t kFrameBits = 0xC0000000u;  // a message's frame requests
-constexpr uint32_t kMaxVoices = 64;           // the pilot reader's longest list
+constexpr uint32_t kMaxPilotVoices = 64;      // the pilot reader's longest list
 
 bool BothRealSides(uint16_t a, uint16_t b) { return a <= kLastRealSide && b <= kLastRealSide; }
 
@@ -390,9 +389,9 @@ void SlgUnit::Speak(uint32_t event) {
     const stagerec::MessageVariant& v = m.variants[chosen];
 
     // The window copies every text (the voice's file name included) when it takes the request.
-    const char* voices[kMaxVoices];
+    const char* voices[kMaxPilotVoices];
     const uint32_t voiceCount =
-        namedValueNames != nullptr ? std::min(namedValueCount, kMaxVoices) : 0;
+        namedValueNames != nullptr ? std::min(namedValueCount, kMaxPilotVoices) : 0;
     for (uint32_t i = 0; i < voiceCount; ++i) voices[i] = namedValueNames[i].data();
     const uint32_t voice = v.numberB;
     MessageRequest request;

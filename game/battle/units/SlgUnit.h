@@ -26,6 +26,10 @@ class SlgOrder;
 constexpr uint8_t kUnitKindFirst = 0x40;
 constexpr uint8_t kUnitKindLast = 0x7F;
 constexpr uint8_t kWideUnitKindLast = 0x8F;
+// The last object kind of the chain's group 5 (the kinds a fighter scans for targets).
+constexpr uint8_t kLastGroup5Kind = 0x5F;
+// Side codes above this are not armies (neutral objects); they never fight.
+constexpr uint16_t kLastRealSide = 0x80;
 constexpr int kMaxWaypoints = 64;
 constexpr uint32_t kGaugeMax = 10000;
 constexpr uint32_t kNoOrderState = 8;
@@ -320,6 +324,11 @@ void ReleaseRecordArrays(UnitRecord* record, PilotRecord* pilot);
 
 [[nodiscard]] inline bool IsUnitKind(uint8_t kind) {
     return kind >= kUnitKindFirst && kind <= kWideUnitKindLast;
+}
+
+// The object as a unit; null when there is none or it is of another kind.
+[[nodiscard]] inline SlgUnit* AsUnit(SlgObject* object) {
+    return object != nullptr && IsUnitKind(object->kind) ? static_cast<SlgUnit*>(object) : nullptr;
 }
 
 }  // namespace kivo::game

@@ -9,6 +9,7 @@
 #include "game/battle/actors/WreckFragment.h"
 #include "game/battle/actors/WreckPiece.h"
 #include "game/battle/units/SlgUnit.h"
+#include "game/battle/world/BattleMath.h"
 #include "game/battle/world/ResultTallies.h"
 #include "game/battle/world/SlgWorld.h"
 
@@ -18,7 +19,6 @@ namespace {
 constexpr float kDyingSeconds = 1.0f;
 constexpr uint32_t kFragments = 4;
 constexpr uint32_t kStreaks = 4;
-constexpr float kHalfPi = 1.5707964f;
 constexpr float kShockGrowSpeed = 3000.0f;
 
 Vec3 RandomDirection(SlgWorld* world) {

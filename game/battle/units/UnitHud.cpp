@@ -22,7 +22,7 @@ constexpr uint32_t kMenuOrderEntries = 0x7F;
 constexpr uint32_t kMenuCheckEntry = 1u << 8;
 
 // A battle-heap copy of `text`; null for an empty text.
-char* HeapCopy(const char* text) {
+char* HeapCopyOrNull(const char* text) {
     const size_t n = std::strlen(text);
     if (n == 0) return nullptr;
     auto* copy = static_cast<char*>(BattleAlloc(n + 1));
@@ -52,7 +52,7 @@ bool SlgUnit::SignInToShortcutPanel() {
                  {ShortCutEntry::kDestroyedFrame, 5, 2}};
     for (const auto& l : looks) {
         const char* path = HudPath(*world, "ShortCut", 100 + 10 * category + l.look);
-        entry->paths[static_cast<size_t>(l.path)] = HeapCopy(path);
+        entry->paths[static_cast<size_t>(l.path)] = HeapCopyOrNull(path);
         if (path[0] != '\0') (void)LoadToCMem(path, &entry->images[static_cast<size_t>(l.image)]);
     }
     panel->AddEntry(entry, iconKind < 4 ? iconKind : 0);

@@ -39,23 +39,23 @@ int32_t SignedWord(float v) {
 // A length, rate or width that only makes sense as a finite value of at least 0.
 float NonNegative(float v) { return std::isfinite(v) && v > 0.0f ? v : 0.0f; }
 
-uint16_t Channel(float v) { return static_cast<uint16_t>(Count(v, 255)); }
+uint16_t ColourChannel(float v) { return static_cast<uint16_t>(Count(v, 255)); }
 
 uint32_t Clamped(int32_t v, uint32_t least, uint32_t most) {
     if (v < 0 || static_cast<uint32_t>(v) < least) return least;
     return std::min(static_cast<uint32_t>(v), most);
 }
 
-std::string Text(const stagerec::RecordText& t) { return std::string(t.s); }
+std::string RecordString(const stagerec::RecordText& t) { return std::string(t.s); }
 
 }  // namespace
 
 AttachmentRecord DescribeTrail(const stagerec::MountRecord& m) {
     AttachmentRecord t;
     t.ribbonWidth = NonNegative(m.value[0]);
-    t.red = Channel(m.value[1]);
-    t.green = Channel(m.extra[0]);
-    t.blue = Channel(m.extra[1]);
+    t.red = ColourChannel(m.value[1]);
+    t.green = ColourChannel(m.extra[0]);
+    t.blue = ColourChannel(m.extra[1]);
     t.tapered = m.m2a != 0 ? 1 : 0;
     t.fadeTail = m.m2b != 0 ? 1 : 0;
     t.flameModel = m.m3;
@@ -64,7 +64,7 @@ AttachmentRecord DescribeTrail(const stagerec::MountRecord& m) {
     t.drawCountLow = Clamped(m.m9b, 0, t.sampleCount);
     t.halfInterval = NonNegative(m.value[10]);
     // A trail without a frame name follows its shot's origin.
-    const std::string frame = Text(m.m11);
+    const std::string frame = RecordString(m.m11);
     (frame.empty() ? std::string("NULL") : frame).copy(t.frameName, sizeof t.frameName - 1);
     t.followsStrength = m.value[12] != 0.0f ? 1 : 0;
     t.soundId = Symbol(m.value[13]);
@@ -86,7 +86,7 @@ WeaponDescription DescribeWeapon(const stagerec::WeaponRecord& r) {
     // mount frame (s0), the turret (s1..s4, already in radians), whether it picks its own
     // targets (s5), the salvo stagger (s6, seconds), the fire sound (s7) and one barrel frame
     // per slot name.
-    d.mountFrameName = Text(r.s0);
+    d.mountFrameName = RecordString(r.s0);
     d.turnSpeed = s[1];
     d.yawLimit = s[2];
     d.pitchUpper = s[3];
@@ -96,14 +96,14 @@ WeaponDescription DescribeWeapon(const stagerec::WeaponRecord& r) {
     d.fireSoundId = Symbol(s[7]);
     d.barrelFrameNames.reserve(r.slotNameCount);
     for (uint32_t i = 0; i < r.slotNameCount && r.slotNames != nullptr; ++i) {
-        d.barrelFrameNames.push_back(Text(r.slotNames[i]));
+        d.barrelFrameNames.push_back(RecordString(r.slotNames[i]));
     }
 
     // The weapon file describes the weapon itself: its id and names, and the shot.
     d.weaponId = static_cast<uint16_t>(Count(w[1], UINT16_MAX));
     d.weaponId2 = static_cast<uint16_t>(Count(w[60], UINT16_MAX));
-    d.name16 = Text(r.w2);
-    d.name24 = Text(r.w3);
+    d.name16 = RecordString(r.w2);
+    d.name24 = RecordString(r.w3);
 
     WeaponParams& p = d.params;
     p.targetMask = r.targetFlags;
@@ -147,7 +147,7 @@ WeaponDescription DescribeWeapon(const stagerec::WeaponRecord& r) {
     shot.markerHeight = w[22];
     if (w[24] != 0.0f) shot.colour = Count(w[24]);
     // Row 4 names the shot's model (an empty text or "NULL": a drawn bullet or beam).
-    const std::string model = Text(r.w4);
+    const std::string model = RecordString(r.w4);
     model.copy(shot.modelFile, sizeof shot.modelFile - 1);
 
     // The weapon's trail entries: each shot leaves one trail per entry.

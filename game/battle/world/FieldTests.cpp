@@ -2,6 +2,7 @@
 // against the walls and the nearest legal point of a position.
 #include <cmath>
 
+#include "game/battle/actors/SlgActor.h"
 #include "game/battle/world/CollisionPrimitives.h"
 #include "game/battle/world/SlgWorld.h"
 
@@ -10,7 +11,6 @@ namespace {
 
 constexpr float kCell = 1000.0f;
 constexpr float kPointerMargin = 100.0f;
-constexpr float kHeightLimit = 4500.0f;
 
 Vec3 Flat(const Vec3& v) { return Vec3(v.x, 0.0f, v.z); }
 
@@ -93,8 +93,8 @@ uint32_t SlgWorld::IsSegmentClear(const D3DXVECTOR3& a, const D3DXVECTOR3& b) co
         const Vec3& v0 = walls.vertices[q[0]];
         Vec3 hit;
         if (RayPlaneIntersect(v0, walls.quadNormals[i], a, dir, &hit) == 0) continue;
-        if (!(std::fabs(hit.x) <= halfWidth && hit.y >= -kHeightLimit && hit.y <= kHeightLimit &&
-              std::fabs(hit.z) <= halfDepth)) {
+        if (!(std::fabs(hit.x) <= halfWidth && hit.y >= -kFieldHeightLimit &&
+              hit.y <= kFieldHeightLimit && std::fabs(hit.z) <= halfDepth)) {
             continue;
         }
         if (!(Length(hit - a) < length && Dot(hit - a, dir) > 0.0f)) continue;

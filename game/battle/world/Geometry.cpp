@@ -3,6 +3,8 @@
 #include <cmath>
 #include <utility>
 
+#include "game/battle/world/Vec3.h"
+
 namespace kivo::game {
 
 uint32_t PointOnSegment(const Vec3& p, const Vec3& a, const Vec3& b, const Vec3* direction) {
@@ -116,8 +118,6 @@ void MatrixInverseRigid(D3DXMATRIX* out, const D3DXMATRIX& m) {
 }
 
 namespace {
-
-float Axis(const Vec3& v, int a) { return a == 0 ? v.x : a == 1 ? v.y : v.z; }
 
 // The line's point on the face plane of `axis` at `f`, when the other two coordinates lie in
 // the box (bounds included). Comparisons with NaN fail, which rejects a parallel line.

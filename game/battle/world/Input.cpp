@@ -10,6 +10,7 @@
 #include "game/battle/hud/MachineInfoWindow.h"
 #include "game/battle/hud/MapWindow.h"
 #include "game/battle/units/SlgUnit.h"
+#include "game/battle/world/BattleMath.h"
 #include "game/battle/world/SlgCamera.h"
 #include "game/battle/world/SlgWorld.h"
 #include "platform/win32/WinUser.h"
@@ -26,7 +27,6 @@ constexpr uint32_t kFocusRightDrag = 0x40;
 constexpr uint32_t kFocusWheel = 0x80;
 constexpr uint32_t kFocusEscape = 0x100;
 constexpr float kTurnPerStep = 0.005f;
-constexpr float kDegree = 3.14159265f / 180.0f;
 
 // Points come as 16-bit values in 32-bit words.
 InputPoint SignExtended(const POINT& p) {
@@ -35,10 +35,6 @@ InputPoint SignExtended(const POINT& p) {
         return low >= 32768 ? low - 65536 : low;
     };
     return InputPoint{extend(p.x), extend(p.y)};
-}
-
-SlgUnit* AsUnit(SlgObject* object) {
-    return object != nullptr && IsUnitKind(object->kind) ? static_cast<SlgUnit*>(object) : nullptr;
 }
 
 bool AnyUnitHoldsOrder(const SlgWorld& world) {
@@ -245,7 +241,7 @@ void SlgWorld::OnMouseWheel(int32_t delta, uint32_t /*alt*/) {
     if (activeCamera == nullptr) return;
     const float d = static_cast<float>(static_cast<int16_t>(delta & 0xFFFF));
     if (GetCameraMode() != 0) {
-        activeCamera->SetFov(activeCamera->fovRequested + d * (1.0f / 24.0f) * kDegree);
+        activeCamera->SetFov(activeCamera->fovRequested + d * (1.0f / 24.0f) * kDegToRad);
     } else {
         activeCamera->AddDistance(d * activeCamera->distance * 0.001f);
         viewMoved = 0;
@@ -325,7 +321,7 @@ void SlgWorld::Zoom(float amount) {
         if (GetObject(selectedUnit) == nullptr) activeCamera->userMoved = 1;
         activeCamera->AddDistance(amount * activeCamera->distance * 0.001f);
     } else {
-        activeCamera->SetFov(activeCamera->fovRequested + amount * (1.0f / 120.0f) * kDegree);
+        activeCamera->SetFov(activeCamera->fovRequested + amount * (1.0f / 120.0f) * kDegToRad);
     }
 }
 

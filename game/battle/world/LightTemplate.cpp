@@ -7,7 +7,7 @@ namespace {
 
 // A channel of 0..1000 as a byte: the factor is the single-precision 0.255, and the product is
 // taken in double, so 1000 gives 254 and 500 gives 127.
-uint32_t Channel(int32_t value) {
+uint32_t LightChannel(int32_t value) {
     const double scaled = static_cast<double>(value) * static_cast<double>(0.255f);
     if (!(scaled > 0.0)) return 0;
     return scaled >= 255.0 ? 255u : static_cast<uint32_t>(scaled);
@@ -21,7 +21,8 @@ uint32_t ParseLightTemplate(const char* text, LightTemplate* out) {
     std::sscanf(text, "%d,%d,%d,%d,%d,%d,%d,%d", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6],
                 &v[7]);
     out->range = static_cast<float>(static_cast<uint32_t>(v[1]));
-    out->colour = 0xFF000000u | Channel(v[2]) << 16 | Channel(v[3]) << 8 | Channel(v[4]);
+    out->colour =
+        0xFF000000u | LightChannel(v[2]) << 16 | LightChannel(v[3]) << 8 | LightChannel(v[4]);
     out->riseTime = static_cast<float>(v[5]) * 0.001f;
     out->holdTime = static_cast<float>(v[6]) * 0.001f;
     out->endTime = static_cast<float>(v[7]) * 0.001f;

@@ -4,6 +4,7 @@
 #include "engine/graphics3d/objects/ObjectManager.h"
 #include "game/battle/world/CollisionPrimitives.h"
 #include "game/battle/world/SlgWorld.h"
+#include "game/battle/world/Vec3.h"
 
 namespace kivo::game {
 namespace {
@@ -28,8 +29,6 @@ bool ReadModelFrame(Farhollow::CMObjMgr* objects, Farhollow::Handle<Farhollow::t
     out->max = Vec3(box.max.x, box.max.y, box.max.z);
     return true;
 }
-
-float Axis(const Vec3& v, int a) { return a == 0 ? v.x : a == 1 ? v.y : v.z; }
 
 Vec3 Unit(int axis, float sign) {
     return Vec3(axis == 0 ? sign : 0.0f, axis == 1 ? sign : 0.0f, axis == 2 ? sign : 0.0f);

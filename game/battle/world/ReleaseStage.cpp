@@ -2,6 +2,8 @@
 // handle tested first and cleared after, so that a second release finds nothing to do. From the
 // first step the world gives no new handles: objects that burst into pieces in their destructors
 // (step 15) leave nothing behind.
+#include <cstring>
+
 #include "engine/graphics2d/cursor/CD3DCursor.h"
 #include "engine/graphics2d/manager/CGMan.h"
 #include "engine/graphics3d/core/Light.h"
@@ -11,6 +13,7 @@
 #include "engine/graphics3d/objects/ObjectManager.h"
 #include "engine/graphics3d/objects/Scene.h"
 #include "game/battle/actors/SlgObject.h"
+#include "game/battle/hud/HudUtil.h"
 #include "game/battle/hud/SpriteGroup.h"
 #include "game/battle/sound/BattleSoundManager.h"
 #include "game/battle/stage/HudLayout.h"
@@ -19,8 +22,6 @@
 #include "game/battle/stage/StageServices.h"
 #include "game/battle/world/BattleHeap.h"
 #include "game/battle/world/SlgCamera.h"
-#include <cstring>
-
 #include "game/battle/world/SlgWorld.h"
 #include "game/core/GameFrame.h"
 #include "game/core/StaticMalloc.h"
@@ -30,10 +31,8 @@ namespace {
 
 constexpr float kNoNumber = 999999.0f;
 
-bool Exists(const void* object) { return reinterpret_cast<std::uintptr_t>(object) > 1; }
-
 void Close(CGMan* cgman, void*& object) {
-    if (cgman != nullptr && Exists(object)) cgman->CloseGObj(object);
+    if (cgman != nullptr && Present(object)) cgman->CloseGObj(object);
     object = nullptr;
 }
 

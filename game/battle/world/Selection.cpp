@@ -18,10 +18,6 @@ constexpr float kFarthestCandidate = 900000.0f;
 constexpr uint32_t kSelectSound = 2;  // battle sound element of a new selection
 constexpr float kFarSentinelLimit = 800000.0f;  // the 0xFFFF id unit counts only nearer than this
 
-SlgUnit* AsUnit(SlgObject* object) {
-    return object != nullptr && IsUnitKind(object->kind) ? static_cast<SlgUnit*>(object) : nullptr;
-}
-
 // Every unit of the chain from group 4 on with a kind below 128, in chain order.
 template <class F>
 void ForEachUnit(const SlgWorld& world, F&& visit) {

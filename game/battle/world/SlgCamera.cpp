@@ -5,6 +5,7 @@
 #include "engine/graphics3d/objects/ObjectManager.h"
 #include "game/battle/sound/BattleSoundManager.h"
 #include "game/battle/units/SlgUnit.h"
+#include "game/battle/world/BattleMath.h"
 #include "game/battle/world/Geometry.h"
 #include "game/battle/world/SlgWorld.h"
 
@@ -14,8 +15,6 @@ uint32_t battleVolumeDirty = 0;
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
-constexpr float kTwoPi = 6.2831855f;
 constexpr float kStartRotationPitch = 0.6283185f;  // 36 degrees, the rotation before any update
 constexpr float kEyeCloseRate = 10.0f;             // the eye closes this many gaps per second
 constexpr float kKeepOutNearFactor = 1.35f;

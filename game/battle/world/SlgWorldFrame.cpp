@@ -5,21 +5,22 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/graphics2d/manager/CGMan.h"
 #include "engine/graphics3d/core/Camera.h"
 #include "engine/graphics3d/core/Core.h"
+#include "engine/graphics3d/core/Light.h"
 #include "engine/graphics3d/objects/Debris.h"
 #include "engine/graphics3d/objects/Effect.h"
-#include "engine/graphics3d/core/Light.h"
 #include "engine/graphics3d/objects/Flare.h"
 #include "engine/graphics3d/objects/ObjectManager.h"
 #include "engine/graphics3d/render/RenderDevice.h"
 #include "game/battle/actors/SlgObject.h"
 #include "game/battle/hud/SpriteGroup.h"
 #include "game/battle/units/SlgUnit.h"
+#include "game/battle/world/BattleMath.h"
 #include "game/battle/world/Geometry.h"
 #include "game/battle/world/SlgCamera.h"
 #include "game/battle/world/SlgWorld.h"
-#include "engine/graphics2d/manager/CGMan.h"
 #include "game/screens/SlgScreenScale.h"
 
 namespace kivo::game {
@@ -31,11 +32,6 @@ constexpr float kTimerDisplayLimit = 11999.0f;
 constexpr float kFocusHoldSeconds = 1.5f;
 
 // Truncation toward zero that saturates instead of overflowing for out-of-range data.
-uint32_t TruncToU32(float value) {
-    if (!(value > 0.0f)) return 0;
-    if (value >= 4294967040.0f) return std::numeric_limits<uint32_t>::max();
-    return static_cast<uint32_t>(value);
-}
 
 }  // namespace
 

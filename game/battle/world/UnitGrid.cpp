@@ -3,6 +3,7 @@
 #include "engine/graphics3d/objects/ObjectManager.h"
 #include "game/battle/actors/SlgObject.h"
 #include "game/battle/units/SlgUnit.h"
+#include "game/battle/world/BattleMath.h"
 #include "game/battle/world/SlgWorld.h"
 
 namespace kivo::game {
@@ -12,10 +13,6 @@ namespace {
 // cells of at least 62 units, well under a gun's reach.
 constexpr double kUnitsPerCell = 2.0;
 constexpr uint32_t kMaxSide = 256;
-
-bool IsFinitePosition(const Vec3& p) {
-    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
-}
 
 }  // namespace
 

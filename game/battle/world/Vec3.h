@@ -48,6 +48,14 @@ inline Vec3 TransformNormal(const Vec3& v, const D3DXMATRIX& m) {
             v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1],
             v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2]};
 }
+// v turned by angle about axis.
+inline Vec3 TurnAbout(const Vec3& v, const Vec3& axis, float angle) {
+    D3DXMATRIX r;
+    D3DXMatrixRotationAxis(&r, &axis, angle);
+    return TransformNormal(v, r);
+}
+// Component a of v: 0 x, 1 y, otherwise z.
+inline float Axis(const Vec3& v, int a) { return a == 0 ? v.x : a == 1 ? v.y : v.z; }
 // (x, y, z, 1) x m, divided by w.
 inline Vec3 TransformCoord(const Vec3& v, const D3DXMATRIX& m) {
     Vec3 out;

@@ -38,10 +38,12 @@ class BackgroundPage : public CfgPage {
 
 CfgPage* CreateBackgroundPage(CfgManagerHolder* holder) { return new BackgroundPage(holder); }
 
-const bool kRegistered = RegisterCfgPage(kBackgroundPage, CreateBackgroundPage);
+const bool kBackgroundRegistered = RegisterCfgPage(kBackgroundPage, CreateBackgroundPage);
 
 }  // namespace
 
-bool BackgroundPageLinked() { return kRegistered || FindCfgPageCreator(MakeStrID(kBackgroundPage)); }
+bool BackgroundPageLinked() {
+    return kBackgroundRegistered || FindCfgPageCreator(MakeStrID(kBackgroundPage));
+}
 
 }  // namespace kivo::game::zu_config

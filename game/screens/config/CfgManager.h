@@ -130,4 +130,9 @@ class CfgManager {
     EngineOptions* engine_;
 };
 
+// The edited value of setting id, inserted as 0 when the map has none yet.
+inline uint32_t& SettingRef(IdMap& settings, uint32_t id) {
+    return settings.FindOrInsert(id, 0).first->value;
+}
+
 }  // namespace kivo::game::zu_config

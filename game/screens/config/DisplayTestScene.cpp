@@ -34,8 +34,6 @@ constexpr float kNear = 1.0f, kFar = 1000.0f;
 constexpr float kBackdropRadius = 500.0f;
 constexpr uint32_t kVkEscape = 27, kVkPause = 19, kVkP = 80;
 
-uint32_t Setting(IdMap& settings, uint32_t id) { return settings.FindOrInsert(id, 0).first->value; }
-
 // Four numbers separated by commas, each / 256; absent or malformed: all 0.
 XMath::Color ReadColour(const CIdxRead& table, const char* key) {
     XMath::Color c{0, 0, 0, 0};
@@ -63,7 +61,7 @@ DisplayTestScene::DisplayTestScene(CfgManagerHolder* holder)
     : frame_(&holder->manager->Frame()),
       holder_(holder),
       core_(Farhollow::Core::getSingletonPtr()),
-      ultra_(Setting(holder->manager->EditSettings(), cfgid::kUltra) != 0),
+      ultra_(SettingRef(holder->manager->EditSettings(), cfgid::kUltra) != 0),
       shownFps_(frame_->GetCurrentFPS()) {
     ShowCursor(*frame_, false);
     // The screenshot key works during the test.
@@ -140,7 +138,7 @@ void DisplayTestScene::StartScene() {
     frame_->GetSettings(&live);
     ApplyDetailOptions(manager.PageTable(), live, frame_->GetConfigFile(), manager.Engine());
     CreateLights("LIGHT");
-    if (Setting(manager.EditSettings(), cfgid::kLightEffects) != 0) CreateLights("LIGHT_EXTRA");
+    if (SettingRef(manager.EditSettings(), cfgid::kLightEffects) != 0) CreateLights("LIGHT_EXTRA");
     const D3DPRESENT_PARAMETERS& pp = frame_->GetPresentParameters();
     const float aspect = pp.BackBufferHeight ? float(pp.BackBufferWidth) / float(pp.BackBufferHeight) : 1.0f;
     for (Camera* camera : {modelCamera_, backCamera_, core_->GetCamera(kEnvironmentCamera)}) {
@@ -160,7 +158,8 @@ namespace {
 std::string DetailSection(CfgManager& manager) {
     const CIdxRead& table = manager.PageTable();
     if (!table.OpenSection("MODEL")) return {};
-    const char* name = table.GetStrFromIdx(int(Setting(manager.EditSettings(), cfgid::kModelDetail)));
+    const char* name =
+        table.GetStrFromIdx(int(SettingRef(manager.EditSettings(), cfgid::kModelDetail)));
     return name ? name : "";
 }
 
@@ -261,10 +260,11 @@ void DisplayTestScene::OpenInterface() {
     SetLine(3, ModeLine(pending.Width, pending.Height, D3DFormatBytesPerPixel(pending.Format) * 8,
                         display.RefreshRate));
     IdMap& edit = manager.EditSettings();
-    SetLine(5, ModelLine(ultra_, Setting(edit, cfgid::kModelDetail)));
+    SetLine(5, ModelLine(ultra_, SettingRef(edit, cfgid::kModelDetail)));
     EngineOptions& engine = manager.Engine();
     SetLine(6, OptionLine("Texture Compression", engine.GetCurrentParameter("Texture Compression")));
-    SetLine(7, std::string("Light Effects : ") + (Setting(edit, cfgid::kLightEffects) ? "On" : "Off"));
+    SetLine(7, std::string("Light Effects : ") +
+                   (SettingRef(edit, cfgid::kLightEffects) ? "On" : "Off"));
     for (auto [n, name] : {std::pair{8, "Texture Filter"}, {9, "Environment Map"}, {10, "Pixel Shader"},
                            {11, "Glare"}, {12, "Normal Map"}})
         SetLine(n, OptionLine(name, engine.GetCurrentParameter(name)));
@@ -412,12 +412,12 @@ class ResolutionTesterPage : public CfgPage {
 
 CfgPage* CreateResolutionTesterPage(CfgManagerHolder* holder) { return new ResolutionTesterPage(holder); }
 
-const bool kRegistered = RegisterCfgPage(kResolutionTesterPage, CreateResolutionTesterPage);
+const bool kTesterRegistered = RegisterCfgPage(kResolutionTesterPage, CreateResolutionTesterPage);
 
 }  // namespace
 
 bool ResolutionTesterPageLinked() {
-    return kRegistered || FindCfgPageCreator(MakeStrID(kResolutionTesterPage));
+    return kTesterRegistered || FindCfgPageCreator(MakeStrID(kResolutionTesterPage));
 }
 
 DisplayTestScene* FindDisplayTest(CfgPage* page) {

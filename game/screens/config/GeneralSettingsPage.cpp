@@ -46,15 +46,15 @@ constexpr VolumeRow kRows[] = {
      {{538, 4700}, {539, 3008}, {540, 2109}, {541, 1327}, {542, 837}, {543, 658}}, Sample::kSe},
 };
 
-uint32_t& Setting(IdMap& settings, uint32_t id) { return settings.FindOrInsert(id, 0).first->value; }
-
 CfgPage* CreateGeneralSettingsPage(CfgManagerHolder* holder) { return new GeneralSettingsPage(holder); }
 
-const bool kRegistered = RegisterCfgPage(kGeneralPage, CreateGeneralSettingsPage);
+const bool kGeneralRegistered = RegisterCfgPage(kGeneralPage, CreateGeneralSettingsPage);
 
 }  // namespace
 
-bool GeneralSettingsPageLinked() { return kRegistered || FindCfgPageCreator(MakeStrID(kGeneralPage)); }
+bool GeneralSettingsPageLinked() {
+    return kGeneralRegistered || FindCfgPageCreator(MakeStrID(kGeneralPage));
+}
 
 void RaiseSets(const std::vector<IRat*>& sets, unsigned long priority) {
     for (IRat* set : sets) set->SetPriority(priority);
@@ -119,9 +119,11 @@ bool GeneralSettingsPage::HasObject(void* handle) {
 
 void GeneralSettingsPage::Refresh(bool) {
     IdMap& edit = holder_->manager->EditSettings();
-    for (const Choice& c : kChoices) ApplyChoice(sets_, c.table, c.count, -1, Setting(edit, c.setting));
+    for (const Choice& c : kChoices)
+        ApplyChoice(sets_, c.table, c.count, -1, SettingRef(edit, c.setting));
     for (const VolumeRow& row : kRows)
-        ApplyVolumeRow(sets_, row.table, -1, Setting(edit, row.mute), Setting(edit, row.volume));
+        ApplyVolumeRow(sets_, row.table, -1, SettingRef(edit, row.mute),
+                       SettingRef(edit, row.volume));
     if (holder_->manager->TestFlags(cfgflag::kNoVoice))
         for (IRat* set : sets_)
             for (long id = 532; id <= 537; ++id) set->EnableButton(id, 0);
@@ -140,12 +142,13 @@ bool GeneralSettingsPage::OnButton(long id) {
     for (const Choice& c : kChoices)
         for (int i = 0; i < c.count; ++i)
             if (c.table[i].button == id) {
-                ApplyChoice(sets_, c.table, c.count, id, Setting(edit, c.setting));
+                ApplyChoice(sets_, c.table, c.count, id, SettingRef(edit, c.setting));
                 return true;
             }
     for (const VolumeRow& row : kRows) {
         if (id < row.table[0].button || id > row.table[5].button) continue;
-        ApplyVolumeRow(sets_, row.table, id, Setting(edit, row.mute), Setting(edit, row.volume));
+        ApplyVolumeRow(sets_, row.table, id, SettingRef(edit, row.mute),
+                       SettingRef(edit, row.volume));
         switch (row.test) {
         case Sample::kBgm: manager.TestBgm(); break;
         case Sample::kVoice: manager.TestVoice(); break;

@@ -24,15 +24,15 @@ constexpr ChoicePair kModelDetail[] = {{videobutton::kDetailLow, 2},
                                        {videobutton::kDetailHigh, 0},
                                        {videobutton::kUltra, 0}};
 
-uint32_t& Setting(IdMap& settings, uint32_t id) { return settings.FindOrInsert(id, 0).first->value; }
-
 CfgPage* CreateVideoSettingsPage(CfgManagerHolder* holder) { return new VideoSettingsPage(holder); }
 
-const bool kRegistered = RegisterCfgPage(kVideoPage, CreateVideoSettingsPage);
+const bool kVideoRegistered = RegisterCfgPage(kVideoPage, CreateVideoSettingsPage);
 
 }  // namespace
 
-bool VideoSettingsPageLinked() { return kRegistered || FindCfgPageCreator(MakeStrID(kVideoPage)); }
+bool VideoSettingsPageLinked() {
+    return kVideoRegistered || FindCfgPageCreator(MakeStrID(kVideoPage));
+}
 
 VideoSettingsPage::VideoSettingsPage(CfgManagerHolder* holder) : CfgPage(holder) {
     CfgManager& manager = *holder->manager;
@@ -123,7 +123,7 @@ void VideoSettingsPage::Refresh(bool rebuild) {
 void VideoSettingsPage::RefreshColorDepth(long id) {
     CfgManager& manager = *holder_->manager;
     IDirect3DDevice9* device = manager.Frame().GetD3DDevice();
-    uint32_t& depth = Setting(manager.EditSettings(), cfgid::kColorDepth);
+    uint32_t& depth = SettingRef(manager.EditSettings(), cfgid::kColorDepth);
     D3DFORMAT format = D3DFMT_A8R8G8B8;
     const HRESULT hr = D3DXCheckTextureRequirements(device, nullptr, nullptr, nullptr, 0, &format,
                                                     D3DPOOL_MANAGED);
@@ -145,12 +145,12 @@ void VideoSettingsPage::RefreshColorDepth(long id) {
 
 void VideoSettingsPage::RefreshModelDetail(long id) {
     IdMap& edit = holder_->manager->EditSettings();
-    if (Setting(edit, cfgid::kUltra) != 0) {
+    if (SettingRef(edit, cfgid::kUltra) != 0) {
         uint32_t scratch = videobutton::kUltra;  // matches no pair: only Ultra is shown chosen
         ApplyChoice(sets_, kModelDetail, 4, id, scratch);
         for (IRat* set : sets_) set->LockButton(videobutton::kUltra, 1);
     } else {
-        ApplyChoice(sets_, kModelDetail, 4, id, Setting(edit, cfgid::kModelDetail));
+        ApplyChoice(sets_, kModelDetail, 4, id, SettingRef(edit, cfgid::kModelDetail));
         for (IRat* set : sets_) set->LockButton(videobutton::kUltra, 0);
     }
 }
@@ -177,17 +177,17 @@ bool VideoSettingsPage::OnButton(long id) {
     case videobutton::kDetailLow:
     case videobutton::kDetailMiddle:
     case videobutton::kDetailHigh:
-        if (Setting(edit, cfgid::kUltra) != 0) {
-            Setting(edit, cfgid::kUltra) = 0;
+        if (SettingRef(edit, cfgid::kUltra) != 0) {
+            SettingRef(edit, cfgid::kUltra) = 0;
             rebuild();
         }
         RefreshModelDetail(id);
         return true;
     case videobutton::kUltra:
-        if (Setting(edit, cfgid::kUltra) != 0) return true;
+        if (SettingRef(edit, cfgid::kUltra) != 0) return true;
         manager.AskDialog(this, kUltraNoticeMessage);
-        Setting(edit, cfgid::kModelDetail) = 0;
-        Setting(edit, cfgid::kUltra) = 1;
+        SettingRef(edit, cfgid::kModelDetail) = 0;
+        SettingRef(edit, cfgid::kUltra) = 1;
         RefreshModelDetail(id);
         rebuild();
         return true;

@@ -11,7 +11,6 @@
 namespace kivo::game::testing {
 namespace {
 
-constexpr uint32_t kStory = 0x100;
 constexpr uint32_t kAutoModeSpeed = 0x0F4A7C0A, kTextSpeed = 0x96301E68;
 
 TEST(AdvClickMarkerTest, DrawnOnlyWhenWantedShownAndNotHiddenByTheReveal) {

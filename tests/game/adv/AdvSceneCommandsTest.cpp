@@ -11,12 +11,6 @@
 namespace kivo::game::testing {
 namespace {
 
-constexpr uint32_t kStory = 0x100;
-
-std::string Script(const std::string& body) {
-    return "script 0x100 key 0x1234 entry 1\n" + body + "    CMD clickwait\n    RET\n";
-}
-
 TEST(AdvCommandTableTest, EveryCommandIdHasAHandlerAndOthersNone) {
     for (const auto& c : advcmd::kCommands) {
         SCOPED_TRACE(c.name ? c.name : "by id");
@@ -42,7 +36,7 @@ TEST_F(AdvSceneTest, CommandsThatLeaveForGoodFadeOutThenReplaceTheStack) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(UseScript(Script(c.body + "    CMD savelabel, \"not reached\"\n")));
+        ASSERT_TRUE(UseScript(StoryScript(c.body + "    CMD savelabel, \"not reached\"\n")));
         ASSERT_EQ(StartScene(kStory), 0);
         EXPECT_TRUE(Scene().HasFlag(advflag::kLeaving));
         for (int i = 0; i < 100 && StackIds() != std::vector<uint32_t>{c.task}; ++i)
@@ -61,7 +55,7 @@ TEST_F(AdvSceneTest, CommandsThatLeaveForGoodFadeOutThenReplaceTheStack) {
 
 TEST_F(AdvSceneTest, ABattleSkippedByTheConfigurationGoesOn) {
     WriteFile("config.ini", "[CONFIG]\nSOUND_RATE = 22050\nSKIP_SLG = 1\n");
-    ASSERT_TRUE(UseScript(Script("    CMD slg, 1\n    CMD savelabel, \"after\"\n")));
+    ASSERT_TRUE(UseScript(StoryScript("    CMD slg, 1\n    CMD savelabel, \"after\"\n")));
     ASSERT_EQ(StartScene(kStory), 0);
     EXPECT_EQ(TopId(), 15u);
     EXPECT_EQ(Scene().Play().GetStateRecord().text, "after");
@@ -83,7 +77,8 @@ TEST_F(AdvSceneTest, EffectsHoldTheScriptForTheirTime) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(UseScript(Script(std::string("    ") + c.command + "\n    CMD savelabel, \"after\"\n")));
+        ASSERT_TRUE(UseScript(
+            StoryScript(std::string("    ") + c.command + "\n    CMD savelabel, \"after\"\n")));
         ASSERT_EQ(StartScene(kStory), 0);
         ASSERT_EQ(Step(0.016f), 0);
         EXPECT_NE(Scene().Play().GetStateRecord().text, "after");
@@ -105,7 +100,7 @@ TEST_F(AdvSceneTest, FailingCommandsEndTheRun) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(UseScript(Script(std::string("    ") + c.command + "\n")));
+        ASSERT_TRUE(UseScript(StoryScript(std::string("    ") + c.command + "\n")));
         EXPECT_EQ(static_cast<uint32_t>(StartScene(kStory)), advcmd::kUnknown);
         GameFrame::ReleaseInstance();
         frame_ = nullptr;
@@ -113,7 +108,8 @@ TEST_F(AdvSceneTest, FailingCommandsEndTheRun) {
 }
 
 TEST_F(AdvSceneTest, TextWithWindowMode9ChangesNothing) {
-    ASSERT_TRUE(UseScript(Script("    CMD text, 5, 9, 1, \"never shown\"\n    CMD savelabel, \"after\"\n")));
+    ASSERT_TRUE(UseScript(
+        StoryScript("    CMD text, 5, 9, 1, \"never shown\"\n    CMD savelabel, \"after\"\n")));
     ASSERT_EQ(StartScene(kStory), 0);
     EXPECT_EQ(Scene().Play().GetStateRecord().text, "after");
     EXPECT_EQ(frame_->TestFlag(5), 0u);  // not even read

@@ -16,6 +16,14 @@
 
 namespace kivo::game::testing {
 
+// The id of the story script the scene tests write.
+constexpr uint32_t kStory = 0x100;
+
+// The story script: body, then a click wait (so the scene stops there), then the return.
+inline std::string StoryScript(const std::string& body) {
+    return "script 0x100 key 0x1234 entry 1\n" + body + "    CMD clickwait\n    RET\n";
+}
+
 class AdvSceneTest : public GameFrameTest {
   protected:
     void SetUp() override {

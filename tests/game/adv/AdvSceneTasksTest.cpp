@@ -16,12 +16,6 @@
 namespace kivo::game::testing {
 namespace {
 
-constexpr uint32_t kStory = 0x100;
-
-std::string Script(const std::string& body) {
-    return "script 0x100 key 0x1234 entry 1\n" + body + "    CMD clickwait\n    RET\n";
-}
-
 TEST_F(AdvSceneTest, PushedScreensCoverTheSceneAndTheScriptGoesOnAfterThem) {
     const struct {
         const char* name;
@@ -36,8 +30,8 @@ TEST_F(AdvSceneTest, PushedScreensCoverTheSceneAndTheScriptGoesOnAfterThem) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(UseScript(Script(std::string("    ") + c.command +
-                                     "\n    CMD savelabel, \"back\"\n")));
+        ASSERT_TRUE(UseScript(
+            StoryScript(std::string("    ") + c.command + "\n    CMD savelabel, \"back\"\n")));
         ASSERT_EQ(StartScene(kStory), 0);
         ASSERT_EQ(TopId(), c.task);
         EXPECT_EQ(frame_->GetCore().tasks.back().request.param, c.param);
@@ -61,7 +55,7 @@ TEST_F(AdvSceneTest, PushedScreensCoverTheSceneAndTheScriptGoesOnAfterThem) {
 }
 
 TEST_F(AdvSceneTest, ChapterAndMovieLinesInTheBacklog) {
-    ASSERT_TRUE(UseScript(Script("    CMD chapter, 1\n    CMD movie, 3\n    CMD movie, 4\n")));
+    ASSERT_TRUE(UseScript(StoryScript("    CMD chapter, 1\n    CMD movie, 3\n    CMD movie, 4\n")));
     ASSERT_EQ(StartScene(kStory), 0);
     for (int i = 0; i < 3; ++i) {
         FinishTop();
@@ -79,7 +73,7 @@ TEST_F(AdvSceneTest, ChapterAndMovieLinesInTheBacklog) {
 TEST_F(AdvSceneTest, EscapeOpensTheMenuWithTheSavePermission) {
     for (const bool saveDisabled : {false, true}) {
         SCOPED_TRACE(saveDisabled ? "save disabled" : "save allowed");
-        ASSERT_TRUE(UseScript(Script(saveDisabled ? "    CMD saveenable, 0\n" : "")));
+        ASSERT_TRUE(UseScript(StoryScript(saveDisabled ? "    CMD saveenable, 0\n" : "")));
         ASSERT_EQ(StartScene(kStory), 0);
         Key(VK_ESCAPE);
         EXPECT_TRUE(Scene().HasFlag(advflag::kMenuRequested));
@@ -98,7 +92,7 @@ TEST_F(AdvSceneTest, EscapeOpensTheMenuWithTheSavePermission) {
 }
 
 TEST_F(AdvSceneTest, EscapeWithAutoOrSkipOnlySwitchesThemOff) {
-    ASSERT_TRUE(UseScript(Script("")));
+    ASSERT_TRUE(UseScript(StoryScript("")));
     ASSERT_EQ(StartScene(kStory), 0);
     AdvScene& scene = Scene();
     Key('A');
@@ -119,7 +113,7 @@ TEST_F(AdvSceneTest, WheelUpOrZeroOpensTheBacklogAndDownDoesNothing) {
     } cases[] = {{120, true}, {0, true}, {-120, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.delta);
-        ASSERT_TRUE(UseScript(Script("")));
+        ASSERT_TRUE(UseScript(StoryScript("")));
         ASSERT_EQ(StartScene(kStory), 0);
         frame_->OnMouseWheel(0, c.delta, POINT{0, 0});
         for (int i = 0; i < 20 && TopId() != 11; ++i) ASSERT_EQ(Step(0.1f), 0);
@@ -130,7 +124,7 @@ TEST_F(AdvSceneTest, WheelUpOrZeroOpensTheBacklogAndDownDoesNothing) {
 }
 
 TEST_F(AdvSceneTest, QuickSaveKeepsTheSceneAndNotWhileHidden) {
-    ASSERT_TRUE(UseScript(Script("    CMD savelabel, \"saved here\"\n")));
+    ASSERT_TRUE(UseScript(StoryScript("    CMD savelabel, \"saved here\"\n")));
     ASSERT_EQ(StartScene(kStory), 0);
     ASSERT_TRUE(Adv_ClickWait::IsWaiting());
     Key(VK_SPACE);
@@ -150,8 +144,9 @@ TEST_F(AdvSceneTest, QuickSaveKeepsTheSceneAndNotWhileHidden) {
 }
 
 TEST_F(AdvSceneTest, ACommittedSceneResumesWaitingForTheClick) {
-    ASSERT_TRUE(UseScript(Script("    CMD savelabel, \"one\"\n    CMD clickwait\n"
-                                 "    CMD savelabel, \"two\"\n")));
+    ASSERT_TRUE(
+        UseScript(StoryScript("    CMD savelabel, \"one\"\n    CMD clickwait\n"
+                              "    CMD savelabel, \"two\"\n")));
     ASSERT_EQ(StartScene(kStory), 0);
     ASSERT_TRUE(Adv_ClickWait::IsWaiting());
     ASSERT_EQ(Scene().CommitState(), 0u);
@@ -196,7 +191,7 @@ TEST_F(AdvSceneTest, AChoiceSavesItsReturnPointAndBackspaceStays) {
 
 TEST_F(AdvSceneTest, AChoiceWindowThatCannotOpenFailsTheCommand) {
     // The table has no window for three answers: the run ends instead of waiting forever.
-    ASSERT_TRUE(UseScript(Script("    CMD select, 7, 3, \"a\", \"b\", \"c\"\n")));
+    ASSERT_TRUE(UseScript(StoryScript("    CMD select, 7, 3, \"a\", \"b\", \"c\"\n")));
     EXPECT_EQ(static_cast<uint32_t>(StartScene(kStory)), Adv_Select::kNoWindow);
     EXPECT_FALSE(Adv_Select::IsOpen());
 }

@@ -12,24 +12,22 @@
 namespace kivo::game::testing {
 namespace {
 
-constexpr uint32_t kStory = 0x100;
-
-std::string Script(const std::string& body) {
+std::string PlainStoryScript(const std::string& body) {
     return "script 0x100 key 0x1234 entry 1\n" + body + "    RET\n";
 }
 
 TEST_F(AdvSceneTest, CommandsOnThePlayStateThenTheTitleAtTheEnd) {
-    ASSERT_TRUE(UseScript(Script(
-        "    CMD savelabel, \"prologue\"\n"
-        "    CMD timeset, \"10:30\"\n"
-        "    CMD timeadd, \"14:45\"\n"
-        "    CMD timecheck, \"01:15\", &$0x30000010\n"
-        "    CMD timecheck, \"01:14\", &$0x30000011\n"
-        "    CMD timecheck, \"01:16\", &$0x30000012\n"
-        "    CMD timecheck, \"1:76\", &$0x30000015\n"
-        "    CMD getrand, &$0x30000013, 9, 9\n"
-        "    CMD getrand, &$0x30000014, 20, 10\n"
-        "    CMD saveenable, 0\n")));
+    ASSERT_TRUE(
+        UseScript(PlainStoryScript("    CMD savelabel, \"prologue\"\n"
+                                   "    CMD timeset, \"10:30\"\n"
+                                   "    CMD timeadd, \"14:45\"\n"
+                                   "    CMD timecheck, \"01:15\", &$0x30000010\n"
+                                   "    CMD timecheck, \"01:14\", &$0x30000011\n"
+                                   "    CMD timecheck, \"01:16\", &$0x30000012\n"
+                                   "    CMD timecheck, \"1:76\", &$0x30000015\n"
+                                   "    CMD getrand, &$0x30000013, 9, 9\n"
+                                   "    CMD getrand, &$0x30000014, 20, 10\n"
+                                   "    CMD saveenable, 0\n")));
     ASSERT_EQ(StartScene(kStory), 0);
     // The script ran off its end: the title replaces the stack, the play state committed.
     ASSERT_EQ(Step(), 0);
@@ -49,17 +47,17 @@ TEST_F(AdvSceneTest, CommandsOnThePlayStateThenTheTitleAtTheEnd) {
 }
 
 TEST_F(AdvSceneTest, UnknownCommandEndsTheRunWithItsCode) {
-    ASSERT_TRUE(UseScript(Script("    CMD clickwait\n    CMD 0x12345678\n")));
+    ASSERT_TRUE(UseScript(PlainStoryScript("    CMD clickwait\n    CMD 0x12345678\n")));
     ASSERT_EQ(StartScene(kStory), 0);
     Key(VK_RETURN);
     EXPECT_EQ(static_cast<uint32_t>(Step()), advcmd::kUnknown);
 }
 
 TEST_F(AdvSceneTest, WaitHoldsTheScriptForItsTime) {
-    ASSERT_TRUE(UseScript(Script(
-        "    CMD wait_ms, 200\n"
-        "    CMD savelabel, \"after\"\n"
-        "    CMD clickwait\n")));
+    ASSERT_TRUE(
+        UseScript(PlainStoryScript("    CMD wait_ms, 200\n"
+                                   "    CMD savelabel, \"after\"\n"
+                                   "    CMD clickwait\n")));
     ASSERT_EQ(StartScene(kStory), 0);
     AdvScene& scene = Scene();
     ASSERT_EQ(scene.Update(0.016f), 0u);  // runs the wait and yields
@@ -72,11 +70,11 @@ TEST_F(AdvSceneTest, WaitHoldsTheScriptForItsTime) {
 }
 
 TEST_F(AdvSceneTest, WaitWhileSkippingMakesNoWaitButYields) {
-    ASSERT_TRUE(UseScript(Script(
-        "    CMD clickwait\n"
-        "    CMD wait, 5.0\n"
-        "    CMD savelabel, \"after\"\n"
-        "    CMD clickwait\n")));
+    ASSERT_TRUE(
+        UseScript(PlainStoryScript("    CMD clickwait\n"
+                                   "    CMD wait, 5.0\n"
+                                   "    CMD savelabel, \"after\"\n"
+                                   "    CMD clickwait\n")));
     ASSERT_EQ(StartScene(kStory), 0);
     AdvScene& scene = Scene();
     scene.SetFlags(advflag::kCurrentRead);
@@ -90,12 +88,12 @@ TEST_F(AdvSceneTest, WaitWhileSkippingMakesNoWaitButYields) {
 }
 
 TEST_F(AdvSceneTest, ClickWaitGoesOnAtEnterOrAClick) {
-    ASSERT_TRUE(UseScript(Script(
-        "    CMD clickwait\n"
-        "    CMD savelabel, \"one\"\n"
-        "    CMD clickwait\n"
-        "    CMD savelabel, \"two\"\n"
-        "    CMD clickwait\n")));
+    ASSERT_TRUE(
+        UseScript(PlainStoryScript("    CMD clickwait\n"
+                                   "    CMD savelabel, \"one\"\n"
+                                   "    CMD clickwait\n"
+                                   "    CMD savelabel, \"two\"\n"
+                                   "    CMD clickwait\n")));
     ASSERT_EQ(StartScene(kStory), 0);
     AdvScene& scene = Scene();
     ASSERT_EQ(scene.Update(0.016f), 0u);
@@ -112,12 +110,12 @@ TEST_F(AdvSceneTest, ClickWaitGoesOnAtEnterOrAClick) {
 }
 
 TEST_F(AdvSceneTest, AdvanceOncePerFrameAndNotWhileHidden) {
-    ASSERT_TRUE(UseScript(Script(
-        "    CMD clickwait\n"
-        "    CMD savelabel, \"one\"\n"
-        "    CMD clickwait\n"
-        "    CMD savelabel, \"two\"\n"
-        "    CMD clickwait\n")));
+    ASSERT_TRUE(
+        UseScript(PlainStoryScript("    CMD clickwait\n"
+                                   "    CMD savelabel, \"one\"\n"
+                                   "    CMD clickwait\n"
+                                   "    CMD savelabel, \"two\"\n"
+                                   "    CMD clickwait\n")));
     ASSERT_EQ(StartScene(kStory), 0);
     AdvScene& scene = Scene();
     ASSERT_EQ(scene.Update(0.016f), 0u);

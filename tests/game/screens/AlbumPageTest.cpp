@@ -10,7 +10,6 @@
 namespace kivo::game::testing {
 namespace {
 
-constexpr uint32_t kGallery = 2, kMovie = 14, kTitle = 22;
 // The demo's background table (dat\zudat007.pak+gallery_bg.tbl) has picture 900 only.
 constexpr uint32_t kPicture = 900, kMissingPicture = 901;
 

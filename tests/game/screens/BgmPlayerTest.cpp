@@ -12,10 +12,8 @@
 namespace kivo::game::testing {
 namespace {
 
-constexpr uint32_t kGallery = 2;
-
 // An album table of `tracks` tracks (all with the demo tune, except `silent`, which has no BGM).
-std::string AlbumTable(int tracks, int silent = -1) {
+std::string TrackTable(int tracks, int silent = -1) {
     std::string t =
         "[ALBUM]\nPATH = \"dat\\zudat007.pak+\"\nNUM_BGM = \"num_l%d.tpc\"\nENTRY = 250\n#250 = G\n"
         "[G]\nBASE = album_story.rat\n"
@@ -186,7 +184,7 @@ TEST_F(BgmPlayerTest, GalleryCodesFadeThePlayingMusicOnly) {
 }
 
 TEST_F(BgmPlayerTest, TheTenthTrackShowsTwoDigits) {
-    UseAlbum(AlbumTable(10));
+    UseAlbum(TrackTable(10));
     BgmPlayer* p = Open();
     ASSERT_NE(p, nullptr);
     ASSERT_EQ(p->TrackCount(), 10);
@@ -204,7 +202,7 @@ TEST_F(BgmPlayerTest, TheTenthTrackShowsTwoDigits) {
 }
 
 TEST_F(BgmPlayerTest, ATrackWithoutMusicPlaysNothing) {
-    UseAlbum(AlbumTable(2, 1));
+    UseAlbum(TrackTable(2, 1));
     BgmPlayer* p = Open();
     ASSERT_NE(p, nullptr);
     p->Select(1);

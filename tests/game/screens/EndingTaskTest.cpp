@@ -15,7 +15,7 @@
 namespace kivo::game::testing {
 namespace {
 
-constexpr uint32_t kEnding = 6, kTitle = 22, kPicture = 900;
+constexpr uint32_t kEndPictureFlag = 900;
 constexpr uint32_t kVoiceMute = setting::kVoiceMute, kBgmMute = setting::kBgmMute;
 
 class EndingTaskTest : public ScreenTest {
@@ -84,23 +84,24 @@ TEST_F(EndingTaskTest, AMissingRouteFlagSendsThePlayerToTheTitle) {
     for (uint32_t missing = 0; missing < EndingTask::kRouteFlags; ++missing) {
         SCOPED_TRACE(missing);
         SetRouteFlags(missing);
-        frame_->SetEventFlag(kPicture, false);
+        frame_->SetEventFlag(kEndPictureFlag, false);
         Push(kEnding, 0);
         Step();
         EXPECT_TRUE(TitleRequested());
         EXPECT_FALSE(frame_->TestFlag(EndingTask::kSeenFlag));
-        EXPECT_FALSE(frame_->TestEventFlag(kPicture));  // nothing was shown
+        EXPECT_FALSE(frame_->TestEventFlag(kEndPictureFlag));  // nothing was shown
         frame_->RequestTask(TaskRequest{1, kReplaceStack, kTaskInit, 0});
         Step();
     }
 }
 
 TEST_F(EndingTaskTest, TheFirstViewingCannotBeSkippedLaterOnesCan) {
-    ASSERT_FALSE(frame_->TestEventFlag(kPicture));
+    ASSERT_FALSE(frame_->TestEventFlag(kEndPictureFlag));
     EndingTask* t = Open();
     ASSERT_NE(t, nullptr);
     EXPECT_TRUE(frame_->TestFlag(EndingTask::kSeenFlag));
-    EXPECT_TRUE(frame_->TestEventFlag(kPicture));  // the gallery shows the picture from now on
+    EXPECT_TRUE(
+        frame_->TestEventFlag(kEndPictureFlag));  // the gallery shows the picture from now on
     EXPECT_FALSE(t->Flags() & EndingTask::kSkippable);
     EXPECT_TRUE(t->Flags() & EndingTask::kRollPlaying);
     EXPECT_TRUE(frame_->GetBgm().IsPlaying());

@@ -13,7 +13,7 @@
 namespace kivo::game::testing {
 namespace {
 
-constexpr uint32_t kGallery = 2, kEnding = 6, kTitle = 22, kEndingPicture = 900;
+constexpr uint32_t kEndingPicture = 900;
 constexpr int kEndingGroup = 251;
 
 class GalleryDemoDataTest : public ScreenTest {

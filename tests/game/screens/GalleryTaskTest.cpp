@@ -14,8 +14,6 @@
 namespace kivo::game::testing {
 namespace {
 
-constexpr uint32_t kGallery = 2, kSimulator = 20, kTitle = 22;
-
 TEST(GalleryNumbers, PositionListsScanUntilAGroupFails) {
     const struct {
         const char* text;

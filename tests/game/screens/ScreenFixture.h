@@ -22,6 +22,9 @@
 
 namespace kivo::game::testing {
 
+// Task ids the screen tests push and expect.
+constexpr uint32_t kGallery = 2, kEnding = 6, kMovie = 14, kSimulator = 20, kTitle = 22;
+
 // The timer service on the manual clock for one test: it dispatches only when the test moves the
 // clock, so a screen's timer is seen through what the real service does with its event. The
 // frame's clock must be the millisecond one ("USE_MULTIMEDIA_TIMER = yes" in config.ini).

@@ -11,8 +11,6 @@
 namespace kivo::game::testing {
 namespace {
 
-constexpr uint32_t kMovie = 14;
-
 class TitleTaskTest : public ScreenTest {
   protected:
     void SetUp() override {

@@ -9,6 +9,7 @@
 #include "game/battle/stage/SpecialParams.h"
 #include "game/battle/units/WeaponFrames.h"
 #include "game/battle/units/fighters/SlgFighter_1002.h"
+#include "game/battle/world/BattleMath.h"
 #include "game/battle/world/Geometry.h"
 #include "game/battle/world/MatrixConvert.h"
 #include "game/battle/world/SlgWorld.h"
@@ -19,7 +20,6 @@ using namespace fighters;
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 constexpr float kAttackSpin = 25.132742f;  // 8 pi per second
 constexpr float kCoastSpin = 12.566371f;   // 4 pi per second
 constexpr float kAttackTurn = 0.7853982f;  // pi / 4 per frame
@@ -30,7 +30,7 @@ constexpr float kChainPower = 0.8f;
 constexpr uint8_t kChainGroupFirstKind = 0x50;
 constexpr uint8_t kChainGroupLastKind = 0x5F;
 
-float TargetRadius(const SlgWorld* world, const SlgActor* target) {
+float ActorTargetRadius(const SlgWorld* world, const SlgActor* target) {
     if (target == nullptr) return kDefaultTargetRadius;
     return ModelRadius(world, *target);
 }
@@ -166,7 +166,8 @@ void Drone::StateDocked(float) {
     spare = 0.0f;
     target = fighter->GetTargetHandle();
     const SlgUnit* victim = Target();
-    const float radius = victim != nullptr ? TargetRadius(world, victim) : kDefaultTargetRadius;
+    const float radius =
+        victim != nullptr ? ActorTargetRadius(world, victim) : kDefaultTargetRadius;
 
     bayEffect = StartEffect(*this, p->f1002BayEffect(), m);
     glowEffect = StartEffect(*this, p->f1002GlowEffect(), m);

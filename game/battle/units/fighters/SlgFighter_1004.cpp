@@ -5,6 +5,7 @@
 
 #include "engine/graphics3d/objects/ObjectManager.h"
 #include "game/battle/stage/SpecialParams.h"
+#include "game/battle/units/SlgUnit.h"
 #include "game/battle/units/WeaponMount.h"
 #include "game/battle/units/fighters/StrikeMissile.h"
 #include "game/battle/world/SlgWorld.h"
@@ -15,20 +16,18 @@ using namespace fighters;
 
 namespace {
 
-constexpr float kLeadSeconds = 2.0f;       // the AI aims at where the target will be
+constexpr float kLeadSeconds1004 = 2.0f;   // the AI aims at where the target will be
 constexpr float kBeamSpeed = 0.001f;       // below this launch speed a mount fires beams
 constexpr float kBeamReloadExtra = 0.1f;   // a beam reloads once its shot has ended
 constexpr float kManualReadyCooldown = 0.5f;
 constexpr float kMinStrikeDistance = 10.0f;
 constexpr float kStrikeFuseFactor = 1.2f;
-constexpr uint8_t kLastGroup5Kind = 0x5F;
-constexpr uint16_t kLastRealSide = 0x80;
-constexpr uint32_t kLevelRows = 4;
+constexpr uint32_t kLevelRows1004 = 4;
 
 // The unit's level as an index into the four carrier-count rows.
-uint32_t LevelIndex(float level) {
+uint32_t LevelIndex1004(float level) {
     if (!(level > 0.0f)) return 0;
-    return std::min(static_cast<uint32_t>(std::min(level, 1000.0f)), kLevelRows - 1);
+    return std::min(static_cast<uint32_t>(std::min(level, 1000.0f)), kLevelRows1004 - 1);
 }
 
 // 0 .. 32767 from two bytes of the world's generator (the range of the C library's rand).
@@ -89,7 +88,7 @@ void SlgFighter_1004::StartSpecialAuto() {
     const SpecialParams& p = *ParamsOf(*this);
     if (!InSpecialBand(*this, *target, p.f1004MinRange, p.f1004MaxRange)) return;
     const Vec3 lead =
-        target->position + Row(target->orientation, 2) * (kLeadSeconds * target->speed);
+        target->position + Row(target->orientation, 2) * (kLeadSeconds1004 * target->speed);
     const float cosine =
         std::clamp(Dot(Row(orientation, 2), Normalize(lead - position)), -1.0f, 1.0f);
     if (!(std::acos(cosine) < p.f1004MaxAngle)) return;
@@ -208,7 +207,7 @@ void SlgFighter_1004::TryStrike(const SlgUnit& target) {
             record.copyModel = overdriveModel.IsNull() ? 0 : 1;
             record.sourceModel = overdriveModel;
             (void)StrikeMissile::Create(world, &record, handle, target.handle, fuse,
-                                        LevelIndex(level), sideCode, FreshRandomWord(world));
+                                        LevelIndex1004(level), sideCode, FreshRandomWord(world));
             PlayUnitSound(*this, p.f1004StrikeSound);
             strikeDone = 1;
         }

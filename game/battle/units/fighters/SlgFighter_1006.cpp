@@ -7,6 +7,7 @@
 #include "engine/graphics3d/objects/ObjectManager.h"
 #include "game/battle/stage/SpecialParams.h"
 #include "game/battle/units/FighterMarker.h"
+#include "game/battle/units/SlgUnit.h"
 #include "game/battle/units/WeaponFrames.h"
 #include "game/battle/units/WeaponMount.h"
 #include "game/battle/world/Geometry.h"
@@ -18,7 +19,7 @@ using namespace fighters;
 
 namespace {
 
-constexpr float kLeadSeconds = 2.0f;
+constexpr float kLeadSeconds1006 = 2.0f;
 constexpr float kAimTurnRate = 0.31415927f;   // radians per second while aiming
 constexpr float kFireTurnRate = 3.1415927f;   // radians per second while firing
 constexpr float kAimedAngle = 0.017453292f;   // one degree
@@ -30,14 +31,13 @@ constexpr float kRecoilSpeed = 50.0f;
 constexpr float kRecoilBrake = 100.0f;        // per second: a recoil lasts 0.5 s
 constexpr float kNoRecoil = -999999.0f;
 constexpr float kFinishTime = 0.5f;
-constexpr uint8_t kLastGroup5Kind = 0x5F;
-constexpr uint32_t kLevelRows = 8;
+constexpr uint32_t kLevelRows1006 = 8;
 constexpr float kInterceptTolerance = 1.0f;
 constexpr int kInterceptRounds = 10;
 
-uint32_t LevelIndex(float level) {
+uint32_t LevelIndex1006(float level) {
     if (!(level > 0.0f)) return 0;
-    return std::min(static_cast<uint32_t>(std::min(level, 1000.0f)), kLevelRows - 1);
+    return std::min(static_cast<uint32_t>(std::min(level, 1000.0f)), kLevelRows1006 - 1);
 }
 
 }  // namespace
@@ -150,7 +150,7 @@ void SlgFighter_1006::StateIdle(float) {
 void SlgFighter_1006::UpdateTargetMarker(SlgUnit* target) {
     if (target == nullptr) return;
     const Vec3 targetForward = Row(target->orientation, 2);
-    const Vec3 lead = target->position + targetForward * (kLeadSeconds * target->speed);
+    const Vec3 lead = target->position + targetForward * (kLeadSeconds1006 * target->speed);
     const float d = Length(target->position - position);
     auto* marker = dynamic_cast<FighterMarker*>(world->GetObject(markerHandle));
     if (marker == nullptr) return;
@@ -211,7 +211,7 @@ void SlgFighter_1006::BeginSpecial(State first) {
     const SpecialParams& p = *ParamsOf(*this);
     specialRequested = 0;
     Enter(first);
-    shotsLeft = static_cast<uint32_t>(std::max(p.f1006ShotsByLevel[LevelIndex(level)], 0));
+    shotsLeft = static_cast<uint32_t>(std::max(p.f1006ShotsByLevel[LevelIndex1006(level)], 0));
     shotIndex = 0;
     SwitchAnimation(p.f1006AnimNormal, p.f1006AnimSpecial);
     PlayUnitSound(*this, p.f1006Sound);
@@ -301,7 +301,7 @@ void SlgFighter_1006::StateFire(float dt) {
     UpdateTargetMarker(target);
     (void)TurnToIntercept(*target, dt * kFireTurnRate);
     const SpecialParams& p = *ParamsOf(*this);
-    const float aimTime = p.f1006AimTimeByLevel[LevelIndex(level)];
+    const float aimTime = p.f1006AimTimeByLevel[LevelIndex1006(level)];
     if (specialTimer > aimTime - kAnnounceLead && announced == 0) {
         Speak(kSpecialSpeakEvent);
         announced = 1;

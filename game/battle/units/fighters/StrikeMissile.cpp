@@ -17,8 +17,6 @@
 namespace kivo::game {
 namespace {
 
-constexpr uint8_t kLastGroup5Kind = 0x5F;
-constexpr uint16_t kLastRealSide = 0x80;
 constexpr uint32_t kTrailSamples = 16;
 
 // Two sides are hostile when both are real sides (at most 0x80) and their 0x10 bits differ.
@@ -26,7 +24,7 @@ bool Hostile(uint16_t a, uint16_t b) {
     return a <= kLastRealSide && b <= kLastRealSide && ((a ^ b) & 0x10u) != 0;
 }
 
-uint32_t Argb(uint16_t red, uint16_t green, uint16_t blue) {
+uint32_t OpaqueArgb(uint16_t red, uint16_t green, uint16_t blue) {
     return 0xFF000000u | (uint32_t{static_cast<uint8_t>(red)} << 16) |
            (uint32_t{static_cast<uint8_t>(green)} << 8) | uint32_t{static_cast<uint8_t>(blue)};
 }
@@ -143,7 +141,7 @@ void StrikeMissile::LaunchCarriers() {
 
 void StrikeMissile::ThrowStreaks() {
     const SpecialParams& p = *world->specialParams;
-    const uint32_t glow = Argb(p.f1004TrailRed(), p.f1004TrailGreen(), p.f1004TrailBlue());
+    const uint32_t glow = OpaqueArgb(p.f1004TrailRed(), p.f1004TrailGreen(), p.f1004TrailBlue());
     const int count = 12 + static_cast<int>(48.0f * world->NextRandom());
     for (int i = 0; i < count; ++i) {
         ActorSpawnRecord record;

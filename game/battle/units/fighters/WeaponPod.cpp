@@ -8,6 +8,7 @@
 #include "game/battle/units/WeaponFrames.h"
 #include "game/battle/units/WeaponMount.h"
 #include "game/battle/units/fighters/SlgFighter_1003.h"
+#include "game/battle/world/BattleMath.h"
 #include "game/battle/world/Geometry.h"
 #include "game/battle/world/MatrixConvert.h"
 #include "game/battle/world/SlgWorld.h"
@@ -18,8 +19,6 @@ using namespace fighters;
 
 namespace {
 
-constexpr float kTwoPi = 6.2831855f;
-constexpr float kHalfPi = 1.5707964f;
 constexpr float kSpeedUpAngle = 0.19634955f;  // pi / 16
 constexpr float kPodPhase = 0.33333334f;      // pods pick their first places a third apart
 constexpr float kFormationPeriod = 2.0f;
@@ -30,7 +29,7 @@ constexpr float kDegenerate = 0.0001f;
 // Escort places in the fighter's axes, by pod index.
 constexpr float kFormation[3][3] = {{-50, 25, 100}, {50, 25, 100}, {0, -56, 100}};
 
-D3DXMATRIX WithTranslation(const D3DXMATRIX& m, const Vec3& at) {
+D3DXMATRIX WithCleanTranslation(const D3DXMATRIX& m, const Vec3& at) {
     D3DXMATRIX out = m;
     SetRow(out, 3, at);
     out.m[0][3] = out.m[1][3] = out.m[2][3] = 0.0f;
@@ -240,7 +239,7 @@ void WeaponPod::PlaceCarriedFrame() {
     if (world->objectManager->GetWorldMatrix(fighter->model, engine) != 0) return;
     D3DXMATRIX inverse, local;
     MatrixInverseRigid(&inverse, FromEngineMatrix(engine));
-    const D3DXMATRIX mine = WithTranslation(orientation, position);
+    const D3DXMATRIX mine = WithCleanTranslation(orientation, position);
     D3DXMatrixMultiply(&local, &mine, &inverse);
     SetFrameLocalMatrix(world, fighter->model, fighter->extraWeaponFrame[slotIndex], local);
 }
@@ -352,7 +351,7 @@ void WeaponPod::StateLaunch(float) {
     const SpecialParams& p = *world->specialParams;
     const D3DXMATRIX m = LaunchMatrix();
     position = Row(m, 3);
-    orientation = WithTranslation(m, Vec3(0, 0, 0));
+    orientation = WithCleanTranslation(m, Vec3(0, 0, 0));
     PlaceCarriedFrame();
     if (lifeClock > 0.0f) {
         const float r1 = world->NextRandom();

@@ -21,6 +21,9 @@
 
 namespace kivo::game::test {
 
+// The picture file flag of a picture the 2D manager takes clicks on.
+constexpr uint32_t kClickableFile = 0x100;
+
 class MapLayout : public HudLayoutView {
   public:
     const char* Path(const char* section, int32_t row) const override {

@@ -11,8 +11,6 @@
 namespace kivo::game::test {
 namespace {
 
-constexpr uint32_t kClickableFile = 0x100;
-
 // Ten plain entries 100 x 20 between frames 10 and 8 high; entry 8 opens the sub-menu of the
 // two check entries.
 std::string MenuTable() {

@@ -12,8 +12,6 @@
 namespace kivo::game::test {
 namespace {
 
-constexpr uint32_t kClickableFile = 0x100;
-
 TEST(ShortcutCategories, ByKindAndTypeCode) {
     const struct {
         uint8_t kind;

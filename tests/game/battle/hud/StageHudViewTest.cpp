@@ -15,11 +15,12 @@
 #include "tests/game/battle/stage/StageTables.h"
 
 namespace kivo::game {
-namespace {
 
 using test::Quote;
 using test::StageFolder;
 using test::StageTables;
+
+namespace {
 
 // A stage loaded from table files; the HUD pieces read its layout and console texts through
 // the world's view.

@@ -11,9 +11,10 @@
 #include "tests/game/battle/stage/StageFixture.h"
 
 namespace kivo::game {
-namespace {
 
 using test::StageFolder;
+
+namespace {
 
 class HudLayoutTest : public ::testing::Test {
   protected:

@@ -15,9 +15,10 @@
 #include "tests/game/battle/stage/StageFixture.h"
 
 namespace kivo::game {
-namespace {
 
 using test::StageFolder;
+
+namespace {
 
 class SpecialParamsTest : public ::testing::Test {
   protected:

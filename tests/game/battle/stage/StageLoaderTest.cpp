@@ -25,16 +25,18 @@
 #include "tests/game/battle/support/StageLoadSupport.h"
 
 namespace kivo::game {
-namespace {
 
-using stagerec::PilotRecord;
-using stagerec::UnitRecord;
 using test::HeapInUse;
 using test::LoadAll;
 using test::StageFolder;
 using test::StageTables;
 using test::Quote;
 using test::TableText;
+
+namespace {
+
+using stagerec::PilotRecord;
+using stagerec::UnitRecord;
 
 struct Spawned {
     uint16_t unitId;

@@ -7,11 +7,11 @@
 #include "game/battle/units/SlgShip.h"
 
 namespace kivo::game {
-namespace {
 
+using test::kFrame;
 using test::UnitEntry;
 
-constexpr float kFrame = 1.0f / 60.0f;
+namespace {
 
 class PlayerControlsTest : public ::testing::Test {
   protected:

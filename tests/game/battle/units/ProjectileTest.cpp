@@ -9,9 +9,10 @@
 #include "units/WeaponTestSupport.h"
 
 namespace kivo::game {
-namespace {
 
 using test::TestUnit;
+
+namespace {
 
 class ProjectileTest : public test::WeaponFixture {
   protected:

@@ -10,9 +10,10 @@
 #include "game/battle/units/SpawnUnit.h"
 
 namespace kivo::game {
-namespace {
 
 using test::UnitEntry;
+
+namespace {
 
 class SpawnUnitTest : public ::testing::Test {
   protected:

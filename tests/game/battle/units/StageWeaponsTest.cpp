@@ -11,11 +11,11 @@
 #include "units/WeaponTestSupport.h"
 
 namespace kivo::game {
-namespace {
 
+using test::kFrame;
 using test::UnitEntry;
 
-constexpr float kFrame = 1.0f / 60.0f;
+namespace {
 
 // A weapon entry on the battle heap as the stage reader leaves it.
 stagerec::WeaponRecord* NewWeaponEntry(const char* mountFrame,

@@ -4,11 +4,11 @@
 #include "game/battle/units/SlgFighter.h"
 
 namespace kivo::game {
-namespace {
 
+using test::kFrame;
 using test::UnitEntry;
 
-constexpr float kFrame = 1.0f / 60.0f;
+namespace {
 
 class UnitBreakTest : public ::testing::Test {
   protected:

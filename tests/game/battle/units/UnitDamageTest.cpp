@@ -3,9 +3,10 @@
 #include "UnitFixtures.h"
 
 namespace kivo::game {
-namespace {
 
 using test::UnitEntry;
+
+namespace {
 
 class UnitDamageTest : public ::testing::Test {
   protected:

@@ -13,6 +13,9 @@
 
 namespace kivo::game::test {
 
+// One frame of the 60 Hz battle clock.
+constexpr float kFrame = 1.0f / 60.0f;
+
 // Owns the placement the record points at while a spawn runs.
 struct UnitEntry {
     UnitRecord unit;

@@ -8,11 +8,11 @@
 #include "game/screens/SlgScreenScale.h"
 
 namespace kivo::game {
-namespace {
 
+using test::kFrame;
 using test::UnitEntry;
 
-constexpr float kFrame = 1.0f / 60.0f;
+namespace {
 
 class UnitOrdersTest : public ::testing::Test {
   protected:

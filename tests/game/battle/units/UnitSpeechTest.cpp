@@ -8,9 +8,10 @@
 #include "game/battle/hud/MessageWindow.h"
 
 namespace kivo::game {
-namespace {
 
 using test::UnitEntry;
+
+namespace {
 
 class UnitSpeechTest : public ::testing::Test {
   protected:

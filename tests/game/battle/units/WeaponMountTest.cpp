@@ -7,9 +7,10 @@
 #include "units/WeaponTestSupport.h"
 
 namespace kivo::game {
-namespace {
 
 using test::TestUnit;
+
+namespace {
 
 class WeaponMountTest : public test::WeaponFixture {
   protected:

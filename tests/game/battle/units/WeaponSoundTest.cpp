@@ -11,9 +11,10 @@
 #include "units/WeaponTestSupport.h"
 
 namespace kivo::game {
-namespace {
 
 using test::TestUnit;
+
+namespace {
 
 // Element 0 "boom.wav", element 1 "hum.wav", ... element 8 "chime.wav"; all heard far off.
 std::string SoundTable() {

@@ -5,9 +5,10 @@
 #include "../units/UnitFixtures.h"
 
 namespace kivo::game {
-namespace {
 
 using test::UnitEntry;
+
+namespace {
 
 // Player side 0x10 (friendly camp); side 0x00 is the hostile camp.
 constexpr uint16_t kOurs = 0x10;

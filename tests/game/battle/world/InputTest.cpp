@@ -10,11 +10,12 @@
 #include "support/BattleTestSupport.h"
 
 namespace kivo::game {
-namespace {
 
 using test::MakeStageWorld;
 using test::MakeUnit;
 using test::ProbeActor;
+
+namespace {
 
 // A HUD piece that writes every input slot it receives into a journal.
 class RecordingHud : public SlgObject {

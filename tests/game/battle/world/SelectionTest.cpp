@@ -7,11 +7,12 @@
 #include "support/BattleTestSupport.h"
 
 namespace kivo::game {
-namespace {
 
 using test::MakeStageWorld;
 using test::MakeUnit;
 using test::ProbeActor;
+
+namespace {
 
 // A world with both cameras, the follow camera active, and an order menu object.
 struct SelectionWorld {

@@ -8,10 +8,11 @@
 #include "support/BattleTestSupport.h"
 
 namespace kivo::game {
-namespace {
 
 using test::MakeStageWorld;
 using test::MakeUnit;
+
+namespace {
 
 struct CameraDeleter {
     void operator()(SlgCamera* c) const { delete c; }

@@ -9,7 +9,7 @@ namespace {
 
 using Calls = std::vector<std::string>;
 
-class FakeHost : public BattleInputHost {
+class KeyFakeHost : public BattleInputHost {
   public:
     void OpenMenu() override { calls.push_back("OpenMenu"); }
     void PlayBattleSound(uint32_t n) override { calls.push_back("Sound" + std::to_string(n)); }
@@ -29,7 +29,7 @@ class BattleInputTest : public ::testing::Test {
         return Recording().Take();
     }
     SlgWorld world;
-    FakeHost host;
+    KeyFakeHost host;
     BattleInput input;
 };
 

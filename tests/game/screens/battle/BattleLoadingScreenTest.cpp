@@ -10,7 +10,7 @@
 namespace kivo::game::testing {
 namespace {
 
-using Calls = std::vector<std::string>;
+using CallLog = std::vector<std::string>;
 
 TEST(BattleLoadingBarTest, BarFollowsThePhasesHalfwayAndNeverBack) {
     const struct {
@@ -54,19 +54,19 @@ class RecordingView : public LoadingView {
     void CloseLoadingPicture() override { calls.push_back("close"); }
     void SetBar(float barEnd) override { bar = barEnd; }
     void UpdateObjects(unsigned long ms) override { updatedMs += ms; }
-    Calls Take() {
-        Calls out;
+    CallLog Take() {
+        CallLog out;
         out.swap(calls);
         return out;
     }
     static constexpr const char* kNames[4] = {"picture", "banner", "finished", "bar"};
-    Calls calls;
+    CallLog calls;
     std::map<int, bool> shown;
     float bar = 0;
     unsigned long updatedMs = 0;
 };
 
-class FakeHost : public BattleInputHost {
+class LoadingFakeHost : public BattleInputHost {
   public:
     void OpenMenu() override {}
     void PlayBattleSound(uint32_t n) override { sounds.push_back(n); }
@@ -80,7 +80,7 @@ class BattleLoadingScreenTest : public ::testing::Test {
     void SetUp() override {
         Recording().Reset();
         screen.Start(view);
-        EXPECT_EQ(view.Take(), (Calls{"bar in 300", "banner in 500"}));
+        EXPECT_EQ(view.Take(), (CallLog{"bar in 300", "banner in 500"}));
         view.shown[LoadingView::kLoadingPicture] = true;
         screen.SetLoading();
     }
@@ -96,7 +96,7 @@ class BattleLoadingScreenTest : public ::testing::Test {
     }
     SlgWorld world;
     BattleInput input;
-    FakeHost host;
+    LoadingFakeHost host;
     RecordingView view;
     BattleLoadingScreen screen;
 };
@@ -110,7 +110,7 @@ TEST_F(BattleLoadingScreenTest, StartWaitsForThePlayerAfterTheFinishedPicture) {
     Step();
     EXPECT_LT(view.bar, 608.0f);
     Step();  // loaded: the banner goes
-    EXPECT_EQ(view.Take(), Calls{"banner out 500"});
+    EXPECT_EQ(view.Take(), CallLog{"banner out 500"});
     EXPECT_EQ(view.bar, 608.0f);
 
     // A key before the finished picture is drained and dropped.
@@ -120,7 +120,7 @@ TEST_F(BattleLoadingScreenTest, StartWaitsForThePlayerAfterTheFinishedPicture) {
     EXPECT_FALSE(input.Pending(BattleInput::kKeyDown));
 
     EXPECT_GT(StepUntil([&] { return screen.Timer() < 0; }), 0);
-    EXPECT_EQ(view.Take(), Calls{"finished in 500"});
+    EXPECT_EQ(view.Take(), CallLog{"finished in 500"});
     Step();
     Step();
     EXPECT_FALSE(screen.StartConfirmed());
@@ -136,11 +136,11 @@ TEST_F(BattleLoadingScreenTest, StartWaitsForThePlayerAfterTheFinishedPicture) {
     EXPECT_GE(frames, 9);
     EXPECT_LE(frames, 12);
     EXPECT_EQ(host.sounds.size(), 1u);
-    EXPECT_EQ(view.Take(), (Calls{"picture out 500", "finished out 500", "bar out 300"}));
+    EXPECT_EQ(view.Take(), (CallLog{"picture out 500", "finished out 500", "bar out 300"}));
     EXPECT_TRUE(screen.FadingOut());
     EXPECT_FALSE(screen.Running());
     EXPECT_GT(StepUntil([&] { return screen.Running(); }), 0);
-    EXPECT_EQ(view.Take(), Calls{"close"});
+    EXPECT_EQ(view.Take(), CallLog{"close"});
     EXPECT_TRUE(Recording().Take().empty());  // nothing reached the world
 }
 
@@ -174,7 +174,7 @@ TEST_F(BattleLoadingScreenTest, ReturnReleasedWhileLoadingClearsTheAbort) {
     input.OnKey(BattleInput::kKeyUp, VK_RETURN, 0);
     input.OnKey(BattleInput::kKeyDown, VK_ESCAPE, 0);
     EXPECT_EQ(Step(), 0u);
-    EXPECT_EQ(Recording().Take(), Calls{"ClearEnterCount()"});
+    EXPECT_EQ(Recording().Take(), CallLog{"ClearEnterCount()"});
 }
 
 TEST_F(BattleLoadingScreenTest, WithoutSoundTheStartIsSilent) {

@@ -73,8 +73,6 @@ class CfgPageSetTest : public ::testing::Test {
     CfgPageSet set_;
 };
 
-}  // namespace
-
 TEST(CfgPageRegistry, FirstRegistrationWins) {
     ASSERT_TRUE(kRegistered);
     EXPECT_FALSE(RegisterCfgPage("TestPageA", MakeB));
@@ -189,3 +187,5 @@ TEST(CfgTestedModes, SortedWithoutDuplicates) {
     EXPECT_TRUE(modes.Contains(800, 480));
     EXPECT_FALSE(modes.Contains(480, 800));
 }
+
+}  // namespace

@@ -26,8 +26,6 @@ class DemoConfig : public ::testing::Test {
     CIdxRead base_;
 };
 
-}  // namespace
-
 TEST_F(DemoConfig, DefaultsComeFromThePageTable) {
     IdMap settings;
     Settings::SetDefaults(settings);
@@ -49,3 +47,5 @@ TEST_F(DemoConfig, DefaultsComeFromThePageTable) {
 }
 
 TEST_F(DemoConfig, VoiceSampleIsFound) { EXPECT_TRUE(IsVoiceAvailable(base_, folder_)); }
+
+}  // namespace

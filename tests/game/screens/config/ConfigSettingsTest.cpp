@@ -51,8 +51,6 @@ uint32_t Value(const IdMap& map, uint32_t id) {
     return e ? e->value : 0xDEADBEEF;
 }
 
-}  // namespace
-
 TEST(ConfigSettingNames, EveryNameHashesToItsId) {
     for (size_t i = 0; i < kSettingNameCount; ++i) {
         SCOPED_TRACE(kSettingNames[i].name);
@@ -181,3 +179,5 @@ TEST(ConfigChangeMask, BitsFollowTheChangedSettings) {
         EXPECT_EQ(BuildChangeMask(entry, edit), mask::kApplied);
     }
 }
+
+}  // namespace
