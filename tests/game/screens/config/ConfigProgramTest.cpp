@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -15,7 +16,6 @@
 #include <functional>
 #include <map>
 #include <sstream>
-#include <thread>
 
 #include "tests/game/core/KivoProgram.h"
 #include "tests/support/Poll.h"
@@ -59,7 +59,13 @@ std::map<std::string, Point> ReadLayout() {
     return centres;
 }
 
-void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }
+// The demo buttons are blue (#3060c0), lit under the pointer (#4a80f0), locked ones orange
+// (#c08020); the title's background and the configuration panel stay below 128 in every channel.
+bool Bright(const std::array<int, 3>& c) { return c[0] > 150 || c[2] > 150; }
+bool Locked(const std::array<int, 3>& c) { return c[0] > 150 && c[2] < 100; }
+bool Lit(const std::array<int, 3>& c) {
+    return c[2] > 220 && c[0] >= 50 && c[0] <= 110 && c[1] >= 100 && c[1] <= 160;
+}
 
 class Window {
   public:
@@ -69,14 +75,18 @@ class Window {
         ids >> id_;
         return !id_.empty();
     }
+    // Presses and releases the left button over p, then takes the pointer off the button again (a
+    // button under the pointer shows its focus picture, not its state). The press waits until the
+    // game has drawn the button lit, so the game has taken the pointer's move; the next action
+    // waits until it has drawn the button unlit again, so the game has taken the release and the
+    // move off. A button that never lights (hidden, or its screen still opening) is pressed
+    // anyway once the bound has passed: the callers' own bounded retries see whether it took.
     void Click(const Point& p) const {
         RunLimited("xdotool mousemove --window " + id_ + " " + std::to_string(p.x) + " " + std::to_string(p.y));
-        Pause();
+        PollUntil([&] { return LitAt(p); }, 5s, 20ms);
         RunLimited("xdotool click 1");
-        Pause();
-        // Off the button again: a button under the mouse shows its focus picture, not its state.
         RunLimited("xdotool mousemove --window " + id_ + " 630 470");
-        Pause();
+        PollUntil([&] { return !LitAt(p); }, 5s, 20ms);
     }
     void Key(const char* name) const { RunLimited(std::string("xdotool key --window ") + id_ + " " + name); }
     // A key to the focused window: there is no window manager, so the window is focused first.
@@ -93,13 +103,21 @@ class Window {
     }
 
   private:
+    // Whether a pixel of the line through p, 60 to either side, has the lit face: one grab for
+    // the line, which crosses the button's face beside its label (the letters are white, yellow
+    // when lit) on the narrowest and the widest buttons alike. Only the button under the pointer
+    // is lit.
+    bool LitAt(const Point& p) const {
+        const int left = std::max(p.x - 60, 0);
+        const std::string rgb = RunLimited("import -window " + id_ + " -crop 121x1+" + std::to_string(left) +
+                                           "+" + std::to_string(p.y) + " +repage -depth 8 rgb:-");
+        for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+            if (Lit({uint8_t(rgb[i]), uint8_t(rgb[i + 1]), uint8_t(rgb[i + 2])})) return true;
+        return false;
+    }
+
     std::string id_;
 };
-
-// The demo buttons are blue (#3060c0, lit #4a80f0) and locked ones orange (#c08020); the title's
-// background and the configuration panel stay below 128 in every channel.
-bool Bright(const std::array<int, 3>& c) { return c[0] > 150 || c[2] > 150; }
-bool Locked(const std::array<int, 3>& c) { return c[0] > 150 && c[2] < 100; }
 
 TEST(KivoConfigProgramTest, MusicLevelAndOkReachTheSystemData) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under xvfb-run (label render)";
@@ -143,7 +161,6 @@ TEST(KivoConfigProgramTest, MusicLevelAndOkReachTheSystemData) {
         for (int i = 0; i < presses; ++i) {
             press();
             if (PollUntil([&] { return ended() || shown(); }, wait, 100ms)) return !ended();
-            Pause();
         }
         return false;
     };
@@ -249,7 +266,8 @@ TEST(KivoConfigProgramTest, LockedVideoTabIsLeftWithAClick) {
         return step([&] { window.Click(p); }, [&] { return Locked(window.Pixel(side(p))); }, 10);
     };
     reached = reached && choose(slowText) && choose(fastText);
-    EXPECT_TRUE(reached) << "the fast text speed (505, as Cancel) did not take its click";
+    EXPECT_TRUE(reached) << "the fast text speed (505, as Cancel) did not take its click\n"
+                         << folder.Read("stderr.txt");
     reached = reached && step([&] { window.Click(videoTab); }, videoShown, 10);
     EXPECT_TRUE(reached) << "the Video tab never showed";
     reached = reached && step([&] { window.Click(generalTab); }, generalShown, 10);
