@@ -88,7 +88,7 @@ CGTexObj* CreateAnimation(IDirect3DDevice9* device, const int imageSize[2]) {
     return new (std::nothrow) CGTanAnimation(device, imageSize);
 }
 
-const GObjKindRegistration kRegistration{{MakeGObjTag("TANB"), MakeGObjTag("TAN ")},
+const GObjKindRegistration kTanRegistration{{MakeGObjTag("TANB"), MakeGObjTag("TAN ")},
                                          CreateAnimation};
 
 void SetMirrored(CGTexObj* frame, uint32_t animationFlags, uint32_t mask) {

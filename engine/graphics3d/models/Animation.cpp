@@ -8,10 +8,12 @@
 
 #include "engine/graphics3d/core/GeometryLocal.h"
 #include "engine/graphics3d/models/Frame.h"
+#include "engine/graphics3d/core/ResultCodes.h"
+
+using Farhollow::kFail;
 
 namespace {
 
-constexpr int32_t kFail = static_cast<int32_t>(0x80004005u);  // E_FAIL
 
 struct Bracket {
     uint32_t previous;

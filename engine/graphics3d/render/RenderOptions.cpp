@@ -7,19 +7,17 @@
 #include "engine/graphics3d/effect/Shader.h"
 #include "engine/graphics3d/render/RenderDeviceLocal.h"
 #include "engine/graphics3d/render/RenderTarget.h"
+#include "engine/graphics3d/render/ShaderVersion.h"
+#include "engine/graphics3d/core/ResultCodes.h"
 
 namespace Farhollow {
 namespace {
 
 constexpr long kNotImplemented = static_cast<long>(0x80004001u);
-constexpr long kInvalidArgument = static_cast<long>(0x80070057u);
 constexpr uint32_t kDynamicVertexBufferBytes = 4194304;
 constexpr uint32_t kEnvironmentEdge = 256;
 const char kEnvironmentCamera[] = "EnvironmentMap";
 
-constexpr DWORD PixelShaderVersion(DWORD major, DWORD minor) {
-    return 0xFFFF0000u | (major << 8) | minor;
-}
 
 const std::string& EmptyValue() {
     static const std::string kEmpty;
