@@ -23,7 +23,8 @@ struct Matrix4x4 {
 };
 
 // Where a null world matrix leaves a mesh: as it is.
-inline constexpr Matrix4x4 kIdentityMatrix{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+inline constexpr Matrix4x4 kIdentityMatrix{
+    {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
 
 // p x m with the fourth coordinate 1; the one transform every collision test uses, so that the
 // tree and the reference see the same world coordinates bit for bit.

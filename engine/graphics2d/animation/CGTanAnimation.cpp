@@ -89,7 +89,7 @@ CGTexObj* CreateAnimation(IDirect3DDevice9* device, const int imageSize[2]) {
 }
 
 const GObjKindRegistration kTanRegistration{{MakeGObjTag("TANB"), MakeGObjTag("TAN ")},
-                                         CreateAnimation};
+                                            CreateAnimation};
 
 void SetMirrored(CGTexObj* frame, uint32_t animationFlags, uint32_t mask) {
     frame->ResetState(mask);

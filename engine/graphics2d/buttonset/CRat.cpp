@@ -85,12 +85,14 @@ void CRat::SetPos(long frame) {
     d.position = static_cast<float>(frame);
     if (d.position <= d.wait) {
         if (anim_ & (kWaiting | kToEnd)) anim_ = (anim_ & ~(kWaiting | kToEnd)) | kToWait;
-        for (CRat* child : d.childSets) child->SetPos(std::min(frame, RoundFrame(child->data_->wait)));
+        for (CRat* child : d.childSets)
+            child->SetPos(std::min(frame, RoundFrame(child->data_->wait)));
     } else {
         if (anim_ & (kToWait | kWaiting))
             anim_ = (anim_ & ~(kPending | kToWait | kWaiting)) | kToEnd;
         for (CRat* child : d.childSets)
-            child->SetPos(RoundFrame(child->data_->wait + static_cast<float>(frame - RoundFrame(d.wait))));
+            child->SetPos(
+                RoundFrame(child->data_->wait + static_cast<float>(frame - RoundFrame(d.wait))));
     }
     if (flags_ & gobj::kHidden) return;
     d.list->Register(false);

@@ -57,7 +57,7 @@ uint32_t Convert24(D3DFORMAT format, const uint8_t* bgr) {
 }
 
 uint32_t UploadTbmPiece(CGTexObj* object, int slot, const PieceRecord& piece, uint32_t bitDepth,
-                     uint32_t x, uint32_t y) {
+                        uint32_t x, uint32_t y) {
     TexPieceLock lock{};
     const uint32_t code = object->LockPiece(slot, &lock);
     if (code != 0) return code;
@@ -115,7 +115,8 @@ CGTexObj* CreateImage(IDirect3DDevice9* device, const int imageSize[2]) {
     return new (std::nothrow) CGTbmImage(device, imageSize);
 }
 
-const GObjKindRegistration kTbmRegistration{{MakeGObjTag("TBMB"), MakeGObjTag("TBM ")}, CreateImage};
+const GObjKindRegistration kTbmRegistration{{MakeGObjTag("TBMB"), MakeGObjTag("TBM ")},
+                                            CreateImage};
 
 }  // namespace
 
@@ -214,8 +215,9 @@ uint32_t CGTbmImage::UploadAll(const CMem& data, bool wholeImage) {
     if (!wholeImage && h.count != static_cast<uint32_t>(PieceCount())) return 0xF1017101;
     for (uint32_t i = 0; i < h.count; ++i) {
         const PieceRecord& p = h.pieces[i];
-        const uint32_t code = wholeImage ? UploadTbmPiece(this, 0, p, h.bits, p.x, p.y)
-                                         : UploadTbmPiece(this, static_cast<int>(i), p, h.bits, 0, 0);
+        const uint32_t code = wholeImage
+                                  ? UploadTbmPiece(this, 0, p, h.bits, p.x, p.y)
+                                  : UploadTbmPiece(this, static_cast<int>(i), p, h.bits, 0, 0);
         if (code != 0) return code;
     }
     return 0;

@@ -31,7 +31,7 @@ CGTexObj* CreatePrimitive(IDirect3DDevice9* device, const int imageSize[2]) {
 }
 
 const GObjKindRegistration kPrimeRegistration{{MakeGObjTag("PRMB"), MakeGObjTag("PRM ")},
-                                         CreatePrimitive};
+                                              CreatePrimitive};
 
 }  // namespace
 

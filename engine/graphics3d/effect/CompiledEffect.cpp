@@ -8,19 +8,18 @@
 #include <vector>
 
 #include "engine/base/archive/FileAccess.h"
+#include "engine/graphics3d/core/ShiftJis.h"
 #include "engine/graphics3d/effect/Shader.h"
 #include "engine/graphics3d/render/RenderDevice.h"
 #include "platform/kivo/GameNames.h"
 #include "platform/win32/SameFile.h"
 #include "platform/win32/Windows.h"
-#include "engine/graphics3d/core/ShiftJis.h"
 
 namespace Farhollow {
 namespace {
 
 constexpr char kMagic[4] = {'F', 'X', 'O', '0'};
 constexpr size_t kHeaderBytes = 8;
-
 
 // Serves #include from the effect's folder or archive with one block: an included file is held
 // until Close, and a second file cannot be open at the same time.

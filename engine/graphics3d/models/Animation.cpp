@@ -7,13 +7,12 @@
 #include <cstring>
 
 #include "engine/graphics3d/core/GeometryLocal.h"
-#include "engine/graphics3d/models/Frame.h"
 #include "engine/graphics3d/core/ResultCodes.h"
+#include "engine/graphics3d/models/Frame.h"
 
 using Farhollow::kFail;
 
 namespace {
-
 
 struct Bracket {
     uint32_t previous;

@@ -189,7 +189,8 @@ Handle<tagDrawContainer> CDCMgr::Clone(Handle<tagDrawContainer> handle) {
     const uint32_t key = MakeContainerID(name.c_str());
     if (record_->byId.count(key)) return {};
     // Meshes are shared, never copied.
-    if (source->kind != CDrawContainer::Kind_Sprite || name.size() > kMaxContainerNameLength) return {};
+    if (source->kind != CDrawContainer::Kind_Sprite || name.size() > kMaxContainerNameLength)
+        return {};
     auto* sprite = new CSpriteContainer();
     sprite->name = name;
     const auto& original = static_cast<const CSpriteContainer&>(*source);

@@ -15,11 +15,11 @@
 #include "engine/graphics3d/core/Camera.h"
 #include "engine/graphics3d/core/EngineServices.h"
 #include "engine/graphics3d/core/GeometryLocal.h"
+#include "engine/graphics3d/objects/ObjectsLocal.h"
 #include "engine/graphics3d/objects/ParticleSystem.h"
 #include "engine/graphics3d/render/RenderDevice.h"
 #include "platform/d3d9/D3DXTransforms.h"
 #include "platform/d3d9/d3d9.h"
-#include "engine/graphics3d/objects/ObjectsLocal.h"
 
 namespace Farhollow {
 
@@ -213,7 +213,8 @@ long CDebris::Update(Camera& camera, float dt) {
             const float length = std::sqrt(dSq);
             const D3DXVECTOR3 u{toCentre.x / length, toCentre.y / length, toCentre.z / length};
             const float r1 = Random(), r2 = Random(), r3 = Random();
-            const float pitch = (r1 * 0.25f - 0.125f) * XMath::kPi, yaw = (r2 * 0.25f - 0.125f) * XMath::kPi;
+            const float pitch = (r1 * 0.25f - 0.125f) * XMath::kPi,
+                        yaw = (r2 * 0.25f - 0.125f) * XMath::kPi;
             const D3DXVECTOR3 turned = Rotated(u, yaw, pitch);
             const float L = (r3 * 0.2f + 0.8f) * r.range;
             p.position = {centre.x + turned.x * L, centre.y + turned.y * L, centre.z + turned.z * L};

@@ -16,8 +16,8 @@
 #include "engine/graphics3d/core/Core.h"
 #include "engine/graphics3d/objects/ModelDescription.h"
 #include "engine/graphics3d/objects/ObjectManager.h"
-#include "engine/graphics3d/objects/Scene.h"
 #include "engine/graphics3d/objects/ObjectsLocal.h"
+#include "engine/graphics3d/objects/Scene.h"
 
 namespace Farhollow {
 namespace {

@@ -16,13 +16,13 @@
 #include "engine/graphics3d/core/Core.h"
 #include "engine/graphics3d/core/EngineServices.h"
 #include "engine/graphics3d/core/GeometryLocal.h"
+#include "engine/graphics3d/core/ResultCodes.h"
 #include "engine/graphics3d/objects/ModelDescription.h"
 #include "engine/graphics3d/objects/ObjectManager.h"
+#include "engine/graphics3d/objects/ObjectsLocal.h"
 #include "engine/graphics3d/render/RenderDevice.h"
 #include "platform/d3d9/D3DXTransforms.h"
 #include "platform/d3d9/d3d9.h"
-#include "engine/graphics3d/objects/ObjectsLocal.h"
-#include "engine/graphics3d/core/ResultCodes.h"
 
 namespace Farhollow {
 namespace {
@@ -104,7 +104,8 @@ long CFlare::Initialize(const char* path) {
     r.models.assign(static_cast<std::size_t>(extra) + 1, Handle<tagModel>());
     const auto open = [&](const char* key) {
         const char* file = table.GetStrFromKey(key);
-        if (!file || directory.size() + std::strlen(file) >= kPathBufferSize) return Handle<tagModel>();
+        if (!file || directory.size() + std::strlen(file) >= kPathBufferSize)
+            return Handle<tagModel>();
         return Objects().OpenMObj((directory + file).c_str());
     };
     r.models[0] = open("Model");
@@ -177,7 +178,8 @@ long CFlare::Update(Camera& camera, float dt) {
     if (source.z >= 0) {
         D3DXMATRIX inverseView;
         D3DXMatrixInverse(&inverseView, nullptr, &view);
-        const XMath::Vector3 eyeWorld = XMath::TransformPoint({0, 0, 0}, XMath::FromD3DX(inverseView));
+        const XMath::Vector3 eyeWorld =
+            XMath::TransformPoint({0, 0, 0}, XMath::FromD3DX(inverseView));
         r.occluders.clear();
         for (const Handle<tagModel> h : r.checkModels) {
             XMath::Matrix world;
@@ -205,8 +207,9 @@ long CFlare::Update(Camera& camera, float dt) {
             const XMath::Vector3 dirWorld = TransformNormal(direction, inverseView);
             bool occluded = false;
             for (const auto& [h, inverseWorld] : r.occluders) {
-                const XMath::Line line(XMath::TransformPoint(eyeWorld, XMath::FromD3DX(inverseWorld)),
-                                       TransformNormal(dirWorld, inverseWorld));
+                const XMath::Line line(
+                    XMath::TransformPoint(eyeWorld, XMath::FromD3DX(inverseWorld)),
+                    TransformNormal(dirWorld, inverseWorld));
                 float t = 0;
                 if (objects.IntersectBox(h, line) && objects.IntersectCollision(h, line, &t)) {
                     occluded = true;

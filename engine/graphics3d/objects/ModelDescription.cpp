@@ -1,13 +1,14 @@
 // Reading the shared sections of billboard and particle descriptions.
 #include "engine/graphics3d/objects/ModelDescription.h"
 
+#include <locale.h>
+
 #include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <locale.h>
 
 #include "engine/base/table/IdxRead.h"
 #include "engine/graphics3d/objects/ObjectsLocal.h"
@@ -22,7 +23,6 @@ locale_t CLocale() {
 }
 
 bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-
 
 }  // namespace
 

@@ -3,8 +3,8 @@
 
 #include <cfloat>
 
-#include "platform/d3d9/d3dx9.h"
 #include "engine/graphics3d/core/GeometryLocal.h"
+#include "platform/d3d9/d3dx9.h"
 
 namespace Farhollow {
 namespace {

@@ -7,9 +7,9 @@
 
 #include "engine/base/table/IdxRead.h"
 #include "engine/graphics3d/core/GeometryLocal.h"
+#include "engine/graphics3d/core/ResultCodes.h"
 #include "engine/graphics3d/models/Frame.h"
 #include "engine/graphics3d/objects/ModelDescription.h"
-#include "engine/graphics3d/core/ResultCodes.h"
 
 namespace Farhollow {
 namespace {

@@ -10,13 +10,13 @@
 
 #include "engine/base/archive/FileAccess.h"
 #include "engine/base/memory/CMem.h"
+#include "engine/graphics3d/core/ResultCodes.h"
 #include "engine/graphics3d/material/Material.h"
 #include "engine/graphics3d/models/Animation.h"
 #include "engine/graphics3d/models/Frame.h"
 #include "engine/graphics3d/objects/ModelDescription.h"
-#include "engine/graphics3d/objects/SceneModel.h"
-#include "engine/graphics3d/core/ResultCodes.h"
 #include "engine/graphics3d/objects/ObjectsLocal.h"
+#include "engine/graphics3d/objects/SceneModel.h"
 
 namespace Farhollow {
 namespace {
@@ -52,7 +52,8 @@ class Reader {
     // A zero-terminated name of at most 31 characters.
     bool Name(char (&out)[kMaxSceneNameLength + 1]) {
         const std::size_t left = size_ - pos_;
-        const void* end = std::memchr(data_ + pos_, 0, left < kMaxSceneNameLength + 1 ? left : kMaxSceneNameLength + 1);
+        const void* end = std::memchr(
+            data_ + pos_, 0, left < kMaxSceneNameLength + 1 ? left : kMaxSceneNameLength + 1);
         if (!end) return false;
         const std::size_t length = static_cast<const uint8_t*>(end) - (data_ + pos_);
         std::memcpy(out, data_ + pos_, length + 1);

@@ -13,7 +13,6 @@
 namespace Farhollow {
 namespace {
 
-
 XMath::Vector3 TransformCoord(const XMath::Vector3& p, const XMath::Matrix& m) {
     const D3DXVECTOR3 in(p.x, p.y, p.z);
     const D3DXMATRIX dm = XMath::ToD3DX(m);
@@ -272,7 +271,8 @@ void CSceneModel::ComputeBoundary() {
     const XMath::Matrix saved = worldMatrix;
     worldMatrix.m[3][0] = worldMatrix.m[3][1] = worldMatrix.m[3][2] = 0.0f;
     Update();
-    XMath::Vector3 lo{FLT_MAX, FLT_MAX, FLT_MAX}, hi{XMath::kMaxStart, XMath::kMaxStart, XMath::kMaxStart};
+    XMath::Vector3 lo{FLT_MAX, FLT_MAX, FLT_MAX},
+        hi{XMath::kMaxStart, XMath::kMaxStart, XMath::kMaxStart};
     for (const MeshPlacement& p : *source) {
         XMath::Vector3 bmin, bmax;
         if (DrawContainers().GetBoundaryBox(p.mesh, bmin, bmax) != 0) continue;

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/graphics3d/render/RenderDeviceLocal.h"
 #include "engine/graphics3d/core/GeometryLocal.h"
 #include "engine/graphics3d/core/ResultCodes.h"
+#include "engine/graphics3d/render/RenderDeviceLocal.h"
 
 namespace Farhollow {
 namespace {
@@ -83,8 +83,8 @@ int GaussBlur5x5Kernel(uint32_t width, uint32_t height, float multiplier, Sample
             if (std::abs(x) + std::abs(y) > 2) continue;
             offsets[n] = {static_cast<float>(x) / static_cast<float>(width),
                           static_cast<float>(y) / static_cast<float>(height)};
-            const float g = std::exp(-static_cast<float>(x * x + y * y) / 2.0f) /
-                            std::sqrt(2.0f * XMath::kPi);
+            const float g =
+                std::exp(-static_cast<float>(x * x + y * y) / 2.0f) / std::sqrt(2.0f * XMath::kPi);
             weights[n] = {g, g, g, g};
             total += g;
             ++n;
@@ -434,8 +434,8 @@ HRESULT GlareState::BuildGlarePasses() {
         }
     uint32_t sw = 0, sh = 0;
     TextureSize(starSourceTexture, &sw, &sh);
-    const float baseScale = (std::atan(XMath::kPi / 8) + 0.1f) * 280.0f /
-                            static_cast<float>(sw + sh) * 1.2f;
+    const float baseScale =
+        (std::atan(XMath::kPi / 8) + 0.1f) * 280.0f / static_cast<float>(sw + sh) * 1.2f;
     const StarShape& shape = style.starShape;
     float starAngle = style.starAngle + shape.angle;
     if (shape.followsRotation) starAngle += starRotation;

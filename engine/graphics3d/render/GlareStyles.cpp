@@ -1,8 +1,9 @@
 // The star shapes, the aberration colours and the glare styles, in that order of construction.
 #include "engine/graphics3d/render/GlareStyles.h"
-#include "engine/graphics3d/core/GeometryLocal.h"
 
 #include <cmath>
+
+#include "engine/graphics3d/core/GeometryLocal.h"
 
 namespace Farhollow {
 namespace {

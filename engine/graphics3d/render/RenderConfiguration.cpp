@@ -1,12 +1,12 @@
 // Reading the XML render configuration with TinyXML from a terminated copy of its bytes.
 #include "engine/graphics3d/render/RenderConfiguration.h"
-#include "engine/graphics3d/render/ShaderVersion.h"
 
 #include <tinyxml.h>
 
+#include "engine/graphics3d/render/ShaderVersion.h"
+
 namespace Farhollow {
 namespace {
-
 
 // "PS20" and "PS11" need that pixel shader version; any other profile, or none, always suits.
 bool ProfileSuits(const char* profile, unsigned long version) {

@@ -8,19 +8,17 @@
 
 #include "engine/base/archive/FileAccess.h"
 #include "engine/graphics3d/core/MemoryPool.h"
+#include "engine/graphics3d/core/ShiftJis.h"
 #include "engine/graphics3d/effect/Shader.h"
 #include "engine/graphics3d/render/RenderConfiguration.h"
 #include "engine/graphics3d/render/RenderDeviceLocal.h"
 #include "engine/graphics3d/render/Resource.h"
-#include "platform/win32/Windows.h"
 #include "engine/graphics3d/render/ShaderVersion.h"
-#include "engine/graphics3d/core/ShiftJis.h"
+#include "platform/win32/Windows.h"
 
 namespace Farhollow {
 
 namespace {
-
-
 
 // The executable's folder with its final separator.
 std::string BaseDirectory() {

@@ -4,11 +4,11 @@
 
 #include "engine/graphics3d/core/Camera.h"
 #include "engine/graphics3d/core/Core.h"
+#include "engine/graphics3d/core/ResultCodes.h"
 #include "engine/graphics3d/effect/Shader.h"
 #include "engine/graphics3d/render/RenderDeviceLocal.h"
 #include "engine/graphics3d/render/RenderTarget.h"
 #include "engine/graphics3d/render/ShaderVersion.h"
-#include "engine/graphics3d/core/ResultCodes.h"
 
 namespace Farhollow {
 namespace {
@@ -17,7 +17,6 @@ constexpr long kNotImplemented = static_cast<long>(0x80004001u);
 constexpr uint32_t kDynamicVertexBufferBytes = 4194304;
 constexpr uint32_t kEnvironmentEdge = 256;
 const char kEnvironmentCamera[] = "EnvironmentMap";
-
 
 const std::string& EmptyValue() {
     static const std::string kEmpty;

@@ -5,6 +5,8 @@
 
 namespace Farhollow {
 
-constexpr DWORD PixelShaderVersion(DWORD major, DWORD minor) { return 0xFFFF0000u | (major << 8) | minor; }
+constexpr DWORD PixelShaderVersion(DWORD major, DWORD minor) {
+    return 0xFFFF0000u | (major << 8) | minor;
+}
 
 }  // namespace Farhollow

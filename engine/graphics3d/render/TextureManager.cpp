@@ -8,9 +8,9 @@
 #include "engine/base/archive/FileAccess.h"
 #include "engine/base/memory/CMem.h"
 #include "engine/graphics3d/core/MemoryPool.h"
+#include "engine/graphics3d/core/ResultCodes.h"
 #include "engine/graphics3d/render/RenderDevice.h"
 #include "platform/d3d9/d3dx9.h"
-#include "engine/graphics3d/core/ResultCodes.h"
 
 namespace Farhollow {
 

@@ -8,21 +8,12 @@
 #include "platform/win32/FaultInjection.h"
 #include "tests/engine/base/ArchiveFixture.h"
 
+using fundara_test::FromMem;
+using fundara_test::Packed;
 using fundara_test::TempFolder;
 using fundara_test::WriteArchive;
 
 namespace {
-
-std::string FromMem(const CMem& m) {
-    return std::string(static_cast<const char*>(m.GetPtr()), m.GetSize());
-}
-
-std::string Packed(const std::string& plain) {
-    CMem out;
-    ZCompMem2CMem(reinterpret_cast<const unsigned char*>(plain.data()),
-                  static_cast<int>(plain.size()), out, 9);
-    return FromMem(out);
-}
 
 std::string LongText() {
     std::string s;

@@ -8,8 +8,6 @@ using namespace soundtest;
 
 namespace {
 
-const std::string kShort = ArchiveMember("se_pcm.wav");
-
 class Sound3D : public SoundEngineTest {
   protected:
     void SetUp() override {

@@ -8,8 +8,6 @@ using namespace soundtest;
 
 namespace {
 
-const std::string kShort = ArchiveMember("se_pcm.wav");
-
 class SoundClient : public SoundEngineTest {};
 
 }  // namespace

@@ -8,8 +8,6 @@ using namespace soundtest;
 
 namespace {
 
-const std::string kShort = ArchiveMember("se_pcm.wav");  // 1.5 s, 22050 Hz mono
-
 class Voices : public SoundEngineTest {
   protected:
     // A 2.5 s mono sweep at the mix rate, made by sox.
