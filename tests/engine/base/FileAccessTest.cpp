@@ -38,8 +38,6 @@ struct FileAccessTest : ::testing::Test {
     std::string archive;
 };
 
-}  // namespace
-
 TEST_F(FileAccessTest, MemberNamesIgnoreFoldersAndCase) {
     for (const char* member : {"+config.idx", "+Config.IDX", "+data\\config.idx"}) {
         SCOPED_TRACE(member);
@@ -175,3 +173,5 @@ TEST(FileAccess, InstallIsCountedAndModuleFolderEndsWithASlash) {
     EXPECT_EQ(std::strlen(folder), length);
     EXPECT_EQ(Fundara::GetModuleFilePath(nullptr, folder, 2), 0u);
 }
+
+}  // namespace

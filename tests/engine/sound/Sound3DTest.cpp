@@ -57,8 +57,6 @@ class Sound3D : public SoundEngineTest {
     void* h = nullptr;
 };
 
-}  // namespace
-
 TEST_F(Sound3D, GainsAndPansFollowTheBufferAndListener) {
     // Distance d beyond the minimum gives min / (min + rolloff (d - min)); the far side falls
     // with the sideways share of the direction; beyond the maximum there is silence.
@@ -191,3 +189,5 @@ TEST_F(Sound3D, ParametersAfterAStopGoToTheFreshCopy) {
     EXPECT_EQ(old.vPosition.z, 2.0f);
     EXPECT_EQ(old.vPosition.x, 0.0f);
 }
+
+}  // namespace

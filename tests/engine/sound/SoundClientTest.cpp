@@ -10,8 +10,6 @@ namespace {
 
 class SoundClient : public SoundEngineTest {};
 
-}  // namespace
-
 TEST_F(SoundClient, TwoClientsShareOneEngineUntilTheLastGoes) {
     {
         auto other = std::make_unique<CDS>();
@@ -172,3 +170,5 @@ TEST(SoundClientHugeVoiceCount, InitFailsAndLeavesNoThread) {
         EXPECT_EQ(SonavelRunCycle(), 1);
     }
 }
+
+}  // namespace

@@ -34,8 +34,6 @@ class Voices : public SoundEngineTest {
     }
 };
 
-}  // namespace
-
 TEST_F(Voices, WholeAndStreamedSoundsAreHeardAsTheyAreOnBothSides) {
     // 1.5 s is held whole; 2.5 s streams through a two-second buffer.
     for (const std::string& name : {kShort, Medium()}) {
@@ -231,3 +229,5 @@ TEST_F(Voices, StereoOggCannotBeA3DVoice) {
     EXPECT_NE(ds->OpenWave(ArchiveMember("long_pcm.wav").c_str(), 6), nullptr);
     EXPECT_NE(ds->OpenWave(ArchiveMember("voice_mono.ogg").c_str(), 6), nullptr);
 }
+
+}  // namespace
