@@ -8,6 +8,7 @@
 
 #include "engine/graphics3d/core/Camera.h"
 #include "engine/graphics3d/core/Core.h"
+#include "engine/graphics3d/core/GeometryLocal.h"
 #include "engine/graphics3d/objects/ObjectManager.h"
 #include "engine/graphics3d/render/RenderDevice.h"
 #include "engine/graphics3d/render/RenderDeviceLocal.h"
