@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int32_t kCannotOpen = 0x41210101;
+constexpr int32_t kLogCannotOpen = 0x41210101;
 constexpr int32_t kAlreadyOpen = static_cast<int32_t>(0xF1210201u);
 constexpr size_t kMaxPath = 260;
 
@@ -76,15 +76,15 @@ void CLog::Flush() {
 
 // Folder and name together must fit the original's 260-character path; longer names fail.
 int32_t CLog::Open(const char* name) {
-    if (!name || !*name) return kCannotOpen;
+    if (!name || !*name) return kLogCannotOpen;
     const std::string path = LogFolder() + name;
-    if (path.size() >= kMaxPath) return kCannotOpen;
+    if (path.size() >= kMaxPath) return kLogCannotOpen;
     const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                     OPEN_ALWAYS, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return kCannotOpen;
+    if (file == INVALID_HANDLE_VALUE) return kLogCannotOpen;
     if (!SetFilePointerEx(file, 0, nullptr, FILE_BEGIN) || !SetEndOfFile(file)) {
         CloseHandle(file);
-        return kCannotOpen;
+        return kLogCannotOpen;
     }
     ms_hFile = file;
     return 0;

@@ -13,6 +13,15 @@ namespace {
 constexpr uint32_t kBadArgument = 0xF1FFFFFF, kNotRunning = 0xF1FFFFFC, kNoEvent = 0x31FFFFFE;
 constexpr DWORD kWaitSliceMs = 3000;
 
+// Due once the service's time has reached the due time; the difference is taken modulo 2^32 so
+// that the comparison holds across the clock's wrap every 49.7 days.
+bool IsDue(uint32_t due, uint32_t now) { return static_cast<int32_t>(now - due) >= 0; }
+
+}  // namespace
+
+// Named outside the unnamed namespace: the library's TimerServiceUse holds the service.
+namespace FundaraImpl {
+
 struct TimerEvent {
     uint32_t due;
     uint32_t period;
@@ -23,10 +32,6 @@ struct TimerEvent {
     LPARAM lParam;
     HANDLE event;
 };
-
-// Due once the service's time has reached the due time; the difference is taken modulo 2^32 so
-// that the comparison holds across the clock's wrap every 49.7 days.
-bool IsDue(uint32_t due, uint32_t now) { return static_cast<int32_t>(now - due) >= 0; }
 
 class TimerService {
   public:
@@ -157,6 +162,13 @@ class TimerService {
     bool starting_ = false;
     std::unique_ptr<CTimeCounter> counter_;
 };
+
+}  // namespace FundaraImpl
+
+using FundaraImpl::TimerEvent;
+using FundaraImpl::TimerService;
+
+namespace {
 
 std::mutex g_serviceMutex;
 int g_uses = 0;

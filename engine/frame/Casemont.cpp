@@ -7,6 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "engine/frame/MousePoint.h"
+
+using CasemontImpl::PointOf;
+
 namespace {
 
 constexpr int32_t kNoWindow = 0x61000000;
@@ -24,8 +28,6 @@ void ReleaseWindowMap() {
         g_windowMap = nullptr;
     }
 }
-
-POINT PointOf(LPARAM lParam) { return POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}; }
 
 }  // namespace
 

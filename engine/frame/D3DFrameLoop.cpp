@@ -3,9 +3,12 @@
 #include "engine/base/MMTimer.h"
 #include "engine/base/TimeCounter.h"
 #include "engine/frame/D3DFrameLocal.h"
+#include "engine/frame/MousePoint.h"
 #include "engine/graphics2d/cursor/CD3DCursor.h"
 
 using namespace d3dframe;
+
+using CasemontImpl::PointOf;
 
 namespace {
 
@@ -15,8 +18,6 @@ double g_previousInterval = 0.0;
 double g_intervalBacklog = 0.0;  // whole periods owed (negative after early events)
 DWORD g_frameCounter = 0;
 float g_lastMeasure = 0.0f;
-
-POINT PointOf(LPARAM lParam) { return POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}; }
 
 }  // namespace
 

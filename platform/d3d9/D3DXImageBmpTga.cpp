@@ -9,7 +9,6 @@ namespace kivo::d3d {
 namespace {
 
 uint32_t Get16(const uint8_t* at) { return uint32_t(at[0]) | uint32_t(at[1]) << 8; }
-uint32_t Get32(const uint8_t* at) { return Get16(at) | Get16(at + 2) << 16; }
 
 // A channel of a bit-field mask, widened to 8 bits; a missing mask reads as full.
 struct Field {

@@ -31,9 +31,6 @@ constexpr Masks kMasks[] = {
     {D3DFMT_X4R4G4B4, 16, 0xF00, 0xF0, 0xF, 0},
 };
 
-uint32_t Get32(const uint8_t* at) {
-    return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
-}
 void Put32(uint8_t* at, uint32_t value) {
     for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
 }

@@ -17,6 +17,11 @@ namespace kivo::d3d {
 // allocated (a few header bytes must not cost gigabytes).
 constexpr uint32_t kMaxImageSide = 8192;
 constexpr uint64_t kMaxImagePixels = uint64_t(1) << 24;  // 64 MB of 32-bit pixels
+// A little-endian 32-bit word of a file header.
+inline uint32_t Get32(const uint8_t* at) {
+    return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
+}
+
 inline bool PlausibleSize(uint64_t width, uint64_t height) {
     return width > 0 && height > 0 && width <= kMaxImageSide && height <= kMaxImageSide &&
            width * height <= kMaxImagePixels;

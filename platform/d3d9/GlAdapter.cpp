@@ -60,7 +60,7 @@ std::vector<D3DDISPLAYMODE> ModesOf(D3DFORMAT format) {
     return modes;
 }
 
-bool Matches(D3DFORMAT display, D3DFORMAT backBuffer) {
+bool FormatsMatch(D3DFORMAT display, D3DFORMAT backBuffer) {
     if (display == D3DFMT_X8R8G8B8)
         return backBuffer == D3DFMT_X8R8G8B8 || backBuffer == D3DFMT_A8R8G8B8;
     if (display == D3DFMT_R5G6B5) return backBuffer == D3DFMT_R5G6B5;
@@ -110,7 +110,7 @@ class GlAdapter : public RefCounted<IDirect3D9> {
                        ? D3D_OK
                        : D3DERR_NOTAVAILABLE;
         }
-        return Matches(display, backBuffer) ? D3D_OK : D3DERR_NOTAVAILABLE;
+        return FormatsMatch(display, backBuffer) ? D3D_OK : D3DERR_NOTAVAILABLE;
     }
 
     HRESULT CheckDeviceFormat(UINT adapter, D3DDEVTYPE type, D3DFORMAT, DWORD usage,

@@ -19,12 +19,12 @@ struct V3 {
     double x, y, z;
 };
 V3 From(const D3DVECTOR& v) { return {v.x, v.y, v.z}; }
-V3 Sub(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-double Dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-V3 Cross(V3 a, V3 b) {
+V3 Difference(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+double DotProduct(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+V3 CrossProduct(V3 a, V3 b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
-double Length(V3 a) { return std::sqrt(Dot(a, a)); }
+double Length(V3 a) { return std::sqrt(DotProduct(a, a)); }
 
 }  // namespace
 
@@ -56,12 +56,12 @@ MixGains Place(const DS3DBUFFER& b, const DS3DLISTENER& l, bool muteAtMax) {
     if (b.dwMode == DS3DMODE_DISABLE) return g;
     const bool headRelative = b.dwMode == DS3DMODE_HEADRELATIVE;
     // The source relative to the listener, in the listener's own axes.
-    V3 rel = headRelative ? From(b.vPosition) : Sub(From(b.vPosition), From(l.vPosition));
+    V3 rel = headRelative ? From(b.vPosition) : Difference(From(b.vPosition), From(l.vPosition));
     V3 front = From(l.vOrientFront), top = From(l.vOrientTop);
     const double frontLength = Length(front);
     if (frontLength > 0)
         front = {front.x / frontLength, front.y / frontLength, front.z / frontLength};
-    V3 right = Cross(top, front);
+    V3 right = CrossProduct(top, front);
     const double rightLength = Length(right);
     if (rightLength > 0)
         right = {right.x / rightLength, right.y / rightLength, right.z / rightLength};
@@ -83,7 +83,7 @@ MixGains Place(const DS3DBUFFER& b, const DS3DLISTENER& l, bool muteAtMax) {
     if (distance > 0 && coneLength > 0 &&
         (b.dwInsideConeAngle < 360 || b.dwOutsideConeAngle < 360)) {
         // Angle between the cone's axis and the way from the source to the listener.
-        const double c = std::clamp(-Dot(cone, rel) / (coneLength * distance), -1.0, 1.0);
+        const double c = std::clamp(-DotProduct(cone, rel) / (coneLength * distance), -1.0, 1.0);
         const double angle = std::acos(c) * 180.0 / M_PI;
         const double inside = b.dwInsideConeAngle / 2.0;
         const double outside = std::max(inside, b.dwOutsideConeAngle / 2.0);
@@ -96,15 +96,15 @@ MixGains Place(const DS3DBUFFER& b, const DS3DLISTENER& l, bool muteAtMax) {
         gain *= std::pow(10.0, std::max(volume, -10000.0) / 2000.0);
     }
 
-    const double x = distance > 0 ? std::clamp(Dot(rel, right) / distance, -1.0, 1.0) : 0.0;
+    const double x = distance > 0 ? std::clamp(DotProduct(rel, right) / distance, -1.0, 1.0) : 0.0;
     g.left = static_cast<float>(gain * std::min(1.0, 1.0 - x));
     g.right = static_cast<float>(gain * std::min(1.0, 1.0 + x));
 
     if (distance > 0 && l.flDopplerFactor > 0) {
         const double c = kSpeedOfSoundMps / std::max<double>(l.flDistanceFactor, 1e-6);
         const V3 toSource = {rel.x / distance, rel.y / distance, rel.z / distance};
-        const double listenerTowards = headRelative ? 0.0 : Dot(From(l.vVelocity), toSource);
-        const double sourceTowards = -Dot(From(b.vVelocity), toSource);
+        const double listenerTowards = headRelative ? 0.0 : DotProduct(From(l.vVelocity), toSource);
+        const double sourceTowards = -DotProduct(From(b.vVelocity), toSource);
         const double k = l.flDopplerFactor;
         const double pitch = (c + k * listenerTowards) / std::max(c - k * sourceTowards, c * 0.1);
         g.pitch = std::clamp(pitch, 0.1, 10.0);

@@ -3,9 +3,11 @@
 #include <cstring>
 #include <utility>
 
-namespace {
+#include "platform/dxpack/DIBLocal.h"
 
-[[noreturn]] void RaiseInvalid() { throw EInvalidGraphic("Bitmap image is not valid"); }
+using DIBImpl::RaiseInvalid;
+
+namespace {
 
 int32_t RowBytes(int32_t width, int32_t bitCount) {
     return static_cast<int32_t>(((static_cast<int64_t>(width) * bitCount + 31) / 32) * 4);

@@ -3,12 +3,13 @@
 #include <cstring>
 
 #include "platform/dxpack/DIB.h"
+#include "platform/dxpack/DIBLocal.h"
+
+using DIBImpl::RaiseInvalid;
 
 namespace {
 
 constexpr uint32_t kRGB = 0, kRLE8 = 1, kRLE4 = 2, kBitFields = 3, kAlphaBitFields = 6;
-
-[[noreturn]] void RaiseInvalid() { throw EInvalidGraphic("Bitmap image is not valid"); }
 
 class Reader {
   public:

@@ -50,7 +50,7 @@ std::string MatchEntry(const std::string& folder, const std::string& component) 
 
 namespace {
 
-std::string Resolve(const char* name) {
+std::string ResolveNamePath(const char* name) {
     std::string path(name);
     for (char& c : path)
         if (c == '\\') c = '/';
@@ -87,7 +87,7 @@ std::string Resolve(const char* name) {
 
 std::size_t ResolveGameName(const char* name, char* buffer, std::size_t capacity) {
     if (!name || !buffer || capacity == 0) return 0;
-    const std::string resolved = Resolve(name);
+    const std::string resolved = ResolveNamePath(name);
     if (resolved.size() + 1 > capacity) return 0;
     std::memcpy(buffer, resolved.c_str(), resolved.size() + 1);
     return resolved.size();

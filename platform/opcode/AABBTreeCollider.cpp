@@ -11,8 +11,6 @@
 namespace Opcode {
 namespace {
 
-constexpr Matrix4x4 kIdentity{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
-
 // Inverse of an affine row-vector matrix, in double; false when singular.
 bool InvertAffine(const Matrix4x4& m, double out[4][3]) {
     const double a = m.m[0][0], b = m.m[0][1], c = m.m[0][2];
@@ -71,8 +69,8 @@ bool AABBTreeCollider::Collide(BVTCache& cache, const Matrix4x4* worldA,
     const Model* modelA = cache.Model0;
     const Model* modelB = cache.Model1;
     if (!modelA || !modelB || !modelA->HasTree() || !modelB->HasTree()) return false;
-    const Matrix4x4& ma = worldA ? *worldA : kIdentity;
-    const Matrix4x4& mb = worldB ? *worldB : kIdentity;
+    const Matrix4x4& ma = worldA ? *worldA : kIdentityMatrix;
+    const Matrix4x4& mb = worldB ? *worldB : kIdentityMatrix;
     double inverseA[4][3];
     if (!InvertAffine(ma, inverseA)) return false;
     const MeshInterface& meshA = *modelA->GetMeshInterface();

@@ -4,17 +4,12 @@
 #include "platform/opcode/TriangleOverlap.h"
 
 namespace Opcode {
-namespace {
-
-constexpr Matrix4x4 kIdentity{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
-
-}  // namespace
 
 bool BruteForceCollide(const MeshInterface& a, const Matrix4x4* worldA, const MeshInterface& b,
                        const Matrix4x4* worldB, bool firstContact, std::vector<Pair>& pairs) {
     pairs.clear();
-    const Matrix4x4& ma = worldA ? *worldA : kIdentity;
-    const Matrix4x4& mb = worldB ? *worldB : kIdentity;
+    const Matrix4x4& ma = worldA ? *worldA : kIdentityMatrix;
+    const Matrix4x4& mb = worldB ? *worldB : kIdentityMatrix;
     std::vector<Point> wa(a.GetNbVertices()), wb(b.GetNbVertices());
     for (uint32_t i = 0; i < a.GetNbVertices(); ++i) wa[i] = TransformPoint(a.GetVerts()[i], ma);
     for (uint32_t i = 0; i < b.GetNbVertices(); ++i) wb[i] = TransformPoint(b.GetVerts()[i], mb);

@@ -22,6 +22,10 @@ struct Matrix4x4 {
     float m[4][4];
 };
 
+// Where a null world matrix leaves a mesh: as it is.
+inline constexpr Matrix4x4 kIdentityMatrix{
+    {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+
 // p x m with the fourth coordinate 1; the one transform every collision test uses, so that the
 // tree and the reference see the same world coordinates bit for bit.
 inline Point TransformPoint(const Point& p, const Matrix4x4& m) {

@@ -9,6 +9,9 @@
 #include "platform/win32/VideoChild.h"
 #include "platform/win32/WindowLocal.h"
 
+using win32_detail::NoCaseLess;
+using win32_detail::Require;
+
 namespace {
 
 // Which window has the capture, the focus and the activation; never held while a window
@@ -18,18 +21,6 @@ HWND g_capture = nullptr, g_focus = nullptr, g_active = nullptr;
 int g_cursorCount = 0;
 uint8_t g_keys[256];
 std::mutex g_keyMutex;
-
-struct NoCaseLess {
-    bool operator()(const std::string& a, const std::string& b) const {
-        return ::strcasecmp(a.c_str(), b.c_str()) < 0;
-    }
-};
-
-std::shared_ptr<win32_detail::WindowRecord> Require(HWND window) {
-    auto record = win32_detail::FindWindow(window);
-    if (!record) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return record;
-}
 
 }  // namespace
 

@@ -1,6 +1,8 @@
 // Shared between the window manager, the message queues and the native backends.
 #pragma once
 
+#include <strings.h>
+
 #include <memory>
 #include <string>
 
@@ -27,6 +29,19 @@ struct WindowRecord {
 
 // Looks a window up; null when the handle is not (or no longer) a window.
 std::shared_ptr<WindowRecord> FindWindow(HWND window);
+// FindWindow for a call that needs a window: a stale handle sets ERROR_INVALID_WINDOW_HANDLE.
+inline std::shared_ptr<WindowRecord> Require(HWND window) {
+    auto record = FindWindow(window);
+    if (!record) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return record;
+}
+
+// Class names compare without regard to case.
+struct NoCaseLess {
+    bool operator()(const std::string& a, const std::string& b) const {
+        return ::strcasecmp(a.c_str(), b.c_str()) < 0;
+    }
+};
 // The window under a native window, for the backend's events.
 HWND WindowOfNative(SDL_Window* native);
 // The client rectangle's offset from the outer rectangle's top-left corner.

@@ -18,15 +18,11 @@ void EnsureThreadQueue();
 void ForgetWindowInput(HWND window);
 }  // namespace win32_detail
 
+using win32_detail::NoCaseLess;
+using win32_detail::Require;
 using win32_detail::WindowRecord;
 
 namespace {
-
-struct NoCaseLess {
-    bool operator()(const std::string& a, const std::string& b) const {
-        return ::strcasecmp(a.c_str(), b.c_str()) < 0;
-    }
-};
 
 struct ClassRecord {
     WNDCLASSEXA wc;
@@ -109,12 +105,6 @@ RECT ClientRectOf(const WindowRecord& window) {
     client.right = outer.right - adjusted.right;
     client.bottom = outer.bottom - adjusted.bottom;
     return client;
-}
-
-std::shared_ptr<WindowRecord> Require(HWND window) {
-    auto record = win32_detail::FindWindow(window);
-    if (!record) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return record;
 }
 
 void NotifyMoveAndSize(HWND window, const WindowRecord& record, bool moved, bool sized) {

@@ -7,17 +7,12 @@
 #include <vector>
 
 #include "tests/engine/graphics3d/support/SceneFileWriter.h"
+#include "tools/demo3d/DemoFiles.h"
 
 namespace demo3d {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool Write(const fs::path& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
-}
 
 // A 16 x 16 24-bit BMP of two colours in 4-pixel squares (0xRRGGBB).
 std::vector<uint8_t> Checker(uint32_t a, uint32_t b) {
@@ -45,8 +40,8 @@ std::vector<uint8_t> Checker(uint32_t a, uint32_t b) {
 }
 
 // A box from lo to hi, textured with u, v from x and y repeated `tiles` times.
-meshwriter::Mesh Box(const std::string& name, uint32_t id, const float lo[3], const float hi[3],
-                     const std::string& texture, float tiles = 1.0f) {
+meshwriter::Mesh TiledBox(const std::string& name, uint32_t id, const float lo[3],
+                          const float hi[3], const std::string& texture, float tiles = 1.0f) {
     meshwriter::Mesh m;
     m.name = name;
     m.id = id;
@@ -90,7 +85,7 @@ std::vector<uint8_t> StageScene() {
                      {"rock02", Translation(0, 300, 800), {}},
                      {"rock03", Translation(1600, -100, -400), {}}};
     const float lo[3] = {-8000, -230, -8000}, hi[3] = {8000, -200, 8000};
-    return Scene(root, Box("field_plate", 0x46440001, lo, hi, "field.bmp", 40.0f));
+    return Scene(root, TiledBox("field_plate", 0x46440001, lo, hi, "field.bmp", 40.0f));
 }
 
 // The background layout: where the sun and the far rock stand.
@@ -100,7 +95,7 @@ std::vector<uint8_t> LayoutScene() {
     root.children = {{"sun", Translation(30000, 40000, 60000), {}},
                      {"bg_01", Translation(-20000, 2000, 50000), {}}};
     const float lo[3] = {-1, -1, -1}, hi[3] = {1, 1, 1};
-    return Scene(root, Box("layout_mark", 0x4C590001, lo, hi, "rock.bmp"));
+    return Scene(root, TiledBox("layout_mark", 0x4C590001, lo, hi, "rock.bmp"));
 }
 
 // A unit: a box body with a "gun" frame at its nose, facing +z.
@@ -110,13 +105,13 @@ std::vector<uint8_t> UnitScene(const char* name, uint32_t id, float halfWidth, f
     root.children = {{"gun", scenewriter::Translation(0, 0, halfLength), {}}};
     const float lo[3] = {-halfWidth, -halfWidth / 3, -halfLength};
     const float hi[3] = {halfWidth, halfWidth / 3, halfLength};
-    return Scene(root, Box(std::string(name) + "_body", id, lo, hi, texture));
+    return Scene(root, TiledBox(std::string(name) + "_body", id, lo, hi, texture));
 }
 
 std::vector<uint8_t> RockScene() {
     scenewriter::Frame root{"rock", scenewriter::Identity(), {}};
     const float lo[3] = {-120, -90, -140}, hi[3] = {120, 90, 140};
-    return Scene(root, Box("rock_body", 0x524B0101, lo, hi, "rock.bmp"));
+    return Scene(root, TiledBox("rock_body", 0x524B0101, lo, hi, "rock.bmp"));
 }
 
 }  // namespace

@@ -5,16 +5,12 @@
 #include <fstream>
 #include <string>
 
+#include "tools/demo3d/DemoFiles.h"
+
 namespace fs = std::filesystem;
 
 namespace demo3d {
 namespace {
-
-bool WriteText(const fs::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-    return static_cast<bool>(out);
-}
 
 bool Copy(const fs::path& from, const fs::path& to) {
     std::error_code error;

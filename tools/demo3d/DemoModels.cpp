@@ -8,21 +8,12 @@
 #include <vector>
 
 #include "tests/engine/graphics3d/support/SceneFileWriter.h"
+#include "tools/demo3d/DemoFiles.h"
 
 namespace demo3d {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool Write(const fs::path& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
-}
-
-bool WriteText(const fs::path& path, const std::string& text) {
-    return Write(path, std::vector<uint8_t>(text.begin(), text.end()));
-}
 
 // A 24-bit BMP of w x h pixels, pixel(x, y) giving 0xRRGGBB with y = 0 the top row.
 template <class Pixel>
@@ -69,8 +60,8 @@ std::vector<uint8_t> StripesBmp(uint32_t a, uint32_t b) {
 }
 
 // A box from lo to hi: 8 vertices, 12 triangles; textured faces use u, v from x and y.
-meshwriter::Mesh Box(const std::string& name, uint32_t id, const float lo[3], const float hi[3],
-                     const std::string& texture, bool textured = true) {
+meshwriter::Mesh ModelBox(const std::string& name, uint32_t id, const float lo[3],
+                          const float hi[3], const std::string& texture, bool textured = true) {
     meshwriter::Mesh m;
     m.name = name;
     m.id = id;
@@ -115,14 +106,17 @@ std::vector<uint8_t> Ship() {
     const float hullLo[3] = {-0.6f, -0.3f, -1.5f}, hullHi[3] = {0.6f, 0.3f, 1.5f};
     const float wingLo[3] = {-0.6f, -0.05f, -0.5f}, wingHi[3] = {0.6f, 0.05f, 0.5f};
     const float turretLo[3] = {-0.2f, 0, -0.2f}, turretHi[3] = {0.2f, 0.3f, 0.6f};
-    s.pool = {meshwriter::WriteFormat1(Box("ship_hull", 0x53480001, hullLo, hullHi, "hull.bmp")),
-              meshwriter::WriteFormat1(Box("ship_wing", 0x53480002, wingLo, wingHi, "hull.bmp")),
-              meshwriter::WriteFormat1(Box("ship_turret", 0x53480003, turretLo, turretHi, "hull.bmp")),
-              meshwriter::WriteFormat1(Box("ship_far", 0x53480004, hullLo, hullHi, "", false))};
+    s.pool = {
+        meshwriter::WriteFormat1(ModelBox("ship_hull", 0x53480001, hullLo, hullHi, "hull.bmp")),
+        meshwriter::WriteFormat1(ModelBox("ship_wing", 0x53480002, wingLo, wingHi, "hull.bmp")),
+        meshwriter::WriteFormat1(
+            ModelBox("ship_turret", 0x53480003, turretLo, turretHi, "hull.bmp")),
+        meshwriter::WriteFormat1(ModelBox("ship_far", 0x53480004, hullLo, hullHi, "", false))};
     s.placements = {{0, 0, "hull"}, {0, 1, "wing_l"}, {0, 1, "wing_r"}, {0, 2, "turret"},
                     {1, 3, "hull"}};
     const float hitLo[3] = {-1.8f, -0.3f, -1.5f}, hitHi[3] = {1.8f, 0.3f, 1.5f};
-    s.details = {{"hull", meshwriter::WriteFormat1(Box("ship_hit", 0x53480005, hitLo, hitHi, "", false), true)}};
+    s.details = {{"hull", meshwriter::WriteFormat1(
+                              ModelBox("ship_hit", 0x53480005, hitLo, hitHi, "", false), true)}};
     return scenewriter::WriteV1(s);
 }
 
@@ -134,9 +128,12 @@ std::vector<uint8_t> Rock() {
     s.fog = {0, 150, 250};
     const float lo[3] = {-1, -0.5f, -1}, hi[3] = {1, 0.5f, 1};
     const float smallLo[3] = {-0.9f, -0.4f, -0.9f}, smallHi[3] = {0.9f, 0.4f, 0.9f};
-    s.levelMeshes = {{{"stone", meshwriter::WriteFormat0(Box("rock_near", 0x524B0001, lo, hi, "rock.bmp"))}},
-                     {{"stone", meshwriter::WriteFormat0(Box("rock_far", 0x524B0002, smallLo, smallHi, "rock.bmp"))}}};
-    s.details = {{"stone", meshwriter::WriteFormat0(Box("rock_hit", 0x524B0003, lo, hi, "", false))}};
+    s.levelMeshes = {{{"stone", meshwriter::WriteFormat0(
+                                    ModelBox("rock_near", 0x524B0001, lo, hi, "rock.bmp"))}},
+                     {{"stone", meshwriter::WriteFormat0(ModelBox("rock_far", 0x524B0002, smallLo,
+                                                                  smallHi, "rock.bmp"))}}};
+    s.details = {
+        {"stone", meshwriter::WriteFormat0(ModelBox("rock_hit", 0x524B0003, lo, hi, "", false))}};
     return scenewriter::WriteV0(s);
 }
 

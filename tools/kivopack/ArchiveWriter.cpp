@@ -5,14 +5,11 @@
 #include <stdexcept>
 
 #include "engine/base/archive/FileNameHash.h"
+#include "tools/kivopack/LittleEndian.h"
 #include "tools/kivopack/TextCodes.h"
 
 namespace kivopack {
 namespace {
-
-void Word(std::string& s, uint32_t v) {
-    for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
-}
 
 constexpr uint64_t kMaxOffset = 0x0FFFFFFF;
 constexpr unsigned kMaxParts = 15;

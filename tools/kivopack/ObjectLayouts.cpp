@@ -2,16 +2,14 @@
 
 #include <stdexcept>
 
+#include "tools/kivopack/LittleEndian.h"
+
 namespace kivopack {
 namespace {
 
-void Word(std::string& s, uint32_t v) {
-    for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
-}
-void Half(std::string& s, uint32_t v) {
+void CheckedHalf(std::string& s, uint32_t v) {
     if (v > 0xFFFF) throw std::runtime_error("a 16-bit field of a button set is out of range");
-    s.push_back(static_cast<char>(v));
-    s.push_back(static_cast<char>(v >> 8));
+    Half(s, v);
 }
 
 }  // namespace
@@ -53,12 +51,12 @@ std::string MakeScrollBar(const ScrollBarFile& f) {
 std::string MakeButtonSet(const ButtonSetFile& f) {
     if (f.frameRate == 0) throw std::runtime_error("a button set needs a frame rate");
     std::string s = "RAT ";
-    Half(s, f.frameRate);
+    CheckedHalf(s, f.frameRate);
     s.push_back(f.exclusive ? 1 : 0);
     s.push_back(0);
     Word(s, f.loopLength);
-    Half(s, f.waitFrame);
-    Half(s, f.lastFrame);
+    CheckedHalf(s, f.waitFrame);
+    CheckedHalf(s, f.lastFrame);
     Word(s, 0);
     Word(s, static_cast<uint32_t>(f.elements.size()));
     for (std::size_t i = 0; i < f.elements.size(); ++i) {

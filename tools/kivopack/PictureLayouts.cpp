@@ -2,16 +2,11 @@
 
 #include <stdexcept>
 
+#include "tools/kivopack/LittleEndian.h"
+
 namespace kivopack {
 namespace {
 
-void Word(std::string& s, uint32_t v) {
-    for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
-}
-void Half(std::string& s, uint32_t v) {
-    s.push_back(static_cast<char>(v));
-    s.push_back(static_cast<char>(v >> 8));
-}
 void PadToWord(std::string& s, std::size_t rowStart) {
     while ((s.size() - rowStart) % 4) s.push_back('\0');
 }

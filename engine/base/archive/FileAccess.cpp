@@ -35,7 +35,7 @@ struct Archive {
 
 // One lock around every message: the cache and the open-handle maps are read by readers on
 // streaming threads while other threads open files.
-std::recursive_mutex g_lock;
+std::recursive_mutex g_archiveLock;
 std::map<uint32_t, Archive*> g_cache;
 int g_installs = 0;
 
@@ -213,7 +213,7 @@ LRESULT LoadWhole(MMIOINFO* info, CMem* out) {
 
 extern "C" LRESULT IPFProc(char* mmioInfo, UINT message, LPARAM param1, LPARAM param2) {
     auto* info = reinterpret_cast<MMIOINFO*>(mmioInfo);
-    std::lock_guard<std::recursive_mutex> guard(g_lock);
+    std::lock_guard<std::recursive_mutex> guard(g_archiveLock);
     switch (message) {
         case MMIOM_OPEN:
             return Open(info, reinterpret_cast<const char*>(param1));
@@ -231,7 +231,7 @@ extern "C" LRESULT IPFProc(char* mmioInfo, UINT message, LPARAM param1, LPARAM p
 }
 
 extern "C" int InstallIPFProc() {
-    std::lock_guard<std::recursive_mutex> guard(g_lock);
+    std::lock_guard<std::recursive_mutex> guard(g_archiveLock);
     if (g_installs++ > 0) return 1;
     const bool ipf = mmioInstallIOProc(mmioFOURCC('I', 'P', 'F', ' '), IPFProc,
                                        MMIO_INSTALLPROC | MMIO_GLOBALPROC) != nullptr;
@@ -241,7 +241,7 @@ extern "C" int InstallIPFProc() {
 }
 
 extern "C" void UnInstallIPFProc() {
-    std::lock_guard<std::recursive_mutex> guard(g_lock);
+    std::lock_guard<std::recursive_mutex> guard(g_archiveLock);
     if (g_installs <= 0 || --g_installs > 0) return;
     for (auto& [id, archive] : g_cache) DropArchive(archive);
     g_cache.clear();
@@ -250,7 +250,7 @@ extern "C" void UnInstallIPFProc() {
 }
 
 extern "C" int IPFCachedArchiveCount() {
-    std::lock_guard<std::recursive_mutex> guard(g_lock);
+    std::lock_guard<std::recursive_mutex> guard(g_archiveLock);
     return static_cast<int>(g_cache.size());
 }
 

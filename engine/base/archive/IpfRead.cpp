@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/ByteOrder.h"
 #include "engine/base/archive/FileNameHash.h"
 #include "platform/kivo/GameNames.h"
 #include "platform/win32/Windows.h"
@@ -28,6 +29,7 @@ struct ArchiveState {
 }  // namespace FundaraImpl
 
 using FundaraImpl::ArchiveState;
+using FundaraImpl::GetLE32;
 using FundaraImpl::PartRecord;
 using FundaraImpl::tagFileEntry;
 using FundaraImpl::tagInternalFile;
@@ -44,13 +46,9 @@ constexpr uint32_t kIndexUnreadable = 0x41110103, kNoTag = 0x41110106, kIndexSho
 constexpr int kIdlePartLimit = 16;
 
 // One lock for every reader: the process-wide tables and part files are shared.
-std::recursive_mutex g_lock;
+std::recursive_mutex g_readerLock;
 std::set<ArchiveState*> g_readers;
 int g_openParts = 0;
-
-uint32_t GetLE32(const unsigned char* p) {
-    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
 
 void DestroyPart(PartRecord* part) {
     if (part->file != INVALID_HANDLE_VALUE) CloseHandle(part->file);
@@ -107,7 +105,7 @@ void CIpfRead::DropState() {
 }
 
 int CIpfRead::OpenIPF(const char* indexPath) {
-    std::lock_guard<std::recursive_mutex> guard(g_lock);
+    std::lock_guard<std::recursive_mutex> guard(g_readerLock);
     DropState();
     m_index = new Index;
     m_state = new ArchiveState;
@@ -164,7 +162,7 @@ int CIpfRead::OpenIPF(const char* indexPath) {
 }
 
 int CIpfRead::CloseIPF() {
-    std::lock_guard<std::recursive_mutex> guard(g_lock);
+    std::lock_guard<std::recursive_mutex> guard(g_readerLock);
     DropState();
     return 1;
 }
@@ -174,7 +172,7 @@ bool CIpfRead::IsOpenHandle(tagInternalFile* h) const {
 }
 
 tagInternalFile* CIpfRead::OpenInternalFile(const char* memberName) {
-    std::lock_guard<std::recursive_mutex> guard(g_lock);
+    std::lock_guard<std::recursive_mutex> guard(g_readerLock);
     if (!m_index || !m_state || !memberName) {
         SetLastError(kUnknown);
         return nullptr;
@@ -215,7 +213,7 @@ tagInternalFile* CIpfRead::OpenInternalFile(const char* memberName) {
 }
 
 int CIpfRead::CloseInternalFile(tagInternalFile* h) {
-    std::lock_guard<std::recursive_mutex> guard(g_lock);
+    std::lock_guard<std::recursive_mutex> guard(g_readerLock);
     if (!IsOpenHandle(h)) {
         SetLastError(kUnknown);
         return 0;
@@ -228,7 +226,7 @@ int CIpfRead::CloseInternalFile(tagInternalFile* h) {
 }
 
 void* CIpfRead::LockInternalFile(tagInternalFile* h, int* size) {
-    std::lock_guard<std::recursive_mutex> guard(g_lock);
+    std::lock_guard<std::recursive_mutex> guard(g_readerLock);
     if (!IsOpenHandle(h)) {
         SetLastError(kUnknown);
         return nullptr;
@@ -265,13 +263,13 @@ void* CIpfRead::LockInternalFile(tagInternalFile* h, int* size) {
 }
 
 void CIpfRead::UnlockInternalFile(tagInternalFile* h) {
-    std::lock_guard<std::recursive_mutex> guard(g_lock);
+    std::lock_guard<std::recursive_mutex> guard(g_readerLock);
     if (!IsOpenHandle(h) || h->lockCount <= 0) return;
     if (--h->lockCount == 0) h->data.Free();
 }
 
 int CIpfRead::ReadInternalFile(tagInternalFile* h, void* buffer, uint32_t count, uint32_t* read) {
-    std::lock_guard<std::recursive_mutex> guard(g_lock);
+    std::lock_guard<std::recursive_mutex> guard(g_readerLock);
     if (!IsOpenHandle(h)) {
         SetLastError(kUnknown);
         return 0;
@@ -287,7 +285,7 @@ int CIpfRead::ReadInternalFile(tagInternalFile* h, void* buffer, uint32_t count,
 }
 
 int CIpfRead::SetInternalFilePointer(tagInternalFile* h, int distance, int origin) {
-    std::lock_guard<std::recursive_mutex> guard(g_lock);
+    std::lock_guard<std::recursive_mutex> guard(g_readerLock);
     if (!IsOpenHandle(h)) {
         SetLastError(kUnknown);
         return 0;
@@ -315,12 +313,12 @@ int CIpfRead::SetInternalFilePointer(tagInternalFile* h, int distance, int origi
 }
 
 int32_t CIpfRead::GetInternalFilePointer(tagInternalFile* h) {
-    std::lock_guard<std::recursive_mutex> guard(g_lock);
+    std::lock_guard<std::recursive_mutex> guard(g_readerLock);
     return h ? static_cast<int32_t>(h->position) : 0;
 }
 
 uint32_t CIpfRead::GetInternalFileSize(tagInternalFile* h) {
-    std::lock_guard<std::recursive_mutex> guard(g_lock);
+    std::lock_guard<std::recursive_mutex> guard(g_readerLock);
     return h ? h->entry.size : 0;
 }
 
@@ -338,6 +336,6 @@ tagFileEntry* CIpfRead::EnumEntry(unsigned int i) {
 }
 
 extern "C" int IpfOpenPartCount() {
-    std::lock_guard<std::recursive_mutex> guard(g_lock);
+    std::lock_guard<std::recursive_mutex> guard(g_readerLock);
     return g_openParts;
 }

@@ -9,6 +9,11 @@
 #include <cstring>
 #include <memory>
 
+#include "engine/base/ByteOrder.h"
+
+using FundaraImpl::GetLE32;
+using FundaraImpl::PutLE32;
+
 namespace {
 
 // Deflate cannot expand better than about 1032:1, so a larger claim is corrupt.
@@ -23,12 +28,6 @@ void PutBE32(unsigned char* p, uint32_t v) {
 }
 uint32_t GetBE32(const unsigned char* p) {
     return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
-void PutLE32(unsigned char* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-uint32_t GetLE32(const unsigned char* p) {
-    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
 }
 
 uint32_t Crc32(const unsigned char* data, std::size_t size) {

@@ -5,11 +5,13 @@
 #include <memory>
 #include <stdexcept>
 
+#include "engine/base/ByteOrder.h"
 #include "engine/base/archive/FileAccess.h"
 #include "engine/base/archive/FileNameHash.h"
 #include "engine/base/archive/ZContainer.h"
 #include "engine/base/table/IndexAnalyzer.h"
 
+using FundaraImpl::GetLE32;
 using FundaraImpl::KeyEntry;
 using FundaraImpl::SectionEntry;
 
@@ -26,10 +28,6 @@ constexpr uint32_t kLoadFailed = 0x01100D00, kEmptyBlock = 0x01100D01, kSyntax =
                    kNoName = 0xF1100E02, kNoSection = 0xF1100E03, kIdxNoSection = 0xF1101701,
                    kIdxMissing = 0xF1101702, kKeyNoSection = 0xF1101801, kKeyNullName = 0xF1101802,
                    kKeyMissing = 0xF1101803, kIdxBuffer = 0xF1100901, kKeyBuffer = 0xF1100A01;
-
-uint32_t GetLE32(const unsigned char* p) {
-    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
 
 bool HasTag(const CMem& data, const char* tag) {
     return data.GetSize() >= 4 && std::memcmp(data.GetPtr(), tag, 4) == 0;

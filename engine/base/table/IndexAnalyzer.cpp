@@ -279,27 +279,27 @@ int IndexAnalyzer::Parse(TableData& out) {
 }
 
 namespace {
-void PutLE32(std::string& s, uint32_t v) {
+void AppendLE32(std::string& s, uint32_t v) {
     for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
 }
 }  // namespace
 
 void WriteCompiledTable(const TableData& table, CMem& out) {
     std::string bytes = "IDXC";
-    PutLE32(bytes, static_cast<uint32_t>(table.sections.size()));
+    AppendLE32(bytes, static_cast<uint32_t>(table.sections.size()));
     for (const SectionEntry& s : table.sections) {
-        PutLE32(bytes, s.id);
-        PutLE32(bytes, s.nameOffset);
-        PutLE32(bytes, s.firstKey);
-        PutLE32(bytes, s.endKey);
+        AppendLE32(bytes, s.id);
+        AppendLE32(bytes, s.nameOffset);
+        AppendLE32(bytes, s.firstKey);
+        AppendLE32(bytes, s.endKey);
     }
-    PutLE32(bytes, static_cast<uint32_t>(table.keys.size()));
+    AppendLE32(bytes, static_cast<uint32_t>(table.keys.size()));
     for (const KeyEntry& k : table.keys) {
-        PutLE32(bytes, k.key);
-        PutLE32(bytes, k.nameOffset);
-        PutLE32(bytes, k.valueOffset);
+        AppendLE32(bytes, k.key);
+        AppendLE32(bytes, k.nameOffset);
+        AppendLE32(bytes, k.valueOffset);
     }
-    PutLE32(bytes, static_cast<uint32_t>(table.pool.size()));
+    AppendLE32(bytes, static_cast<uint32_t>(table.pool.size()));
     bytes += table.pool;
     std::memcpy(out.Alloc(static_cast<unsigned>(bytes.size())), bytes.data(), bytes.size());
 }

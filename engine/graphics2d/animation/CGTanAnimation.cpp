@@ -88,8 +88,8 @@ CGTexObj* CreateAnimation(IDirect3DDevice9* device, const int imageSize[2]) {
     return new (std::nothrow) CGTanAnimation(device, imageSize);
 }
 
-const GObjKindRegistration kRegistration{{MakeGObjTag("TANB"), MakeGObjTag("TAN ")},
-                                         CreateAnimation};
+const GObjKindRegistration kTanRegistration{{MakeGObjTag("TANB"), MakeGObjTag("TAN ")},
+                                            CreateAnimation};
 
 void SetMirrored(CGTexObj* frame, uint32_t animationFlags, uint32_t mask) {
     frame->ResetState(mask);

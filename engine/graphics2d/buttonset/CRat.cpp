@@ -12,11 +12,7 @@ using namespace rat;
 
 namespace {
 
-long Round(float v) { return static_cast<long>(std::lround(v)); }
-
-void Post(UINT message, WPARAM w) {
-    if (const HWND window = Shared().focusWindow) PostMessageA(window, message, w, 0);
-}
+long RoundFrame(float v) { return static_cast<long>(std::lround(v)); }
 
 }  // namespace
 
@@ -85,16 +81,18 @@ void CRat::Stop() {
 
 void CRat::SetPos(long frame) {
     RatData& d = *data_;
-    frame = std::clamp(frame, 0L, Round(d.end));
+    frame = std::clamp(frame, 0L, RoundFrame(d.end));
     d.position = static_cast<float>(frame);
     if (d.position <= d.wait) {
         if (anim_ & (kWaiting | kToEnd)) anim_ = (anim_ & ~(kWaiting | kToEnd)) | kToWait;
-        for (CRat* child : d.childSets) child->SetPos(std::min(frame, Round(child->data_->wait)));
+        for (CRat* child : d.childSets)
+            child->SetPos(std::min(frame, RoundFrame(child->data_->wait)));
     } else {
         if (anim_ & (kToWait | kWaiting))
             anim_ = (anim_ & ~(kPending | kToWait | kWaiting)) | kToEnd;
         for (CRat* child : d.childSets)
-            child->SetPos(Round(child->data_->wait + static_cast<float>(frame - Round(d.wait))));
+            child->SetPos(
+                RoundFrame(child->data_->wait + static_cast<float>(frame - RoundFrame(d.wait))));
     }
     if (flags_ & gobj::kHidden) return;
     d.list->Register(false);
@@ -102,9 +100,9 @@ void CRat::SetPos(long frame) {
     LockInputAll(true);
 }
 
-long CRat::GetPosRounded() const { return Round(data_->position); }
-long CRat::GetWaitPos() const { return Round(data_->wait); }
-long CRat::GetEndPos() const { return Round(data_->end); }
+long CRat::GetPosRounded() const { return RoundFrame(data_->position); }
+long CRat::GetWaitPos() const { return RoundFrame(data_->wait); }
+long CRat::GetEndPos() const { return RoundFrame(data_->end); }
 
 int CRat::Show(int show) {
     RatData& d = *data_;
@@ -164,7 +162,7 @@ int CRat::Update(int elapsedMs) {
     if (!(flags_ & gobj::kHidden)) {
         float frames = static_cast<float>(elapsedMs) / d.frameMs;
         if (d.end <= d.position) {
-            Post(kTimelineMessage, reinterpret_cast<WPARAM>(this));
+            PostToFocus(kTimelineMessage, this);
             Show(0);
             LockInputAll(false);
             return 0;
@@ -191,7 +189,7 @@ int CRat::Update(int elapsedMs) {
                 anim_ = (anim_ & ~(kToWait | kAtWait | kToEnd)) | kWaiting;
                 d.list->Register(true);
                 d.list->LockInput(false);
-                Post(kTimelineMessage, reinterpret_cast<WPARAM>(this));
+                PostToFocus(kTimelineMessage, this);
             }
         }
         for (CGTexObj* child : d.children)

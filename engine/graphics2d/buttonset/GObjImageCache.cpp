@@ -6,19 +6,20 @@
 #include "engine/base/archive/FileAccess.h"
 #include "engine/base/archive/FileNameHash.h"
 #include "engine/graphics2d/object/GObjKindRegistry.h"
+#include "engine/graphics2d/text/ShiftJis.h"
+
+using PlaniscaImpl::IsLeadByte;
 
 namespace {
 
 GObjImageCache* g_cache = nullptr;
-LONG g_users = -1;
-
-bool IsLeadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+LONG g_imageCacheUsers = -1;
 
 }  // namespace
 
 GObjImageCache* GObjImageCache::Acquire(IDirect3DDevice9* device, const int imageSize[2]) {
-    if (InterlockedIncrement(&g_users) == 0) {
-        InterlockedIncrement(&g_users);
+    if (InterlockedIncrement(&g_imageCacheUsers) == 0) {
+        InterlockedIncrement(&g_imageCacheUsers);
         g_cache = new GObjImageCache;
     }
     g_cache->device_ = device;
@@ -28,8 +29,8 @@ GObjImageCache* GObjImageCache::Acquire(IDirect3DDevice9* device, const int imag
 }
 
 void GObjImageCache::Release() {
-    if (InterlockedDecrement(&g_users) == 0) {
-        InterlockedDecrement(&g_users);
+    if (InterlockedDecrement(&g_imageCacheUsers) == 0) {
+        InterlockedDecrement(&g_imageCacheUsers);
         delete g_cache;
         g_cache = nullptr;
     }

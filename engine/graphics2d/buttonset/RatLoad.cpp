@@ -19,7 +19,7 @@ CGTexObj* CreateRat(IDirect3DDevice9* device, const int imageSize[2]) {
     return new CRat(device, imageSize);
 }
 
-const GObjKindRegistration kRegistration({MakeGObjTag("RAT ")}, CreateRat);
+const GObjKindRegistration kRatRegistration({MakeGObjTag("RAT ")}, CreateRat);
 
 constexpr size_t kHeaderSize = 24, kElementSize = 56, kKeySize = 40;
 // Child sets nest at most this deep; a set met again inside its own load is refused.

@@ -10,14 +10,14 @@ using planisca::PieceRecord;
 
 namespace {
 
-struct Header {
+struct TbmHeader {
     uint32_t flags = 0, priority = 0;
     int32_t originX = 0, originY = 0;
     uint32_t width = 0, height = 0, count = 0, bits = 0, placement = 0;
     std::vector<PieceRecord> pieces;
 };
 
-bool ReadHeader(const CMem& data, Header* h) {
+bool ReadTbmHeader(const CMem& data, TbmHeader* h) {
     const planisca::DataReader r(data);
     uint32_t words[9];
     for (int i = 0; i < 9; ++i)
@@ -56,8 +56,8 @@ uint32_t Convert24(D3DFORMAT format, const uint8_t* bgr) {
     return 0xFF000000u | r << 16 | g << 8 | b;
 }
 
-uint32_t UploadPiece(CGTexObj* object, int slot, const PieceRecord& piece, uint32_t bitDepth,
-                     uint32_t x, uint32_t y) {
+uint32_t UploadTbmPiece(CGTexObj* object, int slot, const PieceRecord& piece, uint32_t bitDepth,
+                        uint32_t x, uint32_t y) {
     TexPieceLock lock{};
     const uint32_t code = object->LockPiece(slot, &lock);
     if (code != 0) return code;
@@ -115,7 +115,8 @@ CGTexObj* CreateImage(IDirect3DDevice9* device, const int imageSize[2]) {
     return new (std::nothrow) CGTbmImage(device, imageSize);
 }
 
-const GObjKindRegistration kRegistration{{MakeGObjTag("TBMB"), MakeGObjTag("TBM ")}, CreateImage};
+const GObjKindRegistration kTbmRegistration{{MakeGObjTag("TBMB"), MakeGObjTag("TBM ")},
+                                            CreateImage};
 
 }  // namespace
 
@@ -139,8 +140,8 @@ void CGTbmImage::SetClickMode(int first, int) {
 uint32_t CGTbmImage::Load(const CMem& data, const char* name, int show) {
     ReleasePieces();
     planisca::KeepName(&name_, name);
-    Header h;
-    if (!ReadHeader(data, &h)) return 0xF1017101;
+    TbmHeader h;
+    if (!ReadTbmHeader(data, &h)) return 0xF1017101;
     if (planisca::NameOf(name_))
         bytes_.Free();
     else
@@ -178,7 +179,7 @@ uint32_t CGTbmImage::Load(const CMem& data, const char* name, int show) {
         const float at[2] = {static_cast<float>(p.x), static_cast<float>(p.y)};
         const int size[2] = {static_cast<int>(p.w), static_cast<int>(p.h)};
         if (CreatePiece(static_cast<int>(i), format, origin, at, size, &params_->format) != 0 ||
-            UploadPiece(this, static_cast<int>(i), p, h.bits, 0, 0) != 0) {
+            UploadTbmPiece(this, static_cast<int>(i), p, h.bits, 0, 0) != 0) {
             ReleasePieces();
             return 0x51017103;
         }
@@ -209,13 +210,14 @@ uint32_t CGTbmImage::LoadWhole(const CMem& data, uint32_t bitDepth) {
 }
 
 uint32_t CGTbmImage::UploadAll(const CMem& data, bool wholeImage) {
-    Header h;
-    if (!ReadHeader(data, &h)) return 0xF1017101;
+    TbmHeader h;
+    if (!ReadTbmHeader(data, &h)) return 0xF1017101;
     if (!wholeImage && h.count != static_cast<uint32_t>(PieceCount())) return 0xF1017101;
     for (uint32_t i = 0; i < h.count; ++i) {
         const PieceRecord& p = h.pieces[i];
-        const uint32_t code = wholeImage ? UploadPiece(this, 0, p, h.bits, p.x, p.y)
-                                         : UploadPiece(this, static_cast<int>(i), p, h.bits, 0, 0);
+        const uint32_t code = wholeImage
+                                  ? UploadTbmPiece(this, 0, p, h.bits, p.x, p.y)
+                                  : UploadTbmPiece(this, static_cast<int>(i), p, h.bits, 0, 0);
         if (code != 0) return code;
     }
     return 0;

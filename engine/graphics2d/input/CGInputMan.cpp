@@ -12,7 +12,7 @@ using namespace router;
 namespace {
 
 CGInputMan* g_router = nullptr;
-LONG g_users = -1;
+LONG g_inputManUsers = -1;
 uint32_t g_flags = 0;
 int32_t g_autoId = -1;
 
@@ -43,15 +43,15 @@ CGObj* HitObjectAt(POINT client) {
 CGInputMan* CGInputMan::Get() { return g_router; }
 
 void CGInputMan::AddUser() {
-    if (InterlockedIncrement(&g_users) == 0) {
-        InterlockedIncrement(&g_users);
+    if (InterlockedIncrement(&g_inputManUsers) == 0) {
+        InterlockedIncrement(&g_inputManUsers);
         g_router = new CGInputMan;
     }
 }
 
 void CGInputMan::RemoveUser() {
-    if (InterlockedDecrement(&g_users) == 0) {
-        InterlockedDecrement(&g_users);
+    if (InterlockedDecrement(&g_inputManUsers) == 0) {
+        InterlockedDecrement(&g_inputManUsers);
         delete g_router;
         g_router = nullptr;
         g_flags = 0;

@@ -19,7 +19,6 @@ LONG CGMan::ms_ref = -1;
 
 namespace {
 
-constexpr uint32_t kInitialised = 0x80000000u;
 constexpr uint32_t kManagedBuffer = 0x4;
 
 bool DrawsBefore(const CGTexObj* a, const CGTexObj* b) {
@@ -45,7 +44,7 @@ void RemoveSorted(CGManData& d, CGTexObj* o) {
     if (h != d.handles.end() && *h == o) d.handles.erase(h);
 }
 
-int32_t Round(float v) { return static_cast<int32_t>(std::nearbyint(v)); }
+int32_t RoundNearest(float v) { return static_cast<int32_t>(std::nearbyint(v)); }
 
 }  // namespace
 
@@ -77,7 +76,7 @@ CGMan::CGMan(const CGMan& source)
     if (!s.buffer || !d.device || FAILED(s.buffer->GetDesc(&desc)) ||
         FAILED(d.device->CreateVertexBuffer(desc.Size, desc.Usage, desc.FVF, desc.Pool, &d.buffer,
                                             nullptr))) {
-        flags_ &= ~kInitialised;
+        flags_ &= ~kManInitialised;
         return;
     }
     for (CGTexObj* o : s.drawList)
@@ -116,7 +115,7 @@ HWND CGMan::GetHWND() const {
 int32_t CGMan::Init(HWND window, IDirect3DDevice9* device, unsigned vertexCount, RECT* imageRect,
                     bool threadSafe) {
     CGMAN_LOCK;
-    if (flags_ & kInitialised) return static_cast<int32_t>(0xF10D0000);
+    if (flags_ & kManInitialised) return static_cast<int32_t>(0xF10D0000);
     if (!IsWindow(window)) return static_cast<int32_t>(0xF10D0001);
     if (!device) return static_cast<int32_t>(0xF10D0002);
     CGManData& d = *data_;
@@ -148,7 +147,7 @@ int32_t CGMan::Init(HWND window, IDirect3DDevice9* device, unsigned vertexCount,
         d.scaleX = static_cast<float>(desc.Width) / static_cast<float>(d.imageWidth);
         d.scaleY = static_cast<float>(desc.Height) / static_cast<float>(d.imageHeight);
     }
-    flags_ |= kInitialised;
+    flags_ |= kManInitialised;
     return 0;
 }
 
@@ -163,7 +162,7 @@ void CGMan::Release() {
     d.buffer = nullptr;
     if (d.device) d.device->Release();
     d.device = nullptr;
-    flags_ &= ~kInitialised;
+    flags_ &= ~kManInitialised;
 }
 
 CGTexObj* CGMan::Find(void* handle) const {
@@ -181,7 +180,7 @@ void* CGMan::SetGObjToList(CGTexObj* object) const {
 void* CGMan::OpenGObj(const char* name, int show) const {
     CGMAN_LOCK;
     ResetLastError();
-    if (!(flags_ & kInitialised)) {
+    if (!(flags_ & kManInitialised)) {
         SetLastError(0xF1FFFFF7);
         return nullptr;
     }
@@ -202,7 +201,7 @@ void* CGMan::OpenGObjFromCMem(const char* name, const CMem& data, int show) cons
     CGMAN_LOCK;
     if (!data.GetPtr() || data.GetSize() == 0) return nullptr;
     // Without a device no kind can be built: refused like a manager that is not initialised.
-    if (!(flags_ & kInitialised) || !data_->device) {
+    if (!(flags_ & kManInitialised) || !data_->device) {
         SetLastError(0xF1FFFFF7);
         return nullptr;
     }
@@ -450,7 +449,7 @@ int CGMan::GetRect(void* handle, RECT* rect, unsigned flags) const {
     if (!o || !rect) return 0;
     float r[4];
     o->GetRect(r, (flags & 1) ? 0 : 1);
-    *rect = RECT{Round(r[0]), Round(r[1]), Round(r[2]), Round(r[3])};
+    *rect = RECT{RoundNearest(r[0]), RoundNearest(r[1]), RoundNearest(r[2]), RoundNearest(r[3])};
     return 1;
 }
 
@@ -476,7 +475,7 @@ void* CGMan::PtCanClick(const POINT& clientPoint) const {
 
 int32_t CGMan::UpdateObjects(unsigned long elapsedMs) const {
     CGMAN_LOCK;
-    if (!(flags_ & kInitialised) || data_->drawList.empty() || elapsedMs == 0) return 0;
+    if (!(flags_ & kManInitialised) || data_->drawList.empty() || elapsedMs == 0) return 0;
     // Walk a copy: an update may post, never close, but keep the walk independent of the list.
     const std::vector<CGTexObj*> list = data_->drawList;
     for (CGTexObj* o : list) o->Update(static_cast<int>(elapsedMs));
@@ -486,7 +485,7 @@ int32_t CGMan::UpdateObjects(unsigned long elapsedMs) const {
 int32_t CGMan::Render() const {
     CGMAN_LOCK;
     CGManData& d = *data_;
-    if (!(flags_ & kInitialised) || d.drawList.empty() || !d.buffer || !d.device) return 0;
+    if (!(flags_ & kManInitialised) || d.drawList.empty() || !d.buffer || !d.device) return 0;
     // Fill pass: grow the buffer until every vertex fits. A frame whose buffer cannot be locked
     // or grown draws nothing rather than vertices of an earlier frame.
     for (;;) {
@@ -523,7 +522,7 @@ int32_t CGMan::Render() const {
 int32_t CGMan::InvalidateDevice() {
     CGMAN_LOCK;
     CGManData& d = *data_;
-    if (!(flags_ & kInitialised) || !d.device) return 0;
+    if (!(flags_ & kManInitialised) || !d.device) return 0;
     d.device->Release();
     d.device = nullptr;
     uint32_t sum = 0;
@@ -534,7 +533,7 @@ int32_t CGMan::InvalidateDevice() {
 
 int32_t CGMan::ValidateDevice(IDirect3DDevice9* device) {
     CGMAN_LOCK;
-    if (!(flags_ & kInitialised)) return 0;
+    if (!(flags_ & kManInitialised)) return 0;
     if (!device) return static_cast<int32_t>(0xF1FFFFFF);
     CGManData& d = *data_;
     if (device != d.device) {
@@ -581,8 +580,8 @@ int MapPoint(void* handle, POINT* point, bool toClient) {
         x /= p.scaleX;
         y /= p.scaleY;
     }
-    point->x = Round(x);
-    point->y = Round(y);
+    point->x = RoundNearest(x);
+    point->y = RoundNearest(y);
     return 1;
 }
 

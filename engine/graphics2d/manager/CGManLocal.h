@@ -32,4 +32,7 @@ class CGManLock {
     bool taken_;
 };
 
+// The flags_ bit of a manager between a successful Init and its Release.
+constexpr uint32_t kManInitialised = 0x80000000u;
+
 #define CGMAN_LOCK CGManLock lock_(data_->threadSafe)

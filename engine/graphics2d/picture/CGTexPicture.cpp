@@ -149,10 +149,10 @@ CGTexObj* CreatePicture(IDirect3DDevice9* device, const int imageSize[2]) {
     return new (std::nothrow) CGTexPicture(device, imageSize);
 }
 
-const GObjKindRegistration kRegistration{{MakeGObjTag("T8aB"), MakeGObjTag("T4aB"),
-                                          MakeGObjTag("T1aB"), MakeGObjTag("T32 "),
-                                          MakeGObjTag("4444"), MakeGObjTag("1555")},
-                                         CreatePicture};
+const GObjKindRegistration kPictureRegistration{
+    {MakeGObjTag("T8aB"), MakeGObjTag("T4aB"), MakeGObjTag("T1aB"), MakeGObjTag("T32 "),
+     MakeGObjTag("4444"), MakeGObjTag("1555")},
+    CreatePicture};
 
 }  // namespace
 

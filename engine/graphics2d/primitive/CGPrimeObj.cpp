@@ -30,8 +30,8 @@ CGTexObj* CreatePrimitive(IDirect3DDevice9* device, const int imageSize[2]) {
     return new (std::nothrow) CGPrimeObj(device, imageSize);
 }
 
-const GObjKindRegistration kRegistration{{MakeGObjTag("PRMB"), MakeGObjTag("PRM ")},
-                                         CreatePrimitive};
+const GObjKindRegistration kPrimeRegistration{{MakeGObjTag("PRMB"), MakeGObjTag("PRM ")},
+                                              CreatePrimitive};
 
 }  // namespace
 

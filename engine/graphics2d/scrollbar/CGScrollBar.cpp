@@ -17,7 +17,7 @@ CGTexObj* CreateScrollBar(IDirect3DDevice9* device, const int imageSize[2]) {
     return new CGScrollBar(device, imageSize);
 }
 
-const GObjKindRegistration kRegistration({MakeGObjTag("SBOA")}, CreateScrollBar);
+const GObjKindRegistration kScrollBarRegistration({MakeGObjTag("SBOA")}, CreateScrollBar);
 
 uint32_t Word(const uint8_t* b) {
     return b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24;

@@ -6,12 +6,12 @@
 
 namespace {
 
-int Round(float v) { return static_cast<int>(std::lround(v)); }
+int RoundHalfAway(float v) { return static_cast<int>(std::lround(v)); }
 
 void ClientRect(CGButton* b, int out[4]) {
     float r[4] = {};
     if (CGTexObj* image = b ? b->Current() : nullptr) image->GetRect(r, 0);
-    for (int i = 0; i < 4; ++i) out[i] = Round(r[i]);
+    for (int i = 0; i < 4; ++i) out[i] = RoundHalfAway(r[i]);
 }
 
 bool IsFocusKey(int key) { return key == VK_TAB || (key >= VK_LEFT && key <= VK_DOWN); }
@@ -75,7 +75,7 @@ bool ScrollHandlerBase::OnLButtonUp(unsigned, int x, int y) {
 }
 
 bool ScrollHandlerBase::CountDown(float seconds) {
-    countdown_ -= Round(seconds * 1000.0f);
+    countdown_ -= RoundHalfAway(seconds * 1000.0f);
     if (countdown_ >= 1) return true;
     countdown_ += 90;
     return false;
@@ -183,8 +183,8 @@ bool ScrollThumbHandler::OnMouseMove(unsigned keys, int x, int y) {
     l.track->Current()->GetRect(t, 0);
     button_->Current()->GetRect(h, 0);
     const int a = vertical_ ? 1 : 0, b = vertical_ ? 3 : 2;
-    const int travel = Round((t[b] - t[a]) - (h[b] - h[a]));
-    const int start = Round(t[a]);
+    const int travel = RoundHalfAway((t[b] - t[a]) - (h[b] - h[a]));
+    const int start = RoundHalfAway(t[a]);
     int e = (vertical_ ? y : x) - grab_ - start;
     if (e < 1) e = 0;
     if (e > travel) e = travel;

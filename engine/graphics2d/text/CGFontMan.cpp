@@ -10,7 +10,7 @@
 namespace {
 
 CGFontMan* g_fonts = nullptr;
-LONG g_users = -1;
+LONG g_fontManUsers = -1;
 D3DFORMAT g_glyphFormat = D3DFMT_UNKNOWN;
 bool g_glyphFormatChosen = false;
 
@@ -90,15 +90,15 @@ CGTextState::~CGTextState() {
 CGFontMan* CGFontMan::Get() { return g_fonts; }
 
 void CGFontMan::AddUser() {
-    if (InterlockedIncrement(&g_users) == 0) {
-        InterlockedIncrement(&g_users);
+    if (InterlockedIncrement(&g_fontManUsers) == 0) {
+        InterlockedIncrement(&g_fontManUsers);
         g_fonts = new CGFontMan;
     }
 }
 
 void CGFontMan::RemoveUser() {
-    if (InterlockedDecrement(&g_users) == 0) {
-        InterlockedDecrement(&g_users);
+    if (InterlockedDecrement(&g_fontManUsers) == 0) {
+        InterlockedDecrement(&g_fontManUsers);
         delete g_fonts;
         g_fonts = nullptr;
     }

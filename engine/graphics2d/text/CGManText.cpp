@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr uint32_t kInitialised = 0x80000000u;
-
 // One map for every manager of the process: it is entered under the shared section whatever a
 // manager's thread-safe switch, as managers on different threads would otherwise race on it. The
 // section lives as long as any manager does, and only live managers reach the map.
@@ -55,7 +53,7 @@ int CGMan::SetFontDefaultColor(unsigned long argb) {
 
 HFONT CGMan::SetFont(HFONT font) {
     CGMAN_LOCK;
-    if (!Is(kInitialised)) return nullptr;
+    if (!Is(kManInitialised)) return nullptr;
     CGTextState* state = TextState();
     return CGFontMan::Get()->SetFont(*state, font, true);
 }
@@ -80,7 +78,7 @@ int CGMan::IsFontSmooth() const {
 void* CGMan::CreateTextObj(const char* text, int x, int y, unsigned long msPerChar) const {
     CGMAN_LOCK;
     ResetLastError();
-    if (!Is(kInitialised)) {
+    if (!Is(kManInitialised)) {
         SetLastError(0xF1FFFFF7);
         return nullptr;
     }

@@ -12,7 +12,7 @@ namespace {
 LONG g_textObjects = -1;
 
 // Chooses the centre of a scale or rotation from a rectangle by the anchor bits, as objects do.
-float AnchorOf(unsigned bits, float low, float high, unsigned lowBit) {
+float TextAnchorOf(unsigned bits, float low, float high, unsigned lowBit) {
     if (bits & lowBit) return low;
     if (bits & (lowBit << 1)) return (low + high) / 2.0f;
     if (bits & (lowBit << 2)) return high;
@@ -368,8 +368,8 @@ void CGTextObj::SetScale(float sx, float sy, unsigned flags, const D3DXVECTOR3* 
                          const D3DXQUATERNION* rotation) {
     D3DXVECTOR3 c = centre && (flags & 0x100)
                         ? *centre
-                        : D3DXVECTOR3(AnchorOf(flags, rect_[0], rect_[2], 0x1),
-                                      AnchorOf(flags, rect_[1], rect_[3], 0x10), 0);
+                        : D3DXVECTOR3(TextAnchorOf(flags, rect_[0], rect_[2], 0x1),
+                                      TextAnchorOf(flags, rect_[1], rect_[3], 0x10), 0);
     for (CGGlyph* g : glyphs_) g->SetScale(sx, sy, 0x100, &c, rotation);
     for (RubyObject& r : ruby_) r.object->SetScale(sx, sy, 0x100, &c, rotation);
     CGTexObj::SetScale(sx, sy, 0x100, &c, rotation);
@@ -379,8 +379,8 @@ void CGTextObj::SetRotate(const D3DXQUATERNION* rotation, unsigned flags,
                           const D3DXVECTOR3* centre) {
     D3DXVECTOR3 c = centre && (flags & 0x100)
                         ? *centre
-                        : D3DXVECTOR3(AnchorOf(flags, rect_[0], rect_[2], 0x1),
-                                      AnchorOf(flags, rect_[1], rect_[3], 0x10), 0);
+                        : D3DXVECTOR3(TextAnchorOf(flags, rect_[0], rect_[2], 0x1),
+                                      TextAnchorOf(flags, rect_[1], rect_[3], 0x10), 0);
     for (CGGlyph* g : glyphs_) g->SetRotate(rotation, 0x100, &c);
     for (RubyObject& r : ruby_) r.object->SetRotate(rotation, 0x100, &c);
     CGTexObj::SetRotate(rotation, 0x100, &c);

@@ -3,9 +3,11 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+#include "engine/graphics2d/text/ShiftJis.h"
 
-bool IsLeadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+using PlaniscaImpl::IsLeadByte;
+
+namespace {
 
 // The character at i: its code and byte length (a lead byte before the end takes its trail).
 size_t Character(const std::string& s, size_t i, uint16_t* code) {

@@ -26,12 +26,6 @@ struct CameraRecord {
 
 namespace {
 
-XMath::Matrix Identity() {
-    D3DXMATRIX m;
-    D3DXMatrixIdentity(&m);
-    return std::bit_cast<XMath::Matrix>(m);
-}
-
 // The plane through the eye and two points, normal (p2 x p3) normalised: p1 is the origin.
 CMFrustum::Plane PlaneThroughEye(const XMath::Vector3& p2, const XMath::Vector3& p3) {
     const XMath::Vector3 n = XMath::Cross(p2, p3);
@@ -57,7 +51,7 @@ bool CMFrustum::TestSphere(const XMath::Matrix& view, const XMath::Vector3& c, f
 }
 
 Camera::Camera(const std::string& name) : record_(new CameraRecord) {
-    record_->perspective = record_->orthographic = record_->view = Identity();
+    record_->perspective = record_->orthographic = record_->view = XMath::IdentityMatrix();
     record_->name = name;
 }
 

@@ -24,6 +24,17 @@ inline float LengthSquared(const Vector3& v) { return Dot(v, v); }
 // The engine's matrix and the D3DX one share their layout.
 inline D3DXMATRIX ToD3DX(const Matrix& m) { return std::bit_cast<D3DXMATRIX>(m); }
 inline Matrix FromD3DX(const D3DXMATRIX& m) { return std::bit_cast<Matrix>(m); }
+inline constexpr float kPi = 3.14159265358979f;
+// The smallest positive normal float: where a bounds' maximum starts.
+inline constexpr float kMaxStart = 1.17549435e-38f;
+
+// p as a point (w = 1) through the affine matrix m, no division by w.
+inline Vector3 TransformPoint(const Vector3& p, const Matrix& m) {
+    return {p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0],
+            p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1],
+            p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2] + m.m[3][2]};
+}
+
 inline Matrix IdentityMatrix() {
     D3DXMATRIX m;
     return FromD3DX(*D3DXMatrixIdentity(&m));

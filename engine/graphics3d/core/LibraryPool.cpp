@@ -37,7 +37,7 @@ MemoryPool* CreatePool() {
     return g_pool.load(std::memory_order_acquire);
 }
 
-inline MemoryPool* Pool() {
+inline MemoryPool* LibraryPool() {
     MemoryPool* pool = g_pool.load(std::memory_order_acquire);
     if (pool) return pool;
     if (g_state.load(std::memory_order_acquire) == PoolState::Gone) return nullptr;
@@ -66,13 +66,13 @@ __attribute__((init_priority(101))) PoolTearDown g_tearDown;
 }  // namespace
 
 void* EngineAllocate(std::size_t size) {
-    if (MemoryPool* pool = Pool()) return pool->Allocate(size);
+    if (MemoryPool* pool = LibraryPool()) return pool->Allocate(size);
     return HeapAllocate(size);
 }
 
 void EngineRelease(void* block) noexcept {
     if (!block) return;
-    if (MemoryPool* pool = Pool()) {
+    if (MemoryPool* pool = LibraryPool()) {
         pool->Release(block);
         return;
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/base/archive/FileAccess.h"
+#include "engine/graphics3d/core/ShiftJis.h"
 #include "engine/graphics3d/effect/Shader.h"
 #include "engine/graphics3d/render/RenderDevice.h"
 #include "platform/kivo/GameNames.h"
@@ -19,8 +20,6 @@ namespace {
 
 constexpr char kMagic[4] = {'F', 'X', 'O', '0'};
 constexpr size_t kHeaderBytes = 8;
-
-bool IsShiftJisLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
 // Serves #include from the effect's folder or archive with one block: an included file is held
 // until Close, and a second file cannot be open at the same time.

@@ -7,11 +7,12 @@
 #include <cstring>
 
 #include "engine/graphics3d/core/GeometryLocal.h"
+#include "engine/graphics3d/core/ResultCodes.h"
 #include "engine/graphics3d/models/Frame.h"
 
-namespace {
+using Farhollow::kFail;
 
-constexpr int32_t kFail = static_cast<int32_t>(0x80004005u);  // E_FAIL
+namespace {
 
 struct Bracket {
     uint32_t previous;

@@ -62,7 +62,7 @@ namespace {
 // Process-wide, as the names they make must never repeat.
 uint32_t g_cloneCounter = 0;
 uint32_t g_spriteCounter = 0;
-constexpr std::size_t kMaxNameLength = 259;
+constexpr std::size_t kMaxContainerNameLength = 259;
 }  // namespace
 
 CDCMgr::CDCMgr() {
@@ -126,7 +126,7 @@ Handle<tagDrawContainer> CDCMgr::Register(uint32_t key, CDrawContainer* containe
 
 Handle<tagDrawContainer> CDCMgr::AddContainer(CDrawContainer* container) {
     // Every registered name fits GetName's 260-byte buffer.
-    if (!container || container->name.size() > kMaxNameLength) return {};
+    if (!container || container->name.size() > kMaxContainerNameLength) return {};
     const uint32_t key = MakeContainerID(container->name.c_str());
     if (record_->byId.count(key)) {
         const Handle<tagDrawContainer> handle = record_->byId[key];
@@ -157,7 +157,7 @@ Handle<tagDrawContainer> CDCMgr::LoadMesh(unsigned long format, const void* data
         const char* text = reinterpret_cast<const char*>(bytes + 8);
         const std::size_t length = strnlen(text, total - 8);
         // A name must end inside the record and fit a 260-byte buffer with its terminator.
-        if (length == total - 8 || length > kMaxNameLength) return {};
+        if (length == total - 8 || length > kMaxContainerNameLength) return {};
         name.assign(text, length);
         nameEnd = 8 + length + 1;
     } else {
@@ -189,7 +189,8 @@ Handle<tagDrawContainer> CDCMgr::Clone(Handle<tagDrawContainer> handle) {
     const uint32_t key = MakeContainerID(name.c_str());
     if (record_->byId.count(key)) return {};
     // Meshes are shared, never copied.
-    if (source->kind != CDrawContainer::Kind_Sprite || name.size() > kMaxNameLength) return {};
+    if (source->kind != CDrawContainer::Kind_Sprite || name.size() > kMaxContainerNameLength)
+        return {};
     auto* sprite = new CSpriteContainer();
     sprite->name = name;
     const auto& original = static_cast<const CSpriteContainer&>(*source);
@@ -203,7 +204,7 @@ Handle<tagDrawContainer> CDCMgr::LoadSprite(const char* texture, const float* qu
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, "_%x", g_spriteCounter++);
     const std::string name = std::string(texture ? texture : "") + suffix;
-    if (name.size() > kMaxNameLength) return {};
+    if (name.size() > kMaxContainerNameLength) return {};
     auto* sprite = new CSpriteContainer();
     sprite->name = name;
     return Register(MakeContainerID(name.c_str()), sprite, [&](CDrawContainer* c) {

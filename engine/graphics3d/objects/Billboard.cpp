@@ -9,11 +9,11 @@
 #include "engine/graphics3d/core/GeometryLocal.h"
 #include "engine/graphics3d/material/Material.h"
 #include "engine/graphics3d/models/SpriteContainer.h"
+#include "engine/graphics3d/objects/ObjectsLocal.h"
 
 namespace Farhollow {
 namespace {
 
-constexpr std::size_t kMaxPath = 259;
 
 }  // namespace
 
@@ -33,7 +33,7 @@ long CMBillboard::Release() {
 }
 
 long CMBillboard::Load(const char* path) {
-    if (!path || std::strlen(path) > kMaxPath) return kModelFail;
+    if (!path || std::strlen(path) > kMaxPathLength) return kModelFail;
     CIdxRead table;
     if (!OpenDescription(table, path)) return kModelFail;
     const std::string prefix(path, PathPrefixLength(path, false, false));
@@ -45,7 +45,7 @@ long CMBillboard::Load(const char* path) {
     ReadFog(table, fog);
     const DescriptionMesh mesh = ReadDescriptionMesh(table);
     const std::string texture = prefix + mesh.texture;
-    if (texture.size() <= kMaxPath)
+    if (texture.size() <= kMaxPathLength)
         sprite = DrawContainers().LoadSprite(texture.c_str(), mesh.quads.data(), mesh.count);
     animations = ReadAnimations(table);
     if (DrawContainers().GetContainer(sprite)) DrawContainers().SetMaterial(sprite, material);

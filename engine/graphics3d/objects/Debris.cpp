@@ -15,6 +15,7 @@
 #include "engine/graphics3d/core/Camera.h"
 #include "engine/graphics3d/core/EngineServices.h"
 #include "engine/graphics3d/core/GeometryLocal.h"
+#include "engine/graphics3d/objects/ObjectsLocal.h"
 #include "engine/graphics3d/objects/ParticleSystem.h"
 #include "engine/graphics3d/render/RenderDevice.h"
 #include "platform/d3d9/D3DXTransforms.h"
@@ -25,21 +26,21 @@ namespace Farhollow {
 namespace {
 
 constexpr int kMaxPieces = 65536;
-constexpr float kPi = 3.14159265358979f;
 constexpr DWORD kScreenVertexFormat = D3DFVF_XYZRHW | D3DFVF_DIFFUSE;  // 0x44
 
-struct Piece {
+}  // namespace
+
+// Named outside the unnamed namespace: the record that holds them is the library's own type.
+struct DebrisPiece {
     D3DXVECTOR3 position;
     float screenX, screenY;
 };
-
-}  // namespace
 
 struct DebrisRecord {
     std::vector<ScreenVertex> vertices;
     bool verticesAllocated = false;
     uint32_t drawnCount = 0;
-    std::vector<Piece> pieces;
+    std::vector<DebrisPiece> pieces;
     int32_t count = 300;
     float range = 500, rangeSq = 250000;
     float fadeInStartSq = 25, fadeInEndSq = 64;
@@ -58,14 +59,9 @@ namespace {
 
 float Random() { return static_cast<float>(SharedRandom()() * (1.0 / 4294967296.0)); }
 
-IDirect3DDevice9* Device() {
-    RenderDevice* rd = GetEngineServices().renderDevice;
-    return rd ? rd->GetDevicePtr() : nullptr;
-}
-
 D3DVIEWPORT9 Viewport() {
     D3DVIEWPORT9 v{0, 0, 640, 480, 0, 1};
-    if (IDirect3DDevice9* d = Device()) d->GetViewport(&v);
+    if (IDirect3DDevice9* d = CurrentDevice()) d->GetViewport(&v);
     return v;
 }
 
@@ -175,9 +171,9 @@ long CDebris::Reset(Camera& camera) {
     DebrisRecord& r = *record_;
     const Projector projector(camera);
     const D3DXVECTOR3 eye = ViewPointToWorld(camera, {0, 0, 0});
-    for (Piece& p : r.pieces) {
+    for (DebrisPiece& p : r.pieces) {
         const float r1 = Random(), r2 = Random(), r3 = Random(), r4 = Random(), r5 = Random();
-        const float pitch = (r1 + r2) * kPi, yaw = (r3 + r4) * kPi;
+        const float pitch = (r1 + r2) * XMath::kPi, yaw = (r3 + r4) * XMath::kPi;
         const float d = camera.GetNearClip() + r5 * r.range;
         const D3DXVECTOR3 offset = Rotated({0, 0, d}, yaw, pitch);
         p.position = {eye.x + offset.x, eye.y + offset.y, eye.z + offset.z};
@@ -208,7 +204,7 @@ long CDebris::Update(Camera& camera, float dt) {
     if (!r.verticesAllocated) return 0;
     const Projector projector(camera);
     const uint32_t rgb = ColorByte(r.red) << 16 | ColorByte(r.green) << 8 | ColorByte(r.blue);
-    for (Piece& p : r.pieces) {
+    for (DebrisPiece& p : r.pieces) {
         const D3DXVECTOR3 toCentre{centre.x - p.position.x, centre.y - p.position.y,
                                    centre.z - p.position.z};
         const float dSq = LengthSq(toCentre);
@@ -217,7 +213,8 @@ long CDebris::Update(Camera& camera, float dt) {
             const float length = std::sqrt(dSq);
             const D3DXVECTOR3 u{toCentre.x / length, toCentre.y / length, toCentre.z / length};
             const float r1 = Random(), r2 = Random(), r3 = Random();
-            const float pitch = (r1 * 0.25f - 0.125f) * kPi, yaw = (r2 * 0.25f - 0.125f) * kPi;
+            const float pitch = (r1 * 0.25f - 0.125f) * XMath::kPi,
+                        yaw = (r2 * 0.25f - 0.125f) * XMath::kPi;
             const D3DXVECTOR3 turned = Rotated(u, yaw, pitch);
             const float L = (r3 * 0.2f + 0.8f) * r.range;
             p.position = {centre.x + turned.x * L, centre.y + turned.y * L, centre.z + turned.z * L};
@@ -256,7 +253,7 @@ long CDebris::Update(Camera& camera, float dt) {
 
 long CDebris::Render(Camera&) {
     DebrisRecord& r = *record_;
-    IDirect3DDevice9* d = Device();
+    IDirect3DDevice9* d = CurrentDevice();
     if (r.drawnCount == 0 || !d) return 0;
     d->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_GOURAUD);
     d->SetRenderState(D3DRS_LIGHTING, FALSE);
@@ -290,7 +287,7 @@ unsigned long CDebris::GetDrawnCount() const { return record_->drawnCount; }
 const ScreenVertex* CDebris::GetVertices() const { return record_->vertices.data(); }
 int CDebris::GetCount() const { return static_cast<int>(record_->pieces.size()); }
 void CDebris::GetPiecePosition(int i, float& x, float& y, float& z) const {
-    const Piece& p = record_->pieces[static_cast<std::size_t>(i)];
+    const DebrisPiece& p = record_->pieces[static_cast<std::size_t>(i)];
     x = p.position.x;
     y = p.position.y;
     z = p.position.z;

@@ -16,13 +16,13 @@
 #include "engine/graphics3d/core/Core.h"
 #include "engine/graphics3d/objects/ModelDescription.h"
 #include "engine/graphics3d/objects/ObjectManager.h"
+#include "engine/graphics3d/objects/ObjectsLocal.h"
 #include "engine/graphics3d/objects/Scene.h"
 
 namespace Farhollow {
 namespace {
 
 // The game's path buffers hold 260 characters with the terminator.
-constexpr std::size_t kMaxPath = 260;
 // A definition holds at most this many parts; larger counts are read as this many.
 constexpr int kMaxParts = 65536;
 
@@ -59,8 +59,6 @@ struct EffectManagerRecord {
 
 namespace {
 
-CMObjMgr& Objects() { return Core::getSingleton().GetObjectManager(); }
-
 float ReadFloat(const CIdxRead& table, int n) {
     const char* text = table.GetStrFromIdx(n);
     return text ? static_cast<float>(std::atof(text)) : 0.0f;
@@ -83,7 +81,7 @@ CEffect::~CEffect() {
 }
 
 void CEffect::SetBasePath(const char* path) {
-    if (!path || std::strlen(path) >= kMaxPath) {
+    if (!path || std::strlen(path) >= kPathBufferSize) {
         record_->basePath.clear();
         return;
     }
@@ -112,7 +110,7 @@ bool CEffect::InitPump() {
     for (;;) {
         long result = kEffectFail;
         const char* name = r.listReader.GetStrFromIdx(static_cast<int>(r.pumpIndex));
-        if (name && r.basePath.size() + std::strlen(name) < kMaxPath)
+        if (name && r.basePath.size() + std::strlen(name) < kPathBufferSize)
             result = AddSfx((r.basePath + name).c_str(), r.pumpIndex);
         ++r.pumpIndex;
         if (static_cast<int64_t>(r.pumpIndex) >= r.pumpCount) {
@@ -148,7 +146,7 @@ long CEffect::AddSfx(const char* path, unsigned long id) {
         part.fadeOutTime = ReadFloat(table, 4);
         part.animation = table.GetIntFromIdx(5);
         const char* model = table.GetStrFromIdx(0);
-        if (model && r.basePath.size() + std::strlen(model) < kMaxPath)
+        if (model && r.basePath.size() + std::strlen(model) < kPathBufferSize)
             part.model = Objects().OpenMObj((r.basePath + model).c_str());
     }
     const auto [it, inserted] = r.definitions.emplace(static_cast<uint32_t>(id), EffectRecord{});

@@ -16,8 +16,10 @@
 #include "engine/graphics3d/core/Core.h"
 #include "engine/graphics3d/core/EngineServices.h"
 #include "engine/graphics3d/core/GeometryLocal.h"
+#include "engine/graphics3d/core/ResultCodes.h"
 #include "engine/graphics3d/objects/ModelDescription.h"
 #include "engine/graphics3d/objects/ObjectManager.h"
+#include "engine/graphics3d/objects/ObjectsLocal.h"
 #include "engine/graphics3d/render/RenderDevice.h"
 #include "platform/d3d9/D3DXTransforms.h"
 #include "platform/d3d9/d3d9.h"
@@ -25,17 +27,16 @@
 namespace Farhollow {
 namespace {
 
-constexpr long kFail = static_cast<long>(static_cast<int32_t>(0x80004005u));
 // The longest step any rate is applied for, in the caller's time unit.
 constexpr float kMaxStep = 48;
-constexpr std::size_t kMaxPath = 260;
 
-struct Sample {
+}  // namespace
+
+// Named outside the unnamed namespace: the record that holds them is the library's own type.
+struct FlareSample {
     XMath::Vector3 offset;
     int32_t weight;
 };
-
-}  // namespace
 
 struct FlareRecord {
     std::vector<Handle<tagModel>> checkModels;
@@ -46,7 +47,7 @@ struct FlareRecord {
         D3DXMATRIX inverseWorld;
     };
     std::vector<Occluder> occluders;
-    std::vector<Sample> samples;
+    std::vector<FlareSample> samples;
     std::vector<Handle<tagModel>> models;
     XMath::Vector3 position{0, 0, 0};
     float totalWeight = 0;
@@ -65,19 +66,6 @@ struct FlareRecord {
 };
 
 namespace {
-
-CMObjMgr& Objects() { return Core::getSingleton().GetObjectManager(); }
-
-IDirect3DDevice9* Device() {
-    RenderDevice* rd = GetEngineServices().renderDevice;
-    return rd ? rd->GetDevicePtr() : nullptr;
-}
-
-XMath::Vector3 TransformPoint(const XMath::Vector3& p, const D3DXMATRIX& m) {
-    return {p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0],
-            p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1],
-            p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2] + m.m[3][2]};
-}
 
 XMath::Vector3 TransformNormal(const XMath::Vector3& p, const D3DXMATRIX& m) {
     return {p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0],
@@ -110,13 +98,14 @@ long CFlare::Initialize(const char* path) {
         table.Close();
     }
     std::string directory;
-    if (path && std::strlen(path) < kMaxPath)
+    if (path && std::strlen(path) < kPathBufferSize)
         directory.assign(path, PathPrefixLength(path, true, true));
     const int extra = std::clamp(table.GetIntFromKey("ModelExNum"), 0, 65535);
     r.models.assign(static_cast<std::size_t>(extra) + 1, Handle<tagModel>());
     const auto open = [&](const char* key) {
         const char* file = table.GetStrFromKey(key);
-        if (!file || directory.size() + std::strlen(file) >= kMaxPath) return Handle<tagModel>();
+        if (!file || directory.size() + std::strlen(file) >= kPathBufferSize)
+            return Handle<tagModel>();
         return Objects().OpenMObj((directory + file).c_str());
     };
     r.models[0] = open("Model");
@@ -180,16 +169,17 @@ long CFlare::Update(Camera& camera, float dt) {
     rotation.m[3][0] = rotation.m[3][1] = rotation.m[3][2] = 0;
     const D3DXMATRIX projection = XMath::ToD3DX(camera.GetProjection());
     D3DVIEWPORT9 viewport{0, 0, 640, 480, 0, 1};
-    if (IDirect3DDevice9* d = Device()) d->GetViewport(&viewport);
+    if (IDirect3DDevice9* d = CurrentDevice()) d->GetViewport(&viewport);
     const float width = static_cast<float>(viewport.Width), height = static_cast<float>(viewport.Height);
 
     float visible = 0, shineSum = 0;
     const float k = r.samples.empty() ? 0 : r.shinyLv / static_cast<float>(r.samples.size());
-    const XMath::Vector3 source = TransformPoint(r.position, rotation);
+    const XMath::Vector3 source = XMath::TransformPoint(r.position, XMath::FromD3DX(rotation));
     if (source.z >= 0) {
         D3DXMATRIX inverseView;
         D3DXMatrixInverse(&inverseView, nullptr, &view);
-        const XMath::Vector3 eyeWorld = TransformPoint({0, 0, 0}, inverseView);
+        const XMath::Vector3 eyeWorld =
+            XMath::TransformPoint({0, 0, 0}, XMath::FromD3DX(inverseView));
         r.occluders.clear();
         for (const Handle<tagModel> h : r.checkModels) {
             XMath::Matrix world;
@@ -198,7 +188,7 @@ long CFlare::Update(Camera& camera, float dt) {
             D3DXMATRIX inverseWorld;
             if (D3DXMatrixInverse(&inverseWorld, nullptr, &w)) r.occluders.push_back({h, inverseWorld});
         }
-        for (const Sample& s : r.samples) {
+        for (const FlareSample& s : r.samples) {
             const XMath::Vector3 q{s.offset.x + source.x, s.offset.y + source.y, s.offset.z + source.z};
             const float cx = q.x * projection.m[0][0] + q.y * projection.m[1][0] + q.z * projection.m[2][0] + projection.m[3][0];
             const float cy = q.x * projection.m[0][1] + q.y * projection.m[1][1] + q.z * projection.m[2][1] + projection.m[3][1];
@@ -217,8 +207,9 @@ long CFlare::Update(Camera& camera, float dt) {
             const XMath::Vector3 dirWorld = TransformNormal(direction, inverseView);
             bool occluded = false;
             for (const auto& [h, inverseWorld] : r.occluders) {
-                const XMath::Line line(TransformPoint(eyeWorld, inverseWorld),
-                                       TransformNormal(dirWorld, inverseWorld));
+                const XMath::Line line(
+                    XMath::TransformPoint(eyeWorld, XMath::FromD3DX(inverseWorld)),
+                    TransformNormal(dirWorld, inverseWorld));
                 float t = 0;
                 if (objects.IntersectBox(h, line) && objects.IntersectCollision(h, line, &t)) {
                     occluded = true;
@@ -296,7 +287,7 @@ long CFlare::Render(Camera& camera) {
 
 long CFlare::RenderFakeToneMap() {
     FlareRecord& r = *record_;
-    IDirect3DDevice9* d = Device();
+    IDirect3DDevice9* d = CurrentDevice();
     if (!d) return 0;
     d->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
     d->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_GOURAUD);

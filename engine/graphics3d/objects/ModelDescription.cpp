@@ -1,15 +1,17 @@
 // Reading the shared sections of billboard and particle descriptions.
 #include "engine/graphics3d/objects/ModelDescription.h"
 
+#include <locale.h>
+
 #include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <locale.h>
 
 #include "engine/base/table/IdxRead.h"
+#include "engine/graphics3d/objects/ObjectsLocal.h"
 
 namespace Farhollow {
 namespace {
@@ -21,8 +23,6 @@ locale_t CLocale() {
 }
 
 bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-
-constexpr std::size_t kMaxPath = 259;
 
 }  // namespace
 
@@ -84,7 +84,7 @@ DescriptionMesh ReadDescriptionMesh(const CIdxRead& table) {
     DescriptionMesh mesh;
     if (!table.OpenSection("Mesh")) return mesh;
     const char* texture = table.GetStrFromKey("Tex");
-    if (texture && std::strlen(texture) <= kMaxPath) mesh.texture = texture;
+    if (texture && std::strlen(texture) <= kMaxPathLength) mesh.texture = texture;
     const int count = ClampCount(table.GetIntFromKey("Num"));
     if (count <= 0) return mesh;
     mesh.count = static_cast<uint32_t>(count);

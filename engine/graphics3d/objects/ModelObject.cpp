@@ -3,21 +3,16 @@
 
 #include <cfloat>
 
+#include "engine/graphics3d/core/GeometryLocal.h"
 #include "platform/d3d9/d3dx9.h"
 
 namespace Farhollow {
 namespace {
 
-XMath::Matrix Identity() {
-    XMath::Matrix m{};
-    for (int i = 0; i < 4; ++i) m.m[i][i] = 1.0f;
-    return m;
-}
-
 }  // namespace
 
 CMObj::CMObj(CDCMgr& drawContainers)
-    : worldMatrix(Identity()),
+    : worldMatrix(XMath::IdentityMatrix()),
       boundingBox(XMath::Vector3{0, 0, 0}, XMath::Vector3{0, 0, 0}),
       boundingSphere(XMath::Vector3{0, 0, 0}, 0.0f),
       fog{0.0f, FLT_MAX, FLT_MAX, true},

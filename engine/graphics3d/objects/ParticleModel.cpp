@@ -11,11 +11,11 @@
 #include "engine/graphics3d/core/GeometryLocal.h"
 #include "engine/graphics3d/material/Material.h"
 #include "engine/graphics3d/models/SpriteContainer.h"
+#include "engine/graphics3d/objects/ObjectsLocal.h"
 
 namespace Farhollow {
 namespace {
 
-constexpr std::size_t kMaxPath = 259;
 constexpr uint32_t kFirstRoom = 200;
 
 // The instance buffer all particle models share: a count, then `room` records.
@@ -61,7 +61,7 @@ long CParticleModel::Release() {
 }
 
 long CParticleModel::Load(const char* path) {
-    if (!path || std::strlen(path) > kMaxPath) return kModelFail;
+    if (!path || std::strlen(path) > kMaxPathLength) return kModelFail;
     CIdxRead table;
     if (!OpenDescription(table, path)) return kModelFail;
     (void)CParticleSystem::LoadFrom(table);
@@ -76,7 +76,7 @@ long CParticleModel::Load(const char* path) {
     const DescriptionMesh mesh = ReadDescriptionMesh(table);
     maxSpriteSize = mesh.maxSize;
     const std::string texture = prefix + mesh.texture;
-    if (texture.size() <= kMaxPath)
+    if (texture.size() <= kMaxPathLength)
         spriteContainer = DrawContainers().LoadSprite(texture.c_str(), mesh.quads.data(), mesh.count);
     if (spriteContainer.IsNull()) return kModelFail;
     animations = ReadAnimations(table);

@@ -7,17 +7,14 @@
 
 #include "engine/base/table/IdxRead.h"
 #include "engine/graphics3d/core/GeometryLocal.h"
+#include "engine/graphics3d/core/ResultCodes.h"
 #include "engine/graphics3d/models/Frame.h"
 #include "engine/graphics3d/objects/ModelDescription.h"
 
 namespace Farhollow {
 namespace {
 
-constexpr int kFail = static_cast<int>(0x80004005u);
 constexpr uint32_t kSeed = 31486;
-constexpr float kPi = 3.14159265358979f;
-// The smallest positive normal float: where the box's maximum starts.
-constexpr float kMaxStart = 1.17549435e-38f;
 
 float Column(const CIdxRead& table, int row, int column) {
     return static_cast<float>(ParseDecimal(table.GetStrFromIdx(100 * row + column)));
@@ -84,7 +81,7 @@ bool CParticleType::Spawn(bool worldSpace, const XMath::Vector3& a, const XMath:
     p->fadeOut = drawnFadeOut;
     p->acceleration = d * spread(accelerationRange, acceleration);
     const double r1 = UniformDraw(), r2 = UniformDraw();
-    p->angle = static_cast<float>((r1 + r2) * kPi);
+    p->angle = static_cast<float>((r1 + r2) * XMath::kPi);
     p->age = 0;
     if (p->Update(age)) {
         delete p;
@@ -183,7 +180,7 @@ int CParticleSystem::Update(float dt, const XMath::Matrix& world) {
         D3DXMATRIX inverse;
         if (!D3DXMatrixInverse(&inverse, nullptr, &w)) std::memset(&inverse, 0, sizeof inverse);
         boundsMin = {FLT_MAX, FLT_MAX, FLT_MAX};
-        boundsMax = {kMaxStart, kMaxStart, kMaxStart};
+        boundsMax = {XMath::kMaxStart, XMath::kMaxStart, XMath::kMaxStart};
         for (auto it = particles.begin(); it != particles.end();) {
             CParticle* p = *it;
             if (p->Update(dt)) {

@@ -8,6 +8,7 @@
 
 #include "engine/graphics3d/core/Camera.h"
 #include "engine/graphics3d/core/Core.h"
+#include "engine/graphics3d/core/GeometryLocal.h"
 #include "engine/graphics3d/objects/ObjectManager.h"
 #include "engine/graphics3d/render/RenderDevice.h"
 #include "engine/graphics3d/render/RenderDeviceLocal.h"
@@ -31,9 +32,10 @@ struct SceneRecord {
 namespace {
 
 using XMath::Matrix;
+using XMath::TransformPoint;
 using XMath::Vector3;
 
-Matrix Multiply(const Matrix& a, const Matrix& b) {
+Matrix Product(const Matrix& a, const Matrix& b) {
     Matrix out{};
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c) {
@@ -42,12 +44,6 @@ Matrix Multiply(const Matrix& a, const Matrix& b) {
             out.m[r][c] = s;
         }
     return out;
-}
-
-Vector3 TransformPoint(const Vector3& p, const Matrix& m) {
-    return {p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0],
-            p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1],
-            p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2] + m.m[3][2]};
 }
 
 CMObjMgr* ObjectManager() {
@@ -166,7 +162,7 @@ int CMScene::Render(Camera& camera) {
                 } else if (fog.near > 0 && v.z - radius < fog.near + nearClip) {
                     float d;
                     if (m->HasDetailParts()) {
-                        const Matrix local = Multiply(world, XMath::MatrixInverse(m->worldMatrix));
+                        const Matrix local = Product(world, XMath::MatrixInverse(m->worldMatrix));
                         Vector3 forward{-local.m[2][0], -local.m[2][1], -local.m[2][2]};
                         const float length = std::sqrt(forward.x * forward.x + forward.y * forward.y +
                                                        forward.z * forward.z);

@@ -10,20 +10,20 @@
 
 #include "engine/base/archive/FileAccess.h"
 #include "engine/base/memory/CMem.h"
+#include "engine/graphics3d/core/ResultCodes.h"
 #include "engine/graphics3d/material/Material.h"
 #include "engine/graphics3d/models/Animation.h"
 #include "engine/graphics3d/models/Frame.h"
 #include "engine/graphics3d/objects/ModelDescription.h"
+#include "engine/graphics3d/objects/ObjectsLocal.h"
 #include "engine/graphics3d/objects/SceneModel.h"
 
 namespace Farhollow {
 namespace {
 
-constexpr int kFail = static_cast<int>(0x80004005u);
 constexpr uint32_t kMagicV0 = 0x304E4353u;  // "SCN0"
 constexpr uint32_t kMagicV1 = 0x314E4353u;  // "SCN1"
-constexpr std::size_t kMaxNameLength = 31;
-constexpr std::size_t kMaxPathLength = 259;
+constexpr std::size_t kMaxSceneNameLength = 31;
 constexpr std::size_t kMeshRecordHeader = 8;  // total length, id
 
 // A bounds-checked cursor over the file's bytes: every read fails instead of passing the end.
@@ -50,9 +50,10 @@ class Reader {
         return true;
     }
     // A zero-terminated name of at most 31 characters.
-    bool Name(char (&out)[kMaxNameLength + 1]) {
+    bool Name(char (&out)[kMaxSceneNameLength + 1]) {
         const std::size_t left = size_ - pos_;
-        const void* end = std::memchr(data_ + pos_, 0, left < kMaxNameLength + 1 ? left : kMaxNameLength + 1);
+        const void* end = std::memchr(
+            data_ + pos_, 0, left < kMaxSceneNameLength + 1 ? left : kMaxSceneNameLength + 1);
         if (!end) return false;
         const std::size_t length = static_cast<const uint8_t*>(end) - (data_ + pos_);
         std::memcpy(out, data_ + pos_, length + 1);
@@ -98,7 +99,7 @@ bool ReadFrameTree(CSceneModel& model, Reader& in) {
     std::vector<Frame*> pending;
     Frame* parent = nullptr;
     for (;;) {
-        char name[kMaxNameLength + 1];
+        char name[kMaxSceneNameLength + 1];
         float matrix[16];
         uint32_t hasChild;
         if (!in.Name(name) || !in.Floats(matrix, 16) || !in.U32(hasChild)) return false;
@@ -145,14 +146,14 @@ bool ReadAnimationBlock(CSceneModel& model, Reader& in) {
     uint32_t setCount;
     if (!in.U32(setCount)) return false;
     for (uint32_t s = 0; s < setCount; ++s) {
-        char name[kMaxNameLength + 1];
+        char name[kMaxSceneNameLength + 1];
         uint32_t trackCount;
         if (!in.Name(name)) return false;
         auto* set = new AnimationSet(name);
         model.animationSets.push_back(set);
         if (!in.U32(trackCount)) return false;
         for (uint32_t t = 0; t < trackCount; ++t) {
-            char target[kMaxNameLength + 1];
+            char target[kMaxSceneNameLength + 1];
             uint32_t loop;
             if (!in.Name(target) || !in.U32(loop)) return false;
             AnimationTrack* track = set->AddTrack();
@@ -223,7 +224,7 @@ int ReadSceneV0(CSceneModel& model, Reader& in, const char* basePath) {
         uint32_t meshCount;
         if (!in.U32(meshCount)) return kFail;
         for (uint32_t i = 0; i < meshCount; ++i) {
-            char frameName[kMaxNameLength + 1];
+            char frameName[kMaxSceneNameLength + 1];
             const uint8_t* record;
             uint32_t length;
             if (!in.Name(frameName) || !in.Skip(4) || !in.MeshRecord(record, length)) return kFail;
@@ -253,7 +254,7 @@ int ReadSceneV0(CSceneModel& model, Reader& in, const char* basePath) {
     uint32_t detailCount;
     if (!in.U32(detailCount)) return kFail;
     for (uint32_t i = 0; i < detailCount; ++i) {
-        char frameName[kMaxNameLength + 1];
+        char frameName[kMaxSceneNameLength + 1];
         const uint8_t* record;
         uint32_t length;
         if (!in.Name(frameName) || !in.Skip(4) || !in.MeshRecord(record, length)) return kFail;
@@ -304,7 +305,7 @@ int ReadSceneV1(CSceneModel& model, Reader& in, const char* basePath) {
     if (!in.U32(placementCount)) return kFail;
     for (uint32_t i = 0; i < placementCount; ++i) {
         uint32_t level, meshIndex;
-        char frameName[kMaxNameLength + 1];
+        char frameName[kMaxSceneNameLength + 1];
         if (!in.U32(level) || !in.U32(meshIndex) || !in.Name(frameName)) return kFail;
         if (level >= model.levels.size() || meshIndex >= pool.size()) return kFail;
         const Handle<tagDrawContainer> h = pool[meshIndex];
@@ -316,7 +317,7 @@ int ReadSceneV1(CSceneModel& model, Reader& in, const char* basePath) {
     for (uint32_t i = 0; i < detailCount; ++i) {
         const uint8_t* record;
         uint32_t length;
-        char frameName[kMaxNameLength + 1];
+        char frameName[kMaxSceneNameLength + 1];
         if (!in.MeshRecord(record, length)) return kFail;
         unsigned long size = 0;
         const Handle<tagDrawContainer> h = containers.LoadMesh(1, record, basePath, &size, true);

@@ -13,10 +13,7 @@
 namespace Farhollow {
 namespace {
 
-// The smallest positive normal float: where the bounds' maximum starts.
-constexpr float kMaxStart = 1.17549435e-38f;
-
-XMath::Vector3 TransformPoint(const XMath::Vector3& p, const XMath::Matrix& m) {
+XMath::Vector3 TransformCoord(const XMath::Vector3& p, const XMath::Matrix& m) {
     const D3DXVECTOR3 in(p.x, p.y, p.z);
     const D3DXMATRIX dm = XMath::ToD3DX(m);
     D3DXVECTOR3 out;
@@ -274,7 +271,8 @@ void CSceneModel::ComputeBoundary() {
     const XMath::Matrix saved = worldMatrix;
     worldMatrix.m[3][0] = worldMatrix.m[3][1] = worldMatrix.m[3][2] = 0.0f;
     Update();
-    XMath::Vector3 lo{FLT_MAX, FLT_MAX, FLT_MAX}, hi{kMaxStart, kMaxStart, kMaxStart};
+    XMath::Vector3 lo{FLT_MAX, FLT_MAX, FLT_MAX},
+        hi{XMath::kMaxStart, XMath::kMaxStart, XMath::kMaxStart};
     for (const MeshPlacement& p : *source) {
         XMath::Vector3 bmin, bmax;
         if (DrawContainers().GetBoundaryBox(p.mesh, bmin, bmax) != 0) continue;
@@ -283,7 +281,7 @@ void CSceneModel::ComputeBoundary() {
         for (int corner = 0; corner < 8; ++corner) {
             const XMath::Vector3 c{(corner & 1) ? bmax.x : bmin.x, (corner & 2) ? bmax.y : bmin.y,
                                    (corner & 4) ? bmax.z : bmin.z};
-            const XMath::Vector3 q = TransformPoint(c, world);
+            const XMath::Vector3 q = TransformCoord(c, world);
             lo = {std::fmin(lo.x, q.x), std::fmin(lo.y, q.y), std::fmin(lo.z, q.z)};
             hi = {std::fmax(hi.x, q.x), std::fmax(hi.y, q.y), std::fmax(hi.z, q.z)};
         }

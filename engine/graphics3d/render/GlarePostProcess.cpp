@@ -4,15 +4,15 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/graphics3d/core/GeometryLocal.h"
+#include "engine/graphics3d/core/ResultCodes.h"
 #include "engine/graphics3d/render/RenderDeviceLocal.h"
 
 namespace Farhollow {
 namespace {
 
 constexpr D3DRENDERSTATETYPE kColorWriteEnable = static_cast<D3DRENDERSTATETYPE>(168);
-constexpr float kPi = 3.14159265358979f;
 constexpr HRESULT kOk = 0;
-constexpr HRESULT kInvalidArgument = static_cast<HRESULT>(0x80070057u);
 
 struct ScreenVertex {
     float x, y, z, rhw, u, v;
@@ -83,8 +83,8 @@ int GaussBlur5x5Kernel(uint32_t width, uint32_t height, float multiplier, Sample
             if (std::abs(x) + std::abs(y) > 2) continue;
             offsets[n] = {static_cast<float>(x) / static_cast<float>(width),
                           static_cast<float>(y) / static_cast<float>(height)};
-            const float g = std::exp(-static_cast<float>(x * x + y * y) / 2.0f) /
-                            std::sqrt(2.0f * kPi);
+            const float g =
+                std::exp(-static_cast<float>(x * x + y * y) / 2.0f) / std::sqrt(2.0f * XMath::kPi);
             weights[n] = {g, g, g, g};
             total += g;
             ++n;
@@ -100,7 +100,7 @@ int BloomKernel(uint32_t size, float deviation, float multiplier, float offsets[
                 D3DXVECTOR4 weights[16]) {
     const auto gauss = [deviation](float x) {
         return std::exp(-x * x / (2.0f * deviation * deviation)) /
-               std::sqrt(2.0f * kPi * deviation * deviation);
+               std::sqrt(2.0f * XMath::kPi * deviation * deviation);
     };
     offsets[0] = 0;
     const float w0 = multiplier * gauss(0);
@@ -434,8 +434,8 @@ HRESULT GlareState::BuildGlarePasses() {
         }
     uint32_t sw = 0, sh = 0;
     TextureSize(starSourceTexture, &sw, &sh);
-    const float baseScale = (std::atan(kPi / 8) + 0.1f) * 280.0f /
-                            static_cast<float>(sw + sh) * 1.2f;
+    const float baseScale =
+        (std::atan(XMath::kPi / 8) + 0.1f) * 280.0f / static_cast<float>(sw + sh) * 1.2f;
     const StarShape& shape = style.starShape;
     float starAngle = style.starAngle + shape.angle;
     if (shape.followsRotation) starAngle += starRotation;

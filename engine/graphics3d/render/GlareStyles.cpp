@@ -3,25 +3,26 @@
 
 #include <cmath>
 
+#include "engine/graphics3d/core/GeometryLocal.h"
+
 namespace Farhollow {
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
-constexpr float Degrees(float d) { return d * kPi / 180.0f; }
+constexpr float Radians(float d) { return d * XMath::kPi / 180.0f; }
 
 // Rays evenly spaced round the circle; falloffs per ray in turn (one value: all rays alike).
 StarShape MakeStar(int rays, int passes, float spacing, std::vector<float> falloffs,
                    float angleDeg, bool follows) {
     StarShape s;
     s.rayCount = rays;
-    s.angle = Degrees(angleDeg);
+    s.angle = Radians(angleDeg);
     s.followsRotation = follows;
     for (int i = 0; i < rays; ++i) {
         StarRay r;
         r.passCount = passes;
         r.sampleSpacing = spacing;
         r.falloff = falloffs[static_cast<std::size_t>(i) % falloffs.size()];
-        r.angle = 2.0f * kPi * static_cast<float>(i) / static_cast<float>(rays);
+        r.angle = 2.0f * XMath::kPi * static_cast<float>(i) / static_cast<float>(rays);
         s.rays.push_back(r);
     }
     return s;
@@ -72,7 +73,7 @@ struct GlareLibrary {
             s.glareStrength = row.glare;
             s.bloomStrength = row.bloom;
             s.starStrength = row.star;
-            s.starAngle = Degrees(row.starAngleDeg);
+            s.starAngle = Radians(row.starAngleDeg);
             s.aberrationAmount = row.aberration;
             s.starShape = kStars[row.shape];
             names.push_back(row.name);

@@ -13,11 +13,9 @@
 #include "platform/d3d9/d3dx9.h"
 
 namespace Farhollow {
-namespace {
 
-constexpr int kEffectParameter = -1, kVertexConstants = 0, kPixelConstants = 1, kSamplerStage = 3;
-
-// Everything one binding call computes once and every binding reads.
+// Everything one binding call computes once and every binding reads; outside the unnamed
+// namespace as the device's friend ParameterWriter holds one.
 struct BindContext {
     RenderDevice* device;
     RenderDeviceRecord* record;
@@ -25,6 +23,10 @@ struct BindContext {
     const RenderOperation* op;
     D3DXMATRIX world, view, projection;
 };
+
+namespace {
+
+constexpr int kEffectParameter = -1, kVertexConstants = 0, kPixelConstants = 1, kSamplerStage = 3;
 
 D3DXMATRIX ToD3DX(const XMath::Matrix& m) {
     D3DXMATRIX out;

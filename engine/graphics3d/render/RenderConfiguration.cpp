@@ -3,12 +3,10 @@
 
 #include <tinyxml.h>
 
+#include "engine/graphics3d/render/ShaderVersion.h"
+
 namespace Farhollow {
 namespace {
-
-constexpr unsigned long PixelShaderVersion(unsigned long major, unsigned long minor) {
-    return 0xFFFF0000u | (major << 8) | minor;
-}
 
 // "PS20" and "PS11" need that pixel shader version; any other profile, or none, always suits.
 bool ProfileSuits(const char* profile, unsigned long version) {

@@ -8,21 +8,17 @@
 
 #include "engine/base/archive/FileAccess.h"
 #include "engine/graphics3d/core/MemoryPool.h"
+#include "engine/graphics3d/core/ShiftJis.h"
 #include "engine/graphics3d/effect/Shader.h"
 #include "engine/graphics3d/render/RenderConfiguration.h"
 #include "engine/graphics3d/render/RenderDeviceLocal.h"
 #include "engine/graphics3d/render/Resource.h"
+#include "engine/graphics3d/render/ShaderVersion.h"
 #include "platform/win32/Windows.h"
 
 namespace Farhollow {
 
 namespace {
-
-constexpr DWORD PixelShaderVersion(DWORD major, DWORD minor) {
-    return 0xFFFF0000u | (major << 8) | minor;
-}
-
-bool IsShiftJisLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
 // The executable's folder with its final separator.
 std::string BaseDirectory() {

@@ -7,19 +7,17 @@
 #include "engine/graphics3d/effect/Shader.h"
 #include "engine/graphics3d/render/RenderDeviceLocal.h"
 #include "engine/graphics3d/render/RenderTarget.h"
+#include "engine/graphics3d/render/ShaderVersion.h"
 
 namespace Farhollow {
 namespace {
 
 constexpr long kNotImplemented = static_cast<long>(0x80004001u);
-constexpr long kInvalidArgument = static_cast<long>(0x80070057u);
+// The option calls answer a long that holds 0x80070057 as it is (not sign-extended).
+constexpr long kOptionInvalidArgument = static_cast<long>(0x80070057u);
 constexpr uint32_t kDynamicVertexBufferBytes = 4194304;
 constexpr uint32_t kEnvironmentEdge = 256;
 const char kEnvironmentCamera[] = "EnvironmentMap";
-
-constexpr DWORD PixelShaderVersion(DWORD major, DWORD minor) {
-    return 0xFFFF0000u | (major << 8) | minor;
-}
 
 const std::string& EmptyValue() {
     static const std::string kEmpty;
@@ -163,7 +161,7 @@ long RenderDevice::SetOptionParameter(const std::string& name, const std::string
                                       bool fixed) {
     RenderOption* o = FindOption(record_->options, name);
     if (!o) return kNotImplemented;
-    if (!Allowed(*o, value) || (o->fixed && !fixed)) return kInvalidArgument;
+    if (!Allowed(*o, value) || (o->fixed && !fixed)) return kOptionInvalidArgument;
     o->value = value;
     o->fixed = fixed;
     return 0;

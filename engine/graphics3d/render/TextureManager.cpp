@@ -8,6 +8,7 @@
 #include "engine/base/archive/FileAccess.h"
 #include "engine/base/memory/CMem.h"
 #include "engine/graphics3d/core/MemoryPool.h"
+#include "engine/graphics3d/core/ResultCodes.h"
 #include "engine/graphics3d/render/RenderDevice.h"
 #include "platform/d3d9/d3dx9.h"
 
@@ -15,7 +16,6 @@ namespace Farhollow {
 
 namespace {
 
-constexpr long kFail = static_cast<long>(static_cast<int32_t>(0x80004005u));    // E_FAIL
 constexpr long kBadHandle = static_cast<long>(static_cast<int32_t>(0x80070006u));  // E_HANDLE
 
 }  // namespace

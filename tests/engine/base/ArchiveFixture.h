@@ -12,8 +12,22 @@
 #include <vector>
 
 #include "engine/base/archive/FileNameHash.h"
+#include "engine/base/archive/ZContainer.h"
 
 namespace fundara_test {
+
+// A block's bytes as text.
+inline std::string FromMem(const CMem& m) {
+    return std::string(static_cast<const char*>(m.GetPtr()), m.GetSize());
+}
+
+// plain as a "Z0" container at the strongest level.
+inline std::string Packed(const std::string& plain) {
+    CMem out;
+    ZCompMem2CMem(reinterpret_cast<const unsigned char*>(plain.data()),
+                  static_cast<int>(plain.size()), out, 9);
+    return FromMem(out);
+}
 
 inline std::string Bytes(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
 

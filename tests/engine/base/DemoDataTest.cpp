@@ -45,8 +45,6 @@ std::string Dump(const CIdxRead& r) {
     return out;
 }
 
-}  // namespace
-
 TEST_F(DemoData, FontTablesInBothFormsAgreeAndLeadToTheirGlyphs) {
     CIdxRead text, compiled;
     ASSERT_EQ(text.Open("dat\\zudat000.pak+font.tbl"), 5) << std::hex << text.GetLastError();
@@ -115,3 +113,5 @@ TEST_F(DemoData, EveryArchiveOpensFromTheProgramFolder) {
     Load("dat\\zudat001.pak+missing.tpc", &code);
     EXPECT_EQ(code, 0x411100FFu);
 }
+
+}  // namespace

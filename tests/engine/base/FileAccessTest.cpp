@@ -8,21 +8,12 @@
 #include "platform/win32/FaultInjection.h"
 #include "tests/engine/base/ArchiveFixture.h"
 
+using fundara_test::FromMem;
+using fundara_test::Packed;
 using fundara_test::TempFolder;
 using fundara_test::WriteArchive;
 
 namespace {
-
-std::string FromMem(const CMem& m) {
-    return std::string(static_cast<const char*>(m.GetPtr()), m.GetSize());
-}
-
-std::string Packed(const std::string& plain) {
-    CMem out;
-    ZCompMem2CMem(reinterpret_cast<const unsigned char*>(plain.data()),
-                  static_cast<int>(plain.size()), out, 9);
-    return FromMem(out);
-}
 
 std::string LongText() {
     std::string s;
@@ -46,8 +37,6 @@ struct FileAccessTest : ::testing::Test {
     TempFolder dir;
     std::string archive;
 };
-
-}  // namespace
 
 TEST_F(FileAccessTest, MemberNamesIgnoreFoldersAndCase) {
     for (const char* member : {"+config.idx", "+Config.IDX", "+data\\config.idx"}) {
@@ -184,3 +173,5 @@ TEST(FileAccess, InstallIsCountedAndModuleFolderEndsWithASlash) {
     EXPECT_EQ(std::strlen(folder), length);
     EXPECT_EQ(Fundara::GetModuleFilePath(nullptr, folder, 2), 0u);
 }
+
+}  // namespace

@@ -12,6 +12,8 @@
 #include "engine/base/table/IndexAnalyzer.h"
 #include "tests/engine/base/ArchiveFixture.h"
 
+using fundara_test::FromMem;
+using fundara_test::Packed;
 using fundara_test::TempFolder;
 using fundara_test::WriteArchive;
 
@@ -23,10 +25,6 @@ CMem Mem(const std::string& bytes) {
         std::memcpy(m.Alloc(static_cast<unsigned>(bytes.size())), bytes.data(), bytes.size());
     return m;
 }
-std::string FromMem(const CMem& m) {
-    return std::string(static_cast<const char*>(m.GetPtr()), m.GetSize());
-}
-
 std::string ToCP932(const std::string& utf8) {
     iconv_t cd = iconv_open("CP932", "UTF-8");
     EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));
@@ -43,13 +41,6 @@ std::string ToCP932(const std::string& utf8) {
 std::string Compiled(const std::string& text) {
     CMem out;
     FundaraImpl::CompileIndexTable(text.data(), static_cast<unsigned>(text.size()), out);
-    return FromMem(out);
-}
-
-std::string Packed(const std::string& plain) {
-    CMem out;
-    ZCompMem2CMem(reinterpret_cast<const unsigned char*>(plain.data()),
-                  static_cast<int>(plain.size()), out, 9);
     return FromMem(out);
 }
 

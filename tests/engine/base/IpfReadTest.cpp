@@ -46,8 +46,6 @@ struct IpfReadTest : ::testing::Test {
     std::string index;
 };
 
-}  // namespace
-
 TEST_F(IpfReadTest, FindsMembersByFileNameAlone) {
     Reader r(index.c_str());
     EXPECT_EQ(r.GetLastError(), 0u);
@@ -226,3 +224,5 @@ TEST(IpfRead, IdlePartFilesCloseWhenTooManyAreOpen) {
     ASSERT_NE(readers[17]->OpenInternalFile("m"), nullptr);
     EXPECT_EQ(IpfOpenPartCount(), before + 1);
 }
+
+}  // namespace

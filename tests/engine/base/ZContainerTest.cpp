@@ -8,6 +8,7 @@
 #include "engine/base/archive/ZContainer.h"
 #include "tests/engine/base/ArchiveFixture.h"
 
+using fundara_test::FromMem;
 using fundara_test::TempFolder;
 
 namespace {
@@ -22,10 +23,6 @@ std::string Sample(std::size_t n) {
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string FromMem(const CMem& m) {
-    return std::string(static_cast<const char*>(m.GetPtr()), m.GetSize());
 }
 
 int Unpack(const std::string& container, CMem& out) {

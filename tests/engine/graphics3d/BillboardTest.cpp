@@ -1,6 +1,4 @@
 // Billboards: descriptions, the flip-book timing, fades, visibility, culling, drawing and copies.
-#include "engine/graphics3d/objects/Billboard.h"
-
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -10,14 +8,15 @@
 #include <memory>
 
 #include "engine/graphics3d/material/Material.h"
+#include "engine/graphics3d/objects/Billboard.h"
+#include "tests/engine/graphics3d/Results.h"
 #include "tests/engine/graphics3d/SpriteFixture.h"
 
 using namespace Farhollow;
+using enginetest::kFail;
 using spritetest::At;
 
 namespace {
-
-constexpr long kFail = static_cast<long>(static_cast<int32_t>(0x80004005u));
 
 // Three quads; animation 0 plays them for 0.25, 0.25 and 0.5 once, animation 1 loops them.
 const char kDescription[] = R"([Billboard]

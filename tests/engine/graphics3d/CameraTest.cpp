@@ -16,8 +16,6 @@ struct CameraTestAccess {
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
-
 using CameraPtr = std::unique_ptr<Camera, void (*)(Camera*)>;
 
 CameraPtr MakeCamera(const std::string& name) {
@@ -71,7 +69,7 @@ TEST(CameraTest, ViewAndPosition) {
 TEST(CameraTest, SpheresAgainstTheFrustum) {
     auto camera = MakeCamera("cull");
     // fov pi/2, aspect 1: side planes at 45 degrees; near 1, far 101.
-    camera->SetProjection(kPi / 2, 1, 1, 101);
+    camera->SetProjection(std::numbers::pi_v<float> / 2, 1, 1, 101);
     // Looking along +z from the origin: view space is world space.
     camera->SetView({0, 0, 0}, {0, 0, 1}, {0, 1, 0});
     const CMFrustum& frustum = camera->GetFrustum();
@@ -119,7 +117,7 @@ TEST(CameraTest, SpheresAgainstTheFrustum) {
 
 TEST(CameraTest, OrthographicMatrixIsRebuiltOnlyBySetView) {
     auto camera = MakeCamera("ortho");
-    camera->SetProjection(kPi / 2, 2, 1, 101);
+    camera->SetProjection(std::numbers::pi_v<float> / 2, 2, 1, 101);
     camera->SetView({0, 0, -5}, {0, 0, 0}, {0, 1, 0});
     camera->SetOrthogonalMode(true);
     EXPECT_TRUE(camera->IsOrthogonal());
@@ -138,12 +136,12 @@ TEST(CameraTest, OrthographicMatrixIsRebuiltOnlyBySetView) {
     const float width = ortho.m[0][0];
 
     // A new projection leaves the orthographic matrix as it was.
-    camera->SetProjection(kPi / 4, 1, 1, 101);
+    camera->SetProjection(std::numbers::pi_v<float> / 4, 1, 1, 101);
     EXPECT_EQ(camera->GetProjection().m[0][0], width);
     // Leaving and re-entering the mode without SetView keeps the last orthographic matrix.
     camera->SetOrthogonalMode(false);
     D3DXMATRIX perspective;
-    D3DXMatrixPerspectiveFovLH(&perspective, kPi / 4, 1, 1, 101);
+    D3DXMatrixPerspectiveFovLH(&perspective, std::numbers::pi_v<float> / 4, 1, 1, 101);
     ExpectMatrixEq(camera->GetProjection(), perspective);
     camera->SetView({0, 0, -10}, {0, 0, 0}, {0, 1, 0});
     camera->SetOrthogonalMode(true);

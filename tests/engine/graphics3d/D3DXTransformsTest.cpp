@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
 constexpr float kTolerance = 1e-6f;
 
 D3DXMATRIX Rows(std::initializer_list<std::initializer_list<float>> rows) {
@@ -47,11 +46,11 @@ TEST(D3DXTransformsTest, PerspectiveOrthographicAndLookAt) {
     D3DXMATRIX m;
     // fov pi/2: y scale 1 / tan(pi/4) = 1; aspect 1: x scale 1; near 1, far 101:
     // 101 / (101 - 1) = 1.01, -1 * 101 / 100 = -1.01.
-    D3DXMatrixPerspectiveFovLH(&m, kPi / 2, 1.0f, 1.0f, 101.0f);
+    D3DXMatrixPerspectiveFovLH(&m, std::numbers::pi_v<float> / 2, 1.0f, 1.0f, 101.0f);
     ExpectMatrixNear(m, Rows({{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1.01f, 1}, {0, 0, -1.01f, 0}}),
                      kTolerance);
     // Aspect 2 halves the x scale.
-    D3DXMatrixPerspectiveFovLH(&m, kPi / 2, 2.0f, 1.0f, 101.0f);
+    D3DXMatrixPerspectiveFovLH(&m, std::numbers::pi_v<float> / 2, 2.0f, 1.0f, 101.0f);
     EXPECT_NEAR(m.m[0][0], 0.5f, kTolerance);
 
     // 2 / 800 = 0.0025, 2 / 600 = 1/300, 1 / (101 - 1) = 0.01, -1 / 100 = -0.01.
@@ -76,7 +75,7 @@ TEST(D3DXTransformsTest, PerspectiveOrthographicAndLookAt) {
 TEST(D3DXTransformsTest, Rotations) {
     D3DXMATRIX m;
     // Yaw pi/2 about y: (1, 0, 0) -> (cos, 0, -sin) = (0, 0, -1); (0, 0, 1) -> (1, 0, 0).
-    D3DXMatrixRotationYawPitchRoll(&m, kPi / 2, 0, 0);
+    D3DXMatrixRotationYawPitchRoll(&m, std::numbers::pi_v<float> / 2, 0, 0);
     ExpectVectorNear(Apply(m, D3DXVECTOR3(1, 0, 0)), 0, 0, -1, kTolerance);
     ExpectVectorNear(Apply(m, D3DXVECTOR3(0, 0, 1)), 1, 0, 0, kTolerance);
 
@@ -110,7 +109,7 @@ TEST(D3DXTransformsTest, Rotations) {
     ExpectVectorNear(Apply(z, D3DXVECTOR3(1, 0, 0)), std::cos(0.4f), std::sin(0.4f), 0, kTolerance);
     // A third of a turn about (1, 1, 1) carries x to y, y to z and z to x.
     const D3DXVECTOR3 diagonal(1, 1, 1);
-    D3DXMatrixRotationAxis(&m, &diagonal, 2 * kPi / 3);
+    D3DXMatrixRotationAxis(&m, &diagonal, 2 * std::numbers::pi_v<float> / 3);
     ExpectVectorNear(Apply(m, D3DXVECTOR3(1, 0, 0)), 0, 1, 0, 1e-5f);
     ExpectVectorNear(Apply(m, D3DXVECTOR3(0, 1, 0)), 0, 0, 1, 1e-5f);
 
@@ -190,17 +189,19 @@ TEST(D3DXTransformsTest, Slerp) {
     // Half-way from the identity to a quarter turn about z is an eighth of a turn:
     // (0, 0, sin(pi/8), cos(pi/8)).
     const D3DXQUATERNION identity{0, 0, 0, 1};
-    const D3DXQUATERNION quarter{0, 0, std::sin(kPi / 4), std::cos(kPi / 4)};
+    const D3DXQUATERNION quarter{0, 0, std::sin(std::numbers::pi_v<float> / 4),
+                                 std::cos(std::numbers::pi_v<float> / 4)};
     D3DXQUATERNION q;
     D3DXQuaternionSlerp(&q, &identity, &quarter, 0.5f);
     EXPECT_NEAR(q.x, 0, kTolerance);
-    EXPECT_NEAR(q.z, std::sin(kPi / 8), kTolerance);
-    EXPECT_NEAR(q.w, std::cos(kPi / 8), kTolerance);
+    EXPECT_NEAR(q.z, std::sin(std::numbers::pi_v<float> / 8), kTolerance);
+    EXPECT_NEAR(q.w, std::cos(std::numbers::pi_v<float> / 8), kTolerance);
     // The same rotation written with the opposite sign takes the shorter arc, too.
-    const D3DXQUATERNION negated{0, 0, -std::sin(kPi / 4), -std::cos(kPi / 4)};
+    const D3DXQUATERNION negated{0, 0, -std::sin(std::numbers::pi_v<float> / 4),
+                                 -std::cos(std::numbers::pi_v<float> / 4)};
     D3DXQuaternionSlerp(&q, &identity, &negated, 0.5f);
-    EXPECT_NEAR(q.z, std::sin(kPi / 8), kTolerance);
-    EXPECT_NEAR(q.w, std::cos(kPi / 8), kTolerance);
+    EXPECT_NEAR(q.z, std::sin(std::numbers::pi_v<float> / 8), kTolerance);
+    EXPECT_NEAR(q.w, std::cos(std::numbers::pi_v<float> / 8), kTolerance);
     // The ends.
     D3DXQuaternionSlerp(&q, &identity, &quarter, 1.0f);
     EXPECT_NEAR(q.z, quarter.z, kTolerance);
@@ -210,7 +211,7 @@ TEST(D3DXTransformsTest, Slerp) {
 
 TEST(D3DXTransformsTest, VectorTransformsAndProjection) {
     D3DXMATRIX p, v, w;
-    D3DXMatrixPerspectiveFovLH(&p, kPi / 2, 800.0f / 600.0f, 1, 101);
+    D3DXMatrixPerspectiveFovLH(&p, std::numbers::pi_v<float> / 2, 800.0f / 600.0f, 1, 101);
     const D3DXVECTOR3 eye(0, 0, -5), at(0, 0, 0), up(0, 1, 0);
     D3DXMatrixLookAtLH(&v, &eye, &at, &up);
     D3DXMatrixIdentity(&w);

@@ -31,7 +31,7 @@ std::string WriteBytes(const std::string& name, const std::vector<uint8_t>& byte
 
 // Written beside the other files and named by a '\\' path, so that its folder is the base path
 // of the names inside it.
-std::string WriteText(const std::string& name, const std::string& text) {
+std::string WriteFixtureFile(const std::string& name, const std::string& text) {
     const std::string path = WriteBytes(name, std::vector<uint8_t>(text.begin(), text.end()));
     const std::size_t slash = path.rfind('/');
     return path.substr(0, slash) + "\\" + path.substr(slash + 1);
@@ -60,7 +60,7 @@ std::string Definition(const std::string& name, const std::string& model,
         }
         text += "#5=-1\n";
     }
-    WriteText(name, text);
+    WriteFixtureFile(name, text);
     return name;
 }
 
@@ -91,7 +91,8 @@ class EffectTest : public CoreFixture {
     // Loads definition 0 of a one-entry list.
     void LoadSingle(TestEffect& effects, const std::vector<std::vector<float>>& timings) {
         const std::string def = Definition("single_def.tbl", box_, timings);
-        effects.Init(WriteText("single_list.tbl", "[Effects]\nNum=1\n#0=\"" + def + "\"\n").c_str());
+        effects.Init(
+            WriteFixtureFile("single_list.tbl", "[Effects]\nNum=1\n#0=\"" + def + "\"\n").c_str());
         ASSERT_TRUE(effects.InitPump());
         ASSERT_EQ(effects.GetNextID(), 1u);
     }
@@ -103,7 +104,10 @@ TEST_F(EffectTest, MissingListEntryIsSkippedWithinAPump) {
     const std::string def0 = Definition("def0.tbl", box_, {{0, 0, 1, 0}});
     const std::string def2 = Definition("def2.tbl", box_, {{0, 0, 1, 0}});
     TestEffect effects(*scene_);
-    ASSERT_EQ(effects.Init(WriteText("list3.tbl", "[Effects]\nNum=3\n#0=\"" + def0 + "\"\n#2=\"" + def2 + "\"\n").c_str()), 0);
+    ASSERT_EQ(effects.Init(WriteFixtureFile("list3.tbl", "[Effects]\nNum=3\n#0=\"" + def0 +
+                                                             "\"\n#2=\"" + def2 + "\"\n")
+                               .c_str()),
+              0);
     EXPECT_FALSE(effects.InitPump());
     EXPECT_EQ(effects.GetNextID(), 1u);
     EXPECT_TRUE(effects.InitPump());
@@ -121,8 +125,9 @@ TEST_F(EffectTest, UnreadableListAndOverlongNamesLoadNothing) {
     const Case cases[] = {
         {"missing list", ProcessTempFile("no_such_list.tbl")},
         {"name past 259 characters",
-         WriteText("long_list.tbl", "[Effects]\nNum=1\n#0=" + std::string(300, 'x') + "\n")},
-        {"unreadable definition", WriteText("bad_list.tbl", "[Effects]\nNum=1\n#0=nope.tbl\n")},
+         WriteFixtureFile("long_list.tbl", "[Effects]\nNum=1\n#0=" + std::string(300, 'x') + "\n")},
+        {"unreadable definition",
+         WriteFixtureFile("bad_list.tbl", "[Effects]\nNum=1\n#0=nope.tbl\n")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -208,7 +213,7 @@ TEST_F(EffectTest, ReleaseMakesOldHandlesBad) {
 
 TEST_F(EffectTest, EmptyDefinitionEndsOnTheNextUpdateAndFirstIdWins) {
     TestEffect effects(*scene_);
-    const std::string empty = WriteText("empty_def.tbl", "[Description]\nNum=0\n");
+    const std::string empty = WriteFixtureFile("empty_def.tbl", "[Description]\nNum=0\n");
     Definition("one_def.tbl", box_, {{0, 0, 0, 0}});
     const std::string one = ProcessTempFile("one_def.tbl");
     ASSERT_EQ(effects.AddSfx(empty.c_str(), 4), 0);  // the full path: no base path yet

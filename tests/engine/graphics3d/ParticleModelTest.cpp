@@ -1,23 +1,22 @@
 // Particle models: loading, playing and pausing, hiding when done, the shared instance buffer,
 // the quads and colours of the particles, local and world space, culling and copies.
-#include "engine/graphics3d/objects/ParticleModel.h"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <memory>
 
+#include "engine/graphics3d/objects/ParticleModel.h"
+#include "tests/engine/graphics3d/Results.h"
 #include "tests/engine/graphics3d/SpriteFixture.h"
 
 using namespace Farhollow;
+using enginetest::kFail;
 
 namespace {
 
-constexpr long kFail = static_cast<long>(static_cast<int32_t>(0x80004005u));
-
 // Three quads (the largest 3 high); animation 0 shows them for 0.1, 0.1, 0.2 once, animation 1
 // loops them. `emitter` and `type` are one row each.
-std::string Description(const std::string& emitter, const std::string& type, int mode = 1) {
+std::string ModelTable(const std::string& emitter, const std::string& type, int mode = 1) {
     return "[Description]\nMode=" + std::to_string(mode) +
            "\n[LOD]\nFogFarEnd=80\n[Mesh]\nTex=sprite.bmp\nNum=3\n"
            "#0=0\n#1=0\n#2=0.25\n#3=1\n#4=1\n#5=1\n"
@@ -30,10 +29,10 @@ std::string Description(const std::string& emitter, const std::string& type, int
 }
 
 // One particle a second from (0, 0, 1) towards +z, living `life` seconds.
-std::string Sector(int worldSpace = 0) {
+std::string SectorRow(int worldSpace = 0) {
     return "#0=0\n#1=0\n#2=1\n#5=1\n#8=\"0,0,5\"\n#10=1\n#13=" + std::to_string(worldSpace) + "\n";
 }
-std::string Type(float life = 1, float speed = 0) {
+std::string TypeRow(float life = 1, float speed = 0) {
     return "#1=0\n#3=" + std::to_string(life) + "\n#9=" + std::to_string(speed) + "\n";
 }
 // `count` particles at once, in a ring of radius 1 round z.
@@ -59,7 +58,7 @@ class ParticleModelTest : public spritetest::SpriteFixture {
 };
 
 TEST_F(ParticleModelTest, LoadsTheDescription) {
-    auto model = Loaded(Description(Sector(), Type()));
+    auto model = Loaded(ModelTable(SectorRow(), TypeRow()));
     EXPECT_EQ(model->kind, 2);
     EXPECT_FALSE(model->spriteContainer.IsNull());
     EXPECT_EQ(model->maxSpriteSize, 3.0f);
@@ -74,7 +73,7 @@ TEST_F(ParticleModelTest, LoadsTheDescription) {
 
     auto missing = std::make_unique<CParticleModel>(manager_);
     EXPECT_EQ(missing->Load(ProcessTempFile("absent.tbl").c_str()), kFail);
-    std::string noTexture = Description(Sector(), Type());
+    std::string noTexture = ModelTable(SectorRow(), TypeRow());
     noTexture.replace(noTexture.find("sprite.bmp"), 10, "nothing.bmp");
     const std::string path = ProcessTempFile("bare.tbl");
     std::ofstream(path, std::ios::binary) << noTexture;
@@ -82,7 +81,7 @@ TEST_F(ParticleModelTest, LoadsTheDescription) {
 }
 
 TEST_F(ParticleModelTest, PlaysPausesAndHidesWhenDone) {
-    auto model = Loaded(Description(Sector(), Type(1.5f)));
+    auto model = Loaded(ModelTable(SectorRow(), TypeRow(1.5f)));
     // Loaded: nothing emitted, nothing drawn.
     model->UpdateMotion(1.0f);
     EXPECT_TRUE(model->particles.empty());
@@ -120,7 +119,7 @@ TEST_F(ParticleModelTest, PlaysPausesAndHidesWhenDone) {
 
 TEST_F(ParticleModelTest, SharedInstanceBufferGrowsAndIsReused) {
     {
-        auto many = Loaded(Description(Ring(250), Type(5)));
+        auto many = Loaded(ModelTable(Ring(250), TypeRow(5)));
         EXPECT_EQ(CParticleModel::SharedInstanceRoom(), 200u);
         many->SetAnimation(0, Animation_Play, 0);
         many->UpdateMotion(1.0f);
@@ -132,7 +131,7 @@ TEST_F(ParticleModelTest, SharedInstanceBufferGrowsAndIsReused) {
         ASSERT_EQ(ops.size(), 2u);
         EXPECT_EQ(ops[0]->primitiveCount + ops[1]->primitiveCount, 500u);
         ClearQueues();
-        auto few = Loaded(Description(Ring(100), Type(5)));
+        auto few = Loaded(ModelTable(Ring(100), TypeRow(5)));
         few->SetAnimation(0, Animation_Play, 0);
         few->UpdateMotion(1.0f);
         Draw(*few);
@@ -143,7 +142,7 @@ TEST_F(ParticleModelTest, SharedInstanceBufferGrowsAndIsReused) {
 }
 
 TEST_F(ParticleModelTest, QuadsOfParticles) {
-    auto model = Loaded(Description(Sector(), Type()));
+    auto model = Loaded(ModelTable(SectorRow(), TypeRow()));
     const struct {
         int animation;
         float age;
@@ -162,7 +161,7 @@ TEST_F(ParticleModelTest, QuadsOfParticles) {
 TEST_F(ParticleModelTest, InstanceColoursAndPlaces) {
     for (int worldSpace : {0, 1}) {
         SCOPED_TRACE(worldSpace);
-        auto model = Loaded(Description(Sector(worldSpace), Type(5)));
+        auto model = Loaded(ModelTable(SectorRow(worldSpace), TypeRow(5)));
         model->SetAnimation(0, Animation_Play, 0);
         model->UpdateMotion(1.0f);
         ASSERT_EQ(model->particles.size(), 1u);
@@ -186,7 +185,7 @@ TEST_F(ParticleModelTest, InstanceColoursAndPlaces) {
 }
 
 TEST_F(ParticleModelTest, CopiesAreStoppedWithTheirOwnSprite) {
-    auto source = Loaded(Description(Sector(), Type(5)));
+    auto source = Loaded(ModelTable(SectorRow(), TypeRow(5)));
     source->SetAnimation(0, Animation_Play, 0);
     source->UpdateMotion(2.0f);
     source->SetEffect(Effect_Hide, 0);

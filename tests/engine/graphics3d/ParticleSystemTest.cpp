@@ -1,7 +1,5 @@
 // The particle system: determinism, burst timing and ages, the three emitters' geometry, the
 // draws a sector burst takes, starting and stopping, opacity, bounds and refused rows.
-#include "engine/graphics3d/objects/ParticleSystem.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,13 +7,14 @@
 #include <random>
 #include <string>
 
+#include "engine/graphics3d/objects/ParticleSystem.h"
 #include "tests/engine/graphics3d/RenderFixture.h"
+#include "tests/engine/graphics3d/Results.h"
 
 using namespace Farhollow;
+using enginetest::kFail;
 
 namespace {
-
-constexpr int kFail = static_cast<int>(0x80004005u);
 
 XMath::Matrix Identity() {
     XMath::Matrix m{};

@@ -1,7 +1,5 @@
 // Scene files of both versions read into scene models: the frame tree, animation sets, levels,
 // placements and their container references, base paths, and files that are cut or corrupt.
-#include "engine/graphics3d/objects/SceneFile.h"
-
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -13,15 +11,16 @@
 #include "engine/graphics3d/models/Frame.h"
 #include "engine/graphics3d/models/MeshContainer.h"
 #include "engine/graphics3d/objects/ModelDescription.h"
+#include "engine/graphics3d/objects/SceneFile.h"
 #include "engine/graphics3d/objects/SceneModel.h"
 #include "tests/engine/graphics3d/EngineFixture.h"
+#include "tests/engine/graphics3d/Results.h"
 #include "tests/engine/graphics3d/support/SceneFileWriter.h"
 
 using namespace Farhollow;
+using enginetest::kFail;
 
 namespace {
-
-constexpr int kFail = static_cast<int>(0x80004005u);
 
 // A unit square in z = 0 offset by (dx, 0, 0), with a colour map when `texture` is given.
 meshwriter::Mesh Square(const std::string& name, uint32_t id, float dx = 0,

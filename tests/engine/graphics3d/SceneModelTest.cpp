@@ -1,6 +1,4 @@
 // The scene model: level choice, animation states, bounds, copies, lookups, fades and hit tests.
-#include "engine/graphics3d/objects/SceneModel.h"
-
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -9,16 +7,17 @@
 #include "engine/graphics3d/models/Animation.h"
 #include "engine/graphics3d/models/Frame.h"
 #include "engine/graphics3d/objects/SceneFile.h"
+#include "engine/graphics3d/objects/SceneModel.h"
 #include "tests/engine/graphics3d/EngineFixture.h"
+#include "tests/engine/graphics3d/Results.h"
 #include "tests/engine/graphics3d/support/SceneFileWriter.h"
 
 using namespace Farhollow;
+using enginetest::kFail;
 
 namespace {
 
-constexpr long kFail = static_cast<long>(static_cast<int32_t>(0x80004005u));
-
-meshwriter::Mesh Box(const std::string& name, uint32_t id, float x0, float x1) {
+meshwriter::Mesh BoxAlongX(const std::string& name, uint32_t id, float x0, float x1) {
     meshwriter::Mesh m;
     m.name = name;
     m.id = id;
@@ -41,9 +40,9 @@ scenewriter::SceneV1 Arm() {
     s.levels = {{FLT_MAX, 10}, {12, 0}};
     s.fog = {0, 50, 100};
     // Lies entirely on the negative side of y and z.
-    s.pool = {meshwriter::WriteFormat1(Box("arm_mesh", 0x300, 2, 3))};
+    s.pool = {meshwriter::WriteFormat1(BoxAlongX("arm_mesh", 0x300, 2, 3))};
     s.placements = {{0, 0, "arm"}, {1, 0, "arm"}};
-    s.details = {{"arm", meshwriter::WriteFormat1(Box("arm_hit", 0x301, 2, 3), true)}};
+    s.details = {{"arm", meshwriter::WriteFormat1(BoxAlongX("arm_hit", 0x301, 2, 3), true)}};
     return s;
 }
 

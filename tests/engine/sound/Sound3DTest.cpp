@@ -8,8 +8,6 @@ using namespace soundtest;
 
 namespace {
 
-const std::string kShort = ArchiveMember("se_pcm.wav");
-
 class Sound3D : public SoundEngineTest {
   protected:
     void SetUp() override {
@@ -58,8 +56,6 @@ class Sound3D : public SoundEngineTest {
     std::vector<int16_t> source;
     void* h = nullptr;
 };
-
-}  // namespace
 
 TEST_F(Sound3D, GainsAndPansFollowTheBufferAndListener) {
     // Distance d beyond the minimum gives min / (min + rolloff (d - min)); the far side falls
@@ -193,3 +189,5 @@ TEST_F(Sound3D, ParametersAfterAStopGoToTheFreshCopy) {
     EXPECT_EQ(old.vPosition.z, 2.0f);
     EXPECT_EQ(old.vPosition.x, 0.0f);
 }
+
+}  // namespace

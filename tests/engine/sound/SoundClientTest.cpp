@@ -8,11 +8,7 @@ using namespace soundtest;
 
 namespace {
 
-const std::string kShort = ArchiveMember("se_pcm.wav");
-
 class SoundClient : public SoundEngineTest {};
-
-}  // namespace
 
 TEST_F(SoundClient, TwoClientsShareOneEngineUntilTheLastGoes) {
     {
@@ -174,3 +170,5 @@ TEST(SoundClientHugeVoiceCount, InitFailsAndLeavesNoThread) {
         EXPECT_EQ(SonavelRunCycle(), 1);
     }
 }
+
+}  // namespace

@@ -91,6 +91,8 @@ inline std::string DemoSound(const std::string& name) {
     return std::string(SONAVEL_DEMO_SOUNDS) + "/" + name;
 }
 inline std::string ArchiveMember(const std::string& name) { return "dat\\zudat002.pak+" + name; }
+// A short sound of the archive: 1.5 s, 22050 Hz mono.
+inline const std::string kShort = ArchiveMember("se_pcm.wav");
 
 inline double Rms(const int16_t* s, size_t count, size_t stride) {
     double sum = 0;

@@ -28,8 +28,6 @@ std::vector<int16_t> Part(const std::vector<int16_t>& s, size_t from, size_t cou
     return std::vector<int16_t>(s.begin() + from, s.begin() + from + count);
 }
 
-}  // namespace
-
 TEST_F(Streaming, StreamedSoundEndsWhenThePlayCursorReachesTheSilence) {
     const auto source = SoxSamples(DemoSound("long_pcm.wav"));  // 5 s stereo
     const size_t frames = source.size() / 2;
@@ -184,3 +182,5 @@ TEST_F(Streaming, ReadFailureWhileStreamingCostsABlockNotTheSound) {
     EXPECT_EQ(ds->IsPlaying(h), 0);
     ::unlink(file.c_str());
 }
+
+}  // namespace

@@ -8,8 +8,6 @@ using namespace soundtest;
 
 namespace {
 
-const std::string kShort = ArchiveMember("se_pcm.wav");  // 1.5 s, 22050 Hz mono
-
 class Voices : public SoundEngineTest {
   protected:
     // A 2.5 s mono sweep at the mix rate, made by sox.
@@ -35,8 +33,6 @@ class Voices : public SoundEngineTest {
         return s;
     }
 };
-
-}  // namespace
 
 TEST_F(Voices, WholeAndStreamedSoundsAreHeardAsTheyAreOnBothSides) {
     // 1.5 s is held whole; 2.5 s streams through a two-second buffer.
@@ -233,3 +229,5 @@ TEST_F(Voices, StereoOggCannotBeA3DVoice) {
     EXPECT_NE(ds->OpenWave(ArchiveMember("long_pcm.wav").c_str(), 6), nullptr);
     EXPECT_NE(ds->OpenWave(ArchiveMember("voice_mono.ogg").c_str(), 6), nullptr);
 }
+
+}  // namespace

@@ -61,8 +61,6 @@ std::vector<int16_t> Slice(const std::vector<int16_t>& s, size_t from, size_t co
     return std::vector<int16_t>(s.begin() + from, s.begin() + from + count);
 }
 
-}  // namespace
-
 TEST_F(Decoders, DemoWavesDecodeToSoxSamplesFromLooseFilesAndTheArchive) {
     // name, whether the "fact" count cuts the last ADPCM block short of what sox decodes
     const struct {
@@ -318,3 +316,5 @@ TEST_F(Decoders, ShortDataEndsTheReadAndReadsBeforeOpenFail) {
     EXPECT_EQ(closed.Read(buffer, 8, &got), -1);
     EXPECT_EQ(closed.Rewind(), -1);
 }
+
+}  // namespace

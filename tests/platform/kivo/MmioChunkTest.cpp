@@ -37,8 +37,6 @@ class MmioChunks : public ::testing::Test {
     HMMIO file = nullptr;
 };
 
-}  // namespace
-
 TEST_F(MmioChunks, FindsChunksInsideTheirParentAndLeavesThem) {
     MMCKINFO riff{};
     riff.fccType = mmioFOURCC('W', 'A', 'V', 'E');
@@ -91,3 +89,5 @@ TEST_F(MmioChunks, SearchesEndAtTheEndOfTheFile) {
     EXPECT_EQ(mmioDescend(file, &any, nullptr, 0), MMIOERR_CHUNKNOTFOUND);
     EXPECT_EQ(mmioDescend(nullptr, &any, nullptr, 0), MMIOERR_CHUNKNOTFOUND);
 }
+
+}  // namespace

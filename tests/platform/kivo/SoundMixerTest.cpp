@@ -62,8 +62,6 @@ class SoundMixer : public ::testing::Test {
     WAVEFORMATEX format{};
 };
 
-}  // namespace
-
 TEST_F(SoundMixer, RingPlaysOnceOrLoopsWithMovingCursors) {
     IDirectSoundBuffer* b = Ramp(10, 8000);
     DWORD play = 1, write = 1, status = 9;
@@ -245,3 +243,5 @@ TEST_F(SoundMixer, InterfacesByIdentifier) {
     d = DSBUFFERDESC{sizeof(DSBUFFERDESC), 0, 60, 0, &odd, DS3DALG_DEFAULT};
     EXPECT_EQ(device->CreateSoundBuffer(&d, &b, nullptr), DSERR_BADFORMAT);
 }
+
+}  // namespace
