@@ -1,12 +1,12 @@
 # Unity builds: each target's C++ files are compiled a batch at a time as one unit, so that the
 # headers they share (the forms layer's toolkit, the standard library) are parsed and their inline
 # code generated once per batch instead of once per file. Most of a cold build's time went there.
-# Every file still compiles on its own (VR_UNITY_DIRS empty gives the plain build), and within one
+# Every file still compiles on its own (-DVR_UNITY_DIRS= gives the plain build), and within one
 # target no two files may give the same name to file-local things: the batch joins them.
-set(VR_UNITY_DIRS "" CACHE STRING
+set(VR_UNITY_DIRS ".*" CACHE STRING
     "Regular expression that a source folder's whole path (relative to the project) must match for \
 the targets defined there to be built as unity batches, e.g. 'Library(/.*)?|encoder/main'; \
-empty: none")
+empty: none, a plain build")
 set(VR_UNITY_BATCH 16 CACHE STRING "Files per unity batch (0: a whole target in one batch)")
 
 # Marks the targets defined under <dir> and its subfolders for unity builds, per VR_UNITY_DIRS.
