@@ -6,18 +6,13 @@
 #include <functional>
 #include <string>
 
+#include "encoder/mpegsettings/MPEGSettingsLocal.h"
 #include "platform/forms/Controls.h"
 #include "platform/forms/Menus.h"
 
 namespace srcrange_local {
 
-struct Updating {
-    int& counter;
-    explicit Updating(int& c) : counter(c) { ++counter; }
-    ~Updating() { --counter; }
-    Updating(const Updating&) = delete;
-    Updating& operator=(const Updating&) = delete;
-};
+using mpegsettings_local::Updating;
 
 // The preview's menu: zoom items N1..N4 (Tag 1..4), N6 (automatic, Tag 0), a separator and C1
 // "&Copy to clipboard" (Ctrl+C).
