@@ -96,8 +96,7 @@ class Window {
     }
     // The window's pixel at p (client coordinates); {-1, -1, -1} when the grab failed.
     std::array<int, 3> Pixel(const Point& p) const {
-        const std::string rgb = RunLimited("import -window " + id_ + " -crop 1x1+" + std::to_string(p.x) +
-                                    "+" + std::to_string(p.y) + " +repage -depth 8 rgb:-");
+        const std::string rgb = Row(p.x, p.y, 1);
         if (rgb.size() != 3) return {-1, -1, -1};
         return {uint8_t(rgb[0]), uint8_t(rgb[1]), uint8_t(rgb[2])};
     }
@@ -108,12 +107,17 @@ class Window {
     // when lit) on the narrowest and the widest buttons alike. Only the button under the pointer
     // is lit.
     bool LitAt(const Point& p) const {
-        const int left = std::max(p.x - 60, 0);
-        const std::string rgb = RunLimited("import -window " + id_ + " -crop 121x1+" + std::to_string(left) +
-                                           "+" + std::to_string(p.y) + " +repage -depth 8 rgb:-");
+        const std::string rgb = Row(std::max(p.x - 60, 0), p.y, 121);
         for (size_t i = 0; i + 2 < rgb.size(); i += 3)
             if (Lit({uint8_t(rgb[i]), uint8_t(rgb[i + 1]), uint8_t(rgb[i + 2])})) return true;
         return false;
+    }
+
+    // The RGB bytes of `width` pixels of the window from (x, y) rightwards; empty when the grab
+    // failed.
+    std::string Row(int x, int y, int width) const {
+        return RunLimited("import -window " + id_ + " -crop " + std::to_string(width) + "x1+" +
+                          std::to_string(x) + "+" + std::to_string(y) + " +repage -depth 8 rgb:-");
     }
 
     std::string id_;
