@@ -68,6 +68,8 @@ class RecordingControl {
     // Every call so far, one line each, such as "Clear(0, 1, 0xff000000)".
     virtual const std::vector<std::string>& CallLog() const = 0;
     virtual void ClearCallLog() = 0;
+    // Off: calls are no longer logged, for a long run that reads no log (on by default).
+    virtual void KeepCallLog(bool keep) = 0;
     // The present parameters of the last successful CreateDevice or Reset.
     virtual D3DPRESENT_PARAMETERS PresentParameters() const = 0;
 

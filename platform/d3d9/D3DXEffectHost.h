@@ -40,6 +40,8 @@ class EffectHost {
     virtual bool PrepareOpenGL() = 0;
     // A line for the recording device's call log; nothing elsewhere.
     virtual void NoteEffectCall(const std::string& line) = 0;
+    // False where NoteEffectCall keeps nothing, so that no line need be made.
+    virtual bool NotesEffectCalls() const = 0;
 
   protected:
     ~EffectHost() = default;

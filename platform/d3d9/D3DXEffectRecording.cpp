@@ -28,6 +28,7 @@ class RecordingPass : public PassProgram {
                     parameter.registerSet == kPixelConstants)
                     continue;
                 noted_[p] = effect_.ChangeStamp(p);
+                if (!host_.NotesEffectCalls()) continue;
                 if (parameter.value.IsSampler())
                     host_.NoteEffectCall("Sampler(" + parameter.name + ", " +
                                          std::to_string(stages[p]) + ")");

@@ -762,6 +762,7 @@ class GlDevice : public RefCounted<IDirect3DDevice9>,
         return true;
     }
     void NoteEffectCall(const std::string&) override {}
+    bool NotesEffectCalls() const override { return false; }
 
     HRESULT CheckTextureRequirements(UINT* width, UINT* height, UINT* levels, DWORD,
                                      D3DFORMAT* format, D3DPOOL) override {

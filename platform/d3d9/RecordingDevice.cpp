@@ -104,6 +104,7 @@ class RecordingDevice : public RefCounted<IDirect3DDevice9>,
     }
     const std::vector<std::string>& CallLog() const override { return log_; }
     void ClearCallLog() override { log_.clear(); }
+    void KeepCallLog(bool keep) override { logging_ = keep; }
     D3DPRESENT_PARAMETERS PresentParameters() const override { return parameters_; }
 
     HRESULT TestCooperativeLevel() override {
@@ -519,7 +520,10 @@ class RecordingDevice : public RefCounted<IDirect3DDevice9>,
     void SetEffectPass(EffectPass* pass) override { effectPass_ = pass; }
     EffectPass* GetEffectPass() const override { return effectPass_; }
     bool PrepareOpenGL() override { return false; }
-    void NoteEffectCall(const std::string& line) override { log_.push_back(line); }
+    void NoteEffectCall(const std::string& line) override {
+        if (logging_) log_.push_back(line);
+    }
+    bool NotesEffectCalls() const override { return logging_; }
 
   protected:
     ~RecordingDevice() override {
@@ -548,6 +552,7 @@ class RecordingDevice : public RefCounted<IDirect3DDevice9>,
 
     template <typename... Args>
     HRESULT Log(HRESULT hr, const char* format, Args... args) {
+        if (!logging_) return hr;
         std::string line = Line(format, args...);
         if (FAILED(hr)) line += Line(" -> 0x%08x", static_cast<uint32_t>(hr));
         log_.push_back(std::move(line));
@@ -585,6 +590,7 @@ class RecordingDevice : public RefCounted<IDirect3DDevice9>,
     D3DPRESENT_PARAMETERS parameters_;
     DeviceState state_;
     std::vector<std::string> log_;
+    bool logging_ = true;
     bool inScene_ = false, lost_ = false, notReset_ = false;
     int lostReports_ = 0, failResets_ = 0;
     HRESULT failResult_ = D3DERR_DEVICELOST;

@@ -91,6 +91,10 @@ bool BattleRunHost::Start(bool openGl, const std::string& programFolder, std::st
         *error = "cannot create the Direct3D device";
         return false;
     }
+    // Thousands of frames log hundreds of calls each, which nothing here reads: formatting and
+    // keeping them took a third of a run's time and grew without bound.
+    if (kivo::d3d::RecordingControl* control = kivo::d3d::GetRecordingControl(device_))
+        control->KeepCallLog(false);
 
     SetScreenScale(static_cast<uint32_t>(width_), static_cast<uint32_t>(height_));
 

@@ -119,6 +119,14 @@ TEST_F(RecordingDeviceTest, EveryCallIsLogged) {
     EXPECT_EQ(control->CallLog(), expected);
     control->ClearCallLog();
     EXPECT_TRUE(control->CallLog().empty());
+    // Unlogged, calls still act and answer: the scene begun then is the one ended after.
+    control->KeepCallLog(false);
+    EXPECT_EQ(device_->EndScene(), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device_->BeginScene(), D3D_OK);
+    EXPECT_TRUE(control->CallLog().empty());
+    control->KeepCallLog(true);
+    EXPECT_EQ(device_->EndScene(), D3D_OK);
+    EXPECT_EQ(control->CallLog(), std::vector<std::string>{"EndScene()"});
 }
 
 TEST_F(RecordingDeviceTest, AdapterAnswersFromItsConfiguration) {
