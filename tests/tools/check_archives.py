@@ -47,6 +47,8 @@ def main():
             check(len(listing) == len(entries), f"{name}: listing covers the index")
             listed = subprocess.run([kivopack, "list", archive], capture_output=True, check=True).stdout
             check(listed == open(archive + ".lst", "rb").read(), f"{name}: kivopack list equals the listing")
+            # Every member through kivopack get, plain and --raw, one start of it per archive.
+            members = []
             for e in entries:
                 part, offset, size, kind, member = listing[e.id]
                 where = f"{name}+{member.decode('cp932')}"
@@ -62,14 +64,39 @@ def main():
                         check(False, f"{where}: {error}")
                 else:
                     check(stored[:2] != b"Z0", f"{where}: plain member that looks packed")
-                out = os.path.join(temp, "member")
-                subprocess.run([kivopack, "get", f"{archive}+{member.decode('cp932')}", out], check=True)
-                check(open(out, "rb").read() == plain, f"{where}: kivopack get returns the unpacked member")
-                subprocess.run([kivopack, "get", f"{archive}+{member.decode('cp932')}", out, "--raw"], check=True)
-                check(open(out, "rb").read() == stored, f"{where}: kivopack get --raw returns the stored member")
+                members.append((member, where, plain, stored))
+            for raw in (False, True):
+                outs = [os.path.join(temp, f"member{i}{'.raw' if raw else ''}") for i in range(len(members))]
+                for out in outs:  # nothing left from the archive before
+                    if os.path.exists(out):
+                        os.remove(out)
+                command = [kivopack, "get"]
+                for (member, _, _, _), out in zip(members, outs):
+                    command += [f"{archive}+{member.decode('cp932')}", out]
+                if raw:
+                    command.append("--raw")
+                result = subprocess.run(command, capture_output=True)
+                check(result.returncode == 0, f"{name}: kivopack get{' --raw' if raw else ''} of every member: "
+                      f"{result.stderr.decode(errors='replace')}")
+                for (member, where, plain, stored), out in zip(members, outs):
+                    got = open(out, "rb").read() if os.path.exists(out) else None
+                    if raw:
+                        check(got == stored, f"{where}: kivopack get --raw returns the stored member")
+                    else:
+                        check(got == plain, f"{where}: kivopack get returns the unpacked member")
+            for member, where, plain, _ in members:
                 source = os.path.join(work_dir, "sounds", member.decode("cp932"))
                 if os.path.exists(source):
                     check(open(source, "rb").read() == plain, f"{where}: equals its packed input")
+            # A missing member fails the run without costing the others theirs.
+            if members:
+                member = members[0][0].decode("cp932")
+                missing, present = os.path.join(temp, "missing"), os.path.join(temp, "present")
+                result = subprocess.run([kivopack, "get", f"{archive}+no such member", missing,
+                                         f"{archive}+{member}", present], capture_output=True)
+                check(result.returncode != 0, f"{name}: a missing member fails kivopack get")
+                check(os.path.exists(present) and open(present, "rb").read() == members[0][2],
+                      f"{name}: the member after a missing one is still written")
         check(kinds == {"adler", "file"}, f"containers of both writers are in the set (saw {sorted(kinds)})")
 
         # A container laid out here, loose and with a text that begins with 'Z'.

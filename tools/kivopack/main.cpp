@@ -3,7 +3,7 @@
 //
 //   kivopack build MANIFEST -o OUTDIR [-I FOLDER]...
 //   kivopack list ARCHIVE
-//   kivopack get ARCHIVE+MEMBER OUT [--raw]
+//   kivopack get ARCHIVE+MEMBER OUT [ARCHIVE+MEMBER OUT]... [--raw]
 //   kivopack compile TABLE OUT [--cp932]
 //   kivopack scramble FILE
 #include <cstdio>
@@ -33,7 +33,7 @@ int Usage() {
     std::fputs(
         "usage: kivopack build MANIFEST -o OUTDIR [-I FOLDER]...\n"
         "       kivopack list ARCHIVE\n"
-        "       kivopack get ARCHIVE+MEMBER OUT [--raw]\n"
+        "       kivopack get ARCHIVE+MEMBER OUT [ARCHIVE+MEMBER OUT]... [--raw]\n"
         "       kivopack compile TABLE OUT [--cp932]\n"
         "       kivopack scramble FILE\n",
         stderr);
@@ -183,8 +183,18 @@ int main(int argc, char** argv) {
     try {
         if (command == "build") return Build(args);
         if (command == "list" && args.size() == 1) return List(args[0]);
-        if (command == "get" && (args.size() == 2 || (args.size() == 3 && args[2] == "--raw")))
-            return Get(args[0], args[1], args.size() == 3);
+        if (command == "get") {
+            // Several members in one start: a check of a whole archive would otherwise start
+            // the program twice per member. Each member is tried; any failure fails the run.
+            const bool raw = !args.empty() && args.back() == "--raw";
+            const std::size_t pairs = args.size() - (raw ? 1 : 0);
+            if (pairs == 0 || pairs % 2 != 0) return Usage();
+            int status = 0;
+            for (std::size_t i = 0; i < pairs; i += 2) {
+                if (Get(args[i], args[i + 1], raw) != 0) status = 1;
+            }
+            return status;
+        }
         if (command == "compile" &&
             (args.size() == 2 || (args.size() == 3 && args[2] == "--cp932")))
             return Compile(args[0], args[1], args.size() == 3);
