@@ -30,7 +30,7 @@ std::string Load(const char* name, uint32_t* code = nullptr) {
     return std::string(static_cast<const char*>(out.GetPtr()), out.GetSize());
 }
 
-std::string Dump(const CIdxRead& r) {
+std::string FlatDump(const CIdxRead& r) {
     std::string out;
     for (unsigned s = 0; const char* section = r.EnumSections(s); ++s) {
         out += section;
@@ -50,7 +50,7 @@ TEST_F(DemoData, FontTablesInBothFormsAgreeAndLeadToTheirGlyphs) {
     ASSERT_EQ(text.Open("dat\\zudat000.pak+font.tbl"), 5) << std::hex << text.GetLastError();
     ASSERT_EQ(compiled.Open("DAT\\ZUDAT000.PAK+FONTZ.TBL"), 5)
         << std::hex << compiled.GetLastError();
-    EXPECT_EQ(Dump(text), Dump(compiled));
+    EXPECT_EQ(FlatDump(text), FlatDump(compiled));
 
     ASSERT_EQ(text.OpenSection("FONT_COLOR"), 1);
     EXPECT_EQ(text.GetIntFromIdx(0), 0xFFFFFF);

@@ -36,7 +36,6 @@ endforeach()
 
 # The library on the demo data set, read from the program's folder as the game reads it.
 if(TARGET demo_data)
-  vr_add_test(NAME FundaraDemoDataTest LABEL unit SOURCES DemoDataTest.cpp LIBS Fundara)
-  target_include_directories(FundaraDemoDataTest PRIVATE ${PROJECT_SOURCE_DIR})
-  add_dependencies(FundaraDemoDataTest demo_data)
+  target_sources(FundaraArchivesTest PRIVATE DemoDataTest.cpp)
+  add_dependencies(FundaraArchivesTest demo_data)
 endif()

@@ -5,12 +5,12 @@
 #include "engine/graphics2d/input/CGInputMan.h"
 #include "tests/engine/graphics2d/InputFixture.h"
 
-namespace {
-
 using input_test::InputFixture;
+using input_test::Msg;
+using input_test::Msgs;
 using input_test::TestPanel;
-using Msg = std::array<intptr_t, 3>;
-using Msgs = std::vector<Msg>;
+
+namespace {
 
 class CGInputManTest : public InputFixture {};
 

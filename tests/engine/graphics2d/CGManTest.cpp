@@ -12,13 +12,13 @@
 #include "engine/graphics2d/manager/CGManRegistry.h"
 #include "engine/graphics2d/picture/CGTexPicture.h"
 
-namespace {
-
 using gman_test::Bytes;
 using gman_test::GManFixture;
 using gman_test::MakePicture;
 using gman_test::SolidPicture;
 using gman_test::ToCMem;
+
+namespace {
 
 using CGManTest = GManFixture;
 

@@ -7,10 +7,10 @@
 #include "engine/graphics2d/scrollbar/CGScrollBar.h"
 #include "tests/engine/graphics2d/InputFixture.h"
 
-namespace {
-
 using gman_test::Bytes;
 using gman_test::PutWord;
+
+namespace {
 
 class CGScrollBarTest : public input_test::InputFixture {
   protected:

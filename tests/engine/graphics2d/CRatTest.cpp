@@ -15,13 +15,13 @@
 #include "tests/engine/graphics2d/InputFixture.h"
 #include "tests/engine/graphics2d/RatFiles.h"
 
-namespace {
-
 using input_test::Msg;
+using input_test::Msgs;
 using rat_test::Element;
 using rat_test::Key;
 using rat_test::RatFile;
-using Msgs = std::vector<Msg>;
+
+namespace {
 
 TEST(DataNamesTest, FoldersAndSafeNames) {
     const struct {

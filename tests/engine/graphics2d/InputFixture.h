@@ -2,8 +2,11 @@
 // and answers hit tests through its buttons' current images, as button sets and scroll bars do.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "engine/graphics2d/input/CGButtonList.h"
 #include "engine/graphics2d/picture/CGTexPicture.h"
@@ -13,6 +16,7 @@ namespace input_test {
 
 using gman_test::Bytes;
 using Msg = std::array<intptr_t, 3>;
+using Msgs = std::vector<Msg>;
 
 // Pictures by name, each opened as a fresh texture picture.
 class PictureSource : public GObjImageSource {

@@ -11,14 +11,14 @@
 #include "engine/graphics2d/image/CGTbmImage.h"
 #include "engine/graphics2d/picture/CGTexPicture.h"
 
-namespace {
-
 using gman_test::Bytes;
 using gman_test::GManFixture;
 using gman_test::MakeImage;
 using gman_test::MakePicture;
 using gman_test::PieceRect;
 using gman_test::ToCMem;
+
+namespace {
 
 class PictureLoadTest : public GManFixture {
   protected:

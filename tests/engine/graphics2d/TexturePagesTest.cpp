@@ -10,9 +10,9 @@
 
 #include "GManFixture.h"
 
-namespace {
-
 using gman_test::GManFixture;
+
+namespace {
 
 class TexturePagesTest : public GManFixture {
   protected:

@@ -23,6 +23,15 @@ struct AdapterTraits {
     DWORD maxAnisotropy = 16;
 };
 
+// Writes a table file and names it by a '\' path, so that its folder is the prefix of the names
+// inside it.
+inline std::string WriteBackslashTable(const std::string& name, const std::string& text) {
+    const std::string path = ProcessTempFile(name);
+    std::ofstream(path, std::ios::binary) << text;
+    const std::size_t slash = path.rfind('/');
+    return path.substr(0, slash) + "\\" + path.substr(slash + 1);
+}
+
 inline kivo::d3d::VirtualAdapterConfig AdapterWith(const AdapterTraits& t) {
     auto config = kivo::d3d::TypicalAdapterConfig();
     kivo::d3d::VirtualAdapter& a = config.adapters[0];

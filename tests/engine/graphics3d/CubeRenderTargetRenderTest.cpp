@@ -55,7 +55,7 @@ struct LookupVertex {
     float d[3];
 };
 
-void Quad(IDirect3DDevice9* device, float x0, float y0, float x1, float y1, D3DCOLOR c) {
+void DrawQuad(IDirect3DDevice9* device, float x0, float y0, float x1, float y1, D3DCOLOR c) {
     const ColourVertex v[4] = {{x0 - 0.5f, y0 - 0.5f, 0, 1, c},
                                {x1 - 0.5f, y0 - 0.5f, 0, 1, c},
                                {x0 - 0.5f, y1 - 0.5f, 0, 1, c},
@@ -103,7 +103,7 @@ TEST_F(CubeRenderTargetRenderTest, FacesDrawnThroughTheTargetSampleRightOnEveryA
         ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0), D3D_OK);
         for (int qv = 0; qv < 2; ++qv)
             for (int qu = 0; qu < 2; ++qu)
-                Quad(device_, qu * half, qv * half, (qu + 1) * half, (qv + 1) * half,
+                DrawQuad(device_, qu * half, qv * half, (qu + 1) * half, (qv + 1) * half,
                      QuadrantColour(face, qu, qv));
     }
     EXPECT_EQ(target.Apply(0, 6, 0), -1);

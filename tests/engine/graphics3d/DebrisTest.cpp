@@ -19,13 +19,6 @@ using namespace Farhollow;
 
 namespace {
 
-std::string WriteTable(const std::string& name, const std::string& text) {
-    const std::string path = ProcessTempFile(name);
-    std::ofstream(path, std::ios::binary) << text;
-    const std::size_t slash = path.rfind('/');
-    return path.substr(0, slash) + "\\" + path.substr(slash + 1);
-}
-
 class DebrisTest : public CoreFixture {
   protected:
     void SetUp() override {
@@ -156,7 +149,7 @@ TEST_F(DebrisTest, InitializeGrowsTheVertexArrayAndReadsTheFile) {
     CDebris debris;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(debris.Initialize(WriteTable("debris.tbl", c.text).c_str()), 0);
+        ASSERT_EQ(debris.Initialize(WriteBackslashTable("debris.tbl", c.text).c_str()), 0);
         EXPECT_EQ(debris.GetCount(), c.count);
         // Drawing every particle must fit the array (the sanitizer build checks the writes).
         LookFrom(0);

@@ -21,17 +21,9 @@ using namespace Farhollow;
 
 namespace {
 
-void WriteBytes(const std::string& name, const std::vector<uint8_t>& bytes) {
+void WriteBinaryFile(const std::string& name, const std::vector<uint8_t>& bytes) {
     std::ofstream(ProcessTempFile(name), std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-// Named by a '\' path so that its folder is the prefix of the model names inside.
-std::string WriteTable(const std::string& name, const std::string& text) {
-    const std::string path = ProcessTempFile(name);
-    std::ofstream(path, std::ios::binary) << text;
-    const std::size_t slash = path.rfind('/');
-    return path.substr(0, slash) + "\\" + path.substr(slash + 1);
 }
 
 // A 20 x 20 slab round the origin facing z, drawn and with the same quad as collision mesh.
@@ -56,12 +48,12 @@ void WriteSlab(const std::string& file, uint32_t id) {
     s.pool = {meshwriter::WriteFormat1(slab)};
     s.placements = {{0, 0, "root"}};
     s.details = {{"root", meshwriter::WriteFormat1(hit, true)}};
-    WriteBytes(file, scenewriter::WriteV1(s));
+    WriteBinaryFile(file, scenewriter::WriteV1(s));
 }
 
 std::string FlareFile(const std::string& name, const std::string& samples,
                       const std::string& extra = "") {
-    return WriteTable(name, "[Flare]\nModel=\"flare_slab.scn\"\nFlareInc=0.5\nFlareDec=0.01\n" +
+    return WriteBackslashTable(name, "[Flare]\nModel=\"flare_slab.scn\"\nFlareInc=0.5\nFlareDec=0.01\n" +
                                 extra + samples);
 }
 
@@ -89,10 +81,10 @@ class FlareTest : public CoreFixture {
 
 TEST_F(FlareTest, MissingMainModelFailsAndMakesNoCamera) {
     CFlare flare;
-    EXPECT_EQ(flare.Initialize(WriteTable("no_model.tbl", "[Flare]\nModel=\"absent.scn\"\n").c_str()),
+    EXPECT_EQ(flare.Initialize(WriteBackslashTable("no_model.tbl", "[Flare]\nModel=\"absent.scn\"\n").c_str()),
               static_cast<long>(static_cast<int32_t>(0x80004005u)));
     EXPECT_EQ(core_->GetCamera("FlareCamera"), nullptr);
-    EXPECT_EQ(flare.Initialize(WriteTable("ok.tbl", "[Flare]\nModel=\"flare_slab.scn\"\n").c_str()), 0);
+    EXPECT_EQ(flare.Initialize(WriteBackslashTable("ok.tbl", "[Flare]\nModel=\"flare_slab.scn\"\n").c_str()), 0);
     EXPECT_NE(core_->GetCamera("FlareCamera"), nullptr);
 }
 

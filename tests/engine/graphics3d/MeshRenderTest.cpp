@@ -23,7 +23,7 @@ using Access = Farhollow::RenderDeviceTestAccess;
 
 namespace {
 
-constexpr int kSize = 128;
+constexpr int kMeshSize = 128;
 
 class Quad : public RenderObject {
   public:
@@ -35,7 +35,7 @@ class MeshRenderTest : public GlEngineFixture {
   protected:
     void SetUp() override {
         // A configuration that loads and names nothing: options keep the device's defaults.
-        ASSERT_NO_FATAL_FAILURE(StartEngine("MeshRenderTest", kSize, "<render/>\n"));
+        ASSERT_NO_FATAL_FAILURE(StartEngine("MeshRenderTest", kMeshSize, "<render/>\n"));
         ASSERT_GT(Access::Record(*render_).modelEffect->GetTechniqueGroupCount(), 240u);
 
         camera_ = scene_.AddCamera("main");
@@ -107,7 +107,7 @@ class MeshRenderTest : public GlEngineFixture {
             EXPECT_EQ(manager_->Render(object, h, *camera_, world, Priority_1, RenderOperationFlag_None), 0);
         render_->Execute();
         EXPECT_EQ(device_->EndScene(), D3D_OK);
-        return ReadBackBuffer(kSize);
+        return ReadBackBuffer(kMeshSize);
     }
 
     std::vector<Handle<tagDrawContainer>> handles_;
@@ -127,10 +127,10 @@ TEST_F(MeshRenderTest, OpaqueTransparentAndAdditiveMeshes) {
     const std::vector<uint32_t> frame = Frame(false, false);
     // World to pixel: the visible half-height at z = 0 is 5 tan(pi / 8) = 2.071.
     const auto at = [&](float x, float y, float z) {
-        const float scale = (kSize / 2.0f) / ((5.0f + z) * 0.41421356f);
-        const int px = static_cast<int>(kSize / 2.0f + x * scale);
-        const int py = static_cast<int>(kSize / 2.0f - y * scale);
-        return frame[py * kSize + px];
+        const float scale = (kMeshSize / 2.0f) / ((5.0f + z) * 0.41421356f);
+        const int px = static_cast<int>(kMeshSize / 2.0f + x * scale);
+        const int py = static_cast<int>(kMeshSize / 2.0f - y * scale);
+        return frame[py * kMeshSize + px];
     };
     struct Case {
         const char* name;
@@ -147,7 +147,7 @@ TEST_F(MeshRenderTest, OpaqueTransparentAndAdditiveMeshes) {
         SCOPED_TRACE(c.name);
         EXPECT_TRUE(Near(at(c.x, c.y, c.z), c.colour));
     }
-    for (int corner : {0, kSize - 1, kSize * (kSize - 1), kSize * kSize - 1}) {
+    for (int corner : {0, kMeshSize - 1, kMeshSize * (kMeshSize - 1), kMeshSize * kMeshSize - 1}) {
         SCOPED_TRACE(corner);
         EXPECT_EQ(frame[corner], 0x0000FFu);
     }
@@ -155,7 +155,7 @@ TEST_F(MeshRenderTest, OpaqueTransparentAndAdditiveMeshes) {
 
     const std::filesystem::path shots = std::filesystem::path(VR_BUILD_DIR) / "shots";
     std::filesystem::create_directories(shots);
-    ASSERT_TRUE(WriteXrgbPng((shots / "mesh.png").string(), kSize, kSize, frame));
+    ASSERT_TRUE(WriteXrgbPng((shots / "mesh.png").string(), kMeshSize, kMeshSize, frame));
 
     // Z-fill and occlusion queries change how the frame is drawn, never what it shows.
     for (bool zFill : {true, false})

@@ -10,7 +10,7 @@ using namespace Farhollow;
 
 namespace {
 
-constexpr long kNotImplemented = static_cast<long>(static_cast<int32_t>(0x80004001u));
+constexpr long kDetailNotImplemented = static_cast<long>(static_cast<int32_t>(0x80004001u));
 
 // A kind that overrides only what the base leaves pure.
 class PlainModel : public CMObj {
@@ -44,13 +44,13 @@ TEST(ModelObjectTest, DefaultsAndBaseAnswers) {
     EXPECT_EQ(m.GetFrameLocalMatrix(0, matrix), 0xFFFFFFFFu);
     EXPECT_EQ(m.SetFrameLocalMatrix(0, matrix), 0xFFFFFFFFu);
     EXPECT_EQ(m.GetAnimationIndex("x"), 0xFFFFFFFFu);
-    EXPECT_EQ(m.CheckDetailParts(0), kNotImplemented);
-    EXPECT_EQ(m.SetEffect(Effect_FadeIn, 1), kNotImplemented);
-    EXPECT_EQ(m.UpdateEffect(1), kNotImplemented);
-    EXPECT_EQ(m.SetAnimationTime(0, 1), kNotImplemented);
-    EXPECT_EQ(m.UpdateAnimation(0, 1), kNotImplemented);
-    EXPECT_EQ(m.SetTimeScale(0, 1), kNotImplemented);
-    EXPECT_EQ(m.SetAnimation(0, Animation_Play, 0), kNotImplemented);
+    EXPECT_EQ(m.CheckDetailParts(0), kDetailNotImplemented);
+    EXPECT_EQ(m.SetEffect(Effect_FadeIn, 1), kDetailNotImplemented);
+    EXPECT_EQ(m.UpdateEffect(1), kDetailNotImplemented);
+    EXPECT_EQ(m.SetAnimationTime(0, 1), kDetailNotImplemented);
+    EXPECT_EQ(m.UpdateAnimation(0, 1), kDetailNotImplemented);
+    EXPECT_EQ(m.SetTimeScale(0, 1), kDetailNotImplemented);
+    EXPECT_EQ(m.SetAnimation(0, Animation_Play, 0), kDetailNotImplemented);
     EXPECT_EQ(m.CheckLevel(1, 1e30f, 3), 0);
     EXPECT_EQ(m.GetMaxLevel(), 0);
     EXPECT_FALSE(m.HasDetailParts());

@@ -16,12 +16,6 @@ using enginetest::kFail;
 
 namespace {
 
-XMath::Matrix Identity() {
-    XMath::Matrix m{};
-    for (int i = 0; i < 4; ++i) m.m[i][i] = 1;
-    return m;
-}
-
 std::string WriteTable(const std::string& name, const std::string& text) {
     const std::string path = ProcessTempFile(name);
     std::ofstream(path, std::ios::binary) << text;
@@ -55,7 +49,7 @@ TEST(ParticleSystemTest, TwoLoadsGiveIdenticalParticles) {
         CParticleSystem system;
         ASSERT_EQ(system.Load(path.c_str()), 0);
         system.Start(0);
-        for (int step = 0; step < 20; ++step) system.Update(1.0f / 30, Identity());
+        for (int step = 0; step < 20; ++step) system.Update(1.0f / 30, IdentityMatrix());
         std::vector<float> state;
         for (const CParticle* p : system.particles)
             state.insert(state.end(), {p->position.x, p->position.y, p->position.z, p->age,
@@ -70,7 +64,7 @@ TEST(ParticleSystemTest, BurstsGetTheirAgesAndTheRestStays) {
     CParticleSystem system;
     ASSERT_EQ(system.Load(WriteTable("ages.tbl", Description(Sector(0.1f), Type())).c_str()), 0);
     system.Start(0);
-    system.Update(0.25f, Identity());
+    system.Update(0.25f, IdentityMatrix());
     ASSERT_EQ(system.particles.size(), 2u);
     EXPECT_NEAR(system.particles[0]->age, 0.15f, 1e-6f);
     EXPECT_NEAR(system.particles[1]->age, 0.05f, 1e-6f);
@@ -86,7 +80,7 @@ TEST(ParticleSystemTest, SectorBurstFollowsTheSharedGenerator) {
     CParticleSystem system;
     ASSERT_EQ(system.Load(WriteTable("sector.tbl", Description(emitter, type)).c_str()), 0);
     system.Start(0);
-    system.Update(1.0f, Identity());
+    system.Update(1.0f, IdentityMatrix());
     ASSERT_EQ(system.particles.size(), 1u);
     const CParticle& p = *system.particles[0];
 
@@ -124,7 +118,7 @@ TEST(ParticleSystemTest, RingPlacesItsParticlesAroundTheAxis) {
     ASSERT_EQ(system.Load(WriteTable("ring.tbl", Description(ring, Type())).c_str()), 0);
     system.Start(0);
     for (int burst = 0; burst < 2; ++burst) {
-        system.Update(1.0f, Identity());
+        system.Update(1.0f, IdentityMatrix());
         ASSERT_EQ(system.particles.size(), 4u * (burst + 1));
         const float expected[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
         for (int k = 0; k < 4; ++k) {
@@ -144,7 +138,7 @@ TEST(ParticleSystemTest, LineSpreadsItsParticlesAlongTheLine) {
     CParticleSystem system;
     ASSERT_EQ(system.Load(WriteTable("line.tbl", Description(line, Type())).c_str()), 0);
     system.Start(0);
-    system.Update(1.0f, Identity());
+    system.Update(1.0f, IdentityMatrix());
     ASSERT_EQ(system.particles.size(), 3u);
     for (int k = 0; k < 3; ++k) {
         SCOPED_TRACE(k);
@@ -158,34 +152,34 @@ TEST(ParticleSystemTest, StartStopAndActivity) {
     ASSERT_EQ(system.Load(WriteTable("start.tbl", Description(Sector(0.5f), Type(0, 0, 3))).c_str()), 0);
     EXPECT_TRUE(system.stopped);
     EXPECT_FALSE(system.IsActive());
-    system.Update(1.0f, Identity());
+    system.Update(1.0f, IdentityMatrix());
     EXPECT_TRUE(system.particles.empty());
     // Start(2) from the stopped state: emission ends two seconds later.
     system.Start(2);
-    system.Update(1.0f, Identity());
+    system.Update(1.0f, IdentityMatrix());
     EXPECT_FALSE(system.stopped);
     // Start again while running keeps the running time.
     system.Start(2);
     EXPECT_EQ(system.elapsed, 1.0f);
-    system.Update(1.0f, Identity());
+    system.Update(1.0f, IdentityMatrix());
     EXPECT_TRUE(system.stopped);
     EXPECT_TRUE(system.IsActive());
     ASSERT_EQ(system.particles.size(), 2u);
     // The last particle, born at the end of the first second, dies three seconds later.
-    system.Update(1.0f, Identity());
+    system.Update(1.0f, IdentityMatrix());
     EXPECT_TRUE(system.IsActive());
-    system.Update(1.0f, Identity());
+    system.Update(1.0f, IdentityMatrix());
     EXPECT_FALSE(system.IsActive());
     // Start(0) emits without limit; Stop clears the accumulators and keeps the particles.
     system.Start(0);
     EXPECT_EQ(system.elapsed, 0.0f);
-    for (int i = 0; i < 10; ++i) system.Update(0.3f, Identity());
+    for (int i = 0; i < 10; ++i) system.Update(0.3f, IdentityMatrix());
     EXPECT_FALSE(system.stopped);
     ASSERT_FALSE(system.particles.empty());
     system.Stop();
     EXPECT_EQ(system.emitters[0]->accumulator, 0.0f);
     EXPECT_TRUE(system.IsActive());
-    for (int i = 0; i < 11; ++i) system.Update(0.3f, Identity());
+    for (int i = 0; i < 11; ++i) system.Update(0.3f, IdentityMatrix());
     EXPECT_TRUE(system.particles.empty());
     EXPECT_FALSE(system.IsActive());
 }
@@ -219,10 +213,10 @@ TEST(ParticleSystemTest, BoundsOfLocalAndWorldSpaceParticles) {
         SCOPED_TRACE(worldSpace);
         CParticleSystem system;
         ASSERT_EQ(system.Load(WriteTable("bounds.tbl", Description(Sector(1, 0, 0, worldSpace), Type())).c_str()), 0);
-        system.Update(1, Identity());
+        system.Update(1, IdentityMatrix());
         EXPECT_EQ(system.boundsMax.x, 0.0f);
         system.Start(0);
-        XMath::Matrix moved = Identity();
+        XMath::Matrix moved = IdentityMatrix();
         moved.m[3][0] = 10;
         system.Update(1, moved);  // one particle at local (0, 0, 1)
         system.Update(0, moved);
@@ -255,7 +249,7 @@ TEST(ParticleSystemTest, RowsThatMakeNoParticles) {
         CParticleSystem system;
         ASSERT_EQ(system.Load(WriteTable("none.tbl", Description(c.emitter, c.type)).c_str()), 0);
         system.Start(0);
-        system.Update(1.0f, Identity());
+        system.Update(1.0f, IdentityMatrix());
         EXPECT_TRUE(system.particles.empty());
     }
     // A runaway count reads as the largest a table can hold.
@@ -276,7 +270,7 @@ TEST(ParticleSystemTest, CopiesTakeEmittersAndTypesButNoParticles) {
     CParticleSystem source;
     ASSERT_EQ(source.Load(WriteTable("copy.tbl", Description(Sector(0.1f), Type(2))).c_str()), 0);
     source.Start(0);
-    source.Update(0.35f, Identity());
+    source.Update(0.35f, IdentityMatrix());
     CParticleSystem copy;
     ASSERT_EQ(source.CopyTo(copy), 0);
     EXPECT_TRUE(copy.particles.empty());
@@ -289,7 +283,7 @@ TEST(ParticleSystemTest, CopiesTakeEmittersAndTypesButNoParticles) {
     EXPECT_EQ(copy.particleTypes[0]->owner, &copy);
     EXPECT_EQ(copy.particleTypes[0]->speed, 2.0f);
     copy.Start(0);
-    copy.Update(0.1f, Identity());
+    copy.Update(0.1f, IdentityMatrix());
     EXPECT_EQ(copy.particles.size(), 1u);
     EXPECT_EQ(source.particles.size(), 3u);
 }

@@ -7,8 +7,16 @@
 #include <filesystem>
 #include <string>
 
+#include "engine/graphics3d/core/Geometry.h"
 #include "engine/graphics3d/render/RenderDevice.h"
 #include "platform/d3d9/D3DRecording.h"
+
+// The identity matrix.
+inline XMath::Matrix IdentityMatrix() {
+    XMath::Matrix m{};
+    for (int i = 0; i < 4; ++i) m.m[i][i] = 1;
+    return m;
+}
 
 // A file name in a folder of this test process's own: CTest runs the cases as parallel
 // processes, which must not write the same temporary files. The name itself is kept, since

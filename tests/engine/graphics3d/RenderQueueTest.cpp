@@ -20,12 +20,6 @@ using Access = Farhollow::RenderDeviceTestAccess;
 
 namespace {
 
-XMath::Matrix Identity() {
-    XMath::Matrix m{};
-    for (int i = 0; i < 4; ++i) m.m[i][i] = 1;
-    return m;
-}
-
 TEST(RenderQueueTest, GrowsByPagesAndDoublesThePageTable) {
     RenderQueue queue;
     EXPECT_EQ(queue.GetCapacity(), 4096);
@@ -118,7 +112,7 @@ TEST(RenderQueueTest, SortKeys) {
     EXPECT_EQ(TechniqueSortKey(3, 2), 0x30002u);
     EXPECT_EQ(TechniqueSortKey(-1, 0), 0xFFFF0000u);
     EXPECT_EQ(TechniqueSortKey(1, 0x12345), (1u << 16) ^ 0x2345u);  // the pass keeps 16 bits
-    XMath::Matrix view = Identity();
+    XMath::Matrix view = IdentityMatrix();
     view.m[0][2] = 2;
     view.m[3][2] = 10;
     EXPECT_EQ(DepthSortKey({1, 0, 3}, view, 0), 2 + 3 + 10.0f);
@@ -171,7 +165,7 @@ TEST_F(RenderDeviceQueueTest, QueueStoresTheDrawAndItsKeys) {
     sub.startIndex = 6;
     sub.primitiveCount = 1;
     sub.center = {0, 0, 5};
-    const XMath::Matrix world = Identity();
+    const XMath::Matrix world = IdentityMatrix();
     PointLight light;
     Light* lights[2] = {&light, &light};
     RenderOperation* first =
@@ -203,7 +197,7 @@ TEST_F(RenderDeviceQueueTest, IgnoredTranslationKeepsDepthWhenTheCameraMoves) {
     SubMesh sub;
     sub.vertexBuffer = StaticTriangle();
     sub.center = {1, 2, 3};
-    const XMath::Matrix world = Identity();
+    const XMath::Matrix world = IdentityMatrix();
     for (uint32_t flags : {0u, 1u}) {
         SCOPED_TRACE(flags);
         camera_->SetView({0, 0, -10}, {0, 0, 0}, {0, 1, 0});
@@ -223,7 +217,7 @@ TEST_F(RenderDeviceQueueTest, UnregisteredCameraQueuesNothing) {
     Material material;
     SubMesh sub;
     sub.vertexBuffer = StaticTriangle();
-    const XMath::Matrix world = Identity();
+    const XMath::Matrix world = IdentityMatrix();
     RenderOperation marker{};
     EXPECT_EQ(render_.Queue(Phase_Opacity, 0, Priority_0, other, &world, &sub, &material, 0, 0,
                             nullptr, 0, {1, 1, 1, 1}, 0, nullptr),
@@ -235,8 +229,8 @@ TEST_F(RenderDeviceQueueTest, UnregisteredCameraQueuesNothing) {
 }
 
 TEST_F(RenderDeviceQueueTest, MergesRunsOfDynamicGeometry) {
-    const XMath::Matrix world = Identity();
-    XMath::Matrix negativeZero = Identity();
+    const XMath::Matrix world = IdentityMatrix();
+    XMath::Matrix negativeZero = IdentityMatrix();
     negativeZero.m[3][0] = -0.0f;
     const XMath::Color white{1, 1, 1, 1};
     const XMath::Color nan{NAN, 1, 1, 1};

@@ -24,7 +24,7 @@ using Farhollow::LoadCompiledEffect;
 using Farhollow::ReadEffectAnnotations;
 using Farhollow::Shader;
 
-std::string Technique(const std::string& name, const std::string& annotations = "",
+std::string TechniqueSource(const std::string& name, const std::string& annotations = "",
                       const std::string& pass = "PixelShader = P20;") {
     return "technique " + name + " <" + annotations + "> { pass P0 { " + pass + " } }\n";
 }
@@ -154,7 +154,7 @@ TEST_F(ShaderTest, RegistersWithItsOwnerAndLeavesWhenDestroyed) {
 }
 
 TEST_F(ShaderTest, CompilesASourceAndWritesAMatchingCache) {
-    const std::string source = kShaders + Technique("FromSource");
+    const std::string source = kShaders + TechniqueSource("FromSource");
     folder_.Write("model.fx", source);
     ASSERT_EQ(LoadCompiledEffect(shader_, Stem("model"), true), 0);
     EXPECT_EQ(TechniqueName(0, 0), "FromSource");
@@ -169,8 +169,8 @@ TEST_F(ShaderTest, CompilesASourceAndWritesAMatchingCache) {
 }
 
 TEST_F(ShaderTest, AMatchingCacheIsUsedAndLeftAlone) {
-    const std::string source = kShaders + Technique("FromSource");
-    const std::string cache = Header(source) + Payload(kShaders + Technique("FromCache"));
+    const std::string source = kShaders + TechniqueSource("FromSource");
+    const std::string cache = Header(source) + Payload(kShaders + TechniqueSource("FromCache"));
     folder_.Write("model.fx", source);
     folder_.Write("model.fxo", cache);
     const auto written = std::filesystem::last_write_time(Stem("model") + ".fxo");
@@ -181,9 +181,9 @@ TEST_F(ShaderTest, AMatchingCacheIsUsedAndLeftAlone) {
 }
 
 TEST_F(ShaderTest, AStaleOrForeignCacheIsRecompiledWhileItsSourceExists) {
-    const std::string source = kShaders + Technique("FromSource");
-    const std::string changed = kShaders + Technique("FromSourcF");
-    const std::string payload = Payload(kShaders + Technique("FromCache"));
+    const std::string source = kShaders + TechniqueSource("FromSource");
+    const std::string changed = kShaders + TechniqueSource("FromSourcF");
+    const std::string payload = Payload(kShaders + TechniqueSource("FromCache"));
     const struct {
         const char* what;
         std::string cache;
@@ -205,7 +205,7 @@ TEST_F(ShaderTest, AStaleOrForeignCacheIsRecompiledWhileItsSourceExists) {
 }
 
 TEST_F(ShaderTest, WithoutItsSourceTheCompiledFileIsTrusted) {
-    const std::string payload = Payload(kShaders + Technique("FromCache"));
+    const std::string payload = Payload(kShaders + TechniqueSource("FromCache"));
     folder_.Write("model.fxo", "XXXX" + std::string("\0\0\0\0", 4) + payload);
     ASSERT_EQ(LoadCompiledEffect(shader_, Stem("model"), true), 0);
     EXPECT_EQ(TechniqueName(0, 0), "FromCache");
@@ -221,7 +221,7 @@ TEST_F(ShaderTest, WithoutItsSourceTheCompiledFileIsTrusted) {
 }
 
 TEST_F(ShaderTest, ACutCacheWriteLeavesNoCompiledFile) {
-    const std::string source = kShaders + Technique("FromSource");
+    const std::string source = kShaders + TechniqueSource("FromSource");
     folder_.Write("model.fx", source);
     folder_.Write("model.fxo", Header("stale") + "old");
     {
@@ -234,11 +234,11 @@ TEST_F(ShaderTest, ACutCacheWriteLeavesNoCompiledFile) {
 
 TEST_F(ShaderTest, ArchivedEffectsAreCompiledEveryTimeAndNeverCached) {
     ASSERT_NE(InstallIPFProc(), 0);
-    const std::string source = kShaders + "#include \"common.fxh\"\n" + Technique("FromSource");
+    const std::string source = kShaders + "#include \"common.fxh\"\n" + TechniqueSource("FromSource");
     const std::string archive = fundara_test::WriteArchive(
         folder_, "fx.ipf",
         {{"model.fx", source},
-         {"model.fxo", Header("stale") + Payload(kShaders + Technique("FromCache"))},
+         {"model.fxo", Header("stale") + Payload(kShaders + TechniqueSource("FromCache"))},
          {"common.fxh", "float4 Included;\n"}});
     const auto before = std::distance(std::filesystem::directory_iterator(folder_.path),
                                       std::filesystem::directory_iterator());
@@ -259,8 +259,8 @@ TEST_F(ShaderTest, ArchivedEffectsAreCompiledEveryTimeAndNeverCached) {
 TEST_F(ShaderTest, IncludesComeFromTheEffectsFolderAndDoNotNest) {
     folder_.Write("fx/common.fxh", "float4 Included;\n");
     folder_.Write("fx/outer.fxh", "#include \"common.fxh\"\n");
-    folder_.Write("fx/model.fx", "#include \"common.fxh\"\n" + kShaders + Technique("T"));
-    folder_.Write("fx/nested.fx", "#include \"outer.fxh\"\n" + kShaders + Technique("T"));
+    folder_.Write("fx/model.fx", "#include \"common.fxh\"\n" + kShaders + TechniqueSource("T"));
+    folder_.Write("fx/nested.fx", "#include \"outer.fxh\"\n" + kShaders + TechniqueSource("T"));
     ASSERT_EQ(LoadCompiledEffect(shader_, Stem("fx/model"), false), 0);
     EXPECT_NE(shader_->GetEffectEntry(0).effect->GetParameterByName(nullptr, "Included"), nullptr);
     EXPECT_EQ(LoadCompiledEffect(shader_, Stem("fx/nested"), false), -1);
@@ -383,7 +383,7 @@ TEST_F(ShaderTest, AnnotationsFillPassesBindingsAndSamplers) {
 
 TEST_F(ShaderTest, MembersResolveAcrossEffectsOfTheShader) {
     folder_.Write("groups.fx", kGroups);
-    folder_.Write("second.fx", kShaders + Technique("Second_T"));
+    folder_.Write("second.fx", kShaders + TechniqueSource("Second_T"));
     ASSERT_EQ(LoadCompiledEffect(shader_, Stem("groups"), false), 0);
     ReadEffectAnnotations(shader_);
     const int later = shader_->FindTechniqueGroup("Later");

@@ -15,7 +15,7 @@ namespace {
 
 using Farhollow::CMTex;
 using Farhollow::CMTexMgr;
-using Handle = Farhollow::Handle<Farhollow::tagModelTexture>;
+using TextureHandle = Farhollow::Handle<Farhollow::tagModelTexture>;
 
 constexpr long kFail = static_cast<int32_t>(0x80004005u);
 constexpr long kBadHandle = static_cast<int32_t>(0x80070006u);
@@ -82,7 +82,7 @@ class TextureManagerTest : public RecordingRenderFixture {
 TEST_F(TextureManagerTest, SharesTexturesByBaseNameUntilTheLastDelete) {
     CMTexMgr manager(&render_);
     const std::string path = WriteDds("wall.dds");
-    const Handle first = manager.GetTexture(path.c_str(), Farhollow::SurfaceFormat_Unknown,
+    const TextureHandle first = manager.GetTexture(path.c_str(), Farhollow::SurfaceFormat_Unknown,
                                             Farhollow::Pool_Managed, true);
     ASSERT_FALSE(first.IsNull());
     CMTex* texture = manager.GetTexturePtr(first);
@@ -99,7 +99,7 @@ TEST_F(TextureManagerTest, SharesTexturesByBaseNameUntilTheLastDelete) {
     EXPECT_EQ(manager.DeleteTexture(first), 0);
     EXPECT_EQ(manager.GetTexturePtr(first), nullptr);
     EXPECT_EQ(manager.DeleteTexture(first), kFail);
-    EXPECT_EQ(manager.DeleteTexture(Handle()), kFail);
+    EXPECT_EQ(manager.DeleteTexture(TextureHandle()), kFail);
     EXPECT_EQ(render_.GetResourceCount(), 0u);
 }
 
@@ -120,7 +120,7 @@ TEST_F(TextureManagerTest, UnknownOrUnreadableNamesRecordNothing) {
 
 TEST_F(TextureManagerTest, GetNameCopiesWithinTheBufferAndReportsTheNeededSize) {
     CMTexMgr manager(&render_);
-    const Handle h = manager.GetTexture(WriteDds("wall.dds").c_str(),
+    const TextureHandle h = manager.GetTexture(WriteDds("wall.dds").c_str(),
                                         Farhollow::SurfaceFormat_Unknown,
                                         Farhollow::Pool_Managed, true);
     ASSERT_FALSE(h.IsNull());
@@ -135,12 +135,12 @@ TEST_F(TextureManagerTest, GetNameCopiesWithinTheBufferAndReportsTheNeededSize) 
     EXPECT_STREQ(buffer, "wall.dds");
     EXPECT_EQ(manager.GetName(h, nullptr, &size), 0);
     EXPECT_EQ(size, 9u);
-    EXPECT_EQ(manager.GetName(Handle(0x00050003u), buffer, &size), kBadHandle);
+    EXPECT_EQ(manager.GetName(TextureHandle(0x00050003u), buffer, &size), kBadHandle);
 }
 
 TEST_F(TextureManagerTest, DefaultPoolTexturesComeBackManagedAfterAReset) {
     CMTexMgr manager(&render_);
-    const Handle h = manager.GetTexture(WriteDds("sky.dds").c_str(),
+    const TextureHandle h = manager.GetTexture(WriteDds("sky.dds").c_str(),
                                         Farhollow::SurfaceFormat_Unknown,
                                         Farhollow::Pool_Default, true);
     ASSERT_FALSE(h.IsNull());
@@ -155,7 +155,7 @@ TEST_F(TextureManagerTest, DefaultPoolTexturesComeBackManagedAfterAReset) {
 TEST_F(TextureManagerTest, AttachAdoptsOnceThenShares) {
     CMTexMgr manager(&render_);
     auto* mine = new CMTex(&render_);
-    const Handle h = manager.Attach("combined_map", mine);
+    const TextureHandle h = manager.Attach("combined_map", mine);
     ASSERT_FALSE(h.IsNull());
     EXPECT_EQ(manager.GetTexturePtr(h), mine);
     CMTex other(&render_);

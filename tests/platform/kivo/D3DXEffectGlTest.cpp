@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int kSize = 32;
+constexpr int kEffectSize = 32;
 
 const char* const kBlendEffect = R"(
 float4 FillColour = {0.25, 0.5, 0.75, 1};
@@ -72,8 +72,8 @@ struct RhwVertex {
 void DrawRhwQuad(IDirect3DDevice9* d, float x0, float x1) {
     const RhwVertex v[4] = {{x0 - 0.5f, -0.5f, 0, 1, 0.5f, 0.5f},
                             {x1 - 0.5f, -0.5f, 0, 1, 0.5f, 0.5f},
-                            {x0 - 0.5f, kSize - 0.5f, 0, 1, 0.5f, 0.5f},
-                            {x1 - 0.5f, kSize - 0.5f, 0, 1, 0.5f, 0.5f}};
+                            {x0 - 0.5f, kEffectSize - 0.5f, 0, 1, 0.5f, 0.5f},
+                            {x1 - 0.5f, kEffectSize - 0.5f, 0, 1, 0.5f, 0.5f}};
     d->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1);
     ASSERT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(RhwVertex)), D3D_OK);
 }
@@ -86,13 +86,13 @@ class D3DXEffectGlTest : public ::testing::Test {
         WNDCLASSEXA wc{sizeof wc, 0, DefWindowProcA, 0, 0, nullptr, nullptr, nullptr,
                        nullptr, nullptr, "D3DXEffectGlTest", nullptr};
         RegisterClassExA(&wc);
-        window_ = CreateWindowExA(0, "D3DXEffectGlTest", "effect-test", WS_POPUP, 0, 0, kSize,
-                                  kSize, nullptr, nullptr, nullptr, nullptr);
+        window_ = CreateWindowExA(0, "D3DXEffectGlTest", "effect-test", WS_POPUP, 0, 0, kEffectSize,
+                                  kEffectSize, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(window_, nullptr);
         ShowWindow(window_, SW_SHOWNORMAL);
         d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
         D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = pp.BackBufferHeight = kSize;
+        pp.BackBufferWidth = pp.BackBufferHeight = kEffectSize;
         pp.BackBufferFormat = D3DFMT_X8R8G8B8;
         pp.BackBufferCount = 1;
         pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
@@ -129,11 +129,11 @@ class D3DXEffectGlTest : public ::testing::Test {
         EXPECT_EQ(device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
         D3DLOCKED_RECT locked{};
         EXPECT_EQ(back->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
-        std::vector<uint8_t> rgb(size_t(kSize) * kSize * 3);
-        for (int y = 0; y < kSize; ++y)
-            for (int x = 0; x < kSize; ++x) {
+        std::vector<uint8_t> rgb(size_t(kEffectSize) * kEffectSize * 3);
+        for (int y = 0; y < kEffectSize; ++y)
+            for (int x = 0; x < kEffectSize; ++x) {
                 const uint8_t* p = static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4;
-                uint8_t* q = &rgb[(size_t(y) * kSize + x) * 3];
+                uint8_t* q = &rgb[(size_t(y) * kEffectSize + x) * 3];
                 q[0] = p[2];
                 q[1] = p[1];
                 q[2] = p[0];
@@ -144,21 +144,17 @@ class D3DXEffectGlTest : public ::testing::Test {
     }
     static void ExpectPixel(const std::vector<uint8_t>& rgb, int x, int y, int r, int g, int b) {
         SCOPED_TRACE("pixel " + std::to_string(x) + ", " + std::to_string(y));
-        const uint8_t* p = &rgb[(size_t(y) * kSize + x) * 3];
+        const uint8_t* p = &rgb[(size_t(y) * kEffectSize + x) * 3];
         EXPECT_NEAR(p[0], r, 2);
         EXPECT_NEAR(p[1], g, 2);
         EXPECT_NEAR(p[2], b, 2);
     }
 
-    static HWND window_;
-    static IDirect3D9* d3d_;
-    static IDirect3DDevice9* device_;
+    static inline HWND window_ = nullptr;
+    static inline IDirect3D9* d3d_ = nullptr;
+    static inline IDirect3DDevice9* device_ = nullptr;
     ID3DXEffect* effect_ = nullptr;
 };
-
-HWND D3DXEffectGlTest::window_ = nullptr;
-IDirect3D9* D3DXEffectGlTest::d3d_ = nullptr;
-IDirect3DDevice9* D3DXEffectGlTest::device_ = nullptr;
 
 TEST_F(D3DXEffectGlTest, TwoPassesFillThenAddByTheirBlendStates) {
     Create(kBlendEffect);
@@ -173,7 +169,7 @@ TEST_F(D3DXEffectGlTest, TwoPassesFillThenAddByTheirBlendStates) {
     ASSERT_EQ(passes, 2u);
     // Pass 0: pre-transformed vertices through the built-in stage.
     ASSERT_EQ(effect_->Pass(0), D3D_OK);
-    DrawRhwQuad(device_, 0, kSize);
+    DrawRhwQuad(device_, 0, kEffectSize);
     // Pass 1: clip-space vertices through the pass's own vertex program.
     ASSERT_EQ(effect_->Pass(1), D3D_OK);
     const D3DVECTOR clip[4] = {{-1, 1, 0.5f}, {1, 1, 0.5f}, {-1, -1, 0.5f}, {1, -1, 0.5f}};
@@ -183,11 +179,11 @@ TEST_F(D3DXEffectGlTest, TwoPassesFillThenAddByTheirBlendStates) {
     ASSERT_EQ(device_->EndScene(), D3D_OK);
 
     const std::vector<uint8_t> rgb = ReadBack();
-    for (int y : {0, kSize / 2, kSize - 1})
-        for (int x : {0, kSize / 2, kSize - 1}) ExpectPixel(rgb, x, y, 128, 191, 255);
+    for (int y : {0, kEffectSize / 2, kEffectSize - 1})
+        for (int x : {0, kEffectSize / 2, kEffectSize - 1}) ExpectPixel(rgb, x, y, 128, 191, 255);
     const std::filesystem::path shots = std::filesystem::path(VR_BUILD_DIR) / "shots";
     std::filesystem::create_directories(shots);
-    EXPECT_TRUE(WriteRgbPng((shots / "effect.png").string(), kSize, kSize, rgb.data()));
+    EXPECT_TRUE(WriteRgbPng((shots / "effect.png").string(), kEffectSize, kEffectSize, rgb.data()));
     // The blend states stay after End.
     DWORD blend = 0;
     ASSERT_EQ(device_->GetRenderState(D3DRS_ALPHABLENDENABLE, &blend), D3D_OK);
@@ -217,15 +213,15 @@ TEST_F(D3DXEffectGlTest, ConstantsAndStagesReachTheShaderAndLateWritesTheNextDra
     UINT passes = 0;
     ASSERT_EQ(effect_->Begin(&passes, 0), D3D_OK);
     ASSERT_EQ(effect_->Pass(0), D3D_OK);
-    DrawRhwQuad(device_, 0, kSize / 2);
+    DrawRhwQuad(device_, 0, kEffectSize / 2);
     ASSERT_EQ(effect_->SetVector("Tint", &full), D3D_OK);  // after Pass: reaches the next draw
-    DrawRhwQuad(device_, kSize / 2, kSize);
+    DrawRhwQuad(device_, kEffectSize / 2, kEffectSize);
     ASSERT_EQ(effect_->End(), D3D_OK);
     ASSERT_EQ(device_->EndScene(), D3D_OK);
 
     const std::vector<uint8_t> rgb = ReadBack();
     ExpectPixel(rgb, 4, 16, 128, 64, 64);
-    ExpectPixel(rgb, kSize - 4, 16, 255, 64, 64);
+    ExpectPixel(rgb, kEffectSize - 4, 16, 255, 64, 64);
     float tint[4] = {};
     ASSERT_EQ(device_->GetPixelShaderConstantF(2, tint, 1), D3D_OK);  // the same registers
     EXPECT_EQ(tint[0], 1.0f);
@@ -306,10 +302,10 @@ TEST_F(D3DXEffectGlTest, OnlyDrawnPassesKeepAProgramUntilTheEffectGoes) {
         ASSERT_EQ(effect_->Begin(&passes, 0), D3D_OK);
         ASSERT_EQ(effect_->Pass(0), D3D_OK);
         ASSERT_EQ(effect_->SetVector("FaceColour", &colours[frame]), D3D_OK);
-        DrawRhwQuad(device_, 0, kSize);
+        DrawRhwQuad(device_, 0, kEffectSize);
         ASSERT_EQ(effect_->End(), D3D_OK);
         ASSERT_EQ(device_->EndScene(), D3D_OK);
-        ExpectPixel(ReadBack(), kSize / 2, kSize / 2, frame == 0 ? 255 : 0, frame == 0 ? 0 : 255, 0);
+        ExpectPixel(ReadBack(), kEffectSize / 2, kEffectSize / 2, frame == 0 ? 255 : 0, frame == 0 ? 0 : 255, 0);
         EXPECT_EQ(kivo::d3d::LiveGlObjects().programs, before.programs + 1);
     }
     effect_->Release();

@@ -13,9 +13,9 @@
 #include "platform/d3d9/D3DRecording.h"
 #include "platform/d3d9/d3dx9.h"
 
-namespace {
-
 using kivo::d3d::GetRecordingControl;
+
+namespace {
 
 const char* const kEffect = R"(
 // Colour of pass 0, and what pass 1 adds.

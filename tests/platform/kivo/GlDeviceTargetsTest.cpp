@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int kSize = 64;
+constexpr int kTargetSize = 64;
 
 struct ColourVertex {
     float x, y, z, rhw;
@@ -40,7 +40,7 @@ class GlDeviceTargetsTest : public ::testing::Test {
             nullptr,   nullptr, "GlDeviceTargetsTest", nullptr};
         RegisterClassExA(&wc);
         window_ = CreateWindowExA(0, "GlDeviceTargetsTest", "gl-targets-test", WS_POPUP, 0, 0,
-                                  kSize, kSize, nullptr, nullptr, nullptr, nullptr);
+                                  kTargetSize, kTargetSize, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(window_, nullptr);
         d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
     }
@@ -50,7 +50,7 @@ class GlDeviceTargetsTest : public ::testing::Test {
     }
     void SetUp() override {
         D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = pp.BackBufferHeight = kSize;
+        pp.BackBufferWidth = pp.BackBufferHeight = kTargetSize;
         pp.BackBufferFormat = D3DFMT_X8R8G8B8;
         pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
         pp.hDeviceWindow = window_;
@@ -89,13 +89,10 @@ class GlDeviceTargetsTest : public ::testing::Test {
                   D3D_OK);
     }
 
-    static HWND window_;
-    static IDirect3D9* d3d_;
+    static inline HWND window_ = nullptr;
+    static inline IDirect3D9* d3d_ = nullptr;
     IDirect3DDevice9* device_ = nullptr;
 };
-
-HWND GlDeviceTargetsTest::window_ = nullptr;
-IDirect3D9* GlDeviceTargetsTest::d3d_ = nullptr;
 
 TEST_F(GlDeviceTargetsTest, LockableTargetsReadTheirPixelsFromTheDevice) {
     IDirect3DSurface9 *target = nullptr, *depth = nullptr, *back = nullptr;
@@ -357,7 +354,7 @@ TEST_F(GlDeviceTargetsTest, AResetKeepsManagedResourcesAndTheirContents) {
                                           &target, nullptr),
               D3D_OK);
     D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = pp.BackBufferHeight = kSize;
+    pp.BackBufferWidth = pp.BackBufferHeight = kTargetSize;
     pp.BackBufferFormat = D3DFMT_X8R8G8B8;
     pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
     pp.hDeviceWindow = window_;

@@ -15,6 +15,7 @@
 
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3dx9.h"
+#include "tests/platform/kivo/GlVertices.h"
 #include "platform/win32/WindowBackend.h"
 
 namespace {
@@ -41,11 +42,6 @@ std::array<double, 3> Rgb(D3DCOLOR c) {
 struct ColorVertex {
     float x, y, z, rhw;
     D3DCOLOR diffuse;
-};
-struct TexVertex {
-    float x, y, z, rhw;
-    D3DCOLOR diffuse;
-    float u, v;
 };
 constexpr DWORD kColorFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE;
 constexpr DWORD kTexFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
@@ -416,14 +412,10 @@ class GlDeviceTest : public ::testing::Test {
         back->Release();
     }
 
-    static HWND window_;
-    static IDirect3D9* d3d_;
-    static IDirect3DDevice9* device_;
+    static inline HWND window_ = nullptr;
+    static inline IDirect3D9* d3d_ = nullptr;
+    static inline IDirect3DDevice9* device_ = nullptr;
 };
-
-HWND GlDeviceTest::window_ = nullptr;
-IDirect3D9* GlDeviceTest::d3d_ = nullptr;
-IDirect3DDevice9* GlDeviceTest::device_ = nullptr;
 
 TEST_F(GlDeviceTest, ScenesOn32BitBackBuffer) {
     const int bits[3] = {8, 8, 8};

@@ -16,21 +16,17 @@
 #include <vector>
 
 #include "platform/d3d9/d3d9.h"
+#include "tests/platform/kivo/GlVertices.h"
 #include "platform/win32/WindowBackend.h"
 
 namespace {
 
-constexpr int kSize = 48;
-constexpr D3DCOLOR kBackground = 0xFF102030;
+constexpr int kWindowSize = 48;
+constexpr D3DCOLOR kWindowBackground = 0xFF102030;
 
 struct Vertex {
     float x, y, z, rhw;
     D3DCOLOR diffuse;
-};
-struct TexVertex {
-    float x, y, z, rhw;
-    D3DCOLOR diffuse;
-    float u, v;
 };
 struct WorldVertex {
     float x, y, z;
@@ -62,13 +58,13 @@ void Windings(IDirect3DDevice9* d) {
     ASSERT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, w, sizeof(WorldVertex)), D3D_OK);
 }
 
-struct Scene {
+struct WindowScene {
     const char* name;
     std::function<void(IDirect3DDevice9*)> draw;
 };
 
-std::vector<Scene> Scenes() {
-    std::vector<Scene> scenes;
+std::vector<WindowScene> WindowScenes() {
+    std::vector<WindowScene> scenes;
     // Edges on pixel centres (integer coordinates) and between them, and slanted edges.
     scenes.push_back({"ties", [](IDirect3DDevice9* d) {
                           Rect(d, 2, 3, 11, 17, 0xFFFF8000);
@@ -140,7 +136,7 @@ std::vector<Scene> Scenes() {
     scenes.push_back({"depth surface under the back buffer", [](IDirect3DDevice9* d) {
                           Rect(d, 3, 3, 30, 25, 0xFFFF0000);
                           IDirect3DSurface9* depth = nullptr;
-                          ASSERT_EQ(d->CreateDepthStencilSurface(kSize, kSize, D3DFMT_D24S8,
+                          ASSERT_EQ(d->CreateDepthStencilSurface(kWindowSize, kWindowSize, D3DFMT_D24S8,
                                                                  D3DMULTISAMPLE_NONE, 0, FALSE,
                                                                  &depth, nullptr),
                                     D3D_OK);
@@ -159,8 +155,8 @@ std::vector<uint8_t> BackBufferRgb(IDirect3DDevice9* d) {
     if (!back) return rgb;
     D3DLOCKED_RECT locked{};
     EXPECT_EQ(back->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
-    for (int y = 0; y < kSize; ++y)
-        for (int x = 0; x < kSize; ++x) {
+    for (int y = 0; y < kWindowSize; ++y)
+        for (int x = 0; x < kWindowSize; ++x) {
             const uint8_t* p = static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4;
             rgb.insert(rgb.end(), {p[2], p[1], p[0]});
         }
@@ -171,8 +167,8 @@ std::vector<uint8_t> BackBufferRgb(IDirect3DDevice9* d) {
 
 std::vector<uint8_t> ScreenRgb() {
     const std::string grab = "/tmp/gl-window-test-" + std::to_string(::getpid()) + ".rgb";
-    const std::string command = "import -window root -crop " + std::to_string(kSize) + "x" +
-                                std::to_string(kSize) + "+0+0 +repage -depth 8 rgb:" + grab;
+    const std::string command = "import -window root -crop " + std::to_string(kWindowSize) + "x" +
+                                std::to_string(kWindowSize) + "+0+0 +repage -depth 8 rgb:" + grab;
     EXPECT_EQ(std::system(command.c_str()), 0);
     std::ifstream in(grab, std::ios::binary);
     std::vector<uint8_t> screen((std::istreambuf_iterator<char>(in)), {});
@@ -197,7 +193,7 @@ class GlDeviceWindowTest : public ::testing::Test {
                        nullptr, nullptr, "GlDeviceWindowTest", nullptr};
         RegisterClassExA(&wc);
         window_ = CreateWindowExA(0, "GlDeviceWindowTest", "gl-window-test", WS_POPUP, 0, 0,
-                                  kSize, kSize, nullptr, nullptr, nullptr, nullptr);
+                                  kWindowSize, kWindowSize, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(window_, nullptr);
         ShowWindow(window_, SW_SHOWNORMAL);
         d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
@@ -213,7 +209,7 @@ class GlDeviceWindowTest : public ::testing::Test {
     }
     D3DPRESENT_PARAMETERS Parameters(bool depth) const {
         D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = pp.BackBufferHeight = kSize;
+        pp.BackBufferWidth = pp.BackBufferHeight = kWindowSize;
         pp.BackBufferFormat = D3DFMT_X8R8G8B8;
         pp.BackBufferCount = 1;
         pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
@@ -228,13 +224,13 @@ class GlDeviceWindowTest : public ::testing::Test {
     struct Pictures {
         std::vector<uint8_t> back, screen;
     };
-    Pictures Draw(const Scene& scene, bool depth) {
+    Pictures Draw(const WindowScene& scene, bool depth) {
         Pictures out;
         D3DPRESENT_PARAMETERS pp = Parameters(depth);
         EXPECT_EQ(device_->Reset(&pp), D3D_OK);
         device_->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
         device_->SetRenderState(D3DRS_LIGHTING, FALSE);
-        EXPECT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, kBackground, 1, 0), D3D_OK);
+        EXPECT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, kWindowBackground, 1, 0), D3D_OK);
         EXPECT_EQ(device_->BeginScene(), D3D_OK);
         scene.draw(device_);
         EXPECT_EQ(device_->EndScene(), D3D_OK);
@@ -250,11 +246,11 @@ class GlDeviceWindowTest : public ::testing::Test {
 };
 
 TEST_F(GlDeviceWindowTest, WindowAndOffScreenBackBuffersGiveTheSamePictures) {
-    for (const Scene& scene : Scenes()) {
+    for (const WindowScene& scene : WindowScenes()) {
         SCOPED_TRACE(scene.name);
         const Pictures window = Draw(scene, false);
         const Pictures offScreen = Draw(scene, true);
-        ASSERT_EQ(window.back.size(), static_cast<size_t>(kSize * kSize * 3));
+        ASSERT_EQ(window.back.size(), static_cast<size_t>(kWindowSize * kWindowSize * 3));
         // The scene draws something: an all-background picture would prove nothing.
         const uint8_t bg[3] = {0x10, 0x20, 0x30};
         bool drawn = false;
@@ -263,11 +259,11 @@ TEST_F(GlDeviceWindowTest, WindowAndOffScreenBackBuffersGiveTheSamePictures) {
                     window.back[i + 2] != bg[2];
         EXPECT_TRUE(drawn);
         const int back = FirstDifference(window.back, offScreen.back);
-        EXPECT_EQ(back, -1) << "back buffers differ at (" << back % kSize << ", " << back / kSize
+        EXPECT_EQ(back, -1) << "back buffers differ at (" << back % kWindowSize << ", " << back / kWindowSize
                             << ")";
         const int screen = FirstDifference(window.screen, offScreen.screen);
-        EXPECT_EQ(screen, -1) << "screens differ at (" << screen % kSize << ", "
-                              << screen / kSize << ")";
+        EXPECT_EQ(screen, -1) << "screens differ at (" << screen % kWindowSize << ", "
+                              << screen / kWindowSize << ")";
         EXPECT_EQ(FirstDifference(window.back, window.screen), -1);
     }
 }

@@ -3,10 +3,10 @@
 #include "platform/d3d9/D3DRecording.h"
 #include "platform/d3d9/d3dx9.h"
 
-namespace {
-
 using kivo::d3d::GetRecordingControl;
 using kivo::d3d::RecordingControl;
+
+namespace {
 
 class RecordingDeviceTest : public ::testing::Test {
   protected:

@@ -1,10 +1,6 @@
-vr_add_test(NAME kivo_gl_device_test LABEL render
-    SOURCES GlDeviceTest.cpp
-    LIBS KivoPlatform
-    PROPERTIES ENVIRONMENT LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/data/lsan/sdl-display.supp)
-vr_add_test(NAME kivo_recording_device_test LABEL unit
-    SOURCES RecordingDeviceTest.cpp
-    LIBS KivoPlatform)
+# The unit and OpenGL files join the folder's two programs (see CMakeLists.txt).
+list(APPEND KIVO_PLATFORM_GL_TESTS GlDeviceTest.cpp)
+list(APPEND KIVO_PLATFORM_UNIT_TESTS RecordingDeviceTest.cpp)
 # D3DX image files against ImageMagick and ffmpeg.
 vr_add_test(NAME kivo_d3dx_image_test LABEL interop
     SOURCES D3DXImageTest.cpp
@@ -18,16 +14,8 @@ foreach(reader Dds Png Jpeg Bmp Tga)
   target_compile_definitions(kivo_d3dx_${corpus}_fuzz PRIVATE VR_IMAGE_READER=Decode${reader})
 endforeach()
 # Render-to-texture, DXT, buffers, scissor and queries on the OpenGL device (under Xvfb).
-vr_add_test(NAME kivo_gl_targets_test LABEL render
-    SOURCES GlDeviceTargetsTest.cpp
-    LIBS KivoPlatform
-    PROPERTIES ENVIRONMENT LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/data/lsan/sdl-display.supp)
+list(APPEND KIVO_PLATFORM_GL_TESTS GlDeviceTargetsTest.cpp)
 # A back buffer drawn straight into its window against the same frame drawn off screen.
-vr_add_test(NAME kivo_gl_window_test LABEL render
-    SOURCES GlDeviceWindowTest.cpp
-    LIBS KivoPlatform
-    PROPERTIES ENVIRONMENT LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/data/lsan/sdl-display.supp)
+list(APPEND KIVO_PLATFORM_GL_TESTS GlDeviceWindowTest.cpp)
 # The OpenGL adapter's identifier from the driver's strings.
-vr_add_test(NAME kivo_gl_adapter_identifier_test LABEL unit
-    SOURCES GlAdapterIdentifierTest.cpp
-    LIBS KivoPlatform)
+list(APPEND KIVO_PLATFORM_UNIT_TESTS GlAdapterIdentifierTest.cpp)

@@ -1,7 +1,1 @@
-vr_add_test(NAME kivo_sound_mixer_test LABEL unit
-    SOURCES SoundMixerTest.cpp
-    LIBS KivoPlatform)
-vr_add_test(NAME kivo_riff_chunk_test LABEL unit
-    SOURCES MmioChunkTest.cpp
-    LIBS KivoPlatform)
-target_include_directories(kivo_riff_chunk_test PRIVATE ${PROJECT_SOURCE_DIR})
+list(APPEND KIVO_PLATFORM_UNIT_TESTS SoundMixerTest.cpp MmioChunkTest.cpp)

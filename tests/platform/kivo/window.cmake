@@ -1,3 +1,1 @@
-vr_add_test(NAME kivo_window_test LABEL unit
-    SOURCES WindowMessagesTest.cpp GameTimeTest.cpp
-    LIBS KivoPlatform)
+list(APPEND KIVO_PLATFORM_UNIT_TESTS WindowMessagesTest.cpp GameTimeTest.cpp)

@@ -16,11 +16,13 @@
 #include "tests/game/battle/sound/RecordingSoundOutput.h"
 
 namespace kivo::game {
+
+using test::kPi;
+
 namespace {
 
 using test::RecordingSoundOutput;
 
-constexpr float kPi = 3.14159265f;
 
 // An actor at (0, 0, 500) in front of the camera (identity view, near distance 10) with one
 // trail of 8 samples on its origin; element 0 of the sound table is its engine.

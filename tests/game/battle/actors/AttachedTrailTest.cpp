@@ -8,9 +8,10 @@
 #include "game/battle/world/BattleHeap.h"
 
 namespace kivo::game {
-namespace {
 
-constexpr float kPi = 3.14159265f;
+using test::kPi;
+
+namespace {
 
 // An actor at (0, 0, 500) in front of the camera (identity view, quarter-turn field of view)
 // with one trail following its origin.

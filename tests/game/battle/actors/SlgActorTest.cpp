@@ -5,10 +5,11 @@
 #include "../support/BattleTestSupport.h"
 
 namespace kivo::game {
-namespace {
 
 using test::MakeStageWorld;
 using test::ProbeActor;
+
+namespace {
 
 class SlgActorTest : public ::testing::Test {
   protected:

@@ -22,7 +22,7 @@
 namespace kivo::game {
 namespace {
 
-const std::string kDemoRoot = std::string(VR_BIN_DIR) + "/";
+const std::string kHudDemoRoot = std::string(VR_BIN_DIR) + "/";
 
 bool Exists(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -39,17 +39,17 @@ bool Reads(const std::string& name) {
 class DemoHudDataTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!Exists(kDemoRoot + "dat/slg/hud.pak")) GTEST_SKIP() << "the demo data set is not built";
+        if (!Exists(kHudDemoRoot + "dat/slg/hud.pak")) GTEST_SKIP() << "the demo data set is not built";
         StaticMallocInit();
         ASSERT_NE(InstallIPFProc(), 0);
         installed_ = true;
         world_ = std::make_unique<SlgWorld>();
-        stagetext::CopyText(world_->dataRoot, sizeof world_->dataRoot, kDemoRoot.c_str());
+        stagetext::CopyText(world_->dataRoot, sizeof world_->dataRoot, kHudDemoRoot.c_str());
         stagetext::CopyText(world_->hostRecord.dataRoot, sizeof world_->hostRecord.dataRoot,
-                            kDemoRoot.c_str());
-        world_->hudLayout = new HudLayout(world_.get(), (kDemoRoot + "dat/slg/files32.tbl").c_str());
+                            kHudDemoRoot.c_str());
+        world_->hudLayout = new HudLayout(world_.get(), (kHudDemoRoot + "dat/slg/files32.tbl").c_str());
         world_->specialParams =
-            new SpecialParams(world_.get(), (kDemoRoot + "dat/slg/spaparam.tbl").c_str());
+            new SpecialParams(world_.get(), (kHudDemoRoot + "dat/slg/spaparam.tbl").c_str());
         AttachStageHudView(*world_);
     }
     void TearDown() override {
@@ -61,10 +61,10 @@ class DemoHudDataTest : public ::testing::Test {
     // A row of the stage table's "STAGE" section joined to the stage folder ("Paths" row 22).
     std::string StagePath(int row) const {
         CIdxRead stage;
-        EXPECT_GT(stage.Open((kDemoRoot + "dat/slg/stage32/mp01_0_1.tbl").c_str()), 0);
+        EXPECT_GT(stage.Open((kHudDemoRoot + "dat/slg/stage32/mp01_0_1.tbl").c_str()), 0);
         EXPECT_NE(stage.OpenSection("STAGE"), 0);
         const char* name = stage.GetStrFromIdx(row);
-        const std::string path = name != nullptr ? kDemoRoot + HudText(*world_, "Paths", 22) + name
+        const std::string path = name != nullptr ? kHudDemoRoot + HudText(*world_, "Paths", 22) + name
                                                  : std::string();
         stage.CloseSection();
         return path;
@@ -94,12 +94,12 @@ TEST_F(DemoHudDataTest, ThePicturesTheHudNamesRead) {
     EXPECT_EQ(HudInteger(*world_, "SLGTexture", 12), 1);
     EXPECT_EQ(HudInteger(*world_, "SLGTexture", 10), 256);
     // The order menu's table lies under the data root.
-    const std::string menu = kDemoRoot + HudText(*world_, "RMenu", 2);
+    const std::string menu = kHudDemoRoot + HudText(*world_, "RMenu", 2);
     CIdxRead table;
     ASSERT_GT(table.Open(menu.c_str()), 0) << menu;
     ASSERT_NE(table.OpenSection("RMenu"), 0);
     EXPECT_GT(table.GetIntFromIdx(5), 8);
-    EXPECT_TRUE(Reads(kDemoRoot + table.GetStrFromIdx(1) + table.GetStrFromIdx(100)));
+    EXPECT_TRUE(Reads(kHudDemoRoot + table.GetStrFromIdx(1) + table.GetStrFromIdx(100)));
     table.CloseSection();
 }
 
@@ -107,7 +107,7 @@ TEST_F(DemoHudDataTest, TheDemoScenesHaveFacesVoicesAndFourLines) {
     CIdxRead faces, demo;
     ASSERT_GT(OpenDemoTable(&faces, StagePath(84).c_str()), 0);
     ASSERT_GT(OpenDemoTable(&demo, StagePath(85).c_str()), 0);
-    const DemoPathBase base{kDemoRoot, HudText(*world_, "Message", 1), HudText(*world_, "Paths", 24)};
+    const DemoPathBase base{kHudDemoRoot, HudText(*world_, "Message", 1), HudText(*world_, "Paths", 24)};
     DemoTables tables;
     std::string missing;
     ASSERT_TRUE(ReadDemoTables(faces, demo, base, &tables, &missing)) << missing;
@@ -120,7 +120,7 @@ TEST_F(DemoHudDataTest, TheDemoScenesHaveFacesVoicesAndFourLines) {
         for (const std::string& line : r.lines) EXPECT_FALSE(line.empty());
         ASSERT_LT(r.faceIndex, tables.facePaths.size());
         EXPECT_TRUE(Reads(tables.facePaths[r.faceIndex]));
-        const std::string voice = kDemoRoot + HudText(*world_, "Paths", 27) + r.voiceFile;
+        const std::string voice = kHudDemoRoot + HudText(*world_, "Paths", 27) + r.voiceFile;
         CMem wave;
         ASSERT_EQ(LoadToCMem(voice.c_str(), &wave), 0u) << voice;
         ASSERT_GT(wave.GetSize(), 12u);
@@ -132,7 +132,7 @@ TEST_F(DemoHudDataTest, TheDemoScenesHaveFacesVoicesAndFourLines) {
 // pilot's two portraits (rows 34 and 492) read from the sheet's folder; the hostile ship keeps
 // its data undisclosed (row 188) and every weapon slot has a grade.
 TEST_F(DemoHudDataTest, TheDataSheetPicturesAndGradesAreThere) {
-    const std::string folder = kDemoRoot + HudText(*world_, "MachineInfo", 1);
+    const std::string folder = kHudDemoRoot + HudText(*world_, "MachineInfo", 1);
     const struct {
         const char* file;
         const char* section;
@@ -145,7 +145,7 @@ TEST_F(DemoHudDataTest, TheDataSheetPicturesAndGradesAreThere) {
     for (const auto& s : sheets) {
         SCOPED_TRACE(std::string(s.file) + " " + s.section);
         CIdxRead table;
-        ASSERT_GT(table.Open((kDemoRoot + "dat/slg/unit/" + s.file).c_str()), 0);
+        ASSERT_GT(table.Open((kHudDemoRoot + "dat/slg/unit/" + s.file).c_str()), 0);
         ASSERT_NE(table.OpenSection(s.section), 0);
         for (int row : s.rows) {
             const char* name = table.GetStrFromIdx(row);

@@ -10,10 +10,16 @@
 
 #include "../support/BattleTestSupport.h"
 #include "engine/graphics2d/manager/CGMan.h"
+#include "game/battle/world/SlgCamera.h"
 #include "platform/d3d9/D3DRecording.h"
 #include "tests/engine/graphics2d/GManFixture.h"
 
 namespace kivo::game::test {
+
+// Deletes a camera that a test made.
+struct CameraDeleter {
+    void operator()(SlgCamera* c) const { delete c; }
+};
 
 inline HWND MakeHudWindow() {
     kivo::SelectWindowBackend(kivo::WindowBackendKind::Headless);

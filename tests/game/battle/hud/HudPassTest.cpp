@@ -16,10 +16,6 @@
 namespace kivo::game {
 namespace {
 
-struct CameraDeleter {
-    void operator()(SlgCamera* c) const { delete c; }
-};
-
 class HudPassTest : public test::HudFixture {
   protected:
     void SetUp() override {
@@ -46,7 +42,7 @@ class HudPassTest : public test::HudFixture {
     }
     std::vector<std::string> Draws() { return TakeLog("DrawPrimitiveUP"); }
 
-    std::unique_ptr<SlgCamera, CameraDeleter> camera_;
+    std::unique_ptr<SlgCamera, test::CameraDeleter> camera_;
     SlgUnit* unit_ = nullptr;
 };
 

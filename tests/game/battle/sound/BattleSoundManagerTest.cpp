@@ -12,9 +12,10 @@
 #include "tests/game/battle/sound/RecordingSoundOutput.h"
 
 namespace kivo::game {
-namespace {
 
 using test::RecordingSoundOutput;
+
+namespace {
 
 const D3DXVECTOR3 kOrigin(0, 0, 0);
 const D3DXVECTOR3 kAhead(0, 0, 1);

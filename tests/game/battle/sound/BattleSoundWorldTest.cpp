@@ -10,9 +10,10 @@
 #include "tests/game/battle/sound/RecordingSoundOutput.h"
 
 namespace kivo::game {
-namespace {
 
 using test::RecordingSoundOutput;
+
+namespace {
 
 struct CameraDeleter {
     void operator()(SlgCamera* c) const { delete c; }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "game/battle/world/SlgWorld.h"
 
 namespace kivo::game::test {
+
+inline constexpr float kPi = std::numbers::pi_v<float>;
 
 // A world whose stage runs: CreateWorldTables, CreateChainSentinels and StartStage succeeded.
 std::unique_ptr<SlgWorld> MakeStageWorld();

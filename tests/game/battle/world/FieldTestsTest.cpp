@@ -8,9 +8,10 @@
 #include "game/battle/world/CollisionPrimitives.h"
 
 namespace kivo::game {
-namespace {
 
 using test::MakeStageWorld;
+
+namespace {
 
 // A stage of 16000 x 16000 with the wall of wall01.x (x = 0, z from -3000 to 3000, facing +x
 // and -x) and the 2000 x 2000 footprint of footprint01.x round the origin.

@@ -6,10 +6,13 @@
 #include <numbers>
 #include <vector>
 
-namespace kivo::game {
-namespace {
+#include "tests/game/battle/support/BattleTestSupport.h"
 
-constexpr float kPi = std::numbers::pi_v<float>;
+namespace kivo::game {
+
+using test::kPi;
+
+namespace {
 
 void ExpectNear(const Vec3& a, const Vec3& b, float tolerance = 1e-5f) {
     EXPECT_NEAR(a.x, b.x, tolerance);

@@ -9,10 +9,11 @@
 #include "game/core/StaticMalloc.h"
 
 namespace kivo::game {
-namespace {
 
 using test::MakeStageWorld;
 using test::ProbeActor;
+
+namespace {
 
 std::vector<uint8_t> ChainKinds(const SlgWorld& world) {
     std::vector<uint8_t> kinds;

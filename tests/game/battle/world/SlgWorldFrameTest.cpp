@@ -8,10 +8,11 @@
 #include "platform/d3d9/D3DRecording.h"
 
 namespace kivo::game {
-namespace {
 
 using test::MakeStageWorld;
 using test::ProbeActor;
+
+namespace {
 
 // A running stage with one unit (so the battle goes on) and a recording device.
 class SlgWorldFrameTest : public ::testing::Test {

@@ -5,9 +5,10 @@
 #include "support/BattleTestSupport.h"
 
 namespace kivo::game {
-namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
+using test::kPi;
+
+namespace {
 
 // A quarter-turn field of view at aspect 1: the full volume's half-width equals the depth.
 std::unique_ptr<SlgWorld> MakeViewWorld() {

@@ -3,9 +3,10 @@
 #include "support/BattleTestSupport.h"
 
 namespace kivo::game {
-namespace {
 
 using test::MakeStageWorld;
+
+namespace {
 
 TEST(WorldAccessors, PendingPointIsTakenOnce) {
     auto world = MakeStageWorld();

@@ -15,10 +15,6 @@ using test::HudFixture;
 using test::MakeStageWorld;
 using test::ProbeActor;
 
-struct CameraDeleter {
-    void operator()(SlgCamera* c) const { delete c; }
-};
-
 TEST(WorldPresentation, InFrontOfCameraIsStrictlyBeyondTheNearDistance) {
     auto world = MakeStageWorld();
     ASSERT_NE(world, nullptr);
@@ -30,7 +26,7 @@ TEST(WorldPresentation, InFrontOfCameraIsStrictlyBeyondTheNearDistance) {
     record.world = world.get();
     record.eye = &eye;
     record.target = &target;
-    std::unique_ptr<SlgCamera, CameraDeleter> camera(new SlgCamera(record, kFovMiddle));
+    std::unique_ptr<SlgCamera, test::CameraDeleter> camera(new SlgCamera(record, kFovMiddle));
     camera->forward = Vec3(0, 0, 1);
     world->activeCamera = camera.get();
     struct Case {
