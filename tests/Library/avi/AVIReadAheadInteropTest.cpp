@@ -34,8 +34,8 @@ const std::vector<std::vector<int64_t>> kOrders = {
     {17, 16, 15, 14, 13, 5, 6, 7, 7, 7, 8, 9},
 };
 
-std::vector<std::vector<uint8_t>> ReadAll(const std::string& path, int workers,
-                                          const std::vector<int64_t>& order) {
+std::vector<std::vector<uint8_t>> ReadAllAhead(const std::string& path, int workers,
+                                               const std::vector<int64_t>& order) {
     SetAVIReadAheadWorkers(workers);
     TPluginFile file(AVIReaderClass(), path);
     std::vector<std::vector<uint8_t>> pictures;
@@ -59,12 +59,12 @@ TEST(AVIReadAheadInterop, SameBytesAsOneThread) {
         ASSERT_TRUE(Ffmpeg(std::string(clip.args) + " '" + path + "'"));
         for (size_t o = 0; o < kOrders.size(); ++o) {
             SCOPED_TRACE("order " + std::to_string(o));
-            const auto reference = ReadAll(path, 0, kOrders[o]);
+            const auto reference = ReadAllAhead(path, 0, kOrders[o]);
             ASSERT_FALSE(reference.empty());
             for (const auto& p : reference) ASSERT_FALSE(p.empty());
             for (int workers : {1, 3, -1}) {
                 SCOPED_TRACE("workers " + std::to_string(workers));
-                const auto ahead = ReadAll(path, workers, kOrders[o]);
+                const auto ahead = ReadAllAhead(path, workers, kOrders[o]);
                 ASSERT_EQ(ahead.size(), reference.size());
                 for (size_t i = 0; i < ahead.size(); ++i)
                     EXPECT_TRUE(ahead[i] == reference[i]) << "picture " << i << " of the order";

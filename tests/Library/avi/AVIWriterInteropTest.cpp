@@ -17,7 +17,7 @@
 
 namespace {
 
-struct TCase {
+struct TWriteCase {
     const char* name;
     const char* fourcc;  // "" for uncompressed
     const char* tag;     // ffprobe's codec tag string of the video
@@ -27,7 +27,7 @@ struct TCase {
     long double fps;
 };
 
-const TCase kCases[] = {
+const TWriteCase kWriteCases[] = {
     {"DIB and PCM", "", "", 1, true, 176, 144, 25},
     {"FFV1 and MS ADPCM", "FFV1", "FFV1", 2, true, 176, 144, 25},
     {"HuffYUV and IMA ADPCM", "HFYU", "HFYU", 0x11, true, 176, 144, 25},
@@ -36,7 +36,7 @@ const TCase kCases[] = {
     {"DV and PCM", "dvsd", "dvsd", 1, false, 720, 480, 30000.0L / 1001.0L},
 };
 
-constexpr int kFrames = 24;
+constexpr int kWriteFrames = 24;
 constexpr uint32_t kRate = 44100;
 
 // Top-down BGR frames with moving gradients.
@@ -64,7 +64,7 @@ std::vector<int16_t> Sound(int64_t frames) {
 }
 
 // Writes frames and sound; returns the sound written.
-std::vector<int16_t> WriteFile(const std::string& path, const TCase& c,
+std::vector<int16_t> WriteFile(const std::string& path, const TWriteCase& c,
                                const std::vector<std::vector<uint8_t>>& frames) {
     BITMAPINFOHEADER bi{};
     bi.biSize = sizeof bi;
@@ -100,14 +100,14 @@ std::vector<int16_t> WriteFile(const std::string& path, const TCase& c,
     return sound;
 }
 
-class AVIWriterInterop : public testing::TestWithParam<TCase> {};
+class AVIWriterInterop : public testing::TestWithParam<TWriteCase> {};
 
 TEST_P(AVIWriterInterop, FfmpegReadsWhatWasWritten) {
     if (!HaveTool("ffmpeg") || !HaveTool("ffprobe")) GTEST_SKIP() << "ffmpeg missing";
-    const TCase& c = GetParam();
+    const TWriteCase& c = GetParam();
     TempFolder dir;
     const std::string path = dir.File("out.avi");
-    const auto frames = Frames(c.width, c.height, c.width > 200 ? 8 : kFrames);
+    const auto frames = Frames(c.width, c.height, c.width > 200 ? 8 : kWriteFrames);
     const std::vector<int16_t> sound = WriteFile(path, c, frames);
 
     EXPECT_EQ(Output("ffmpeg -v error -xerror -i '" + path + "' -f null - 2>&1; echo rc=$?"),
@@ -165,8 +165,8 @@ TEST_P(AVIWriterInterop, FfmpegReadsWhatWasWritten) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Codecs, AVIWriterInterop, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<TCase>& p) {
+INSTANTIATE_TEST_SUITE_P(Codecs, AVIWriterInterop, testing::ValuesIn(kWriteCases),
+                         [](const testing::TestParamInfo<TWriteCase>& p) {
                              std::string name;
                              for (const char* c = p.param.name; *c; ++c)
                                  name += std::isalnum(uint8_t(*c)) ? *c : '_';
@@ -184,7 +184,7 @@ TEST(AVIWriterRiffLimit, ExtensionsHoldEveryFrame) {
     TLimits limits(400000, 0);
     TempFolder dir;
     const std::string path = dir.File("big.avi");
-    const TCase c = kCases[0];
+    const TWriteCase c = kWriteCases[0];
     const auto frames = Frames(c.width, c.height, 60);
     WriteFile(path, c, frames);
     const std::vector<uint8_t> bytes = Bytes(path);

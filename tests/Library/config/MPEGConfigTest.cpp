@@ -6,12 +6,9 @@
 
 #include "Library/config/MPEGConfig.h"
 #include "Library/core/ColorTables.h"
+#include "tests/Library/config/ConfigTestUtil.h"
 
-namespace {
-
-int32_t CeilF(double rate) { return static_cast<int32_t>(std::ceil(rate * 2048.0 / 2012.0)); }
-
-}  // namespace
+using config_test::CeilF;
 
 TEST(TMPEGConfigTest, FreshSettingsGiveMpgAndTheSystemTotals) {
     TMPEGConfig c;

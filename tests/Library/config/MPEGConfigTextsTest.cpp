@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "Library/config/MPEGConfigTexts.h"
+#include "tests/Library/config/ConfigTestUtil.h"
+
+using config_test::CeilF;
 
 namespace {
 
@@ -29,8 +32,6 @@ int32_t Minutes(int64_t capacity, int64_t bitRate) {
         std::trunc(capacity * 0.98 / (std::max<int64_t>(1000, bitRate) / 8.0)));
     return seconds / 60 - (seconds / 60) % 5;
 }
-
-int32_t CeilF(double rate) { return static_cast<int32_t>(std::ceil(rate * 2048.0 / 2012.0)); }
 
 }  // namespace
 

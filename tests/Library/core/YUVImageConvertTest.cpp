@@ -7,6 +7,9 @@
 
 #include "Library/base/Exceptions.h"
 #include "Library/core/YUVImage.h"
+#include "tests/Library/core/YUVImageTestUtil.h"
+
+using core_test::ExpectIllegalPicture;
 
 namespace {
 
@@ -69,8 +72,8 @@ int EntryOf(dsp::TColorConvertFunc f) {
     return gCalls.at(0).entry;
 }
 
-TMPEGVideo_YUVFormat MakeFormat(int32_t yuvFormat, int32_t pictureWidth, int32_t pictureHeight,
-                                bool interlaced = false) {
+TMPEGVideo_YUVFormat MakeConvertFormat(int32_t yuvFormat, int32_t pictureWidth,
+                                       int32_t pictureHeight, bool interlaced = false) {
     TMPEGVideo_YUVFormat f{};
     f.YUVFormat = yuvFormat;
     f.LumaWidth = pictureWidth;
@@ -79,16 +82,6 @@ TMPEGVideo_YUVFormat MakeFormat(int32_t yuvFormat, int32_t pictureWidth, int32_t
     f.PictureHeight = pictureHeight;
     f.Interlaced = interlaced;
     return NormalizeYUVFormat(f);
-}
-
-template <typename F>
-void ExpectIllegalPicture(F&& f) {
-    try {
-        f();
-        ADD_FAILURE() << "no exception";
-    } catch (const EMPEGVideoEncoderYUVError& e) {
-        EXPECT_EQ(e.ErrorCode(), mpeg_error::kIllegalPicture);
-    }
 }
 
 class YUVImageConvertTest : public testing::Test {
@@ -132,7 +125,7 @@ TEST_F(YUVImageConvertTest, ConvertEntryChoice) {
 }
 
 TEST_F(YUVImageConvertTest, NoPictureLoadsBlackAndSavesNothing) {
-    TMPEGVideo_YUVImage image(MakeFormat(yuv_format::k420, 64, 48));
+    TMPEGVideo_YUVImage image(MakeConvertFormat(yuv_format::k420, 64, 48));
     Scribble(image);
     TMPEGVideoEncoder_Image none{};
     image.LoadFromImage(none, &ColorTables601, primitives_);
@@ -145,7 +138,7 @@ TEST_F(YUVImageConvertTest, NoPictureLoadsBlackAndSavesNothing) {
 }
 
 TEST_F(YUVImageConvertTest, RGBPictureGoesThroughItsEntry) {
-    TMPEGVideo_YUVImage image(MakeFormat(yuv_format::k420, 64, 48, true));
+    TMPEGVideo_YUVImage image(MakeConvertFormat(yuv_format::k420, 64, 48, true));
     gImage = &image;
     std::vector<uint8_t> rgb(64 * 48 * 3);
     TMPEGVideoEncoder_Image picture{};
@@ -204,7 +197,7 @@ TEST_F(YUVImageConvertTest, SmallerPictureLeavesBlackPadding) {
 }
 
 TEST_F(YUVImageConvertTest, PlanarPictureOfTheCodedSizeIsCopiedWhole) {
-    TMPEGVideo_YUVImage image(MakeFormat(yuv_format::k420, 32, 32));
+    TMPEGVideo_YUVImage image(MakeConvertFormat(yuv_format::k420, 32, 32));
     std::vector<uint8_t> planes(image.Size());
     std::iota(planes.begin(), planes.end(), uint8_t{1});
     TMPEGVideoEncoder_Image picture{};

@@ -9,6 +9,9 @@
 
 #include "Library/base/Exceptions.h"
 #include "Library/core/YUVImage.h"
+#include "tests/Library/core/YUVImageTestUtil.h"
+
+using core_test::ExpectIllegalPicture;
 
 namespace {
 
@@ -22,16 +25,6 @@ TMPEGVideo_YUVFormat MakeFormat(int32_t yuvFormat, int32_t width, int32_t height
     f.PictureHeight = height;
     f.Interlaced = interlaced;
     return f;
-}
-
-template <typename F>
-void ExpectIllegalPicture(F&& f) {
-    try {
-        f();
-        ADD_FAILURE() << "no exception";
-    } catch (const EMPEGVideoEncoderYUVError& e) {
-        EXPECT_EQ(e.ErrorCode(), mpeg_error::kIllegalPicture);
-    }
 }
 
 bool AllBytes(const uint8_t* p, size_t n, uint8_t v) {

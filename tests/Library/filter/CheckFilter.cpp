@@ -12,13 +12,13 @@
 
 using filter::TKernelSet;
 using filter::TRowPrimitives;
+using filtertest::kCanaryByte;
 using filtertest::TGuardedRow;
 
 namespace {
 
 constexpr size_t kMaxBytes = 201;
 constexpr size_t kCanary = 32;
-constexpr uint8_t kCanaryByte = 0xA5;
 
 enum class TPattern { Random, Zero, Full, Alternate, OddPairs };
 

@@ -8,12 +8,13 @@
 
 #include "Library/filter/Resizer.h"
 #include "Library/filter/ResizerPasses.h"
+#include "tests/Library/filter/FilterTestUtil.h"
 
 namespace {
 
 using filter::TResizeSet;
+using filtertest::kCanaryByte;
 
-constexpr uint8_t kCanary = 0xA5;
 constexpr int32_t kPad = 40;  // canary bytes after each row
 
 enum class TFill { Random, Extremes, Zero, Full };
@@ -22,7 +23,7 @@ struct TPicture {
     TPicture(uint8_t format, int32_t w, int32_t h)
         : bpp(filter::ResizeBytesPerPixel(format)),
           pitch(ptrdiff_t(w) * bpp + kPad),
-          bytes(size_t(pitch) * (h + 2), kCanary) {
+          bytes(size_t(pitch) * (h + 2), kCanaryByte) {
         desc = {format, w, h, bytes.data() + pitch, pitch};
     }
     void Fill(TFill fill, std::mt19937& rng) {
@@ -87,7 +88,8 @@ TEST_F(CheckResizer, SimdPassesEqualThePlainOnes) {
                         for (int32_t y = -1; y <= g.dh; ++y) {
                             const uint8_t* row = got.bytes.data() + (y + 1) * got.pitch;
                             const int32_t from = y < 0 || y == g.dh ? 0 : g.dw * got.bpp;
-                            for (ptrdiff_t i = from; i < got.pitch; ++i) ASSERT_EQ(row[i], kCanary);
+                            for (ptrdiff_t i = from; i < got.pitch; ++i)
+                                ASSERT_EQ(row[i], kCanaryByte);
                         }
                         ++checked;
                     }

@@ -13,6 +13,9 @@
 
 namespace filtertest {
 
+// What the guard bytes around a row under test hold.
+constexpr uint8_t kCanaryByte = 0xA5;
+
 class TPicture {
 public:
     TPicture(int32_t width, int32_t height, uint8_t fill = 0)

@@ -8,7 +8,7 @@
 
 namespace {
 
-using List = TMPEGEncodeJob_Source_Video_DeinterlaceEx;
+using DeinterlaceList = TMPEGEncodeJob_Source_Video_DeinterlaceEx;
 using Entry = TMPEGEncodeJob_Source_Video_DeinterlaceEx_Entry;
 
 std::vector<uint8_t> Header(int32_t entrySize, int32_t count) {
@@ -22,17 +22,17 @@ TEST(DeinterlaceExList, StoredTypeTable) {
     const uint8_t expected[17] = {0, 1, 2, 3, 5, 6, 7, 9, 11, 13, 14, 15, 4, 8, 16, 10, 12};
     for (uint8_t stored = 0; stored < 17; ++stored) {
         SCOPED_TRACE(int(stored));
-        const auto type = List::StoredToType(stored);
+        const auto type = DeinterlaceList::StoredToType(stored);
         EXPECT_EQ(type, expected[stored]);
-        EXPECT_EQ(List::TypeToStored(type), stored);
+        EXPECT_EQ(DeinterlaceList::TypeToStored(type), stored);
     }
-    EXPECT_EQ(List::StoredToType(17), VideoFilter_Deinterlace_None);
-    EXPECT_EQ(List::StoredToType(255), VideoFilter_Deinterlace_None);
-    EXPECT_EQ(List::TypeToStored(static_cast<TVideoFilter_DeinterlaceType>(40)), 0);
+    EXPECT_EQ(DeinterlaceList::StoredToType(17), VideoFilter_Deinterlace_None);
+    EXPECT_EQ(DeinterlaceList::StoredToType(255), VideoFilter_Deinterlace_None);
+    EXPECT_EQ(DeinterlaceList::TypeToStored(static_cast<TVideoFilter_DeinterlaceType>(40)), 0);
 }
 
 TEST(DeinterlaceExList, ListBytesRoundTrip) {
-    List list;
+    DeinterlaceList list;
     list.Add({0, VideoFilter_Deinterlace_None, 0});
     list.Add({3, VideoFilter_Deinterlace_TopFieldEx_Anime2, 0});
     list.Add({-7, VideoFilter_Deinterlace_Field_DoubleEx, DeinterlaceExFlag_Repeat});
@@ -41,7 +41,7 @@ TEST(DeinterlaceExList, ListBytesRoundTrip) {
     EXPECT_EQ(bytes[0], 6);
     EXPECT_EQ(bytes[4], 3);
     EXPECT_EQ(bytes[8 + 6 + 4], 12);  // TopFieldEx_Anime2 stores as index 12
-    List loaded;
+    DeinterlaceList loaded;
     loaded.ReadList(bytes);
     EXPECT_EQ(loaded, list);
 }
@@ -69,7 +69,7 @@ TEST(DeinterlaceExList, EntrySizesOfOlderAndOtherWriters) {
         SCOPED_TRACE(c.name);
         std::vector<uint8_t> bytes = Header(c.entrySize, static_cast<int32_t>(c.expected.size()));
         bytes.insert(bytes.end(), c.entries.begin(), c.entries.end());
-        List list;
+        DeinterlaceList list;
         list.ReadList(bytes);
         ASSERT_EQ(list.Count(), static_cast<int>(c.expected.size()));
         for (int i = 0; i < list.Count(); ++i) EXPECT_EQ(list.GetEntry(i), c.expected[i]);
@@ -88,7 +88,7 @@ TEST(DeinterlaceExList, DamagedListLeavesEntries) {
     };
     for (size_t i = 0; i < damaged.size(); ++i) {
         SCOPED_TRACE(i);
-        List list;
+        DeinterlaceList list;
         list.Add({9, VideoFilter_Deinterlace_Double, 0});
         EXPECT_THROW(list.ReadList(damaged[i]), EReadError);
         ASSERT_EQ(list.Count(), 1);
@@ -97,7 +97,7 @@ TEST(DeinterlaceExList, DamagedListLeavesEntries) {
 }
 
 TEST(DeinterlaceExList, EntriesRepeatsAndActivity) {
-    List list;
+    DeinterlaceList list;
     EXPECT_FALSE(list.IsActive());
     list.Enabled = true;
     EXPECT_FALSE(list.IsActive());
@@ -134,7 +134,7 @@ TEST(DeinterlaceExList, EntriesRepeatsAndActivity) {
     }
     list.Cache = {1, 2, 3};
     list.Reset();
-    EXPECT_EQ(list, List());
+    EXPECT_EQ(list, DeinterlaceList());
 }
 
 }  // namespace

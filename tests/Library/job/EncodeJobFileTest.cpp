@@ -8,21 +8,17 @@
 #include "Library/job/MPEGConfigFile.h"
 #include "platform/vcl/ComponentText.h"
 #include "tests/platform/win32/TempFolder.h"
+#include "tests/Library/job/JobTestUtil.h"
+
+using job_test::StreamOf;
 
 namespace {
-
-TMemoryStream StreamOf(std::string_view bytes) {
-    TMemoryStream s;
-    s.WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
-    s.SetPosition(0);
-    return s;
-}
 
 std::string Bytes(TMemoryStream& s) {
     return std::string(static_cast<const char*>(s.Memory()), static_cast<size_t>(s.Size()));
 }
 
-void Fill(TMPEGEncodeJob& job) {
+void FillJob(TMPEGEncodeJob& job) {
     job.MPEG().Video().Width = 352;
     job.OutputFileName = "/v/\xE5\x87\xBA\xE5\x8A\x9B \"q\" 'x'.mpg";
     job.OutputFileType = MPEGEncodeJob_OutputFileType_Graphic;
@@ -69,7 +65,7 @@ void Fill(TMPEGEncodeJob& job) {
 
 TEST(EncodeJobFile, RoundTripsThroughBothForms) {
     TMPEGEncodeJob original;
-    Fill(original);
+    FillJob(original);
     for (const bool textForm : {false, true}) {
         SCOPED_TRACE(textForm ? "text" : "binary");
         TMemoryStream stream;
@@ -162,7 +158,7 @@ TEST(EncodeJobFile, OldNamesUnknownNamesAndMissingSource) {
 
 TEST(EncodeJobFile, RefusedFilesLeaveTheJob) {
     TMPEGEncodeJob original;
-    Fill(original);
+    FillJob(original);
     TMemoryStream good;
     SaveEncodeJobToStream(original, good, false);
     const std::string bytes = Bytes(good);
@@ -178,7 +174,7 @@ TEST(EncodeJobFile, RefusedFilesLeaveTheJob) {
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(i);
         TMPEGEncodeJob job;
-        Fill(job);
+        FillJob(job);
         TMemoryStream s = StreamOf(cases[i]);
         EXPECT_THROW(LoadEncodeJobFromStream(job, s), Exception);
         EXPECT_EQ(EncodeJobToStreamObject(job), EncodeJobToStreamObject(original));
@@ -255,7 +251,7 @@ TEST(EncodeJobFile, NumbersTheFieldCannotHoldAreSkipped) {
 TEST(EncodeJobFile, FilesOnDisk) {
     TempFolder folder;
     TMPEGEncodeJob original;
-    Fill(original);
+    FillJob(original);
     const std::string path = folder.File("\xE3\x83\x97\xE3\x83\xAD.vdp");
     SaveEncodeJobToFile(original, path, true);
     TMPEGEncodeJob loaded;

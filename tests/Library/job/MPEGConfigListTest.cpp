@@ -5,15 +5,11 @@
 #include "Library/app/AppUtl.h"
 #include "Library/job/MPEGConfigFile.h"
 #include "platform/vcl/ComponentText.h"
+#include "tests/Library/job/JobTestUtil.h"
+
+using job_test::StreamOf;
 
 namespace {
-
-TMemoryStream StreamOf(std::string_view bytes) {
-    TMemoryStream s;
-    s.WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
-    s.SetPosition(0);
-    return s;
-}
 
 void ExpectSameList(const TMPEGConfigList& a, const TMPEGConfigList& b) {
     ASSERT_EQ(a.Count(), b.Count());

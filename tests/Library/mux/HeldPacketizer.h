@@ -11,6 +11,9 @@
 
 namespace mux_test {
 
+// The stream type of a program stream, the packetizers' usual container.
+constexpr uint8_t kProgram = MPEGSystemEncoder_StreamType_MPEG2_Program;
+
 class THeldPacketizer {
   public:
     THeldPacketizer(uint8_t streamType, uint8_t kind,

@@ -8,8 +8,6 @@ using namespace mux_test;
 
 namespace {
 
-constexpr uint8_t kProgram = MPEGSystemEncoder_StreamType_MPEG2_Program;
-
 struct TPic {
     int t, y;
     bool rff = false;

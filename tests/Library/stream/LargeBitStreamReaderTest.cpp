@@ -33,7 +33,7 @@ uint32_t FieldAt(const std::vector<uint8_t>& bytes, int64_t bit, int width) {
 }
 
 // Hands out at most three bytes per Read.
-class TrickleStream : public TLargeMemoryStream {
+class TrickleMemoryStream : public TLargeMemoryStream {
   public:
     int32_t Read(void* buffer, int32_t count) override {
         return TLargeMemoryStream::Read(buffer, std::min(count, 3));
@@ -93,7 +93,7 @@ TEST(TLargeBitStreamReader, SourcesOfWholeBufferMultiplesDeliverEveryBit) {
 
 TEST(TLargeBitStreamReader, ShortReadsOfTheSourceLoseNoBits) {
     const auto bytes = Pattern(40001, 62);
-    TrickleStream stream;
+    TrickleMemoryStream stream;
     TLargeBitStreamReader reader(Fill(stream, bytes));
     for (int64_t bit = 0; bit + 13 <= 40001 * 8; bit += 13)
         ASSERT_EQ(reader.ReadBits(13), FieldAt(bytes, bit, 13)) << "at bit " << bit;

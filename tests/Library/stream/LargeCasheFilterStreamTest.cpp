@@ -8,7 +8,7 @@ using stream_test::Pattern;
 
 namespace {
 
-class CountingStream : public TLargeMemoryStream {
+class WriteCountingStream : public TLargeMemoryStream {
   public:
     int32_t Read(void* buffer, int32_t count) override {
         ++reads;
@@ -25,7 +25,7 @@ class CountingStream : public TLargeMemoryStream {
 };
 
 TEST(TLargeCasheFilterStream, SmallWritesReachTheSourceIn64KBlocks) {
-    CountingStream source;
+    WriteCountingStream source;
     const auto data = Pattern(200000, 31);
     {
         TLargeCasheFilterStream filter(source);

@@ -19,13 +19,9 @@ using stream_test::FileSizeOnDisk;
 using stream_test::Pattern;
 using stream_test::ScratchDir;
 
-namespace {
+using stream_test::WriteFileBytes;
 
-void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-}
+namespace {
 
 // Points $TMPDIR at a folder for the life of the object.
 class ScopedTempDir {

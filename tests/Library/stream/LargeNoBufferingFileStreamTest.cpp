@@ -13,6 +13,8 @@ using stream_test::FileSizeOnDisk;
 using stream_test::Pattern;
 using stream_test::ScratchDir;
 
+using stream_test::WriteFileBytes;
+
 namespace {
 
 using TUnbuffered = TLargeNoBufferingFileStream_NonOverlaped;
@@ -20,12 +22,6 @@ using TUnbuffered = TLargeNoBufferingFileStream_NonOverlaped;
 std::vector<uint8_t> FileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
 }
 
 // Where the stream runs: direct I/O on a disk, the ordinary-I/O fallback forced on the same disk,

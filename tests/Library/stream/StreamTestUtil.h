@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -110,6 +111,13 @@ inline void RunModelCheck(TLargeStream& stream, uint32_t seed, int steps, int32_
     }
     ASSERT_EQ(ReadAll(stream), model);
     if (finalContent != nullptr) *finalContent = std::move(model);
+}
+
+// Writes a file whole.
+inline void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace stream_test

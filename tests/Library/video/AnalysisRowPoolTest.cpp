@@ -138,8 +138,8 @@ TEST(AnalysisRowPoolTest, AheadRunFailureAndEarlyEnd) {
 // A B picture between two panned references, analysed once by the calling thread alone and once
 // with three helpers: every macroblock record and the picture's totals agree exactly.
 TEST(AnalysisRowPoolTest, PoolAnalysisEqualsSingleThreadAnalysis) {
-    constexpr int32_t kW = 160, kH = 128;
-    TTexture tex(kW + 64, kH + 64, 5);
+    constexpr int32_t kPoolW = 160, kPoolH = 128;
+    TTexture tex(kPoolW + 64, kPoolH + 64, 5);
     for (const bool interlaced : {false, true}) {
         SCOPED_TRACE(interlaced);
         struct TResult {
@@ -148,12 +148,12 @@ TEST(AnalysisRowPoolTest, PoolAnalysisEqualsSingleThreadAnalysis) {
             int32_t fcodes[4];
         };
         auto analyse = [&](TAnalysisRowPool* pool) {
-            TPictureSet set(kW, kH, interlaced);
+            TPictureSet set(kPoolW, kPoolH, interlaced);
             TMPEGVideoFrameInfo& i = set.AddShifted(tex, 0, 0, 0);
             TMPEGVideoFrameInfo& p = set.AddShifted(tex, 7, 3, 1);
             TMPEGVideoFrameInfo& b = set.AddPicture(
                 [&](int32_t x, int32_t y) -> uint8_t {
-                    const int v = tex.At(x + 32 + (x > kW / 2 ? 2 : -1), y + 32 + (y & 1));
+                    const int v = tex.At(x + 32 + (x > kPoolW / 2 ? 2 : -1), y + 32 + (y & 1));
                     return static_cast<uint8_t>((v + x * y) & 0xFF);
                 },
                 2);
@@ -167,8 +167,8 @@ TEST(AnalysisRowPoolTest, PoolAnalysisEqualsSingleThreadAnalysis) {
             for (TMPEGVideoFrameInfo* f : {&i, &b, &p}) list.Add(f);
             TMacroblockAnalysisConfig c;
             c.InterlacedCoding = interlaced;
-            c.LumaWidth = kW;
-            c.LumaHeight = kH;
+            c.LumaWidth = kPoolW;
+            c.LumaHeight = kPoolH;
             TMacroblockAnalyser analyser(c, set.Table(), nullptr);
             analyser.SetRowPool(pool);
             analyser.AnalyseBatch(list);

@@ -10,17 +10,17 @@
 #include "Library/video/InversePulldown.h"
 #include "Library/video/SceneChange.h"
 
-namespace {
-
 using analysis_test::Format;
 using analysis_test::MakeImage;
 using analysis_test::PlainTable;
 
-constexpr int32_t kSize = 64;
+namespace {
+
+constexpr int32_t kIvtcSize = 64;
 
 using analysis_test::TImages;
 
-TImages Film(int count, uint32_t seed = 1) { return analysis_test::Film(kSize, count, seed); }
+TImages Film(int count, uint32_t seed = 1) { return analysis_test::Film(kIvtcSize, count, seed); }
 using analysis_test::Telecine;
 
 bool SamePixels(const TMPEGVideo_YUVImage& a, const TMPEGVideo_YUVImage& b) {
@@ -40,7 +40,7 @@ class InversePulldownRun {
         : pulldown_(
               [this] {
                   ++imagesMade_;
-                  return std::make_unique<TMPEGVideo_YUVImage>(Format(kSize, kSize));
+                  return std::make_unique<TMPEGVideo_YUVImage>(Format(kIvtcSize, kIvtcSize));
               },
               topFieldFirst ? 1 : 0) {}
 
@@ -159,7 +159,7 @@ TEST(TMPEGVideoEncoder_InversePulldownTest, RecoversFilmFromThreeTwoPulldown) {
 // Every input picture combed (fields from two scenes) and repeated unchanged: every field
 // repeats, but a combed picture is never taken apart.
 TEST(TMPEGVideoEncoder_InversePulldownTest, CombedPicturesAreNeverSplit) {
-    const auto format = Format(kSize, kSize);
+    const auto format = Format(kIvtcSize, kIvtcSize);
     auto combed = std::make_unique<TMPEGVideo_YUVImage>(format);
     const TImages scene = Film(1, 1);
     auto other = MakeImage(format, [](int32_t plane, int32_t x, int32_t y) {
@@ -167,7 +167,7 @@ TEST(TMPEGVideoEncoder_InversePulldownTest, CombedPicturesAreNeverSplit) {
     });
     picture_measure::CopyField(*combed, *scene[0], 0);
     picture_measure::CopyField(*combed, *other, 1);
-    const int64_t p = kSize * kSize;
+    const int64_t p = kIvtcSize * kIvtcSize;
     ASSERT_GE(picture_measure::CombMeasure(*combed, *combed, PlainTable()), p);
     InversePulldownRun run(true);
     for (int i = 0; i < 12; ++i) run.Feed(combed.get());

@@ -14,12 +14,12 @@
 #include "Library/video/FrameInfoPools.h"
 #include "Library/video/PictureInput.h"
 
-namespace {
-
 using analysis_test::Format;
 using analysis_test::PlainTable;
 
-constexpr int32_t kSize = 32;
+namespace {
+
+constexpr int32_t kInputSize = 32;
 
 char TypeChar(uint8_t type) { return "IPB"[type]; }
 
@@ -28,15 +28,17 @@ class TInputHarness {
   public:
     explicit TInputHarness(const std::function<void(TMPEGVideoEncoder_EncodeConfig&)>& setup = {}) {
         TMPEGVideoEncoder_EncodeConfig c;
-        c.Width = kSize;
-        c.Height = kSize;
+        c.Width = kInputSize;
+        c.Height = kInputSize;
         c.GOP_I_FrameCount = 1;
         c.GOP_P_FrameCount = 5;
         c.GOP_B_FrameCount = 2;
         if (setup) setup(c);
         derived_ = CheckVideoEncodeConfig(c);
         TPictureInputEnvironment env;
-        env.NewImage = [] { return std::make_unique<TMPEGVideo_YUVImage>(Format(kSize, kSize)); };
+        env.NewImage = [] {
+            return std::make_unique<TMPEGVideo_YUVImage>(Format(kInputSize, kInputSize));
+        };
         env.Primitives = &PlainTable();
         env.MBInfoPool = &mbPool_;
         env.SearchBufferPool = &bufferPool_;
@@ -53,7 +55,7 @@ class TInputHarness {
     // Feeds a flat picture of Luma, or the picture given.
     void Feed(uint8_t luma = 128, TMPEGVideoEncoder_Image request = {}) {
         auto image = analysis_test::MakeImage(
-            Format(kSize, kSize),
+            Format(kInputSize, kInputSize),
             [luma](int32_t p, int32_t, int32_t) { return p == 0 ? luma : uint8_t{128}; });
         FeedImage(*image, std::move(request));
     }
@@ -540,19 +542,19 @@ TEST(TMPEGVideoPictureInputTest, ImageObjectWithoutImageIsAnIllegalPicture) {
 
 TEST(TMPEGVideoPictureInputTest, LoadsPlanarPicturesIntoPoolImages) {
     TInputHarness h;
-    std::vector<uint8_t> planes(kSize * kSize * 3 / 2, 128);
-    for (int32_t i = 0; i < kSize * kSize; ++i) planes[i] = static_cast<uint8_t>(i);
+    std::vector<uint8_t> planes(kInputSize * kInputSize * 3 / 2, 128);
+    for (int32_t i = 0; i < kInputSize * kInputSize; ++i) planes[i] = static_cast<uint8_t>(i);
     TMPEGVideoEncoder_Image request;
     request.Format = image_format::kYUV420;
-    request.Width = kSize;
-    request.Height = kSize;
+    request.Width = kInputSize;
+    request.Height = kInputSize;
     request.Data = planes.data();
     h.Input().FeedImage(request, false, [](auto) {});
     std::vector<std::unique_ptr<TMPEGVideoFrameInfoList>> batches;
     h.Input().FeedImage({}, true, [&](auto batch) { batches.push_back(std::move(batch)); });
     ASSERT_EQ(batches.size(), 1u);
     const TMPEGVideo_YUVImage& image = batches[0]->Items(0)->Image();
-    EXPECT_EQ(std::memcmp(image.Y(), planes.data(), kSize * kSize), 0);
+    EXPECT_EQ(std::memcmp(image.Y(), planes.data(), kInputSize * kInputSize), 0);
 }
 
 // Inverse pull-down inside the input stage: four coded pictures for five source pictures, with
@@ -562,7 +564,7 @@ TEST(TMPEGVideoPictureInputTest, InversePulldownFeedsTheGOPRules) {
         c.VideoEncodeMode = MPEGVideoEncoder_VideoEncodeMode_Auto_Inv32Pulldown;
         c.TopFieldFirst = true;
     });
-    const auto film = analysis_test::Film(kSize, 40);
+    const auto film = analysis_test::Film(kInputSize, 40);
     const auto video = analysis_test::Telecine(film, {2, 3, 2, 3}, true);
     for (const auto& picture : video) h.FeedImage(*picture);
     EXPECT_EQ(h.Input().FedFields(), 100);

@@ -6,16 +6,16 @@
 #include "Library/base/CPUFeatures.h"
 #include "Library/video/SceneChange.h"
 
-namespace {
-
 using analysis_test::Format;
 using analysis_test::MakeImage;
 using analysis_test::PlainTable;
 
+namespace {
+
 constexpr int32_t kSize = 64;
 constexpr int64_t kP = kSize * kSize;  // luma pixels
 
-std::unique_ptr<TMPEGVideo_YUVImage> Flat(uint8_t luma) {
+std::unique_ptr<TMPEGVideo_YUVImage> FlatPicture(uint8_t luma) {
     return MakeImage(Format(kSize, kSize), [luma](int32_t plane, int32_t, int32_t) {
         return plane == 0 ? luma : uint8_t{128};
     });
@@ -42,7 +42,7 @@ void SettleOn(TMPEGVideoEncoder_DetectSceneChange& detector, const TMPEGVideo_YU
 }
 
 TEST(PictureMeasureTest, FrameDifferenceCountsOnlyTheExcessOverEight) {
-    auto a = Flat(100);
+    auto a = FlatPicture(100);
     EXPECT_EQ(picture_measure::FrameDifference(*a, *Changed(*a, 1000, 8), PlainTable()), 0);
     EXPECT_EQ(picture_measure::FrameDifference(*a, *Changed(*a, 1000, 40), PlainTable()), 8000);
     EXPECT_EQ(picture_measure::FrameDifference(*a, *Changed(*a, 100, 56), PlainTable()), 1800);
@@ -69,7 +69,7 @@ TEST(PictureMeasureTest, ChromaCountsByItsSubsampling) {
 
 TEST(TMPEGVideoEncoder_DetectSceneChangeTest, FirstPictureIsNeverAChangeAndSetsTheLevel) {
     TMPEGVideoEncoder_DetectSceneChange detector;
-    auto a = Flat(10);
+    auto a = FlatPicture(10);
     EXPECT_FALSE(detector.Detect(*a, PlainTable()));
     EXPECT_EQ(detector.Level(), 8 * kP);
     EXPECT_EQ(detector.Previous()->Memory(), a->Memory());  // a shared handle, not a copy
@@ -96,7 +96,7 @@ TEST(TMPEGVideoEncoder_DetectSceneChangeTest, ThresholdsAtLevelZero) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pixels);
         TMPEGVideoEncoder_DetectSceneChange detector;
-        auto base = Flat(100);
+        auto base = FlatPicture(100);
         SettleOn(detector, *base);
         auto next = Changed(*base, c.pixels, c.delta);
         EXPECT_EQ(picture_measure::FrameDifference(*next, *base, PlainTable()), c.difference);
@@ -107,7 +107,7 @@ TEST(TMPEGVideoEncoder_DetectSceneChangeTest, ThresholdsAtLevelZero) {
 
 TEST(TMPEGVideoEncoder_DetectSceneChangeTest, JustAboveThreeP) {
     TMPEGVideoEncoder_DetectSceneChange detector;
-    auto base = Flat(100);
+    auto base = FlatPicture(100);
     SettleOn(detector, *base);
     // 1536 x 1024 + 144 = 3P x 128 + 144: D = 3P + 1.
     auto next = Changed(*base, 1536, 40);
@@ -125,7 +125,7 @@ TEST(TMPEGVideoEncoder_DetectSceneChangeTest, ChangeMustExceedFourAndAHalfTimesT
     for (const Case c : {Case{3200, false}, Case{3201, true}}) {
         SCOPED_TRACE(c.pixels);
         TMPEGVideoEncoder_DetectSceneChange detector;
-        auto base = Flat(100);
+        auto base = FlatPicture(100);
         SettleOn(detector, *base);
         auto cut = Changed(*base, 1600, 40);
         ASSERT_TRUE(detector.Detect(*cut, PlainTable()));
@@ -137,10 +137,10 @@ TEST(TMPEGVideoEncoder_DetectSceneChangeTest, ChangeMustExceedFourAndAHalfTimesT
 
 TEST(TMPEGVideoEncoder_DetectSceneChangeTest, EquallyDifferentPictureAfterACutIsNoChange) {
     TMPEGVideoEncoder_DetectSceneChange detector;
-    auto a = Flat(20);
+    auto a = FlatPicture(20);
     SettleOn(detector, *a);
-    auto b = Flat(200);
-    auto c = Flat(20);
+    auto b = FlatPicture(200);
+    auto c = FlatPicture(20);
     EXPECT_TRUE(detector.Detect(*b, PlainTable()));
     EXPECT_EQ(detector.Level(), kP * 172 * 172 / 128);
     EXPECT_FALSE(detector.Detect(*c, PlainTable()));

@@ -18,8 +18,8 @@ using namespace encoder_test;
 
 namespace {
 
-constexpr int32_t kWidth = 176;
-constexpr int32_t kHeight = 144;
+constexpr int32_t kFilmWidth = 176;
+constexpr int32_t kFilmHeight = 144;
 
 // Encodes the planar 4:2:0 frames (final pass only) and returns the stream; the encoder's log
 // goes to Log when given.
@@ -66,14 +66,14 @@ std::vector<std::string> ProbeFrames(const std::string& file, const std::string&
 std::vector<std::vector<uint8_t>> TelecinedFrames() {
     const std::string raw = coding_test::TempPath("telecine") + ".yuv";
     const std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=" +
-                            std::to_string(kWidth) + "x" + std::to_string(kHeight) +
+                            std::to_string(kFilmWidth) + "x" + std::to_string(kFilmHeight) +
                             ":rate=24000/1001:duration=4 -vf scroll=h=0.03,telecine "
                             "-pix_fmt yuv420p -f rawvideo '" + raw + "'";
     std::vector<std::vector<uint8_t>> frames;
     if (std::system(cmd.c_str()) != 0) return frames;
     const std::vector<uint8_t> bytes = coding_test::ReadFile(raw);
     std::remove(raw.c_str());
-    const size_t frameSize = kWidth * kHeight * 3 / 2;
+    const size_t frameSize = kFilmWidth * kFilmHeight * 3 / 2;
     for (size_t at = 0; at + frameSize <= bytes.size(); at += frameSize)
         frames.emplace_back(bytes.begin() + at, bytes.begin() + at + frameSize);
     return frames;
@@ -86,11 +86,11 @@ int PictureCount(const std::vector<uint8_t>& stream) {
 }
 
 TEST(VideoEncoderPulldownInteropTest, FilmCodedAtVideoRateAlternatesRepeatFlags) {
-    TMPEGVideoEncoder_EncodeConfig config = SmallConfig(true, kWidth, kHeight);
+    TMPEGVideoEncoder_EncodeConfig config = SmallConfig(true, kFilmWidth, kFilmHeight);
     config.FrameRate = 1;  // 23.976 film
     config.VideoEncodeMode = MPEGVideoEncoder_VideoEncodeMode_Progressive_32Pulldown;
     std::vector<std::vector<uint8_t>> frames;
-    for (int n = 0; n < 48; ++n) frames.push_back(MakePicture(kWidth, kHeight, n));
+    for (int n = 0; n < 48; ++n) frames.push_back(MakePicture(kFilmWidth, kFilmHeight, n));
     const std::vector<uint8_t> stream = EncodeFrames(config, frames);
     const std::string file = coding_test::TempPath("film") + ".m2v";
     coding_test::WriteFile(file, stream);
@@ -128,7 +128,7 @@ TEST(VideoEncoderPulldownInteropTest, SummaryGOPLengthsMatchTheDecodedFields) {
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        TMPEGVideoEncoder_EncodeConfig config = SmallConfig(true, kWidth, kHeight);
+        TMPEGVideoEncoder_EncodeConfig config = SmallConfig(true, kFilmWidth, kFilmHeight);
         config.FrameRate = c.FrameRate;
         config.VideoEncodeMode = c.Mode;
         config.GOP_I_FrameCount = 1;
@@ -140,7 +140,7 @@ TEST(VideoEncoderPulldownInteropTest, SummaryGOPLengthsMatchTheDecodedFields) {
             frames = TelecinedFrames();
             ASSERT_GE(frames.size(), 100u);
         } else {
-            for (int n = 0; n < 47; ++n) frames.push_back(MakePicture(kWidth, kHeight, n));
+            for (int n = 0; n < 47; ++n) frames.push_back(MakePicture(kFilmWidth, kFilmHeight, n));
         }
         std::vector<std::u16string> log;
         const std::vector<uint8_t> stream = EncodeFrames(config, frames, &log);
@@ -188,7 +188,7 @@ TEST(VideoEncoderPulldownInteropTest, InversePulldownCodesFourPicturesOfFive) {
     const std::vector<std::vector<uint8_t>> frames = TelecinedFrames();
     ASSERT_GE(frames.size(), 100u);
 
-    TMPEGVideoEncoder_EncodeConfig config = SmallConfig(true, kWidth, kHeight);
+    TMPEGVideoEncoder_EncodeConfig config = SmallConfig(true, kFilmWidth, kFilmHeight);
     config.FrameRate = 4;  // 29.97 video
     config.VideoEncodeMode = MPEGVideoEncoder_VideoEncodeMode_Auto_Inv32Pulldown;
     config.TopFieldFirst = true;

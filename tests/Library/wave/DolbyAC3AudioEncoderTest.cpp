@@ -8,12 +8,15 @@
 #include "platform/win32/FaultInjection.h"
 #include "platform/win32/Windows.h"
 #include "tests/Library/wave/FakeDolbySub.h"
+#include "tests/Library/wave/WaveTestUtil.h"
+
+using wave_test::StreamBytes;
 
 namespace {
 
-TMPEGAudioEncoder_EncodeConfig Config(int32_t rate = 48000,
-                                      uint8_t mode = audio_channel_mode::kStereo,
-                                      int32_t bitRate = 448000) {
+TMPEGAudioEncoder_EncodeConfig AC3Config(int32_t rate = 48000,
+                                         uint8_t mode = audio_channel_mode::kStereo,
+                                         int32_t bitRate = 448000) {
     TMPEGAudioEncoder_EncodeConfig c{};
     c.StreamType = MPEGAudioEncoder_StreamType_Dolby_AC3;
     c.SampleRate = rate;
@@ -24,8 +27,8 @@ TMPEGAudioEncoder_EncodeConfig Config(int32_t rate = 48000,
 }
 
 template <typename T>
-TMPEGAudioEncoder_PCMBufferInfo Block(const std::vector<T>& samples, int32_t channels,
-                                      int32_t format, int32_t rate = 48000) {
+TMPEGAudioEncoder_PCMBufferInfo AC3Block(const std::vector<T>& samples, int32_t channels,
+                                         int32_t format, int32_t rate = 48000) {
     TMPEGAudioEncoder_PCMBufferInfo b{};
     b.SampleFormat = format;
     b.SampleRate = rate;
@@ -33,10 +36,6 @@ TMPEGAudioEncoder_PCMBufferInfo Block(const std::vector<T>& samples, int32_t cha
     b.Data = samples.data();
     b.SampleFrames = static_cast<int32_t>(samples.size()) / channels;
     return b;
-}
-
-std::vector<uint8_t> Bytes(TLargeMemoryStream& s) {
-    return std::vector<uint8_t>(s.Memory(), s.Memory() + s.GetSize());
 }
 
 // Holds the fake library loaded for the test's duration and gives its log.
@@ -88,16 +87,16 @@ TEST(DolbyAC3AudioEncoderTest, ConfigurationErrors) {
     } cases[] = {
         {"layer II",
          [] {
-             auto c = Config();
+             auto c = AC3Config();
              c.StreamType = 1;
              return c;
          }(),
          0xD061302C, true},
-        {"22.05 kHz", Config(22050), 0xD061302F, false},
-        {"joint stereo", Config(48000, audio_channel_mode::kJointStereo), 0xD061302E, true},
-        {"four channels", Config(48000, 6), 0xD061302E, true},
-        {"bit rate not in the table", Config(48000, 0, 100000), 0xD061302D, true},
-        {"mono-only bit rate for stereo", Config(48000, 0, 64000), 0xD061302D, true},
+        {"22.05 kHz", AC3Config(22050), 0xD061302F, false},
+        {"joint stereo", AC3Config(48000, audio_channel_mode::kJointStereo), 0xD061302E, true},
+        {"four channels", AC3Config(48000, 6), 0xD061302E, true},
+        {"bit rate not in the table", AC3Config(48000, 0, 100000), 0xD061302D, true},
+        {"mono-only bit rate for stereo", AC3Config(48000, 0, 64000), 0xD061302D, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -122,21 +121,21 @@ TEST(DolbyAC3AudioEncoderTest, HandsEachFrameToTheLibraryInItsParameterBlock) {
         int channels;
         int slotChannel[6];  // the input channel each slot reads
     } cases[] = {
-        {"48 kHz stereo 448k", Config(), 0x0002, 30 << 8, 2, {0, 0, 1, 0, 0, 0}},
+        {"48 kHz stereo 448k", AC3Config(), 0x0002, 30 << 8, 2, {0, 0, 1, 0, 0, 0}},
         {"32 kHz mono 64k",
-         Config(32000, audio_channel_mode::kMono, 64000),
+         AC3Config(32000, audio_channel_mode::kMono, 64000),
          0x2001,
          8 << 8,
          1,
          {0, 0, 0, 0, 0, 0}},
         {"48 kHz dual channel 192k",
-         Config(48000, audio_channel_mode::kDualChannel, 192000),
+         AC3Config(48000, audio_channel_mode::kDualChannel, 192000),
          0x0000,
          20 << 8,
          2,
          {0, 0, 1, 0, 0, 0}},
         {"48 kHz 5.1 384k",
-         Config(48000, kAC3ChannelMode51, 384000),
+         AC3Config(48000, kAC3ChannelMode51, 384000),
          0x0407,
          28 << 8,
          6,
@@ -155,7 +154,7 @@ TEST(DolbyAC3AudioEncoderTest, HandsEachFrameToTheLibraryInItsParameterBlock) {
                 samples[i * c.channels + ch] = static_cast<int16_t>((ch + 1) * 1000 + i);
             }
         }
-        encoder.Encode(Block(samples, c.channels, pcm_format::kInt16, c.config.SampleRate));
+        encoder.Encode(AC3Block(samples, c.channels, pcm_format::kInt16, c.config.SampleRate));
         ASSERT_EQ(fake->encodes, 1);
         EXPECT_EQ(encoder.GetFrameCount(), 1);
         const TDolbySubEncodeParams& p = fake->last;
@@ -174,7 +173,7 @@ TEST(DolbyAC3AudioEncoderTest, HandsEachFrameToTheLibraryInItsParameterBlock) {
             EXPECT_EQ(fake->final[slot], ((ch + 1) * 1000 + 1535) / 32768.0);
         }
         // The library's words go out big-endian.
-        EXPECT_EQ(Bytes(stream),
+        EXPECT_EQ(StreamBytes(stream),
                   (std::vector<uint8_t>{0x0B, 0x77, 0x0B, 0x78, 0x0B, 0x79, 0x0B, 0x7A}));
         EXPECT_EQ(encoder.GetFrameRate(), c.config.SampleRate / 1536.0L);
     }
@@ -183,14 +182,14 @@ TEST(DolbyAC3AudioEncoderTest, HandsEachFrameToTheLibraryInItsParameterBlock) {
 TEST(DolbyAC3AudioEncoderTest, AFrameTheLibraryDoesNotProduceIsAnError) {
     FakeLibrary fake;
     TLargeMemoryStream stream;
-    TDolbyAC3AudioEncoder encoder(&stream, kFakeDolbySubLibraryName, Config());
+    TDolbyAC3AudioEncoder encoder(&stream, kFakeDolbySubLibraryName, AC3Config());
     // Twice each: a failed frame must not leave the encoder's buffer in a bad state.
     for (const int16_t words : {0, -1, 0, -1}) {
         SCOPED_TRACE(words);
         fake->wordsToReport = words;
         const std::vector<float> samples(1536 * 2, 0.25f);
         try {
-            encoder.Encode(Block(samples, 2, pcm_format::kFloat32));
+            encoder.Encode(AC3Block(samples, 2, pcm_format::kFloat32));
             ADD_FAILURE() << "no exception";
         } catch (const EDolbyAC3AudioEncoderError& e) {
             EXPECT_EQ(e.ErrorCode(), kAC3EncoderFailure);
@@ -206,38 +205,39 @@ TEST(DolbyAC3AudioEncoderTest, AFrameTheLibraryDoesNotProduceIsAnError) {
 TEST(DolbyAC3AudioEncoderTest, OnlyOneEncoderAtATime) {
     FakeLibrary fake;
     TLargeMemoryStream first, second;
-    auto a = std::make_unique<TDolbyAC3AudioEncoder>(&first, kFakeDolbySubLibraryName, Config());
+    auto a = std::make_unique<TDolbyAC3AudioEncoder>(&first, kFakeDolbySubLibraryName, AC3Config());
     ExpectBindingError(
-        [&] { TDolbyAC3AudioEncoder b(&second, kFakeDolbySubLibraryName, Config()); }, kInUse);
+        [&] { TDolbyAC3AudioEncoder b(&second, kFakeDolbySubLibraryName, AC3Config()); }, kInUse);
     a->Finish();  // closes the library
     EXPECT_EQ(a->GetFrameCount(), 1);
-    { TDolbyAC3AudioEncoder b(&second, kFakeDolbySubLibraryName, Config()); }
+    { TDolbyAC3AudioEncoder b(&second, kFakeDolbySubLibraryName, AC3Config()); }
     // A later block opens it again, with a new open command.
     const int opens = fake->opens;
     std::vector<int16_t> samples(2 * 10, 0);
-    a->Encode(Block(samples, 2, pcm_format::kInt16));
+    a->Encode(AC3Block(samples, 2, pcm_format::kInt16));
     EXPECT_EQ(fake->opens, opens + 1);
     ExpectBindingError(
-        [&] { TDolbyAC3AudioEncoder b(&second, kFakeDolbySubLibraryName, Config()); }, kInUse);
+        [&] { TDolbyAC3AudioEncoder b(&second, kFakeDolbySubLibraryName, AC3Config()); }, kInUse);
     a.reset();
-    TDolbyAC3AudioEncoder b(&second, kFakeDolbySubLibraryName, Config());
+    TDolbyAC3AudioEncoder b(&second, kFakeDolbySubLibraryName, AC3Config());
 }
 
 TEST(DolbyAC3AudioEncoderTest, LibrariesThatCannotBeUsed) {
     TLargeMemoryStream stream;
-    ExpectBindingError([&] { TDolbyAC3AudioEncoder e(&stream, "NoSuchAC3Library.dll", Config()); },
-                       kCouldNotInitialize);
+    ExpectBindingError(
+        [&] { TDolbyAC3AudioEncoder e(&stream, "NoSuchAC3Library.dll", AC3Config()); },
+        kCouldNotInitialize);
     // Loadable, but without the entry point.
-    ExpectBindingError([&] { TDolbyAC3AudioEncoder e(&stream, "libc.so.6", Config()); },
+    ExpectBindingError([&] { TDolbyAC3AudioEncoder e(&stream, "libc.so.6", AC3Config()); },
                        kCouldNotInitialize);
     {
         ScopedFault fault(FaultKind::LoadLibrary, 2 /* ENOENT */);
-        ExpectBindingError([&] { TDolbyAC3AudioEncoder e(&stream, "", Config()); },
+        ExpectBindingError([&] { TDolbyAC3AudioEncoder e(&stream, "", AC3Config()); },
                            kCouldNotInitialize);
     }
     // None of the failures left the library marked in use.
     FakeLibrary fake;
-    TDolbyAC3AudioEncoder e(&stream, kFakeDolbySubLibraryName, Config());
+    TDolbyAC3AudioEncoder e(&stream, kFakeDolbySubLibraryName, AC3Config());
     EXPECT_EQ(fake->opens, 1);
     EXPECT_EQ(stream.GetSize(), 0);
 }
@@ -247,17 +247,17 @@ TEST(DolbyAC3AudioEncoderTest, AnEmptyNameTakesTheDefaultLibrary) {
         FakeLibrary fake;
         SetAC3EncoderDefaultLibraryName(kFakeDolbySubLibraryName);
         TLargeMemoryStream stream;
-        { TDolbyAC3AudioEncoder e(&stream, "", Config()); }
+        { TDolbyAC3AudioEncoder e(&stream, "", AC3Config()); }
         SetAC3EncoderDefaultLibraryName("");
         EXPECT_EQ(fake->opens, 1);
     }
     // With no default set, the adapter library built with the program.
     TLargeMemoryStream stream;
-    TDolbyAC3AudioEncoder e(&stream, "", Config());
+    TDolbyAC3AudioEncoder e(&stream, "", AC3Config());
     e.Finish();
     e.Finish();
     EXPECT_EQ(e.GetFrameCount(), 1);
-    const std::vector<uint8_t> out = Bytes(stream);
+    const std::vector<uint8_t> out = StreamBytes(stream);
     ASSERT_EQ(out.size(), 1792u);  // 448 kbit/s at 48 kHz
     EXPECT_EQ(out[0], 0x0B);
     EXPECT_EQ(out[1], 0x77);
@@ -267,9 +267,9 @@ TEST(DolbyAC3AudioEncoderTest, AnEmptyNameTakesTheDefaultLibrary) {
 TEST(DolbyAC3AudioEncoderTest, ReadyFramesAreWrittenAsTheyAre) {
     FakeLibrary fake;
     TLargeMemoryStream stream;
-    TDolbyAC3AudioEncoder encoder(&stream, kFakeDolbySubLibraryName, Config());
+    TDolbyAC3AudioEncoder encoder(&stream, kFakeDolbySubLibraryName, AC3Config());
     const std::vector<int16_t> pcm(2 * 100, 7);
-    encoder.Encode(Block(pcm, 2, pcm_format::kInt16));
+    encoder.Encode(AC3Block(pcm, 2, pcm_format::kInt16));
     EXPECT_EQ(encoder.GetFrameCount(), 0);
 
     std::vector<uint8_t> frames(3000);
@@ -287,7 +287,7 @@ TEST(DolbyAC3AudioEncoderTest, ReadyFramesAreWrittenAsTheyAre) {
     EXPECT_EQ(fake->last.FrameSizeWord, 30 << 8);
     EXPECT_NEAR(fake->first[0], 7 / 32768.0, 1e-12);
     EXPECT_EQ(fake->final[0], 0.0);  // padded with silence
-    const std::vector<uint8_t> out = Bytes(stream);
+    const std::vector<uint8_t> out = StreamBytes(stream);
     ASSERT_EQ(out.size(), 8 + frames.size());
     EXPECT_TRUE(std::equal(frames.begin(), frames.end(), out.begin() + 8));
 
@@ -298,7 +298,7 @@ TEST(DolbyAC3AudioEncoderTest, ReadyFramesAreWrittenAsTheyAre) {
 TEST(DolbyAC3AudioEncoderTest, UnacceptableBlocksAreRefused) {
     FakeLibrary fake;
     TLargeMemoryStream stream;
-    TDolbyAC3AudioEncoder encoder(&stream, kFakeDolbySubLibraryName, Config());
+    TDolbyAC3AudioEncoder encoder(&stream, kFakeDolbySubLibraryName, AC3Config());
     const std::vector<uint8_t> eightBit(2 * 1536, 128);
     const std::vector<int16_t> mono(1536, 0);
     const std::vector<int16_t> stereo(2 * 1536, 0);
@@ -306,10 +306,10 @@ TEST(DolbyAC3AudioEncoderTest, UnacceptableBlocksAreRefused) {
         const char* name;
         TMPEGAudioEncoder_PCMBufferInfo block;
     } cases[] = {
-        {"8-bit", Block(eightBit, 2, pcm_format::kUInt8)},
-        {"other channel count", Block(mono, 1, pcm_format::kInt16)},
-        {"other rate", Block(stereo, 2, pcm_format::kInt16, 44100)},
-        {"unknown format", Block(stereo, 2, 7)},
+        {"8-bit", AC3Block(eightBit, 2, pcm_format::kUInt8)},
+        {"other channel count", AC3Block(mono, 1, pcm_format::kInt16)},
+        {"other rate", AC3Block(stereo, 2, pcm_format::kInt16, 44100)},
+        {"unknown format", AC3Block(stereo, 2, 7)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -334,7 +334,7 @@ TEST(DolbyAC3AudioEncoderTest, UnacceptableBlocksAreRefused) {
 TEST(DolbyAC3AudioEncoderTest, BlocksWithoutSamplesAreIgnored) {
     FakeLibrary fake;
     TLargeMemoryStream stream;
-    TDolbyAC3AudioEncoder encoder(&stream, kFakeDolbySubLibraryName, Config());
+    TDolbyAC3AudioEncoder encoder(&stream, kFakeDolbySubLibraryName, AC3Config());
     for (int32_t format : {pcm_format::kInt16, pcm_format::kFloat32, pcm_format::kAC3Frames}) {
         SCOPED_TRACE(format);
         TMPEGAudioEncoder_PCMBufferInfo empty{};
@@ -350,7 +350,7 @@ TEST(DolbyAC3AudioEncoderTest, BlocksWithoutSamplesAreIgnored) {
     EXPECT_EQ(stream.GetSize(), 0);
     // The encoder goes on as if the blocks had not come.
     const std::vector<int16_t> pcm(2 * 1536, 9);
-    encoder.Encode(Block(pcm, 2, pcm_format::kInt16));
+    encoder.Encode(AC3Block(pcm, 2, pcm_format::kInt16));
     EXPECT_EQ(fake->encodes, 1);
     EXPECT_NEAR(fake->first[0], 9 / 32768.0, 1e-12);
 }
@@ -362,16 +362,16 @@ TEST(DolbyAC3AudioEncoderTest, FrameSizesAlternateAt44100Hz) {
         SCOPED_TRACE(bitRate);
         TLargeMemoryStream stream;
         TDolbyAC3AudioEncoder encoder(&stream, "",
-                                      Config(44100, audio_channel_mode::kStereo, bitRate));
+                                      AC3Config(44100, audio_channel_mode::kStereo, bitRate));
         const int frames = 60;
         std::vector<int16_t> samples(2 * 1536 * frames);
         for (size_t i = 0; i < samples.size(); ++i)
             samples[i] = static_cast<int16_t>((i * 37) % 2000);
-        encoder.Encode(Block(samples, 2, pcm_format::kInt16, 44100));
+        encoder.Encode(AC3Block(samples, 2, pcm_format::kInt16, 44100));
         encoder.Finish();
         ASSERT_EQ(encoder.GetFrameCount(), frames);
 
-        const std::vector<uint8_t> out = Bytes(stream);
+        const std::vector<uint8_t> out = StreamBytes(stream);
         const int evenWords = static_cast<int>(bitRate * 1536LL / (44100 * 16));
         size_t at = 0;
         int odd = 0;

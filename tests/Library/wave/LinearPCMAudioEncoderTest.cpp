@@ -4,6 +4,9 @@
 
 #include "Library/stream/LargeMemoryStream.h"
 #include "Library/wave/LinearPCMAudioEncoder.h"
+#include "tests/Library/wave/WaveTestUtil.h"
+
+using wave_test::StreamBytes;
 
 namespace {
 
@@ -27,10 +30,6 @@ TMPEGAudioEncoder_PCMBufferInfo Block(const std::vector<T>& samples, int32_t cha
     b.Data = samples.data();
     b.SampleFrames = static_cast<int32_t>(samples.size()) / channels;
     return b;
-}
-
-std::vector<uint8_t> Bytes(TLargeMemoryStream& s) {
-    return std::vector<uint8_t>(s.Memory(), s.Memory() + s.GetSize());
 }
 
 int16_t SampleAt(const std::vector<uint8_t>& out, size_t frameIndex, int channels, int frame,
@@ -89,7 +88,7 @@ TEST(LinearPCMAudioEncoderTest, FramesOfStereo16Bit) {
     encoder.Finish();  // once only
     EXPECT_EQ(encoder.GetFrameCount(), 2);
 
-    const std::vector<uint8_t> out = Bytes(stream);
+    const std::vector<uint8_t> out = StreamBytes(stream);
     ASSERT_EQ(out.size(), 20u + 2 * 320);
     EXPECT_TRUE(CheckLinearPCMStreamHeader(out.data(), out.size()));
     EXPECT_EQ(out[20], 0x12);
@@ -110,7 +109,7 @@ TEST(LinearPCMAudioEncoderTest, FloatSamplesAreClampedAndRoundedHalfAwayFromZero
                                         2.0f, -3.0f, 0.25f,        1.4f / 32768};
     encoder.Encode(Block(samples, 1, pcm_format::kFloat32));
     encoder.Finish();
-    const std::vector<uint8_t> out = Bytes(stream);
+    const std::vector<uint8_t> out = StreamBytes(stream);
     ASSERT_EQ(out.size(), 20u + 160);
     EXPECT_EQ(out[17], 1);  // channels
     const int16_t expected[] = {32767, -32768, 1, -1, 32767, -32768, 8192, 1};
@@ -127,7 +126,7 @@ TEST(LinearPCMAudioEncoderTest, AStreamWithoutInputHasAHeaderAndOneSilentFrame) 
         encoder.Finish();
         EXPECT_EQ(encoder.GetFrameCount(), 1);
     }
-    const std::vector<uint8_t> out = Bytes(stream);
+    const std::vector<uint8_t> out = StreamBytes(stream);
     ASSERT_EQ(out.size(), 340u);
     for (size_t i = 20; i < out.size(); ++i) ASSERT_EQ(out[i], 0) << i;
 }
@@ -180,7 +179,7 @@ TEST(LinearPCMAudioEncoderTest, BlocksWithoutSamplesAreIgnored) {
     for (size_t i = 0; i < stereo.size(); ++i) stereo[i] = static_cast<int16_t>(i * 3);
     encoder.Encode(Block(stereo, 2, pcm_format::kInt16));
     EXPECT_EQ(encoder.GetFrameCount(), 1);
-    const std::vector<uint8_t> out = Bytes(stream);
+    const std::vector<uint8_t> out = StreamBytes(stream);
     ASSERT_EQ(out.size(), 340u);
     EXPECT_EQ(SampleAt(out, 0, 2, 0, 1), 3);
     EXPECT_EQ(SampleAt(out, 0, 2, 79, 1), 477);

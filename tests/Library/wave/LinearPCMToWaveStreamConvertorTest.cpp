@@ -12,8 +12,6 @@ using namespace wave_test;
 
 namespace {
 
-Bytes StreamBytes(TLargeMemoryStream& s) { return Bytes(s.Memory(), s.Memory() + s.GetSize()); }
-
 Bytes LinearPCMStream(int bits, uint32_t rate, int channels, const std::vector<int32_t>& samples) {
     const TLinearPCMStreamHeader h =
         MakeLinearPCMStreamHeader(static_cast<uint8_t>(bits), rate, static_cast<uint8_t>(channels));

@@ -22,11 +22,6 @@ class CountingStream : public TLargeMemoryStream {
     int moves = 0;
 };
 
-void Load(TLargeMemoryStream& stream, const Bytes& bytes) {
-    stream.WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
-    stream.SetPosition(0);
-}
-
 Bytes Ramp(size_t n, uint8_t start = 0) {
     Bytes b(n);
     std::iota(b.begin(), b.end(), start);

@@ -12,10 +12,6 @@ using namespace wave_test;
 
 namespace {
 
-Bytes StreamBytes(TLargeMemoryStream& stream) {
-    return Bytes(stream.Memory(), stream.Memory() + stream.GetSize());
-}
-
 void SetFormat(TWaveFileWriter& writer, const Bytes& format) {
     writer.SetFormatSize(static_cast<int32_t>(format.size()));
     std::memcpy(writer.Format(), format.data(), format.size());

@@ -14,11 +14,21 @@
 #include <vector>
 
 #include "Library/stream/LargeFileStream.h"
+#include "Library/stream/LargeMemoryStream.h"
 #include "Library/wave/WaveExtensibleTypes.h"
 
 namespace wave_test {
 
 using Bytes = std::vector<uint8_t>;
+
+// A memory stream's whole content, and bytes put into one that is then read from its start.
+inline Bytes StreamBytes(TLargeMemoryStream& s) {
+    return Bytes(s.Memory(), s.Memory() + s.GetSize());
+}
+inline void Load(TLargeMemoryStream& stream, const Bytes& bytes) {
+    stream.WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
+    stream.SetPosition(0);
+}
 
 inline void Put16(Bytes& b, uint16_t v) {
     b.push_back(static_cast<uint8_t>(v));

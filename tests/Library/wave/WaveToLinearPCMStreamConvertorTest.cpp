@@ -12,11 +12,6 @@ using namespace wave_test;
 
 namespace {
 
-void Load(TLargeMemoryStream& stream, const Bytes& bytes) {
-    stream.WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
-    stream.SetPosition(0);
-}
-
 Bytes ReadAll(TLargeStream& s) {
     Bytes out(static_cast<size_t>(s.GetSize()));
     s.SetPosition(0);

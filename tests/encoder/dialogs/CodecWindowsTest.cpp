@@ -12,10 +12,12 @@
 #include "platform/forms/FormsTesting.h"
 #include "platform/vfw/Vcm.h"
 #include "tests/platform/forms/FormsTestSupport.h"
+#include "tests/encoder/dialogs/DialogsTestUtil.h"
+
+using dialogs_test::kMJPG;
 
 namespace {
 
-constexpr uint32_t kMJPG = MakeFourCC('M', 'J', 'P', 'G');
 constexpr uint32_t kXVID = MakeFourCC('X', 'V', 'I', 'D');
 
 BITMAPINFOHEADER Picture(uint16_t bits) {

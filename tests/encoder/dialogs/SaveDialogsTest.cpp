@@ -14,10 +14,11 @@
 #include "platform/vfw/Vcm.h"
 #include "tests/platform/forms/FormsTestSupport.h"
 #include "tests/platform/win32/TempFolder.h"
+#include "tests/encoder/dialogs/DialogsTestUtil.h"
+
+using dialogs_test::kMJPG;
 
 namespace {
-
-constexpr uint32_t kMJPG = MakeFourCC('M', 'J', 'P', 'G');
 
 class AVISaveDialogTest : public FormsTest {
   protected:

@@ -12,12 +12,6 @@
 
 namespace {
 
-class ApplicationEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override { Application->SetTitle("Vidrune"); }
-};
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
-
 class BindItemEditFormTest : public ::testing::Test {
   protected:
     void SetUp() override {

@@ -18,12 +18,6 @@ using demux_test::Output;
 
 namespace {
 
-class ApplicationEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override { Application->SetTitle("Vidrune"); }
-};
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
-
 // Errors that reach the application's error box.
 class ErrorBoxWatch {
   public:

@@ -14,16 +14,11 @@
 #include "platform/forms/DIBDraw.h"
 #include "platform/forms/FormsTesting.h"
 #include "tests/platform/win32/TempFolder.h"
+#include "tests/encoder/preview/PreviewTestUtil.h"
+
+using preview_test::Rows;
 
 namespace {
-
-std::vector<uint8_t> Rows(const TDIB& picture) {
-    std::vector<uint8_t> out;
-    const size_t row = static_cast<size_t>(picture.Width()) * 3;
-    for (int32_t y = 0; y < picture.Height(); ++y)
-        out.insert(out.end(), picture.ScanLine(y), picture.ScanLine(y) + row);
-    return out;
-}
 
 TEST(PreviewFrameInfoTest, NamesSizeRateFrameAndTime) {
     struct Case {

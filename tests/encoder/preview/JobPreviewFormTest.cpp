@@ -21,16 +21,11 @@
 #include "encoder/preview/JobPreviewForm.h"
 #include "platform/forms/Clipbrd.h"
 #include "tests/platform/win32/TempFolder.h"
+#include "tests/encoder/preview/PreviewTestUtil.h"
+
+using preview_test::Rows;
 
 namespace {
-
-std::vector<uint8_t> Rows(const TDIB& picture) {
-    std::vector<uint8_t> out;
-    const size_t row = static_cast<size_t>(picture.Width()) * 3;
-    for (int32_t y = 0; y < picture.Height(); ++y)
-        out.insert(out.end(), picture.ScanLine(y), picture.ScanLine(y) + row);
-    return out;
-}
 
 class JobPreviewFormTest : public testing::Test {
   protected:

@@ -30,11 +30,10 @@ class CheckFieldOrderFormTest : public FormsTest {
     }
     static void TearDownTestSuite() { delete dir_; }
 
-    static TempFolder* dir_;
+    static inline TempFolder* dir_ = nullptr;
     static std::string clip_;
 };
 
-TempFolder* CheckFieldOrderFormTest::dir_ = nullptr;
 std::string CheckFieldOrderFormTest::clip_;
 
 TEST_F(CheckFieldOrderFormTest, RunsToTheEndOrEndsOnAConfirmedAbort) {

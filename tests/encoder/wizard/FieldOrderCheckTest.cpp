@@ -15,6 +15,9 @@
 #include "platform/dxpack/DIB.h"
 #include "tests/platform/win32/TempFolder.h"
 #include "tests/support/CommandOutput.h"
+#include "tests/encoder/wizard/WizardTestUtil.h"
+
+using wizard_test::Shell;
 
 namespace {
 
@@ -40,11 +43,6 @@ class FakeFields : public TFieldPictureSource {
     int64_t frames_;
     std::function<uint8_t(int64_t)> value_;
 };
-
-int Shell(const std::string& command) {
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 }  // namespace
 

@@ -18,17 +18,15 @@
 #include "encoder/wizard/FieldOrderCheck.h"
 #include "tests/platform/win32/TempFolder.h"
 #include "tests/support/CommandOutput.h"
+#include "tests/encoder/wizard/WizardTestUtil.h"
 
 namespace fs = std::filesystem;
+
+using wizard_test::Shell;
 
 namespace {
 
 std::string Quote(const std::string& s) { return "'" + s + "'"; }
-
-int Shell(const std::string& command) {
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 class JobWizardTest : public ::testing::Test {
   protected:

@@ -1,6 +1,0 @@
-vr_add_test(NAME PictureCoderTest LABEL interop SOURCES PictureCoderTest.cpp LIBS vr_video vr_dsp vr_stream)
-vr_add_test(NAME StreamSyntaxTest LABEL interop SOURCES StreamSyntaxTest.cpp LIBS vr_video vr_dsp vr_stream)
-vr_add_test(NAME VideoVLCTest LABEL unit SOURCES VideoVLCTest.cpp LIBS vr_video vr_stream)
-vr_add_test(NAME VBVModelTest LABEL unit SOURCES VBVModelTest.cpp LIBS vr_video vr_dsp vr_stream)
-vr_add_test(NAME QuantiserContextTest LABEL unit SOURCES QuantiserContextTest.cpp LIBS vr_video)
-vr_add_test(NAME MacroblockCodingTest LABEL unit SOURCES MacroblockCodingTest.cpp LIBS vr_video vr_dsp vr_stream)
