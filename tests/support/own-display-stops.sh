@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# own-display-stops.sh WRAPPER: cmake/with-own-display ends its program and its X server when it
-# is stopped, both by SIGTERM to itself and when whatever started it dies, even while the program
+# own-display-stops.sh WRAPPER: cmake/with-own-display starts its program with no signal
+# ignored, and ends the program and its X server when it is stopped, both by SIGTERM to itself and when whatever started it dies, even while the program
 # goes on regardless of SIGTERM (as a test program does whose toolkit takes the signal for a quit
 # request it never acts on). A wrapper that left either running would leave a hung test behind a
 # time limit.
@@ -35,6 +35,12 @@ all_gone() {
     for pid in "$@"; do kill -0 "$pid" 2>/dev/null && return 1; done
     return 0
 }
+
+# 0. The program starts with no signal ignored: one run in the background by a script would
+# otherwise ignore SIGINT and SIGQUIT, and so would every game it starts (whose tests stop it by
+# SIGINT).
+ignored=$("$wrapper" sh -c 'sed -n "s/^SigIgn:[[:space:]]*//p" /proc/$$/status')
+[[ $ignored =~ ^0+$ ]] || fail "the program starts with signals ignored (mask $ignored)"
 
 # The program: ignores SIGTERM, leaves its pid once it runs and waits for ever.
 program=(sh -c 'trap "" TERM; echo $$ >"$0.tmp" && mv "$0.tmp" "$0"; exec tail -f /dev/null')
