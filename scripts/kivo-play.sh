@@ -169,9 +169,36 @@ keep_as() {
     got=$(identify -format %wx%h "$file")
     [[ $got == "$size" ]] || fail "$1: the picture is $got, the window $size"
 }
-rest() {
-    sleep 0.3
-    capture "$tmp/last.miff"
+# The lit face of a demo button (#4a80f0), drawn only on the button under the pointer, somewhere
+# on the line through its centre, 60 pixels to either side (past the label's letters).
+lit_at() {
+    local x y n
+    read -r x y <<<"${centre["$1"]}"
+    n=$(convert "$2" -crop "121x1+$((x > 60 ? x - 60 : 0))+$y" +repage -fuzz 8% \
+        -fill white -opaque '#4a80f0' -fill black +opaque white -format '%[fx:int(w*h*mean)]' info:)
+    ((n > 0))
+}
+button_lit() { capture "$tmp/now.miff" && lit_at "$1" "$tmp/now.miff"; }
+button_unlit() { capture "$tmp/now.miff" && ! lit_at "$1" "$tmp/now.miff"; }
+# Whether the picture around the pointer's spot differs from the one kept before it moved.
+around_pointer=
+pointer_answered() {
+    capture "$tmp/now.miff"
+    convert "$tmp/now.miff" -crop "$around_pointer" +repage "$tmp/around-now.miff"
+    (($(changed "$tmp/around-before.miff" "$tmp/around-now.miff") > 20))
+}
+# The picture once it has come to rest: two captures in a row agree but for the drawn cursor and
+# small loops, at most `limit` tenths of a second; kept as the last picture either way.
+quiet() {
+    local limit=${1:-50} i
+    capture "$tmp/prev.miff"
+    for ((i = 0; i < limit; ++i)); do
+        sleep 0.1
+        capture "$tmp/now.miff"
+        (($(changed "$tmp/prev.miff" "$tmp/now.miff") < rest_pixels)) && break
+        cp "$tmp/now.miff" "$tmp/prev.miff"
+    done
+    cp "$tmp/now.miff" "$tmp/last.miff"
 }
 # One step: an action, then the wait for its screen. A click that was not taken is repeated up
 # to three times while the picture stays the same. A key taken but slow to show would act twice
@@ -195,29 +222,50 @@ step() {
     done
     fail "nothing changed after: $what"
 }
+# Moves the pointer to a centre of the layout and waits until the game has drawn its answer, so
+# that what a click or key does next is not mixed up with it: a button of the demo screens is
+# drawn lit, elsewhere (the battle's field and its menus) the picture around the spot changes.
+# Where nothing answers (a button still coming in, a spot with no hover picture) it goes on once
+# the bound has passed: each step's own wait sees whether what follows took. The picture at rest
+# after it is kept as the last one.
 point() {
     local c=${centre["$1"]:-}
     [[ -n $c ]] || fail "no centre for $1 in dat/demo-layout.txt"
     read -r px py <<<"$c"
-    xdotool mousemove --window "$window" "$px" "$py"
+    if [[ $pointer != "$1" ]]; then
+        around_pointer="160x60+$((px > 80 ? px - 80 : 0))+$((py > 30 ? py - 30 : 0))"
+        capture "$tmp/before.miff"
+        convert "$tmp/before.miff" -crop "$around_pointer" +repage "$tmp/around-before.miff"
+        xdotool mousemove --window "$window" "$px" "$py"
+        if [[ $1 == battle\ * ]]; then
+            wait_until 30 pointer_answered || true
+        else
+            wait_until 50 button_lit "$1" || true
+        fi
+    fi
     pointer=$1
+    quiet 30
 }
 # Clicks a button: the pointer goes there first, so that its focus picture is not the change.
 click() {
     point "$1"
-    rest
     xdotool click 1
 }
 # Presses a key with the pointer out of the way; a pointer that moves would take the focus a key
 # gave a button, so it moves only when it is elsewhere.
 pointer=
+# The picture it keys on is the one once the button the pointer left has been drawn unlit.
 key() {
     if [[ $pointer != aside ]]; then
+        local left=$pointer
         xdotool mousemove --window "$window" 620 20
         pointer=aside
+        if [[ -n $left && $left != battle\ * ]]; then wait_until 50 button_unlit "$left" || true; fi
+        quiet 30
+    else
+        capture "$tmp/last.miff"
     fi
     xdotool windowfocus --sync "$window" 2>/dev/null || true
-    rest
     xdotool key "$1"
 }
 # Waits for kivo to end (at most 60 s: it writes its system data first, which a busy machine

@@ -18,6 +18,7 @@
 #include "encoder/mpegsettings/MPEGConfigForm.h"
 #include "platform/forms/FormsTesting.h"
 #include "tests/encoder/mpegsettings/MPEGSettingsTestSupport.h"
+#include "tests/support/Poll.h"
 
 namespace fs = std::filesystem;
 
@@ -248,13 +249,17 @@ TEST_F(MPEGConfigFormInteropTest, PlayWritesTheProcessedSoundFromThePositionAsOn
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", disk.c_str(), 1);
     effect.PlayButtonClick();
-    // Playback ends by itself: the timer sees the stream stop and pauses.
-    while (effect.FSoundStream) {
-        Application->ProcessMessages();
-        usleep(5000);
-    }
+    // Playback ends by itself: the timer sees the stream stop and pauses. The bound only ends a
+    // run whose playback never stops (a second of sound, written as fast as the machine goes).
+    const bool stopped = PollUntil(
+        [&] {
+            Application->ProcessMessages();
+            return !effect.FSoundStream;
+        },
+        std::chrono::minutes(2), std::chrono::milliseconds(5));
     unsetenv("SDL_AUDIODRIVER");
     unsetenv("SDL_DISKAUDIOFILE");
+    ASSERT_TRUE(stopped) << "playback did not end by itself";
     EXPECT_EQ(effect.ProgressTrackBar->Position(), effect.ProgressTrackBar->Max());
 
     // What the data reader delivers from 0.5 s on, with the dialog's settings.

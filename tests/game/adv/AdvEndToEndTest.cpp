@@ -29,18 +29,19 @@
 namespace kivo::game::testing {
 namespace {
 
-// Keys go to the focused window (events sent to a window directly are ignored by the program).
-void Key(const std::string& key) {
+// Keys go to the focused window (events sent to a window directly are ignored by the program);
+// there is no window manager to focus it, and a focus asked for before the window was mapped
+// did not take, so each key focuses it first.
+void Key(const std::string& window, const std::string& key) {
+    Capture({"xdotool", "windowfocus", window});
     Capture({"xdotool", "key", key});
-    Pause(60);
 }
 
-// The game window, focused (there is no window manager to do it), or empty while there is none.
+// The game window, or empty while there is none.
 std::string GameWindow() {
-    std::istringstream ids(Capture({"xdotool", "search", "--class", "kivo"}));
+    std::istringstream ids(Capture({"xdotool", "search", "--onlyvisible", "--class", "kivo"}));
     std::string window;
     ids >> window;
-    if (!window.empty()) Capture({"xdotool", "windowfocus", window});
     return window;
 }
 
@@ -49,6 +50,19 @@ std::string ReadSystemData(const std::filesystem::path& file) {
     if (!std::filesystem::exists(file)) return "";
     return Capture({"python3", std::string(VR_SOURCE_DIR) + "/tests/game/core/read_system_data.py",
                     file.string()});
+}
+
+// The window's whole picture as RGB bytes; empty when the grab failed.
+std::string Picture(const std::string& window) {
+    return Capture({"import", "-window", window, "-depth", "8", "rgb:-"});
+}
+// Whether two pictures differ by more than a few pixels (a blinking marker or the like).
+bool Differ(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return true;
+    size_t pixels = 0;
+    for (size_t i = 0; i + 2 < a.size(); i += 3)
+        if (a.compare(i, 3, b, i, 3) != 0 && ++pixels > 200) return true;
+    return false;
 }
 
 // Whether every word of want is on the listing's line that starts with key.
@@ -79,6 +93,18 @@ TEST(AdvEndToEndTest, NewGamePlaysTheOpeningSceneBackToTheTitle) {
     folder.LinkDemoData(false);
     const pid_t pid = folder.Spawn({"-w"});
     ASSERT_GT(pid, 0);
+    // A check that fails part way leaves no game running behind it.
+    struct Reaper {
+        pid_t pid;
+        bool* reaped;
+        ~Reaper() {
+            if (*reaped) return;
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    };
+    bool reaped = false;
+    const Reaper reaper{pid, &reaped};
     const std::filesystem::path system = folder.Dir() / "save" / "system.dat";
     const std::vector<std::string> marks = {"00000001", "00000002", "00000003", "00000004",
                                             "00000005", "00000006", "80010001"};
@@ -88,24 +114,34 @@ TEST(AdvEndToEndTest, NewGamePlaysTheOpeningSceneBackToTheTitle) {
     bool running = true;
     auto alive = [&] { return running && waitpid(pid, nullptr, WNOHANG) == 0; };
     std::string window;
-    // New Game: skip the logo and press New Game until the scene has shown its first background
-    // (the system data is written when the chapter title starts over the scene).
+    ASSERT_TRUE(PollUntilWhile([&] { return !(window = GameWindow()).empty(); }, alive,
+                               std::chrono::minutes(2), std::chrono::milliseconds(100)))
+        << "no game window" << folder.Read("stderr.txt");
+    // The logo movie gives way to Escape; the title waits for input once its button is drawn. A
+    // loaded machine can take minutes to play the logo and bring the title up.
+    const auto titleShown = [&] { return ButtonShown(window, layout.at("title 1")); };
+    ASSERT_TRUE(PollUntilWhile(
+        [&] {
+            Key(window, "Escape");
+            return titleShown();
+        },
+        alive, std::chrono::minutes(4), std::chrono::milliseconds(100)))
+        << "the title never showed" << folder.Read("stderr.txt");
+    // New Game until the scene has shown its first background (the system data is written when
+    // the chapter title starts over the scene). A click while the title still comes in is not
+    // taken: it is given again while the title shows.
     std::string listing;
-    // A loaded machine can take minutes to play the logo and bring the title up.
-    const auto newGameBound = std::chrono::steady_clock::now() + std::chrono::minutes(4);
-    while (std::chrono::steady_clock::now() < newGameBound && alive() &&
-           !Lists(listing, "flags", {"80010001"})) {
-        window = GameWindow();
-        if (window.empty()) {
-            Pause(100);
-            continue;
-        }
-        Key("Escape");
-        Click(window, layout.at("title 1"));
-        Pause(300);
+    const auto sceneStarted = [&] {
         listing = ReadSystemData(system);
+        return Lists(listing, "flags", {"80010001"});
+    };
+    for (int round = 0; round < 20 && alive() && !sceneStarted(); ++round) {
+        if (titleShown()) Click(window, layout.at("title 1"));
+        PollUntilWhile(sceneStarted, alive, std::chrono::seconds(15),
+                       std::chrono::milliseconds(200));
     }
-    ASSERT_TRUE(Lists(listing, "flags", {"80010001"})) << listing << folder.Read("stderr.txt");
+    ASSERT_TRUE(Lists(listing, "flags", {"80010001"}))
+        << "New Game never started the scene\n" << listing << folder.Read("stderr.txt");
 
     // Past the chapter title, Escape asks for the menu; its Back button returns to the scene. Each
     // press waits for the menu to show or go, since one taken early (during the chapter title's
@@ -122,7 +158,7 @@ TEST(AdvEndToEndTest, NewGamePlaysTheOpeningSceneBackToTheTitle) {
     Click(window, layout.at("title 1"));
     bool menu = false;
     for (int round = 0; round < 60 && alive() && !menu; ++round) {
-        Key("Escape");
+        Key(window, "Escape");
         menu = within(menuShown);
     }
     ASSERT_TRUE(menu) << "Escape never opened the menu" << folder.Read("stderr.txt");
@@ -133,33 +169,52 @@ TEST(AdvEndToEndTest, NewGamePlaysTheOpeningSceneBackToTheTitle) {
     }
     ASSERT_TRUE(back) << "Back never closed the menu" << folder.Read("stderr.txt");
 
-    // Ctrl held skips through the story; 1 and Enter take the first answer at the choice.
-    Capture({"xdotool", "keydown", "ctrl"});
-    for (int round = 0; round < 300 && alive(); ++round) {
-        Key("1");
-        Key("Return");
-        Pause(100);
+    // Ctrl held skips through the story; 1 and Enter take the first answer at the choice. Keys
+    // the choice is not ready for are dropped, so they are pressed again each time the game has
+    // drawn something new, or after a bounded wait when it has not (the choice waits for them).
+    const auto storyDone = [&] {
         listing = ReadSystemData(system);
-        if (Lists(listing, "flags", marks) && Lists(listing, "variables", {"30000010=1"})) break;
+        return Lists(listing, "flags", marks) && Lists(listing, "variables", {"30000010=1"});
+    };
+    Capture({"xdotool", "keydown", "ctrl"});
+    for (int round = 0; round < 300 && alive() && !storyDone(); ++round) {
+        const std::string before = Picture(window);
+        Key(window, "1");
+        Key(window, "Return");
+        PollUntilWhile([&] { return Differ(before, Picture(window)); }, alive,
+                       std::chrono::seconds(3), std::chrono::milliseconds(50));
     }
     Capture({"xdotool", "keyup", "ctrl"});
     EXPECT_TRUE(Lists(listing, "flags", marks)) << listing;
     EXPECT_TRUE(Lists(listing, "variables", {"30000010=1"})) << listing;
 
-    // Back on the title: Quit and Yes end the game.
+    // Back on the title: Quit, then Yes once the dialog shows, end the game. Each press waits,
+    // bounded, for its effect before it is given again.
     int status = -1;
     bool exited = false;
-    for (int round = 0; round < 60 && !exited; ++round) {
-        Capture({"xdotool", "mousemove", "--window", window, "600", "40"});
-        Click(window, layout.at("title 5"));
-        Click(window, layout.at("dialog 110"));
-        exited = waitpid(pid, &status, WNOHANG) == pid;
+    const auto ended = [&] {
+        if (!exited && waitpid(pid, &status, WNOHANG) == pid) exited = true;
         running = !exited;
+        return exited;
+    };
+    const auto going = [&] { return !ended(); };
+    const Centre yes = layout.at("dialog 110");
+    const auto dialogShown = [&] { return BlueButton(Pixel(window, yes)); };
+    for (int round = 0; round < 60 && !ended(); ++round) {
+        if (dialogShown()) {
+            Click(window, yes);
+            PollUntil(ended, std::chrono::seconds(10), std::chrono::milliseconds(100));
+        } else {
+            Click(window, layout.at("title 5"));
+            PollUntilWhile(dialogShown, going, std::chrono::seconds(10),
+                           std::chrono::milliseconds(100));
+        }
     }
     if (!exited) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
     }
+    reaped = true;
     ASSERT_TRUE(exited) << folder.Read("stderr.txt");
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << folder.Read("stderr.txt");

@@ -49,6 +49,10 @@ class ScreenTest : public GameFrameTest {
     void SetUp() override {
         GameFrameTest::SetUp();
         ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under xvfb-run (label render)";
+        // SDL would take SIGTERM and SIGINT for a quit request that only the game's own message
+        // loop acts on: a test that steps the frame by hand would run on past a time limit's
+        // signal. Without SDL's handlers the signal ends the test program.
+        ::setenv("SDL_NO_SIGNAL_HANDLERS", "1", 0);
         ASSERT_TRUE(kivo::SelectWindowBackend(kivo::WindowBackendKind::Sdl));
         kivo::d3d::UseOpenGLAdapter();
         WriteFile("config.ini", "[SCREEN_ADV]\nREFRESH_RATE = 60\n");
