@@ -67,7 +67,13 @@ class TimerTable {
         for (auto& [id, timer] : timers_) SetEvent(timer.event);
     }
 
-    void Wake() { wake_.notify_all(); }
+    // Called after the manual clock's flag changed. Taking the lock first orders the change
+    // with the worker's look at the flag: without it the worker could see the clock still manual,
+    // miss this wake-up and wait for ever, its timers stopped for good.
+    void Wake() {
+        { std::lock_guard lock(mutex_); }
+        wake_.notify_all();
+    }
 
     std::atomic<bool> manual{false};
     std::atomic<uint32_t> manualMs{0};
