@@ -200,6 +200,17 @@ class GlDevice : public RefCounted<IDirect3DDevice9>,
         if (!linked) return D3DERR_NOTAVAILABLE;
         glUseProgram(modulateProgram_);
         glUniform1i(glGetUniformLocation(modulateProgram_, "uTexture"), 0);
+        diffuseProgram_ = glCreateProgram();
+        CountGlObject(GlObjectKind::kProgram, 1);
+        const GLuint diffuseVs = Compile(GL_VERTEX_SHADER, kGlVertexShader);
+        const GLuint diffuseFs = Compile(GL_FRAGMENT_SHADER, kGlDiffuseFragmentShader);
+        glAttachShader(diffuseProgram_, diffuseVs);
+        glAttachShader(diffuseProgram_, diffuseFs);
+        glLinkProgram(diffuseProgram_);
+        glDeleteShader(diffuseVs);
+        glDeleteShader(diffuseFs);
+        glGetProgramiv(diffuseProgram_, GL_LINK_STATUS, &linked);
+        if (!linked) return D3DERR_NOTAVAILABLE;
         glUseProgram(program_);
         glUniform1i(glGetUniformLocation(program_, "uTexture"), 0);
         glUniform1i(glGetUniformLocation(program_, "uCube"), 1);
@@ -790,9 +801,11 @@ class GlDevice : public RefCounted<IDirect3DDevice9>,
         DeleteCounted(GlObjectKind::kFramebuffer, &targetFbo_);
         DeleteCounted(GlObjectKind::kBuffer, &vbo_);
         glDeleteVertexArrays(1, &vao_);
-        CountGlObject(GlObjectKind::kProgram, -long{program_ != 0} - long{modulateProgram_ != 0});
+        CountGlObject(GlObjectKind::kProgram, -long{program_ != 0} - long{modulateProgram_ != 0} -
+                                                  long{diffuseProgram_ != 0});
         glDeleteProgram(program_);
         glDeleteProgram(modulateProgram_);
+        glDeleteProgram(diffuseProgram_);
         SDL_GL_MakeCurrent(window_, nullptr);
         SDL_GL_DeleteContext(context_);
     }
@@ -1026,7 +1039,9 @@ class GlDevice : public RefCounted<IDirect3DDevice9>,
         if (layout.position < 0 || stride < layout.stride) return D3DERR_INVALIDCALL;
         const DrawTarget target = CurrentTarget();
         BindTarget();
-        GLuint program = GlModulateProgramFits(state_, target) ? modulateProgram_ : program_;
+        GLuint program = GlModulateProgramFits(state_, target)  ? modulateProgram_
+                         : GlDiffuseProgramFits(state_, target) ? diffuseProgram_
+                                                                : program_;
         if (effectPass_) {
             // The pass puts its own program in use and binds its stages' textures.
             const EffectDrawContext context{&state_, &layout, vertexConstants_, pixelConstants_};
@@ -1116,6 +1131,7 @@ class GlDevice : public RefCounted<IDirect3DDevice9>,
     SDL_GLContext context_;
     GLuint program_ = 0, vao_ = 0, vbo_ = 0;
     GLuint modulateProgram_ = 0;
+    GLuint diffuseProgram_ = 0;
     GLuint fbo_ = 0, colorBuffer_ = 0, depthBuffer_ = 0;
     GLuint targetFbo_ = 0;  // draws into textures
     using ClipControlFn = void (*)(GLenum, GLenum);

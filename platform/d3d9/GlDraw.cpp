@@ -276,16 +276,32 @@ HRESULT GlDeviceCaps(D3DCAPS9* caps) {
     return D3D_OK;
 }
 
-bool GlModulateProgramFits(const DeviceState& state, const DrawTarget& target) {
+namespace {
+
+// Stage 0 MODULATE of TEXTURE and DIFFUSE for colour and alpha, the alpha test GREATER than 0,
+// an 8-bit target: the state both plain programs stand in for.
+bool ModulateStateWithAlphaTest(const DeviceState& state, const DrawTarget& target) {
     const DWORD* st = state.stage[0];
     const DWORD* r = state.render;
     const bool eightBit = target.format == D3DFMT_X8R8G8B8 || target.format == D3DFMT_A8R8G8B8;
-    const TextureStore* store = StoreOf(state.texture[0]);
-    return store && store->Faces() == 1 && eightBit && st[D3DTSS_COLOROP] == D3DTOP_MODULATE &&
+    return eightBit && st[D3DTSS_COLOROP] == D3DTOP_MODULATE &&
            st[D3DTSS_COLORARG1] == D3DTA_TEXTURE && st[D3DTSS_COLORARG2] == D3DTA_DIFFUSE &&
            st[D3DTSS_ALPHAOP] == D3DTOP_MODULATE && st[D3DTSS_ALPHAARG1] == D3DTA_TEXTURE &&
            st[D3DTSS_ALPHAARG2] == D3DTA_DIFFUSE && r[D3DRS_ALPHATESTENABLE] &&
            r[D3DRS_ALPHAFUNC] == D3DCMP_GREATER && (r[D3DRS_ALPHAREF] & 0xFF) == 0;
+}
+
+}  // namespace
+
+bool GlModulateProgramFits(const DeviceState& state, const DrawTarget& target) {
+    const TextureStore* store = StoreOf(state.texture[0]);
+    return store && store->Faces() == 1 && ModulateStateWithAlphaTest(state, target);
+}
+
+// Without a texture the general program takes the texture argument as white, and white times
+// the diffuse colour is the diffuse colour exactly.
+bool GlDiffuseProgramFits(const DeviceState& state, const DrawTarget& target) {
+    return StoreOf(state.texture[0]) == nullptr && ModulateStateWithAlphaTest(state, target);
 }
 
 }  // namespace kivo::d3d

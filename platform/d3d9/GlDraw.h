@@ -39,5 +39,7 @@ void ApplyDrawStates(GLuint program, const DeviceState& state, const DrawTarget&
                      bool hasDepth, const VertexLayout& layout);
 // True when kGlModulateFragmentShader gives exactly what the general program gives.
 bool GlModulateProgramFits(const DeviceState& state, const DrawTarget& target);
+// True when kGlDiffuseFragmentShader gives exactly what the general program gives.
+bool GlDiffuseProgramFits(const DeviceState& state, const DrawTarget& target);
 
 }  // namespace kivo::d3d

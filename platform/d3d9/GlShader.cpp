@@ -116,4 +116,13 @@ void main() {
 }
 )";
 
+const char* const kGlDiffuseFragmentShader = R"(#version 330 core
+in vec4 vDiffuse;
+out vec4 fragColor;
+void main() {
+    if (floor(vDiffuse.a * 255.0 + 0.5) <= 0.0) discard;
+    fragColor = vDiffuse;
+}
+)";
+
 }  // namespace kivo::d3d

@@ -12,4 +12,8 @@ extern const char* const kGlFragmentShader;
 // alpha, the alpha test GREATER than 0, an 8-bit target (GlModulateProgramFits decides).
 extern const char* const kGlModulateFragmentShader;
 
+// The same state without a texture on stage 0, where the stage gives the diffuse colour alone
+// (fades and flat panels drawn over the whole screen): GlDiffuseProgramFits decides.
+extern const char* const kGlDiffuseFragmentShader;
+
 }  // namespace kivo::d3d

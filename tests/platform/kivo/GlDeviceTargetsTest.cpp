@@ -3,6 +3,7 @@
 // buffers, the scissor rectangle and occlusion queries. Every result is read back from the device.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -279,7 +280,9 @@ TEST_F(GlDeviceTargetsTest, OcclusionQueriesCountDrawnSamples) {
     ASSERT_EQ(query->Issue(D3DISSUE_END), D3D_OK);
     DWORD samples = 0;
     HRESULT hr = S_FALSE;
-    for (int tries = 0; tries < 100000 && hr == S_FALSE; ++tries)
+    // The rasteriser's workers may take any time on a busy machine: the bound only ends a hang.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (hr == S_FALSE && std::chrono::steady_clock::now() < giveUp)
         hr = query->GetData(&samples, sizeof samples, D3DGETDATA_FLUSH);
     ASSERT_EQ(hr, D3D_OK);
     EXPECT_EQ(samples, 50u);

@@ -187,6 +187,31 @@ void AlphaTestScene(IDirect3DDevice9* d, Expected& e) {
     e.Fill(32, 30, 64, 34, Rgb(0x00C0FF40));
 }
 
+// The 2D library's state with no texture bound: stage 0 modulates the missing texture (white)
+// with the diffuse colour, and the alpha test drops only what is fully transparent, blending off.
+void UntexturedAlphaTestScene(IDirect3DDevice9* d, Expected& e) {
+    d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    d->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+    d->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+    d->SetRenderState(D3DRS_ALPHAREF, 0);
+    d->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+    DrawRect(d, 4, 4, 60, 20, 0xFF20C0A0);
+    e.Fill(4, 4, 60, 20, Rgb(0x20C0A0));
+    DrawRect(d, 4, 24, 30, 40, 0x01F08040);  // the least alpha that passes
+    e.Fill(4, 24, 30, 40, Rgb(0xF08040));
+    DrawRect(d, 34, 24, 60, 40, 0x00F08040);  // dropped: the background stays
+    // The same quad as a strip of pre-transformed vertices, as full-screen fades draw it.
+    const ColorVertex strip[4] = {{10, 44, 0, 1, 0xFF4060E0}, {50, 44, 0, 1, 0xFF4060E0},
+                                  {10, 60, 0, 1, 0xFF4060E0}, {50, 60, 0, 1, 0xFF4060E0}};
+    d->SetFVF(kColorFvf);
+    ASSERT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, strip, sizeof(ColorVertex)), D3D_OK);
+    e.Fill(10, 44, 50, 60, Rgb(0x4060E0));
+}
+
 void BlendScene(IDirect3DDevice9* d, Expected& e, DWORD destBlend) {
     DrawRect(d, 0, 0, 64, 64, 0xFF406080);
     e.Fill(0, 0, 64, 64, Rgb(0xFF406080));
@@ -280,6 +305,7 @@ std::vector<Scene> Scenes() {
         scenes.push_back({std::string("stage 0 ") + name,
                           [op = op](IDirect3DDevice9* d, Expected& e) { StageScene(d, e, op); }});
     scenes.push_back({"alpha test", AlphaTestScene});
+    scenes.push_back({"alpha test without a texture", UntexturedAlphaTestScene});
     scenes.push_back({"DESTBLEND INVSRCALPHA",
                       [](IDirect3DDevice9* d, Expected& e) { BlendScene(d, e, D3DBLEND_INVSRCALPHA); }});
     scenes.push_back({"DESTBLEND ONE",
