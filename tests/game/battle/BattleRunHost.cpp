@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "engine/base/TimeCounter.h"
 #include "engine/graphics2d/cursor/CD3DCursor.h"
 #include "engine/graphics2d/manager/CGMan.h"
 #include "engine/graphics3d/core/Camera.h"
@@ -17,6 +18,7 @@
 #include "game/screens/SlgScreenScale.h"
 #include "platform/d3d9/D3DRecording.h"
 #include "platform/dsound/SoundOutput.h"
+#include "platform/win32/GameTime.h"
 #include "platform/win32/WindowBackend.h"
 
 namespace kivo::game {
@@ -25,6 +27,9 @@ namespace {
 // The battle task's camera priorities: the backdrop is drawn before the objects.
 constexpr unsigned long kObjectPriority = 0x7fffffff, kBackdropPriority = 0x7ffffffe;
 constexpr DWORD kSoundRate = 22050;
+// Where the game's clock starts: low, so that the sound engine's float seconds stay exact to the
+// millisecond over any run.
+constexpr uint32_t kClockStartMs = 1000;
 
 }  // namespace
 
@@ -46,12 +51,25 @@ BattleRunHost::~BattleRunHost() {
     if (d3d_ != nullptr) d3d_->Release();
     if (recording_) kivo::d3d::UseOpenGLAdapter();
     if (window_ != nullptr) DestroyWindow(window_);
+    if (ownClock_) {
+        CTimeCounter::SetDefaultTimerType(static_cast<CTIMECOUNTER_TYPE>(previousTimerType_));
+        kivo::RemoveManualClock();
+    }
 }
 
 bool BattleRunHost::Start(bool openGl, const std::string& programFolder, std::string* error,
                           int width, int height) {
     width_ = width;
     height_ = height;
+    // The game's own time: every clock the battle and the sound engine read (the millisecond
+    // clock, and the time counters made from here on) moves only when a frame is stepped, so
+    // a frame shows the same whether the machine is fast, slow or busy.
+    if (!ownClock_) {
+        ownClock_ = true;
+        previousTimerType_ = CTimeCounter::ms_DefaultType;
+        kivo::InstallManualClock(kClockStartMs);
+        CTimeCounter::SetDefaultTimerType(CTIMECOUNTER_MILLISECOND);
+    }
     if (openGl && std::getenv("DISPLAY") == nullptr) {
         *error = "the OpenGL device needs an X display (run under xvfb-run)";
         return false;
@@ -155,8 +173,18 @@ void BattleRunHost::Bind(SlgWorld& world) const {
     world.hudPassActive = 1;
 }
 
+uint32_t BattleRunHost::ClockMs() { return timeGetTime(); }
+
 void BattleRunHost::Advance(SlgWorld& world, float seconds) {
     if (world.soundManager != nullptr) (void)world.soundManager->BattleSoundUpdate(seconds);
+    // Everything the frame asked of the sound so far saw the time at its start; the clock now
+    // moves to its end, with the play cursors, before the mixer's cycle looks at both.
+    if (seconds > 0.0f) {
+        clockOwed_ += static_cast<double>(seconds) * 1000.0;
+        const auto ms = static_cast<uint32_t>(clockOwed_);
+        clockOwed_ -= ms;
+        if (ms > 0) kivo::AdvanceManualClock(ms);
+    }
     // In step mode nothing moves the play cursors but this: without it a voice never ends and a
     // scene waiting on it never closes.
     if (sound_ != nullptr && seconds > 0.0f) {

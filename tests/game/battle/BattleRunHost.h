@@ -50,10 +50,13 @@ class BattleRunHost {
     [[nodiscard]] int Height() const { return height_; }
     // Fills the world's host record with the device, scenes, cameras, 2D manager and sound.
     void Bind(SlgWorld& world) const;
-    // The 2D manager's and the sound's share of one frame of `seconds`. The mixer plays exactly
-    // that much of the loopback and services its buffers once, so voices and streams end in
-    // simulated time as they would on a real device.
+    // The 2D manager's and the sound's share of one frame of `seconds`. The game's clock moves
+    // on by exactly that much, the mixer plays that much of the loopback and services its
+    // buffers once, so voices, streams and fades end in simulated time as they would on a real
+    // device, however fast the machine runs.
     void Advance(SlgWorld& world, float seconds);
+    // The game's clock in milliseconds: moves only in Advance, from where Start set it.
+    [[nodiscard]] static uint32_t ClockMs();
     // Clears, draws the world, the 2D manager and the HUD, and presents. With `capture`, the
     // frame is read back first as X8R8G8B8 words, top row first (left empty when it cannot be).
     // After the HUD the drawn cursor, as the game's frame draws it: the picture of the world's
@@ -86,6 +89,10 @@ class BattleRunHost {
     bool recording_ = false;
     // Mix time owed to the loopback, in frames, carried between steps so rounding never drifts.
     double mixOwed_ = 0.0;
+    // Clock time owed, in milliseconds, carried the same way.
+    double clockOwed_ = 0.0;
+    bool ownClock_ = false;
+    int previousTimerType_ = 0;
 };
 
 }  // namespace kivo::game

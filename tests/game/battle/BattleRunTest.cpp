@@ -2,10 +2,17 @@
 // same line twice for the same stage; a broken stage fails with the load's code.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <regex>
 #include <string>
+#include <thread>
 
+#include "engine/base/TimeCounter.h"
+#include "game/battle/world/SlgWorld.h"
+#include "game/core/StaticMalloc.h"
+#include "platform/win32/GameTime.h"
+#include "tests/game/battle/BattleRunHost.h"
 #include "tests/game/battle/BattleRunSupport.h"
 #include "tests/game/battle/stage/StageTables.h"
 
@@ -132,6 +139,42 @@ TEST(BattleRun, ScriptBadLinesStopTheRunWithTheirLineNumber) {
     EXPECT_NE(RunBattle("--demo --input '" + missing + "'", &status).find("cannot read " + missing),
               std::string::npos);
     EXPECT_NE(status, 0);
+}
+
+
+// A stepped run keeps the game's own time: however long the machine takes over a frame, the
+// millisecond clock and the time counters made after the start (the sound engine's among them,
+// which time its fades) move only when a frame is stepped, by the frame's length, fractions
+// carried so that sixty frames of a sixtieth make exactly one second.
+TEST(BattleRunHost, ClockMovesOnlyWithSteppedFrames) {
+    const std::string program = VR_BATTLE_RUN;
+    StaticMallocInit();
+    BattleRunHost host;
+    std::string error;
+    ASSERT_TRUE(host.Start(false, program.substr(0, program.rfind('/') + 1), &error)) << error;
+    SlgWorld world;
+    host.Bind(world);
+    ASSERT_TRUE(kivo::ManualClockInstalled());
+    CTimeCounter counter;  // made as the sound engine makes its clock
+    EXPECT_EQ(counter.GetTimerType(), CTIMECOUNTER_MILLISECOND);
+    const uint32_t startMs = BattleRunHost::ClockMs();
+    const float startSeconds = counter.GetTime();
+
+    // Real time passes (a slow or busy machine): the game's time stands.
+    const auto realStart = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - realStart < std::chrono::milliseconds(40)) {
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(BattleRunHost::ClockMs(), startMs);
+    EXPECT_EQ(timeGetTime(), startMs);
+    EXPECT_EQ(counter.GetTime(), startSeconds);
+
+    for (int frame = 0; frame < 60; ++frame) host.Advance(world, 1.0f / 60.0f);
+    EXPECT_EQ(BattleRunHost::ClockMs(), startMs + 1000u);
+    EXPECT_FLOAT_EQ(counter.GetTime() - startSeconds, 1.0f);
+    // A frame of no time moves nothing.
+    host.Advance(world, 0.0f);
+    EXPECT_EQ(BattleRunHost::ClockMs(), startMs + 1000u);
 }
 
 }  // namespace
