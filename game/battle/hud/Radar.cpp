@@ -23,6 +23,10 @@ constexpr float kSlideRate = 7.853982f;   // 2.5 pi: a quarter sine wave in 0.2 
 constexpr float kStepSeconds = 0.2f;
 constexpr float kRingStep = 0.19634955f;  // 2 pi / 32
 constexpr float kRingRadius = 100.0f;
+// The range readout sits on the radar's own images, which keep the manager's lowest priority:
+// at one priority the manager orders objects by their addresses, and the readout would show or
+// hide behind the box by where the heap put it.
+constexpr uint32_t kReadoutPriority = 1;
 
 }  // namespace
 
@@ -259,6 +263,7 @@ void Radar::Update(float dt) {
         rangeDigits->value = static_cast<uint32_t>(range);
         MoveRangeDigits();
         rangeDigits->Rebuild();
+        rangeDigits->SetPriority(kReadoutPriority);  // digits rebuilt are new objects
     }
     toggleRequest = 0;
     modeRequest = 0;
