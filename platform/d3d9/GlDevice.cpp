@@ -44,6 +44,23 @@ GLuint Compile(GLenum kind, const char* source) {
     return shader;
 }
 
+// Makes *program (counted, so kept even when the link fails) from the common vertex shader and
+// the fragment shader given; true when it links.
+bool LinkProgram(GLuint* program, const char* fragmentSource) {
+    *program = glCreateProgram();
+    CountGlObject(GlObjectKind::kProgram, 1);
+    const GLuint vs = Compile(GL_VERTEX_SHADER, kGlVertexShader);
+    const GLuint fs = Compile(GL_FRAGMENT_SHADER, fragmentSource);
+    glAttachShader(*program, vs);
+    glAttachShader(*program, fs);
+    glLinkProgram(*program);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint linked = 0;
+    glGetProgramiv(*program, GL_LINK_STATUS, &linked);
+    return linked != 0;
+}
+
 void DeleteTextureName(TextureStore& store) {
     CountGlObject(GlObjectKind::kTexture, -1, -store.Bytes());
     const GLuint name = store.deviceName;
@@ -171,46 +188,16 @@ class GlDevice : public RefCounted<IDirect3DDevice9>,
 
     HRESULT Initialise(const D3DPRESENT_PARAMETERS& parameters) {
         MakeCurrent();
-        program_ = glCreateProgram();
-        CountGlObject(GlObjectKind::kProgram, 1);
-        const GLuint vs = Compile(GL_VERTEX_SHADER, kGlVertexShader);
-        const GLuint fs = Compile(GL_FRAGMENT_SHADER, kGlFragmentShader);
-        glAttachShader(program_, vs);
-        glAttachShader(program_, fs);
-        glLinkProgram(program_);
-        glDeleteShader(vs);
-        glDeleteShader(fs);
-        GLint linked = 0;
-        glGetProgramiv(program_, GL_LINK_STATUS, &linked);
-        if (!linked) return D3DERR_NOTAVAILABLE;
+        if (!LinkProgram(&program_, kGlFragmentShader)) return D3DERR_NOTAVAILABLE;
         glGenVertexArrays(1, &vao_);
         GenCounted(GlObjectKind::kBuffer, &vbo_);
         glBindVertexArray(vao_);
         glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-        modulateProgram_ = glCreateProgram();
-        CountGlObject(GlObjectKind::kProgram, 1);
-        const GLuint modulateVs = Compile(GL_VERTEX_SHADER, kGlVertexShader);
-        const GLuint modulateFs = Compile(GL_FRAGMENT_SHADER, kGlModulateFragmentShader);
-        glAttachShader(modulateProgram_, modulateVs);
-        glAttachShader(modulateProgram_, modulateFs);
-        glLinkProgram(modulateProgram_);
-        glDeleteShader(modulateVs);
-        glDeleteShader(modulateFs);
-        glGetProgramiv(modulateProgram_, GL_LINK_STATUS, &linked);
-        if (!linked) return D3DERR_NOTAVAILABLE;
+        if (!LinkProgram(&modulateProgram_, kGlModulateFragmentShader))
+            return D3DERR_NOTAVAILABLE;
         glUseProgram(modulateProgram_);
         glUniform1i(glGetUniformLocation(modulateProgram_, "uTexture"), 0);
-        diffuseProgram_ = glCreateProgram();
-        CountGlObject(GlObjectKind::kProgram, 1);
-        const GLuint diffuseVs = Compile(GL_VERTEX_SHADER, kGlVertexShader);
-        const GLuint diffuseFs = Compile(GL_FRAGMENT_SHADER, kGlDiffuseFragmentShader);
-        glAttachShader(diffuseProgram_, diffuseVs);
-        glAttachShader(diffuseProgram_, diffuseFs);
-        glLinkProgram(diffuseProgram_);
-        glDeleteShader(diffuseVs);
-        glDeleteShader(diffuseFs);
-        glGetProgramiv(diffuseProgram_, GL_LINK_STATUS, &linked);
-        if (!linked) return D3DERR_NOTAVAILABLE;
+        if (!LinkProgram(&diffuseProgram_, kGlDiffuseFragmentShader)) return D3DERR_NOTAVAILABLE;
         glUseProgram(program_);
         glUniform1i(glGetUniformLocation(program_, "uTexture"), 0);
         glUniform1i(glGetUniformLocation(program_, "uCube"), 1);
