@@ -5,7 +5,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "engine/base/archive/FileAccess.h"
 #include "engine/graphics3d/core/ShiftJis.h"
@@ -107,7 +110,9 @@ class BufferedWriter {
 void WriteCache(const std::string& name, const uint8_t checksum[4], const void* effect,
                 size_t size) {
     const std::string path = kivo::ResolveGameName((name + ".fxo").c_str());
-    const std::string temporary = path + ".part";
+    // A name of this process's own: two programs of one installation may write the same cache at
+    // once, and one shared name would let the first rename a file the second is still writing.
+    const std::string temporary = path + "." + std::to_string(::getpid()) + ".part";
     DeleteFileA(path.c_str());
     bool ok = false;
     {
@@ -195,8 +200,23 @@ int LoadCompiledEffect(Shader* shader, const std::string& name, bool writeCache)
     }
     IDirect3DDevice9* device = shader->GetOwner() ? shader->GetOwner()->GetDevicePtr() : nullptr;
     ID3DXEffect* effect = nullptr;
-    const HRESULT hr = D3DXCreateEffect(device, bytes, static_cast<UINT>(size), nullptr, nullptr, 0,
-                                        nullptr, &effect, nullptr);
+    HRESULT hr = D3DXCreateEffect(device, bytes, static_cast<UINT>(size), nullptr, nullptr, 0,
+                                  nullptr, &effect, nullptr);
+    // A cache that matches its source but does not load (cut short) gives way to the source.
+    if ((FAILED(hr) || !effect) && !built && source.GetPtr() && source.GetSize() != 0) {
+        built = Compile(source, name.substr(0, prefixLength));
+        if (!built) return -1;
+        bytes = static_cast<const uint8_t*>(built->GetBufferPointer());
+        size = built->GetBufferSize();
+        if (writeCache && !archived) {
+            uint8_t checksum[4];
+            EffectSourceChecksum(source.GetPtr(), source.GetSize(), checksum);
+            WriteCache(name, checksum, bytes, size);
+        }
+        effect = nullptr;
+        hr = D3DXCreateEffect(device, bytes, static_cast<UINT>(size), nullptr, nullptr, 0, nullptr,
+                              &effect, nullptr);
+    }
     if (built) built->Release();
     if (FAILED(hr) || !effect) return -1;
     shader->AppendEffect(effect);

@@ -73,6 +73,13 @@ class ShaderTest : public ::testing::Test {
     }
     // The effect's file stem in the temporary folder.
     std::string Stem(const std::string& name) const { return folder_.File(name); }
+    // The files of the folder whose names end in ".part" (a cache write's temporary).
+    std::vector<std::string> PartFiles() const {
+        std::vector<std::string> parts;
+        for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(Stem("x")).parent_path()))
+            if (e.path().extension() == ".part") parts.push_back(e.path().filename().string());
+        return parts;
+    }
     std::string TechniqueName(uint32_t effect, UINT technique) {
         ID3DXEffect* e = shader_->GetEffectEntry(effect).effect;
         D3DXTECHNIQUE_DESC desc{};
@@ -159,7 +166,7 @@ TEST_F(ShaderTest, CompilesASourceAndWritesAMatchingCache) {
     ASSERT_EQ(LoadCompiledEffect(shader_, Stem("model"), true), 0);
     EXPECT_EQ(TechniqueName(0, 0), "FromSource");
     EXPECT_EQ(Read(Stem("model") + ".fxo"), Header(source) + Payload(source));
-    EXPECT_FALSE(std::filesystem::exists(Stem("model") + ".fxo.part"));
+    EXPECT_TRUE(PartFiles().empty());
 
     // Without writeCache nothing is written.
     folder_.Write("other.fx", source);
@@ -191,6 +198,8 @@ TEST_F(ShaderTest, AStaleOrForeignCacheIsRecompiledWhileItsSourceExists) {
         {"one source byte changed", Header(changed) + payload},
         {"wrong magic", "FXO1" + Header(source).substr(4) + payload},
         {"shorter than its header", "FXO0"},
+        {"cut short after its header",
+         Header(source) + Payload(source).substr(0, Payload(source).size() / 2)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -220,6 +229,18 @@ TEST_F(ShaderTest, WithoutItsSourceTheCompiledFileIsTrusted) {
     EXPECT_EQ(shader_->GetEffectCount(), 1u);
 }
 
+// Two programs of one installation may write one cache at once: each writes a temporary of its
+// own, so neither renames a file the other is still writing.
+TEST_F(ShaderTest, AnotherWritersTemporaryIsLeftAlone) {
+    const std::string source = kShaders + TechniqueSource("FromSource");
+    folder_.Write("model.fx", source);
+    folder_.Write("model.fxo.part", "another writer's half");
+    ASSERT_EQ(LoadCompiledEffect(shader_, Stem("model"), true), 0);
+    EXPECT_EQ(Read(Stem("model") + ".fxo"), Header(source) + Payload(source));
+    EXPECT_EQ(Read(Stem("model") + ".fxo.part"), "another writer's half");
+    EXPECT_EQ(PartFiles(), std::vector<std::string>{"model.fxo.part"});
+}
+
 TEST_F(ShaderTest, ACutCacheWriteLeavesNoCompiledFile) {
     const std::string source = kShaders + TechniqueSource("FromSource");
     folder_.Write("model.fx", source);
@@ -229,7 +250,7 @@ TEST_F(ShaderTest, ACutCacheWriteLeavesNoCompiledFile) {
         ASSERT_EQ(LoadCompiledEffect(shader_, Stem("model"), true), 0);  // write failures ignored
     }
     EXPECT_FALSE(std::filesystem::exists(Stem("model") + ".fxo"));
-    EXPECT_FALSE(std::filesystem::exists(Stem("model") + ".fxo.part"));
+    EXPECT_TRUE(PartFiles().empty());
 }
 
 TEST_F(ShaderTest, ArchivedEffectsAreCompiledEveryTimeAndNeverCached) {
