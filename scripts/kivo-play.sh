@@ -90,8 +90,11 @@ kivo_play_start() {
     # in for a sound card the machine may not have.
     mkdir -p "$out/home" "$out/run"
     chmod 700 "$out/run"
+    frame_counter=$out/run/frames
+    rm -f "$frame_counter"
     (cd "$game" && exec env HOME="$out/home" XDG_CONFIG_HOME="$out/home/.config" \
         XDG_RUNTIME_DIR="$out/run" LD_LIBRARY_PATH="$game" KIVO_UNATTENDED=1 \
+        KIVO_FRAME_COUNTER="$frame_counter" \
         SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}" ./kivo -w 2>"$out/kivo-stderr.txt") &
     kivo_pid=$!
 
@@ -126,14 +129,31 @@ changed() {
     { compare -metric AE -fuzz 6% "$1" "$2" null: 2>&1 || true; } | awk '{print int($1)}'
 }
 now_ms() { date +%s%3N; }
+# The frames the game has presented so far (it keeps the count in $frame_counter); 0 before its
+# first.
+frame_counter=
+frames() {
+    local n
+    n=$(od -An -tu8 -N8 "$frame_counter" 2>/dev/null | tr -d ' ') || true
+    echo "${n:-0}"
+}
+# Waits until the game has presented `count` more frames, at most `limit` tenths of a second: what
+# was sent before has been through its event loop and drawn.
+wait_frames() {
+    local count=$1 limit=${2:-100} from
+    from=$(frames)
+    wait_until "$limit" frames_past $((from + count))
+}
+frames_past() { (($(frames) >= $1)); }
 
 # A screen change shows as more than this many pixels; a screen at rest changes fewer than
-# rest_pixels (the drawn cursor and small loops) for rest_rounds captures in a row and for at
-# least rest_ms: a loaded machine that draws nothing for a few captures has not come to rest.
+# rest_pixels (the drawn cursor and small loops) for rest_rounds captures in a row while the game
+# presents at least rest_frames frames: a loaded machine that draws nothing for a few captures has
+# not come to rest, however long that takes.
 change_pixels=${KIVO_E2E_CHANGE:-1500}
 rest_pixels=${KIVO_E2E_REST:-400}
 rest_rounds=8
-rest_ms=1500
+rest_frames=30
 
 picture_changed() {
     capture "$tmp/now.miff"
@@ -145,8 +165,8 @@ settle() {
     local limit=${1:-80} i n quiet=0 quiet_since
     wait_until "$limit" picture_changed || return 1
     cp "$tmp/now.miff" "$tmp/prev.miff"
-    quiet_since=$(now_ms)
-    for ((i = 0; i < 400; ++i)); do
+    quiet_since=$(frames)
+    for ((i = 0; i < 1200; ++i)); do
         sleep 0.1
         capture "$tmp/now.miff"
         n=$(changed "$tmp/prev.miff" "$tmp/now.miff")
@@ -154,10 +174,12 @@ settle() {
             ((++quiet))
         else
             quiet=0
-            quiet_since=$(now_ms)
+            quiet_since=$(frames)
         fi
         cp "$tmp/now.miff" "$tmp/prev.miff"
-        ((quiet >= rest_rounds && $(now_ms) - quiet_since >= rest_ms)) && break
+        # (A game that keeps no count, built without it, is at rest by the captures alone.)
+        ((quiet >= rest_rounds)) && { [[ ! -s $frame_counter ]] ||
+            (($(frames) - quiet_since >= rest_frames)); } && break
     done
     cp "$tmp/now.miff" "$tmp/last.miff"
 }
@@ -250,6 +272,8 @@ point() {
 click() {
     point "$1"
     xdotool click 1
+    # The press and release reach the game where the pointer is before anything moves it.
+    wait_frames 2 || true
 }
 # Presses a key with the pointer out of the way; a pointer that moves would take the focus a key
 # gave a button, so it moves only when it is elsewhere.

@@ -1,5 +1,13 @@
 // The Direct3D frame's life after Create: the run loop, interval events, updating and drawing,
 // device loss and reset, pause, and the frame's own window-message handlers.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+
 #include "engine/base/MMTimer.h"
 #include "engine/base/TimeCounter.h"
 #include "engine/frame/D3DFrameLocal.h"
@@ -18,6 +26,26 @@ double g_previousInterval = 0.0;
 double g_intervalBacklog = 0.0;  // whole periods owed (negative after early events)
 DWORD g_frameCounter = 0;
 float g_lastMeasure = 0.0f;
+
+// With KIVO_FRAME_COUNTER naming a file, the number of frames presented since the start (device
+// resets included) is kept in its first eight bytes, native order. Programs that drive the game
+// (its window tests) key their waits to the frames it has drawn instead of to the wall clock,
+// which a loaded machine stretches; nothing is kept without the variable.
+static_assert(std::atomic<uint64_t>::is_always_lock_free, "shared with another process");
+std::atomic<uint64_t>* PresentedFrames() {
+    static std::atomic<uint64_t>* const counter = []() -> std::atomic<uint64_t>* {
+        const char* path = std::getenv("KIVO_FRAME_COUNTER");
+        if (path == nullptr || *path == 0) return nullptr;
+        const int fd = ::open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) return nullptr;
+        void* mapped = MAP_FAILED;
+        if (::ftruncate(fd, sizeof(uint64_t)) == 0)
+            mapped = ::mmap(nullptr, sizeof(uint64_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        ::close(fd);
+        return mapped == MAP_FAILED ? nullptr : static_cast<std::atomic<uint64_t>*>(mapped);
+    }();
+    return counter;
+}
 
 }  // namespace
 
@@ -192,7 +220,10 @@ int32_t CD3DFrame::ResetDevice() {
 
 HRESULT CD3DFrame::Present() const {
     const HRESULT hr = device_->Present(nullptr, nullptr, nullptr, nullptr);
-    if (SUCCEEDED(hr)) ++presentCount_;
+    if (SUCCEEDED(hr)) {
+        ++presentCount_;
+        if (std::atomic<uint64_t>* frames = PresentedFrames()) frames->fetch_add(1);
+    }
     return hr;
 }
 

@@ -136,7 +136,7 @@ TEST(AdvEndToEndTest, NewGamePlaysTheOpeningSceneBackToTheTitle) {
         return Lists(listing, "flags", {"80010001"});
     };
     for (int round = 0; round < 20 && alive() && !sceneStarted(); ++round) {
-        if (titleShown()) Click(window, layout.at("title 1"));
+        if (titleShown()) Click(window, layout.at("title 1"), folder.FrameCounter());
         PollUntilWhile(sceneStarted, alive, std::chrono::seconds(15),
                        std::chrono::milliseconds(200));
     }
@@ -155,7 +155,7 @@ TEST(AdvEndToEndTest, NewGamePlaysTheOpeningSceneBackToTheTitle) {
         return PollUntilWhile(pred, alive, std::chrono::seconds(10),
                               std::chrono::milliseconds(100));
     };
-    Click(window, layout.at("title 1"));
+    Click(window, layout.at("title 1"), folder.FrameCounter());
     bool menu = false;
     for (int round = 0; round < 60 && alive() && !menu; ++round) {
         Key(window, "Escape");
@@ -164,7 +164,7 @@ TEST(AdvEndToEndTest, NewGamePlaysTheOpeningSceneBackToTheTitle) {
     ASSERT_TRUE(menu) << "Escape never opened the menu" << folder.Read("stderr.txt");
     bool back = false;
     for (int round = 0; round < 30 && alive() && !back; ++round) {
-        Click(window, layout.at("menu 95"));
+        Click(window, layout.at("menu 95"), folder.FrameCounter());
         back = within([&] { return !menuShown(); });
     }
     ASSERT_TRUE(back) << "Back never closed the menu" << folder.Read("stderr.txt");
@@ -202,10 +202,10 @@ TEST(AdvEndToEndTest, NewGamePlaysTheOpeningSceneBackToTheTitle) {
     const auto dialogShown = [&] { return BlueButton(Pixel(window, yes)); };
     for (int round = 0; round < 60 && !ended(); ++round) {
         if (dialogShown()) {
-            Click(window, yes);
+            Click(window, yes, folder.FrameCounter());
             PollUntil(ended, std::chrono::seconds(10), std::chrono::milliseconds(100));
         } else {
-            Click(window, layout.at("title 5"));
+            Click(window, layout.at("title 5"), folder.FrameCounter());
             PollUntilWhile(dialogShown, going, std::chrono::seconds(10),
                            std::chrono::milliseconds(100));
         }

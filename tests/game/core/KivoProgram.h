@@ -10,10 +10,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/Poll.h"
 
 namespace kivo::game::testing {
 
@@ -21,6 +25,24 @@ struct ProgramResult {
     int status = -1;  // exit status, or -1 when it did not exit normally
     std::string err;
 };
+
+// The frames the game has presented so far, from the file its KIVO_FRAME_COUNTER names (the
+// first eight bytes, native order); 0 before its first frame or without the file.
+inline uint64_t FramesPresented(const std::string& counter) {
+    uint64_t frames = 0;
+    std::ifstream in(counter, std::ios::binary);
+    if (!in.read(reinterpret_cast<char*>(&frames), sizeof frames)) return 0;
+    return frames;
+}
+
+// Waits until the game has presented `count` more frames, so that what was sent to it before has
+// been through its event loop; false when the bound passed first.
+inline bool WaitFrames(const std::string& counter, uint64_t count,
+                       std::chrono::milliseconds bound = std::chrono::seconds(10)) {
+    const uint64_t until = FramesPresented(counter) + count;
+    return PollUntil([&] { return FramesPresented(counter) >= until; }, bound,
+                     std::chrono::milliseconds(10));
+}
 
 class KivoFolder {
   public:
@@ -51,6 +73,8 @@ class KivoFolder {
             std::filesystem::create_symlink(e.path(), dir_ / "dat" / name);
         }
     }
+    // The file in which the program keeps the number of frames it has presented.
+    std::string FrameCounter() const { return (dir_ / "frames").string(); }
     // The runtime folder the program is given; by default one of its own.
     std::string LockFolder() const { return runtime_.empty() ? (dir_ / "run").string() : runtime_; }
     void ShareRuntimeFolder(const KivoFolder& other) { runtime_ = other.LockFolder(); }
@@ -69,7 +93,7 @@ class KivoFolder {
         for (std::string& a : argv) cargv.push_back(a.data());
         cargv.push_back(nullptr);
         std::vector<std::string> env = {"KIVO_UNATTENDED=1", "XDG_RUNTIME_DIR=" + LockFolder(),
-                                        "HOME=" + dir_.string()};
+                                        "HOME=" + dir_.string(), "KIVO_FRAME_COUNTER=" + FrameCounter()};
         for (const char* keep : {"DISPLAY", "XAUTHORITY", "PATH", "ASAN_OPTIONS", "SDL_AUDIODRIVER"})
             if (const char* v = std::getenv(keep)) env.push_back(std::string(keep) + "=" + v);
         // The leak checker's summary would mix into the program's own stderr.

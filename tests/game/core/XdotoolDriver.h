@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/game/core/KivoProgram.h"
 #include "tests/support/Poll.h"
 
 namespace kivo::game::testing {
@@ -93,15 +94,18 @@ inline bool ButtonLit(const std::string& window, const Centre& c) {
 inline constexpr Centre kAside{630, 470};
 
 // Presses and releases the left button over c, then takes the pointer off it again. The press
-// waits until the game has drawn the button lit, so it has taken the pointer's move; the return
-// waits until it has drawn the button unlit, so it has taken the release and the move off. A
-// button that never lights (hidden, or its screen still coming in) is pressed anyway once the
+// waits until the game has drawn the button lit, so it has taken the pointer's move. With the
+// game's frame counter, the pointer leaves only once two more frames have been presented: a game
+// that reads the pointer once a frame then sees the release over the button, however slowly it
+// runs. The return waits until the game has drawn the button unlit, so it has taken the move off.
+// A button that never lights (hidden, or its screen still coming in) is pressed anyway once the
 // bound has passed: the callers' own bounded retries see whether the click took.
-inline void Click(const std::string& window, const Centre& c) {
+inline void Click(const std::string& window, const Centre& c, const std::string& frameCounter = {}) {
     using namespace std::chrono_literals;
     Capture({"xdotool", "mousemove", "--window", window, std::to_string(c.x), std::to_string(c.y)});
     PollUntil([&] { return ButtonLit(window, c); }, 5s, 20ms);
     Capture({"xdotool", "click", "1"});
+    if (!frameCounter.empty()) WaitFrames(frameCounter, 2);
     Capture({"xdotool", "mousemove", "--window", window, std::to_string(kAside.x),
              std::to_string(kAside.y)});
     PollUntil([&] { return !ButtonLit(window, c); }, 5s, 20ms);

@@ -62,12 +62,12 @@ TEST(KivoEndToEndTest, LogoTitleQuitYesEndsWithStatusZero) {
             continue;
         const auto dialogShown = [&] { return BlueButton(Pixel(window, yes)); };
         if (dialogShown()) {
-            Click(window, yes);
+            Click(window, yes, folder.FrameCounter());
             PollUntil(ended, std::chrono::seconds(2), std::chrono::milliseconds(100));
         } else {
             Capture({"xdotool", "mousemove", "--window", window, "600", "40"});
             Capture({"xdotool", "key", "Escape"});
-            Click(window, quit);
+            Click(window, quit, folder.FrameCounter());
             // Long enough for a loaded machine to bring the dialog in: an Escape sent while it
             // still comes in would close it again.
             PollUntilWhile(dialogShown, running, std::chrono::seconds(10),

@@ -70,6 +70,8 @@ bool Lit(const std::array<int, 3>& c) {
 class Window {
   public:
     // Only this run's window: other tests may run the program on the same display.
+    // The game's frame counter file (KivoFolder::FrameCounter).
+    void CountFramesIn(const std::string& counter) { frameCounter_ = counter; }
     bool Find(pid_t pid) {
         std::istringstream ids(RunLimited("xdotool search --onlyvisible --pid " + std::to_string(pid)));
         ids >> id_;
@@ -77,14 +79,17 @@ class Window {
     }
     // Presses and releases the left button over p, then takes the pointer off the button again (a
     // button under the pointer shows its focus picture, not its state). The press waits until the
-    // game has drawn the button lit, so the game has taken the pointer's move; the next action
-    // waits until it has drawn the button unlit again, so the game has taken the release and the
-    // move off. A button that never lights (hidden, or its screen still opening) is pressed
-    // anyway once the bound has passed: the callers' own bounded retries see whether it took.
+    // game has drawn the button lit, so the game has taken the pointer's move; the pointer leaves
+    // once the game has presented two more frames, so a game that reads the pointer once a frame
+    // sees the release over the button however slowly it runs; the next action waits until it has
+    // drawn the button unlit again, so the game has taken the move off. A button that never
+    // lights (hidden, or its screen still opening) is pressed anyway once the bound has passed:
+    // the callers' own bounded retries see whether it took.
     void Click(const Point& p) const {
         RunLimited("xdotool mousemove --window " + id_ + " " + std::to_string(p.x) + " " + std::to_string(p.y));
         PollUntil([&] { return LitAt(p); }, 5s, 20ms);
         RunLimited("xdotool click 1");
+        if (!frameCounter_.empty()) WaitFrames(frameCounter_, 2);
         RunLimited("xdotool mousemove --window " + id_ + " 630 470");
         PollUntil([&] { return !LitAt(p); }, 5s, 20ms);
     }
@@ -121,6 +126,7 @@ class Window {
     }
 
     std::string id_;
+    std::string frameCounter_;
 };
 
 TEST(KivoConfigProgramTest, MusicLevelAndOkReachTheSystemData) {
@@ -143,6 +149,7 @@ TEST(KivoConfigProgramTest, MusicLevelAndOkReachTheSystemData) {
     const auto ended = [&] { return exited || (exited = waitpid(pid, &status, WNOHANG) == pid); };
 
     Window window;
+    window.CountFramesIn(folder.FrameCounter());
     // Beside the button's label, whose letters are white.
     const Point musicSide{music.x - 20, music.y};
     const auto configShown = [&] { return Bright(window.Pixel(generalTab)); };
@@ -243,6 +250,7 @@ TEST(KivoConfigProgramTest, LockedVideoTabIsLeftWithAClick) {
     const auto ended = [&] { return exited || (exited = waitpid(pid, &status, WNOHANG) == pid); };
 
     Window window;
+    window.CountFramesIn(folder.FrameCounter());
     const auto titleShown = [&] { return Bright(window.Pixel(titleConfig)) && Bright(window.Pixel(newGame)); };
     const auto menuShown = [&] { return blue(window.Pixel(menuTop)) && blue(window.Pixel(menuBottom)); };
     const auto configShown = [&] { return Bright(window.Pixel(generalTab)) && Bright(window.Pixel(videoTab)); };
