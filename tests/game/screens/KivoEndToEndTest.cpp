@@ -83,6 +83,9 @@ TEST(KivoEndToEndTest, LogoTitleQuitYesEndsWithStatusZero) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << folder.Read("stderr.txt");
     // The start-up made the save folder for the system data file.
     EXPECT_TRUE(std::filesystem::is_directory(folder.Dir() / "save"));
+    // The frames it drew are counted where KIVO_FRAME_COUNTER named (the window tests key their
+    // clicks to that count): the logo, the title and the dialog took many.
+    EXPECT_GT(FramesPresented(folder.FrameCounter()), 10u);
 }
 
 }  // namespace
