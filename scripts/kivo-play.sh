@@ -166,7 +166,7 @@ settle() {
     wait_until "$limit" picture_changed || return 1
     cp "$tmp/now.miff" "$tmp/prev.miff"
     quiet_since=$(frames)
-    for ((i = 0; i < 1200; ++i)); do
+    for ((i = 0; i < 600; ++i)); do
         sleep 0.1
         capture "$tmp/now.miff"
         n=$(changed "$tmp/prev.miff" "$tmp/now.miff")
