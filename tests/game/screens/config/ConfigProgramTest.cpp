@@ -12,6 +12,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -67,6 +68,9 @@ bool Lit(const std::array<int, 3>& c) {
     return c[2] > 220 && c[0] >= 50 && c[0] <= 110 && c[1] >= 100 && c[1] <= 160;
 }
 
+class Window;
+std::string KeepPicture(const Window& window, const std::string& name);
+
 class Window {
   public:
     // Only this run's window: other tests may run the program on the same display.
@@ -92,6 +96,11 @@ class Window {
         if (!frameCounter_.empty()) WaitFrames(frameCounter_, 2);
         RunLimited("xdotool mousemove --window " + id_ + " 630 470");
         PollUntil([&] { return !LitAt(p); }, 5s, 20ms);
+    }
+    // Keeps the window's picture as PATH (PNG); whether it was written.
+    bool Keep(const std::string& path) const {
+        RunLimited("import -window " + id_ + " png:" + path);
+        return std::filesystem::exists(path);
     }
     void Key(const char* name) const { RunLimited(std::string("xdotool key --window ") + id_ + " " + name); }
     // A key to the focused window: there is no window manager, so the window is focused first.
@@ -128,6 +137,15 @@ class Window {
     std::string id_;
     std::string frameCounter_;
 };
+
+// A failing step keeps what the window showed in the build's shots folder, named in the message.
+std::string KeepPicture(const Window& window, const std::string& name) {
+    const std::filesystem::path shots = std::filesystem::path(VR_BIN_DIR).parent_path() / "shots";
+    std::error_code error;
+    std::filesystem::create_directories(shots, error);
+    const std::string path = (shots / (name + ".png")).string();
+    return window.Keep(path) ? "the window showed " + path : "no picture of the window";
+}
 
 TEST(KivoConfigProgramTest, MusicLevelAndOkReachTheSystemData) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under xvfb-run (label render)";
@@ -269,10 +287,24 @@ TEST(KivoConfigProgramTest, LockedVideoTabIsLeftWithAClick) {
     EXPECT_TRUE(reached) << "the title never showed";
     // New Game, then Escape in the scene until the system menu is up.
     reached = reached && step([&] { window.Click(newGame); }, [&] { return !titleShown(); }, 10);
-    reached = reached && step([&] { window.FocusedKey("Escape"); }, menuShown, 30);
+    // The menu counts as up when it still shows after three more frames: the scene coming in
+    // after the title can pass through the menu's blue at both places for a moment.
+    const auto menuUp = [&] {
+        if (!menuShown()) return false;
+        WaitFrames(folder.FrameCounter(), 3);
+        return menuShown();
+    };
+    reached = reached && step([&] { window.FocusedKey("Escape"); }, menuUp, 30);
     EXPECT_TRUE(reached) << "the system menu never showed during play";
-    reached = reached && step([&] { window.Click(menuConfig); }, generalShown, 10);
-    EXPECT_TRUE(reached) << "the configuration screen never showed from the menu";
+    // Where the menu is not up (yet, or no longer), Escape brings it first.
+    reached = reached && step([&] {
+        if (menuUp())
+            window.Click(menuConfig);
+        else
+            window.FocusedKey("Escape");
+    }, generalShown, 10);
+    EXPECT_TRUE(reached) << "the configuration screen never showed from the menu\n"
+                         << KeepPicture(window, "config-locked-no-config");
     // The chosen text speed is shown locked; the fast one is 505, Cancel's id.
     const auto choose = [&](const Point& p) {
         return step([&] { window.Click(p); }, [&] { return Locked(window.Pixel(side(p))); }, 10);
