@@ -177,9 +177,7 @@ settle() {
             quiet_since=$(frames)
         fi
         cp "$tmp/now.miff" "$tmp/prev.miff"
-        # (A game that keeps no count, built without it, is at rest by the captures alone.)
-        ((quiet >= rest_rounds)) && { [[ ! -s $frame_counter ]] ||
-            (($(frames) - quiet_since >= rest_frames)); } && break
+        ((quiet >= rest_rounds && $(frames) - quiet_since >= rest_frames)) && break
     done
     cp "$tmp/now.miff" "$tmp/last.miff"
 }

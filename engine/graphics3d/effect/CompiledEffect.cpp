@@ -174,51 +174,38 @@ int LoadCompiledEffect(Shader* shader, const std::string& name, bool writeCache)
     CMem compiled, source;
     LoadToCMem((name + ".fxo").c_str(), &compiled);
     LoadToCMem((name + ".fx").c_str(), &source);
+    const bool haveSource = source.GetPtr() && source.GetSize() != 0;
     // A compiled block too short for its header counts as missing.
     const bool haveCompiled = compiled.GetPtr() && compiled.GetSize() >= kHeaderBytes;
-    const uint8_t* bytes = nullptr;
-    size_t size = 0;
-    ID3DXBuffer* built = nullptr;
-    if (!source.GetPtr() || source.GetSize() == 0) {
-        if (!haveCompiled) return -1;
-        bytes = static_cast<const uint8_t*>(compiled.GetPtr()) + kHeaderBytes;
-        size = compiled.GetSize() - kHeaderBytes;
-    } else {
-        uint8_t checksum[4];
-        EffectSourceChecksum(source.GetPtr(), source.GetSize(), checksum);
-        const auto* c = static_cast<const uint8_t*>(compiled.GetPtr());
-        if (haveCompiled && std::memcmp(c, kMagic, 4) == 0 && std::memcmp(c + 4, checksum, 4) == 0) {
-            bytes = c + kHeaderBytes;
-            size = compiled.GetSize() - kHeaderBytes;
-        } else {
-            built = Compile(source, name.substr(0, prefixLength));
-            if (!built) return -1;
-            bytes = static_cast<const uint8_t*>(built->GetBufferPointer());
-            size = built->GetBufferSize();
-            if (writeCache && !archived) WriteCache(name, checksum, bytes, size);
-        }
-    }
+    if (!haveSource && !haveCompiled) return -1;
+    uint8_t checksum[4] = {};
+    if (haveSource) EffectSourceChecksum(source.GetPtr(), source.GetSize(), checksum);
     IDirect3DDevice9* device = shader->GetOwner() ? shader->GetOwner()->GetDevicePtr() : nullptr;
+    const auto create = [device](const void* bytes, size_t size) {
+        ID3DXEffect* effect = nullptr;
+        const HRESULT hr = D3DXCreateEffect(device, bytes, static_cast<UINT>(size), nullptr,
+                                            nullptr, 0, nullptr, &effect, nullptr);
+        return SUCCEEDED(hr) ? effect : nullptr;
+    };
+
+    // Without its source the compiled file is trusted; beside it, only when it was made from it.
     ID3DXEffect* effect = nullptr;
-    HRESULT hr = D3DXCreateEffect(device, bytes, static_cast<UINT>(size), nullptr, nullptr, 0,
-                                  nullptr, &effect, nullptr);
-    // A cache that matches its source but does not load (cut short) gives way to the source.
-    if ((FAILED(hr) || !effect) && !built && source.GetPtr() && source.GetSize() != 0) {
-        built = Compile(source, name.substr(0, prefixLength));
+    const auto* c = static_cast<const uint8_t*>(compiled.GetPtr());
+    if (haveCompiled && (!haveSource || (std::memcmp(c, kMagic, 4) == 0 &&
+                                         std::memcmp(c + 4, checksum, 4) == 0)))
+        effect = create(c + kHeaderBytes, compiled.GetSize() - kHeaderBytes);
+    // A stale, foreign or missing cache, or one that matches its source but does not load (cut
+    // short), gives way to the source.
+    if (!effect && haveSource) {
+        ID3DXBuffer* built = Compile(source, name.substr(0, prefixLength));
         if (!built) return -1;
-        bytes = static_cast<const uint8_t*>(built->GetBufferPointer());
-        size = built->GetBufferSize();
-        if (writeCache && !archived) {
-            uint8_t checksum[4];
-            EffectSourceChecksum(source.GetPtr(), source.GetSize(), checksum);
-            WriteCache(name, checksum, bytes, size);
-        }
-        effect = nullptr;
-        hr = D3DXCreateEffect(device, bytes, static_cast<UINT>(size), nullptr, nullptr, 0, nullptr,
-                              &effect, nullptr);
+        const void* bytes = built->GetBufferPointer();
+        const size_t size = built->GetBufferSize();
+        if (writeCache && !archived) WriteCache(name, checksum, bytes, size);
+        effect = create(bytes, size);
+        built->Release();
     }
-    if (built) built->Release();
-    if (FAILED(hr) || !effect) return -1;
+    if (!effect) return -1;
     shader->AppendEffect(effect);
     return 0;
 }

@@ -68,9 +68,6 @@ bool Lit(const std::array<int, 3>& c) {
     return c[2] > 220 && c[0] >= 50 && c[0] <= 110 && c[1] >= 100 && c[1] <= 160;
 }
 
-class Window;
-std::string KeepPicture(const Window& window, const std::string& name);
-
 class Window {
   public:
     // Only this run's window: other tests may run the program on the same display.
