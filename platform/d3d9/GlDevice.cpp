@@ -927,7 +927,7 @@ class GlDevice : public RefCounted<IDirect3DDevice9>,
         glBindFramebuffer(GL_FRAMEBUFFER, targetFbo_);
         if (colorStore) {
             glActiveTexture(GL_TEXTURE0);
-            BindStore(*colorStore);
+            BindStoreAsTarget(*colorStore);
             glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
                                    GlImageTarget(*colorStore, color->Face()),
                                    colorStore->deviceName, static_cast<GLint>(color->MipLevel()));
@@ -940,7 +940,7 @@ class GlDevice : public RefCounted<IDirect3DDevice9>,
             GlFormat gl{};
             GlFormatOf(depthStore->Format(), &gl);
             glActiveTexture(GL_TEXTURE0);
-            BindStore(*depthStore);
+            BindStoreAsTarget(*depthStore);
             glFramebufferTexture2D(GL_FRAMEBUFFER,
                                    gl.format == GL_DEPTH_STENCIL ? GL_DEPTH_STENCIL_ATTACHMENT
                                                                  : GL_DEPTH_ATTACHMENT,

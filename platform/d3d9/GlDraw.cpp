@@ -109,16 +109,19 @@ void Upload(TextureStore& store) {
 }
 
 void BindStore(TextureStore& store) {
+    BindStoreAsTarget(store);
+    if (store.mipsStale && (store.Usage() & D3DUSAGE_AUTOGENMIPMAP)) {
+        glGenerateMipmap(GlTextureTarget(store));
+        store.mipsStale = false;
+    }
+}
+
+void BindStoreAsTarget(TextureStore& store) {
     if (store.dirty) {
         Upload(store);
         return;
     }
-    const GLenum target = GlTextureTarget(store);
-    glBindTexture(target, store.deviceName);
-    if (store.mipsStale && (store.Usage() & D3DUSAGE_AUTOGENMIPMAP)) {
-        glGenerateMipmap(target);
-        store.mipsStale = false;
-    }
+    glBindTexture(GlTextureTarget(store), store.deviceName);
 }
 
 void ReadBackStore(TextureStore& store) {

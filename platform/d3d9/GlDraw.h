@@ -27,6 +27,10 @@ void Upload(TextureStore& store);
 // Binds the store's texture on the active unit, uploading changed pixels and filtering stale
 // automatic mip levels first.
 void BindStore(TextureStore& store);
+// Binds the store's texture to be drawn into: changed pixels are uploaded, but stale automatic
+// mip levels wait for the next sampling, since the drawing makes them stale again. A cube drawn
+// face by face would otherwise filter every level six times a frame.
+void BindStoreAsTarget(TextureStore& store);
 // Fills every level of the store from its OpenGL texture.
 void ReadBackStore(TextureStore& store);
 // Sets the filters and the U and V addressing of the texture bound to target from a stage's
