@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "Library/stream/TempFileStream.h"
+#include "platform/win32/FaultInjection.h"
 #include "StreamTestUtil.h"
 
 namespace {
@@ -31,6 +32,19 @@ TEST(TTempFileStream, PrivateScratchFileRemovedWhenFreed) {
     }
     EXPECT_FALSE(stream_test::Exists(names[0]));
     EXPECT_FALSE(stream_test::Exists(names[1]));
+}
+
+// Another program held the name when it was created and freed it before the clash was looked
+// at (two test programs sharing the temporary folder): the stream moves on instead of failing.
+TEST(TTempFileStream, NameFreedAfterAClashIsTakenAgain) {
+    stream_test::ScratchDir dir;
+    ASSERT_TRUE(dir.Ok());
+    ::setenv("TMPDIR", dir.Path().c_str(), 1);
+    ScopedFault clash(FaultKind::CreateFile, ERROR_FILE_EXISTS, 1, "tmp_");
+    TTempFileStream stream;
+    EXPECT_EQ(clash.Hits(), 1);
+    EXPECT_EQ(stream.FileName().rfind(dir.File("tmp_"), 0), 0u) << stream.FileName();
+    EXPECT_TRUE(stream_test::Exists(stream.FileName()));
 }
 
 TEST(TTempFileStream, UnwritableTemporaryFolderRaisesCreateError) {
