@@ -8,10 +8,11 @@ set(VR_TEST_LABELS "" CACHE STRING
     "Regular expression of test labels: only test programs with a matching label are built by \
 default and registered with CTest (empty: every test program)")
 
-# Options of the test programs' own code (see vr_add_test). At -O1, GCC 12's object-size
-# warnings misfire on inlined string code of the standard library (its well-known false
-# positives); the libraries themselves keep them.
-set(VR_TEST_COMPILE_OPTIONS "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1>"
+# Options of the test programs' own code (see vr_add_test). -Og optimises what a test's own
+# loops need while leaving out the passes that cost most of -O1's compile time. There, GCC 12's
+# object-size warnings misfire on inlined string code of the standard library (its well-known
+# false positives); the libraries themselves keep them.
+set(VR_TEST_COMPILE_OPTIONS "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-Og>"
     -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread -Wno-restrict)
 
 # Every test program's code sees tests/support/TestCommon.h first, precompiled once per tree by
@@ -91,8 +92,8 @@ function(vr_add_test)
     add_executable(${T_NAME} EXCLUDE_FROM_ALL ${T_SOURCES})
   endif()
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
-  # The test code itself is compiled with light optimisation: the libraries it tests keep the
-  # build's own, and most of a test file's compile time would go to optimising assertions.
+  # The test code itself is compiled with light optimisation (-Og): the libraries it tests keep
+  # the build's own, and most of a test file's compile time would go to optimising assertions.
   vr_test_code(${T_NAME})
   target_precompile_headers(${T_NAME} REUSE_FROM vr_test_common)
   if(NOT selected)
