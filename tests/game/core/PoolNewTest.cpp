@@ -34,8 +34,13 @@ TEST(PoolNewTest, OverAlignedRequestsBypassThePool) {
 }
 
 TEST(PoolNewTest, FailureThrowsBadAllocationAndNothrowReturnsNull) {
-    EXPECT_THROW((void)::operator new(size_t(1) << 62), std::bad_alloc);
-    EXPECT_EQ(::operator new(size_t(1) << 62, std::nothrow), nullptr);
+    // Kept in a volatile: the compiler may drop an allocation whose result is never used, and
+    // with it the call under test.
+    void* volatile kept = nullptr;
+    EXPECT_THROW(kept = ::operator new(size_t(1) << 62), std::bad_alloc);
+    EXPECT_EQ(kept, nullptr);
+    kept = ::operator new(size_t(1) << 62, std::nothrow);
+    EXPECT_EQ(kept, nullptr);
 }
 
 }  // namespace
