@@ -32,9 +32,7 @@ std::string CreateScratchFile() {
         const DWORD error = GetLastError();
         // A name another process held at the creation may already be free again: the clash
         // is told by the error, not by the name still being there.
-        struct stat st {};
-        const bool taken = error == ERROR_FILE_EXISTS || ::lstat(narrow.c_str(), &st) == 0;
-        if (name.empty() || clash >= kMaxClashes || !taken) {
+        if (name.empty() || clash >= kMaxClashes || error != ERROR_FILE_EXISTS) {
             throw EFCreateError(
                 Format("Cannot create file \"%s\". %s", {narrow, SysErrorMessage(error)}));
         }
