@@ -475,6 +475,11 @@ class SdlBackend : public win32_detail::NativeBackend {
 namespace win32_detail {
 
 std::unique_ptr<NativeBackend> MakeSdlBackend() {
+    // A click that activates a window reaches it, as a click on an inactive window does on the
+    // system these programs were written for. Without this the library drops a press that comes
+    // within a few milliseconds of the window taking the focus: a player's first click, or a
+    // test's click on a fast machine.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
     SDL_StartTextInput();
     return std::make_unique<SdlBackend>();
