@@ -16,6 +16,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/display.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
@@ -55,6 +56,37 @@ bool Decodable(const AVStream* st) {
                avcodec_find_decoder(par->codec_id);
     }
     return false;
+}
+
+// The clockwise turn (0, 90, 180 or 270 degrees) that shows a video stream's pictures as its
+// display matrix asks, as ffmpeg's own automatic rotation reads it. A mirroring matrix is read
+// for its rotation alone, as ffmpeg does.
+int DisplayTurn(const AVStream* st) {
+    const uint8_t* matrix = nullptr;
+    for (int i = 0; i < st->nb_side_data; ++i) {
+        if (st->side_data[i].type == AV_PKT_DATA_DISPLAYMATRIX && st->side_data[i].size >= 9 * 4)
+            matrix = st->side_data[i].data;
+    }
+    if (!matrix) return 0;
+    const double degrees = -av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
+    if (!std::isfinite(degrees)) return 0;
+    const int turn = int(std::lround(degrees / 90)) * 90 % 360;
+    return turn < 0 ? turn + 360 : turn;
+}
+
+// The end of a stream as its "DURATION" tag gives it ("HH:MM:SS.fraction", the time of the end
+// of its last frame on the file's clock), which Matroska muxers write for each track because
+// the format has no length per track; negative when there is none.
+double TaggedEndSeconds(const AVStream* st) {
+    const AVDictionaryEntry* tag = av_dict_get(st->metadata, "DURATION", nullptr, 0);
+    if (!tag || !tag->value) return -1;
+    unsigned hours = 0, minutes = 0;
+    double seconds = 0;
+    int used = 0;
+    if (std::sscanf(tag->value, "%u:%u:%lf%n", &hours, &minutes, &seconds, &used) != 3 ||
+        tag->value[used] != 0 || minutes >= 60 || !(seconds >= 0 && seconds < 60))
+        return -1;
+    return hours * 3600.0 + minutes * 60.0 + seconds;
 }
 
 }  // namespace
@@ -126,18 +158,26 @@ bool TMediaDecoder::OpenAt(const std::string& path, int streamIndex, const char*
     s_->startTs = av_rescale_q(fileStart, AV_TIME_BASE_Q, st->time_base);
     s_->startFromFirstFrame = s_->fmt->start_time == AV_NOPTS_VALUE && st->start_time == AV_NOPTS_VALUE;
     video_ = st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+    const double taggedEnd = TaggedEndSeconds(st);
     if (st->duration != AV_NOPTS_VALUE && st->duration > 0) {
         duration_ = double(st->duration) * av_q2d(st->time_base);
+    } else if (taggedEnd > 0) {
+        // Positions count from the file's start: the tagged end is the length on that count.
+        duration_ = std::max(0.0, taggedEnd - double(fileStart) / AV_TIME_BASE);
     } else if (s_->fmt->duration != AV_NOPTS_VALUE) {
         duration_ = double(s_->fmt->duration) / AV_TIME_BASE;
     }
     if (video_) {
-        width_ = st->codecpar->width;
-        height_ = st->codecpar->height;
-        if (pictures_ && pictures_->Width() == width_ && pictures_->Height() == height_)
+        // Pictures come turned as they are shown, in the turned size.
+        const int turn = DisplayTurn(st);
+        const bool across = turn == 90 || turn == 270;
+        width_ = across ? st->codecpar->height : st->codecpar->width;
+        height_ = across ? st->codecpar->width : st->codecpar->height;
+        if (pictures_ && pictures_->Width() == width_ && pictures_->Height() == height_ &&
+            pictures_->Turn() == turn)
             pictures_->Cancel();
         else
-            pictures_ = std::make_unique<TPicturePipeline>(width_, height_);
+            pictures_ = std::make_unique<TPicturePipeline>(width_, height_, turn);
         AVRational fps = st->avg_frame_rate;
         if (fps.num <= 0 || fps.den <= 0) fps = st->r_frame_rate;
         if (fps.num <= 0 || fps.den <= 0) fps = AVRational{25, 1};

@@ -93,8 +93,8 @@ void TPictureConverter::Prepare(const AVFrame* f, TOutputKind kind) {
         av_opt_set_int(sws_, "srch", f->height, 0);
         av_opt_set_int(sws_, "src_format", PlainPixelFormat(f->format, fullRange), 0);
         if (fullRange) av_opt_set_int(sws_, "src_range", 1, 0);
-        av_opt_set_int(sws_, "dstw", width_, 0);
-        av_opt_set_int(sws_, "dsth", height_, 0);
+        av_opt_set_int(sws_, "dstw", scaleW_, 0);
+        av_opt_set_int(sws_, "dsth", scaleH_, 0);
         av_opt_set_int(sws_, "dst_format", out, 0);
         av_opt_set_int(sws_, "sws_flags", kScaleFlags, 0);
         av_opt_set_int(sws_, "threads", ScaleThreads(), 0);
@@ -120,26 +120,26 @@ void TPictureConverter::Prepare(const AVFrame* f, TOutputKind kind) {
                              brightness, contrast, saturation);
 }
 
-void TPictureConverter::Convert(const AVFrame* f, TOutputKind kind, std::vector<uint8_t>& bytes) {
+void TPictureConverter::ConvertUpright(const AVFrame* f, TOutputKind kind, std::vector<uint8_t>& bytes) {
     const bool rgb32 = kind == TOutputKind::RGB32;
     Prepare(f, kind);
     const int bits = rgb32 ? 32 : 24;
-    const int stride = (bits * width_ + 31) / 32 * 4;
-    bytes.resize(size_t(stride) * size_t(height_));
+    const int stride = (bits * scaleW_ + 31) / 32 * 4;
+    bytes.resize(size_t(stride) * size_t(scaleH_));
     bool converted = false;
     if (sws_ && out_ == AV_PIX_FMT_GBRP) {
         if (!planes_) {
             planes_ = av_frame_alloc();
             if (planes_) {
-                planes_->width = width_;
-                planes_->height = height_;
+                planes_->width = scaleW_;
+                planes_->height = scaleH_;
                 planes_->format = AV_PIX_FMT_GBRP;
                 if (av_frame_get_buffer(planes_, 0) < 0) av_frame_free(&planes_);
             }
         }
         converted = planes_ && sws_scale_frame(sws_, planes_, f) >= 0;
         if (converted)
-            InterleaveRows(planes_, rgb32, width_, height_, size_t(stride), bytes.data());
+            InterleaveRows(planes_, rgb32, scaleW_, scaleH_, size_t(stride), bytes.data());
     } else if (sws_) {
         const AVPixelFormat out = AVPixelFormat(out_);
         // Bottom-up rows through a frame over the caller's bytes (a buffer that frees nothing),
@@ -148,10 +148,10 @@ void TPictureConverter::Convert(const AVFrame* f, TOutputKind kind, std::vector<
         if (dst) {
             dst->buf[0] = av_buffer_create(
                 bytes.data(), int(bytes.size()), [](void*, uint8_t*) {}, nullptr, 0);
-            dst->data[0] = bytes.data() + size_t(stride) * size_t(height_ - 1);
+            dst->data[0] = bytes.data() + size_t(stride) * size_t(scaleH_ - 1);
             dst->linesize[0] = -stride;
-            dst->width = width_;
-            dst->height = height_;
+            dst->width = scaleW_;
+            dst->height = scaleH_;
             dst->format = out;
             converted = dst->buf[0] && sws_scale_frame(sws_, dst, f) >= 0;
             av_frame_free(&dst);
@@ -160,8 +160,56 @@ void TPictureConverter::Convert(const AVFrame* f, TOutputKind kind, std::vector<
     if (!converted) std::fill(bytes.begin(), bytes.end(), uint8_t(0));
 }
 
-TPicturePipeline::TPicturePipeline(int32_t width, int32_t height)
-    : width_(width), height_(height), converter_(width, height), frame_(av_frame_alloc()) {}
+namespace {
+
+// Bottom-up rows of `from` (w x h pixels of bpp bytes, rows padded to 4 bytes) turned clockwise
+// by turn degrees into `to`, also bottom-up and padded.
+void TurnPicture(const uint8_t* from, int32_t w, int32_t h, int bpp, int turn, uint8_t* to) {
+    const size_t fromStride = size_t(bpp * w + 3) / 4 * 4;
+    const int32_t tw = turn == 180 ? w : h, th = turn == 180 ? h : w;
+    const size_t toStride = size_t(bpp * tw + 3) / 4 * 4;
+    for (int32_t y = 0; y < th; ++y) {  // y and x count from the top-left of the turned picture
+        uint8_t* row = to + toStride * size_t(th - 1 - y);
+        for (int32_t x = 0; x < tw; ++x) {
+            int32_t sx, sy;  // the same pixel in the upright picture, from its top-left
+            if (turn == 90) {
+                sx = y;
+                sy = h - 1 - x;
+            } else if (turn == 270) {
+                sx = w - 1 - y;
+                sy = x;
+            } else {
+                sx = w - 1 - x;
+                sy = h - 1 - y;
+            }
+            const uint8_t* px = from + fromStride * size_t(h - 1 - sy) + size_t(sx) * bpp;
+            std::copy(px, px + bpp, row + size_t(x) * bpp);
+        }
+    }
+}
+
+}  // namespace
+
+TPictureConverter::TPictureConverter(int32_t width, int32_t height, int turn)
+    : width_(width),
+      height_(height),
+      turn_(turn),
+      scaleW_(turn == 90 || turn == 270 ? height : width),
+      scaleH_(turn == 90 || turn == 270 ? width : height) {}
+
+void TPictureConverter::Convert(const AVFrame* f, TOutputKind kind, std::vector<uint8_t>& bytes) {
+    if (turn_ == 0) {
+        ConvertUpright(f, kind, bytes);
+        return;
+    }
+    ConvertUpright(f, kind, upright_);
+    const int bpp = kind == TOutputKind::RGB32 ? 4 : 3;
+    bytes.resize(size_t(bpp * width_ + 3) / 4 * 4 * size_t(height_));
+    TurnPicture(upright_.data(), scaleW_, scaleH_, bpp, turn_, bytes.data());
+}
+
+TPicturePipeline::TPicturePipeline(int32_t width, int32_t height, int turn)
+    : width_(width), height_(height), turn_(turn), converter_(width, height, turn), frame_(av_frame_alloc()) {}
 
 TPicturePipeline::~TPicturePipeline() {
     {

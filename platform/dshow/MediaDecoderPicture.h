@@ -25,8 +25,10 @@ namespace dshow {
 
 class TPictureConverter {
   public:
-    // Output pictures are width x height whatever the frames' own size.
-    TPictureConverter(int32_t width, int32_t height) : width_(width), height_(height) {}
+    // Output pictures are width x height whatever the frames' own size. turn (0, 90, 180 or 270
+    // degrees clockwise) turns each picture after conversion, as its display matrix asks; width
+    // and height are then the turned picture's.
+    TPictureConverter(int32_t width, int32_t height, int turn = 0);
     ~TPictureConverter();
     TPictureConverter(const TPictureConverter&) = delete;
     TPictureConverter& operator=(const TPictureConverter&) = delete;
@@ -36,8 +38,13 @@ class TPictureConverter {
 
   private:
     void Prepare(const AVFrame* frame, TOutputKind kind);
+    // The conversion at the scaler's size (scaleW_ x scaleH_), unturned.
+    void ConvertUpright(const AVFrame* frame, TOutputKind kind, std::vector<uint8_t>& bytes);
 
     int32_t width_, height_;
+    int turn_;
+    int32_t scaleW_, scaleH_;     // the picture before its turn
+    std::vector<uint8_t> upright_;  // the unturned picture of a turned source
     SwsContext* sws_ = nullptr;
     AVFrame* planes_ = nullptr;  // planar G, B, R pictures of the output size, when used
     // What the context was made for.
@@ -46,7 +53,8 @@ class TPictureConverter {
 
 class TPicturePipeline {
   public:
-    TPicturePipeline(int32_t width, int32_t height);
+    // As TPictureConverter's.
+    TPicturePipeline(int32_t width, int32_t height, int turn = 0);
     // Waits for a running conversion and ends the worker.
     ~TPicturePipeline();
     TPicturePipeline(const TPicturePipeline&) = delete;
@@ -54,6 +62,7 @@ class TPicturePipeline {
 
     int32_t Width() const { return width_; }
     int32_t Height() const { return height_; }
+    int Turn() const { return turn_; }
     // Converts on the caller's thread; nothing may be in flight.
     void ConvertNow(const AVFrame* frame, TOutputKind kind, std::vector<uint8_t>& bytes);
     // A picture was handed over and not yet taken.
@@ -72,6 +81,7 @@ class TPicturePipeline {
     void Wait();
 
     int32_t width_, height_;
+    int turn_;
     TPictureConverter converter_;
     AVFrame* frame_ = nullptr;  // the handed-over picture's reference
     std::vector<uint8_t> bytes_;

@@ -1001,3 +1001,83 @@ INSTANTIATE_TEST_SUITE_P(
                                      "test \"$(soxi -s batch-wave.wav)\" = 48048"}));
 
 }  // namespace
+
+namespace {
+
+// A picture as a phone stores it: coded 320x180, shown turned by its display matrix. Grey, with
+// a white band along the coded right edge and a black block in the coded top-right corner;
+// turned a quarter counter-clockwise (what a matrix of rotation 90 asks for) the band is along
+// the top of the shown 180x320 picture and the block in its top-left corner.
+std::string MakeRotatedSource(const std::string& folder, int rotation) {
+    const std::string plain = folder + "/upright-coded.mp4";
+    const std::string name = folder + "/rotated-" + std::to_string(rotation) + ".mp4";
+    // Lossless, so that the decoded pictures are the drawn ones whatever the coder's version.
+    if (!fs::exists(plain))
+        EXPECT_EQ(Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i "
+                        "\"color=gray:size=320x180:rate=25:duration=0.4,"
+                        "drawbox=x=296:y=0:w=24:h=180:color=white:t=fill,"
+                        "drawbox=x=260:y=0:w=60:h=50:color=black:t=fill\" "
+                        "-c:v libx264 -qp 0 -pix_fmt yuv420p " + Quote(plain)),
+                  0);
+    if (rotation == 0) return plain;
+    EXPECT_EQ(Shell("ffmpeg -nostdin -loglevel error -y -i " + Quote(plain) + " -c copy -metadata:s:v:0 rotate=" +
+                    std::to_string(rotation) + " " + Quote(name)),
+              0);
+    return name;
+}
+
+// Mean luma of a rectangle of one grey picture.
+double MeanLuma(const std::string& gray, int width, int x0, int y0, int w, int h) {
+    double sum = 0;
+    for (int y = y0; y < y0 + h; ++y)
+        for (int x = x0; x < x0 + w; ++x) sum += uint8_t(gray[size_t(y) * width + x]);
+    return sum / (w * h);
+}
+
+}  // namespace
+
+TEST_F(ProgramTest, RotatedSourcesAreEncodedAsTheyAreShown) {
+    const int width = 352, height = 240;
+    const struct {
+        int rotation;
+        // Where the program must put the band, the block and plain grey: rectangles of the
+        // output picture.
+        int bandX, bandY, bandW, bandH;
+        int blockX, blockY, blockW, blockH;
+        int greyX, greyY, greyW, greyH;
+    } cases[] = {
+        // Upright: 352x198 in the middle, the band along its right edge, the block at top right.
+        {0, 330, 80, 16, 120, 290, 40, 25, 20, 100, 100, 60, 60},
+        // Shown 180x320 in a 352x240 box: 135x240 in the middle, the band along its top, the
+        // block at its top left (at the top right it would be mirrored).
+        {90, 140, 2, 70, 10, 114, 24, 25, 15, 140, 200, 70, 30},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("rotation " + std::to_string(c.rotation));
+        const std::string source = MakeRotatedSource(dir_.Path(), c.rotation);
+        TMPEGEncodeJob job;
+        SetUpJob(job, source, dir_.File("unused.mpg"));
+        job.MPEG().Video().Width = width;
+        job.MPEG().Video().Height = height;
+        job.SourceList[0].Audio.SourceFileName.clear();
+        job.OutputFileType = MPEGEncodeJob_OutputFileType_AVI;
+        job.OutputConfig_AVI.OutputFileName = dir_.File("turned-" + std::to_string(c.rotation) + ".avi");
+        job.OutputConfig_AVI.EnableVideo = true;
+        job.OutputConfig_AVI.EnableAudio = false;
+        ASSERT_EQ(Run(Quote(SaveJob(job, "turned.vdp")) + " -encode -close"), 0) << Stderr();
+        const std::string& avi = job.OutputConfig_AVI.OutputFileName;
+        EXPECT_EQ(Shell("ffmpeg -nostdin -v error -xerror -i " + Quote(avi) + " -f null -"), 0);
+        const std::string gray = CommandOutput("ffmpeg -nostdin -loglevel error -i " + Quote(avi) +
+                                               " -frames:v 1 -f rawvideo -pix_fmt gray -");
+        ASSERT_EQ(gray.size(), size_t(width) * height);
+        EXPECT_GT(MeanLuma(gray, width, c.bandX, c.bandY, c.bandW, c.bandH), 200);
+        EXPECT_LT(MeanLuma(gray, width, c.blockX, c.blockY, c.blockW, c.blockH), 40);
+        EXPECT_LT(std::abs(MeanLuma(gray, width, c.greyX, c.greyY, c.greyW, c.greyH) - 128), 20);
+        if (c.rotation == 0) {
+            // A source without a turn is read as it always was: these are the pictures of the
+            // reader before rotation was read.
+            EXPECT_EQ(CommandOutput("ffmpeg -nostdin -loglevel error -i " + Quote(avi) + " -map 0:v -f md5 -"),
+                      "MD5=f54ac35b37b2657c457188d76beb9988\n");
+        }
+    }
+}

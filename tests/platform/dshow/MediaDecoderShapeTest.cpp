@@ -1,0 +1,109 @@
+// Sources as phones and the web make them: pictures turned by a display matrix come out as they
+// are shown (against ffmpeg's own turned pictures), and each Matroska stream has its own length
+// although the format keeps none per stream in its header.
+// First: the lazy renames must be in force before any of the decoders' declarations.
+#include "platform/avlazy/AVLazyNames.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/dshow/MediaDecoder.h"
+#include "tests/platform/win32/TempFolder.h"
+
+namespace {
+
+using dshow::TDecodedUnit;
+using dshow::TMediaDecoder;
+using dshow::TOutputKind;
+
+int Shell(const std::string& command) { return std::system(command.c_str()); }
+
+std::string CommandBytes(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char buffer[4096];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
+    pclose(pipe);
+    return out;
+}
+
+std::unique_ptr<TMediaDecoder> OpenKind(const std::string& path, bool video) {
+    for (const auto& s : TMediaDecoder::Streams(path, nullptr))
+        if (s.Video == video) return TMediaDecoder::Open(path, s.Index, nullptr);
+    return nullptr;
+}
+
+class MediaDecoderShape : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (Shell("ffmpeg -version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg";
+    }
+    TempFolder temp_;
+};
+
+TEST_F(MediaDecoderShape, TurnedPicturesComeAsFFmpegShowsThem) {
+    // testsrc2 has no symmetry: any other turn or a mirror differs everywhere. 4:4:4 and
+    // lossless, so that the two conversions to RGB differ by rounding alone.
+    const std::string coded = temp_.File("coded.mp4");
+    ASSERT_EQ(Shell("ffmpeg -v error -f lavfi -i testsrc2=size=96x64:rate=25 -frames:v 2 -c:v libx264 -qp 0 "
+                    "-pix_fmt yuv444p '" + coded + "'"),
+              0);
+    for (const int rotation : {0, 90, 180, 270}) {
+        SCOPED_TRACE("rotation " + std::to_string(rotation));
+        const std::string path = temp_.File("turned-" + std::to_string(rotation) + ".mp4");
+        ASSERT_EQ(Shell("ffmpeg -v error -i '" + coded + "' -c copy -metadata:s:v:0 rotate=" +
+                        std::to_string(rotation) + " '" + path + "'"),
+                  0);
+        // ffmpeg turns the picture by the matrix on its own; its rows come top-down.
+        const std::string shown = CommandBytes("ffmpeg -v error -i '" + path +
+                                               "' -frames:v 1 -f rawvideo -pix_fmt bgr24 -sws_flags "
+                                               "bicubic+accurate_rnd+full_chroma_int -");
+        const bool across = rotation == 90 || rotation == 270;
+        const int width = across ? 64 : 96, height = across ? 96 : 64;
+        ASSERT_EQ(shown.size(), size_t(width) * height * 3);
+        auto decoder = OpenKind(path, true);
+        ASSERT_TRUE(decoder);
+        EXPECT_EQ(decoder->Width(), width);
+        EXPECT_EQ(decoder->Height(), height);
+        for (const TOutputKind kind : {TOutputKind::RGB24, TOutputKind::RGB32}) {
+            const int bpp = kind == TOutputKind::RGB24 ? 3 : 4;
+            TDecodedUnit unit;
+            ASSERT_TRUE(decoder->Seek(0));
+            ASSERT_TRUE(decoder->Next(unit, kind));
+            const size_t stride = size_t(width * bpp + 3) / 4 * 4;
+            ASSERT_EQ(unit.Bytes.size(), stride * height);
+            int64_t difference = 0;
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    for (int c = 0; c < 3; ++c)
+                        difference += std::abs(int(unit.Bytes[stride * (height - 1 - y) + x * bpp + c]) -
+                                               int(uint8_t(shown[(size_t(y) * width + x) * 3 + c])));
+            EXPECT_LT(double(difference) / (width * height * 3), 2.0);
+        }
+    }
+}
+
+TEST_F(MediaDecoderShape, MatroskaStreamsHaveTheLengthsTheirTracksAreTagged) {
+    // 2 s of video and 2.5 s or 1.5 s of sound; the container states the longer.
+    for (const double audioSeconds : {2.5, 1.5}) {
+        SCOPED_TRACE(audioSeconds);
+        const std::string path = temp_.File("clip.mkv");
+        ASSERT_EQ(Shell("ffmpeg -v error -y -f lavfi -i testsrc2=size=64x48:rate=25:duration=2 -f lavfi -i "
+                        "sine=sample_rate=48000:duration=" + std::to_string(audioSeconds) +
+                        " -c:v mpeg4 -c:a pcm_s16le '" + path + "'"),
+                  0);
+        auto video = OpenKind(path, true);
+        auto audio = OpenKind(path, false);
+        ASSERT_TRUE(video && audio);
+        EXPECT_NEAR(video->DurationSeconds(), 2.0, 0.05);
+        EXPECT_NEAR(audio->DurationSeconds(), audioSeconds, 0.05);
+    }
+}
+
+}  // namespace
