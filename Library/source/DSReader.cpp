@@ -13,6 +13,7 @@
 
 #include "Library/demux/MPEGDemultiplexerStream.h"
 #include "Library/dshow/DSGetSample.h"
+#include "platform/dshow/MediaDecoder.h"
 #include "platform/vcl/SysUtils.h"
 
 using dshowlib::TDSGetSample;
@@ -63,6 +64,8 @@ struct TDSReaderHandle {
     int64_t VideoLastIndex = -1;
     int64_t AudioEnd = 0;
     int64_t AudioUnit = 0;
+    std::once_flag ReachOnce;
+    bool ReachesStatedEnd = false;  // some stream of the file goes on to the stated length
 };
 
 // Frames past the last decoded one, and sample frames past the last decoded sound (at least one
@@ -80,15 +83,31 @@ void NoteAudioRecord(TDSReaderHandle* h, const TDSSampleRecord* rec) {
     h->AudioUnit = std::max<int64_t>(h->AudioUnit, int64_t(rec->Count));
 }
 
+// How far short of the container's stated length the longest stream may end, and the file still
+// count as whole: containers state their length to the millisecond or the frame.
+constexpr double kStatedEndSlackSeconds = 0.25;
+
+// A stream that ends while another stream of the file goes on to the container's stated length
+// has simply ended (streams of a file are seldom of one length, and a container without a length
+// per stream states the longest); only when every stream stops short of it was the file cut.
+bool AnotherStreamGoesOn(TDSReaderHandle* h) {
+    std::call_once(h->ReachOnce, [h] {
+        const dshow::TFileReach reach = dshow::TMediaDecoder::Reach(h->FileName, nullptr);
+        h->ReachesStatedEnd = reach.StatedSeconds > 0 &&
+                              reach.LastEndSeconds >= reach.StatedSeconds - kStatedEndSlackSeconds;
+    });
+    return h->ReachesStatedEnd;
+}
+
 // The stream has ended at its last decoded unit and position p lies beyond the tail allowed.
 void CheckVideoEnd(TDSReaderHandle* h, int64_t f) {
-    if (f <= h->VideoLastIndex + kShortVideoSlack) return;
+    if (f <= h->VideoLastIndex + kShortVideoSlack || AnotherStreamGoesOn(h)) return;
     ReportShortSource({h->FileName, true, std::max<int64_t>(h->VideoLastIndex + 1 - h->VideoOffset, 0),
                        h->Video->FrameCount() - h->VideoOffset, 0});
 }
 
 void CheckAudioEnd(TDSReaderHandle* h, int64_t p) {
-    if (p <= h->AudioEnd + std::max(kShortAudioSlack, h->AudioUnit)) return;
+    if (p <= h->AudioEnd + std::max(kShortAudioSlack, h->AudioUnit) || AnotherStreamGoesOn(h)) return;
     ReportShortSource({h->FileName, false, std::max<int64_t>(h->AudioEnd - h->AudioOffset, 0),
                        h->Audio->FrameCount() - h->AudioOffset, int64_t(h->AudioFormat.nSamplesPerSec)});
 }

@@ -125,6 +125,39 @@ std::string TMediaDecoder::ProbedFormatName(const std::string& path) {
     return name;
 }
 
+TFileReach TMediaDecoder::Reach(const std::string& path, const char* forcedFormat) {
+    // The last seconds hold the end of every stream that reaches the stated end; a stream that
+    // ends before them is short of it either way.
+    constexpr double kTailSeconds = 10;
+    TFileReach reach;
+    AVFormatContext* fmt = OpenFormat(path, forcedFormat);
+    if (!fmt) return reach;
+    const int64_t start = fmt->start_time != AV_NOPTS_VALUE ? fmt->start_time : 0;
+    if (fmt->duration != AV_NOPTS_VALUE && fmt->duration > 0) {
+        reach.StatedSeconds = double(fmt->duration) / AV_TIME_BASE;
+        const int64_t tail = fmt->duration - int64_t(kTailSeconds * AV_TIME_BASE);
+        if (tail > 0 && av_seek_frame(fmt, -1, start + tail, AVSEEK_FLAG_BACKWARD) < 0) {
+            avformat_close_input(&fmt);
+            fmt = OpenFormat(path, forcedFormat);
+            if (!fmt) return reach;
+        }
+    }
+    AVPacket* pkt = av_packet_alloc();
+    while (pkt && av_read_frame(fmt, pkt) >= 0) {
+        const AVStream* st = fmt->streams[pkt->stream_index];
+        const int64_t at = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+        if (at != AV_NOPTS_VALUE && Decodable(st)) {
+            const double end = double(at + std::max<int64_t>(pkt->duration, 0)) * av_q2d(st->time_base) -
+                               double(start) / AV_TIME_BASE;
+            reach.LastEndSeconds = std::max(reach.LastEndSeconds, end);
+        }
+        av_packet_unref(pkt);
+    }
+    av_packet_free(&pkt);
+    avformat_close_input(&fmt);
+    return reach;
+}
+
 std::unique_ptr<TMediaDecoder> TMediaDecoder::Open(const std::string& path, int streamIndex,
                                                    const char* forcedFormat) {
     std::unique_ptr<TMediaDecoder> d(new TMediaDecoder);
@@ -159,13 +192,19 @@ bool TMediaDecoder::OpenAt(const std::string& path, int streamIndex, const char*
     s_->startFromFirstFrame = s_->fmt->start_time == AV_NOPTS_VALUE && st->start_time == AV_NOPTS_VALUE;
     video_ = st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
     const double taggedEnd = TaggedEndSeconds(st);
+    // The length is an end on the file's clock (a tag's, or a Matroska segment's).
+    bool fromEnd = false;
     if (st->duration != AV_NOPTS_VALUE && st->duration > 0) {
         duration_ = double(st->duration) * av_q2d(st->time_base);
     } else if (taggedEnd > 0) {
-        // Positions count from the file's start: the tagged end is the length on that count.
+        // Positions count from the file's start: the tagged end is the length on that count. A
+        // picture's index is its rounded start, so a video stream that starts a fraction of a
+        // frame late holds round(end x rate) pictures on that count.
         duration_ = std::max(0.0, taggedEnd - double(fileStart) / AV_TIME_BASE);
+        fromEnd = true;
     } else if (s_->fmt->duration != AV_NOPTS_VALUE) {
         duration_ = double(s_->fmt->duration) / AV_TIME_BASE;
+        fromEnd = std::strstr(s_->fmt->iformat->name, "matroska") != nullptr;
     }
     if (video_) {
         // Pictures come turned as they are shown, in the turned size.
@@ -182,6 +221,7 @@ bool TMediaDecoder::OpenAt(const std::string& path, int streamIndex, const char*
         if (fps.num <= 0 || fps.den <= 0) fps = st->r_frame_rate;
         if (fps.num <= 0 || fps.den <= 0) fps = AVRational{25, 1};
         avgTimePerFrame_ = std::max<int64_t>(1, llround(1e7 * fps.den / fps.num));
+        if (fromEnd) duration_ = std::round(duration_ * Rate()) / Rate();
     } else {
         sampleRate_ = st->codecpar->sample_rate;
         channels_ = std::min(st->codecpar->ch_layout.nb_channels, 2);

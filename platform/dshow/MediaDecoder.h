@@ -36,6 +36,12 @@ struct TStreamFacts {
     bool MpegAudio = false;  // MPEG-1/2 layers 1 to 3
 };
 
+// How far a file's streams really reach, against the length its container states.
+struct TFileReach {
+    double StatedSeconds = -1;     // the container's length; negative when it states none
+    double LastEndSeconds = -1;    // the latest end of a packet of any decodable stream
+};
+
 struct TDecodedUnit {
     std::vector<uint8_t> Bytes;
     int64_t Index = 0;  // first frame or sample
@@ -50,6 +56,10 @@ public:
     // The name of the demultiplexer that probing picks for the file ("mpeg", "mpegvideo",
     // "mp3", ...); empty when it does not open.
     static std::string ProbedFormatName(const std::string& path);
+    // Both times count from the file's start. Reads the packets (nothing is decoded) of about
+    // the last ten stated seconds, or of the whole file when it cannot seek there (a file cut
+    // short): meant for the rare question whether a stream that ended early was cut.
+    static TFileReach Reach(const std::string& path, const char* forcedFormat);
     // Null when the file or the stream does not open.
     static std::unique_ptr<TMediaDecoder> Open(const std::string& path, int streamIndex,
                                                const char* forcedFormat);

@@ -1081,3 +1081,116 @@ TEST_F(ProgramTest, RotatedSourcesAreEncodedAsTheyAreShown) {
         }
     }
 }
+
+// The length of a file's first sound stream as the file states it: the stream's own, else its
+// track's DURATION tag (the end on the file's clock), else the container's.
+double StatedAudioSeconds(const std::string& file) {
+    const auto value = [&](const std::string& entries) {
+        const std::string text = CommandOutput("ffprobe -v error -select_streams a:0 -show_entries " + entries +
+                                               " -of default=nw=1:nk=1 " + Quote(file));
+        return text.empty() || text.rfind("N/A", 0) == 0 ? std::string() : text;
+    };
+    if (const std::string own = value("stream=duration"); !own.empty()) return std::stod(own);
+    if (const std::string tag = value("stream_tags=DURATION"); !tag.empty()) {
+        const double end = std::stod(tag.substr(0, 2)) * 3600 + std::stod(tag.substr(3, 2)) * 60 + std::stod(tag.substr(6));
+        return end - std::stod(value("format=start_time"));
+    }
+    return std::stod(value("format=duration"));
+}
+
+// Streams of a little unequal length, as most files from the web have them, against files cut
+// short. 60 pictures at 30000/1001 frames/s, each carrying its own number in eight blocks across
+// the top, and a tone 0.5 s longer or shorter. Matroska keeps no length per stream in its header;
+// its muxers write one in a tag per track, and a file from a muxer that writes none ("untagged",
+// the tags renamed here) has only the container's length, which the longer stream reaches. Half
+// of a file (its header stating the whole length) must still fail as cut short.
+TEST_F(ProgramTest, StreamsOfUnequalLengthEncodeWholeAndCutFilesFail) {
+    WriteSettings("[CPUOption]\nMultithread.FetchSize=1\n");
+    const int width = 352, height = 240, blocks = 8, block = width / blocks;
+    const std::string numbered =
+        "color=size=352x240:rate=30000/1001:duration=2.002,format=yuv420p,"
+        "geq=lum='if(lt(Y\\,80)\\,if(mod(floor(N/pow(2\\,floor(X/44)))\\,2)\\,220\\,30)\\,"
+        "128+60*sin((X+5*N)/11)*cos((Y-2*N)/13))':cb=128:cr=128";
+    const struct {
+        const char* name;
+        double audioSeconds;
+        bool untagged, half;
+    } cases[] = {
+        {"longer.mkv", 2.502, false, false},  {"shorter.mkv", 1.502, false, false},
+        {"longer.mp4", 2.502, false, false},  {"shorter.mp4", 1.502, false, false},
+        {"longer-untagged.mkv", 2.502, true, false}, {"shorter-untagged.mkv", 1.502, true, false},
+        {"half.mkv", 2.002, false, true},     {"half.mp4", 2.002, false, true},
+        {"half-untagged.mkv", 2.502, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string source = dir_.File(c.name);
+        const bool mp4 = fs::path(c.name).extension() == ".mp4";
+        ASSERT_EQ(Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i \"" + numbered +
+                        "\" -f lavfi -i sine=frequency=440:sample_rate=48000:duration=" +
+                        std::to_string(c.audioSeconds) + " -c:v libx264 -preset ultrafast -crf 12 -c:a aac " +
+                        (mp4 ? "-movflags +faststart " : "") + Quote(source)),
+                  0);
+        if (c.untagged) ASSERT_EQ(Shell("perl -pi -e 's/DURATION/DURATIOX/g' " + Quote(source)), 0);
+        // What the whole source holds: its pictures as ffmpeg counts them, its sound as long as
+        // the file states it (what a reader counts on).
+        const int64_t frames = CountStreams(source, dir_.File("count.txt")).Frames;
+        const double audioSeconds = StatedAudioSeconds(source);
+        // Matroska starts the pictures a little after the sound (the sound coder's delay): the
+        // first picture is then shown from the frame its start rounds to, and held before it.
+        const std::string starts = CommandOutput(
+            "ffprobe -v error -select_streams v:0 -show_entries stream=start_time:format=start_time "
+            "-of default=nw=1:nk=1 " + Quote(source));
+        const double videoStart = std::stod(starts) - std::stod(starts.substr(starts.find('\n') + 1));
+        const int64_t late = std::llround(videoStart * 30000 / 1001);
+        if (c.half) fs::resize_file(source, fs::file_size(source) / 2);
+        TMPEGEncodeJob job;
+        const std::string output = dir_.File(std::string(c.name) + ".mpg");
+        SetUpJob(job, source, output);
+        job.MPEG().Video().Width = width;
+        job.MPEG().Video().Height = height;
+        job.SourceList[0].Video.ImageArrange.ArrangeType = MPEGVideoConfig_ImageArrangeType_FullScreen;
+        const int code = RunLimited(Quote(SaveJob(job, "unequal.vdp")) + " -encode -close");
+        EXPECT_EQ(Shell("ffmpeg -nostdin -v error -xerror -i " + Quote(output) + " -f null -"), 0);
+        if (c.half) {
+            EXPECT_EQ(code, 1);
+            EXPECT_NE(Stderr().find("The source \"" + source + "\" ends before its stated length"), std::string::npos)
+                << Stderr();
+            continue;
+        }
+        ASSERT_EQ(code, 0) << Stderr();
+        EXPECT_EQ(Stderr(), "");
+        ASSERT_EQ(frames, 60);
+        // The sound may make the job longer than its pictures, never shorter.
+        const int64_t samples = int64_t(audioSeconds * 48000 + 0.25);
+        // The pictures' stated length on the file's clock: where the first is shown and how many
+        // there are, or, untagged, the container's length (the longer stream's end) in pictures.
+        const int64_t pictures =
+            c.untagged ? std::llround(std::stod(CommandOutput("ffprobe -v error -show_entries format=duration "
+                                                              "-of default=nw=1:nk=1 " + Quote(source))) *
+                                      30000 / 1001)
+                       : late + frames;
+        const int64_t expected =
+            std::max<int64_t>(pictures, int64_t(double(samples) / 48000 * 30000 / 1001 + 0.25));
+        const std::string luma = CommandOutput("ffmpeg -nostdin -loglevel error -i " + Quote(output) +
+                                               " -map 0:v -f rawvideo -pix_fmt gray -");
+        const size_t size = size_t(width) * height;
+        ASSERT_EQ(luma.size(), size * size_t(expected));
+        // Every source picture in turn at its time; past the last one it is held.
+        std::string wrong;
+        for (int64_t n = 0; n < expected; ++n) {
+            int number = 0;
+            for (int b = 0; b < blocks; ++b)
+                number |= (uint8_t(luma[size_t(n) * size + 40 * width + b * block + block / 2]) > 125) << b;
+            if (number != std::clamp<int64_t>(n - late, 0, frames - 1))
+                wrong += " " + std::to_string(n) + ":" + std::to_string(number);
+        }
+        EXPECT_EQ(wrong, "") << "coded picture:source picture";
+        // The sound fills the pictures' time, with silence after a shorter tone: within two
+        // layer II frames (1152 samples each; the coder's last frame may run past the end).
+        const std::string seconds = CommandOutput(
+            "ffprobe -v error -select_streams a:0 -show_entries packet=duration_time -of csv=p=0 " + Quote(output) +
+            " | awk '{s += $1} END {print s + 0}'");
+        EXPECT_NEAR(std::stod(seconds), double(expected) * 1001 / 30000, 2 * 1152.0 / 48000) << seconds;
+    }
+}
