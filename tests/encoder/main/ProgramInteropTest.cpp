@@ -931,18 +931,24 @@ void PrintTo(const ExampleCase& c, std::ostream* out) { *out << c.project; }
 
 class ExampleProjectTest : public ProgramTest, public testing::WithParamInterface<ExampleCase> {
   protected:
-    // The sources the examples name: NAME-WxH.avi at the rate of its television system.
+    // The sources the examples name: SYSTEM-WxH.avi at the rate of its television system, with
+    // sound unless the name ends in -silent.avi.
     void MakeExampleSource(const std::string& name) {
         const size_t dash = name.find('-');
         const size_t x = name.find('x', dash);
-        const std::string size = name.substr(dash + 1, name.rfind('.') - dash - 1);
+        const bool silent = name.find("-silent.") != std::string::npos;
+        const size_t end = silent ? name.find("-silent.") : name.rfind('.');
+        const std::string size = name.substr(dash + 1, end - dash - 1);
         const std::string system = name.substr(0, dash);
         const std::string rate = system == "pal" ? "25" : system == "film" ? "24000/1001" : "30000/1001";
         ASSERT_NE(x, std::string::npos) << name;
         const std::string command =
             "cd " + Quote(dir_.Path()) + " && ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=" +
-            size + ":rate=" + rate + ":duration=1 -f lavfi -i sine=frequency=440:sample_rate=48000:duration=1" +
-            " -c:v mjpeg -q:v 3 -c:a pcm_s16le -ac 2 " + Quote(name);
+            size + ":rate=" + rate + ":duration=1" +
+            (silent ? std::string(" -c:v mjpeg -q:v 3 ")
+                    : std::string(" -f lavfi -i sine=frequency=440:sample_rate=48000:duration=1"
+                                  " -c:v mjpeg -q:v 3 -c:a pcm_s16le -ac 2 ")) +
+            Quote(name);
         ASSERT_EQ(Shell(command), 0) << command;
     }
 };
@@ -986,6 +992,11 @@ INSTANTIATE_TEST_SUITE_P(
                     VR_XERROR("dvd-ntsc-film.mpg") "mpeg2dec -s -o null dvd-ntsc-film.mpg >/dev/null 2>&1 && "
                     "test \"$(ffprobe -v error -select_streams v -show_entries frame=repeat_pict -of csv=p=0 "
                     "dvd-ntsc-film.mpg | grep -c 1)\" -ge 10"},
+        // Pictures alone, from a source without sound: one video stream and nothing else.
+        ExampleCase{"video-only.vdp", VR_XERROR("video-only.mpg")
+                    "test \"$(ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames "
+                    "-of default=nw=1:nk=1 video-only.mpg)\" = 30 && "
+                    "test \"$(ffprobe -v error -show_entries format=nb_streams -of csv=p=0 video-only.mpg)\" = 1"},
         ExampleCase{"mpeg1-system.vdp", VR_XERROR("mpeg1-system.mpg") VR_FRAMES("mpeg1-system.mpg", 30) "true"},
         ExampleCase{"elementary-video-audio.vdp",
                     "mpeg2dec -o null elementary-video-audio.m2v >/dev/null 2>&1 && "
@@ -1000,9 +1011,6 @@ INSTANTIATE_TEST_SUITE_P(
         ExampleCase{"batch.vbq", VR_XERROR("batch-videocd.mpg") VR_VCD("vcd2", "batch-videocd.mpg")
                                      "test \"$(soxi -s batch-wave.wav)\" = 48048"}));
 
-}  // namespace
-
-namespace {
 
 // A picture as a phone stores it: coded 320x180, shown turned by its display matrix. Grey, with
 // a white band along the coded right edge and a black block in the coded top-right corner;
@@ -1012,13 +1020,14 @@ std::string MakeRotatedSource(const std::string& folder, int rotation) {
     const std::string plain = folder + "/upright-coded.mp4";
     const std::string name = folder + "/rotated-" + std::to_string(rotation) + ".mp4";
     // Lossless, so that the decoded pictures are the drawn ones whatever the coder's version.
-    if (!fs::exists(plain))
+    if (!fs::exists(plain)) {
         EXPECT_EQ(Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i "
                         "\"color=gray:size=320x180:rate=25:duration=0.4,"
                         "drawbox=x=296:y=0:w=24:h=180:color=white:t=fill,"
                         "drawbox=x=260:y=0:w=60:h=50:color=black:t=fill\" "
                         "-c:v libx264 -qp 0 -pix_fmt yuv420p " + Quote(plain)),
                   0);
+    }
     if (rotation == 0) return plain;
     EXPECT_EQ(Shell("ffmpeg -nostdin -loglevel error -y -i " + Quote(plain) + " -c copy -metadata:s:v:0 rotate=" +
                     std::to_string(rotation) + " " + Quote(name)),
@@ -1033,8 +1042,6 @@ double MeanLuma(const std::string& gray, int width, int x0, int y0, int w, int h
         for (int x = x0; x < x0 + w; ++x) sum += uint8_t(gray[size_t(y) * width + x]);
     return sum / (w * h);
 }
-
-}  // namespace
 
 TEST_F(ProgramTest, RotatedSourcesAreEncodedAsTheyAreShown) {
     const int width = 352, height = 240;
@@ -1131,7 +1138,9 @@ TEST_F(ProgramTest, StreamsOfUnequalLengthEncodeWholeAndCutFilesFail) {
                         std::to_string(c.audioSeconds) + " -c:v libx264 -preset ultrafast -crf 12 -c:a aac " +
                         (mp4 ? "-movflags +faststart " : "") + Quote(source)),
                   0);
-        if (c.untagged) ASSERT_EQ(Shell("perl -pi -e 's/DURATION/DURATIOX/g' " + Quote(source)), 0);
+        if (c.untagged) {
+            ASSERT_EQ(Shell("perl -pi -e 's/DURATION/DURATIOX/g' " + Quote(source)), 0);
+        }
         // What the whole source holds: its pictures as ffmpeg counts them, its sound as long as
         // the file states it (what a reader counts on).
         const int64_t frames = CountStreams(source, dir_.File("count.txt")).Frames;
@@ -1194,3 +1203,31 @@ TEST_F(ProgramTest, StreamsOfUnequalLengthEncodeWholeAndCutFilesFail) {
         EXPECT_NEAR(std::stod(seconds), double(expected) * 1001 / 30000, 2 * 1152.0 / 48000) << seconds;
     }
 }
+
+// The sample project of docs/project-files.md, copied from the page as it stands and run beside
+// the source it names: it must encode, and its output must be where the page says.
+class ProjectFilesDocTest : public ProgramTest {};
+
+TEST_F(ProjectFilesDocTest, ThePagesSampleEncodesAsWritten) {
+    const std::string page = ReadWholeFile(std::string(VR_TEST_DATA_DIR) + "/../../docs/project-files.md");
+    const size_t begin = page.find("```\nobject TMPEGEncodeJobFile\n");
+    ASSERT_NE(begin, std::string::npos) << "the page has no sample project";
+    const size_t end = page.find("```", begin + 3);
+    const std::string sample = page.substr(begin + 4, end - begin - 4);
+    WriteWholeFile(dir_.File("sample.vdp"), sample);
+    ASSERT_NE(sample.find("'source.avi'"), std::string::npos) << sample;
+    fs::copy_file(MakeSource(dir_.Path(), 720, 480, 1), dir_.File("source.avi"));
+    ASSERT_EQ(Run("sample.vdp -encode -close"), 0) << Stderr();
+    EXPECT_EQ(Stdout().rfind("Encoded ./out.mpg: 30 frames in ", 0), 0u) << Stdout();
+    EXPECT_EQ(Shell("ffmpeg -nostdin -v error -xerror -i " + Quote(dir_.File("out.mpg")) + " -f null -"), 0);
+
+    // What the page says beside it: a bare output name is refused.
+    std::string bare = sample;
+    bare.replace(bare.find("'./out.mpg'"), std::strlen("'./out.mpg'"), "'out.mpg'");
+    WriteWholeFile(dir_.File("bare.vdp"), bare);
+    EXPECT_EQ(Run("bare.vdp -encode -close"), 1);
+    EXPECT_NE(Stderr().find("No folder name is included in the output file name."), std::string::npos) << Stderr();
+    EXPECT_NE(page.find("No folder name is included in the output file name."), std::string::npos);
+}
+
+}  // namespace
