@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -1089,20 +1090,40 @@ TEST_F(ProgramTest, RotatedSourcesAreEncodedAsTheyAreShown) {
     }
 }
 
-// The length of a file's first sound stream as the file states it: the stream's own, else its
-// track's DURATION tag (the end on the file's clock), else the container's.
-double StatedAudioSeconds(const std::string& file) {
-    const auto value = [&](const std::string& entries) {
-        const std::string text = CommandOutput("ffprobe -v error -select_streams a:0 -show_entries " + entries +
-                                               " -of default=nw=1:nk=1 " + Quote(file));
-        return text.empty() || text.rfind("N/A", 0) == 0 ? std::string() : text;
-    };
-    if (const std::string own = value("stream=duration"); !own.empty()) return std::stod(own);
-    if (const std::string tag = value("stream_tags=DURATION"); !tag.empty()) {
-        const double end = std::stod(tag.substr(0, 2)) * 3600 + std::stod(tag.substr(3, 2)) * 60 + std::stod(tag.substr(6));
-        return end - std::stod(value("format=start_time"));
+// What a file with one video and one sound stream states of itself, as ffprobe reads it: its
+// pictures counted, where each stream starts, and how long it is.
+struct TStatedFile {
+    int64_t Frames = 0;
+    double VideoStart = 0, AudioSeconds = 0, Start = 0, Seconds = 0;
+};
+
+TStatedFile StateOf(const std::string& file) {
+    std::map<std::string, std::string> v;
+    std::istringstream lines(CommandOutput(
+        "ffprobe -v error -count_frames -show_entries stream=codec_type,start_time,duration,nb_read_frames:"
+        "stream_tags=DURATION:format=start_time,duration -of flat " + Quote(file)));
+    for (std::string line; std::getline(lines, line);) {
+        const size_t eq = line.find("=\"");
+        if (eq != std::string::npos) v[line.substr(0, eq)] = line.substr(eq + 2, line.size() - eq - 3);
     }
-    return std::stod(value("format=duration"));
+    const auto number = [&](const std::string& key) { return v.count(key) && v[key] != "N/A" ? std::stod(v[key]) : -1; };
+    const std::string video = v["streams.stream.0.codec_type"] == "video" ? "streams.stream.0." : "streams.stream.1.";
+    const std::string audio = video == "streams.stream.0." ? "streams.stream.1." : "streams.stream.0.";
+    TStatedFile f;
+    f.Frames = int64_t(number(video + "nb_read_frames"));
+    f.Start = number("format.start_time");
+    f.Seconds = number("format.duration");
+    f.VideoStart = number(video + "start_time") - f.Start;
+    // The sound's length: its own, else its track's DURATION tag (an end on the file's clock),
+    // else the container's.
+    f.AudioSeconds = number(audio + "duration");
+    if (f.AudioSeconds < 0 && v.count(audio + "tags.DURATION")) {
+        const std::string tag = v[audio + "tags.DURATION"];
+        f.AudioSeconds = std::stod(tag.substr(0, 2)) * 3600 + std::stod(tag.substr(3, 2)) * 60 +
+                         std::stod(tag.substr(6)) - f.Start;
+    }
+    if (f.AudioSeconds < 0) f.AudioSeconds = f.Seconds;
+    return f;
 }
 
 // Streams of a little unequal length, as most files from the web have them, against files cut
@@ -1141,17 +1162,12 @@ TEST_F(ProgramTest, StreamsOfUnequalLengthEncodeWholeAndCutFilesFail) {
         if (c.untagged) {
             ASSERT_EQ(Shell("perl -pi -e 's/DURATION/DURATIOX/g' " + Quote(source)), 0);
         }
-        // What the whole source holds: its pictures as ffmpeg counts them, its sound as long as
-        // the file states it (what a reader counts on).
-        const int64_t frames = CountStreams(source, dir_.File("count.txt")).Frames;
-        const double audioSeconds = StatedAudioSeconds(source);
-        // Matroska starts the pictures a little after the sound (the sound coder's delay): the
-        // first picture is then shown from the frame its start rounds to, and held before it.
-        const std::string starts = CommandOutput(
-            "ffprobe -v error -select_streams v:0 -show_entries stream=start_time:format=start_time "
-            "-of default=nw=1:nk=1 " + Quote(source));
-        const double videoStart = std::stod(starts) - std::stod(starts.substr(starts.find('\n') + 1));
-        const int64_t late = std::llround(videoStart * 30000 / 1001);
+        // What the whole source holds. Matroska starts the pictures a little after the sound
+        // (the sound coder's delay): the first picture is then shown from the frame its start
+        // rounds to, and held before it.
+        const TStatedFile stated = c.half ? TStatedFile{} : StateOf(source);
+        const int64_t frames = stated.Frames;
+        const int64_t late = std::llround(stated.VideoStart * 30000 / 1001);
         if (c.half) fs::resize_file(source, fs::file_size(source) / 2);
         TMPEGEncodeJob job;
         const std::string output = dir_.File(std::string(c.name) + ".mpg");
@@ -1171,14 +1187,10 @@ TEST_F(ProgramTest, StreamsOfUnequalLengthEncodeWholeAndCutFilesFail) {
         EXPECT_EQ(Stderr(), "");
         ASSERT_EQ(frames, 60);
         // The sound may make the job longer than its pictures, never shorter.
-        const int64_t samples = int64_t(audioSeconds * 48000 + 0.25);
+        const int64_t samples = int64_t(stated.AudioSeconds * 48000 + 0.25);
         // The pictures' stated length on the file's clock: where the first is shown and how many
         // there are, or, untagged, the container's length (the longer stream's end) in pictures.
-        const int64_t pictures =
-            c.untagged ? std::llround(std::stod(CommandOutput("ffprobe -v error -show_entries format=duration "
-                                                              "-of default=nw=1:nk=1 " + Quote(source))) *
-                                      30000 / 1001)
-                       : late + frames;
+        const int64_t pictures = c.untagged ? std::llround(stated.Seconds * 30000 / 1001) : late + frames;
         const int64_t expected =
             std::max<int64_t>(pictures, int64_t(double(samples) / 48000 * 30000 / 1001 + 0.25));
         const std::string luma = CommandOutput("ffmpeg -nostdin -loglevel error -i " + Quote(output) +
