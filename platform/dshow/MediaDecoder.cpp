@@ -197,9 +197,7 @@ bool TMediaDecoder::OpenAt(const std::string& path, int streamIndex, const char*
     if (st->duration != AV_NOPTS_VALUE && st->duration > 0) {
         duration_ = double(st->duration) * av_q2d(st->time_base);
     } else if (taggedEnd > 0) {
-        // Positions count from the file's start: the tagged end is the length on that count. A
-        // picture's index is its rounded start, so a video stream that starts a fraction of a
-        // frame late holds round(end x rate) pictures on that count.
+        // Positions count from the file's start: the tagged end is the length on that count.
         duration_ = std::max(0.0, taggedEnd - double(fileStart) / AV_TIME_BASE);
         fromEnd = true;
     } else if (s_->fmt->duration != AV_NOPTS_VALUE) {
@@ -221,6 +219,9 @@ bool TMediaDecoder::OpenAt(const std::string& path, int streamIndex, const char*
         if (fps.num <= 0 || fps.den <= 0) fps = st->r_frame_rate;
         if (fps.num <= 0 || fps.den <= 0) fps = AVRational{25, 1};
         avgTimePerFrame_ = std::max<int64_t>(1, llround(1e7 * fps.den / fps.num));
+        // A picture's index is its rounded start, so a stream that starts a fraction of a frame
+        // late (Matroska puts the pictures after the sound coder's delay) holds round(end x rate)
+        // pictures up to an end on the file's clock.
         if (fromEnd) duration_ = std::round(duration_ * Rate()) / Rate();
     } else {
         sampleRate_ = st->codecpar->sample_rate;

@@ -46,7 +46,7 @@ class TPictureConverter {
     int32_t scaleW_, scaleH_;     // the picture before its turn
     std::vector<uint8_t> upright_;  // the unturned picture of a turned source
     SwsContext* sws_ = nullptr;
-    AVFrame* planes_ = nullptr;  // planar G, B, R pictures of the output size, when used
+    AVFrame* planes_ = nullptr;  // planar G, B, R pictures of the scaler's size, when used
     // What the context was made for.
     int w_ = 0, h_ = 0, format_ = -1, out_ = -1, space_ = -1, range_ = -1;
 };

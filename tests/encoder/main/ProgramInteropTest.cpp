@@ -723,11 +723,14 @@ TEST_F(ProgramTest, SourcesCutShortFailNamingTheSourceAndKeepTheirFinishedPart) 
     // of one frame keeps that to a few frames on any machine.
     WriteSettings("[CPUOption]\nMultithread.FetchSize=1\n");
     // 60 frames and 2 s of sound, the container stating its length at its start.
+    // Matroska puts the pictures after the sound coder's delay: the first is shown from frame 1,
+    // and held at frame 0.
     const struct {
         const char* name;
         const char* options;
-    } kinds[] = {{"clip.mp4", "-c:v mpeg4 -q:v 3 -c:a aac -movflags +faststart"},
-                 {"clip.mkv", "-c:v mpeg4 -q:v 3 -c:a aac"}};
+        int frames;  // coded from the whole file
+    } kinds[] = {{"clip.mp4", "-c:v mpeg4 -q:v 3 -c:a aac -movflags +faststart", 60},
+                 {"clip.mkv", "-c:v mpeg4 -q:v 3 -c:a aac", 61}};
     for (const auto& k : kinds) {
         SCOPED_TRACE(k.name);
         const std::string whole = dir_.File(k.name);
@@ -750,7 +753,7 @@ TEST_F(ProgramTest, SourcesCutShortFailNamingTheSourceAndKeepTheirFinishedPart) 
             EXPECT_EQ(Shell("ffmpeg -nostdin -v error -xerror -i " + Quote(output) + " -f null -"), 0);
             if (!cut) {
                 EXPECT_EQ(code, 0) << Stderr();
-                EXPECT_EQ(counts.Frames, 60);
+                EXPECT_EQ(counts.Frames, k.frames);
                 EXPECT_EQ(Stderr(), "");
                 continue;
             }
