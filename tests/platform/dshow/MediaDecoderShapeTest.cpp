@@ -106,4 +106,29 @@ TEST_F(MediaDecoderShape, MatroskaStreamsHaveTheLengthsTheirTracksAreTagged) {
     }
 }
 
+// Past ten seconds only the file's tail is read, through a seek; a file cut short cannot seek
+// there and is read whole. Either way the latest end of any stream is found against the length
+// the container states.
+TEST_F(MediaDecoderShape, ReachFindsTheLongestStreamsEndAndACutFilesShortfall) {
+    for (const double seconds : {3.0, 14.0}) {
+        SCOPED_TRACE(seconds);
+        const std::string path = temp_.File("long.mkv");
+        // Sound 0.5 s longer than the pictures; the tags renamed, as a muxer that writes none.
+        ASSERT_EQ(Shell("ffmpeg -v error -y -f lavfi -i testsrc2=size=32x16:rate=25:duration=" +
+                        std::to_string(seconds - 0.5) + " -f lavfi -i sine=sample_rate=8000:duration=" +
+                        std::to_string(seconds) + " -c:v mpeg4 -c:a pcm_s16le '" + path +
+                        "' && perl -pi -e 's/DURATION/DURATIOX/g' '" + path + "'"),
+                  0);
+        const dshow::TFileReach whole = TMediaDecoder::Reach(path, nullptr);
+        EXPECT_NEAR(whole.StatedSeconds, seconds, 0.05);
+        EXPECT_NEAR(whole.LastEndSeconds, seconds, 0.05);
+        const std::string half = temp_.File("half.mkv");
+        ASSERT_EQ(Shell("head -c $(( $(stat -c %s '" + path + "') / 2 )) '" + path + "' > '" + half + "'"), 0);
+        const dshow::TFileReach cut = TMediaDecoder::Reach(half, nullptr);
+        EXPECT_NEAR(cut.StatedSeconds, seconds, 0.05);
+        EXPECT_GT(cut.LastEndSeconds, seconds * 0.3);
+        EXPECT_LT(cut.LastEndSeconds, seconds * 0.7);
+    }
+}
+
 }  // namespace
