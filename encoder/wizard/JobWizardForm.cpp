@@ -371,7 +371,16 @@ void TJobWizardForm::ShowTemplatePage() {
         // as it is: a return with Back keeps what the later pages set.
         Lock lock(updateLock_);
         TemplateTreeView->SetSelected(selected);
-        if (selected) selected->MakeVisible();
+        if (selected) {
+            // Scrolled so that the top of the tree and the whole of the node's category show
+            // when they fit, the node itself in any case.
+            TemplateTreeView->Item(0)->MakeVisible();
+            if (TTreeNode* parent = selected->Parent()) {
+                parent->Item(parent->Count() - 1)->MakeVisible();
+                parent->MakeVisible();
+            }
+            selected->MakeVisible();
+        }
         TreeChange();
     }
     if (reapplyTemplate_) {
