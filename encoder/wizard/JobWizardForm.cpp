@@ -165,9 +165,10 @@ void TJobWizardForm::CreatePages() {
     SourceVideoFileNameEdit = MakeControl<TEdit>(this, p, "SourceVideoFileNameEdit", 112, 56, 310, 22);
     SourceVideoFileNameEdit->SetReadOnly(true);
     SourceVideoFileNameEdit->OnKeyDown = editKeyDown;
-    SourceBrowseVideoFileButton = MakeControl<TButton>(this, p, "SourceBrowseVideoFileButton", 430, 55, 78, 24);
-    SourceBrowseVideoFileButton->SetCaption("Browse...");
-    SourceBrowseVideoFileButton->OnClick = [this](TObject*) {
+    auto* browseVideo = MakeControl<TButton>(this, p, "SourceBrowseVideoFileButton", 430, 55, 78, 24);
+    SourceBrowseVideoFileButton = browseVideo;
+    browseVideo->SetCaption("Browse...");
+    browseVideo->OnClick = [this](TObject*) {
         const std::string file = ChooseSourceFile(true,
                                                   wizard_->Job().SourceList[0].Video.SourceFileName);
         if (!file.empty()) OpenVideo(file);
@@ -327,6 +328,8 @@ void TJobWizardForm::GoToPage(int page) {
     switch (page) {
         case 0: ShowTemplatePage(); break;
         case 1:
+            // The names the page's sources give go into the program's output folder.
+            wizard_->OutputFolderName = MainSettings().OutputFolderName;
             ShowSourcePage();
             SetActiveControl(SourceBrowseVideoFileButton);
             break;
@@ -505,7 +508,6 @@ void TJobWizardForm::ShowSourcePage() {
 }
 
 void TJobWizardForm::OpenSource(const std::function<void()>& open) {
-    wizard_->OutputFolderName = MainSettings().OutputFolderName;
     // The page shows what the job holds now, whether the open worked or not.
     try {
         open();
