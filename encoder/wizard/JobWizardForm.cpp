@@ -660,7 +660,9 @@ void TJobWizardForm::CancelClick() {
 }
 
 void TJobWizardForm::FormCloseQuery(bool& canClose) {
-    if (closing_) return;
+    // A program that is ending closes the wizard without asking: its question could not be
+    // answered any more and the modal loop would ask again for ever.
+    if (closing_ || Application->Terminated()) return;
     canClose = false;
     try {
         CancelClick();

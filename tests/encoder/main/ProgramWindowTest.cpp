@@ -409,4 +409,31 @@ TEST(ProgramWindowTest, WizardAtStartBuildsTheProjectAndStartsItAtOnce) {
     EXPECT_EQ(frames, "60");
 }
 
+
+// SIGTERM while the start wizard waits on a later page, whose Cancel asks first: the program ends
+// at once instead of asking a question nobody can answer any more.
+TEST(ProgramWindowTest, SignalEndsTheProgramWhileTheWizardWaits) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs on an X server of its own (label render)";
+    ASSERT_NE(RunLimited("xdotool version"), "") << "xdotool is needed";
+    TempFolder dir;
+    const fs::path folder = dir.Path();
+    CopyProgram(folder);
+    const pid_t pid = StartProgram(folder);
+    ASSERT_GT(pid, 0);
+    Program program(pid);
+    EndProgram stop{program};
+    std::string wizard;
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            wizard = program.WindowNamed("Project Wizard (1/5)");
+            return program.Ended() || (!program.WindowNamed("Vidrune").empty() && !wizard.empty());
+        },
+        120s, 50ms))
+        << ReadLog(folder);
+    ASSERT_TRUE(PointerOver(wizard, 374, 356));
+    RunLimited("xdotool click 1");
+    ASSERT_TRUE(PollUntil([&] { return program.WindowNamed("Project Wizard (2/5)") == wizard; }, 30s, 50ms));
+    EXPECT_TRUE(CloseCleanly(program)) << ReadLog(folder);
+}
+
 }  // namespace
