@@ -3,7 +3,8 @@
 // (Ctrl+O) takes examples/demo.vdp in the file dialog, Start encodes, the notices are answered,
 // and the output is checked with ffprobe once the program has closed it. In a second run the
 // wizard it opens at start builds the project from a source chosen with its Browse button and
-// starts it at once ("Start encoding immediately"), through the output menu's save dialog.
+// starts it at once ("Start encoding immediately"), through the output menu's save dialog. A
+// third run ends the program with SIGTERM while the wizard waits on its second page.
 //
 // Nothing here waits a fixed time: before each key or click the test waits for a state it can see
 // (a window of the program mapped with its title, the pointer reported over it, the keyboard focus
