@@ -5,15 +5,20 @@
 #include "Library/ui/DialogUtl.h"
 #include "encoder/main/BatchEncodeForm.h"
 #include "encoder/main/MainForm.h"
+#include "encoder/main/MainFormLocal.h"
 #include "encoder/wizard/JobWizardForm.h"
 #include "platform/forms/StdCtrls.h"
 
 void TMainForm::FileProjectWizardClick() {
+    // During an ordinary encode the project is in use; during a batch run the wizard's jobs go to
+    // the batch list, which the run takes up.
+    if (EncodingActive && !BatchRunning) mainform_local::CurrentlyEncoding();
     const std::string folder = std::filesystem::path(GetProgramFileName()).parent_path().string();
     TJobWizardForm wizard(this, Settings.WizardTemplateFileName, folder + "/Template");
     wizard.BatchList = &BatchList();
     wizard.Wizard().BatchMode = BatchRunning;
-    // The wizard shows and writes [Wizard] AutoStart itself, and takes the bit-rate unit from here.
+    // The wizard shows and writes [Wizard] AutoStart, TemplateFileName and CategoryHistroy
+    // itself, and takes the bit-rate unit and the output folder from here.
     wizard.Settings = &Settings;
     wizard.VideoSourceDialog = OpenInputVideoDialog;
     wizard.AudioSourceDialog = OpenInputAudioDialog;
@@ -26,12 +31,19 @@ void TMainForm::FileProjectWizardClick() {
         return true;
     };
     const int32_t result = ShowModalOver(this, wizard);
-    if (wizard.Wizard().DefaultTemplate)
-        Settings.WizardTemplateFileName = wizard.Wizard().DefaultTemplate->FileName;
-    if (wizard.Wizard().AddedToBatch) BatchForm()->Show();
-    if (result != mrOk || wizard.Wizard().AddedToBatch) return;
-    currentJob_->Assign(wizard.Wizard().Job());
-    UpdateControls();
-    ShowSourceFirstFrame(false);
-    if (wizard.StartNowResult) EncodeButtonClick();
+    const bool addedToBatch = wizard.Wizard().AddedToBatch;
+    if (addedToBatch) BatchForm()->Show();
+    if (result != mrOk) return;
+    if (!addedToBatch) {
+        currentJob_->Assign(wizard.Wizard().Job());
+        UpdateControls();
+        ShowSourceFirstFrame(false);
+    }
+    if (!wizard.StartNowResult) return;
+    if (addedToBatch) {
+        // A batch run in progress takes the new items up itself.
+        if (!EncodingActive) RunBatch();
+    } else {
+        OutputFileMenuClick(MPEGEncodeJob_OutputFileType_MPEG);
+    }
 }

@@ -229,11 +229,12 @@ void TJobWizard::DeriveOutputName(const std::string& sourceFileName) {
     job_->MPEG().GetFileExtension(ext);
     const std::filesystem::path out(job_->OutputFileName);
     const std::filesystem::path source(sourceFileName);
-    if (out.has_parent_path())
-        job_->OutputFileName =
-            (out.parent_path() / source.filename()).replace_extension("." + ext).string();
-    else
-        job_->OutputFileName = std::filesystem::path(source).replace_extension("." + ext).string();
+    std::filesystem::path name = out.has_parent_path() ? out.parent_path() / source.filename() : source;
+    name.replace_extension("." + ext);
+    // The output folder takes every derived name, as in the main window, so that the first
+    // source of a new job (whose output has no folder yet) goes there too.
+    if (!OutputFolderName.empty()) name = std::filesystem::path(OutputFolderName) / name.filename();
+    job_->OutputFileName = name.string();
 }
 
 void TJobWizard::OpenVideoSource(const std::string& fileName) {
@@ -266,6 +267,7 @@ void TJobWizard::OpenVideoSource(const std::string& fileName) {
                        ? kContentFilm
                        : kContentVideo;
     DeriveOutputName(fileName);
+    OutputConfirmed = false;
     try {
         OpenAudioSource(fileName);
     } catch (const std::exception&) {
@@ -284,6 +286,7 @@ void TJobWizard::OpenAudioSource(const std::string& fileName) {
     const bool hasVideo = !job_->SourceList[0].Video.SourceFileName.empty();
     if (!hasVideo || !std::filesystem::path(job_->OutputFileName).has_parent_path())
         DeriveOutputName(fileName);
+    OutputConfirmed = false;
 }
 
 int TJobWizard::ContentChoices() const {
@@ -530,6 +533,7 @@ bool TJobWizard::Finish(TBatchEncodeList* batchList) {
     }
     if (!ContinueWizard) return false;
     NewJob();
+    OutputConfirmed = false;
     StartNow = false;
     BatchMode = true;
     if (CurrentTemplate) SelectTemplate(CurrentTemplate);

@@ -75,6 +75,9 @@ class TJobWizard {
 
     // ---- Source page ----
     TFieldOrderCheck FieldOrderCheck;
+    // The program's output folder ([Option] OutputFolderName): a name derived from a source goes
+    // there when it is set.
+    std::string OutputFolderName;
     void OpenVideoSource(const std::string& fileName);
     void OpenAudioSource(const std::string& fileName);
     // Bits 1 Video movie, 2 Film movie, 4 Video/Film mixed, from the job's video settings.
@@ -139,6 +142,9 @@ class TJobWizard {
     TBitRateCheck CheckBitRatePage();
 
     // ---- Output page ----
+    // The output name was chosen in the save dialog or confirmed at the finish; a source opened
+    // since gives a new name, which the finish confirms again.
+    bool OutputConfirmed = false;
     bool StartNow = true;
     bool ContinueWizard = false;
     bool BatchMode = false;

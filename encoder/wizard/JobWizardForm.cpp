@@ -90,6 +90,7 @@ TJobWizardForm::TJobWizardForm(TComponent* owner, const std::string& templateFil
     SetPosition(poScreenCenter);
     SetClientWidth(520);
     SetClientHeight(380);
+    SetHelpContext(kHelpContext);
     wizard_->FieldOrderCheck = [this](TVideoReader& reader, bool& topFieldFirst) {
         TJobWizard_CheckFieldOrderForm check(this);
         check.Reader = &reader;
@@ -108,6 +109,7 @@ void TJobWizardForm::CreatePages() {
         Pages[i] = MakeControl<TPanel>(this, this, kPages[i], 0, 0, 520, 330);
         Pages[i]->SetBevelOuter(bvNone);
         Pages[i]->SetCaption("");
+        Pages[i]->SetHelpContext(kFirstPageHelpContext + i);
         auto* title = MakeLabel(this, Pages[i], (std::string(kPages[i]) + "Title").c_str(), kPageTitles[i][0], 12, 8, 480);
         title->Font().SetStyle(fsBold);
         MakeLabel(this, Pages[i], (std::string(kPages[i]) + "Hint").c_str(), kPageTitles[i][1], 24, 28, 480);
@@ -121,7 +123,9 @@ void TJobWizardForm::CreatePages() {
     NextButton->OnClick = [this](TObject*) { NextClick(); };
     CancelButton = MakeControl<TButton>(this, this, "CancelButton", 428, 344, 80, 25);
     CancelButton->SetCaption("Cancel");
+    CancelButton->SetCancel(true);
     CancelButton->OnClick = [this](TObject*) { CancelClick(); };
+    OnCloseQuery = [this](TObject*, bool& canClose) { FormCloseQuery(canClose); };
     AutoStartWizardCheckBox = MakeControl<TCheckBox>(this, this, "AutoStartWizardCheckBox", 12, 348, 230, 18);
     AutoStartWizardCheckBox->SetCaption("Enable this Wizard at start up");
     AutoStartWizardCheckBox->OnClick = [this](TObject*) {
@@ -148,6 +152,9 @@ void TJobWizardForm::CreatePages() {
     TemplateTreeView->OnChange = [this](TObject*) { TreeChange(); };
     TemplateSubFormatList = MakeControl<TListBox>(this, p, "TemplateSubFormatList", 222, 52, 286, 110);
     TemplateSubFormatList->OnChange = [this](TObject*) { SubFormatChange(); };
+    const TKeyEvent editKeyDown = [this](TObject*, WORD& key, TShiftState) { EditKeyDown(key); };
+    TemplateTreeView->OnKeyDown = editKeyDown;
+    TemplateSubFormatList->OnKeyDown = editKeyDown;
     TemplateNameLabel = MakeLabel(this, p, "TemplateNameLabel", "", 222, 170, 286);
     TemplateNameLabel->Font().SetStyle(fsBold);
     TemplateDescriptionLabel = MakeLabel(this, p, "TemplateDescriptionLabel", "", 222, 192, 286, 130);
@@ -157,7 +164,9 @@ void TJobWizardForm::CreatePages() {
     MakeLabel(this, p, "SourceVideoLabel", "Video source:", 12, 60, 100);
     SourceVideoFileNameEdit = MakeControl<TEdit>(this, p, "SourceVideoFileNameEdit", 112, 56, 310, 22);
     SourceVideoFileNameEdit->SetReadOnly(true);
+    SourceVideoFileNameEdit->OnKeyDown = editKeyDown;
     auto* browseVideo = MakeControl<TButton>(this, p, "SourceBrowseVideoFileButton", 430, 55, 78, 24);
+    SourceBrowseVideoFileButton = browseVideo;
     browseVideo->SetCaption("Browse...");
     browseVideo->OnClick = [this](TObject*) {
         const std::string file = ChooseSourceFile(true,
@@ -167,6 +176,7 @@ void TJobWizardForm::CreatePages() {
     MakeLabel(this, p, "SourceAudioLabel", "Audio source:", 12, 92, 100);
     SourceAudioFileNameEdit = MakeControl<TEdit>(this, p, "SourceAudioFileNameEdit", 112, 88, 310, 22);
     SourceAudioFileNameEdit->SetReadOnly(true);
+    SourceAudioFileNameEdit->OnKeyDown = editKeyDown;
     auto* browseAudio = MakeControl<TButton>(this, p, "SourceBrowseAudioFileButton", 430, 87, 78, 24);
     browseAudio->SetCaption("Browse...");
     browseAudio->OnClick = [this](TObject*) {
@@ -249,10 +259,11 @@ void TJobWizardForm::CreatePages() {
     p = Pages[4];
     MakeLabel(this, p, "OutputFileNameLabel", "Output file name:", 24, 60, 200);
     OutputFileNameEdit = MakeControl<TEdit>(this, p, "OutputFileNameEdit", 24, 80, 396, 22);
+    OutputFileNameEdit->OnKeyDown = editKeyDown;
     OutputFileNameEdit->OnChange = [this](TObject*) {
         if (updateLock_ > 0) return;
         wizard_->Job().OutputFileName = OutputFileNameEdit->Text();
-        outputConfirmed_ = false;
+        wizard_->OutputConfirmed = false;
         ShowOutputPage();
     };
     auto* browseOutput = MakeControl<TButton>(this, p, "OutputBrowseFileNameButton", 430, 79, 78, 24);
@@ -268,7 +279,7 @@ void TJobWizardForm::CreatePages() {
             if (!dialog.Execute()) return;
             wizard_->Job().OutputFileName = dialog.FileName;
         }
-        outputConfirmed_ = true;
+        wizard_->OutputConfirmed = true;
         ShowOutputPage();
     };
     OutputSeparateESMode = MakeControl<TCheckBox>(this, p, "OutputSeparateESMode", 24, 112, 480, 20);
@@ -308,6 +319,7 @@ void TJobWizardForm::CreatePages() {
 void TJobWizardForm::GoToPage(int page) {
     page_ = page;
     for (int i = 0; i < 5; ++i) Pages[i]->SetVisible(i == page);
+    SetHelpContext(Pages[page]->HelpContext());
     SetCaption(Format("Project Wizard (%d/%d)", {page + 1, 5}));
     NextButton->SetCaption(page == 4 ? "OK" : "&Next >");
     BackButton->SetEnabled(page > 0);
@@ -315,10 +327,19 @@ void TJobWizardForm::GoToPage(int page) {
     SetAcceptFiles(page == 1);
     switch (page) {
         case 0: ShowTemplatePage(); break;
-        case 1: ShowSourcePage(); break;
+        case 1:
+            // The names the page's sources give go into the program's output folder.
+            wizard_->OutputFolderName = MainSettings().OutputFolderName;
+            ShowSourcePage();
+            SetActiveControl(SourceBrowseVideoFileButton);
+            break;
         case 2: ShowSettingPage(); break;
         case 3: EnterBitRatePage(); break;
-        case 4: ShowOutputPage(); break;
+        case 4:
+            ShowOutputPage();
+            SetActiveControl(OutputFileNameEdit);
+            OutputFileNameEdit->SelectAll();
+            break;
     }
 }
 
@@ -349,15 +370,31 @@ void TJobWizardForm::ShowTemplatePage() {
     TTreeNode* selected = nullptr;
     for (int i = 0; i < TemplateTreeView->Count() && !selected && leaf; ++i) selected = find(TemplateTreeView->Item(i));
     {
+        // Under the lock the tree keeps the current template as the choice and the job is left
+        // as it is: a return with Back keeps what the later pages set.
         Lock lock(updateLock_);
         TemplateTreeView->SetSelected(selected);
-        if (selected) selected->MakeVisible();
+        if (selected) {
+            // Scrolled so that the top of the tree and the whole of the node's category show
+            // when they fit, the node itself in any case.
+            TemplateTreeView->Item(0)->MakeVisible();
+            if (TTreeNode* parent = selected->Parent()) {
+                parent->Item(parent->Count() - 1)->MakeVisible();
+                parent->MakeVisible();
+            }
+            selected->MakeVisible();
+        }
         TreeChange();
     }
-    SubFormatChange();
+    if (reapplyTemplate_) {
+        reapplyTemplate_ = false;
+        SubFormatChange();
+    }
+    SetActiveControl(TemplateTreeView);
 }
 
 void TJobWizardForm::TreeChange() {
+    const bool locked = updateLock_ > 0;
     TTreeNode* node = TemplateTreeView->Selected();
     auto* leaf = node ? static_cast<TTemplateNode*>(node->Data()) : nullptr;
     TTemplateViewItem* view = leaf ? leaf->ViewItem.get() : nullptr;
@@ -366,16 +403,26 @@ void TJobWizardForm::TreeChange() {
         TemplateSubFormatList->Clear();
         TemplateSubFormatList->SetVisible(view && !view->Single);
         if (view) {
-            int chosen = 0;
+            std::string preselect;
+            if (locked && wizard_->CurrentTemplate) {
+                preselect = wizard_->CurrentTemplate->FileName;
+            } else if (!view->Templates.empty()) {
+                // The format last chosen in this category, else the category's default.
+                const std::string& category = view->Templates.front()->Settings->WizardCategoryName;
+                preselect = GetAssociateValue(MainSettings().WizardCategoryHistory, category);
+                if (preselect.empty()) preselect = GetDefaultTemplateFileName(category);
+            }
+            int chosen = -1, first = -1;
             for (size_t i = 0; i < view->Templates.size(); ++i) {
                 if (view->HasSeparatorBefore(static_cast<int>(i))) TemplateSubFormatList->AddSeparator();
                 const int at = TemplateSubFormatList->Add(view->Templates[i]->SubFormatName(), view->Templates[i]);
-                if (view->Templates[i] == wizard_->CurrentTemplate) chosen = at;
+                if (first < 0) first = at;
+                if (chosen < 0 && !preselect.empty() && view->Templates[i]->FileName == preselect) chosen = at;
             }
-            TemplateSubFormatList->SetItemIndex(chosen);
+            TemplateSubFormatList->SetItemIndex(chosen >= 0 ? chosen : first);
         }
     }
-    if (updateLock_ == 0) SubFormatChange();
+    SubFormatChange();
 }
 
 void TJobWizardForm::SubFormatChange() {
@@ -396,7 +443,13 @@ void TJobWizardForm::SubFormatChange() {
     TemplateNameLabel->SetCaption(item ? item->Caption() : "Please select format.");
     TemplateDescriptionLabel->SetCaption(item ? item->Description() : "");
     NextButton->SetEnabled(item != nullptr);
-    if (updateLock_ == 0) wizard_->SelectTemplate(item);
+    if (updateLock_ > 0) return;
+    wizard_->SelectTemplate(item);
+    if (!item) return;
+    TMainSettings& settings = MainSettings();
+    settings.WizardTemplateFileName = item->FileName;
+    if (!item->Settings->WizardSubFormatName.empty())
+        StoreAssociateValue(settings.WizardCategoryHistory, item->Settings->WizardCategoryName, item->FileName);
 }
 
 std::string TJobWizardForm::ChooseSourceFile(bool video, const std::string& current) {
@@ -556,6 +609,7 @@ bool TJobWizardForm::Confirm(const std::string& text) {
 void TJobWizardForm::NextClick() {
     switch (page_) {
         case 0:
+            reapplyTemplate_ = false;
             nextPressed_ = true;
             GoToPage(1);
             break;
@@ -571,16 +625,17 @@ void TJobWizardForm::NextClick() {
             break;
         case 4:
             if ((wizard_->StartNow || wizard_->ContinueWizard) &&
-                (!outputConfirmed_ || wizard_->Job().MPEG().OutputStreamType == MPEG_OutputStreamType_VideoAudio)) {
+                (!wizard_->OutputConfirmed || wizard_->Job().MPEG().OutputStreamType == MPEG_OutputStreamType_VideoAudio)) {
                 if (!ConfirmOutputFiles()) return;
-                outputConfirmed_ = true;
+                wizard_->OutputConfirmed = true;
             }
             if (wizard_->Finish(BatchList)) {
-                outputConfirmed_ = false;
                 firstProject_ = false;
+                reapplyTemplate_ = true;
                 GoToPage(0);
                 return;
             }
+            closing_ = true;
             StartNowResult = wizard_->StartNow;
             SetModalResult(mrOk);
             break;
@@ -593,12 +648,34 @@ void TJobWizardForm::BackClick() {
 
 void TJobWizardForm::CancelClick() {
     if (page_ == 0 && firstProject_ && !nextPressed_) {
+        closing_ = true;
         SetModalResult(mrCancel);
         return;
     }
     if (ShowMessageDlg(this, "Would you like to close this window and go back to main window?", "Project Wizard",
-                       MsgDlgButtons({mbYes, mbNo}), mtConfirmation) == mrYes)
+                       MsgDlgButtons({mbYes, mbNo}), mtConfirmation) == mrYes) {
+        closing_ = true;
         SetModalResult(mrCancel);
+    }
+}
+
+void TJobWizardForm::FormCloseQuery(bool& canClose) {
+    // A program that is ending closes the wizard without asking: its question could not be
+    // answered any more and the modal loop would ask again for ever.
+    if (closing_ || Application->Terminated()) return;
+    canClose = false;
+    try {
+        CancelClick();
+    } catch (const EAbort&) {
+        return;
+    }
+    canClose = closing_;
+}
+
+void TJobWizardForm::EditKeyDown(WORD& key) {
+    if (key != VK_ESCAPE) return;
+    key = 0;
+    CancelButton->Click();
 }
 
 bool TJobWizardForm::ConfirmOutputFiles() {

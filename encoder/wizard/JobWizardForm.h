@@ -57,11 +57,20 @@ class TJobWizardForm : public TForm {
     // The aspect codes of the Source page's aspect box, in order.
     static constexpr int32_t kSourceAspectCodes[10] = {1, 12, 44, 8, 40, 6, 3, 13, 14, 15};
 
+    // Help contexts: the window's own, and the first page's (the others follow in order).
+    static constexpr int32_t kHelpContext = 2001;
+    static constexpr int32_t kFirstPageHelpContext = 2002;
+
     int PageIndex() const { return page_; }
     void GoToPage(int page);
     void NextClick();
     void BackClick();
     void CancelClick();
+    // The close box: the window closes only once a finish or a Cancel allowed it; otherwise the
+    // page's Cancel runs (with its question) and decides.
+    void FormCloseQuery(bool& canClose);
+    // Escape in the tree, the list and the edits is the Cancel button.
+    void EditKeyDown(WORD& key);
 
     // Controls (owned by the form).
     TPanel* Pages[5] = {};
@@ -75,6 +84,7 @@ class TJobWizardForm : public TForm {
     TLabel* TemplateDescriptionLabel = nullptr;
     TEdit* SourceVideoFileNameEdit = nullptr;
     TEdit* SourceAudioFileNameEdit = nullptr;
+    TButton* SourceBrowseVideoFileButton = nullptr;
     TComboBox* SourceVideoTypeComboBox = nullptr;
     TComboBox* SourceVideoFieldOrderComboBox = nullptr;
     TComboBox* SourceVideoAspectRatioComboBox = nullptr;
@@ -161,7 +171,10 @@ class TJobWizardForm : public TForm {
     bool nextPressed_ = false;
     bool rateEdited_ = false;
     bool graphDragging_ = false;
-    bool outputConfirmed_ = false;
+    // The chosen template is copied into the job on the next visit of the Template page (at the
+    // start and for each new job of "Create another project(s)"), not on a return with Back.
+    bool reapplyTemplate_ = true;
+    bool closing_ = false;
     // The size box's entries: the index of the settings' size item, -1 for the current size.
     std::vector<int> sizeItems_;
     std::vector<int32_t> audioRates_;

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QImage>
 #include <QMenu>
+#include <QTimer>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +23,7 @@
 #include "encoder/mpegtool/MPEGToolForm.h"
 #include "encoder/preview/FilterPreviewForm.h"
 #include "encoder/preview/JobPreviewForm.h"
+#include "encoder/wizard/JobWizardForm.h"
 #include "platform/forms/ComCtrls.h"
 #include "platform/forms/DXDraws.h"
 #include "platform/forms/Dialogs.h"
@@ -523,6 +526,146 @@ TEST_F(MainFormDialogsTest, WizardFromTheFileMenuBrowsesWithTheWindowsDialogs) {
     EXPECT_EQ(form_->OutputFileNameEdit->Text(), dir_.File("from-wizard.mpg"));
     EXPECT_EQ(form_->OutputViewBox->Picture().width(), 352);  // the new job's first frame
     EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+// Answers the next message box with the named button.
+void AnswerMessage(const std::string& button) {
+    Application->AnswerNextModal([button](TForm& dialog) { EXPECT_TRUE(ClickComponent(dialog, button)); });
+}
+
+// Inside the modal wizard: one job from the source through its pages to the Output page.
+void WizardJobToOutputPage(TForm& wizard, const std::string& source) {
+    EXPECT_TRUE(ClickComponent(wizard, "NextButton"));
+    AnswerNextFileDialog([source](TOpenDialog& d) {
+        d.FileName = source;
+        return true;
+    });
+    EXPECT_TRUE(ClickComponent(wizard, "SourceBrowseVideoFileButton"));
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(ClickComponent(wizard, "NextButton"));
+}
+
+std::string Probe(const std::string& file, const std::string& scratch) {
+    const std::string command = "ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+                                "stream=codec_name,width,nb_read_frames -of csv=p=0 '" + file + "' > '" + scratch + "'";
+    if (std::system(command.c_str()) != 0) return "";
+    return ReadBytes(scratch);
+}
+
+TEST_F(MainFormDialogsTest, WizardCommandWaitsForAnOrdinaryEncodeButNotForABatchRun) {
+    struct Case {
+        const char* name;
+        bool batchRunning;
+        bool opens;
+    } const cases[] = {{"ordinary encode", false, false}, {"batch run", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        errors.clear();
+        form_->CurrentJob().OutputFileName = dir_.File("project.mpg");
+        form_->CurrentJob().SourceList[0].Video.SourceFileName = dir_.File("project.avi");
+        form_->SetEncodingState(true);
+        form_->BatchRunning = c.batchRunning;
+        bool opened = false, batchMode = false;
+        if (c.opens)
+            Application->AnswerNextModal([&](TForm& f) {
+                opened = true;
+                batchMode = dynamic_cast<TJobWizardForm&>(f).Wizard().BatchMode;
+                EXPECT_TRUE(ClickComponent(f, "CancelButton"));
+            });
+        try {
+            Menu("Project Wizard")->Click();
+        } catch (const Exception& e) {
+            errors.push_back(e.what());
+        }
+        form_->BatchRunning = false;
+        form_->SetEncodingState(false);
+        EXPECT_EQ(opened, c.opens);
+        EXPECT_EQ(batchMode, c.opens);  // jobs made during a batch run go to its list
+        EXPECT_EQ(errors, c.opens ? std::vector<std::string>{} : std::vector<std::string>{"Currently encoding"});
+        EXPECT_EQ(form_->CurrentJob().OutputFileName, dir_.File("project.mpg"));
+        EXPECT_EQ(form_->CurrentJob().SourceList[0].Video.SourceFileName, dir_.File("project.avi"));
+    }
+}
+
+TEST_F(MainFormDialogsTest, WizardStartNowWithJobsInTheBatchListRunsTheBatch) {
+    if (!HaveFFmpeg()) GTEST_SKIP() << "no ffmpeg";
+    const std::string clip = Clip();
+    const std::string first = dir_.File("clip.mpg"), second = dir_.File("second.mpg");
+    form_->Settings.UseMultithread = false;
+    std::string logCaption;
+    Application->AnswerNextModal([&](TForm& wizard) {
+        // The first job goes to the batch list, and the wizard starts over for the second.
+        WizardJobToOutputPage(wizard, clip);
+        auto& w = dynamic_cast<TJobWizardForm&>(wizard);
+        w.OutputContinueWizardCheckBox->SetChecked(true);
+        AnswerMessage("OK");  // create clip.mpg
+        EXPECT_TRUE(ClickComponent(wizard, "NextButton"));
+        EXPECT_EQ(w.PageIndex(), 0);
+        WizardJobToOutputPage(wizard, clip);
+        w.OutputFileNameEdit->SetText(second);
+        w.OutputAtOnceEncodeCheckBox->SetChecked(true);
+        AnswerMessage("OK");  // create second.mpg
+        // The batch's result log, once both have run.
+        Application->AnswerNextModal([&](TForm& log) {
+            logCaption = log.Caption();
+            log.SetModalResult(mrOk);
+        });
+        EXPECT_TRUE(ClickComponent(wizard, "NextButton"));
+    });
+    Menu("Project Wizard")->Click();
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_TRUE(form_->HasBatchList());
+    EXPECT_TRUE(form_->BatchForm()->Visible());
+    EXPECT_EQ(logCaption, "Result of batch encode");
+    const std::vector<std::string>& log = form_->LastBatchLog();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(std::count(log.begin(), log.end(), "  Result: Succeeded"), 2);
+    ASSERT_EQ(form_->BatchList().Count(), 2);
+    for (int i = 0; i < 2; ++i) EXPECT_TRUE(form_->BatchList().Items(i).Encoded);
+    for (const std::string& out : {first, second}) {
+        SCOPED_TRACE(out);
+        EXPECT_EQ(Probe(out, dir_.File("probe.txt")), "mpeg1video,352,12\n");
+    }
+    // The jobs went to the list: the project stays what it was.
+    EXPECT_EQ(form_->CurrentJob().SourceList[0].Video.SourceFileName, "");
+}
+
+TEST_F(MainFormDialogsTest, WizardStartNowTakesTheOutputMenuPathWithTheShutdownBox) {
+    if (!HaveFFmpeg()) GTEST_SKIP() << "no ffmpeg";
+    const std::string clip = Clip();
+    const std::string output = dir_.File("clip.mpg");
+    form_->Settings.UseMultithread = false;
+    bool saveShown = false, boxShownDuringTheEncode = false;
+    std::string proposed;
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!form_->EncodingActive) return;
+        boxShownDuringTheEncode = form_->EncodeDoneShutdown->Visible();
+        watch.stop();
+    });
+    Application->AnswerNextModal([&](TForm& wizard) {
+        WizardJobToOutputPage(wizard, clip);
+        EXPECT_TRUE(dynamic_cast<TJobWizardForm&>(wizard).OutputAtOnceEncodeCheckBox->Checked());
+        AnswerMessage("OK");  // create clip.mpg
+        // The output menu's save dialog, on the name the wizard confirmed.
+        AnswerNextFileDialog([&](TOpenDialog& d) {
+            saveShown = true;
+            proposed = d.FileName;
+            watch.start();
+            return true;
+        });
+        EXPECT_TRUE(ClickComponent(wizard, "NextButton"));
+    });
+    Menu("Project Wizard")->Click();
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_TRUE(saveShown);
+    EXPECT_EQ(proposed, output);
+    EXPECT_TRUE(boxShownDuringTheEncode);
+    EXPECT_FALSE(form_->EncodeDoneShutdown->Visible());
+    EXPECT_FALSE(form_->EncodingActive);
+    EXPECT_EQ(form_->CurrentJob().SourceList[0].Video.SourceFileName, clip);
+    EXPECT_EQ(form_->CurrentJob().OutputFileName, output);
+    EXPECT_EQ(Probe(output, dir_.File("probe.txt")), "mpeg1video,352,12\n");
 }
 
 // ---- the batch window -----------------------------------------------------------------------

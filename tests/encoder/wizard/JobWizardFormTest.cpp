@@ -8,6 +8,7 @@
 #include <QImage>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <thread>
 #include <cstdio>
@@ -702,6 +703,316 @@ TEST_F(JobWizardFormTest, InterlacedH264IsMeasuredAndEncodedInItsFieldOrder) {
                       .substr(0, coded.size()),
                   coded);
     }
+}
+
+
+// The tree's leaf that lists the templates of one raw category.
+TTreeNode* LeafOfCategory(TTreeView& tree, const std::string& category) {
+    const std::function<TTreeNode*(TTreeNode*)> find = [&](TTreeNode* node) -> TTreeNode* {
+        auto* data = static_cast<TTemplateNode*>(node->Data());
+        if (data && data->ViewItem && !data->ViewItem->Templates.empty() &&
+            data->ViewItem->Templates.front()->Settings->WizardCategoryName == category)
+            return node;
+        for (int i = 0; i < node->Count(); ++i)
+            if (TTreeNode* found = find(node->Item(i))) return found;
+        return nullptr;
+    };
+    for (int i = 0; i < tree.Count(); ++i)
+        if (TTreeNode* found = find(tree.Item(i))) return found;
+    return nullptr;
+}
+
+TTemplateItem* ChosenTemplate(TJobWizardForm& form) {
+    const int index = form.TemplateSubFormatList->ItemIndex();
+    return index < 0 ? nullptr : static_cast<TTemplateItem*>(form.TemplateSubFormatList->Objects(index));
+}
+
+TEST_F(JobWizardFormTest, BackToTheTemplatePageKeepsTheJobANewJobTakesTheTemplateAgain) {
+    TBatchEncodeList list;
+    auto form = AtBitRatePage(source_);
+    TJobWizardForm& f = *form;
+    f.BatchList = &list;
+    const int32_t templateRate = f.Wizard().CurrentTemplate->Settings->Video().CBR_BitRate;
+    f.BitRateVideoBitRateEdit->SetText("5123");
+    f.BitRateAudioBitRateComboBox->SetItemIndex(0);
+    f.BitRateAudioBitRateComboBox->OnChange(f.BitRateAudioBitRateComboBox);
+    const int32_t audioRate = f.Wizard().Job().MPEG().Audio().BitRate;
+    ASSERT_NE(audioRate, f.Wizard().CurrentTemplate->Settings->Audio().BitRate);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(ClickComponent(f, "BackButton"));
+    ASSERT_EQ(f.PageIndex(), 0);
+    // The page shows the template as chosen, and the job keeps what the later pages set.
+    EXPECT_EQ(ChosenTemplate(f), f.Wizard().CurrentTemplate);
+    EXPECT_EQ(f.TemplateNameLabel->Caption(), f.Wizard().CurrentTemplate->Caption());
+    EXPECT_TRUE(f.NextButton->Enabled());
+    EXPECT_EQ(f.Wizard().Job().MPEG().Video().CBR_BitRate, 5123000);
+    EXPECT_EQ(f.Wizard().Job().MPEG().Audio().BitRate, audioRate);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(ClickComponent(f, "NextButton"));
+    ASSERT_EQ(f.PageIndex(), 3);
+    EXPECT_EQ(f.BitRateVideoBitRateEdit->Text(), "5123");
+    EXPECT_EQ(f.Wizard().Job().SourceList[0].Video.SourceFileName, source_);
+
+    // "Create another project(s)": the next job starts from the template.
+    ASSERT_TRUE(ClickComponent(f, "NextButton"));
+    f.OutputContinueWizardCheckBox->SetChecked(true);
+    const Answer create("OK");
+    ASSERT_TRUE(ClickComponent(f, "NextButton"));
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(list.Items(0).Job().MPEG().Video().CBR_BitRate, 5123000);
+    ASSERT_EQ(f.PageIndex(), 0);
+    EXPECT_EQ(f.Wizard().Job().MPEG().Video().CBR_BitRate, templateRate);
+    EXPECT_EQ(f.Wizard().Job().MPEG().Audio().BitRate, f.Wizard().CurrentTemplate->Settings->Audio().BitRate);
+    // A format the user picks on the page still reaches the job.
+    const int other = f.TemplateSubFormatList->ItemIndex() == 0 ? 1 : 0;
+    f.TemplateSubFormatList->SetItemIndex(other);
+    EXPECT_EQ(f.Wizard().CurrentTemplate, ChosenTemplate(f));
+    EXPECT_EQ(f.Wizard().Job().MPEG().Audio().StreamType, ChosenTemplate(f)->Settings->Audio().StreamType);
+}
+
+TEST_F(JobWizardFormTest, ASourceOpenedAfterBrowseAsksAgainAtTheFinish) {
+    const std::string other = dir_->File("other.avi");
+    std::filesystem::copy_file(source_, other, std::filesystem::copy_options::overwrite_existing);
+    const std::string sound = dir_->File("again.wav");
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i sine=sample_rate=44100 -t 1 '" + sound + "'").c_str()), 0);
+    std::ofstream(dir_->File("other.mpg")) << "an earlier output";
+    struct Case {
+        const char* name;
+        bool video;
+        std::string asked;  // the name the finish asks about
+        const char* caption;
+    } const cases[] = {
+        {"video", true, dir_->File("other.mpg"), "Overwrite"},
+        {"audio", false, dir_->File("browsed.mpg"), "Create"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TJobWizardForm form(nullptr, "", "");
+        form.ChooseOutputFile = [&](TMPEGEncodeJob& job) {
+            job.OutputFileName = dir_->File("browsed.mpg");
+            return true;
+        };
+        ASSERT_TRUE(ClickComponent(form, "NextButton"));
+        form.OpenVideo(source_);
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(ClickComponent(form, "NextButton"));
+        ASSERT_TRUE(ClickComponent(form, "OutputBrowseFileNameButton"));
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(ClickComponent(form, "BackButton"));
+        ASSERT_EQ(form.PageIndex(), 1);
+        if (c.video)
+            form.OpenVideo(other);
+        else
+            form.OpenAudio(sound);
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(ClickComponent(form, "NextButton"));
+        ASSERT_EQ(form.OutputFileNameEdit->Text(), c.asked);
+        const Answer refuse("Cancel");
+        ASSERT_TRUE(ClickComponent(form, "NextButton"));
+        EXPECT_EQ(refuse.caption, c.caption);
+        EXPECT_NE(refuse.text.find(c.asked), std::string::npos) << refuse.text;
+        EXPECT_EQ(form.ModalResult(), mrNone);
+        EXPECT_EQ(form.PageIndex(), 4);
+    }
+}
+
+TEST_F(JobWizardFormTest, SourcesNameTheOutputInTheOutputFolder) {
+    const std::string sound = dir_->File("folder.wav");
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i sine=sample_rate=44100 -t 1 '" + sound + "'").c_str()), 0);
+    const std::string folder = dir_->File("outputs");
+    struct Case {
+        const char* name;
+        std::string outputFolder;
+        bool video;
+        std::string output;
+    } const cases[] = {
+        {"no folder set", "", true, dir_->File("small.mpg")},
+        {"video into the folder", folder, true, folder + "/small.mpg"},
+        {"sound only into the folder", folder, false, folder + "/folder.mpg"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMainSettings settings;
+        settings.OutputFolderName = c.outputFolder;
+        TJobWizardForm form(nullptr, "", "");
+        form.Settings = &settings;
+        ASSERT_TRUE(ClickComponent(form, "NextButton"));
+        if (c.video)
+            form.OpenVideo(source_);
+        else
+            form.OpenAudio(sound);
+        EXPECT_EQ(form.Wizard().Job().OutputFileName, c.output);
+        // A second source keeps to the folder as well.
+        if (c.video) {
+            form.OpenVideo(source_);
+            EXPECT_EQ(form.Wizard().Job().OutputFileName, c.output);
+        }
+    }
+}
+
+TEST_F(JobWizardFormTest, ALeafPreselectsTheFormatLastChosenInItsCategoryElseItsDefault) {
+    const std::string category = "$$DVD\\$$NTSC";
+    const std::string linearPCM = "DVD (NTSC 4_3) - MPEG2 720x480 CBR 4Mbps LPCM.mcf";
+    const std::string mpegAudio = "DVD (NTSC 4_3) - MPEG2 720x480 CBR 4Mbps MPA.mcf";
+    const std::string defaultFile = GetDefaultTemplateFileName(category);
+    ASSERT_FALSE(defaultFile.empty());
+    struct Case {
+        const char* name;
+        std::string history;        // the category's entry in [Wizard] CategoryHistroy
+        bool mpegAudioIsTheDefault;  // the MPA template carries the category's default file name
+        std::string chosen;
+    } const cases[] = {
+        {"remembered", mpegAudio, false, mpegAudio},
+        {"the category's default", "", true, defaultFile},
+        {"neither: the first", "", false, linearPCM},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMainSettings settings;
+        if (!c.history.empty()) StoreAssociateValue(settings.WizardCategoryHistory, category, c.history);
+        TJobWizardForm form(nullptr, "", "");
+        form.Settings = &settings;
+        if (c.mpegAudioIsTheDefault) form.Wizard().FindTemplate(mpegAudio)->FileName = defaultFile;
+        TTreeNode* leaf = LeafOfCategory(*form.TemplateTreeView, category);
+        ASSERT_NE(leaf, nullptr);
+        form.TemplateTreeView->SetSelected(leaf);
+        ASSERT_NE(ChosenTemplate(form), nullptr);
+        EXPECT_EQ(ChosenTemplate(form)->FileName, c.chosen);
+        EXPECT_EQ(form.Wizard().CurrentTemplate, ChosenTemplate(form));
+        // The choice is remembered for the category and as the last template.
+        EXPECT_EQ(GetAssociateValue(settings.WizardCategoryHistory, category), c.chosen);
+        EXPECT_EQ(settings.WizardTemplateFileName, c.chosen);
+    }
+
+    // The user's own choice is what the leaf shows the next time.
+    TMainSettings settings;
+    TJobWizardForm form(nullptr, "", "");
+    form.Settings = &settings;
+    TTreeNode* leaf = LeafOfCategory(*form.TemplateTreeView, category);
+    ASSERT_NE(leaf, nullptr);
+    form.TemplateTreeView->SetSelected(leaf);
+    for (int i = 0; i < form.TemplateSubFormatList->Count(); ++i)
+        if (auto* t = static_cast<TTemplateItem*>(form.TemplateSubFormatList->Objects(i)); t && t->FileName == mpegAudio)
+            form.TemplateSubFormatList->SetItemIndex(i);
+    EXPECT_EQ(GetAssociateValue(settings.WizardCategoryHistory, category), mpegAudio);
+    form.TemplateTreeView->SetSelected(LeafOfCategory(*form.TemplateTreeView, "$$DVD\\$$PAL"));
+    form.TemplateTreeView->SetSelected(leaf);
+    ASSERT_NE(ChosenTemplate(form), nullptr);
+    EXPECT_EQ(ChosenTemplate(form)->FileName, mpegAudio);
+}
+
+TEST_F(JobWizardFormTest, TheCloseBoxAsksAsCancelDoes) {
+    struct Case {
+        const char* name;
+        int nexts;  // Next presses before the close
+        const char* answer;  // nullptr: no question
+        bool closes;
+    } const cases[] = {
+        {"first page, never left", 0, nullptr, true},
+        {"a later page, No", 1, "No", false},
+        {"a later page, Yes", 1, "Yes", true},
+        {"back on the first page", 2, "Yes", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TJobWizardForm form(nullptr, "", "");
+        for (int i = 0; i < c.nexts; ++i) {
+            if (form.PageIndex() == 1) {
+                ASSERT_TRUE(ClickComponent(form, "BackButton"));
+                continue;
+            }
+            ASSERT_TRUE(ClickComponent(form, "NextButton"));
+        }
+        std::unique_ptr<Answer> answer;
+        if (c.answer) answer = std::make_unique<Answer>(c.answer);
+        EXPECT_EQ(form.CloseQuery(), c.closes);
+        // An unasked question would answer the next window instead.
+        ASSERT_EQ(Application->PendingModalAnswers(), 0u) << "no question";
+        if (answer) EXPECT_EQ(answer->text, "Would you like to close this window and go back to main window?");
+        EXPECT_EQ(form.ModalResult(), c.closes ? mrCancel : mrNone);
+    }
+
+    // The close box of the modal window: the question comes first, and Yes closes it.
+    TJobWizardForm form(nullptr, "", "");
+    std::string question;
+    Application->AnswerNextModal([&](TForm& wizard) {
+        EXPECT_TRUE(ClickComponent(wizard, "NextButton"));
+        Application->AnswerNextModal([&](TForm& dialog) {
+            if (auto* text = dynamic_cast<TLabel*>(FindComponentDeep(dialog, "Message"))) question = text->Caption();
+            EXPECT_TRUE(ClickComponent(dialog, "Yes"));
+        });
+        wizard.Close();
+    });
+    EXPECT_EQ(form.ShowModal(), mrCancel);
+    ASSERT_EQ(Application->PendingModalAnswers(), 0u) << "no question";
+    EXPECT_EQ(question, "Would you like to close this window and go back to main window?");
+
+    // A finished wizard closes without a question.
+    TJobWizardForm finished(nullptr, "", "");
+    ASSERT_TRUE(ClickComponent(finished, "NextButton"));
+    finished.OpenVideo(source_);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(ClickComponent(finished, "NextButton"));
+    {
+        const Answer create("OK");
+        ASSERT_TRUE(ClickComponent(finished, "NextButton"));
+    }
+    EXPECT_TRUE(finished.CloseQuery());
+    EXPECT_EQ(finished.ModalResult(), mrOk);
+}
+
+TEST_F(JobWizardFormTest, EscapeIsCancel) {
+    struct Case {
+        const char* name;
+        int page;
+        const char* control;
+        bool asks;
+    } const cases[] = {
+        {"the tree", 0, "TemplateTreeView", false},
+        {"the format list", 0, "TemplateSubFormatList", false},
+        {"the video name", 1, "SourceVideoFileNameEdit", true},
+        {"the video Browse button", 1, "SourceBrowseVideoFileButton", true},
+        {"the output name", 4, "OutputFileNameEdit", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TJobWizardForm form(nullptr, "", "");
+        form.Show();
+        while (form.PageIndex() < c.page) {
+            if (form.PageIndex() == 1) form.OpenVideo(source_);
+            ASSERT_TRUE(ClickComponent(form, "NextButton"));
+        }
+        auto* control = dynamic_cast<TWinControl*>(FindComponentDeep(form, c.control));
+        ASSERT_NE(control, nullptr);
+        std::unique_ptr<Answer> answer;
+        if (c.asks) answer = std::make_unique<Answer>("Yes");
+        SendKey(*control, VK_ESCAPE);
+        if (answer) EXPECT_EQ(answer->caption, "Project Wizard");
+        EXPECT_EQ(form.ModalResult(), mrCancel);
+        form.Hide();
+    }
+}
+
+TEST_F(JobWizardFormTest, EachPageHasItsHelpContextAndFocus) {
+    TJobWizardForm form(nullptr, "", "");
+    form.Show();
+    struct Page {
+        TWinControl* focus;  // nullptr: not checked here
+    } const pages[] = {{form.TemplateTreeView}, {form.SourceBrowseVideoFileButton}, {nullptr}, {nullptr},
+                       {form.OutputFileNameEdit}};
+    for (int page = 0; page < 5; ++page) {
+        SCOPED_TRACE(page);
+        ASSERT_EQ(form.PageIndex(), page);
+        EXPECT_EQ(form.Pages[page]->HelpContext(), TJobWizardForm::kFirstPageHelpContext + page);
+        EXPECT_EQ(form.HelpContext(), 2002 + page);
+        if (pages[page].focus) {
+            Application->ProcessMessages();
+            EXPECT_EQ(form.ActiveControl(), pages[page].focus);
+            EXPECT_TRUE(pages[page].focus->Focused());
+        }
+        if (page == 1) form.OpenVideo(source_);
+        if (page < 4) ASSERT_TRUE(ClickComponent(form, "NextButton"));
+    }
+    // The name is selected for typing over it.
+    EXPECT_EQ(form.OutputFileNameEdit->SelLength(), static_cast<int>(form.OutputFileNameEdit->Text().size()));
+    EXPECT_GT(form.OutputFileNameEdit->SelLength(), 0);
+    ASSERT_TRUE(ClickComponent(form, "BackButton"));
+    EXPECT_EQ(form.HelpContext(), 2005);
+    form.Hide();
 }
 
 }  // namespace
