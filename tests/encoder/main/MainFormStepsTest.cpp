@@ -329,6 +329,47 @@ TEST_F(MainFormStepsTest, StartFocusesStopAndAStoppedEncodeRestoresTheCursorAndT
     form_->Hide();
 }
 
+TEST_F(MainFormStepsTest, ChoosingASourceShowsTheHourglassUntilItIsOpenedOrRefused) {
+    if (!HaveFFmpeg()) GTEST_SKIP() << "no ffmpeg";
+    const std::string clip = dir_.File("clip.avi");
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=352x480:rate=25 "
+                           "-t 0.2 -c:v mjpeg '" + clip + "'").c_str()),
+              0);
+    WriteWholeFile(dir_.File("junk.avi"), "no video in here");
+    // Opening the source previews its first frame, which resizes the window: a moment inside
+    // the step that the test can watch.
+    std::vector<bool> duringResize;
+    form_->OnResize = [&](TObject*) { duringResize.push_back(HourglassShown()); };
+    struct Case {
+        const char* file;
+        bool refused;
+    };
+    for (const Case& c : {Case{"clip.avi", false}, Case{"junk.avi", true}}) {
+        SCOPED_TRACE(c.file);
+        errors.clear();
+        form_->SetBounds(100, 100, 700, 500);
+        duringResize.clear();
+        AnswerNextFileDialog([&](TOpenDialog& dialog) {
+            EXPECT_FALSE(HourglassShown()) << "not while the user chooses";
+            dialog.FileName = dir_.File(c.file);
+            return true;
+        });
+        ASSERT_TRUE(ClickComponent(*form_, "BrowseInputVideoFileButton"));
+        EXPECT_FALSE(HourglassShown());
+        if (c.refused) {
+            // The reader's refusal reaches the error box; the source stays as it was.
+            EXPECT_EQ(errors.size(), 1u);
+            EXPECT_EQ(form_->CurrentJob().SourceList[0].Video.SourceFileName, clip);
+        } else {
+            EXPECT_TRUE(errors.empty());
+            EXPECT_EQ(form_->CurrentJob().SourceList[0].Video.SourceFileName, clip);
+            ASSERT_FALSE(duringResize.empty());
+            EXPECT_EQ(duringResize, std::vector<bool>(duringResize.size(), true));
+        }
+    }
+    form_->OnResize = nullptr;
+}
+
 TEST_F(MainFormStepsTest, ADropThatWorkedBringsTheWindowForward) {
     TMPEGEncodeJob project;
     project.OutputFileName = "/out/dropped.mpg";
