@@ -251,7 +251,9 @@ void TMainForm::FormCreate() {
     Application->OnDeactivate = [this] { ApplyInactivePriority(); };
     // Every help button, key and the Contents item end here; without a help file name they
     // open nothing.
-    Application->OnHelp = [](uint16_t command, int32_t data) { ShowHtmlHelp("", static_cast<int16_t>(command), data); };
+    Application->OnHelp = [](uint16_t command, int32_t data) {
+        ShowHtmlHelp("", static_cast<int16_t>(command), data);
+    };
     const std::string zero = FormatTimeSpan(3600, 0);
     ProcessTimeLabel->SetCaption(zero);
     LeftTimeLabel->SetCaption(zero);

@@ -55,7 +55,8 @@ void DropFromDesktop(QWidget* target, const std::string& file) {
 // Lets the window system's answers arrive until the condition holds (a generous bound).
 template <typename Condition>
 bool ProcessUntil(Condition condition) {
-    for (int i = 0; i < 2000 && !condition(); ++i) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    for (int i = 0; i < 2000 && !condition(); ++i)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
     return condition();
 }
 
@@ -68,7 +69,9 @@ class MainFormStepsTest : public FormsTest {
         RegisterDirectShowReaders();
         form_ = std::make_unique<TMainForm>(nullptr, TStartupOptions{}, std::string());
         form_->SetProcessPriorityClass = [](uint32_t) {};
-        Application->OnException = [this](TObject*, const std::exception& e) { errors.push_back(e.what()); };
+        Application->OnException = [this](TObject*, const std::exception& e) {
+            errors.push_back(e.what());
+        };
         // Help pages go to this stand-in, never to a browser.
         SetHtmlHelpOpener([this](const std::string& url) {
             opened_.push_back(url);
@@ -124,8 +127,9 @@ TEST_F(MainFormStepsTest, HelpButtonsAndKeysOpenNothingWithoutAHelpFile) {
     const Case cases[] = {
         {"a message box's Help button",
          [] {
-             auto box = CreateMessageForm("Help?", mtInformation, "", 0, 0,
-                                          {StdMessageButton(mbOK, 0, false), StdMessageButton(mbHelp, 0, false)});
+             auto box = CreateMessageForm(
+                 "Help?", mtInformation, "", 0, 0,
+                 {StdMessageButton(mbOK, 0, false), StdMessageButton(mbHelp, 0, false)});
              box->SetHelpContext(32);
              Application->AnswerNextModal([](TForm& f) {
                  EXPECT_TRUE(ClickComponent(f, "Help"));
@@ -178,12 +182,15 @@ TEST_F(MainFormStepsTest, PreviewSizeResizesTheWindowAboutItsCentreOnlyWhilePrev
         bool resized;
     };
     const Case cases[] = {
-        {"the picture's own size", "Display partially", true, 720, 480, "Do not fix the preview size", 720, 480, true},
-        {"every frame shown", "Show all frames", true, 720, 480, "Do not fix the preview size", 720, 480, true},
+        {"the picture's own size", "Display partially", true, 720, 480,
+         "Do not fix the preview size", 720, 480, true},
+        {"every frame shown", "Show all frames", true, 720, 480, "Do not fix the preview size", 720,
+         480, true},
         {"the fixed size", "Display partially", true, 720, 480, "Fix to 320x240", 320, 240, true},
-        {"no previews", "Do not display", true, 720, 480, "Do not fix the preview size", 720, 480, false},
-        {"no automatic resizing", "Display partially", false, 720, 480, "Do not fix the preview size", 720, 480,
+        {"no previews", "Do not display", true, 720, 480, "Do not fix the preview size", 720, 480,
          false},
+        {"no automatic resizing", "Display partially", false, 720, 480,
+         "Do not fix the preview size", 720, 480, false},
         {"no picture", "Display partially", true, 0, 0, "Fix to 320x240", 0, 0, false},
     };
     for (const Case& c : cases) {
@@ -191,9 +198,12 @@ TEST_F(MainFormStepsTest, PreviewSizeResizesTheWindowAboutItsCentreOnlyWhilePrev
         form_->SetBounds(300, 200, 700, 600);
         form_->Settings.PreviewAutoResizeWindow = c.autoResize;
         Menu(c.frequencyItem)->Click();
-        view.SetPicture(c.pictureWidth > 0 ? QImage(c.pictureWidth, c.pictureHeight, QImage::Format_RGB32) : QImage());
+        view.SetPicture(c.pictureWidth > 0
+                            ? QImage(c.pictureWidth, c.pictureHeight, QImage::Format_RGB32)
+                            : QImage());
         const TRect before = form_->BoundsRect();
-        const int chromeWidth = form_->Width() - view.Width(), chromeHeight = form_->Height() - view.Height();
+        const int chromeWidth = form_->Width() - view.Width(),
+                  chromeHeight = form_->Height() - view.Height();
         Menu(c.sizeItem)->Click();
         EXPECT_EQ(view.ViewWidth(), c.viewWidth);
         EXPECT_EQ(view.ViewHeight(), c.viewHeight);
@@ -201,7 +211,8 @@ TEST_F(MainFormStepsTest, PreviewSizeResizesTheWindowAboutItsCentreOnlyWhilePrev
             EXPECT_EQ(form_->BoundsRect(), before);
             continue;
         }
-        // The view gets the size with 10 pixels each way (never narrower than the window's minimum).
+        // The view gets the size with 10 pixels each way (never narrower than the window's
+        // minimum).
         const int width = std::max(c.viewWidth + chromeWidth + 10, form_->Constraints().MinWidth);
         const int height = c.viewHeight + chromeHeight + 10;
         EXPECT_EQ(form_->Width(), width);
@@ -224,7 +235,8 @@ TEST_F(MainFormStepsTest, PreviewSizeResizesTheWindowAboutItsCentreOnlyWhilePrev
 
 TEST_F(MainFormStepsTest, StreamTypeHintExplainsEveryItemItOffers) {
     const std::string& hint = form_->OutputStreamType->Hint();
-    EXPECT_EQ(hint.rfind("Here you select the output content of the MPEG file you create.\r\n", 0), 0u);
+    EXPECT_EQ(hint.rfind("Here you select the output content of the MPEG file you create.\r\n", 0),
+              0u);
     for (const TStreamTypeItem& item : kStreamTypeItems) {
         // The audio-only system stream is offered only for projects that have it, unexplained.
         if (item.Value == MPEG_OutputStreamType_System_AudioOnly) continue;
@@ -242,8 +254,8 @@ TEST_F(MainFormStepsTest, StopDisablesBothStopButtonsAndLeavesTheHourglassUntilT
         bool abort, finishAfter, hourglass;
     };
     const Case cases[] = {
-        {"Yes", true, true, false, true},  {"CustomButton2", true, false, true, true},
-        {"No", true, false, false, false}, {"Yes", false, true, false, true},
+        {"Yes", true, true, false, true},   {"CustomButton2", true, false, true, true},
+        {"No", true, false, false, false},  {"Yes", false, true, false, true},
         {"No", false, false, false, false},
     };
     for (const Case& c : cases) {
@@ -272,7 +284,8 @@ TEST_F(MainFormStepsTest, StopDisablesBothStopButtonsAndLeavesTheHourglassUntilT
     form_->BatchRunning = true;
     batch->ShowRunning();
     for (const char* answer : {"CustomButton2", "No"}) {
-        Application->AnswerNextModal([answer](TForm& f) { EXPECT_TRUE(ClickComponent(f, answer)); });
+        Application->AnswerNextModal(
+            [answer](TForm& f) { EXPECT_TRUE(ClickComponent(f, answer)); });
         batch->AbortButton->Click();
     }
     EXPECT_FALSE(form_->FinishAfterCurrent);
@@ -284,9 +297,12 @@ TEST_F(MainFormStepsTest, StopDisablesBothStopButtonsAndLeavesTheHourglassUntilT
 TEST_F(MainFormStepsTest, StartFocusesStopAndAStoppedEncodeRestoresTheCursorAndTheFocus) {
     if (!HaveFFmpeg()) GTEST_SKIP() << "no ffmpeg";
     const std::string source = dir_.File("clip.avi");
-    ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=352x240:rate=25 "
-                           "-t 2 -c:v mjpeg '" + source + "'").c_str()),
-              0);
+    ASSERT_EQ(
+        std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=352x240:rate=25 "
+                     "-t 2 -c:v mjpeg '" +
+                     source + "'")
+                        .c_str()),
+        0);
     TMPEGEncodeJob& job = form_->CurrentJob();
     job.MPEG().OutputStreamType = MPEG_OutputStreamType_VideoOnly;
     job.MPEG().Video().StreamType = MPEGVideoEncoder_StreamType_MPEG1;
@@ -298,7 +314,7 @@ TEST_F(MainFormStepsTest, StartFocusesStopAndAStoppedEncodeRestoresTheCursorAndT
     job.OutputFileName = dir_.File("clip.m1v");
     form_->Show();
     form_->Widget()->activateWindow();
-    ASSERT_TRUE(ProcessUntil([&] { return Application->Active(); }));
+    ASSERT_TRUE(ProcessUntil([&] { return Screen->ActiveForm() == form_.get(); }));
 
     // Runs at the encode's first look at the window's messages.
     bool ran = false, stopFocused = false, hourglassBefore = true, hourglassAfter = false;
@@ -332,9 +348,12 @@ TEST_F(MainFormStepsTest, StartFocusesStopAndAStoppedEncodeRestoresTheCursorAndT
 TEST_F(MainFormStepsTest, ChoosingASourceShowsTheHourglassUntilItIsOpenedOrRefused) {
     if (!HaveFFmpeg()) GTEST_SKIP() << "no ffmpeg";
     const std::string clip = dir_.File("clip.avi");
-    ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=352x480:rate=25 "
-                           "-t 0.2 -c:v mjpeg '" + clip + "'").c_str()),
-              0);
+    ASSERT_EQ(
+        std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=352x480:rate=25 "
+                     "-t 0.2 -c:v mjpeg '" +
+                     clip + "'")
+                        .c_str()),
+        0);
     WriteWholeFile(dir_.File("junk.avi"), "no video in here");
     // Opening the source previews its first frame, which resizes the window: a moment inside
     // the step that the test can watch.
