@@ -52,7 +52,6 @@ class TBatchEncodeList;
 class TBatchEncodeForm;
 class TBannerStrip;
 class TMPEGEncodeJob_DataReader;
-class TWaitCursor;
 
 // The six stream-type items of the window, each with its settings value.
 struct TStreamTypeItem {
