@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <mutex>
 
 #include "Library/app/ProgramFiles.h"
@@ -20,7 +21,9 @@ VR_RESOURCESTRING(STimeSpanS, 4702, u"%.2d");
 VR_RESOURCESTRING(STimeSpanFracHMS, 4703, u"%.2d:%.2d:%s");
 VR_RESOURCESTRING(STimeSpanFracMS, 4704, u"%.2d:%s");
 VR_RESOURCESTRING(STimeSpanFracS, 4705, u"%s");
-VR_RESOURCESTRING(SHelpFileName, 4706, u"help");
+// Empty: the program ships no help pages, so help asks open nothing and "&Contents" stays off.
+// A translation that brings its pages names their folder here.
+VR_RESOURCESTRING(SHelpFileName, 4706, u"");
 VR_RESOURCESTRING(SNone, 4707, u"None");
 VR_RESOURCESTRING(SBatchEncode, 4708, u"Batch encode");
 
@@ -229,6 +232,11 @@ std::string& Viewer() {
     return viewer;
 }
 
+std::function<bool(const std::string&)>& Opener() {
+    static std::function<bool(const std::string&)> opener;
+    return opener;
+}
+
 void AppendEncoded(std::string& out, std::string_view text, bool keepSlash) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     for (const char c : text) {
@@ -253,6 +261,13 @@ void SetHtmlHelpViewer(const std::string& program) {
     Viewer() = program;
 }
 
+void SetHtmlHelpOpener(std::function<bool(const std::string& url)> opener) {
+    std::lock_guard guard(ViewerLock());
+    Opener() = std::move(opener);
+}
+
+std::string GetHelpFileName() { return std::string(TrimView(LoadResString(SHelpFileName))); }
+
 std::string FileNameToURL(std::string_view path, std::string_view anchor) {
     std::string url = "file://";
     AppendEncoded(url, path, true);
@@ -266,9 +281,11 @@ std::string FileNameToURL(std::string_view path, std::string_view anchor) {
 
 void HtmlHelp(const std::string& file, int16_t, intptr_t) {
     std::string viewer;
+    std::function<bool(const std::string&)> opener;
     {
         std::lock_guard guard(ViewerLock());
         viewer = Viewer();
+        opener = Opener();
     }
     // An anchor can only follow the page's own name, never a folder's.
     const size_t lastSlash = file.rfind('/');
@@ -277,7 +294,7 @@ void HtmlHelp(const std::string& file, int16_t, intptr_t) {
         std::string_view(file).substr(0, hash),
         hash == std::string::npos ? std::string_view() : std::string_view(file).substr(hash));
     TSpawnedProcess process;
-    if (!process.Start(viewer, {url}))
+    if (opener ? !opener(url) : !process.Start(viewer, {url}))
         throw Exception(
             "Could not display HTML Help.\r\rTo display HTML help, you need Internet Explorer 4.0 "
             "or higher.");
@@ -285,7 +302,7 @@ void HtmlHelp(const std::string& file, int16_t, intptr_t) {
 }
 
 int32_t ShowHtmlHelp(std::string_view anchor, int16_t command, int32_t topic) {
-    const std::string helpName(TrimView(LoadResString(SHelpFileName)));
+    const std::string helpName = GetHelpFileName();
     if (helpName.empty()) return 1;
     const std::string page =
         command == 3 ? std::string("index.html")

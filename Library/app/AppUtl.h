@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -67,9 +68,12 @@ std::string StripQuotes(std::string_view text);
 // True when an item of the comma list, trimmed, equals item or "all" (ignoring case).
 bool ListContainsItem(std::string_view commaList, std::string_view item);
 
-// The HTML help: pages in the help folder beside the program (the resource text SHelpFileName,
-// "help"). Command 3 opens "index.html"; any other the page Format("%.4d.html", topic, or 1 for
-// topic 0) followed by anchor. Nothing happens when the help name is empty. Always 1.
+// The help file name: the resource text SHelpFileName, trimmed. It is empty in the program as
+// shipped (there are no help pages), so every help request below does nothing.
+std::string GetHelpFileName();
+// The HTML help: pages in the help folder beside the program (named by GetHelpFileName).
+// Command 3 opens "index.html"; any other the page Format("%.4d.html", topic, or 1 for topic 0)
+// followed by anchor. Nothing happens when the help name is empty. Always 1.
 int32_t ShowHtmlHelp(std::string_view anchor, int16_t command, int32_t topic);
 // Opens file (a path, with an optional "#anchor") in the desktop's browser: the file URL as one
 // argument of the viewer program (SetHtmlHelpViewer), started without a shell and not waited
@@ -78,6 +82,9 @@ int32_t ShowHtmlHelp(std::string_view anchor, int16_t command, int32_t topic);
 void HtmlHelp(const std::string& file, int16_t command, intptr_t data);
 // The program that opens help pages, "xdg-open" unless set.
 void SetHtmlHelpViewer(const std::string& program);
+// Replaces the viewer program: HtmlHelp hands the page's URL to opener, which returns whether
+// it could show it. Empty restores the viewer program. Tests stand in for the browser with it.
+void SetHtmlHelpOpener(std::function<bool(const std::string& url)> opener);
 // The file URL of a path: "file://" and the path with every byte outside the unreserved set and
 // "/" percent-encoded; an anchor ("#name") is appended encoded the same way.
 std::string FileNameToURL(std::string_view path, std::string_view anchor = {});

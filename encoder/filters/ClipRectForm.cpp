@@ -37,6 +37,7 @@ void TMPEGConfig_ClipRectForm::FormShow() {
         }
         LoadClipControls();
         if (Source && !Source->Video.SourceFileName.empty()) {
+            TWaitCursor wait;
             try {
                 OpenPreviewSource();
             } catch (const std::exception&) {

@@ -51,6 +51,7 @@ void TMPEGConfig_CustomColorCorrectionForm::ShowOverlayPicture() {
     ResultVideoBox->Hide();
     PreviewPanel->SetColor(kOverlayColorKey);
     if (!overlay_) {
+        TWaitCursor wait;
         overlay_ = std::make_unique<TDirectDrawOverlay>(this);
         overlay_->ColorKey = PreviewPanel->Color();
         FormResize();

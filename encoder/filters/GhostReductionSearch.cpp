@@ -1,7 +1,5 @@
 // The ghost reduction dialog's searches: the automatic position and strength of an edge or
 // brightness layer, and the vertical ghost pattern of a layer from a run of frames.
-#include <QApplication>
-#include <QCursor>
 
 #include "Library/ui/DialogUtl.h"
 #include "encoder/filters/ColorDialogsLocal.h"
@@ -11,15 +9,6 @@
 using namespace colordlg_local;
 
 namespace {
-
-// The hourglass for the lifetime of the object.
-class WaitCursor {
-  public:
-    WaitCursor() { QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 TVideoFilter_GhostReduction SearchEntry(const TMPEGEncodeJob_Source_Video_GhostReductionItem& layer,
                                         int32_t offset, int32_t scale, int32_t blur) {
@@ -44,7 +33,7 @@ void TMPEGConfig_GhostReductionForm::AutoSettingClick() {
         return;
     if (!filter_ || sourcePicture_.Empty()) return;
     try {
-        WaitCursor wait;
+        TWaitCursor wait;
         const int selected = CustomList->ItemIndex();
         TDIB working;
         working.Assign(sourcePicture_);
@@ -100,7 +89,7 @@ void TMPEGConfig_GhostReductionForm::AnalysePattern(int32_t frames) {
     TMPEGEncodeJob_Source_Video_GhostReduction saved = layers_;
     std::vector<float> gains;
     try {
-        WaitCursor wait;
+        TWaitCursor wait;
         // The analysed frames carry the layers above this one only.
         for (int i = layers_.Count() - 1; i >= selected; --i) layers_.Delete(i);
         EnableFilter->SetEnabled(true);

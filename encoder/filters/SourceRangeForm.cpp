@@ -39,6 +39,7 @@ void TMPEGConfig_SourceRangeForm::FormShow() {
     SoundPreviewBox->SetVisible(ShowAudioCheckBox->Checked());
     StripResized();
     if (Source && !Source->Video.SourceFileName.empty()) {
+        TWaitCursor wait;
         try {
             OpenPreviewSource();
         } catch (const std::exception&) {

@@ -78,6 +78,7 @@ void TMPEGConfig_ForcePictTypeAutoForm::StartButtonClick() {
 }
 
 bool TMPEGConfig_ForcePictTypeAutoForm::RunSceneSearch() {
+    TWaitCursor wait;
     TMPEGConfig_ForcePictTypeForm& owner = *FOwnerForm;
     const int64_t count = owner.FFrameCount;
     owner.BeginListUpdate();

@@ -234,6 +234,7 @@ void TMPEGConfig_ForcePictTypeForm::DoShow() {
     Entries.Assign(FSource->Video.ForceIPict);
     EndListUpdate();
     if (!FSource->Video.SourceFileName.empty()) {
+        TWaitCursor wait;
         try {
             OpenVideo();
         } catch (const std::exception&) {
@@ -498,6 +499,7 @@ void TMPEGConfig_ForcePictTypeForm::ClearAfterCommand() {
     if (ShowMessageDlg(this, "Clear setting after this frame?", "Clear",
                        MsgDlgButtons({mbOK, mbCancel}), mtConfirmation) != mrOk)
         return;
+    TWaitCursor wait;
     ListCommand(*this, FCurrentFrame, [&] { Entries.ClearFrom(FCurrentFrame); });
 }
 
@@ -512,6 +514,7 @@ void TMPEGConfig_ForcePictTypeForm::PatternCommand() {
     const std::function<int()> random = RandomSource ? RandomSource : [this] {
         return std::uniform_int_distribution<int>(0, 4)(random_);
     };
+    TWaitCursor wait;
     ListCommand(*this, FCurrentFrame,
                 [&] { Entries.PatternFill(FCurrentFrame, FFrameCount, pattern, random); });
 }

@@ -256,6 +256,7 @@ void TMPEGConfig_24fpsForm::DoShow() {
     }
     RefreshOutputList(false);
     if (!FSource->Video.SourceFileName.empty()) {
+        TWaitCursor wait;
         try {
             OpenVideo();
         } catch (const std::exception&) {

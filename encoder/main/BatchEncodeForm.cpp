@@ -293,6 +293,7 @@ void TBatchEncodeForm::DropOnItem(TListItem* target) {
 }
 
 void TBatchEncodeForm::DropFiles(const std::vector<std::string>& files) {
+    TWaitCursor wait;
     bool added = false;
     for (std::string name : files) {
         if (name.size() > 255) name.resize(255);
@@ -303,7 +304,7 @@ void TBatchEncodeForm::DropFiles(const std::vector<std::string>& files) {
             // A dropped file that is neither list nor project is skipped.
         }
     }
-    if (added) BringToFront();
+    if (added) BringToForeground();
 }
 
 void TBatchEncodeForm::CreatePopupMenu() {

@@ -179,9 +179,11 @@ class TMainForm : public TPlForm {
     // Window thread: draws the waiting picture, if any.
     void FlushPreview();
     void DrawPreview(const TMPEGVideo_YUVImage& image);
-    // Sizes the preview area (the fixed preview size, else the output size) and, unless
-    // keepWindow, grows the window to show it when automatic resizing is on.
-    void ApplyPreviewSize(bool keepWindow, int32_t outputWidth, int32_t outputHeight);
+    // Sizes the preview view for a picture of that size (0 x 0: none): the fixed preview size
+    // when both its numbers are set, else the picture's. Unless keepWindow, and when previews
+    // are shown and automatic resizing is on, the window is resized about its centre, inside
+    // the work area, so that the view shows that size with 10 pixels to spare each way.
+    void ApplyPreviewSize(bool keepWindow, int32_t pictureWidth, int32_t pictureHeight);
     void FinishAction(int kind);
     // Labels shared by every driver: "%d/%d" and the source position of frame i.
     void ShowFrameLabels(int64_t frame, long double frameRate);
@@ -297,6 +299,8 @@ class TMainForm : public TPlForm {
     std::unique_ptr<TMPEGVideo_YUVImage> pendingPreview_;
     bool startupDone_ = false;
     bool languagesListed_ = false;
+    // The hourglass a stop request leaves until the encode has ended (SetEncodingState).
+    std::unique_ptr<TWaitCursor> stopCursor_;
 };
 
 // The main window of the running program, or nil.

@@ -113,10 +113,26 @@ void TMainForm::CreateControls() {
 
     OutputStreamType = MakeControl<TGroupBox>(this, this, "OutputStreamType", 8, 88, 200, 150);
     OutputStreamType->SetCaption("Stream type");
-    OutputStreamType->SetCaption("Stream type");
     OutputStreamType->SetHint(
-        "Here you select the output content of the MPEG file you create.\r\nYou should normally "
-        "select [System (Video+Audio)].");
+        "Here you select the output content of the MPEG file you create.\r\n"
+        "You should normally select [System (Video+Audio)].\r\n\r\n"
+        "<> ES (Video only)\r\n\r\n"
+        "Outputs a video only MPEG file. When using this setting,\r\n"
+        "the MPEG file is in MPEG-Video elementary stream (ES) format.\r\n\r\n\r\n"
+        "<> ES (Audio only)\r\n\r\n"
+        "Outputs an audio only MPEG file. When using this setting,\r\n"
+        "the MPEG file is in MPEG-Audio elementary stream (ES) format.\r\n\r\n\r\n"
+        "<> ES (Video+Audio)\r\n\r\n"
+        "Outputs video and audio streams separately as individual elementary\r\n"
+        "streams. In this setting, both MPEG-Video elementary stream (ES)\r\n"
+        "file and MPEG-Audio elementary stream (ES) file would be created.\r\n\r\n"
+        "This mode can be used for DVD authoring.\r\n\r\n"
+        "<> System (Video only)\r\n\r\n"
+        "Outputs an MPEG file which has video only. In this setting,\r\n"
+        "the MPEG file is MPEG-Video system stream format.\r\n\r\n\r\n"
+        "<> System (Video+Audio)\r\n\r\n"
+        "Outputs an MPEG file which contain video and audio stream. In this setting,\r\n"
+        "the MPEG file is MPEG system stream format.");
     MPEGConfigInformationText = MakeControl<TMemo>(this, this, "MPEGConfigInformationText", 216, 94, 320, 144);
     MPEGConfigInformationText->SetReadOnly(true);
     MPEGConfigInformationText->SetWordWrap(true);
@@ -153,6 +169,8 @@ void TMainForm::CreateControls() {
     StopButton->SetEnabled(false);
     OutputViewBox = MakeControl<TDXPaintBox>(this, this, "OutputViewBox", 8, 352, 532, 74);
     OutputViewBox->SetKeepAspect(true);
+    // The preview takes whatever room the window gains.
+    OutputViewBox->SetAnchors(akLeft | akTop | akRight | akBottom);
     OutputViewBox->ClearPicture(clBlack);
     EncodePreviewImageStateLabel =
         MakeLabel(this, this, "EncodePreviewImageStateLabel", "Analyzing...", 12, 356, 90);
@@ -231,6 +249,11 @@ void TMainForm::FormCreate() {
     // Minimising the last window deactivates the application too.
     Application->OnActivate = [this] { ApplyActivePriority(); };
     Application->OnDeactivate = [this] { ApplyInactivePriority(); };
+    // Every help button, key and the Contents item end here; without a help file name they
+    // open nothing.
+    Application->OnHelp = [](uint16_t command, int32_t data) {
+        ShowHtmlHelp("", static_cast<int16_t>(command), data);
+    };
     const std::string zero = FormatTimeSpan(3600, 0);
     ProcessTimeLabel->SetCaption(zero);
     LeftTimeLabel->SetCaption(zero);
@@ -253,6 +276,7 @@ void TMainForm::FormDestroy() {
     SetAcceptFiles(false);
     Application->OnActivate = nullptr;
     Application->OnDeactivate = nullptr;
+    Application->OnHelp = nullptr;
     SaveSettings();
     FlushEncoderLog();
     // The encode log window belongs to the application, which ends with this window.

@@ -161,16 +161,20 @@ void TMainForm::FileMPEGToolClick() {
 
 void TMainForm::BrowseInputVideoFileButtonClick() {
     if (EncodingActive) CurrentlyEncoding();
-    if (RunSourceDialog(*OpenInputVideoDialog, VideoSourceFilter(), Settings.VideoSourceDialogDir,
-                        currentJob_->SourceList[0].Video.SourceFileName))
-        AssignVideoSource(OpenInputVideoDialog->FileName);
+    if (!RunSourceDialog(*OpenInputVideoDialog, VideoSourceFilter(), Settings.VideoSourceDialogDir,
+                         currentJob_->SourceList[0].Video.SourceFileName))
+        return;
+    TWaitCursor wait;
+    AssignVideoSource(OpenInputVideoDialog->FileName);
 }
 
 void TMainForm::BrowseInputAudioFileButtonClick() {
     if (EncodingActive) CurrentlyEncoding();
-    if (RunSourceDialog(*OpenInputAudioDialog, AudioSourceFilter(), Settings.AudioSourceDialogDir,
-                        currentJob_->SourceList[0].Audio.SourceFileName))
-        AssignAudioSource(OpenInputAudioDialog->FileName);
+    if (!RunSourceDialog(*OpenInputAudioDialog, AudioSourceFilter(), Settings.AudioSourceDialogDir,
+                         currentJob_->SourceList[0].Audio.SourceFileName))
+        return;
+    TWaitCursor wait;
+    AssignAudioSource(OpenInputAudioDialog->FileName);
 }
 
 void TMainForm::BrowseOutputFileButtonClick() {

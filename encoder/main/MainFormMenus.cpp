@@ -1,6 +1,6 @@
 // The main window's menus: File, Option and Help, with the output and batch sub-menus built
-// from the output kinds. Items whose windows come with later work (the project wizard, the
-// encode log window, the help pages) start disabled.
+// from the output kinds. "&Contents" is enabled only while a help file is named, which the
+// program as shipped does not do.
 #include <QImage>
 #include <algorithm>
 #include <filesystem>
@@ -222,7 +222,10 @@ void TMainForm::CreateMenus() {
     auto* help = new TMenuItem(this);
     help->SetName("HelpMenu");
     help->SetCaption("&Help");
-    Item(this, help, "HelpShowHelp", "&Contents")->SetEnabled(false);
+    TMenuItem* contents = Item(this, help, "HelpShowHelp", "&Contents", "",
+                               [] { Application->HelpCommand(HELP_CONTENTS, 0); });
+    contents->SetEnabled(false);
+    help->OnClick = [contents](TObject*) { contents->SetEnabled(!GetHelpFileName().empty()); };
     Item(this, help, "HelpShowWebsite", "Vidrune official site", "", [] {
         // One argument, never through a shell.
         TSpawnedProcess browser;

@@ -8,6 +8,7 @@
 #include "Library/core/VideoImage.h"
 #include "Library/core/YUVImage.h"
 #include "Library/dsp/PixelDispatch.h"
+#include "Library/ui/DialogUtl.h"
 #include "encoder/main/MainForm.h"
 #include "platform/forms/DXDraws.h"
 #include "platform/forms/ExtCtrls.h"
@@ -67,14 +68,20 @@ void TMainForm::DrawPreview(const TMPEGVideo_YUVImage& image) {
     if (EncodePreviewImageStateLabel->Visible()) EncodePreviewImageStateLabel->Invalidate();
 }
 
-void TMainForm::ApplyPreviewSize(bool keepWindow, int32_t outputWidth, int32_t outputHeight) {
-    // A fixed size from the settings, else the output picture's own.
-    const int32_t width = Settings.PreviewSizeWidth > 0 ? Settings.PreviewSizeWidth : outputWidth;
-    const int32_t height = Settings.PreviewSizeHeight > 0 ? Settings.PreviewSizeHeight : outputHeight;
-    if (width <= 0 || height <= 0) return;
+void TMainForm::ApplyPreviewSize(bool keepWindow, int32_t pictureWidth, int32_t pictureHeight) {
+    // Without a picture there is nothing to size: the view follows whatever comes next.
+    int32_t width = 0, height = 0;
+    if (pictureWidth > 0 && pictureHeight > 0) {
+        const bool fixed = Settings.PreviewSizeWidth > 0 && Settings.PreviewSizeHeight > 0;
+        width = fixed ? Settings.PreviewSizeWidth : pictureWidth;
+        height = fixed ? Settings.PreviewSizeHeight : pictureHeight;
+    }
     OutputViewBox->SetViewSize(width, height);
-    const int needed = OutputViewBox->Top() + height + StatusBar->Height() + 8;
-    if (!keepWindow && Settings.PreviewAutoResizeWindow && ClientHeight() < needed) SetClientHeight(needed);
-    OutputViewBox->SetBounds(OutputViewBox->Left(), OutputViewBox->Top(), std::max(width, OutputViewBox->Width()),
-                             std::max(height, ClientHeight() - OutputViewBox->Top() - StatusBar->Height() - 8));
+    OutputViewBox->Invalidate();
+    // The view follows the window's size, so growing the window by the difference gives it the
+    // picture plus a 10-pixel margin; a window that never previews keeps its size.
+    if (Settings.PreviewFrequency > 0 && Settings.PreviewAutoResizeWindow && width > 0 && height > 0 &&
+        !keepWindow)
+        ResizeFormCentered(*this, width + Width() - OutputViewBox->Width() + 10,
+                           height + Height() - OutputViewBox->Height() + 10);
 }

@@ -11,6 +11,7 @@
 #include "Library/job/MPEGConfigFile.h"
 #include "Library/source/MediaReaders.h"
 #include "Library/ui/DialogUtl.h"
+#include "encoder/main/BatchEncodeForm.h"
 #include "encoder/main/MainForm.h"
 #include "encoder/main/MainFormLocal.h"
 #include "encoder/main/OutputNames.h"
@@ -130,7 +131,10 @@ void TMainForm::SetEncodingState(bool active) {
              BrowseInputVideoFileButton, BrowseInputAudioFileButton, BrowseOutputFileButton,
              OutputStreamType, MPEGConfigLoadButton, MPEGConfigSaveButton})
         c->SetEnabled(!active);
-    if (!active) UpdateControls();
+    if (!active) {
+        stopCursor_.reset();
+        UpdateControls();
+    }
 }
 
 void TMainForm::OpenProject(const std::string& fileName) {
@@ -323,6 +327,7 @@ void TMainForm::DropFiles(const std::vector<std::string>& files) {
     if (files.empty()) return;
     std::string name = files.front();
     if (name.size() > 255) name.resize(255);
+    TWaitCursor wait;
     const std::function<void()> attempts[] = {[&] { OpenProject(name); }, [&] { LoadTemplate(name); },
                                               [&] { AssignVideoSource(name); },
                                               [&] { AssignAudioSource(name); }};
@@ -335,6 +340,15 @@ void TMainForm::DropFiles(const std::vector<std::string>& files) {
         }
         // Outside the attempt: a window that cannot take the focus must not make a drop that
         // worked count as failed and fall through to the next reading of the file.
+        {
+            // Coming forward may move the focus through the edits: their change handlers wait.
+            ++UpdateLock;
+            struct Unlock {
+                int& lock;
+                ~Unlock() { --lock; }
+            } unlock{UpdateLock};
+            BringToForeground();
+        }
         UpdateControls();
         if (EncodeButton->CanFocus()) EncodeButton->SetFocus();
         return;
@@ -363,14 +377,31 @@ void TMainForm::EncodeButtonClick() {
         ~Leave() {
             form->EncodeDoneShutdown->SetChecked(false);
             form->SetEncodingState(false);
+            if (form->EncodeButton->CanFocus()) form->EncodeButton->SetFocus();
         }
     } leave{this};
+    if (StopButton->CanFocus()) StopButton->SetFocus();
     RunEncode(*currentJob_, MPEGEncodeJob_OutputFileType_MPEG);
     FinishAction(0);
 }
 
 void TMainForm::StopButtonClick() {
     const uint32_t start = GetTickCount();
+    // Time spent answering does not count as encode time.
+    struct Credit {
+        TMainForm* form;
+        uint32_t start;
+        ~Credit() {
+            const uint32_t spent = GetTickCount() - start;
+            form->EncodeStartTick += spent;
+            form->EstimateStartTick += spent;
+        }
+    } credit{this, start};
+    const auto disableStop = [this] {
+        StopButton->SetEnabled(false);
+        if (batchForm_) batchForm_->AbortButton->SetEnabled(false);
+        AbortRequested = true;
+    };
     if (BatchRunning) {
         auto form = CreateMessageForm("Abort encoding ?", mtConfirmation, "Abort", 0, 0,
                                       {StdMessageButton(mbYes, 0, true), StdMessageButton(mbNo, 1, false),
@@ -378,22 +409,23 @@ void TMainForm::StopButtonClick() {
         ShowModalOver(this, *form);
         const intptr_t value = form->Tag();
         if (value == 0) {
-            StopButton->SetEnabled(false);
-            AbortRequested = true;
+            disableStop();
         } else if (value == 2) {
             FinishAfterCurrent = true;
         } else {
+            // Going on after all: an hourglass of an earlier "finish after" goes too.
             FinishAfterCurrent = false;
+            stopCursor_.reset();
+            return;
         }
     } else if (ShowMessageDlg(this, "Abort encoding ?", "Abort", MsgDlgButtons({mbYes, mbNo}),
                               mtConfirmation) == mrYes) {
-        StopButton->SetEnabled(false);
-        AbortRequested = true;
+        disableStop();
+    } else {
+        return;
     }
-    // Time spent answering does not count as encode time.
-    const uint32_t spent = GetTickCount() - start;
-    EncodeStartTick += spent;
-    EstimateStartTick += spent;
+    // The encode winds down from here: the hourglass shows until the encoding state is left.
+    if (!stopCursor_) stopCursor_ = std::make_unique<TWaitCursor>();
 }
 
 void TMainForm::MPEGConfigEditButtonClick() {

@@ -225,6 +225,7 @@ void TMPEGConfig_AudioEffectForm::LoadControls() {
         FadeOutTimeEdit->SetValue(e.FadeOutTime);
     }
     if (FSource->Audio.SourceFileName.empty()) return;
+    TWaitCursor wait;
     try {
         OpenAudio();
     } catch (...) {
@@ -334,6 +335,7 @@ void TMPEGConfig_AudioEffectForm::NormalizeButtonClick() {
     if (percent < 0 || percent > 100)
         throw Exception("The volume need to be set between 0 and 100%.");
     settings_.AudioEffect_Normalize = static_cast<int32_t>(percent);
+    TWaitCursor wait;
     if (FPeak == -1 && !AnalyzePeak()) return;
     long double volume = percent / 100.0L;
     if (FPeak > 0) volume = volume * FFullScale / FPeak;
@@ -406,6 +408,7 @@ void TMPEGConfig_AudioEffectVolumeForm::AbortButtonClick() {
 }
 
 void TMPEGConfig_AudioEffectVolumeForm::Analyze() {
+    TWaitCursor wait;
     running_ = true;
     const TAudioFormat& format = reader_.Format();
     const int64_t total = reader_.TotalSamples();

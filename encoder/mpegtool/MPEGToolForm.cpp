@@ -54,9 +54,6 @@ std::string JoinFilters(std::initializer_list<std::string> filters) {
     return joined;
 }
 
-THourglass::THourglass() { QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
-THourglass::~THourglass() { QGuiApplication::restoreOverrideCursor(); }
-
 TLabel* MakeLabel(TWinControl* parent, const char* name, const char* caption, int left, int top) {
     auto* label = new TLabel(parent->GetParentForm());
     label->SetName(name);
@@ -459,7 +456,7 @@ void TMPEGToolForm::ConfirmOverwrite(const std::string& fileName) {
 }
 
 void TMPEGToolForm::RunSimpleMultiplex() {
-    THourglass hourglass;
+    TWaitCursor wait;
     const std::string videoName = Multiplexor_Video->Text();
     const std::string audioName = Multiplexor_Audio->Text();
     if (videoName.empty() && audioName.empty()) {
@@ -488,7 +485,7 @@ void TMPEGToolForm::RunSimpleMultiplex() {
 }
 
 void TMPEGToolForm::RunSimpleDemultiplex() {
-    THourglass hourglass;
+    TWaitCursor wait;
     const std::string inputName = Demultiplexor_Input->Text();
     if (inputName.empty()) {
         Demultiplexor_Input->SetFocus();

@@ -1,9 +1,6 @@
-// What the tools window's source files share: texts, file-name helpers, the hourglass and the
-// control makers.
+// What the tools window's source files share: texts, file-name helpers and the control makers.
 #pragma once
 
-#include <QCursor>
-#include <QGuiApplication>
 #include <initializer_list>
 #include <string>
 
@@ -41,15 +38,6 @@ std::string FileTitle(const std::string& fileName);
 bool FileExists(const std::string& fileName);
 // The non-empty filters joined by "|".
 std::string JoinFilters(std::initializer_list<std::string> filters);
-
-// The hourglass cursor for its lifetime.
-class THourglass {
-  public:
-    THourglass();
-    ~THourglass();
-    THourglass(const THourglass&) = delete;
-    THourglass& operator=(const THourglass&) = delete;
-};
 
 // Controls owned by the form of parent, placed on parent.
 TLabel* MakeLabel(TWinControl* parent, const char* name, const char* caption, int left, int top);

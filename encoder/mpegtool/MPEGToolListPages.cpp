@@ -161,7 +161,7 @@ void TMPEGToolForm::MultiplextorEx_AddListButtonClick(TObject*) {
     if (!OpenMPEGFilesDialog->Execute()) return;
     std::vector<std::string> files = OpenMPEGFilesDialog->Files;
     if (files.empty()) files.push_back(OpenMPEGFilesDialog->FileName);
-    THourglass hourglass;
+    TWaitCursor wait;
     TListItems& items = MultiplextorEx_List->Items();
     items.BeginUpdate();
     uint8_t type = SelectedStreamType(MultiplexorEx_StreamType);
@@ -240,7 +240,7 @@ void TMPEGToolForm::MultiplexorEx_OutputButtonClick(TObject*) {
 }
 
 void TMPEGToolForm::RunMultiplexList() {
-    THourglass hourglass;
+    TWaitCursor wait;
     std::vector<std::unique_ptr<TMPEGDemultiplexerStream>> streams;
     std::vector<TMPEGToolMuxSource> sources;
     TListItems& items = MultiplextorEx_List->Items();
@@ -306,7 +306,7 @@ void TMPEGToolForm::DemultiplexorEx_InputButtonClick(TObject*) {
     TListItems& items = DemultiplextorEx_List->Items();
     items.Clear();
     DemultiplextorEx_List->Repaint();
-    THourglass hourglass;
+    TWaitCursor wait;
     TEnumMPEGStream enumerator;
     enumerator.Enumerate(demultiplexer);
     for (int32_t i = 0; i < enumerator.Count(); ++i) {

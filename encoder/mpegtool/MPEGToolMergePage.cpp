@@ -136,7 +136,7 @@ std::vector<TMPEGToolMergeEntry> TMPEGToolForm::MergeEntries(bool rememberEntrie
 }
 
 void TMPEGToolForm::RunMergeAndCut() {
-    THourglass hourglass;
+    TWaitCursor wait;
     TMPEGToolMergeSources sources;
     TMPEGTool_CutEngine engine;
     sources.Open(MergeEntries(false), engine);
@@ -162,7 +162,7 @@ void TMPEGToolForm::Bind_AutoCorrectButtonClick(TObject*) {
     // Removing files can change which file the others are checked against: repeat until a
     // pass rejects nothing.
     while (items.Count() > 0) {
-        THourglass hourglass;
+        TWaitCursor wait;
         TMPEGToolMergeSources sources;
         TMPEGTool_CutEngine engine;
         sources.Open(MergeEntries(true), engine);

@@ -1,7 +1,5 @@
 #include "encoder/mpegtool/MPEGTool_BindItemEditForm.h"
 
-#include <QCursor>
-#include <QGuiApplication>
 #include <QImage>
 #include <QMetaObject>
 #include <QPainter>
@@ -308,14 +306,15 @@ void TMPEGTool_BindItemEditForm::FormShow(TObject*) {
     StartTimeEdit->SetFloatValue(StartTime);
     EndTimeEdit->SetFloatValue(EndTime);
     --UpdateDepth;
-    QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    try {
-        OpenPreview();
-    } catch (const Exception& e) {
-        ErrorText = e.what();
-        ReleaseGraph();
+    {
+        TWaitCursor wait;
+        try {
+            OpenPreview();
+        } catch (const Exception& e) {
+            ErrorText = e.what();
+            ReleaseGraph();
+        }
     }
-    QGuiApplication::restoreOverrideCursor();
     StartupTimer->SetEnabled(true);
 }
 

@@ -189,6 +189,7 @@ void TFilterPreviewForm::FormShow(TObject*) {
         JogCommandProcessor->BeginUpdate();
         LoadControls();
         if (FSource && !FSource->Video.SourceFileName.empty()) {
+            TWaitCursor wait;
             try {
                 OpenPreviewSource();
             } catch (const std::exception&) {

@@ -175,6 +175,7 @@ void TJobPreviewForm::EnableButtons(bool value) {
 
 void TJobPreviewForm::FormShow(TObject*) {
     if (!Job) return;
+    TWaitCursor wait;
     try {
         OpenJob(*Job);
     } catch (const std::exception&) {

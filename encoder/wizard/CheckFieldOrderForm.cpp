@@ -47,6 +47,7 @@ void TJobWizard_CheckFieldOrderForm::StartupTimerTimer() {
             form->Done = true;
         }
     } finish{this};
+    TWaitCursor wait;
     ProgressGauge->SetMaxValue(100);
     ProgressGauge->SetProgress(0);
     TReaderFieldSource source(*Reader);

@@ -508,6 +508,7 @@ void TJobWizardForm::ShowSourcePage() {
 }
 
 void TJobWizardForm::OpenSource(const std::function<void()>& open) {
+    TWaitCursor wait;
     // The page shows what the job holds now, whether the open worked or not.
     try {
         open();
@@ -695,10 +696,7 @@ void TJobWizardForm::DropFiles(const std::vector<std::string>& files) {
     std::string name = files.front();
     if (name.size() > 255) name.resize(255);
     BringToFront();
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    struct RestoreCursor {
-        ~RestoreCursor() { QGuiApplication::restoreOverrideCursor(); }
-    } restore;
+    TWaitCursor wait;
     try {
         OpenVideo(name);
     } catch (const EAbort&) {

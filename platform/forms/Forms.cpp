@@ -1,6 +1,7 @@
 #include "platform/forms/Forms.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QPointer>
@@ -227,6 +228,13 @@ void TForm::SetVisible(bool visible) {
         TControl::SetVisible(false);
         w->hide();
     }
+}
+
+void TForm::BringToForeground() {
+    QWidget* w = Widget();
+    if (!w->isVisible()) return;
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) w->raise();
+    w->activateWindow();
 }
 
 void TForm::DoShow() {
@@ -562,9 +570,33 @@ void TApplication::ShowException(const std::string& message) {
     box.ShowModal();
 }
 
-void TApplication::HelpContext(int32_t context) {
-    if (OnHelp) OnHelp(context);
+void TApplication::HelpContext(int32_t context) { HelpCommand(HELP_CONTEXT, context); }
+
+void TApplication::HelpCommand(uint16_t command, int32_t data) {
+    if (OnHelp) OnHelp(command, data);
 }
+
+// ---- TWaitCursor ------------------------------------------------------------------------------
+
+namespace {
+
+int waitCursorDepth = 0;
+
+}  // namespace
+
+TWaitCursor::TWaitCursor() {
+    // The pointer belongs to the application, made here if a step runs before any window.
+    (void)Application.operator->();
+    QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    ++waitCursorDepth;
+}
+
+TWaitCursor::~TWaitCursor() {
+    --waitCursorDepth;
+    QGuiApplication::restoreOverrideCursor();
+}
+
+bool TWaitCursor::Shown() { return waitCursorDepth > 0; }
 
 void TApplication::AnswerNextModal(std::function<void(TForm&)> answer) {
     modalAnswers_.push_back(std::move(answer));

@@ -78,6 +78,8 @@ class TForm : public TWinControl {
     bool Modal() const { return modalDepth_ > 0; }
     // Asks OnCloseQuery and OnClose; a modal form ends its loop with mrCancel.
     void Close();
+    // Puts a visible form above the other windows and gives it the desktop's focus.
+    void BringToForeground();
     bool CloseQuery();
 
     TWinControl* ActiveControl() const { return activeControl_; }
@@ -207,9 +209,11 @@ class TApplication {
     std::function<void()> OnActivate;
     std::function<void()> OnDeactivate;
 
-    // Help for a context number: OnHelp when set.
-    std::function<void(int32_t context)> OnHelp;
+    // Help requests: OnHelp hears each with its command (HELP_CONTEXT with the topic number,
+    // HELP_CONTENTS with 0) when it is set; without it nothing happens.
+    std::function<void(uint16_t command, int32_t data)> OnHelp;
     void HelpContext(int32_t context);
+    void HelpCommand(uint16_t command, int32_t data);
 
     // ---- hooks for tests and unattended runs ----
     // One-shot answers for the next modal forms, used in order: each runs once its form is
@@ -245,6 +249,22 @@ struct TScreenHandle {
 };
 extern const TApplicationHandle Application;
 extern const TScreenHandle Screen;
+
+// The commands of help requests.
+inline constexpr uint16_t HELP_CONTEXT = 1, HELP_CONTENTS = 3;
+
+// The hourglass over every window of the program for as long as the object lives; the pointer
+// shown before comes back when it ends, however its scope is left (an exception included).
+// They nest: the hourglass stays until the last one ends. Interface thread only.
+class TWaitCursor {
+  public:
+    TWaitCursor();
+    ~TWaitCursor();
+    TWaitCursor(const TWaitCursor&) = delete;
+    TWaitCursor& operator=(const TWaitCursor&) = delete;
+    // Whether any is alive.
+    static bool Shown();
+};
 
 // System sounds.
 inline constexpr uint32_t MB_OK = 0x0, MB_ICONHAND = 0x10, MB_ICONQUESTION = 0x20,

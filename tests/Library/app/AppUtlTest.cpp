@@ -230,6 +230,7 @@ class ShowHtmlHelpTest : public ::testing::Test {
   protected:
     void TearDown() override {
         SetHtmlHelpViewer("xdg-open");
+        SetHtmlHelpOpener(nullptr);
         SetResourceLanguage(0);
     }
 
@@ -255,6 +256,10 @@ class ShowHtmlHelpTest : public ::testing::Test {
 };
 
 TEST_F(ShowHtmlHelpTest, OpensTheTopicPageAsOneURL) {
+    // The shipped program names no help pages; a translation that brings some names their folder.
+    RegisterResourceTable(0x0407, {{4706, u" help "}});
+    SetResourceLanguage(0x0407);
+    ASSERT_EQ(GetHelpFileName(), "help");
     SetHtmlHelpViewer(MakeViewer());
     const std::string program = GetProgramFileName();
     const std::string base = FileNameToURL(program.substr(0, program.rfind('/') + 1) + "help/");
@@ -274,6 +279,8 @@ TEST_F(ShowHtmlHelpTest, OpensTheTopicPageAsOneURL) {
 }
 
 TEST_F(ShowHtmlHelpTest, ViewerThatCannotStartRaisesTheHelpMessage) {
+    RegisterResourceTable(0x0407, {{4706, u"help"}});
+    SetResourceLanguage(0x0407);
     SetHtmlHelpViewer(folder_.File("no-such-viewer"));
     try {
         ShowHtmlHelp("", 3, 0);
@@ -284,10 +291,31 @@ TEST_F(ShowHtmlHelpTest, ViewerThatCannotStartRaisesTheHelpMessage) {
             "or higher.",
             e.Message());
     }
-    // Without a help name nothing is opened, so nothing can fail.
+}
+
+TEST_F(ShowHtmlHelpTest, WithoutAHelpNameNothingIsOpened) {
+    std::vector<std::string> opened;
+    SetHtmlHelpOpener([&](const std::string& url) {
+        opened.push_back(url);
+        return true;
+    });
+    // The program as shipped, and a translation whose name is blank.
     RegisterResourceTable(0x0411, {{4706, u"  "}});
-    SetResourceLanguage(0x0411);
-    EXPECT_EQ(1, ShowHtmlHelp("", 3, 0));
+    for (const uint16_t language : {uint16_t{0}, uint16_t{0x0411}}) {
+        SCOPED_TRACE(language);
+        SetResourceLanguage(language);
+        EXPECT_EQ(GetHelpFileName(), "");
+        for (const int16_t command : {int16_t{3}, int16_t{1}, int16_t{15}})
+            EXPECT_EQ(1, ShowHtmlHelp("#framerate", command, 32));
+    }
+    EXPECT_TRUE(opened.empty());
+    // The opener does stand in for the viewer once a name is set.
+    RegisterResourceTable(0x0407, {{4706, u"help"}});
+    SetResourceLanguage(0x0407);
+    ShowHtmlHelp("", 3, 0);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].substr(opened[0].size() - 16), "/help/index.html");
+    SetHtmlHelpOpener(nullptr);
 }
 
 }  // namespace

@@ -283,7 +283,10 @@ TEST_F(MessageFormTest, HelpButtonAsksForTheFormsHelpContext) {
                           {StdMessageButton(mbOK, 0, false), StdMessageButton(mbHelp, 0, false)});
     form->SetHelpContext(1234);
     std::vector<int32_t> asked;
-    Application->OnHelp = [&](int32_t context) { asked.push_back(context); };
+    Application->OnHelp = [&](uint16_t command, int32_t context) {
+        EXPECT_EQ(command, HELP_CONTEXT);
+        asked.push_back(context);
+    };
     Application->AnswerNextModal([](TForm& f) {
         EXPECT_TRUE(ClickComponent(f, "Help"));
         EXPECT_EQ(f.ModalResult(), mrNone) << "help leaves the form open";

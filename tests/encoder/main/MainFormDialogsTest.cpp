@@ -335,6 +335,8 @@ TEST_F(MainFormDialogsTest, PreviewSizeItemsAndTheirHistory) {
     TMenuItem* fixed = Menu("Fix to 320x240");
     TMenuItem* user = Menu("Fix to optional size...");
     form_->Settings.PreviewSizeHistory.clear();
+    // A picture to size: without one the view follows the next picture.
+    form_->OutputViewBox->SetPicture(QImage(352, 240, QImage::Format_RGB32));
 
     const auto answerSize = [](const std::string& text, const std::string& expectInitial = "") {
         Application->AnswerNextModal([text, expectInitial](TForm& f) {

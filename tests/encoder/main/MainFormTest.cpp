@@ -347,15 +347,12 @@ TEST_F(MainFormTest, EncodeShowsPreviewsOnlyWhenAFrequencyIsSet) {
     }
 }
 
-TEST_F(MainFormTest, MenusStartWithLaterWindowsDisabledAndOutputToFileEncodes) {
+TEST_F(MainFormTest, MenuItemsAreInPlaceAndOutputToFileEncodes) {
     TMenuItem* root = form_->MainMenu->Items();
     ASSERT_NE(root->Find("Project Wizard"), nullptr);
     EXPECT_TRUE(root->Find("Project Wizard")->Enabled());
-    for (const char* caption : {"&Contents"}) {
-        SCOPED_TRACE(caption);
-        ASSERT_NE(root->Find(caption), nullptr);
-        EXPECT_FALSE(root->Find(caption)->Enabled());
-    }
+    ASSERT_NE(root->Find("&Contents"), nullptr);
+    EXPECT_FALSE(root->Find("&Contents")->Enabled());  // no help file is named
     EXPECT_FALSE(root->Find("Display CPU meter")->Visible());
     TMenuItem* addToBatch = root->Find("&Add current project to the batch list");
     ASSERT_EQ(addToBatch->Count(), 4);

@@ -4,6 +4,9 @@
 
 #include <sys/wait.h>
 
+#include <QCursor>
+#include <QGuiApplication>
+
 #include <cmath>
 #include <cstdlib>
 
@@ -16,6 +19,12 @@
 #include "tests/encoder/mpegsettings/MPEGSettingsTestSupport.h"
 
 namespace {
+
+// The analysis runs under the hourglass, which is gone once the command has ended.
+bool HourglassShown() {
+    const QCursor* cursor = QGuiApplication::overrideCursor();
+    return cursor && cursor->shape() == Qt::WaitCursor;
+}
 
 int Shell(const std::string& command) {
     const int status = std::system(command.c_str());
@@ -94,8 +103,12 @@ TEST_F(AudioEffectFormTest, NormalizeSetsTheVolumeFromTheMeasuredPeakOnce) {
     ASSERT_TRUE(form->FAudioAvailable);
     EXPECT_EQ(form->FPeak, -1);
     AnswerNormalize("75");
-    Application->AnswerNextModal([](TForm& f) { EXPECT_EQ(f.Caption(), "Analyzing..."); });
+    Application->AnswerNextModal([](TForm& f) {
+        EXPECT_EQ(f.Caption(), "Analyzing...");
+        EXPECT_TRUE(HourglassShown());
+    });
     form->NormalizeButtonClick();
+    EXPECT_FALSE(HourglassShown());
     // sox dithers its half-scale tone by a step or two.
     ASSERT_NEAR(form->FPeak, 16384, 8);
     EXPECT_DOUBLE_EQ(static_cast<double>(form->Effect().Volume), 0.75 * 32768 / form->FPeak);
@@ -144,6 +157,7 @@ TEST_F(AudioEffectFormTest, NormalizeRefusalsAndAbort) {
         EXPECT_TRUE(ClickComponent(f, "AbortButton"));
     });
     form->NormalizeButtonClick();
+    EXPECT_FALSE(HourglassShown());
     EXPECT_EQ(form->FPeak, -1);
     EXPECT_EQ(form->Effect().Volume, before);
     EXPECT_FALSE(form->VolumeCheckBox->Checked());
