@@ -695,7 +695,7 @@ void TJobWizardForm::DropFiles(const std::vector<std::string>& files) {
     if (files.empty() || page_ != 1) return;
     std::string name = files.front();
     if (name.size() > 255) name.resize(255);
-    BringToFront();
+    BringToForeground();
     TWaitCursor wait;
     try {
         OpenVideo(name);
