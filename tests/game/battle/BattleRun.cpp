@@ -15,8 +15,10 @@
 // that id the one the player flies, as a simulator run does. "--state FRAME" (repeatable) prints
 // the lock-on, grid and radar state after that frame has been drawn, before the last line:
 //   state frame=F locked=ID at=X,Y brackets=B lockFlag=L lockProgress=P grid=G blinks=N blink=K
+//         trails=T
 // (ID -1 without a locked target; X, Y its point on the 640 x 480 layout; L and P those of the
-// locked target's own marker; N the radar blips drawn blinking, K their blink factor), then one
+// locked target's own marker; N the radar blips drawn blinking, K their blink factor; T the
+// attached trails alive, of shots and engines), then one
 //   unit id=ID at=X,Y
 // line for each unit of the battle in front of the camera, at its point on the layout.
 #include <cstdio>
@@ -28,6 +30,7 @@
 #include <unistd.h>
 
 #include "engine/base/table/IdxRead.h"
+#include "game/battle/actors/AttachedTrail.h"
 #include "game/battle/actors/SlgObject.h"
 #include "game/battle/hud/Radar.h"
 #include "game/battle/units/FighterMarker.h"
@@ -147,11 +150,16 @@ void PrintState(SlgWorld& world, int frame) {
         }
     }
     const auto* radar = dynamic_cast<const Radar*>(world.GetObject(world.radar));
+    uint32_t trails = 0;
+    for (SlgObject* o = world.chainHead != nullptr ? world.chainHead->next : nullptr;
+         o != nullptr && o != world.chainTail; o = o->next) {
+        if (o->kind == kAttachedTrailKind && o->finished == 0) ++trails;
+    }
     std::printf("state frame=%d locked=%d at=%.1f,%.1f brackets=%u lockFlag=%u lockProgress=%.3f "
-                "grid=%.3f blinks=%u blink=%.3f\n",
+                "grid=%.3f blinks=%u blink=%.3f trails=%u\n",
                 frame, locked != nullptr ? int(locked->unitId) : -1, x, y, world.lockBracketsHeld,
                 lockFlag, lockProgress, world.gridLevel, radar != nullptr ? radar->blinksDrawn : 0u,
-                radar != nullptr ? radar->blinkFactor : 0.0f);
+                radar != nullptr ? radar->blinkFactor : 0.0f, trails);
     for (SlgObject* o = world.GetObject(world.FindFirstObject(4));
          o != nullptr && o != world.chainTail && o->kind < 128; o = o->next) {
         const SlgUnit* unit = UnitCast(o);

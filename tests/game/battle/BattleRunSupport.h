@@ -54,7 +54,7 @@ inline bool ParseRunLine(const std::string& out, RunLine* line) {
 struct RunState {
     int locked = -2;
     float x = 0.0f, y = 0.0f;
-    unsigned brackets = 0, lockFlag = 0, blinks = 0;
+    unsigned brackets = 0, lockFlag = 0, blinks = 0, trails = 0;
     float lockProgress = -1.0f, grid = -1.0f, blink = -1.0f;
     std::map<int, std::pair<float, float>> units;
 };
@@ -63,7 +63,8 @@ struct RunState {
 inline std::map<int, RunState> ParseStates(const std::string& out) {
     static const std::regex state(
         R"(state frame=(\d+) locked=(-?\d+) at=(-?[0-9.]+),(-?[0-9.]+) brackets=(\d+) )"
-        R"(lockFlag=(\d+) lockProgress=([0-9.]+) grid=([0-9.]+) blinks=(\d+) blink=([0-9.]+))");
+        R"(lockFlag=(\d+) lockProgress=([0-9.]+) grid=([0-9.]+) blinks=(\d+) blink=([0-9.]+) )"
+        R"(trails=(\d+))");
     static const std::regex unit(R"(unit id=(\d+) at=(-?[0-9.]+),(-?[0-9.]+))");
     std::map<int, RunState> states;
     RunState* current = nullptr;
@@ -82,6 +83,7 @@ inline std::map<int, RunState> ParseStates(const std::string& out) {
             s.grid = std::stof(m[8]);
             s.blinks = unsigned(std::stoul(m[9]));
             s.blink = std::stof(m[10]);
+            s.trails = unsigned(std::stoul(m[11]));
             current = &s;
         } else if (current != nullptr && std::regex_match(line, m, unit)) {
             current->units[std::stoi(m[1])] = {std::stof(m[2]), std::stof(m[3])};
