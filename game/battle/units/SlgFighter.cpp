@@ -9,9 +9,9 @@
 #include "game/battle/units/FighterMarker.h"
 #include "game/battle/units/SlgOrder.h"
 #include "game/battle/units/WeaponFrames.h"
-#include "game/screens/SlgScreenScale.h"
 #include "game/battle/world/MatrixConvert.h"
 #include "game/battle/world/SlgWorld.h"
+#include "game/screens/SlgScreenScale.h"
 
 namespace kivo::game {
 
