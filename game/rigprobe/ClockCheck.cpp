@@ -24,17 +24,38 @@ void SleepNs(uint64_t ns) {
     }
 }
 
-// One interval: each clock is read right beside the other at both ends, so that a pause of the
-// process between the two readings shows in neither figure.
+struct Reading {
+    uint64_t ticks = 0, ns = 0;
+};
+
+// The counter between two readings of the monotonic clock, which it is taken to be at the middle
+// of. A busy machine may pause the process between the readings; the pair that lay closest
+// together of a few is kept, so that a pause does not pass for a change of the counter's rate.
+Reading ReadTogether(const ClockSource& s) {
+    constexpr int kTries = 8;
+    constexpr uint64_t kCloseNs = 20'000;
+    Reading best;
+    uint64_t bestGap = ~uint64_t{0};
+    for (int i = 0; i < kTries && bestGap > kCloseNs; ++i) {
+        const uint64_t before = s.monotonicNs();
+        const uint64_t ticks = s.counter();
+        const uint64_t after = s.monotonicNs();
+        const uint64_t gap = after >= before ? after - before : ~uint64_t{0};
+        if (gap < bestGap) {
+            bestGap = gap;
+            best = Reading{ticks, before + gap / 2};
+        }
+    }
+    return best;
+}
+
 ClockInterval Measure(const ClockSource& s, uint64_t ns) {
-    const uint64_t t0 = s.monotonicNs();
-    const uint64_t c0 = s.counter();
+    const Reading start = ReadTogether(s);
     s.waitNs(ns);
-    const uint64_t c1 = s.counter();
-    const uint64_t t1 = s.monotonicNs();
+    const Reading end = ReadTogether(s);
     ClockInterval i;
-    i.nanoseconds = t1 > t0 ? t1 - t0 : 0;
-    i.ticks = c1 > c0 ? c1 - c0 : 0;
+    i.nanoseconds = end.ns > start.ns ? end.ns - start.ns : 0;
+    i.ticks = end.ticks > start.ticks ? end.ticks - start.ticks : 0;
     return i;
 }
 

@@ -2,7 +2,10 @@
 // the monotonic clock over two intervals. The first interval gives the counter's rate; over the
 // second, the time the counter tells at that rate and the time the monotonic clock tells must
 // agree within 10 percent, or the counter cannot time the game's frames (it changes speed with
-// the processor's clock, or differs between processors) and the report carries a warning.
+// the processor's clock, or differs between processors) and the report carries a warning. Each
+// end of an interval reads the counter between two readings of the monotonic clock and keeps the
+// closest of a few such pairs, so that the process being paused there is not taken for a change
+// of rate.
 #pragma once
 
 #include <cstdint>

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "game/rigprobe/ClockCheck.h"
 #include "game/rigprobe/EnvironmentReport.h"
@@ -71,6 +72,45 @@ TEST(ClockCheckTest, WarnsWithTheFiguresWhenTheCounterChangesRateByMoreThanTenPe
             std::snprintf(rate, sizeof rate, "%.3f MHz", c.secondMhz);
             EXPECT_NE(section.find(rate, warning), std::string::npos) << section;
         }
+    }
+}
+
+// A counter that keeps one rate while the process is paused now and then: every read of either
+// clock takes 100 ns, and the reads numbered in `pauses` take 10 ms more, as when the machine
+// gives the processor to another process between two readings.
+TEST(ClockCheckTest, APauseBetweenTheReadingsIsNotTakenForARateChange) {
+    const struct {
+        const char* name;
+        std::vector<int> pauses;  // the monotonic clock's reads after which the pause falls
+    } cases[] = {{"no pause", {}},
+                 {"at the first interval's start", {1}},
+                 {"at both ends of both intervals", {1, 3, 5, 7}},
+                 {"twice at one reading", {1, 2}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        constexpr double kMhz = 3000.0;
+        uint64_t ns = 1'000'000'000;
+        int reads = 0;
+        auto elapse = [&](uint64_t d) { ns += d; };
+        ClockSource source{
+            [&] {
+                elapse(100);
+                return static_cast<uint64_t>(static_cast<double>(ns) * kMhz / 1000.0);
+            },
+            [&] {
+                elapse(100);
+                const uint64_t now = ns;
+                ++reads;
+                for (int p : c.pauses) {
+                    if (p == reads) elapse(10'000'000);
+                }
+                return now;
+            },
+            [&](uint64_t wait) { elapse(wait); }};
+        const ClockCheck check = MeasureClocks(source, 50'000'000, 100'000'000);
+        EXPECT_NEAR(check.first.Mhz(), kMhz, 1.0);
+        EXPECT_NEAR(check.second.Mhz(), kMhz, 1.0);
+        EXPECT_FALSE(check.Warns()) << ClockSection(check);
     }
 }
 
