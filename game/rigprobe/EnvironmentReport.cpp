@@ -88,7 +88,8 @@ std::string EnvironmentReport(const ClockCheck& clocks) {
 }
 
 bool WriteReport(const std::string& path, const std::string& text) {
-    const std::string temporary = path + ".new";
+    // Two copies of the game started at once each write their own, and the later one stands.
+    const std::string temporary = path + "." + std::to_string(::getpid()) + ".new";
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         if (!out.write(text.data(), static_cast<std::streamsize>(text.size())) || !out.flush()) {

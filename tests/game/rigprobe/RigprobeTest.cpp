@@ -148,7 +148,13 @@ TEST(RigprobeTest, WritesAFreshReportInSectionsWithTheClockCheck) {
     ASSERT_EQ(RunProbe(folder.dir), 0);
     const std::string report = folder.Read("Environment.txt");
     EXPECT_EQ(report.find("stale"), std::string::npos) << report;
-    EXPECT_FALSE(std::filesystem::exists(folder.dir / "Environment.txt.new"));
+    // Nothing but the report is left behind.
+    size_t files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(folder.dir)) {
+        EXPECT_EQ(e.path().filename(), "Environment.txt");
+        ++files;
+    }
+    EXPECT_EQ(files, 1u);
     for (const char* section : {"[System]\n", "[Processor]\n", "[Memory]\n", "[Display]\n",
                                 "[Processor clock]\n"}) {
         SCOPED_TRACE(section);
