@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The demo battle's radar, camera panel, machine info and map window pictures (archive
-dat/slg/panels.pak, made by kivopack from the manifest written here). make-battle.py names them
-in the HUD layout's "Radar", "Console", "MachineInfo" and "MapInfo" sections; the names and
-rows below must match its PANEL_ROWS.
+dat/slg/panels.pak, made by kivopack from the manifest written here), and the lock brackets.
+make-battle.py names them in the HUD layout's "Radar", "Console", "MachineInfo", "MapInfo" and
+"BossMarker" sections; the names and rows below must match its PANEL_ROWS.
 
 usage: make-battle-panels.py WORKDIR BINDIR KIVOPACK"""
 import os
@@ -106,8 +106,24 @@ def map_info():
         picture('mp_mark%d' % i, 9, 9, colour, colour)
 
 
+# The lock's colour: no other piece of the HUD and nothing of the field is this orange.
+LOCK = '#ff8020'
+
+
+def lock_brackets():
+    """The four corners of the square that frames the locked target, 8 x 8 each: the world puts
+    the top left one's right edge and the bottom right one's left edge a pixel either side of the
+    corners' diagonal, so each picture's own corner faces away from the target."""
+    for name, corner in (('lk_tl', '7,1 1,1 1,7'), ('lk_tr', '0,1 6,1 6,7'),
+                         ('lk_bl', '1,0 1,6 7,6'), ('lk_br', '0,6 6,6 6,0')):
+        pack.im('-size', '8x8', 'xc:none', '-fill', 'none', '-stroke', LOCK, '-strokewidth', '2',
+                '-draw', 'polyline ' + corner, 'PNG32:' + os.path.join(WORK, name + '.png'))
+        pack.entry(name)
+
+
 def main():
     os.makedirs(WORK, exist_ok=True)
+    lock_brackets()
     radar()
     console()
     machine_info()

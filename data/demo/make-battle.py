@@ -58,8 +58,12 @@ def panel_pictures():
                + [(100 + i, 'mi_emblem%d' % i) for i in range(8)]
                + [(20 + g, 'mi_g%d' % g) for g in range(31)])
     radar = ['rd_tab', 'rd_btn', 'rd_btnh', 'rd_open', 'rd_openh', 'rd_mode', 'rd_modeh']
+    # The four lock brackets around the locked target: top left, top right, bottom left, bottom
+    # right.
+    brackets = ['lk_tl', 'lk_tr', 'lk_bl', 'lk_br']
     named = {'Radar': [(2 + i, n) for i, n in enumerate(radar)]
                       + [(12 + i, n) for i, n in enumerate(radar)],
+             'BossMarker': [(10 + i, n) for i, n in enumerate(brackets)],
              'Console': [(2 + i, n) for i, n in enumerate(console)],
              'MachineInfo': machine,
              'MapInfo': [(2, 'mp_frame'), (3, 'mp_close'), (4, 'mp_closeh')]
@@ -75,7 +79,9 @@ def hud_layout(depth):
     # Models, meshes, effects, flare and debris live in the 3D folder (rows 13, 22, 25); the
     # stage's rows name them as "battle\\...", "effect\\...", "flare\\..." and "debris\\...".
     # Rows 16 .. 19 are not layout rows: unit definitions name their files from the data root.
-    t.section('Paths', rows([(10, d('dat\\slg\\sp\\')), (13, d('dat\\3d\\')),
+    # Row 11 is the folder of the "BossMarker" pictures (the lock brackets), which have no
+    # subdirectory row of their own.
+    t.section('Paths', rows([(10, d('dat\\slg\\sp\\')), (11, d(PANEL_PAK)), (13, d('dat\\3d\\')),
                              (16, d('dat\\slg\\unit\\')), (17, d('dat\\slg\\unit\\')),
                              (18, d('dat\\slg\\unit\\')), (19, d('dat\\slg\\unit\\')),
                              (20, d('dat\\slg\\unit\\')), (21, d('dat\\slg\\pilot\\')),
@@ -90,6 +96,9 @@ def hud_layout(depth):
         t.section(name, rows([(1, d('dat\\slg\\hud\\'))]))
     t.section('SLGTexture', rows([(1, d('dat\\slg\\hud\\')), (12, '0')]))
     for name in ('Message', 'BossMarker', 'Font', 'Indicator'):
+        if name == 'BossMarker':
+            t.section(name, rows(PANEL_ROWS[name]))
+            continue
         t.section(name, rows([(1, d('dat\\slg\\hud\\'))]))
     return t
 
@@ -167,6 +176,14 @@ SLOT_GRADES = {'0x1000': ['B', 'A+', 'C-', 'D', 'B+', 'E', 'C', 'A-'],
 GUN_SLOT = [(300, q('gun')), (301, '180'), (302, '180'), (303, '60'), (304, '60'),
             (305, 'YES'), (306, '0'), (307, q('SE_SHOT')), (308, q('0x0100')), (309, '1'),
             (310, q('gun'))]
+
+
+# The gun's trail: ribbon width, colour, tapered and fading tail, samples (all, lowest detail),
+# half the sampling interval, the frame ("NULL": the shot's origin), no strength, no sound,
+# texture row 0 without light, no scroll, texture length 1.
+TRAIL_MOUNT = [(200, '40'), (201, q('255,255,224')), (202, q('1,1')), (209, q('16,8')),
+               (210, q('0.005')), (211, q('NULL')), (212, 'NO'), (217, '0'), (218, '0'),
+               (219, '1')]
 
 
 def unit_definition(code, name, hit_points, side, model, speed, guns):
@@ -363,7 +380,10 @@ def main(out):
         units.write(os.path.join(slg, 'unit', file_name))
     weapons = Table()
     # The gun: a 10 degree firing cone, 1.5 km reach, five shots a second of 40 (aimed) or 10
-    # points at 2 km/s, 80 % of them aimed, against units of category 1.
+    # points at 2 km/s, 80 % of them aimed, against units of category 1. Each shot trails a pale
+    # ribbon (its one mount, rows 200 ..): 40 units wide, tapered and fading toward its tail,
+    # 16 samples a hundredth of a second apart (8 at the lowest detail), from the shot's origin,
+    # with the first trail texture of the HUD layout.
     weapons.section('0x0100', rows([(1, q('0x0100')), (2, q('Gun')), (3, q('Gun')),
                                     (4, q('NULL')), (5, q('NULL')), (6, q('NULL')),
                                     (10, '10'), (11, '1500'), (13, q('0.0')), (15, q('0.2')),
@@ -371,7 +391,7 @@ def main(out):
                                     (30, '2'), (35, '2'), (36, '1'),
                                     (38, q('0.1')), (39, q('0.1')), (50, q('EF_HIT')),
                                     (51, 'NO'), (52, q('EF_BLAST')), (24, q('255,255,128')),
-                                    (100, q('0x01')), (199, '0')]))
+                                    (100, q('0x01')), (199, '1')] + TRAIL_MOUNT))
     weapons.write(os.path.join(slg, 'unit', 'weapons.tbl'))
     pilots = Table()
     # Each pilot's message faces (rows 2000 + 2 i) are the three faces of the battle screen

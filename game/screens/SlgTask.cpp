@@ -350,8 +350,13 @@ void SlgTask::EndBattle() {
     }
     HandOverOutcome(*frame_, world_);
     saveKeys();
-    frame_->RequestTask(
-        {world_.ShowsResultScreen() ? kResultTask : kStoryTask, kReplaceStack, kTaskInit, 0});
+    if (world_.ShowsResultScreen()) {
+        frame_->RequestTask({kResultTask, kReplaceStack, kTaskInit, 0});
+        return;
+    }
+    // Print Screen belongs to the battle: the story it goes straight back to takes none.
+    frame_->SetPrintScreenAllowed(0);
+    frame_->RequestTask({kStoryTask, kReplaceStack, kTaskInit, 0});
 }
 
 uint32_t SlgTask::Render() {

@@ -56,6 +56,10 @@ class Radar : public SlgActor {
     // What Draw sent last frame (tests and benchmarks read them).
     uint32_t blipsDrawn = 0;
     uint32_t squaresDrawn = 0;
+    // Of the sphere view's blips, those that blink (the command unit, the locked target), and
+    // the blink factor they were drawn with.
+    uint32_t blinksDrawn = 0;
+    float blinkFactor = 1.0f;
 
     std::array<CMem, 7> images;
     void* tab = nullptr;

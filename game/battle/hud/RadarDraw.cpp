@@ -60,6 +60,7 @@ bool IsBlinking(const SlgWorld& w, const SlgHandle& h) {
 void Radar::Draw() {
     blipsDrawn = 0;
     squaresDrawn = 0;
+    blinksDrawn = 0;
     IDirect3DDevice9* device = world->device;
     if (world->activeCamera != nullptr) range = RadarRangeFor(world->activeCamera->distance);
     const bool sphere = level > 0.0f && (mapMode == 0 || state == State::kModeSwitch);
@@ -155,7 +156,11 @@ void Radar::Draw() {
             if (blipsDrawn >= kMaxBlips) break;
             col = RadarBlipColour(unit->kind, unit->typeCode, col);
             float blipAlpha = alpha * level * 255.0f;
-            if (IsBlinking(*world, unit->handle)) blipAlpha *= RadarBlink(lifeClock);
+            if (IsBlinking(*world, unit->handle)) {
+                blinkFactor = RadarBlink(lifeClock);
+                blipAlpha *= blinkFactor;
+                ++blinksDrawn;
+            }
             const uint32_t c = AlphaByte(blipAlpha) << 24 | (col & 0xFFFFFFu);
             float w = 0.0f, d = 0.0f;
             if (world->objectManager != nullptr && !unit->model.IsNull()) {

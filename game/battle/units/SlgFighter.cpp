@@ -1,13 +1,17 @@
 #include "game/battle/units/SlgFighter.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "engine/graphics3d/core/Geometry.h"
 #include "engine/graphics3d/objects/ObjectManager.h"
 #include "engine/graphics3d/objects/Scene.h"
 #include "game/battle/units/FighterMarker.h"
+#include "game/battle/units/SlgOrder.h"
+#include "game/battle/units/WeaponFrames.h"
 #include "game/battle/world/MatrixConvert.h"
 #include "game/battle/world/SlgWorld.h"
+#include "game/screens/SlgScreenScale.h"
 
 namespace kivo::game {
 
@@ -29,6 +33,7 @@ SlgFighter::~SlgFighter() {
     if (!handle.IsEmpty() && SameObject(world->fighterHandles[typeCode & 63u], handle)) {
         world->fighterHandles[typeCode & 63u] = SlgHandle{};
     }
+    if (IsPlayerFlown()) world->lockedTarget = SlgHandle{};
     ShowAura(gaugeAura, 1, false);
     ShowAura(specialAura, 2, false);
 }
@@ -53,6 +58,37 @@ void SlgFighter::Update(float dt) {
     ShowAura(gaugeAura, 1, alive && specialGauge == kGaugeMax);
     ShowAura(specialAura, 2, alive && specialActive != 0);
     if (alive) FeedMarker();
+    ShowLock(alive);
+}
+
+void SlgFighter::ShowLock(bool alive) {
+    if (!IsPlayerFlown()) return;
+    SlgHandle wanted;
+    if (overrideOrder != nullptr && !overrideOrder->target.IsEmpty()) wanted = overrideOrder->target;
+    else if (primaryOrder != nullptr) wanted = primaryOrder->target;
+    const auto* target = UnitCast(world->GetObject(wanted));
+    if (!alive || target == nullptr || target->finished != 0 || target->hitPoints == 0) {
+        world->lockedTarget = SlgHandle{};
+        bracketsPlaced = 0;
+        return;
+    }
+    world->lockedTarget = target->handle;
+    // The brackets frame the target only while it is in front of the camera and on screen; in
+    // other frames the world fades them out.
+    const Vec3 ndc = TransformCoord(target->position, world->viewProjMatrix);
+    if (!(std::fabs(ndc.x) < 1.0f && std::fabs(ndc.y) < 1.0f && ndc.z > 0.0f && ndc.z < 1.0f)) {
+        bracketsPlaced = 0;
+        return;
+    }
+    float point[2];
+    NdcToBase(ndc, &point[0], &point[1]);
+    // The target's size on screen: its bounding radius aside of it, at its distance.
+    const float depth = Length(target->position - Row(world->cameraMatrix, 3));
+    const Vec3 side =
+        TransformCoord(Vec3(ModelRadius(world, *target), 0.0f, depth), world->projectionMatrix);
+    const float radius = std::fmax(0.0f, screenBaseWidth * side.x * 0.5f);
+    world->MoveLockBrackets(point, radius, bracketsPlaced == 0 ? 1 : 0);
+    bracketsPlaced = 1;
 }
 
 void SlgFighter::FeedMarker() {

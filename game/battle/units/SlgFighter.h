@@ -33,6 +33,8 @@ class SlgFighter : public SlgShip {
     // segmentNext.
     std::array<float, 100> markerSegments{};
     uint32_t segmentNext = 0;
+    // The player's fighter placed the lock brackets last frame (the next placing needs no fade).
+    uint32_t bracketsPlaced = 0;
 
   protected:
     SlgFighter(SlgWorld* owner, ActorSpawnRecord* record, const UnitSpawnArgs& args);
@@ -43,6 +45,10 @@ class SlgFighter : public SlgShip {
     void ShowAura(Farhollow::Handle<Farhollow::tagModel> aura, uint32_t bit, bool show);
     // Hands this frame's values to the marker, which is looked up by its handle every frame.
     void FeedMarker();
+    // The player's fighter locks on to the target of its override order, else of its primary
+    // order: the world's locked target (which the target's marker and the radar read) and the
+    // brackets framing it on screen, placed every frame. Clears the lock without a live target.
+    void ShowLock(bool alive);
 };
 
 }  // namespace kivo::game

@@ -131,16 +131,9 @@ void SlgShip::AvoidBlastZones(float dt) {
 
 void SlgShip::StepOrders(float dt) {
     if (commandedOrder != nullptr && commandedOrder->Update(dt) == 0) {
-        // Cancelled while waiting.
-        delete commandedOrder;
-        commandedOrder = nullptr;
-        world->RestoreSelection();
+        EndCommandedOrder(false);  // cancelled while waiting
     } else if (commandedOrder != nullptr && !commandedOrder->IsWaiting()) {
-        // Given: it runs as the override order.
-        delete overrideOrder;
-        overrideOrder = commandedOrder;
-        commandedOrder = nullptr;
-        world->RestoreSelection();
+        EndCommandedOrder(true);  // given: it runs as the override order
     }
     if (overrideOrder != nullptr && overrideOrder->Update(dt) == 0) {
         delete overrideOrder;

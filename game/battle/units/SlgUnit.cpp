@@ -155,6 +155,7 @@ SlgUnit::~SlgUnit() {
     BattleFree(mounts);
     mounts = nullptr;
     mountCount = 0;
+    if (commandedOrder != nullptr) SetHighlight(0);  // the grid its order showed goes with it
     delete commandedOrder;
     delete overrideOrder;
     delete primaryOrder;

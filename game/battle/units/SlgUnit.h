@@ -135,6 +135,12 @@ class SlgUnit : public SlgActor {
     void StartInitialOrder();
     // Replaces the primary order (owned; null clears it).
     void SetPrimaryOrder(SlgOrder* order);
+    // The field grid while an order is being given: fades it in (on 1) when the order starts to
+    // wait for its target, out (on 0) when it is given or dropped.
+    void SetHighlight(uint32_t on);
+    // Ends the order being given (given: it runs as the override; else it is dropped), with the
+    // selection and the grid as they were before it.
+    void EndCommandedOrder(bool given);
     void Suspend(uint32_t dropOrders);
     void Resume();
 

@@ -1,5 +1,6 @@
 // The unit's order operations: taking a player order, the order state and target the selection
 // and weapons read, the stage's initial order, and suspending for the battle demo.
+#include "game/battle/actors/FieldGrid.h"
 #include "game/battle/hud/MachineInfoWindow.h"
 #include "game/battle/units/SlgOrder.h"
 #include "game/battle/units/SlgShip.h"
@@ -12,17 +13,14 @@ namespace {
 constexpr uint32_t kSuspendedMode = 512;
 constexpr uint32_t kDemoClearedFlags = 0x2 | 0x4;
 constexpr uint32_t kInfoOrder = 9;  // the I key
+constexpr float kGridFade = 0.3f;   // seconds
 
 }  // namespace
 
 uint32_t SlgUnit::AcceptOrder(uint32_t order) {
     if (order == 0) {
         // The order being given is dropped (the battle demo's end scenes start this way).
-        if (commandedOrder != nullptr) {
-            delete commandedOrder;
-            commandedOrder = nullptr;
-            world->RestoreSelection();
-        }
+        if (commandedOrder != nullptr) EndCommandedOrder(false);
         return 1;
     }
     if (order <= 10 && tuning.orderMask != 0 && (tuning.orderMask & (1u << order)) == 0) return 0;
@@ -40,16 +38,38 @@ uint32_t SlgUnit::AcceptOrder(uint32_t order) {
     SlgOrder* given = SlgOrder::CreatePlayer(this, *row);
     if (given == nullptr) return 0;
     lastOrder = order;
+    const bool wasWaiting = commandedOrder != nullptr;
     delete commandedOrder;
     commandedOrder = nullptr;
     if (given->IsWaiting()) {
         commandedOrder = given;
+        SetHighlight(1);
     } else {
         delete overrideOrder;
         overrideOrder = given;
         world->RestoreSelection();
+        if (wasWaiting) SetHighlight(0);
     }
     return 1;
+}
+
+void SlgUnit::SetHighlight(uint32_t on) {
+    // The overview camera shows the grid for as long as it is active.
+    if (on == 0 && world->overviewActive != 0) return;
+    if (auto* grid = dynamic_cast<FieldGrid*>(world->GetObject(world->fieldGrid)); grid != nullptr)
+        grid->StartAutoFade(1.0f, 0.0f, kGridFade, on != 0 ? 1 : 0);
+}
+
+void SlgUnit::EndCommandedOrder(bool given) {
+    if (given) {
+        delete overrideOrder;
+        overrideOrder = commandedOrder;
+    } else {
+        delete commandedOrder;
+    }
+    commandedOrder = nullptr;
+    world->RestoreSelection();
+    SetHighlight(0);
 }
 
 uint32_t SlgUnit::GetOrderState() const {
@@ -117,6 +137,7 @@ void SlgUnit::Suspend(uint32_t dropOrders) {
     modeWord = kSuspendedMode;
     stateFlags &= ~kDemoClearedFlags;
     if (dropOrders != 1) return;
+    if (commandedOrder != nullptr) SetHighlight(0);
     delete commandedOrder;
     delete overrideOrder;
     commandedOrder = overrideOrder = nullptr;

@@ -11,7 +11,16 @@
 //   battle_run [--demo | STAGE DATAROOT] [--frames N] [--dt S] [--input SCRIPT]
 //              [--device record|gl] [--size WxH] [--screenshot FRAME:FILE.png]...
 // "--size" gives the battle screen another back buffer than 640x480, as a battle screen mode of
-// the game's settings does; the HUD follows the screen scale.
+// the game's settings does; the HUD follows the screen scale. "--player ID" makes the unit of
+// that id the one the player flies, as a simulator run does. "--state FRAME" (repeatable) prints
+// the lock-on, grid and radar state after that frame has been drawn, before the last line:
+//   state frame=F locked=ID at=X,Y brackets=B lockFlag=L lockProgress=P grid=G blinks=N blink=K
+//         trails=T
+// (ID -1 without a locked target; X, Y its point on the 640 x 480 layout; L and P those of the
+// locked target's own marker; N the radar blips drawn blinking, K their blink factor; T the
+// attached trails alive, of shots and engines), then one
+//   unit id=ID at=X,Y
+// line for each unit of the battle in front of the camera, at its point on the layout.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,7 +30,12 @@
 #include <unistd.h>
 
 #include "engine/base/table/IdxRead.h"
+#include "game/battle/actors/AttachedTrail.h"
 #include "game/battle/actors/SlgObject.h"
+#include "game/battle/hud/Radar.h"
+#include "game/battle/units/FighterMarker.h"
+#include "game/battle/units/SlgUnit.h"
+#include "game/battle/world/BattleMath.h"
 #include "game/battle/stage/BattleStageServices.h"
 #include "game/battle/stage/StageLoader.h"
 #include "game/battle/stage/StageServices.h"
@@ -121,11 +135,47 @@ bool ParseSize(const char* text, int* width, int* height) {
     return true;
 }
 
+// The state line of --state for the frame just drawn.
+void PrintState(SlgWorld& world, int frame) {
+    using namespace kivo::game;
+    const auto* locked = UnitCast(world.GetObject(world.lockedTarget));
+    float x = -1.0f, y = -1.0f;
+    uint32_t lockFlag = 0;
+    float lockProgress = 0.0f;
+    if (locked != nullptr) {
+        NdcToBase(TransformCoord(locked->position, world.viewProjMatrix), &x, &y);
+        if (const auto* marker = dynamic_cast<const FighterMarker*>(world.GetObject(locked->markerHandle))) {
+            lockFlag = marker->lockFlag;
+            lockProgress = marker->lockProgress;
+        }
+    }
+    const auto* radar = dynamic_cast<const Radar*>(world.GetObject(world.radar));
+    uint32_t trails = 0;
+    for (SlgObject* o = world.chainHead != nullptr ? world.chainHead->next : nullptr;
+         o != nullptr && o != world.chainTail; o = o->next) {
+        if (o->kind == kAttachedTrailKind && o->finished == 0) ++trails;
+    }
+    std::printf("state frame=%d locked=%d at=%.1f,%.1f brackets=%u lockFlag=%u lockProgress=%.3f "
+                "grid=%.3f blinks=%u blink=%.3f trails=%u\n",
+                frame, locked != nullptr ? int(locked->unitId) : -1, x, y, world.lockBracketsHeld,
+                lockFlag, lockProgress, world.gridLevel, radar != nullptr ? radar->blinksDrawn : 0u,
+                radar != nullptr ? radar->blinkFactor : 0.0f, trails);
+    for (SlgObject* o = world.GetObject(world.FindFirstObject(4));
+         o != nullptr && o != world.chainTail && o->kind < 128; o = o->next) {
+        const SlgUnit* unit = UnitCast(o);
+        if (unit == nullptr) continue;
+        const Vec3 ndc = TransformCoord(unit->position, world.viewProjMatrix);
+        if (!(ndc.z > 0.0f && ndc.z < 1.0f)) continue;
+        NdcToBase(ndc, &x, &y);
+        std::printf("unit id=%d at=%.1f,%.1f\n", int(unit->unitId), x, y);
+    }
+}
+
 int Usage() {
     std::fprintf(stderr,
                  "usage: battle_run [--demo | STAGE DATAROOT] [--frames N] [--dt S] "
-                 "[--input SCRIPT] [--device record|gl] [--size WxH] "
-                 "[--screenshot FRAME:FILE.png]...\n");
+                 "[--input SCRIPT] [--device record|gl] [--size WxH] [--player ID] "
+                 "[--state FRAME]... [--screenshot FRAME:FILE.png]...\n");
     return 2;
 }
 
@@ -138,6 +188,8 @@ int main(int argc, char** argv) {
     float dt = 1.0f / 60.0f;
     std::vector<std::string> positional;
     std::vector<Shot> shots;
+    std::vector<int> stateFrames;
+    int player = -1;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -163,6 +215,14 @@ int main(int argc, char** argv) {
         } else if (a == "--size") {
             const char* v = next();
             if (v == nullptr || !ParseSize(v, &width, &height)) return Usage();
+        } else if (a == "--player") {
+            const char* v = next();
+            if (v == nullptr) return Usage();
+            player = std::atoi(v);
+        } else if (a == "--state") {
+            const char* v = next();
+            if (v == nullptr) return Usage();
+            stateFrames.push_back(std::atoi(v));
         } else if (a == "--screenshot") {
             const char* v = next();
             Shot shot;
@@ -205,6 +265,7 @@ int main(int argc, char** argv) {
     kivo::game::stagetext::CopyText(world.hostRecord.dataRoot, 261, root.c_str());
     ReadFileNames(root, &world.fileNames);
     world.requestValues[1] = 32;
+    world.hostRecord.playerUnitId = player;
 
     int frame = 0;
     uint32_t code = 0;
@@ -237,6 +298,9 @@ int main(int argc, char** argv) {
         for (const Shot& shot : shots) wanted = wanted || shot.frame == frame;
         std::vector<uint32_t> pixels;
         host.DrawFrame(world, wanted ? &pixels : nullptr);
+        for (int f : stateFrames) {
+            if (f == frame) PrintState(world, frame);
+        }
         for (const Shot& shot : shots) {
             if (shot.frame != frame) continue;
             if (pixels.empty() || Blank(pixels) ||

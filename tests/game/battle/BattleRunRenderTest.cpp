@@ -3,11 +3,13 @@
 // of the stage that is not blank, with the field under the units. Keeps the frame as
 // battle-demo-stage.png, a frame of the battle being won through the HUD as battle-hud.png, the
 // overview camera as battle-overview.png, the open map window as battle-map.png and the HUD on a
-// 1024 x 768 battle screen as battle-hud-1024x768.png.
+// 1024 x 768 battle screen as battle-hud-1024x768.png, and the lock brackets around the
+// player's locked target as battle-lock.png.
 #include <gtest/gtest.h>
 #include <png.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +22,7 @@
 
 namespace {
 
+using kivo::game::test::ParseStates;
 using kivo::game::test::RunBattle;
 
 // Far enough for the follow camera to settle behind the first fighter.
@@ -136,8 +139,9 @@ bool Near(png_byte r, png_byte g, png_byte b, int tr, int tg, int tb, int d) {
 
 // Seventeen seconds into the battle won by win.script the fighters fire at the ship: the
 // picture shows the field, the clock, the unit list, the ship pilot's radio message with his
-// face, the radar's range readout, a fighter marker's label and the drawn cursor. Each check counts pixels that only that piece draws there (the colours are the
-// demo set's pictures, make-battle-hud.py).
+// face, the radar's range readout, a fighter marker's label, the drawn cursor and the trails of
+// the shots. Each check counts pixels that only that piece draws there (the colours are the
+// demo set's pictures, make-battle-hud.py, and its gun's trail, make-battle.py).
 TEST(BattleRunRender, WonDemoShowsTheFieldClockUnitListAndRadio) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under xvfb-run (label render)";
     const std::filesystem::path shots = std::filesystem::path(VR_BUILD_DIR) / "shots";
@@ -187,6 +191,14 @@ TEST(BattleRunRender, WonDemoShowsTheFieldClockUnitListAndRadio) {
                   return std::abs(r - 128) <= 32 && std::abs(g - 192) <= 32 && b >= 220;
               }),
               30u);
+    // The shots' trails: pale ribbons from the fighters toward the ship, lighter than the field
+    // and greyer than the fighters and the markers' rings (the same frame without trails has
+    // fewer than ten such pixels there, with them some seventy).
+    const size_t trail = count(160, 180, 500, 300, [](int r, int g, int b) {
+        return r >= 85 && g >= 100 && b >= 105 && b - r <= 40 && r < 200;
+    });
+    std::printf("trail pixels: %zu\n", trail);
+    EXPECT_GT(trail, 30u);
     // The first fighter marker's label, a digit of the number font in the marker's green, below
     // and left of the ring's centre (the rings draw white).
     EXPECT_GE(count(250, 215, 310, 265, [](int r, int g, int b) {
@@ -410,6 +422,69 @@ TEST(BattleRunRender, HudKeepsItsLayoutOnLargerBattleScreens) {
         // Inside the radar's stretched box, whose left edge is at 517 of the layout.
         EXPECT_GT(p.sphere.left, 517.0 * sx);
         EXPECT_GT(p.sphere.top, 41.0 * sy);
+    }
+}
+
+// The player flies his own fighter (the simulator's copy of the stage): M begins an attack, C
+// shows the whole field and a click on the escort fighter gives the order. The escort is then
+// the locked target and the four lock brackets frame it: the layout's orange corners, within a
+// dozen pixels of the escort's point and nowhere else, where the frame before the click has
+// none. The escort's point comes from battle_run's state report of a first run of the same
+// input. Keeps battle-lock.png.
+TEST(BattleRunRender, LockBracketsFrameTheLockedTarget) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under xvfb-run (label render)";
+    const std::string program = VR_BATTLE_RUN;
+    const std::string bin = program.substr(0, program.rfind('/') + 1);
+    const std::string stage =
+        "'" + bin + "dat/slg/stage32/mp12_3_4.tbl' '" + bin + "' --player 1";
+    const std::filesystem::path shots = std::filesystem::path(VR_BUILD_DIR) / "shots";
+    std::filesystem::create_directories(shots);
+    const std::string opening = "30 key ESCAPE\n170 key M\n180 key C\n";
+    const std::string find = (shots / "lock-find.script").string();
+    std::ofstream(find) << opening;
+    int status = -1;
+    const std::string first =
+        RunBattle(stage + " --frames 240 --input '" + find + "' --state 239", &status);
+    ASSERT_EQ(status, 0) << first;
+    const auto states = ParseStates(first);
+    ASSERT_EQ(states.count(239), 1u) << first;
+    ASSERT_EQ(states.at(239).units.count(0x2002), 1u) << first;
+    const int x = int(std::lround(states.at(239).units.at(0x2002).first));
+    const int y = int(std::lround(states.at(239).units.at(0x2002).second));
+    const std::string lock = (shots / "lock.script").string();
+    std::ofstream(lock) << opening << "240 move " << x << " " << y << "\n250 ldown " << x << " "
+                        << y << "\n252 lup " << x << " " << y << "\n";
+    const std::string before = (shots / "lock-before.png").string();
+    const std::string picture = (shots / "battle-lock.png").string();
+    std::filesystem::remove(before);
+    std::filesystem::remove(picture);
+    const std::string out = RunBattle(stage + " --device gl --frames 271 --input '" + lock +
+                                          "' --screenshot 245:" + before + " --screenshot 270:" +
+                                          picture,
+                                      &status);
+    ASSERT_EQ(status, 0) << out;
+    auto orange = [](int r, int g, int b) { return r >= 200 && g >= 90 && g <= 170 && b <= 80; };
+    for (const auto& [file, framed] : {std::pair{before, false}, std::pair{picture, true}}) {
+        SCOPED_TRACE(file);
+        png_uint_32 width = 0, height = 0;
+        const std::vector<png_byte> rgb = ReadPng(file, &width, &height);
+        ASSERT_FALSE(rgb.empty());
+        ASSERT_EQ(width, 640u);
+        const Box near = Bounds(rgb, width, x - 12, y - 12, x + 13, y + 13, orange);
+        const Box all = Bounds(rgb, width, 0, 0, int(width), int(height), orange);
+        std::printf("%s: brackets %s of %s\n", file.c_str(), Describe(near).c_str(),
+                    Describe(all).c_str());
+        EXPECT_EQ(all.count, near.count);
+        if (!framed) {
+            EXPECT_EQ(near.count, 0u);
+            continue;
+        }
+        // Four corners of two-pixel lines around the point.
+        EXPECT_GT(near.count, 30u);
+        EXPECT_NEAR((near.left + near.right) / 2.0, x, 2.0);
+        EXPECT_NEAR((near.top + near.bottom) / 2.0, y, 2.0);
+        EXPECT_GE(near.right - near.left, 14);
+        EXPECT_GE(near.bottom - near.top, 14);
     }
 }
 

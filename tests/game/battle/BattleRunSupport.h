@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdio>
+#include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 
 namespace kivo::game::test {
@@ -45,6 +47,56 @@ inline bool ParseRunLine(const std::string& out, RunLine* line) {
     line->result = std::stoi(m[2]);
     line->objects = std::stoi(m[3]);
     return true;
+}
+
+// One "--state FRAME" report of battle_run: the lock-on, the grid, the radar's blinking blips and
+// the layout point of each unit in front of the camera.
+struct RunState {
+    int locked = -2;
+    float x = 0.0f, y = 0.0f;
+    unsigned brackets = 0, lockFlag = 0, blinks = 0, trails = 0;
+    float lockProgress = -1.0f, grid = -1.0f, blink = -1.0f;
+    std::map<int, std::pair<float, float>> units;
+};
+
+// The state reports of the output by frame; the run's last line is left alone.
+inline std::map<int, RunState> ParseStates(const std::string& out) {
+    static const std::regex state(
+        R"(state frame=(\d+) locked=(-?\d+) at=(-?[0-9.]+),(-?[0-9.]+) brackets=(\d+) )"
+        R"(lockFlag=(\d+) lockProgress=([0-9.]+) grid=([0-9.]+) blinks=(\d+) blink=([0-9.]+) )"
+        R"(trails=(\d+))");
+    static const std::regex unit(R"(unit id=(\d+) at=(-?[0-9.]+),(-?[0-9.]+))");
+    std::map<int, RunState> states;
+    RunState* current = nullptr;
+    std::istringstream lines(out);
+    std::string line;
+    std::smatch m;
+    while (std::getline(lines, line)) {
+        if (std::regex_match(line, m, state)) {
+            RunState& s = states[std::stoi(m[1])];
+            s.locked = std::stoi(m[2]);
+            s.x = std::stof(m[3]);
+            s.y = std::stof(m[4]);
+            s.brackets = unsigned(std::stoul(m[5]));
+            s.lockFlag = unsigned(std::stoul(m[6]));
+            s.lockProgress = std::stof(m[7]);
+            s.grid = std::stof(m[8]);
+            s.blinks = unsigned(std::stoul(m[9]));
+            s.blink = std::stof(m[10]);
+            s.trails = unsigned(std::stoul(m[11]));
+            current = &s;
+        } else if (current != nullptr && std::regex_match(line, m, unit)) {
+            current->units[std::stoi(m[1])] = {std::stof(m[2]), std::stof(m[3])};
+        }
+    }
+    return states;
+}
+
+// " --state F" for each frame of [first, last].
+inline std::string StateFrames(int first, int last) {
+    std::string a;
+    for (int f = first; f <= last; ++f) a += " --state " + std::to_string(f);
+    return a;
 }
 
 }  // namespace kivo::game::test

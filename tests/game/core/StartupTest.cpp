@@ -117,6 +117,25 @@ TEST(StartupTest, EnvironmentWarningSwitchesToTheMultimediaTimer) {
     }
 }
 
+// The real probe beside the program: the game starts it, which writes a fresh report in the
+// game's folder, and the game reads the clock check's mark from it before the configuration.
+TEST(StartupTest, TheRealRigprobeWritesTheReportTheGameReads) {
+    KivoFolder folder("env-rigprobe");
+    folder.Write("Zu_config.ini", kConfig);
+    folder.Write("Environment.txt", "WARNING(stale): left by an earlier start\n");
+    std::filesystem::copy_file(std::string(VR_BIN_DIR) + "/Rigprobe", folder.Dir() / "Rigprobe");
+    const ProgramResult r = folder.Run({"-w"});
+    EXPECT_EQ(r.status, 255);  // no base table in this folder
+    const std::string report = folder.Read("Environment.txt");
+    EXPECT_EQ(report.find("stale"), std::string::npos) << report;
+    ASSERT_NE(report.find("[Processor clock]\n"), std::string::npos) << report;
+    const bool warns = report.find("WARNING(") != std::string::npos;
+    EXPECT_NE(folder.Read("Zu_config.ini")
+                  .find(std::string("USE_MULTIMEDIA_TIMER = ") + (warns ? "yes" : "no")),
+              std::string::npos)
+        << report;
+}
+
 // Runs a case without any display, whatever the test's own environment has.
 ProgramResult RunWithoutDisplay(const KivoFolder& folder) {
     const char* x = std::getenv("DISPLAY");

@@ -101,11 +101,14 @@ TEST_F(BattleScreensTest, BattleTaskLoadsRunsAndHandsOverTheOutcome) {
         Step();
         const auto& calls = Recording().calls;
         EXPECT_NE(std::find(calls.begin(), calls.end(), "Update(0.0500)"), calls.end());
+        GameCore& core = frame_->GetCore();
+        EXPECT_EQ(core.play.printScreenAllowed, 1u);  // the battle takes Print Screen
         a.ended = 1;
         a.won = 1;
         a.showResult = 0;
         ASSERT_TRUE(UntilTop(1));
-        GameCore& core = frame_->GetCore();
+        // ... and the story it goes straight back to takes none.
+        EXPECT_EQ(core.play.printScreenAllowed, 0u);
         EXPECT_EQ(core.play.table[0], std::min(frame_->GetHeroineCount(), 6u) + 2);
         EXPECT_EQ(core.play.data.stateParams[1], 77u);
         EXPECT_EQ(core.play.data.stateParams[19], 77u);
