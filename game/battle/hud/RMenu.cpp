@@ -20,7 +20,7 @@ TextBox* CheckMenu(TextBox& box) {
 }
 
 // A client pixel in the HUD's base coordinates.
-POINT ToLayout(const POINT& client) {
+POINT MenuPointInLayout(const POINT& client) {
     return POINT{static_cast<LONG>(static_cast<float>(client.x) / scaleX),
                  static_cast<LONG>(static_cast<float>(client.y) / scaleY)};
 }
@@ -82,7 +82,7 @@ uint32_t RMenu::Open(const POINT& point, uint32_t shownMask, uint32_t enabledMas
     // The box lays its entries out in the 2D manager's base coordinates, which the manager
     // stretches with the back buffer: the pointer's client pixels are taken into them, and the
     // box is kept inside the base screen.
-    const POINT at = ToLayout(point);
+    const POINT at = MenuPointInLayout(point);
     box.SetPos(at.x, at.y, screenBaseWidth, screenBaseHeight);
     world->SetHudFocus(handle.index, handle.serial, kFocusMode);
     targetHandle = world->commandUnit;
@@ -116,7 +116,7 @@ void RMenu::Cancel() {
 
 void RMenu::Relayout() {
     if (!box.IsOpen()) return;
-    const POINT at = ToLayout(origin);
+    const POINT at = MenuPointInLayout(origin);
     box.SetPosInt(at.x, at.y, screenBaseWidth, screenBaseHeight);
 }
 

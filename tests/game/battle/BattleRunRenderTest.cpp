@@ -2,8 +2,9 @@
 // print the same line (drawing does not change the battle), and the OpenGL run keeps a picture
 // of the stage that is not blank, with the field under the units. Keeps the frame as
 // battle-demo-stage.png, a frame of the battle being won through the HUD as battle-hud.png, the
-// overview camera as battle-overview.png, the open map window as battle-map.png and the HUD on a
-// 1024 x 768 battle screen as battle-hud-1024x768.png.
+// overview camera as battle-overview.png, the open map window as battle-map.png and the HUD, the
+// order menu and the map window on a 1024 x 768 battle screen as battle-hud-1024x768.png,
+// battle-order-menu-1024x768.png and battle-map-1024x768.png.
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -444,7 +445,8 @@ std::vector<std::vector<png_byte>> RunFrames(const std::string& size, const std:
 // scale, also when it is opened near the bottom right corner, where it must move up and left to
 // fit. Escape cancels it; then the map window's square is where the 640 x 480 layout has it
 // times the scale, left of the text lines, and a click on its close button closes it. The
-// opening scene's face picture keeps its place on the upper band too.
+// opening scene's face picture keeps its place on the upper band too. Keeps the 1024 x 768 menu
+// and map window as battle-order-menu-1024x768.png and battle-map-1024x768.png.
 TEST(BattleRunRender, OrderMenuAndMapWindowFitLargerBattleScreens) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under xvfb-run (label render)";
     // The opening scene's speaker: the face picture's blue ground on the upper band stands where
@@ -568,6 +570,17 @@ TEST(BattleRunRender, OrderMenuAndMapWindowFitLargerBattleScreens) {
                               [&](int r, int g, int b) { return mapFill(r, g, b); }),
                   size_t(200))
             << "the close button did not close the map window";
+        if (w == 1024) {
+            // Kept for the notes: the menu opened at the pointer and the open map window.
+            const std::filesystem::path shots = std::filesystem::path(VR_BUILD_DIR) / "shots";
+            const auto keep = [&](int frame, const char* name) {
+                std::filesystem::copy_file(
+                    shots / ("hud-windows-" + size + "-" + std::to_string(frame) + ".png"),
+                    shots / name, std::filesystem::copy_options::overwrite_existing);
+            };
+            keep(265, "battle-order-menu-1024x768.png");
+            keep(335, "battle-map-1024x768.png");
+        }
     }
 }
 
