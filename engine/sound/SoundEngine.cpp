@@ -2,6 +2,7 @@
 // client after its streaming thread has ended; the handle table and the streaming thread's loop.
 #include "engine/sound/SoundEngine.h"
 
+#include <dlfcn.h>
 #include <pthread.h>
 #include <sched.h>
 
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
+#include <mutex>
 #include <new>
 
 #include "engine/base/archive/FileAccess.h"
@@ -23,6 +25,24 @@ std::mutex g_lifeLock;  // makes and destroys the engine as the use count crosse
 int g_users = 0;
 SoundEngine* g_engine = nullptr;
 std::atomic<bool> g_stepMode{false};
+
+// The sound card's library prints each of its failed probes to stderr, hundreds of lines while
+// the device layer looks for a card on a machine without one; the device layer says once itself
+// that the game goes on silently. Its handler is the library's own, so holding the library
+// loaded (the device layer opens the same one by name) keeps it silent for the whole run.
+void IgnoreCardLibraryError(const char*, int, const char*, int, const char*, ...) {}
+
+void SilenceCardLibrary() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        void* library = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
+        if (library == nullptr) return;
+        using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+        using SetHandler = int (*)(Handler);
+        if (auto set = reinterpret_cast<SetHandler>(dlsym(library, "snd_lib_error_set_handler")))
+            set(&IgnoreCardLibraryError);
+    });
+}
 
 // Best effort: real-time scheduling needs a privilege that ordinary users seldom have.
 void RaisePriority() {
@@ -143,6 +163,7 @@ int InitEngine(SoundEngine& e, HWND window, DWORD rate, DWORD voices) {
     } catch (const std::exception&) {
         return kErrNoHandles;
     }
+    SilenceCardLibrary();
     if (FAILED(DirectSoundCreate8(nullptr, &e.device, nullptr))) {
         e.device = nullptr;
         return kErrCreateDevice;

@@ -307,7 +307,23 @@ int CGGlyph::Update(int elapsedMs) {
 uint32_t CGGlyph::RestorePixels() {
     if (picture_) return picture_->RestorePixels();
     if (params_->pieces.empty()) return 0;
-    return MakeTexture();
+    // The pages lost their pixels with the device, and the piece is made again: the glyph keeps
+    // its place on the line and its state (a shown glyph of a text, a hidden cache master), which
+    // a new piece alone would put at the top-left corner and show.
+    const TexPieceSlot& old = *params_->pieces[0];
+    const float position[2] = {old.position[0], old.position[1]};
+    const float offset[2] = {old.offset[0], old.offset[1]};
+    const uint32_t state = flags_;
+    if (const uint32_t code = MakeTexture(); code != 0) return code;
+    if (params_->pieces.empty()) return 0;
+    TexPieceSlot& piece = *params_->pieces[0];
+    piece.position[0] = position[0];
+    piece.position[1] = position[1];
+    piece.offset[0] = offset[0];
+    piece.offset[1] = offset[1];
+    flags_ = state | gobj::kLoaded | gobj::kDirty;
+    Update(0);
+    return 0;
 }
 
 int CGGlyph::Draw() {

@@ -316,15 +316,18 @@ void BattleDemo::RequestSkip() {
 void BattleDemo::PlaceObjects() {
     CGMan* man = world->cgman;
     if (man == nullptr) return;
-    const float top = scaleY * bandTop;
+    // The windows and the face are pictures in the manager's base coordinates, which it
+    // stretches with the back buffer: they stand on the band's edge as it is there. The text
+    // lines are anchored (unstretched, client pixels): their line stands on the band's edge as
+    // the back buffer has it.
     const std::pair<void*, std::pair<float, float>> placed[] = {
         {windowA, {windowAX, windowAY}}, {windowB, {windowBX, windowBY}}, {face, {faceX, faceY}}};
     for (const auto& [object, at] : placed) {
         if (Present(object)) {
-            man->Move(object, static_cast<long>(at.first), static_cast<long>(top + at.second), 0);
+            man->Move(object, static_cast<long>(at.first), static_cast<long>(bandTop + at.second), 0);
         }
     }
-    const long base = static_cast<long>(top);
+    const long base = static_cast<long>(scaleY * bandTop);
     const long offsets[4] = {18, 33, 48, 63};
     for (int k = 0; k < 4; ++k) {
         if (Present(lineTexts[k])) man->Move(lineTexts[k], 110, base + offsets[k], 0);

@@ -6,6 +6,7 @@
 #include "game/battle/world/BattleMath.h"
 #include "game/battle/world/SlgWorld.h"
 #include "game/core/GameFrame.h"
+#include "game/screens/SlgScreenScale.h"
 #include "platform/win32/WinUser.h"
 
 namespace kivo::game {
@@ -42,8 +43,11 @@ void SlgWorld::SetCursorShape(uint32_t shape, const float* values) {
         POINT cursor{};
         if (GetCursorPos(&cursor) && ScreenToClient(hostRecord.window, &cursor)) {
             display->SetColor(ShapeColour(shape));
-            display->Move(static_cast<float>(cursor.x + 16),
-                          static_cast<float>(cursor.y + 26 + 10 * static_cast<int32_t>(i)));
+            // The digits are 2D manager objects in the HUD's base coordinates; the pointer's
+            // client pixels are taken into them first.
+            display->Move(static_cast<float>(cursor.x) / scaleX + 16.0f,
+                          static_cast<float>(cursor.y) / scaleY + 26.0f +
+                              10.0f * static_cast<float>(i));
         }
     }
 }

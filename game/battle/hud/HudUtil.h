@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "engine/graphics2d/manager/CGMan.h"
 #include "game/battle/units/SlgUnit.h"
 #include "game/battle/world/SlgWorld.h"
 
@@ -22,6 +23,16 @@ constexpr unsigned long kEffectRunning = 0x10;
 [[nodiscard]] inline uint32_t AlphaByte(float v) {
     if (!(v > 0.0f)) return 0;
     return v >= 255.0f ? 255u : static_cast<uint32_t>(v);
+}
+
+// Puts a window's button above the window's frame when its picture does not already lie above it.
+// The manager hit-tests from the top: pictures of one priority lie in the order of their
+// addresses, so a button at the frame's priority was found under the pointer, or the frame was,
+// by where the heap put the two.
+inline void RaiseAbove(CGMan& man, void* button, void* frame) {
+    if (!Present(button) || !Present(frame)) return;
+    const uint32_t under = man.GetPriority(frame);
+    if (man.GetPriority(button) <= under && under < 0xFFFFFFFFu) man.SetPriority(button, under + 1);
 }
 
 // Whether h is one of the stage's mission units (to destroy, to bring to the area, to protect).

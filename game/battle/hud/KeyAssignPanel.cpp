@@ -146,8 +146,9 @@ void* KeyAssignPanel::Rectangle(const float* r, uint32_t tint, bool outline, boo
         const int count = outline ? 8 : 4;
         for (int i = 0; i < count; ++i) {
             const float* p = outline ? lines[i] : strip[i];
-            v[i].x = p[0] * scaleX;
-            v[i].y = p[1] * scaleY;
+            // Base coordinates: the manager stretches primitives with the back buffer.
+            v[i].x = p[0];
+            v[i].y = p[1];
             v[i].z = 0.0f;
             v[i].rhw = 1.0f;
             v[i].diffuse = tint;

@@ -240,6 +240,10 @@ uint32_t MachineInfoWindow::Show(const SlgHandle& unitRef, uint32_t refresh) {
         nextHover = openImage(kNextHover, 0, false);
         prevButton = openImage(kPrev, 1, true);
         prevHover = openImage(kPrevHover, 0, false);
+        if (man != nullptr) {
+            for (void* button : {closeButton, closeHover, nextButton, nextHover, prevButton, prevHover})
+                RaiseAbove(*man, button, frame);
+        }
     }
     open = 1;
     world->machineInfoOpen = 1;

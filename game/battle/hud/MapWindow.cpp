@@ -100,7 +100,9 @@ void MapWindow::BuildGeometry() {
         for (unsigned i = 0; ok && i < n; ++i) {
             MapPoint p{};
             ok = place(i, &p);
-            v[i] = tagVSprite{p.x * scaleX, p.y * scaleY, 0.0f, 1.0f, argb, 0, 0.0f, 0.0f};
+            // Base coordinates, as the frame and markers have: the manager stretches them all
+            // with the back buffer.
+            v[i] = tagVSprite{p.x, p.y, 0.0f, 1.0f, argb, 0, 0.0f, 0.0f};
         }
         if (v != nullptr) man->LockPrimeVertex(o, 0, 0);
         if (!ok) {
@@ -176,6 +178,10 @@ uint32_t MapWindow::Open() {
     frame = openImage(0, 1);
     closeButton = openImage(1, 1);
     closeHover = openImage(2, 0);
+    if (man != nullptr) {
+        RaiseAbove(*man, closeButton, frame);
+        RaiseAbove(*man, closeHover, frame);
+    }
     if (man != nullptr) {
         for (void** g : Geometry()) {
             if (!Present(*g)) continue;

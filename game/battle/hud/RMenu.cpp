@@ -19,6 +19,12 @@ TextBox* CheckMenu(TextBox& box) {
     return item.hasSubMenu != 0 && item.subMenu != nullptr ? item.subMenu.get() : nullptr;
 }
 
+// A client pixel in the HUD's base coordinates.
+POINT MenuPointInLayout(const POINT& client) {
+    return POINT{static_cast<LONG>(static_cast<float>(client.x) / scaleX),
+                 static_cast<LONG>(static_cast<float>(client.y) / scaleY)};
+}
+
 }  // namespace
 
 uint32_t OrderCodeOf(int32_t result) {
@@ -73,7 +79,11 @@ uint32_t RMenu::Open(const POINT& point, uint32_t shownMask, uint32_t enabledMas
             if (entry.toggle != 0) entry.checked = values[k] != 0 ? 1 : 0;
         }
     }
-    box.SetPos(point.x, point.y, scaleX * screenBaseWidth, scaleY * screenBaseHeight);
+    // The box lays its entries out in the 2D manager's base coordinates, which the manager
+    // stretches with the back buffer: the pointer's client pixels are taken into them, and the
+    // box is kept inside the base screen.
+    const POINT at = MenuPointInLayout(point);
+    box.SetPos(at.x, at.y, screenBaseWidth, screenBaseHeight);
     world->SetHudFocus(handle.index, handle.serial, kFocusMode);
     targetHandle = world->commandUnit;
     PlaySound(2);
@@ -106,9 +116,8 @@ void RMenu::Cancel() {
 
 void RMenu::Relayout() {
     if (!box.IsOpen()) return;
-    box.SetPosInt(static_cast<int32_t>(static_cast<float>(origin.x) / scaleX),
-                  static_cast<int32_t>(static_cast<float>(origin.y) / scaleY),
-                  scaleX * screenBaseWidth, scaleY * screenBaseHeight);
+    const POINT at = MenuPointInLayout(origin);
+    box.SetPosInt(at.x, at.y, screenBaseWidth, screenBaseHeight);
 }
 
 void RMenu::TakeChecks() {

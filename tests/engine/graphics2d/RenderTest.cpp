@@ -272,4 +272,32 @@ TEST_F(RenderTest, AResetDeviceDrawsTheSameFrame) {
     EXPECT_EQ(WorstDifference(before, after, &where), 0) << where;
 }
 
+// Text drawn before a reset is drawn again after it, glyph for glyph, also when a second manager
+// (as the game's own beside a screen's) loses and gets back the device around it.
+TEST_F(RenderTest, AResetDeviceDrawsTheSameText) {
+    Start(640, 480);
+    ASSERT_EQ(man_.SetFontTable("dat\\zudat000.pak+font.tbl"), 1);
+    CGMan other;
+    ASSERT_EQ(other.Init(window_, device_, 0, nullptr, false), 0);
+    void* text = man_.CreateTextObj("Reset text 0123", 40, 60, 0);
+    ASSERT_NE(text, nullptr);
+    man_.Show(text, 1);
+    const Rgba before = Frame();
+    size_t lit = 0;
+    for (size_t i = 0; i < before.px.size(); i += 4) lit += before.px[i] > 128 ? 1 : 0;
+    ASSERT_GT(lit, 40u);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(man_.InvalidateDevice(), 0);
+        EXPECT_EQ(other.InvalidateDevice(), 0);
+        ASSERT_EQ(device_->Reset(&pp_), D3D_OK);
+        EXPECT_EQ(other.ValidateDevice(device_), 0);
+        EXPECT_EQ(man_.ValidateDevice(device_), 0);
+        const Rgba after = Frame();
+        std::string where;
+        EXPECT_EQ(WorstDifference(before, after, &where), 0) << where;
+    }
+    other.Release();
+}
+
 }  // namespace

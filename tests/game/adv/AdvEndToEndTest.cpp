@@ -220,5 +220,168 @@ TEST(AdvEndToEndTest, NewGamePlaysTheOpeningSceneBackToTheTitle) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << folder.Read("stderr.txt");
 }
 
+// The white of letters (each channel 200 or more) in a region of a window picture of the given
+// width; the message window's frame and buttons are blue, the face beside the text skin-coloured.
+size_t WhitePixels(const std::string& rgb, int width, int x0, int y0, int x1, int y1) {
+    size_t n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const size_t i = (size_t(y) * size_t(width) + size_t(x)) * 3;
+            if (i + 2 < rgb.size() && uint8_t(rgb[i]) >= 200 && uint8_t(rgb[i + 1]) >= 200 &&
+                uint8_t(rgb[i + 2]) >= 200)
+                ++n;
+        }
+    return n;
+}
+
+// The configuration screen resets the device when it opens, which the story's text objects live
+// through: from the first message, Escape, 設定 (menu 93) and then OK, and again Cancel, bring
+// the story back with its message and speaker's name drawn as before (letters' pixels in the
+// message window) and nothing left at the top-left corner, where glyphs made again lost their
+// places once.
+TEST(AdvEndToEndTest, TheConfigurationScreenGivesTheStoryItsTextBack) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under xvfb-run (label render)";
+    ASSERT_NE(Capture({"xdotool", "version"}), "") << "xdotool is needed";
+    const auto layout = ReadLayout();
+    for (const char* id : {"title 1", "menu 91", "menu 93", "config 504"})
+        ASSERT_TRUE(layout.count(id)) << id;
+    // Cancel is the configuration screen's 505 on OK's row (a page's own 505 sits elsewhere).
+    const Centre ok = layout.at("config 504");
+    Centre cancel;
+    {
+        std::ifstream in(std::string(VR_BIN_DIR) + "/dat/demo-layout.txt");
+        std::string set;
+        int id, x, y;
+        while (in >> set >> id >> x >> y)
+            if (set == "config" && id == 505 && y == ok.y) cancel = Centre{x, y};
+    }
+    ASSERT_GE(cancel.x, 0) << "no Cancel on OK's row";
+
+    ::setenv("SDL_AUDIODRIVER", "dummy", 0);
+    KivoFolder folder("adv-config-text");
+    folder.Write("Zu_config.ini", "[CONFIG]\nSOUND_RATE = 44100\n[SCREEN_ADV]\nREFRESH_RATE = 60\n");
+    folder.LinkDemoData(false);
+    const pid_t pid = folder.Spawn({"-w"});
+    ASSERT_GT(pid, 0);
+    // A check that fails part way leaves no game running behind it.
+    bool reaped = false;
+    struct Reaper {
+        pid_t pid;
+        bool* reaped;
+        ~Reaper() {
+            if (*reaped) return;
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    } reaper{pid, &reaped};
+    int status = -1;
+    const auto alive = [&] {
+        if (!reaped && waitpid(pid, &status, WNOHANG) == pid) reaped = true;
+        return !reaped;
+    };
+    const auto within = [&](const std::function<bool()>& pred, std::chrono::seconds bound) {
+        return PollUntilWhile(pred, alive, bound, std::chrono::milliseconds(100));
+    };
+    std::string window;
+    ASSERT_TRUE(within([&] { return !(window = GameWindow()).empty(); }, std::chrono::seconds(120)))
+        << "no game window" << folder.Read("stderr.txt");
+    const auto titleShown = [&] { return ButtonShown(window, layout.at("title 1")); };
+    ASSERT_TRUE(within(
+        [&] {
+            Key(window, "Escape");
+            return titleShown();
+        },
+        std::chrono::seconds(240)))
+        << "the title never showed" << folder.Read("stderr.txt");
+
+    // The message's letters and the speaker's name, and the corner above the place caption.
+    constexpr int kWidth = 640;
+    struct Counts {
+        size_t text = 0, corner = 0;
+    };
+    const auto counts = [&] {
+        const std::string rgb = Picture(window);
+        return Counts{WhitePixels(rgb, kWidth, 30, 343, 540, 405), WhitePixels(rgb, kWidth, 0, 0, 10, 14)};
+    };
+    // New Game until the scene has started (the system data is written when the chapter title
+    // starts over it), then a click past the chapter title, again only while no letter shows (a
+    // click taken during the title's animation is dropped; one on the message would advance it),
+    // until the first message is all there: its letters counted alike twice, the game having
+    // drawn 30 frames between.
+    const std::filesystem::path system = folder.Dir() / "save" / "system.dat";
+    const auto sceneStarted = [&] { return Lists(ReadSystemData(system), "flags", {"80010001"}); };
+    ASSERT_TRUE(within(
+        [&] {
+            if (titleShown()) Click(window, layout.at("title 1"), folder.FrameCounter());
+            return within(sceneStarted, std::chrono::seconds(15));
+        },
+        std::chrono::seconds(240)))
+        << "New Game never started the scene" << folder.Read("stderr.txt");
+    Counts before;
+    const auto messageAtRest = [&] {
+        const Counts a = counts();
+        if (a.text < 300) return false;
+        WaitFrames(folder.FrameCounter(), 30);
+        before = counts();
+        return before.text == a.text;
+    };
+    ASSERT_TRUE(within(
+        [&] {
+            if (counts().text == 0) Click(window, layout.at("title 1"), folder.FrameCounter());
+            return within(messageAtRest, std::chrono::seconds(15));
+        },
+        std::chrono::seconds(240)))
+        << "the first message never showed" << folder.Read("stderr.txt");
+    EXPECT_EQ(before.corner, 0u);
+
+    const auto menuShown = [&] {
+        return BlueButton(Pixel(window, layout.at("menu 91"))) &&
+               BlueButton(Pixel(window, layout.at("menu 93")));
+    };
+    const auto configShown = [&] {
+        return BlueButton(Pixel(window, ok)) && BlueButton(Pixel(window, cancel));
+    };
+    for (const auto& [name, button] : {std::pair{"OK", ok}, std::pair{"Cancel", cancel}}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(within(
+            [&] {
+                Key(window, "Escape");
+                return within(menuShown, std::chrono::seconds(10));
+            },
+            std::chrono::seconds(120)))
+            << "Escape never opened the menu" << folder.Read("stderr.txt");
+        ASSERT_TRUE(within(
+            [&] {
+                Click(window, layout.at("menu 93"), folder.FrameCounter());
+                return within(configShown, std::chrono::seconds(10));
+            },
+            std::chrono::seconds(120)))
+            << "設定 never opened the configuration screen" << folder.Read("stderr.txt");
+        ASSERT_TRUE(within(
+            [&] {
+                Click(window, button, folder.FrameCounter());
+                return within([&] { return !configShown() && !menuShown(); },
+                              std::chrono::seconds(10));
+            },
+            std::chrono::seconds(120)))
+            << name << " never closed the configuration screen" << folder.Read("stderr.txt");
+        // The story is back once its letters are: all of them, bounded only against a hang.
+        Counts after;
+        within(
+            [&] {
+                after = counts();
+                return after.text == before.text;
+            },
+            std::chrono::seconds(20));
+        EXPECT_EQ(after.text, before.text);
+        EXPECT_EQ(after.corner, 0u);
+    }
+    ASSERT_TRUE(alive()) << folder.Read("stderr.txt");
+    kill(pid, SIGTERM);
+    EXPECT_TRUE(PollUntil([&] { return !alive(); }, std::chrono::seconds(60),
+                          std::chrono::milliseconds(100)));
+    EXPECT_TRUE(reaped && WIFEXITED(status) && WEXITSTATUS(status) == 0) << folder.Read("stderr.txt");
+}
+
 }  // namespace
 }  // namespace kivo::game::testing

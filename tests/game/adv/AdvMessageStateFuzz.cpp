@@ -1,5 +1,6 @@
 // Saved message text, message window and choice records through LoadElement, as a restored scene
-// reads them, with no scene installed: whatever the bytes, a record is read whole or the restore
+// reads them, with no scene installed but the demo's ADV table (the other element classes linked
+// with them, the animated picture among them, read their records too): whatever the bytes, a record is read whole or the restore
 // ends, and nothing is sized beyond the bytes that are there.
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include "game/adv/AdvElement.h"
 #include "game/adv/AdvMessageText.h"
 #include "game/adv/AdvMsgWindow.h"
+#include "tests/game/adv/AdvFuzzHost.h"
 
 namespace {
 
@@ -20,7 +22,8 @@ const bool kLinked = !kivo::game::IsBlankMessageLine("x") && !kivo::game::Adv_Se
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace kivo::game;
-    if (!kLinked || !FindAdvElement(Adv_Text::kTypeId) || !FindAdvElement(Adv_Window::kTypeId) ||
+    static const bool hosted = fuzzing::BindDemoTableHost().Opened();
+    if (!kLinked || !hosted || !FindAdvElement(Adv_Text::kTypeId) || !FindAdvElement(Adv_Window::kTypeId) ||
         !FindAdvElement(Adv_Select::kTypeId))
         std::abort();
     AdvElementList list;

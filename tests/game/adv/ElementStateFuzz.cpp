@@ -1,14 +1,17 @@
 // Saved element-state blocks through LoadElement: a scene restore reads elements until the block
 // ends, an id is unknown or a record is cut short, whatever the bytes. Element classes with records
 // of fixed and of stored length, and the shake's own record (stepped after loading, so that a
-// damaged period or amplitude would show), stand for the game's classes.
+// damaged period or amplitude would show), stand for the game's classes; the game's own classes
+// linked with them (the animated picture among them) read theirs against the demo's ADV table.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
 #include "game/adv/AdvElement.h"
 #include "game/adv/ShakeMotion.h"
+#include "tests/game/adv/AdvFuzzHost.h"
 
 namespace {
 
@@ -66,7 +69,8 @@ const bool kRegistered = kivo::game::RegisterAdvElement(0x00000001, MakeFixed) &
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (!kRegistered) return 0;
+    static const bool hosted = kivo::game::fuzzing::BindDemoTableHost().Opened();
+    if (!kRegistered || !hosted) std::abort();
     kivo::game::AdvElementList list;
     StreamReader r(data, data + size);
     // Each element read takes at least its four id bytes, so this ends.

@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -171,6 +172,34 @@ TEST(KivoProgramTest, WithoutASoundDeviceTheGameStartsSilent) {
     const size_t at = err.find(line);
     EXPECT_NE(at, std::string::npos) << err;
     EXPECT_EQ(err.find(line, at + 1), std::string::npos) << "said once\n" << err;
+}
+
+// Through the sound card library's driver, with no device to open (the library's configuration
+// names a device that no machine has), the game goes to its title silently and says so once: the
+// library's own report of every failed open (a line or more each, a hundred or more before the
+// title, eight each on a machine without a card) stays off stderr.
+TEST(KivoProgramTest, WithoutASoundCardTheCardLibraryPrintsNothing) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under xvfb-run (label render)";
+    const char* kept = std::getenv("SDL_AUDIODRIVER");
+    const std::string saved = kept ? kept : "";
+    KivoFolder folder("no-card");
+    folder.Write("Zu_config.ini", kDemoConfig);
+    folder.Write("alsa.conf", "pcm.!default { type plug slave.pcm \"no_such_device\" }\n");
+    folder.LinkDemoData(false);
+    ::setenv("SDL_AUDIODRIVER", "alsa", 1);
+    ::setenv("ALSA_CONFIG_PATH", (folder.Dir() / "alsa.conf").c_str(), 1);
+    const pid_t pid = folder.Spawn({"-w"});
+    ::unsetenv("ALSA_CONFIG_PATH");
+    if (kept) ::setenv("SDL_AUDIODRIVER", saved.c_str(), 1); else ::unsetenv("SDL_AUDIODRIVER");
+    ASSERT_GT(pid, 0);
+    const bool title = !StartToTitle(folder, pid).empty();
+    kill(pid, SIGTERM);
+    EXPECT_EQ(Collect(pid), 0);
+    EXPECT_TRUE(title) << folder.Read("stderr.txt");
+    const std::string err = folder.Read("stderr.txt");
+    EXPECT_LT(std::count(err.begin(), err.end(), '\n'), 40) << err;
+    EXPECT_EQ(err.find("ALSA lib"), std::string::npos) << err;
+    EXPECT_NE(err.find("音を出さずに続けます"), std::string::npos) << err;
 }
 
 TEST(KivoProgramTest, AMissingArchiveEndsTheGameNamingIt) {

@@ -1,5 +1,5 @@
 // Running the kivo program from a folder of its own: the program is copied there (its folder is
-// where it finds its files), given the files a case wants, and run unattended with its own lock
+// where it finds its files and libraries), given the files a case wants, and run unattended with its own lock
 // folder. Its exit status and stderr are returned.
 #pragma once
 
@@ -52,6 +52,10 @@ class KivoFolder {
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_ / "run");
         std::filesystem::copy_file(std::string(VR_BIN_DIR) + "/kivo", dir_ / "kivo");
+        // The program finds its libraries beside itself, as in a copied game folder.
+        for (const auto& e : std::filesystem::directory_iterator(VR_BIN_DIR))
+            if (e.path().extension() == ".so")
+                std::filesystem::create_symlink(e.path(), dir_ / e.path().filename());
     }
     ~KivoFolder() { std::filesystem::remove_all(dir_); }
 
@@ -94,7 +98,8 @@ class KivoFolder {
         cargv.push_back(nullptr);
         std::vector<std::string> env = {"KIVO_UNATTENDED=1", "XDG_RUNTIME_DIR=" + LockFolder(),
                                         "HOME=" + dir_.string(), "KIVO_FRAME_COUNTER=" + FrameCounter()};
-        for (const char* keep : {"DISPLAY", "XAUTHORITY", "PATH", "ASAN_OPTIONS", "SDL_AUDIODRIVER"})
+        for (const char* keep : {"DISPLAY", "XAUTHORITY", "PATH", "ASAN_OPTIONS", "SDL_AUDIODRIVER",
+                                 "ALSA_CONFIG_PATH"})
             if (const char* v = std::getenv(keep)) env.push_back(std::string(keep) + "=" + v);
         // The leak checker's summary would mix into the program's own stderr.
         if (const char* v = std::getenv("LSAN_OPTIONS"))

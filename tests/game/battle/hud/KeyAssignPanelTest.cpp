@@ -57,6 +57,7 @@ class KeyAssignPanelTest : public HudTest {
             world_->defaultFlightKeys[s] = s + 2;
             world_->flightKeys[s] = s + 2;
         }
+        layout_ = l;
         panel_ = KeyAssignPanel::Create(world_.get(), l);
         ASSERT_NE(panel_, nullptr);
         panel_->open = 1;
@@ -76,6 +77,7 @@ class KeyAssignPanelTest : public HudTest {
         Frame();
     }
     KeyAssignPanel* panel_ = nullptr;
+    KeyAssignLayout layout_;
 };
 
 TEST_F(KeyAssignPanelTest, OpenPanelStopsTheBattle) {
@@ -165,6 +167,42 @@ TEST_F(KeyAssignPanelTest, CodesBeyondTheNameListsShowTheEmptyText) {
     EXPECT_EQ(panel_->KeyName(1008), "B2");
     EXPECT_EQ(panel_->KeyName(1010), "");
     EXPECT_EQ(panel_->KeyName(0), "");
+}
+
+// On a 1024 x 768 battle screen the panel keeps the 640 x 480 layout, which the 2D manager
+// stretches with the back buffer: its rectangles are written in that layout (not scaled again),
+// and a click at a row's place times the scale picks that row.
+TEST_F(KeyAssignPanelTest, LargerBattleScreenKeepsTheLayoutForDrawingAndPointing) {
+    SetScreenScale(1024, 768);
+    KeyAssignPanel* big = KeyAssignPanel::Create(world_.get(), layout_);
+    ASSERT_NE(big, nullptr);
+    panel_->open = 0;
+    Frame();
+    big->open = 1;
+    big->Update(0.1f);
+    // The first row's bar: the layout's 100, 50, 200 wide and 16 high.
+    void* bar = big->bars[0];
+    ASSERT_TRUE(bar != nullptr);
+    unsigned n = 0;
+    D3DPRIMITIVETYPE type{};
+    ASSERT_EQ(man_->GetPrimeInfo(bar, &n, &type), 0u);
+    ASSERT_EQ(n, 4u);
+    tagVSprite* v = man_->LockPrimeVertex(bar, 1, 0);
+    ASSERT_NE(v, nullptr);
+    const float xs[4] = {100, 300, 100, 300};
+    const float ys[4] = {50, 50, 66, 66};
+    for (unsigned i = 0; i < n; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FLOAT_EQ(v[i].x, xs[i]);
+        EXPECT_FLOAT_EQ(v[i].y, ys[i]);
+    }
+    man_->LockPrimeVertex(bar, 0, 0);
+    const uint32_t row = 3;
+    world_->mousePos = POINT{static_cast<LONG>(150 * 1.6f), static_cast<LONG>((50 + 20 * row + 8) * 1.6f)};
+    big->PushKey(kKeyClickCode);
+    big->Update(0.1f);
+    EXPECT_EQ(big->rowStates[row], 2u);
+    SetScreenScale(640, 480);
 }
 
 TEST_F(KeyAssignPanelTest, CloseButtonClosesThePanel) {
