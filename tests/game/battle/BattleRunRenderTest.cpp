@@ -486,6 +486,9 @@ TEST(BattleRunRender, LockBracketsFrameTheLockedTarget) {
         EXPECT_NEAR((near.top + near.bottom) / 2.0, y, 2.0);
         EXPECT_GE(near.right - near.left, 14);
         EXPECT_GE(near.bottom - near.top, 14);
+    }
+}
+
 // The pictures of one battle_run at a battle screen size, taken at the given frames.
 std::vector<std::vector<png_byte>> RunFrames(const std::string& size, const std::string& script,
                                              const std::vector<int>& frames, const std::string& tag,
