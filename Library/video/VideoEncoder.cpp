@@ -31,7 +31,11 @@ WideString PassLine(int32_t pass) {
 
 TMPEGVideoEncoder::TMPEGVideoEncoder(TLargeStream* stream,
                                      const TMPEGVideoEncoder_EncodeConfig& config)
-    : writer_(std::make_unique<TLargeBitStreamWriter>(stream)),
+    : streamThread_(stream != nullptr && config.EnableVideoPipeline
+                        ? std::make_unique<TStreamWriterThread>(*stream)
+                        : nullptr),
+      writer_(std::make_unique<TLargeBitStreamWriter>(
+          streamThread_ ? static_cast<TLargeStream*>(streamThread_.get()) : stream)),
       countingWriter_(std::make_unique<TLargeBitStreamWriter>(nullptr)) {
     SelectPixelPrimitives(primitives_);
     derived_ = CheckVideoEncodeConfig(config);

@@ -391,6 +391,8 @@ void TMPEGVideoEncoder::EndSequence() {
     }
     WriteSequenceEnd(w);
     w.Flush();
+    // Everything is in the stream once the sequence has ended.
+    if (streamThread_) streamThread_->Drain();
     if (gopCount_ > 0) {
         const int64_t fields = fieldsCoded_ - gopBaseFields_;
         gopFieldsTotal_ += fields;
