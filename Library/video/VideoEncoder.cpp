@@ -1,5 +1,7 @@
 #include "Library/video/VideoEncoder.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cmath>
 #include <mutex>
@@ -25,6 +27,15 @@ constexpr const char16_t* kPassLog = u"---- %d pass (number of pass attempted)";
 
 WideString PassLine(int32_t pass) {
     return WideFormat(kPassLog, {pass});
+}
+
+// The processors this process may run on (a pinned run has fewer than the machine): row helpers
+// beyond them only wait for a turn beside the threads they should relieve.
+int32_t UsableProcessors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return ProcessorCount();
+    return std::min<int32_t>(CPU_COUNT(&set), ProcessorCount());
 }
 
 }  // namespace
@@ -88,7 +99,7 @@ TMPEGVideoEncoder::TMPEGVideoEncoder(TLargeStream* stream,
     pipelines_ = std::make_unique<TMPEGVideoEncoder_Pipelines>(*this, c.AnalyzeThreadCount,
                                                                c.EnableVideoPipeline);
     const int32_t helpers =
-        TAnalysisRowPool::HelpersFor(c.AnalyzeThreadCount, c.EnableVideoPipeline, ProcessorCount());
+        TAnalysisRowPool::HelpersFor(c.AnalyzeThreadCount, c.EnableVideoPipeline, UsableProcessors());
     if (helpers > 0) rowPool_ = std::make_unique<TAnalysisRowPool>(helpers);
     needsAnalysis_ = derived_.NeedsAnalysisPass;
     analysisPassCount_ = needsAnalysis_ ? 1 : 0;
