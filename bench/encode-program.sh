@@ -99,13 +99,16 @@ fi
 if has h264; then
     ffmpeg -nostdin -loglevel error -y \
         -f lavfi -i "testsrc2=size=720x480:rate=30000/1001:duration=$seconds" \
-        -f lavfi -i "anoisesrc=d=$seconds:c=pink:r=48000:a=0.1" \
+        -f lavfi -i "anoisesrc=d=$seconds:c=pink:r=48000:a=0.1:s=1" \
         -c:v libx264 -preset fast -pix_fmt yuv420p -c:a aac -b:a 192k -movflags +faststart \
         h264-source.mp4
     sed -e "s|'ntsc-720x480.avi'|'h264-source.mp4'|g" -e "s|'./dvd-ntsc.mpg'|'./h264.mpg'|" \
         "$root/examples/dvd-ntsc.vdp" >h264.vdp
 fi
 
+# The decoded frames of the MJPEG row are large: their write-back would slow the timed runs' own
+# writes.
+sync
 loadBefore=$(load)
 if has mjpeg; then
     pairRuns "$root/examples/demo.vdp" demo-source.avi peer.mpg
