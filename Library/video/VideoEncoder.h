@@ -37,6 +37,7 @@
 #include "Library/video/GOPBitAllocation.h"
 #include "Library/video/PictureCoder.h"
 #include "Library/video/QuantiserContext.h"
+#include "Library/video/SpareProcessors.h"
 #include "Library/video/StreamWriterThread.h"
 #include "Library/video/VideoEncodeConfig.h"
 #include "platform/vcl/SyncObjs.h"
@@ -136,8 +137,10 @@ class TMPEGVideoEncoder : public TMPEGBaseVideoEncoder, public TMPEGVideoEncoder
     std::unique_ptr<TMPEGVideoEncoder_Pipelines> pipelines_;
     // Helper threads for the macroblock rows of a picture, when analysis threads are in use.
     std::unique_ptr<TAnalysisRowPool> rowPool_;
-    // The coding thread's macroblocks as the row helpers prepare them ahead of it.
+    // The coding thread's macroblocks as the row helpers prepare them ahead of it, and whether
+    // the processors have room for the helpers (looked at by the coding thread).
     std::vector<TPreparedMacroblock> prepared_;
+    TSpareProcessors spareProcessors_;
     std::unique_ptr<TVBRStatisticsFile> statistics_;
     std::vector<uint8_t> userData_;
 

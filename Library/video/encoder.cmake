@@ -6,4 +6,5 @@ target_sources(vr_video PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/VideoEncoderCoding.cpp
     ${CMAKE_CURRENT_LIST_DIR}/CodedMPEGInput.cpp
     ${CMAKE_CURRENT_LIST_DIR}/StreamWriterThread.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/SpareProcessors.cpp
 )
