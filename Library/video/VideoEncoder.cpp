@@ -99,7 +99,8 @@ TMPEGVideoEncoder::TMPEGVideoEncoder(TLargeStream* stream,
     pipelines_ = std::make_unique<TMPEGVideoEncoder_Pipelines>(*this, c.AnalyzeThreadCount,
                                                                c.EnableVideoPipeline);
     const int32_t helpers =
-        TAnalysisRowPool::HelpersFor(c.AnalyzeThreadCount, c.EnableVideoPipeline, UsableProcessors());
+        TAnalysisRowPool::HelpersFor(c.AnalyzeThreadCount, c.EnableVideoPipeline,
+                                     UsableProcessors());
     if (helpers > 0) rowPool_ = std::make_unique<TAnalysisRowPool>(helpers);
     needsAnalysis_ = derived_.NeedsAnalysisPass;
     analysisPassCount_ = needsAnalysis_ ? 1 : 0;

@@ -60,9 +60,9 @@ bool Decodable(const AVStream* st) {
 }
 
 // Decoding threads of a video stream: the decoder's own frame and slice threads give the same
-// pictures as one thread, and a long-GOP source (H.264 and the like) decodes several times slower
-// than the encoder codes on one thread. Half the processors this process may use, one to four;
-// audio keeps one thread.
+// pictures as one thread, and on one thread an H.264 source took nearly as long to decode as the
+// encoder's coding thread took to code it. Half the processors this process may use, one to
+// four; audio keeps one thread.
 int VideoDecodeThreads() {
     static const int threads = [] {
         cpu_set_t set;
@@ -131,7 +131,8 @@ bool TMediaDecoder::OpenAt(const std::string& path, int streamIndex, const char*
     const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
     s_->dec = avcodec_alloc_context3(codec);
     if (!s_->dec || avcodec_parameters_to_context(s_->dec, st->codecpar) < 0) return false;
-    s_->dec->thread_count = st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO ? VideoDecodeThreads() : 1;
+    s_->dec->thread_count =
+        st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO ? VideoDecodeThreads() : 1;
     s_->dec->pkt_timebase = st->time_base;
     if (avcodec_open2(s_->dec, codec, nullptr) < 0) return false;
     s_->pkt = av_packet_alloc();

@@ -60,7 +60,8 @@ TEST(StreamWriterThreadTest, SameBytesInTheSamePieces) {
             ASSERT_EQ(target.GetSize(), static_cast<int64_t>(expected.size()));
         }
         EXPECT_EQ(target.pieces, sizes);
-        EXPECT_EQ(std::vector<uint8_t>(target.Memory(), target.Memory() + target.GetSize()), expected);
+        const uint8_t* bytes = target.Memory();
+        EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + target.GetSize()), expected);
     }
 }
 
