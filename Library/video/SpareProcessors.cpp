@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,8 +34,11 @@ void TSpareProcessors::SumTicks(const char* text, const cpu_set_t& set, uint64_t
     for (const char* line = text; line != nullptr && *line != '\0';) {
         int cpu = -1;
         unsigned long long v[8] = {};
-        // Per-processor lines only ("cpuN ..."); the first line sums them all.
-        if (std::sscanf(line, "cpu%d %llu %llu %llu %llu %llu %llu %llu %llu", &cpu, &v[0], &v[1],
+        // Per-processor lines only ("cpuN ..."); the first line ("cpu  ...") sums them all.
+        const bool perProcessor = std::strncmp(line, "cpu", 3) == 0 &&
+                                  std::isdigit(static_cast<unsigned char>(line[3]));
+        if (perProcessor &&
+            std::sscanf(line, "cpu%d %llu %llu %llu %llu %llu %llu %llu %llu", &cpu, &v[0], &v[1],
                         &v[2], &v[3], &v[4], &v[5], &v[6], &v[7]) == 9 &&
             cpu >= 0 && cpu < CPU_SETSIZE && CPU_ISSET(cpu, &set)) {
             for (unsigned long long x : v) total += x;

@@ -27,6 +27,7 @@ TEST(SpareProcessorsTest, TicksOfTheUsableProcessors) {
         {{0, 2}, 2870, 3270},
         {{12}, 2130, 2450},
         {{3, 4}, 0, 0},  // not in the text
+        {{900}, 0, 0},   // the summary line's first figure is no processor
     };
     for (const TCase& c : cases) {
         cpu_set_t set;
