@@ -34,9 +34,13 @@ int32_t TAnalysisRowPool::HelpersFor(int32_t analyzeThreads, bool pipeline, int3
     return std::clamp(processors - analyzeThreads - (pipeline ? 1 : 0), 0, 15);
 }
 
-void TAnalysisRowPool::Work(TJob& job, int32_t worker) {
+void TAnalysisRowPool::Work(TJob& job, int32_t worker, const std::atomic<uint32_t>* ahead,
+                            uint32_t seen) {
     for (;;) {
         if (job.failed.load(std::memory_order_relaxed)) return;
+        // An ahead run came after this helper took the job: its caller waits for those items,
+        // so the helper goes back for them (the rest of this run's items stay to be taken).
+        if (ahead != nullptr && ahead->load(std::memory_order_relaxed) != seen) return;
         const int32_t item = job.next.fetch_add(1, std::memory_order_relaxed);
         if (item >= job.count) return;
         const bool ok = RunItem(job, worker, item);
@@ -70,8 +74,10 @@ TAnalysisRowPool::TAheadRun::TAheadRun(TAnalysisRowPool& pool, int32_t count, TI
     if (pool.threads_.empty() || job_->count == 0) return;
     {
         std::lock_guard guard(pool.lock_);
-        // Ahead of the other runs: the caller is about to wait for these items.
+        // Ahead of the other runs: the caller is about to wait for these items. Helpers inside
+        // other runs leave them after their current item and come here first.
         pool.jobs_.push_front(job_.get());
+        pool.aheadRuns_.fetch_add(1, std::memory_order_relaxed);
     }
     // One helper keeps ahead of a caller that does more with each item than the item itself
     // (helpers that come free join in); waking them all costs more than it saves.
@@ -147,8 +153,10 @@ void TAnalysisRowPool::HelperLoop(int32_t worker) {
             continue;
         }
         ++job.helpersInside;
+        // Only other runs give way to an ahead run; an ahead run's items are taken in order.
+        const uint32_t seen = aheadRuns_.load(std::memory_order_relaxed);
         guard.unlock();
-        Work(job, worker);
+        Work(job, worker, job.done == nullptr ? &aheadRuns_ : nullptr, seen);
         guard.lock();
         if (--job.helpersInside == 0) idle_.notify_all();
     }

@@ -11,7 +11,8 @@
 //
 // TAheadRun is a run its caller consumes in order while it goes on with other work: the helpers
 // take items from the lowest on, ahead of everything else in the pool, and Wait(k) returns once
-// item k is done, doing it on the calling thread when no helper has taken it yet.
+// item k is done, doing it on the calling thread when no helper has taken it yet. Helpers busy
+// with other runs leave them after their current item to serve a new ahead run.
 #pragma once
 
 #include <atomic>
@@ -64,12 +65,15 @@ class TAnalysisRowPool {
 
   private:
     void HelperLoop(int32_t worker);
-    static void Work(TJob& job, int32_t worker);
+    // A helper (Ahead given) leaves the job once Ahead differs from Seen.
+    static void Work(TJob& job, int32_t worker, const std::atomic<uint32_t>* ahead = nullptr,
+                     uint32_t seen = 0);
     static bool RunItem(TJob& job, int32_t worker, int32_t item);
 
     std::mutex lock_;
     std::condition_variable work_, idle_;
     std::deque<TJob*> jobs_;  // runs with items left to hand out
     bool stop_ = false;
+    std::atomic<uint32_t> aheadRuns_{0};  // ahead runs started, changed under lock_
     std::vector<std::thread> threads_;
 };

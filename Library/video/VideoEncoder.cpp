@@ -1,5 +1,7 @@
 #include "Library/video/VideoEncoder.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cmath>
 #include <mutex>
@@ -27,11 +29,24 @@ WideString PassLine(int32_t pass) {
     return WideFormat(kPassLog, {pass});
 }
 
+// The processors this process may run on (a pinned run has fewer than the machine): row helpers
+// beyond them only wait for a turn beside the threads they should relieve.
+int32_t UsableProcessors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return ProcessorCount();
+    return std::min<int32_t>(CPU_COUNT(&set), ProcessorCount());
+}
+
 }  // namespace
 
 TMPEGVideoEncoder::TMPEGVideoEncoder(TLargeStream* stream,
                                      const TMPEGVideoEncoder_EncodeConfig& config)
-    : writer_(std::make_unique<TLargeBitStreamWriter>(stream)),
+    : streamThread_(stream != nullptr && config.EnableVideoPipeline
+                        ? std::make_unique<TStreamWriterThread>(*stream)
+                        : nullptr),
+      writer_(std::make_unique<TLargeBitStreamWriter>(
+          streamThread_ ? static_cast<TLargeStream*>(streamThread_.get()) : stream)),
       countingWriter_(std::make_unique<TLargeBitStreamWriter>(nullptr)) {
     SelectPixelPrimitives(primitives_);
     derived_ = CheckVideoEncodeConfig(config);
@@ -84,7 +99,8 @@ TMPEGVideoEncoder::TMPEGVideoEncoder(TLargeStream* stream,
     pipelines_ = std::make_unique<TMPEGVideoEncoder_Pipelines>(*this, c.AnalyzeThreadCount,
                                                                c.EnableVideoPipeline);
     const int32_t helpers =
-        TAnalysisRowPool::HelpersFor(c.AnalyzeThreadCount, c.EnableVideoPipeline, ProcessorCount());
+        TAnalysisRowPool::HelpersFor(c.AnalyzeThreadCount, c.EnableVideoPipeline,
+                                     UsableProcessors());
     if (helpers > 0) rowPool_ = std::make_unique<TAnalysisRowPool>(helpers);
     needsAnalysis_ = derived_.NeedsAnalysisPass;
     analysisPassCount_ = needsAnalysis_ ? 1 : 0;

@@ -6,7 +6,8 @@
 // coded (CodeBatch: bit allocation, headers, picture coding), inline or on the pipeline threads
 // (EncoderPipeline.h) as AnalyzeThreadCount and EnableVideoPipeline say; with analysis threads,
 // helper threads on the processors left over share each picture's macroblock rows
-// (AnalysisRowPool.h). The output does not depend on the thread settings.
+// (AnalysisRowPool.h), and with the coding thread the stream is written on a thread of its own
+// (StreamWriterThread.h). The output does not depend on the thread settings.
 //
 // Passes. While NeedsAnalysisPass: StartAnalysisPass, AnalyzeImage per frame,
 // FinishAnalysisPass (analysis passes write only into a counting writer). Then Start,
@@ -36,6 +37,8 @@
 #include "Library/video/GOPBitAllocation.h"
 #include "Library/video/PictureCoder.h"
 #include "Library/video/QuantiserContext.h"
+#include "Library/video/SpareProcessors.h"
+#include "Library/video/StreamWriterThread.h"
 #include "Library/video/VideoEncodeConfig.h"
 #include "platform/vcl/SyncObjs.h"
 
@@ -118,6 +121,8 @@ class TMPEGVideoEncoder : public TMPEGBaseVideoEncoder, public TMPEGVideoEncoder
     void ComputeTargets();
 
     TMPEGVideoEncoder_DerivedConfig derived_;
+    // With the coding thread, the stream is written on a thread of its own (nil otherwise).
+    std::unique_ptr<TStreamWriterThread> streamThread_;
     std::unique_ptr<TLargeBitStreamWriter> writer_;
     std::unique_ptr<TLargeBitStreamWriter> countingWriter_;
     mutable TCriticalSection lock_;  // the three field counters only
@@ -132,8 +137,10 @@ class TMPEGVideoEncoder : public TMPEGBaseVideoEncoder, public TMPEGVideoEncoder
     std::unique_ptr<TMPEGVideoEncoder_Pipelines> pipelines_;
     // Helper threads for the macroblock rows of a picture, when analysis threads are in use.
     std::unique_ptr<TAnalysisRowPool> rowPool_;
-    // The coding thread's macroblocks as the row helpers prepare them ahead of it.
+    // The coding thread's macroblocks as the row helpers prepare them ahead of it, and whether
+    // the processors have room for the helpers (looked at by the coding thread).
     std::vector<TPreparedMacroblock> prepared_;
+    TSpareProcessors spareProcessors_;
     std::unique_ptr<TVBRStatisticsFile> statistics_;
     std::vector<uint8_t> userData_;
 

@@ -1,8 +1,6 @@
 // The coding stage of the video encoder: bit allocation over an analysed batch, the sequence,
 // GOP and picture headers around each picture, the picture coder, the per-picture report and
 // the two-pass statistics. Runs on one thread at a time (the caller's or the coding thread).
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -48,22 +46,6 @@ class TRateQuantSource final : public TMacroblockQuantSource {
 };
 
 double QualityQuantiser(double scale) { return std::max(1.0, QuantiserCurve(scale)); }
-
-// True when the system has processors nobody is waiting for: the threads ready to run (the
-// running figure of /proc/loadavg, this encoder's own among them) are fewer than the processors
-// online. On a machine that is busy already, helpers preparing the coding thread's macroblocks
-// only queue up beside the threads that feed it, and cost more in all than they save it.
-bool ProcessorsToSpare() {
-    std::FILE* f = std::fopen("/proc/loadavg", "r");
-    if (f == nullptr) return false;
-    double load[3];
-    int running = 0, total = 0;
-    const bool read = std::fscanf(f, "%lf %lf %lf %d/%d", &load[0], &load[1], &load[2], &running,
-                                  &total) == 5;
-    std::fclose(f);
-    const long online = sysconf(_SC_NPROCESSORS_ONLN);
-    return read && online > 0 && running < online;
-}
 
 }  // namespace
 
@@ -198,7 +180,7 @@ void TMPEGVideoEncoder::CodePicture(TMPEGVideoFrameInfoList& batch, TMPEGVideoFr
         coder.CodePicture(counter, trial, trialSource);
     }
     const int64_t start = w.GetBitPosition();
-    coder.SetRowPool(ProcessorsToSpare() ? rowPool_.get() : nullptr, &prepared_);
+    coder.SetRowPool(spareProcessors_.Spare() ? rowPool_.get() : nullptr, &prepared_);
     coder.CodePicture(w, p, source);
     const int64_t bits = w.GetBitPosition() - start;
 
@@ -391,6 +373,8 @@ void TMPEGVideoEncoder::EndSequence() {
     }
     WriteSequenceEnd(w);
     w.Flush();
+    // Everything is in the stream once the sequence has ended.
+    if (streamThread_) streamThread_->Drain();
     if (gopCount_ > 0) {
         const int64_t fields = fieldsCoded_ - gopBaseFields_;
         gopFieldsTotal_ += fields;

@@ -8,6 +8,8 @@
 #include "platform/dshow/MediaDecoderLocal.h"
 #include "platform/dshow/MediaDecoderPicture.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -87,6 +89,20 @@ double TaggedEndSeconds(const AVStream* st) {
         tag->value[used] != 0 || minutes >= 60 || !(seconds >= 0 && seconds < 60))
         return -1;
     return hours * 3600.0 + minutes * 60.0 + seconds;
+}
+
+// Decoding threads of a video stream: the decoder's own frame and slice threads give the same
+// pictures as one thread, and on one thread an H.264 source took nearly as long to decode as the
+// encoder's coding thread took to code it. Half the processors this process may use, one to
+// four; audio keeps one thread.
+int VideoDecodeThreads() {
+    static const int threads = [] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        const int usable = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+        return std::clamp(usable / 2, 1, 4);
+    }();
+    return threads;
 }
 
 }  // namespace
@@ -180,7 +196,8 @@ bool TMediaDecoder::OpenAt(const std::string& path, int streamIndex, const char*
     const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
     s_->dec = avcodec_alloc_context3(codec);
     if (!s_->dec || avcodec_parameters_to_context(s_->dec, st->codecpar) < 0) return false;
-    s_->dec->thread_count = 1;
+    s_->dec->thread_count =
+        st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO ? VideoDecodeThreads() : 1;
     s_->dec->pkt_timebase = st->time_base;
     if (avcodec_open2(s_->dec, codec, nullptr) < 0) return false;
     s_->pkt = av_packet_alloc();

@@ -1,9 +1,11 @@
 // The row pool: every item of a run exactly once, runs from two threads at once, failures raised
-// on the caller; runs consumed in order while the helpers work ahead; and a picture analysed over the pool's rows equal to one analysed by a single
+// on the caller; runs consumed in order while the helpers work ahead, helpers leaving other
+// runs for them; and a picture analysed over the pool's rows equal to one analysed by a single
 // thread, record for record.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
@@ -105,6 +107,46 @@ TEST(AnalysisRowPoolTest, AheadRunItemsAreDoneWhenWaitedFor) {
         other.join();
         EXPECT_EQ(otherItems.load(), 16 * otherRuns.load());
     }
+}
+
+// A helper inside another run's items leaves that run after its current item to serve an ahead
+// run started meanwhile: the other run's later items wait for the ahead item, so a helper that
+// stayed would leave the ahead item to the caller. The other run still does every item once.
+TEST(AnalysisRowPoolTest, HelperInsideAnotherRunServesANewAheadRun) {
+    using TClock = std::chrono::steady_clock;
+    TAnalysisRowPool pool(1);
+    std::atomic<bool> helperInside{false}, aheadStarted{false};
+    std::atomic<int> aheadWorker{-1};
+    std::atomic<int> otherItems{0};
+    // Polls with a generous bound, so that a pool that never switches fails instead of hanging.
+    auto waitFor = [](const auto& ready) {
+        const TClock::time_point end = TClock::now() + std::chrono::seconds(20);
+        while (!ready() && TClock::now() < end) std::this_thread::yield();
+    };
+    std::thread other([&] {
+        pool.Run(40, [&](int32_t worker, int32_t) {
+            if (worker != 0 && !helperInside.exchange(true)) {
+                // The helper's first item ends once the ahead run is there.
+                waitFor([&] { return aheadStarted.load(); });
+            } else {
+                waitFor([&] { return aheadWorker.load() >= 0; });
+            }
+            ++otherItems;
+        });
+    });
+    waitFor([&] { return helperInside.load(); });
+    ASSERT_TRUE(helperInside.load());
+    {
+        TAnalysisRowPool::TAheadRun ahead(pool, 1, [&](int32_t worker, int32_t) {
+            aheadWorker = worker;
+        });
+        aheadStarted = true;
+        waitFor([&] { return aheadWorker.load() >= 0; });
+        ahead.Wait(0);
+    }
+    EXPECT_EQ(aheadWorker.load(), 1);
+    other.join();
+    EXPECT_EQ(otherItems.load(), 40);
 }
 
 // A failing item is raised by the Wait that reaches it; a run given up early ends without its
