@@ -104,11 +104,12 @@ CONFIG_QUESTIONS = {30: 'この解像度をテストしますか？', 31: 'こ�
                     32: '映像の設定を元に戻しますか？'}
 
 
-# The yes and no buttons lie inside the question's panel (400 x 160 at 120, 140), clear of its
-# border and on either side of its middle.
+# The yes and no buttons lie inside the question's panel (400 x 160 at 120, 140), 16 pixels
+# clear of its border; their centres stay off the title's buttons (x 220 to 420), which a click
+# meant for a dialog that has not come in yet would otherwise press.
 def dialog_buttons(s):
-    s.add_button('dlg_yes.tpc', 110, 170, 240, 100, 36)
-    s.add_button('dlg_no.tpc', 111, 370, 240, 100, 36)
+    s.add_button('dlg_yes.tpc', 110, 136, 240, 100, 36)
+    s.add_button('dlg_no.tpc', 111, 404, 240, 100, 36)
 
 
 def dialog_sets():

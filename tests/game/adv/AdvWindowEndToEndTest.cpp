@@ -1,8 +1,10 @@
-// The kivo program on the demo data under Xvfb: each text speed of the configuration screen,
-// chosen from the title, paces the reveal of the opening scene's first message as its label says.
-// A fresh game shows 普通 (the default, text speed 1) as the chosen one. The reveal is timed by
-// the game's own clock (KIVO_FRAME_COUNTER), read around every grab of the message's lines, so a
-// loaded machine that draws fewer frames measures the same time.
+// The kivo program on the demo data under Xvfb, the opening scene's message window as a player
+// meets it. Each text speed of the configuration screen, chosen from the title, paces the reveal
+// of the first message as its label says, and a fresh game shows 普通 (the default, text speed 1)
+// as the chosen one; the reveal is timed by the game's own clock (KIVO_FRAME_COUNTER), read around
+// every grab of the message's lines, so a loaded machine that draws fewer frames measures the
+// same time. Each button of the message window does what its label says, and the window offers
+// no button without an action.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -26,7 +28,7 @@
 
 namespace kivo::game::testing {
 // A named namespace: the unity batch shares file-local names with the other end-to-end test.
-namespace text_speed {
+namespace adv_window {
 
 using namespace std::chrono_literals;
 
@@ -128,10 +130,6 @@ class Game {
         };
         r.failed = "no chapter title";
         if (!PollUntilWhile(chapterShown, [&] { return !Ended(); }, 60s, 50ms)) return r;
-        r.failed = "no message window after the chapter title";
-        if (!Until([&] { Key(window_, "Return"); }, [&] { return !chapterShown() && WindowShown(); }, 30,
-                   3s))
-            return r;
         r.failed = "the message's letters did not settle";
         struct Grab {
             double before, after;
@@ -141,7 +139,16 @@ class Game {
         const std::string counter = folder_.FrameCounter();
         // Grabs until the letters have stayed the same for a second of the game's clock after
         // the first ones showed.
+        // While no letters have shown, the chapter title still waiting for its key gets Return
+        // (at most every two seconds of the game's clock: a key it was not ready for is dropped).
+        double keyedAt = -1e9;
         const auto settled = [&] {
+            bool any = false;
+            for (const Grab& g : grabs) any = any || g.letters > 0;
+            if (!any && GameClockMs(counter) - keyedAt > 2000.0 && chapterShown()) {
+                Key(window_, "Return");
+                keyedAt = GameClockMs(counter);
+            }
             const double before = GameClockMs(counter);
             const int n = LetterPixels(window_);
             grabs.push_back({before, GameClockMs(counter), n});
@@ -178,31 +185,41 @@ class Game {
         r.atMost = fullTo - firstFrom;
         return r;
     }
-    // Escape, the menu's Title and Yes: back on the title.
-    bool BackToTitle() {
-        return Until(
-            [&] {
-                if (ButtonShown(window_, layout_.at("dialog 110")))
-                    Click("dialog 110");
-                else if (BlueButton(Pixel(window_, Centre{layout_.at("menu 94").x - 90, layout_.at("menu 94").y})))
-                    Click("menu 94");
-                else
-                    Key(window_, "Escape");
-            },
-            [&] { return TitleShown(); }, 30, 5s);
+    // The question's panel is up once its yes button shows left of its label (where the title
+    // has none of its own buttons).
+    bool AskShown() {
+        const Centre yes = layout_.at("dialog 110");
+        return BlueButton(Pixel(window_, Centre{yes.x - 40, yes.y}));
+    }
+    bool MenuShown() {
+        const Centre title = layout_.at("menu 94");
+        return BlueButton(Pixel(window_, Centre{title.x - 90, title.y}));
+    }
+    // Escape (or the window's menu button, when given), the menu's Title and Yes: back on the
+    // title. One step at a time: an Escape that reached the title would ask to quit the game.
+    bool BackToTitle(const Centre* menuButton = nullptr) {
+        if (!Until([&] { menuButton ? ClickAt(*menuButton) : Key(window_, "Escape"); },
+                   [&] { return MenuShown(); }, 20))
+            return false;
+        if (!Until([&] { Click("menu 94"); }, [&] { return AskShown(); }, 10)) return false;
+        return Until([&] { Click("dialog 110"); }, [&] { return TitleShown() && !AskShown(); }, 10);
     }
     bool Quit() {
-        Until(
-            [&] {
-                if (ButtonShown(window_, layout_.at("dialog 110")))
-                    Click("dialog 110");
-                else
-                    Click("title 5");
-            },
-            [&] { return Ended(); }, 30, 5s);
+        if (Until([&] { Click("title 5"); }, [&] { return AskShown(); }, 10))
+            Until([&] { Click("dialog 110"); }, [&] { return Ended(); }, 10);
         return exited_ && WIFEXITED(status_) && WEXITSTATUS(status_) == 0;
     }
     const std::string& Window() const { return window_; }
+    std::array<int, 3> At(const Centre& c) { return Pixel(window_, c); }
+    void ClickAt(const Centre& c) { kivo::game::testing::Click(window_, c, folder_.FrameCounter()); }
+    void Press(const std::string& key) { Key(window_, key); }
+    void RightClick() {
+        Capture({"xdotool", "mousemove", "--window", window_, "320", "200"});
+        Capture({"xdotool", "click", "3"});
+        WaitFrames(folder_.FrameCounter(), 2);
+        Capture({"xdotool", "mousemove", "--window", window_, std::to_string(kAside.x),
+                 std::to_string(kAside.y)});
+    }
     std::string Err() const { return folder_.Read("stderr.txt"); }
     const std::map<std::string, Centre>& Layout() const { return layout_; }
 
@@ -215,7 +232,73 @@ class Game {
     bool exited_ = false;
 };
 
-TEST(TextSpeedEndToEndTest, EachLabelledSpeedPacesTheRevealAsItSays) {
+// The message window's buttons, "SET ID X Y" from dat/adv-layout.txt.
+std::map<int, Centre> WindowButtons(const std::string& set) {
+    std::map<int, Centre> buttons;
+    std::ifstream in(std::string(VR_BIN_DIR) + "/dat/adv-layout.txt");
+    std::string name;
+    int id, x, y;
+    while (in >> name >> id >> x >> y)
+        if (name == set) buttons[id] = Centre{x, y};
+    return buttons;
+}
+
+TEST(AdvWindowEndToEndTest, EachWindowButtonDoesWhatItsLabelSays) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under xvfb-run (label render)";
+    ASSERT_NE(Capture({"xdotool", "version"}), "") << "xdotool is needed";
+    // Menu, skip, auto, backlog and hide in both layouts: the scene acts on these numbers and on
+    // no other (125 and 141 would do nothing).
+    std::map<int, Centre> prompt = WindowButtons("adv_prompt");
+    std::vector<int> ids;
+    for (const auto& [id, c] : prompt) ids.push_back(id);
+    EXPECT_EQ(ids, (std::vector<int>{140, 142, 143, 144, 145}));
+    ids.clear();
+    for (const auto& [id, c] : WindowButtons("adv_telop")) ids.push_back(id);
+    EXPECT_EQ(ids, (std::vector<int>{124, 126, 127, 128, 129}));
+    ASSERT_EQ(prompt.size(), 5u);
+
+    Game game("adv-window");
+    ASSERT_TRUE(game.Start()) << "the title never showed" << game.Err();
+    const Reveal first = game.TimeFirstMessage();
+    ASSERT_GT(first.letters, 0) << first.failed << "\n" << game.Err();
+    const auto blue = [](const std::array<int, 3>& c) { return BlueButton(c); };
+    // Left of a window button's label: its own face.
+    const auto face = [&](int id) { return game.At(Centre{prompt[id].x - 30, prompt[id].y}); };
+    const auto windowUp = [&] { return blue(face(140)); };
+
+    // Skip: on text not read before it cannot latch, and the button shows it disabled.
+    const auto disabled = [](const std::array<int, 3>& c) {
+        return c[0] >= 50 && c[0] <= 80 && c[1] >= 50 && c[1] <= 80 && c[2] >= 50 && c[2] <= 80;
+    };
+    EXPECT_TRUE(disabled(face(142))) << "skip is offered on unread text";
+
+    // Auto: the AUTO badge (#ffe080, right of the buttons) comes and goes with the button.
+    const Centre badge{536, 446};
+    const auto autoOn = [&] {
+        const auto c = game.At(badge);
+        return c[0] > 220 && c[1] > 190 && c[2] < 170;
+    };
+    EXPECT_TRUE(game.Until([&] { game.ClickAt(prompt[143]); }, autoOn, 5, 5s)) << "オート did not switch auto on";
+    EXPECT_TRUE(game.Until([&] { game.ClickAt(prompt[143]); }, [&] { return !autoOn(); }, 5, 5s))
+        << "オート did not switch auto off";
+
+    // Backlog: its window comes up with its close button; Escape takes it away.
+    const Centre backlogClose{585, 455};  // left of its label
+    EXPECT_TRUE(game.Until([&] { game.ClickAt(prompt[144]); }, [&] { return blue(game.At(backlogClose)); }, 5))
+        << "履歴 did not open the backlog";
+    EXPECT_TRUE(game.Until([&] { game.Press("Escape"); }, windowUp, 5)) << "the backlog did not close";
+
+    // Hide: the window goes; a right click brings it back.
+    EXPECT_TRUE(game.Until([&] { game.ClickAt(prompt[145]); }, [&] { return !windowUp(); }, 5))
+        << "消す did not hide the window";
+    EXPECT_TRUE(game.Until([&] { game.RightClick(); }, windowUp, 5)) << "a right click did not show it again";
+
+    // Menu: the system menu; Title and Yes end the play.
+    EXPECT_TRUE(game.BackToTitle(&prompt[140])) << "メニュー did not lead to the menu and the title";
+    EXPECT_TRUE(game.Quit()) << game.Err();
+}
+
+TEST(AdvWindowEndToEndTest, EachLabelledSpeedPacesTheRevealAsItSays) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under xvfb-run (label render)";
     ASSERT_NE(Capture({"xdotool", "version"}), "") << "xdotool is needed";
     Game game("text-speed");
@@ -267,5 +350,5 @@ TEST(TextSpeedEndToEndTest, EachLabelledSpeedPacesTheRevealAsItSays) {
     EXPECT_TRUE(game.Quit()) << game.Err();
 }
 
-}  // namespace text_speed
+}  // namespace adv_window
 }  // namespace kivo::game::testing
