@@ -288,6 +288,28 @@ TEST(AdvWindowEndToEndTest, EachWindowButtonDoesWhatItsLabelSays) {
         << "履歴 did not open the backlog";
     EXPECT_TRUE(game.Until([&] { game.Press("Escape"); }, windowUp, 5)) << "the backlog did not close";
 
+    // F10's notice ("Quick Save.", green, from (515, 460)) lies clear of the window's buttons,
+    // which end left of it, and of the AUTO and WAIT markers above it (the grab keeps to the
+    // window, whose foot is at y 470: the background below it may be as blue as a button).
+    game.Press("F10");
+    const auto noticeGreen = [](const std::array<int, 3>& c) { return c[1] > 150 && c[0] < 100 && c[2] < 120; };
+    int green = 0, buttonBlue = 0;
+    EXPECT_TRUE(PollUntil(
+        [&] {
+            const std::string rgb = Capture({"import", "-window", game.Window(), "-crop", "125x11+515+458",
+                                             "+repage", "-depth", "8", "rgb:-"});
+            green = buttonBlue = 0;
+            for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
+                const std::array<int, 3> c{uint8_t(rgb[i]), uint8_t(rgb[i + 1]), uint8_t(rgb[i + 2])};
+                green += noticeGreen(c);
+                buttonBlue += BlueButton(c);
+            }
+            return green > 20;
+        },
+        5s, 20ms))
+        << "no Quick Save. notice";
+    EXPECT_EQ(buttonBlue, 0) << "a window button lies under the notice";
+
     // Hide: the window goes; a right click brings it back.
     EXPECT_TRUE(game.Until([&] { game.ClickAt(prompt[145]); }, [&] { return !windowUp(); }, 5))
         << "消す did not hide the window";
@@ -344,9 +366,13 @@ TEST(AdvWindowEndToEndTest, EachLabelledSpeedPacesTheRevealAsItSays) {
     EXPECT_GE(reveals["速い"].firstLetters, reveals["速い"].letters * 95 / 100);
     // The slower label takes longer: its shortest reveal beyond the other's longest.
     EXPECT_GT(reveals["遅い"].atLeast, reveals["普通"].atMost);
-    for (const auto& [label, r] : reveals)
-        std::printf("%s: revealed in %.0f to %.0f ms of the game's clock\n", label.c_str(), r.atLeast,
-                    r.atMost);
+    for (const auto& [label, r] : reveals) {
+        if (r.atMost > 1e8)
+            std::printf("%s: whole in the first grab that had letters\n", label.c_str());
+        else
+            std::printf("%s: revealed in %.0f to %.0f ms of the game's clock\n", label.c_str(),
+                        r.atLeast, r.atMost);
+    }
     EXPECT_TRUE(game.Quit()) << game.Err();
 }
 
