@@ -13,6 +13,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -272,15 +273,17 @@ TEST(AdvWindowEndToEndTest, EachWindowButtonDoesWhatItsLabelSays) {
     };
     EXPECT_TRUE(disabled(face(142))) << "skip is offered on unread text";
 
-    // Auto: the AUTO badge (#ffe080, right of the buttons) comes and goes with the button.
+    // Auto: the button shows locked and the AUTO badge (#ffe080, right of the buttons) comes
+    // while it is on; both go with the second press.
     const Centre badge{536, 446};
-    const auto autoOn = [&] {
+    const auto badgeShown = [&] {
         const auto c = game.At(badge);
         return c[0] > 220 && c[1] > 190 && c[2] < 170;
     };
+    const auto autoOn = [&] { return Locked(face(143)) && badgeShown(); };
+    const auto autoOff = [&] { return blue(face(143)) && !badgeShown(); };
     EXPECT_TRUE(game.Until([&] { game.ClickAt(prompt[143]); }, autoOn, 5, 5s)) << "オート did not switch auto on";
-    EXPECT_TRUE(game.Until([&] { game.ClickAt(prompt[143]); }, [&] { return !autoOn(); }, 5, 5s))
-        << "オート did not switch auto off";
+    EXPECT_TRUE(game.Until([&] { game.ClickAt(prompt[143]); }, autoOff, 5, 5s)) << "オート did not switch auto off";
 
     // Backlog: its window comes up with its close button; Escape takes it away.
     const Centre backlogClose{585, 455};  // left of its label
@@ -293,6 +296,10 @@ TEST(AdvWindowEndToEndTest, EachWindowButtonDoesWhatItsLabelSays) {
     // window, whose foot is at y 470: the background below it may be as blue as a button).
     game.Press("F10");
     const auto noticeGreen = [](const std::array<int, 3>& c) { return c[1] > 150 && c[0] < 100 && c[2] < 120; };
+    // A button's own face (#3060c0), not the blue of the window's border blended with its shade.
+    const auto buttonFace = [](const std::array<int, 3>& c) {
+        return std::abs(c[0] - 0x30) < 16 && std::abs(c[1] - 0x60) < 16 && std::abs(c[2] - 0xc0) < 16;
+    };
     int green = 0, buttonBlue = 0;
     EXPECT_TRUE(PollUntil(
         [&] {
@@ -302,7 +309,7 @@ TEST(AdvWindowEndToEndTest, EachWindowButtonDoesWhatItsLabelSays) {
             for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
                 const std::array<int, 3> c{uint8_t(rgb[i]), uint8_t(rgb[i + 1]), uint8_t(rgb[i + 2])};
                 green += noticeGreen(c);
-                buttonBlue += BlueButton(c);
+                buttonBlue += buttonFace(c);
             }
             return green > 20;
         },

@@ -194,7 +194,7 @@ TEST_F(MapSceneTest, PickingALitRoomStoresTheFloorsAndStartsItsScenario) {
     EXPECT_EQ(scene->Scenario(), 0x10002);
     for (int i = 0; i < 80 && StackIds() != std::vector<uint32_t>{1}; ++i) Step();
     ASSERT_EQ(StackIds(), (std::vector<uint32_t>{1}));
-    EXPECT_EQ(Top().request.param, 2u);
+    EXPECT_EQ(Top().request.param, 0x10002u);
     const PlayData& data = frame_->GetCore().play.data;
     EXPECT_EQ(data.header[4], 151u);
     EXPECT_EQ(data.header[5], 151u);  // the floor the map opened on
