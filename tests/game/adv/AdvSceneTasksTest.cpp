@@ -213,7 +213,9 @@ TEST_F(AdvSceneTest, TheDemoOpeningSceneRunsToItsEnd) {
     ASSERT_EQ(Start(), 0u);
     ASSERT_EQ(EnterScene(0xA40C6DF7), 0);
     bool chose = false;
-    for (int i = 0; i < 600 && StackIds() != std::vector<uint32_t>{12}; ++i) {
+    // The way to the map ends with the music's fade-out, which the sound library times by the
+    // wall clock: the bound of steps is a generous one.
+    for (int i = 0; i < 20000 && StackIds() != std::vector<uint32_t>{12}; ++i) {
         if (TopId() == 3) {
             FinishTop();  // the chapter title
         } else if (Adv_Select::IsOpen()) {
