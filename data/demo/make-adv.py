@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Makes the demo data of the adventure scene into OUTDIR/adv: two backgrounds with place
 captions, the message window in its prompt and telop layouts (button sets with the window
-buttons 140-145 and 124-129), the WAIT and AUTO markers, a two-answer choice window (buttons 135
+buttons 140 and 142-145, 124 and 126-129), the WAIT and AUTO markers, a two-answer choice window (buttons 135
 and 136), a face and its mini face, an animation, two tunes and two sound effects (sox), the manifest of
 zudat005.pak, and adv-layout.txt: one line "SET ID X Y" per button, its centre in the 640x480
 layout (where tests click).
@@ -38,8 +38,13 @@ def backgrounds():
     entry('bg0900')
 
 
-# Window buttons: menu, save (no action here), skip, auto, backlog, hide.
-WINDOW_BUTTONS = (('メニュー', 0), ('保存', 1), ('スキップ', 2), ('オート', 3), ('履歴', 4), ('消す', 5))
+# Window buttons by their offset from the layout's first number: menu, skip, auto, backlog,
+# hide. The scene gives offset 1 no action, so the window has no button for it.
+WINDOW_BUTTONS = (('メニュー', 0), ('スキップ', 2), ('オート', 3), ('履歴', 4), ('消す', 5))
+# The row of buttons ends left of x 515, where the scene's notices ("Quick Save.") are drawn
+# from y 460; the WAIT and AUTO markers sit right of the row, between the mini face (to y 432)
+# and the notices.
+BUTTON_X0, BUTTON_STEP = 110, 76
 
 
 # The message windows lie above the backgrounds (0 and 1) and the faces (1 to 5 by position);
@@ -53,15 +58,15 @@ def windows():
               priority=WINDOW_PRIORITY)
         s = ButtonSet('adv_%s' % layout_name)
         s.element('%s_panel.tpc' % layout_name, 20, y0)
-        for label, i in WINDOW_BUTTONS:
+        for n, (label, i) in enumerate(WINDOW_BUTTONS):
             name = 'adv_b%d' % (first + i)
             button(name, 70, 22, label, 12, WINDOW_PRIORITY)
-            s.add_button(name + '.tpc', first + i, 160 + i * 76, y0 + h - 26, 70, 22)
+            s.add_button(name + '.tpc', first + i, BUTTON_X0 + n * BUTTON_STEP, y0 + h - 26, 70, 22)
         s.write()
-    for name, y in (('', 440), ('_t', 430)):
-        panel('wait' + name, 24, 24, '#ffffff', '#4080ff', '▼', 12, origin=(590, y),
+    for name in ('', '_t'):
+        panel('wait' + name, 24, 24, '#ffffff', '#4080ff', '▼', 12, origin=(586, 434),
               priority=ON_WINDOW_PRIORITY)
-        panel('auto' + name, 48, 20, '#ffe080', '#804000', 'AUTO', 11, origin=(566, y),
+        panel('auto' + name, 48, 20, '#ffe080', '#804000', 'AUTO', 11, origin=(530, 436),
               priority=ON_WINDOW_PRIORITY)
 
 

@@ -26,8 +26,8 @@ VOICES = 'dat\\slg\\voice\\'
 pack = Pack(WORK, 'battlehud', corner=4)
 
 
-def picture(name, w, h, fill, stroke, text='', size=12, flags=None, origin=None):
-    pack.panel(name, w, h, fill, stroke, text, size, flags=flags, origin=origin)
+def picture(name, w, h, fill, stroke, text='', size=12, flags=None, origin=None, priority=None):
+    pack.panel(name, w, h, fill, stroke, text, size, flags=flags, origin=origin, priority=priority)
     return name + '.tpc'
 
 
@@ -40,9 +40,15 @@ def texture(name, colour_a, colour_b):
     return name
 
 
+# The PAUSE label stands where the battle shows it, over the field in the middle of the layout
+# and above every other piece of the HUD (the clock's bar across the top included).
+PAUSE_ORIGIN, PAUSE_PRIORITY = (240, 180), 100
+
+
 def clock():
     rows = [(5, picture('tf_colon', 12, 18, 'none', '#ffffff', ':', 16)),
-            (6, picture('tf_pause', 160, 40, 'rgba(0,0,0,0.6)', '#ffff80', 'PAUSE', 24))]
+            (6, picture('tf_pause', 160, 40, 'rgba(0,0,0,0.6)', '#ffff80', 'PAUSE', 24,
+                        origin=PAUSE_ORIGIN, priority=PAUSE_PRIORITY))]
     for digit in range(10):
         rows.append((10 + digit, picture('tf_%d' % digit, 12, 18, 'none', '#ffffff',
                                          str(digit), 16)))

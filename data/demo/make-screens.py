@@ -104,6 +104,14 @@ CONFIG_QUESTIONS = {30: 'この解像度をテストしますか？', 31: 'こ�
                     32: '映像の設定を元に戻しますか？'}
 
 
+# The yes and no buttons lie inside the question's panel (400 x 160 at 120, 140), 16 pixels
+# clear of its border; their centres stay off the title's buttons (x 220 to 420), which a click
+# meant for a dialog that has not come in yet would otherwise press.
+def dialog_buttons(s):
+    s.add_button('dlg_yes.tpc', 110, 136, 240, 100, 36)
+    s.add_button('dlg_no.tpc', 111, 404, 240, 100, 36)
+
+
 def dialog_sets():
     button('dlg_yes', 100, 36, 'はい', 18)
     button('dlg_no', 100, 36, 'いいえ', 18)
@@ -112,8 +120,7 @@ def dialog_sets():
         picture(panel, 400, 160, 'rgba(20,30,60,1.0)', '#ffffff', question, 20)
         s = ButtonSet('dialog%02d' % n, 'dialog' if n == 0 else None)
         s.element(panel + '.tpc', 120, 140)
-        s.add_button('dlg_yes.tpc', 110, 120, 240, 100, 36)
-        s.add_button('dlg_no.tpc', 111, 420, 240, 100, 36)
+        dialog_buttons(s)
         s.write()
     # The configuration screen's questions: testing a resolution, keeping it, resetting video.
     for n, question in CONFIG_QUESTIONS.items():
@@ -121,8 +128,7 @@ def dialog_sets():
         picture(panel, 400, 160, 'rgba(20,30,60,1.0)', '#ffffff', question, 20)
         s = ButtonSet('dialog%02d' % n, None)
         s.element(panel + '.tpc', 120, 140)
-        s.add_button('dlg_yes.tpc', 110, 120, 240, 100, 36)
-        s.add_button('dlg_no.tpc', 111, 420, 240, 100, 36)
+        dialog_buttons(s)
         s.write()
 
 
@@ -140,9 +146,11 @@ def config_sets():
         button('cfg_t%d' % button_id, 110, 32, label, 16)
         s.add_button('cfg_t%d.tpc' % button_id, button_id, 380 + i * 120, 420, 110, 32)
     s.write()
-    # Rows of the general tab: label, then (button id, caption) pairs.
-    rows = [('文字速度', [(505, '速い'), (506, '普通'), (507, '遅い')]),
-            ('オート速度', [(508, '速い'), (509, '普通'), (510, '遅い')]),
+    # Rows of the general tab: label, then (button id, caption) pairs. The first button of each
+    # speed row sets 2, the slowest pace (the longest reveal of a character, the longest wait
+    # before auto mode goes on), the last one 0, the fastest.
+    rows = [('文字速度', [(505, '遅い'), (506, '普通'), (507, '速い')]),
+            ('オート速度', [(508, '遅い'), (509, '普通'), (510, '速い')]),
             ('エフェクト', [(512, 'あり'), (511, 'なし')]),
             ('カメラ', [(513, '通常'), (514, '反転')]),
             ('補助', [(515, 'なし'), (516, 'あり')]),
@@ -206,15 +214,21 @@ def video_sets():
             button('cfg_b%d' % button_id, 56, 28, caption, 14)
             s.add_button('cfg_b%d.tpc' % button_id, button_id, 110 + i * 62, 0, 56, 28)
         s.write()
-    # The display test's pictures: shown while its scene loads, and its window with a face.
+    # The display test's pictures: shown while its scene loads, and its window with a face. The
+    # window is centred across the 640-wide layout (the test anchors it at the bottom middle of
+    # any screen) and holds the face at its left, before the test's own lines from x 148.
     picture('cfg_loading', 200, 40, 'rgba(20,30,60,1.0)', '#ffffff', '読み込み中', 18)
-    picture('cfg_window', 360, 100, 'rgba(20,30,60,0.8)', '#a0b0ff')
+    picture('cfg_window', 500, 100, 'rgba(20,30,60,0.8)', '#a0b0ff')
     picture('cfg_face', 64, 64, 'rgba(240,200,160,1.0)', '#804020', '顔', 24)
-    origins = {'cfg_loading': (220, 220), 'cfg_window': (130, 330), 'cfg_face': (60, 340)}
+    origins = {'cfg_loading': (220, 220), 'cfg_window': (70, 330), 'cfg_face': (78, 348)}
     for section in manifest:
         name = section.split(']')[0][1:-4]
         if name in origins and 'OriginX' not in section:
-            manifest[manifest.index(section)] = section + '\nOriginX = %d\nOriginY = %d' % origins[name]
+            extra = '\nOriginX = %d\nOriginY = %d' % origins[name]
+            # The face lies on its window.
+            if name == 'cfg_face':
+                extra += '\nPriority = 1'
+            manifest[manifest.index(section)] = section + extra
 
 
 def menu_sets():
@@ -315,8 +329,7 @@ def sim_sets():
         picture(panel, 400, 160, 'rgba(20,30,60,1.0)', '#ffffff', question, 18)
         s = ButtonSet('dialog%02d' % n, None)
         s.element(panel + '.tpc', 120, 140)
-        s.add_button('dlg_yes.tpc', 110, 120, 240, 100, 36)
-        s.add_button('dlg_no.tpc', 111, 420, 240, 100, 36)
+        dialog_buttons(s)
         s.write()
     manifest.append('[scoreattack.tbl]\nSource = "tables/scoreattack.txt"\nKind = table')
 
@@ -332,7 +345,8 @@ def chapter_picture():
 
 
 def battle_sets():
-    """The battle's loading banners, the result screen (panel with Close 350 and Suspend 351,
+    """The battle's loading banners, the result screens (the story's panel with Close 350; the
+    simulator's with Close 350 and Suspend 351,
     digits in three colours and a hyphen) and the game-over sets of the story (360, 362) and of
     the simulator (360, 361 retry, 362)."""
     picture('slg_loadbt', 240, 40, 'rgba(20,30,60,0.9)', '#ffffff', '読み込み中', 18)
@@ -354,10 +368,11 @@ def battle_sets():
     picture('result_retry', 80, 24, '#802020', '#ffffff', 'RETRY', 14)
     button('res_close', 120, 36, '閉じる', 18)
     button('res_suspend', 120, 36, '中断', 18)
+    # The story's result offers Close alone: suspending belongs to a simulator run, whose panels
+    # (score_attack_results) carry button 351 beside it.
     s = ButtonSet('result', 'result')
     s.element('result_bg.tpc', 20, 20)
     s.add_button('res_close.tpc', 350, 360, 410, 120, 36)
-    s.add_button('res_suspend.tpc', 351, 160, 410, 120, 36)
     s.write()
     score_attack_results()
     picture('gameover_bg', 600, 440, 'rgba(170,30,30,1.0)', '#ffffff', 'GAME OVER', 32)
@@ -482,6 +497,11 @@ def main():
         f.write('\n\n'.join(manifest) + '\n')
     # The backlog window's buttons (drawn by make-adv.py: 40x30 at x 580, y 20, 400 and 440).
     layout.extend([('backlog', 130, 600, 35), ('backlog', 131, 600, 415), ('backlog', 132, 600, 455)])
+    # The map's rooms and floor buttons (drawn by make-map.py: rooms 160x80 at 120,120 and
+    # 320,120 on floor 151 and at 220,180 on floor 152; floor buttons 80x36 at 430,272 and
+    # 526,272).
+    layout.extend([('map', 10, 200, 160), ('map', 11, 400, 160), ('map', 20, 300, 220),
+                   ('map', 151, 470, 290), ('map', 152, 566, 290)])
     layout.extend(battle_layout())
     with open(os.path.join(OUT, 'demo-layout.txt'), 'w', encoding='ascii') as f:
         for set_name, button_id, x, y in layout:

@@ -28,9 +28,11 @@ DWORD g_frameCounter = 0;
 float g_lastMeasure = 0.0f;
 
 // With KIVO_FRAME_COUNTER naming a file, the number of frames presented since the start (device
-// resets included) is kept in its first eight bytes, native order. Programs that drive the game
-// (its window tests) key their waits to the frames it has drawn instead of to the wall clock,
-// which a loaded machine stretches; nothing is kept without the variable.
+// resets included) is kept in its first eight bytes, native order, and the game's clock (the
+// microseconds of every frame's update step so far) in the next eight. Programs that drive the
+// game (its window tests) key their waits to the frames it has drawn, and measure what it does
+// by its own clock, instead of by the wall clock, which a loaded machine stretches; nothing is
+// kept without the variable.
 static_assert(std::atomic<uint64_t>::is_always_lock_free, "shared with another process");
 std::atomic<uint64_t>* PresentedFrames() {
     static std::atomic<uint64_t>* const counter = []() -> std::atomic<uint64_t>* {
@@ -39,8 +41,9 @@ std::atomic<uint64_t>* PresentedFrames() {
         const int fd = ::open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd < 0) return nullptr;
         void* mapped = MAP_FAILED;
-        if (::ftruncate(fd, sizeof(uint64_t)) == 0)
-            mapped = ::mmap(nullptr, sizeof(uint64_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (::ftruncate(fd, 2 * sizeof(uint64_t)) == 0)
+            mapped = ::mmap(nullptr, 2 * sizeof(uint64_t), PROT_READ | PROT_WRITE, MAP_SHARED,
+                            fd, 0);
         ::close(fd);
         return mapped == MAP_FAILED ? nullptr : static_cast<std::atomic<uint64_t>*>(mapped);
     }();
@@ -153,6 +156,8 @@ int32_t CD3DFrame::UpdateFrame() {
     if (!Is(kMinimised)) {
         const float elapsed = now - lastUpdateTime_;
         if (elapsed != 0.0f) {
+            if (std::atomic<uint64_t>* counter = PresentedFrames())
+                counter[1].fetch_add(static_cast<uint64_t>(elapsed > 0.0f ? elapsed * 1e6f : 0.0f));
             if (const int32_t error = OnUpdateFrame(elapsed)) return error;
             if (cursor_) cursor_->Update(elapsed);
         }

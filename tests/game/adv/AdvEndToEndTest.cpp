@@ -1,9 +1,9 @@
 // The kivo program plays the demo's opening scene under Xvfb, driven by xdotool: New Game on the
 // title (at its centre in dat/demo-layout.txt) until the scene has shown its first background,
 // Escape to the menu and back, then Ctrl held through the story with 1 and Enter at the choice,
-// until the scene has ended and the title is back. The system data file, read by the Python reader, then
-// holds the messages' read marks, the first background's event flag and the answer; Quit and Yes
-// end the game.
+// until the scene has ended on the ship's map. The system data file, read by the Python reader,
+// then holds the messages' read marks, the first background's event flag and the answer; the
+// map's menu leads to the title, and Quit and Yes end the game.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -187,6 +187,36 @@ TEST(AdvEndToEndTest, NewGamePlaysTheOpeningSceneBackToTheTitle) {
     Capture({"xdotool", "keyup", "ctrl"});
     EXPECT_TRUE(Lists(listing, "flags", marks)) << listing;
     EXPECT_TRUE(Lists(listing, "variables", {"30000010=1"})) << listing;
+
+    // The scene ends on the ship's map (its captain's cabin lit, #c08020, left of the room's
+    // label); Escape opens its menu, whose Title and Yes lead back to the title.
+    ASSERT_TRUE(layout.count("map 10") && layout.count("menu 94"));
+    const Centre cabin{layout.at("map 10").x - 60, layout.at("map 10").y};
+    const auto mapShown = [&] {
+        const auto c = Pixel(window, cabin);
+        return c[0] > 160 && c[1] > 100 && c[1] < 160 && c[2] < 80;
+    };
+    EXPECT_TRUE(within([&] { return mapShown(); }) || within([&] { return mapShown(); }))
+        << "the story did not reach the ship's map";
+    // One step at a time: an Escape that reached the title would ask to quit the game.
+    const Centre title{layout.at("menu 94").x - 90, layout.at("menu 94").y};
+    const auto mapMenuShown = [&] { return BlueButton(Pixel(window, title)); };
+    // Left of the yes button's label, where the title has none of its own buttons.
+    const Centre askYes{layout.at("dialog 110").x - 40, layout.at("dialog 110").y};
+    const auto askShown = [&] { return BlueButton(Pixel(window, askYes)); };
+    const auto until = [&](const std::function<void()>& act, const std::function<bool()>& done) {
+        for (int round = 0; round < 20 && alive(); ++round) {
+            act();
+            if (within(done)) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(until([&] { Key(window, "Escape"); }, mapMenuShown)) << "no menu on the map";
+    ASSERT_TRUE(until([&] { Click(window, layout.at("menu 94"), folder.FrameCounter()); }, askShown))
+        << "the menu's Title asked nothing";
+    ASSERT_TRUE(until([&] { Click(window, layout.at("dialog 110"), folder.FrameCounter()); },
+                      [&] { return titleShown() && !askShown(); }))
+        << "the map's menu did not lead back to the title" << folder.Read("stderr.txt");
 
     // Back on the title: Quit, then Yes once the dialog shows, end the game. Each press waits,
     // bounded, for its effect before it is given again.

@@ -203,7 +203,8 @@ namespace kivo::game::testing {
 namespace {
 
 // The demo's opening scene from the title's New Game to its end: every message read, the first
-// background seen, the first answer kept, and the title again at the end.
+// background seen, the first answer kept, and the ship's map at the end, opening on the upper
+// deck (floor 151) at eight in the morning.
 TEST_F(AdvSceneTest, TheDemoOpeningSceneRunsToItsEnd) {
     std::ifstream in(std::string(VR_BIN_DIR) + "/dat/zu_base.tbl", std::ios::binary);
     const std::string base((std::istreambuf_iterator<char>(in)), {});
@@ -212,7 +213,9 @@ TEST_F(AdvSceneTest, TheDemoOpeningSceneRunsToItsEnd) {
     ASSERT_EQ(Start(), 0u);
     ASSERT_EQ(EnterScene(0xA40C6DF7), 0);
     bool chose = false;
-    for (int i = 0; i < 600 && StackIds() != std::vector<uint32_t>{22}; ++i) {
+    // The way to the map ends with the music's fade-out, which the sound library times by the
+    // wall clock: the bound of steps is a generous one.
+    for (int i = 0; i < 20000 && StackIds() != std::vector<uint32_t>{12}; ++i) {
         if (TopId() == 3) {
             FinishTop();  // the chapter title
         } else if (Adv_Select::IsOpen()) {
@@ -223,8 +226,10 @@ TEST_F(AdvSceneTest, TheDemoOpeningSceneRunsToItsEnd) {
         }
         ASSERT_EQ(Step(0.1f), 0) << "frame " << i;
     }
-    ASSERT_EQ(StackIds(), std::vector<uint32_t>{22});
+    ASSERT_EQ(StackIds(), std::vector<uint32_t>{12});
     EXPECT_TRUE(chose);
+    EXPECT_EQ(frame_->GetCore().play.data.header[4], 151u);
+    EXPECT_EQ(frame_->GetCore().play.data.stateWords[1], 8u * 60u);
     for (uint32_t message = 1; message <= 6; ++message) {
         SCOPED_TRACE(message);
         EXPECT_EQ(frame_->TestFlag(message), 1u);

@@ -35,6 +35,15 @@ inline uint64_t FramesPresented(const std::string& counter) {
     return frames;
 }
 
+// The game's own clock in milliseconds: the time its frames' update steps have been given so
+// far, from the same file (bytes 8 to 15, microseconds); 0 before its first update.
+inline double GameClockMs(const std::string& counter) {
+    uint64_t words[2] = {0, 0};
+    std::ifstream in(counter, std::ios::binary);
+    if (!in.read(reinterpret_cast<char*>(words), sizeof words)) return 0;
+    return double(words[1]) / 1000.0;
+}
+
 // Waits until the game has presented `count` more frames, so that what was sent to it before has
 // been through its event loop; false when the bound passed first.
 inline bool WaitFrames(const std::string& counter, uint64_t count,

@@ -184,17 +184,17 @@ TEST_F(MapSceneTest, PickingALitRoomStoresTheFloorsAndStartsItsScenario) {
     PressButton(10, scene->Model()->FloorSet());
     Step(0);
     EXPECT_EQ(scene->Flags(), MapScene::kLeaving);
-    EXPECT_EQ(scene->Scenario(), 2);
+    EXPECT_EQ(scene->Scenario(), 0x10002);
     // Menu, history and quick save wait while leaving; a second pick does nothing.
     frame_->OnKeyDown(VK_ESCAPE, 0);
     frame_->OnKeyDown(VK_PRIOR, 0);
     PressButton(20, scene->Model()->FloorSet());
     Step(0);
     EXPECT_EQ(scene->Flags(), MapScene::kLeaving);
-    EXPECT_EQ(scene->Scenario(), 2);
+    EXPECT_EQ(scene->Scenario(), 0x10002);
     for (int i = 0; i < 80 && StackIds() != std::vector<uint32_t>{1}; ++i) Step();
     ASSERT_EQ(StackIds(), (std::vector<uint32_t>{1}));
-    EXPECT_EQ(Top().request.param, 2u);
+    EXPECT_EQ(Top().request.param, 0x10002u);
     const PlayData& data = frame_->GetCore().play.data;
     EXPECT_EQ(data.header[4], 151u);
     EXPECT_EQ(data.header[5], 151u);  // the floor the map opened on

@@ -35,7 +35,7 @@ TEST_F(DemoConfig, DefaultsComeFromThePageTable) {
         uint32_t id;
         uint32_t value;
     };
-    const Case cases[] = {{cfgid::kTextSpeed, 2},  {cfgid::kBgmVolume, 1379},
+    const Case cases[] = {{cfgid::kTextSpeed, 1},  {cfgid::kBgmVolume, 1379},
                           {cfgid::kColorDepth, 32}, {cfgid::kModelDetail, 1},
                           {cfgid::kUltra, 0},       {cfgid::kCfgp5a9K, 0}};
     for (const Case& c : cases) {

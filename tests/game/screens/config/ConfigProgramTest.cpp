@@ -223,12 +223,12 @@ TEST(KivoConfigProgramTest, MusicLevelAndOkReachTheSystemData) {
                                 "/tests/game/core/read_system_data.py " +
                                 (folder.Dir() / "save" / "system.dat").string());
     EXPECT_NE(out.find("8ebd77f5=2651"), std::string::npos) << "BgmVolume\n" << out;
-    EXPECT_NE(out.find("96301e68=2"), std::string::npos) << "TextSpeed from Def_General\n" << out;
+    EXPECT_NE(out.find("96301e68=1"), std::string::npos) << "TextSpeed from Def_General\n" << out;
 }
 
 // Opened from the system menu during play, the Video tab is locked under its cover; the cover
 // only dims it, so the General tab and Cancel beneath it still take their clicks. Cancel and the
-// General page's fast text speed share button id 505: both take their clicks, before and after
+// General page's slowest text speed (setting 2) share button id 505: both take their clicks, before and after
 // the General page has been hidden and shown again.
 TEST(KivoConfigProgramTest, LockedVideoTabIsLeftWithAClick) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under xvfb-run (label render)";
@@ -243,8 +243,8 @@ TEST(KivoConfigProgramTest, LockedVideoTabIsLeftWithAClick) {
     // Cancel shares its id with a General row: the one on the bottom line.
     const bool cancelFirst = layout["config 505 #0"].y > layout["config 505 #1"].y;
     const Point cancel = layout[cancelFirst ? "config 505 #0" : "config 505 #1"],
-                fastText = layout[cancelFirst ? "config 505 #1" : "config 505 #0"],
-                slowText = layout["config 507"];
+                slowText = layout[cancelFirst ? "config 505 #1" : "config 505 #0"],
+                fastText = layout["config 507"];
     // Beside a row button's label, whose letters are white.
     const auto side = [](const Point& p) { return Point{p.x - 20, p.y}; };
     // A General-only button, on a line where the Video page has nothing.
@@ -302,12 +302,12 @@ TEST(KivoConfigProgramTest, LockedVideoTabIsLeftWithAClick) {
     }, generalShown, 10);
     EXPECT_TRUE(reached) << "the configuration screen never showed from the menu\n"
                          << KeepPicture(window, "config-locked-no-config");
-    // The chosen text speed is shown locked; the fast one is 505, Cancel's id.
+    // The chosen text speed is shown locked; the slow one is 505, Cancel's id.
     const auto choose = [&](const Point& p) {
         return step([&] { window.Click(p); }, [&] { return Locked(window.Pixel(side(p))); }, 10);
     };
-    reached = reached && choose(slowText) && choose(fastText);
-    EXPECT_TRUE(reached) << "the fast text speed (505, as Cancel) did not take its click\n"
+    reached = reached && choose(fastText) && choose(slowText);
+    EXPECT_TRUE(reached) << "the slow text speed (505, as Cancel) did not take its click\n"
                          << folder.Read("stderr.txt");
     reached = reached && step([&] { window.Click(videoTab); }, videoShown, 10);
     EXPECT_TRUE(reached) << "the Video tab never showed";

@@ -1,0 +1,387 @@
+// The kivo program on the demo data under Xvfb, the opening scene's message window as a player
+// meets it. Each text speed of the configuration screen, chosen from the title, paces the reveal
+// of the first message as its label says, and a fresh game shows 普通 (the default, text speed 1)
+// as the chosen one; the reveal is timed by the game's own clock (KIVO_FRAME_COUNTER), read around
+// every grab of the message's lines, so a loaded machine that draws fewer frames measures the
+// same time. Each button of the message window does what its label says, and the window offers
+// no button without an action.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/game/core/KivoProgram.h"
+#include "tests/game/core/XdotoolDriver.h"
+#include "tests/support/Poll.h"
+
+namespace kivo::game::testing {
+// A named namespace: the unity batch shares file-local names with the other end-to-end test.
+namespace adv_window {
+
+using namespace std::chrono_literals;
+
+std::string GameWindow() {
+    std::istringstream ids(Capture({"xdotool", "search", "--onlyvisible", "--class", "kivo"}));
+    std::string window;
+    ids >> window;
+    return window;
+}
+void Key(const std::string& window, const std::string& key) {
+    Capture({"xdotool", "windowfocus", window});
+    Capture({"xdotool", "key", key});
+}
+
+// The message's two lines in the prompt window (text from x 110, y 352, 28 apart), left of the
+// mini face: the count of their white letter pixels.
+int LetterPixels(const std::string& window) {
+    const std::string rgb = Capture({"import", "-window", window, "-crop", "430x56+110+352", "+repage",
+                                     "-depth", "8", "rgb:-"});
+    int n = 0;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+        if (uint8_t(rgb[i]) > 200 && uint8_t(rgb[i + 1]) > 200 && uint8_t(rgb[i + 2]) > 200) ++n;
+    return rgb.size() == 430u * 56u * 3u ? n : -1;
+}
+
+// Locked (chosen) buttons are orange (#c08020), beside their label.
+bool Locked(const std::array<int, 3>& c) { return c[0] > 150 && c[2] < 100; }
+
+// How long the message took to come in by the game's clock: the bounds of the time from its
+// first letters to its last ones, from grabs each bracketed by two readings of the clock.
+struct Reveal {
+    double atLeast = -1, atMost = -1;  // ms
+    int letters = 0;                    // of the whole message
+    int firstLetters = 0;               // in the first grab that had any
+    std::string failed;                 // where the play stopped, when it did
+};
+
+class Game {
+  public:
+    explicit Game(const std::string& tag) : folder_(tag) {
+        ::setenv("SDL_AUDIODRIVER", "dummy", 0);
+        folder_.Write("Zu_config.ini", "[CONFIG]\nSOUND_RATE = 44100\n[SCREEN_ADV]\nREFRESH_RATE = 60\n");
+        folder_.LinkDemoData(false);
+        pid_ = folder_.Spawn({"-w"});
+    }
+    ~Game() {
+        if (pid_ > 0 && !Ended()) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool Ended() {
+        if (!exited_ && pid_ > 0 && waitpid(pid_, &status_, WNOHANG) == pid_) exited_ = true;
+        return exited_ || pid_ <= 0;
+    }
+    bool Start() {
+        if (!PollUntilWhile([&] { return !(window_ = GameWindow()).empty(); }, [&] { return !Ended(); },
+                            2min, 100ms))
+            return false;
+        return Until([&] { Key(window_, "Escape"); }, [&] { return TitleShown(); }, 240, 1s);
+    }
+    // Acts, then waits (bounded) for done; again up to `tries` times.
+    bool Until(const std::function<void()>& act, const std::function<bool()>& done, int tries,
+               std::chrono::milliseconds wait = 10s) {
+        for (int i = 0; i < tries && !Ended(); ++i) {
+            act();
+            if (PollUntilWhile(done, [&] { return !Ended(); }, wait, 100ms)) return true;
+        }
+        return false;
+    }
+    void Click(const std::string& id) { kivo::game::testing::Click(window_, layout_.at(id), folder_.FrameCounter()); }
+    std::array<int, 3> Beside(const std::string& id) {
+        const Centre c = layout_.at(id);
+        return Pixel(window_, Centre{c.x - 20, c.y});
+    }
+    bool TitleShown() { return ButtonShown(window_, layout_.at("title 1")) && ButtonShown(window_, layout_.at("title 5")); }
+    bool ConfigShown() { return ButtonShown(window_, layout_.at("config 500")) && ButtonShown(window_, layout_.at("config 504")); }
+    // The scene's message window: its menu button, left of its label.
+    bool WindowShown() { return BlueButton(Pixel(window_, Centre{114, 455})); }
+
+    // From the title, New Game and the chapter title; the first message's reveal timed as it
+    // comes in. The pointer rests aside: a button under it would change no letters, but keeps
+    // the window's buttons unlit.
+    Reveal TimeFirstMessage() {
+        Reveal r;
+        r.failed = "New Game did not leave the title";
+        if (!Until([&] { Click("title 1"); }, [&] { return !TitleShown(); }, 10)) return r;
+        // The chapter title (black, but for its name across the middle) covers the scene and
+        // waits for a key; the message window comes in after it.
+        const auto black = [](const std::array<int, 3>& c) { return c[0] < 10 && c[1] < 10 && c[2] < 10; };
+        const auto chapterShown = [&] {
+            if (!black(Pixel(window_, Centre{5, 5})) || !black(Pixel(window_, Centre{114, 455})))
+                return false;
+            const std::string name = Row(window_, 160, 240, 320);
+            for (size_t i = 0; i + 2 < name.size(); i += 3)
+                if (uint8_t(name[i]) > 200 && uint8_t(name[i + 1]) > 200 && uint8_t(name[i + 2]) > 200)
+                    return true;
+            return false;
+        };
+        r.failed = "no chapter title";
+        if (!PollUntilWhile(chapterShown, [&] { return !Ended(); }, 60s, 50ms)) return r;
+        r.failed = "the message's letters did not settle";
+        struct Grab {
+            double before, after;
+            int letters;
+        };
+        std::vector<Grab> grabs;
+        const std::string counter = folder_.FrameCounter();
+        // Grabs until the letters have stayed the same for a second of the game's clock after
+        // the first ones showed.
+        // While no letters have shown, the chapter title still waiting for its key gets Return
+        // (at most every two seconds of the game's clock: a key it was not ready for is dropped).
+        double keyedAt = -1e9;
+        const auto settled = [&] {
+            bool any = false;
+            for (const Grab& g : grabs) any = any || g.letters > 0;
+            if (!any && GameClockMs(counter) - keyedAt > 2000.0 && chapterShown()) {
+                Key(window_, "Return");
+                keyedAt = GameClockMs(counter);
+            }
+            const double before = GameClockMs(counter);
+            const int n = LetterPixels(window_);
+            grabs.push_back({before, GameClockMs(counter), n});
+            size_t first = 0;
+            while (first < grabs.size() && grabs[first].letters <= 0) ++first;
+            if (first == grabs.size()) return false;
+            const Grab& last = grabs.back();
+            for (size_t i = grabs.size(); i-- > first;)
+                if (grabs[i].letters != last.letters) return last.before - grabs[i].after > 1000.0;
+            return false;
+        };
+        if (!PollUntilWhile(settled, [&] { return !Ended(); }, 60s, 20ms)) {
+            Capture({"import", "-window", window_, "png:/tmp/text-speed-failed.png"});
+            r.failed += " (" + std::to_string(grabs.size()) + " grabs, last " +
+                        std::to_string(grabs.empty() ? -2 : grabs.back().letters) + " letter pixels)";
+            return r;
+        }
+        r.failed.clear();
+        size_t first = 0;
+        while (grabs[first].letters <= 0) ++first;
+        const int whole = grabs.back().letters;
+        size_t full = first;
+        while (grabs[full].letters != whole) ++full;
+        r.letters = whole;
+        r.firstLetters = grabs[first].letters;
+        // The first letters came after the grab before them began and before their own grab ended;
+        // the last ones likewise.
+        // Letters in the very first grab give no start: the reveal's length is then unknown
+        // above (the whole message may have come in at once, or over a long wait before it).
+        const double firstFrom = first > 0 ? grabs[first - 1].before : -1e9;
+        const double firstTo = grabs[first].after;
+        const double fullFrom = grabs[full - (full > first ? 1 : 0)].before, fullTo = grabs[full].after;
+        r.atLeast = full > first ? std::max(0.0, fullFrom - firstTo) : 0.0;
+        r.atMost = fullTo - firstFrom;
+        return r;
+    }
+    // The question's panel is up once its yes button shows left of its label (where the title
+    // has none of its own buttons).
+    bool AskShown() {
+        const Centre yes = layout_.at("dialog 110");
+        return BlueButton(Pixel(window_, Centre{yes.x - 40, yes.y}));
+    }
+    bool MenuShown() {
+        const Centre title = layout_.at("menu 94");
+        return BlueButton(Pixel(window_, Centre{title.x - 90, title.y}));
+    }
+    // Escape (or the window's menu button, when given), the menu's Title and Yes: back on the
+    // title. One step at a time: an Escape that reached the title would ask to quit the game.
+    bool BackToTitle(const Centre* menuButton = nullptr) {
+        if (!Until([&] { menuButton ? ClickAt(*menuButton) : Key(window_, "Escape"); },
+                   [&] { return MenuShown(); }, 20))
+            return false;
+        if (!Until([&] { Click("menu 94"); }, [&] { return AskShown(); }, 10)) return false;
+        return Until([&] { Click("dialog 110"); }, [&] { return TitleShown() && !AskShown(); }, 10);
+    }
+    bool Quit() {
+        if (Until([&] { Click("title 5"); }, [&] { return AskShown(); }, 10))
+            Until([&] { Click("dialog 110"); }, [&] { return Ended(); }, 10);
+        return exited_ && WIFEXITED(status_) && WEXITSTATUS(status_) == 0;
+    }
+    const std::string& Window() const { return window_; }
+    std::array<int, 3> At(const Centre& c) { return Pixel(window_, c); }
+    void ClickAt(const Centre& c) { kivo::game::testing::Click(window_, c, folder_.FrameCounter()); }
+    void Press(const std::string& key) { Key(window_, key); }
+    void RightClick() {
+        Capture({"xdotool", "mousemove", "--window", window_, "320", "200"});
+        Capture({"xdotool", "click", "3"});
+        WaitFrames(folder_.FrameCounter(), 2);
+        Capture({"xdotool", "mousemove", "--window", window_, std::to_string(kAside.x),
+                 std::to_string(kAside.y)});
+    }
+    std::string Err() const { return folder_.Read("stderr.txt"); }
+    const std::map<std::string, Centre>& Layout() const { return layout_; }
+
+  private:
+    KivoFolder folder_;
+    std::map<std::string, Centre> layout_ = ReadLayout();
+    std::string window_;
+    pid_t pid_ = 0;
+    int status_ = -1;
+    bool exited_ = false;
+};
+
+// The message window's buttons, "SET ID X Y" from dat/adv-layout.txt.
+std::map<int, Centre> WindowButtons(const std::string& set) {
+    std::map<int, Centre> buttons;
+    std::ifstream in(std::string(VR_BIN_DIR) + "/dat/adv-layout.txt");
+    std::string name;
+    int id, x, y;
+    while (in >> name >> id >> x >> y)
+        if (name == set) buttons[id] = Centre{x, y};
+    return buttons;
+}
+
+TEST(AdvWindowEndToEndTest, EachWindowButtonDoesWhatItsLabelSays) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under xvfb-run (label render)";
+    ASSERT_NE(Capture({"xdotool", "version"}), "") << "xdotool is needed";
+    // Menu, skip, auto, backlog and hide in both layouts: the scene acts on these numbers and on
+    // no other (125 and 141 would do nothing).
+    std::map<int, Centre> prompt = WindowButtons("adv_prompt");
+    std::vector<int> ids;
+    for (const auto& [id, c] : prompt) ids.push_back(id);
+    EXPECT_EQ(ids, (std::vector<int>{140, 142, 143, 144, 145}));
+    ids.clear();
+    for (const auto& [id, c] : WindowButtons("adv_telop")) ids.push_back(id);
+    EXPECT_EQ(ids, (std::vector<int>{124, 126, 127, 128, 129}));
+    ASSERT_EQ(prompt.size(), 5u);
+
+    Game game("adv-window");
+    ASSERT_TRUE(game.Start()) << "the title never showed" << game.Err();
+    const Reveal first = game.TimeFirstMessage();
+    ASSERT_GT(first.letters, 0) << first.failed << "\n" << game.Err();
+    const auto blue = [](const std::array<int, 3>& c) { return BlueButton(c); };
+    // Left of a window button's label: its own face.
+    const auto face = [&](int id) { return game.At(Centre{prompt[id].x - 30, prompt[id].y}); };
+    const auto windowUp = [&] { return blue(face(140)); };
+
+    // Skip: on text not read before it cannot latch, and the button shows it disabled.
+    const auto disabled = [](const std::array<int, 3>& c) {
+        return c[0] >= 50 && c[0] <= 80 && c[1] >= 50 && c[1] <= 80 && c[2] >= 50 && c[2] <= 80;
+    };
+    EXPECT_TRUE(disabled(face(142))) << "skip is offered on unread text";
+
+    // Auto: the button shows locked and the AUTO badge (#ffe080, right of the buttons) comes
+    // while it is on; both go with the second press.
+    const Centre badge{536, 446};
+    const auto badgeShown = [&] {
+        const auto c = game.At(badge);
+        return c[0] > 220 && c[1] > 190 && c[2] < 170;
+    };
+    const auto autoOn = [&] { return Locked(face(143)) && badgeShown(); };
+    const auto autoOff = [&] { return blue(face(143)) && !badgeShown(); };
+    EXPECT_TRUE(game.Until([&] { game.ClickAt(prompt[143]); }, autoOn, 5, 5s)) << "オート did not switch auto on";
+    EXPECT_TRUE(game.Until([&] { game.ClickAt(prompt[143]); }, autoOff, 5, 5s)) << "オート did not switch auto off";
+
+    // Backlog: its window comes up with its close button; Escape takes it away.
+    const Centre backlogClose{585, 455};  // left of its label
+    EXPECT_TRUE(game.Until([&] { game.ClickAt(prompt[144]); }, [&] { return blue(game.At(backlogClose)); }, 5))
+        << "履歴 did not open the backlog";
+    EXPECT_TRUE(game.Until([&] { game.Press("Escape"); }, windowUp, 5)) << "the backlog did not close";
+
+    // F10's notice ("Quick Save.", green, from (515, 460)) lies clear of the window's buttons,
+    // which end left of it, and of the AUTO and WAIT markers above it (the grab keeps to the
+    // window, whose foot is at y 470: the background below it may be as blue as a button).
+    game.Press("F10");
+    const auto noticeGreen = [](const std::array<int, 3>& c) { return c[1] > 150 && c[0] < 100 && c[2] < 120; };
+    // A button's own face (#3060c0), not the blue of the window's border blended with its shade.
+    const auto buttonFace = [](const std::array<int, 3>& c) {
+        return std::abs(c[0] - 0x30) < 16 && std::abs(c[1] - 0x60) < 16 && std::abs(c[2] - 0xc0) < 16;
+    };
+    int green = 0, buttonBlue = 0;
+    EXPECT_TRUE(PollUntil(
+        [&] {
+            const std::string rgb = Capture({"import", "-window", game.Window(), "-crop", "125x11+515+458",
+                                             "+repage", "-depth", "8", "rgb:-"});
+            green = buttonBlue = 0;
+            for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
+                const std::array<int, 3> c{uint8_t(rgb[i]), uint8_t(rgb[i + 1]), uint8_t(rgb[i + 2])};
+                green += noticeGreen(c);
+                buttonBlue += buttonFace(c);
+            }
+            return green > 20;
+        },
+        5s, 20ms))
+        << "no Quick Save. notice";
+    EXPECT_EQ(buttonBlue, 0) << "a window button lies under the notice";
+
+    // Hide: the window goes; a right click brings it back.
+    EXPECT_TRUE(game.Until([&] { game.ClickAt(prompt[145]); }, [&] { return !windowUp(); }, 5))
+        << "消す did not hide the window";
+    EXPECT_TRUE(game.Until([&] { game.RightClick(); }, windowUp, 5)) << "a right click did not show it again";
+
+    // Menu: the system menu; Title and Yes end the play.
+    EXPECT_TRUE(game.BackToTitle(&prompt[140])) << "メニュー did not lead to the menu and the title";
+    EXPECT_TRUE(game.Quit()) << game.Err();
+}
+
+TEST(AdvWindowEndToEndTest, EachLabelledSpeedPacesTheRevealAsItSays) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under xvfb-run (label render)";
+    ASSERT_NE(Capture({"xdotool", "version"}), "") << "xdotool is needed";
+    Game game("text-speed");
+    ASSERT_TRUE(game.Start()) << "the title never showed" << game.Err();
+
+    // The speeds by their buttons, as labelled: 505 遅い, 506 普通, 507 速い. The first message has
+    // 20 characters on two lines; the reveal gives each of them the pace of the setting the
+    // button stands for (2: 100 ms, 1: 47 ms, 0: at once).
+    const struct {
+        const char* button;
+        const char* label;
+        double lowMs, highMs;
+    } speeds[] = {{"config 506", "普通", 600, 1600}, {"config 505", "遅い", 1500, 3200},
+                  {"config 507", "速い", 0, 200}};
+    std::map<std::string, Reveal> reveals;
+    bool first = true;
+    for (const auto& speed : speeds) {
+        SCOPED_TRACE(speed.label);
+        ASSERT_TRUE(game.Until([&] { game.Click("title 3"); }, [&] { return game.ConfigShown(); }, 10))
+            << "the configuration screen never showed";
+        if (first) {
+            // A fresh game: text speed 1, shown as 普通.
+            EXPECT_TRUE(PollUntil([&] { return Locked(game.Beside("config 506")); }, 10s, 100ms))
+                << "普通 is not shown chosen in a fresh game";
+            const bool slowLocked = Locked(game.Beside("config 507"));
+            EXPECT_FALSE(slowLocked) << "速い is shown chosen in a fresh game";
+            first = false;
+        }
+        // 505 is also Cancel's number: the row's own button is the one on the speed line.
+        ASSERT_TRUE(game.Until([&] { game.Click(speed.button); }, [&] { return Locked(game.Beside(speed.button)); }, 10))
+            << "the speed button did not take its click";
+        ASSERT_TRUE(game.Until([&] { game.Click("config 504"); }, [&] { return game.TitleShown(); }, 10))
+            << "OK did not return to the title";
+        const Reveal r = game.TimeFirstMessage();
+        ASSERT_GT(r.letters, 0) << r.failed << "\n" << game.Err();
+        reveals[speed.label] = r;
+        EXPECT_LE(r.atLeast, speed.highMs) << "shortest reveal " << r.atLeast << " ms";
+        EXPECT_GE(r.atMost, speed.lowMs) << "longest reveal " << r.atMost << " ms";
+        ASSERT_TRUE(game.BackToTitle()) << "the scene's menu did not lead back to the title";
+    }
+    // At once: the first grab with letters has the whole message (the window's fade-in may
+    // still add a few pixels of its own).
+    EXPECT_GE(reveals["速い"].firstLetters, reveals["速い"].letters * 95 / 100);
+    // The slower label takes longer: its shortest reveal beyond the other's longest.
+    EXPECT_GT(reveals["遅い"].atLeast, reveals["普通"].atMost);
+    for (const auto& [label, r] : reveals) {
+        if (r.atMost > 1e8)
+            std::printf("%s: whole in the first grab that had letters\n", label.c_str());
+        else
+            std::printf("%s: revealed in %.0f to %.0f ms of the game's clock\n", label.c_str(),
+                        r.atLeast, r.atMost);
+    }
+    EXPECT_TRUE(game.Quit()) << game.Err();
+}
+
+}  // namespace adv_window
+}  // namespace kivo::game::testing
