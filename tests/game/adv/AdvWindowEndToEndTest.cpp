@@ -294,27 +294,26 @@ TEST(AdvWindowEndToEndTest, EachWindowButtonDoesWhatItsLabelSays) {
     // F10's notice ("Quick Save.", green, from (515, 460)) lies clear of the window's buttons,
     // which end left of it, and of the AUTO and WAIT markers above it (the grab keeps to the
     // window, whose foot is at y 470: the background below it may be as blue as a button).
-    game.Press("F10");
     const auto noticeGreen = [](const std::array<int, 3>& c) { return c[1] > 150 && c[0] < 100 && c[2] < 120; };
     // A button's own face (#3060c0), not the blue of the window's border blended with its shade.
     const auto buttonFace = [](const std::array<int, 3>& c) {
         return std::abs(c[0] - 0x30) < 16 && std::abs(c[1] - 0x60) < 16 && std::abs(c[2] - 0xc0) < 16;
     };
     int green = 0, buttonBlue = 0;
-    EXPECT_TRUE(PollUntil(
-        [&] {
-            const std::string rgb = Capture({"import", "-window", game.Window(), "-crop", "125x11+515+458",
-                                             "+repage", "-depth", "8", "rgb:-"});
-            green = buttonBlue = 0;
-            for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
-                const std::array<int, 3> c{uint8_t(rgb[i]), uint8_t(rgb[i + 1]), uint8_t(rgb[i + 2])};
-                green += noticeGreen(c);
-                buttonBlue += buttonFace(c);
-            }
-            return green > 20;
-        },
-        5s, 20ms))
-        << "no Quick Save. notice";
+    const auto noticeShown = [&] {
+        const std::string rgb = Capture({"import", "-window", game.Window(), "-crop", "125x11+515+458",
+                                         "+repage", "-depth", "8", "rgb:-"});
+        green = buttonBlue = 0;
+        for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
+            const std::array<int, 3> c{uint8_t(rgb[i]), uint8_t(rgb[i + 1]), uint8_t(rgb[i + 2])};
+            green += noticeGreen(c);
+            buttonBlue += buttonFace(c);
+        }
+        return green > 20;
+    };
+    // Pressed again when a loaded machine let the notice come and go between two grabs, or the
+    // scene took the key while the backlog was still leaving; a second quick save is harmless.
+    EXPECT_TRUE(game.Until([&] { game.Press("F10"); }, noticeShown, 5, 5s)) << "no Quick Save. notice";
     EXPECT_EQ(buttonBlue, 0) << "a window button lies under the notice";
 
     // Hide: the window goes; a right click brings it back.

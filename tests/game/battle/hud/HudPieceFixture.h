@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -126,7 +128,10 @@ class HudTest : public gman_test::GManFixture {
         std::string name = std::string(info->test_suite_name()) + "_" + info->name();
         for (char& c : name)
             if (c == '/') c = '_';
-        dir_ = std::filesystem::temp_directory_path() / ("vr_hud_" + name);
+        // The process id too: two checkouts (or a release and a sanitizer tree) on one machine
+        // run the same test at once.
+        dir_ = std::filesystem::temp_directory_path() /
+               ("vr_hud_" + name + "_" + std::to_string(::getpid()));
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         const std::string root = dir_.string() + "/";
