@@ -13,6 +13,7 @@
 
 #include "platform/dshow/MediaDecoder.h"
 #include "tests/platform/win32/TempFolder.h"
+#include "tests/support/CommandOutput.h"
 
 namespace {
 
@@ -21,17 +22,6 @@ using dshow::TMediaDecoder;
 using dshow::TOutputKind;
 
 int Shell(const std::string& command) { return std::system(command.c_str()); }
-
-std::string CommandBytes(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[4096];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
-    pclose(pipe);
-    return out;
-}
 
 std::unique_ptr<TMediaDecoder> OpenKind(const std::string& path, bool video) {
     for (const auto& s : TMediaDecoder::Streams(path, nullptr))
@@ -61,7 +51,7 @@ TEST_F(MediaDecoderShape, TurnedPicturesComeAsFFmpegShowsThem) {
                         std::to_string(rotation) + " '" + path + "'"),
                   0);
         // ffmpeg turns the picture by the matrix on its own; its rows come top-down.
-        const std::string shown = CommandBytes("ffmpeg -v error -i '" + path +
+        const std::string shown = CommandOutput("ffmpeg -v error -i '" + path +
                                                "' -frames:v 1 -f rawvideo -pix_fmt bgr24 -sws_flags "
                                                "bicubic+accurate_rnd+full_chroma_int -");
         const bool across = rotation == 90 || rotation == 270;
