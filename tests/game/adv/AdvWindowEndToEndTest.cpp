@@ -274,7 +274,8 @@ TEST(AdvWindowEndToEndTest, EachWindowButtonDoesWhatItsLabelSays) {
     EXPECT_TRUE(disabled(face(142))) << "skip is offered on unread text";
 
     // Auto: the button shows locked and the AUTO badge (#ffe080, right of the buttons) comes
-    // while it is on; both go with the second press.
+    // while it is on; both go with the second press. A toggle is tried again only after a long
+    // wait, as for hiding below.
     const Centre badge{536, 446};
     const auto badgeShown = [&] {
         const auto c = game.At(badge);
@@ -282,8 +283,8 @@ TEST(AdvWindowEndToEndTest, EachWindowButtonDoesWhatItsLabelSays) {
     };
     const auto autoOn = [&] { return Locked(face(143)) && badgeShown(); };
     const auto autoOff = [&] { return blue(face(143)) && !badgeShown(); };
-    EXPECT_TRUE(game.Until([&] { game.ClickAt(prompt[143]); }, autoOn, 5, 5s)) << "オート did not switch auto on";
-    EXPECT_TRUE(game.Until([&] { game.ClickAt(prompt[143]); }, autoOff, 5, 5s)) << "オート did not switch auto off";
+    EXPECT_TRUE(game.Until([&] { game.ClickAt(prompt[143]); }, autoOn, 2, 45s)) << "オート did not switch auto on";
+    EXPECT_TRUE(game.Until([&] { game.ClickAt(prompt[143]); }, autoOff, 2, 45s)) << "オート did not switch auto off";
 
     // Backlog: its window comes up with its close button; Escape takes it away.
     const Centre backlogClose{585, 455};  // left of its label
@@ -316,10 +317,12 @@ TEST(AdvWindowEndToEndTest, EachWindowButtonDoesWhatItsLabelSays) {
     EXPECT_TRUE(game.Until([&] { game.Press("F10"); }, noticeShown, 5, 5s)) << "no Quick Save. notice";
     EXPECT_EQ(buttonBlue, 0) << "a window button lies under the notice";
 
-    // Hide: the window goes; a right click brings it back.
-    EXPECT_TRUE(game.Until([&] { game.ClickAt(prompt[145]); }, [&] { return !windowUp(); }, 5))
+    // Hide: the window goes; a right click brings it back. Both toggle, so a second try comes
+    // only after a long wait: on a loaded machine the first one may still be taking effect, and
+    // an early retry would toggle it straight back.
+    EXPECT_TRUE(game.Until([&] { game.ClickAt(prompt[145]); }, [&] { return !windowUp(); }, 2, 45s))
         << "消す did not hide the window";
-    EXPECT_TRUE(game.Until([&] { game.RightClick(); }, windowUp, 5)) << "a right click did not show it again";
+    EXPECT_TRUE(game.Until([&] { game.RightClick(); }, windowUp, 2, 45s)) << "a right click did not show it again";
 
     // Menu: the system menu; Title and Yes end the play.
     EXPECT_TRUE(game.BackToTitle(&prompt[140])) << "メニュー did not lead to the menu and the title";
