@@ -252,6 +252,21 @@ bool CloseCleanly(Program& program) {
     return WIFEXITED(program.Status()) && WEXITSTATUS(program.Status()) == 0;
 }
 
+// ffprobe reads the output as an MPEG file with the given video and sound streams and counts
+// its pictures.
+void ExpectMpegOutput(const fs::path& output, const std::string& video, const std::string& audio,
+                      const std::string& pictures) {
+    const std::string probe =
+        RunLimited("ffprobe -v error -show_entries stream=codec_type,codec_name,width,height,sample_rate "
+                   "-show_entries format=format_name -of compact=p=0 " + Quote(output.string()));
+    EXPECT_NE(probe.find(video), std::string::npos) << probe;
+    EXPECT_NE(probe.find(audio), std::string::npos) << probe;
+    EXPECT_NE(probe.find("format_name=mpeg"), std::string::npos) << probe;
+    const std::string frames = Trim(RunLimited("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+                                               "stream=nb_read_frames -of default=nw=1:nk=1 " + Quote(output.string())));
+    EXPECT_EQ(frames, pictures);
+}
+
 TEST(ProgramWindowTest, OpenProjectFromTheFileMenuAndEncodeWithStart) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs on an X server of its own (label render)";
     ASSERT_NE(RunLimited("xdotool version"), "") << "xdotool is needed";
@@ -315,17 +330,9 @@ TEST(ProgramWindowTest, OpenProjectFromTheFileMenuAndEncodeWithStart) {
     ASSERT_TRUE(OutputCompletes(program, output)) << "the encode never ended or the program ended first\n" << log();
     ASSERT_TRUE(CloseCleanly(program)) << "the program did not close cleanly\n" << log();
 
-    const std::string probe =
-        RunLimited("ffprobe -v error -show_entries stream=codec_type,codec_name,width,height,sample_rate "
-                   "-show_entries format=format_name -of compact=p=0 " + Quote(output.string()));
-    EXPECT_NE(probe.find("codec_name=mpeg2video|codec_type=video|width=720|height=480"), std::string::npos)
-        << probe;
-    EXPECT_NE(probe.find("codec_name=mp2|codec_type=audio|sample_rate=48000"), std::string::npos) << probe;
-    EXPECT_NE(probe.find("format_name=mpeg"), std::string::npos) << probe;
     // Every picture of the 2-second source is there.
-    const std::string frames = Trim(RunLimited("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
-                                               "stream=nb_read_frames -of default=nw=1:nk=1 " + Quote(output.string())));
-    EXPECT_EQ(frames, "60");
+    ExpectMpegOutput(output, "codec_name=mpeg2video|codec_type=video|width=720|height=480",
+                     "codec_name=mp2|codec_type=audio|sample_rate=48000", "60");
 }
 
 TEST(ProgramWindowTest, WizardAtStartBuildsTheProjectAndStartsItAtOnce) {
@@ -398,16 +405,8 @@ TEST(ProgramWindowTest, WizardAtStartBuildsTheProjectAndStartsItAtOnce) {
     ASSERT_TRUE(OutputCompletes(program, output)) << "the encode never ended or the program ended first\n" << log();
     ASSERT_TRUE(CloseCleanly(program)) << "the program did not close cleanly\n" << log();
 
-    const std::string probe =
-        RunLimited("ffprobe -v error -show_entries stream=codec_type,codec_name,width,height,sample_rate "
-                   "-show_entries format=format_name -of compact=p=0 " + Quote(output.string()));
-    EXPECT_NE(probe.find("codec_name=mpeg1video|codec_type=video|width=352|height=240"), std::string::npos)
-        << probe;
-    EXPECT_NE(probe.find("codec_name=mp2|codec_type=audio|sample_rate=44100"), std::string::npos) << probe;
-    EXPECT_NE(probe.find("format_name=mpeg"), std::string::npos) << probe;
-    const std::string frames = Trim(RunLimited("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
-                                               "stream=nb_read_frames -of default=nw=1:nk=1 " + Quote(output.string())));
-    EXPECT_EQ(frames, "60");
+    ExpectMpegOutput(output, "codec_name=mpeg1video|codec_type=video|width=352|height=240",
+                     "codec_name=mp2|codec_type=audio|sample_rate=44100", "60");
 }
 
 
