@@ -147,6 +147,31 @@ TEST_F(Streaming, LoopingWholeSoundStoppedByAFadeEndsAndReleasesItsHandle) {
     EXPECT_EQ(ds->GetVolume(h, nullptr), 0);
 }
 
+// A voice already at -10000 has nothing left to fade: a stop or a close still has to end it
+// (the game's volume at 0 plays its sounds that way), or its handle would never go.
+TEST_F(Streaming, StopAndCloseOfASilentVoiceStillEndIt) {
+    const struct {
+        const char* name;
+        int (CDS::*stop)(void*);
+        bool handleGone;
+    } cases[] = {{"StopWave", &CDS::StopWave, false}, {"CloseWave", &CDS::CloseWave, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        posted.clear();
+        void* h = ds->OpenWave(ArchiveMember("bgm_loop.ogg").c_str(), 0);
+        ASSERT_NE(h, nullptr);
+        ASSERT_EQ(ds->SetVolume(h, 10000, 0, 0), 1);
+        Start(h, 0x01);
+        RunMs(200);
+        ASSERT_EQ(ds->IsPlaying(h), 1);
+        ASSERT_EQ((ds.get()->*c.stop)(h), 1);
+        RunMs(120);
+        EXPECT_EQ(Count(0x4853), 1);
+        EXPECT_EQ(ds->IsPlaying(h), 0);
+        EXPECT_EQ(ds->GetVolume(h, nullptr), c.handleGone ? 0 : 1);
+    }
+}
+
 TEST_F(Streaming, LostBuffersAreRestoredAndStreamingGoesOn) {
     void* h = ds->OpenWave(ArchiveMember("long_pcm.wav").c_str(), 0);
     Start(h);
