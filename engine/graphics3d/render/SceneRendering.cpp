@@ -335,14 +335,14 @@ void RenderDevice::RenderScene() {
             if (cube && faces == 6 && total != 0) target->UpdateMipMap();
             r.renderingCubeFace = false;
         }
+        // The kept depth surface goes back with the kept target even when it is none: a
+        // camera's target must not leave its own depth surface bound behind the frame.
         if (keptTarget) {
             device->SetRenderTarget(0, keptTarget);
+            device->SetDepthStencilSurface(keptDepth);
             keptTarget->Release();
         }
-        if (keptDepth) {
-            device->SetDepthStencilSurface(keptDepth);
-            keptDepth->Release();
-        }
+        if (keptDepth) keptDepth->Release();
     }
     if (globalBegun) global->End();
 

@@ -162,6 +162,30 @@ TEST_F(SceneRenderingTest, ClearColourAndSharedTargets) {
     second->SetRenderTarget(nullptr);
 }
 
+// A device made without a depth buffer (the game's MIN_DEPTH_BITS 0): after a camera drew into
+// a target with its own depth surface, the frame ends with no depth surface bound again, not
+// with the target's, which would outlive the target's pass behind the back buffer.
+TEST_F(SceneRenderingTest, DeviceWithoutDepthHasNoneAgainAfterATargetsPass) {
+    ASSERT_EQ(device_->SetDepthStencilSurface(nullptr), D3D_OK);
+    auto target = MakeTarget({0, 0, 0, 1});
+    camera_->SetRenderTarget(target.get());
+    TestContainer container(&render_, 1);
+    container.MaterialAt(0).SetTechniqueName("Plain");
+    Queue(container);
+    Execute();
+    EXPECT_EQ(CountPrefix("SetRenderTarget(0, 64x64)"), 1);
+    IDirect3DSurface9* depth = nullptr;
+    EXPECT_EQ(device_->GetDepthStencilSurface(&depth), D3DERR_NOTFOUND);
+    if (depth) depth->Release();
+    IDirect3DSurface9* color = nullptr;
+    ASSERT_EQ(device_->GetRenderTarget(0, &color), D3D_OK);
+    D3DSURFACE_DESC desc{};
+    color->GetDesc(&desc);
+    color->Release();
+    EXPECT_EQ(desc.Width, 320u);
+    camera_->SetRenderTarget(nullptr);
+}
+
 TEST_F(SceneRenderingTest, DynamicVerticesStreamThroughTheSharedBuffer) {
     Access::MakeDynamicVertexBuffer(render_, 4 * 1024 * 1024);
     for (bool streamOffset : {true, false}) {
