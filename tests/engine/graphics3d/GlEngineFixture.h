@@ -16,10 +16,12 @@
 
 class GlEngineFixture : public GlDeviceFixture {
   protected:
-    // The device with depth, a render device over a configuration file holding configuration,
-    // the texture manager, the services and the three effects set up.
-    void StartEngine(const char* windowClass, int size, const std::string& configuration) {
-        ASSERT_NO_FATAL_FAILURE(OpenDevice(windowClass, size, true));
+    // The device (with a depth buffer unless told otherwise), a render device over a
+    // configuration file holding configuration, the texture manager, the services and the three
+    // effects set up.
+    void StartEngine(const char* windowClass, int size, const std::string& configuration,
+                     bool depth = true) {
+        ASSERT_NO_FATAL_FAILURE(OpenDevice(windowClass, size, depth));
         const std::string name = ProcessTempFile("render.cfg");
         if (std::FILE* f = std::fopen(name.c_str(), "wb")) {
             std::fputs(configuration.c_str(), f);

@@ -2,17 +2,20 @@
 // effects: an opaque textured quad, a transparent and an additive one over a frame cleared to
 // pure blue. The back buffer is read back (glReadPixels behind the lock) and checked at chosen
 // pixels; Z-fill and occlusion queries on or off must give the same picture. The picture is
-// saved as shots/mesh.png in the build folder.
+// saved as shots/mesh.png in the build folder. Last, a frame on a device without depth buffer
+// after a camera drew into a target with its own depth surface.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/graphics3d/effect/Shader.h"
 #include "engine/graphics3d/material/Material.h"
 #include "engine/graphics3d/models/MeshContainer.h"
+#include "engine/graphics3d/render/RenderTarget.h"
 #include "tests/engine/graphics3d/GlEngineFixture.h"
 #include "tests/engine/graphics3d/RenderDeviceAccess.h"
 #include "tests/engine/graphics3d/support/MeshRecordWriter.h"
@@ -166,6 +169,72 @@ TEST_F(MeshRenderTest, OpaqueTransparentAndAdditiveMeshes) {
                 EXPECT_EQ(render_->GetDrawPrimitiveCallCount(), 4u);
             }
         }
+}
+
+}  // namespace
+
+namespace {
+
+// The game made without a depth buffer (its MIN_DEPTH_BITS 0) and a camera drawing into a small
+// target with a depth surface of its own, as the environment map's camera does: what the game
+// draws on the back buffer after the frame must reach the whole back buffer, not stop at the
+// target's depth surface, which must not stay bound behind the frame.
+class NoDepthFrameRenderTest : public GlEngineFixture {
+  protected:
+    static constexpr int kSize = 128, kTarget = 32;
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(StartEngine("NoDepthFrameRenderTest", kSize, "<render/>\n", false));
+        camera_ = scene_.AddCamera("main");
+        camera_->SetProjection(0.7853982f, 1.0f, 1.0f, 100.0f);
+        camera_->SetView({0, 0, -5}, {0, 0, 0}, {0, 1, 0});
+        Access::AddCamera(*render_, *camera_, 1);
+    }
+};
+
+TEST_F(NoDepthFrameRenderTest, BackBufferDrawingAfterATargetsPassCoversTheWholeScreen) {
+    IDirect3DSurface9 *color = nullptr, *depth = nullptr;
+    ASSERT_EQ(device_->CreateRenderTarget(kTarget, kTarget, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE,
+                                          0, FALSE, &color, nullptr),
+              D3D_OK);
+    ASSERT_EQ(device_->CreateDepthStencilSurface(kTarget, kTarget, D3DFMT_D24S8,
+                                                 D3DMULTISAMPLE_NONE, 0, FALSE, &depth, nullptr),
+              D3D_OK);
+    SurfaceRenderTarget target(render_);
+    target.SetSurfaces(color, depth);
+    color->Release();
+    depth->Release();
+    target.SetClearParam(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, {1, 0, 0, 1}, 1.0f, 0);
+    camera_->SetRenderTarget(&target);
+
+    ASSERT_EQ(device_->BeginScene(), D3D_OK);
+    ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FFu, 1.0f, 0), D3D_OK);
+    render_->Execute();
+    // The game's own drawing after the frame: a green quad over the whole back buffer.
+    struct Vertex {
+        float x, y, z, rhw;
+        D3DCOLOR colour;
+    };
+    const float edge = kSize - 0.5f;
+    const Vertex quad[4] = {{-0.5f, -0.5f, 0, 1, 0xFF00FF00u},
+                            {edge, -0.5f, 0, 1, 0xFF00FF00u},
+                            {-0.5f, edge, 0, 1, 0xFF00FF00u},
+                            {edge, edge, 0, 1, 0xFF00FF00u}};
+    device_->SetRenderState(D3DRS_ZENABLE, FALSE);
+    device_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    ASSERT_EQ(device_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE), D3D_OK);
+    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)), D3D_OK);
+    ASSERT_EQ(device_->EndScene(), D3D_OK);
+    camera_->SetRenderTarget(nullptr);
+
+    IDirect3DSurface9* bound = nullptr;
+    EXPECT_EQ(device_->GetDepthStencilSurface(&bound), D3DERR_NOTFOUND);
+    if (bound) bound->Release();
+    const std::vector<uint32_t> frame = ReadBackBuffer(kSize);
+    for (const auto& [x, y] : {std::pair{4, 4}, std::pair{kSize / 2, kSize / 2},
+                               std::pair{kSize - 4, kSize - 4}, std::pair{kSize - 4, 4}}) {
+        SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+        EXPECT_EQ(frame[static_cast<size_t>(y) * kSize + x], 0x00FF00u);
+    }
 }
 
 }  // namespace
