@@ -60,9 +60,9 @@ void CheckComponentFileHeader(TStream& stream, std::string_view header,
         stream.SetPosition(start);
         const std::string head = ReadUpTo(stream, 79);
         const std::string_view text = TrimView(head);
-        if (text.size() < 6 || !SameTextAscii(text.substr(0, 6), "object")) RaiseInvalidImage();
+        // The whole first word must be "object": "objects ..." is another file.
         const size_t blank = text.find(' ');
-        if (blank == std::string_view::npos) RaiseInvalidImage();
+        if (blank != 6 || !SameTextAscii(text.substr(0, 6), "object")) RaiseInvalidImage();
         const std::string_view name = TrimView(text.substr(blank + 1).substr(0, className.size()));
         if (!SameTextAscii(name, className)) RaiseInvalidImage();
         stream.SetPosition(start);

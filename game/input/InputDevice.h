@@ -49,7 +49,7 @@ class Keyboard : public InputDevice {
 class Mouse : public InputDevice {
   public:
     Mouse() = default;
-    // Closes the notification event (mended: the original left it open).
+    // Closes the notification event, so no handle outlives the holder.
     ~Mouse() override;
 
     // The mouse of dinput (not owned) for window: DIMOUSESTATE2, non-exclusive and foreground,

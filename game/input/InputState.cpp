@@ -14,7 +14,7 @@ int InputState::Init(uint32_t count) {
     for (uint32_t i = 0; i < kMaxCodes; ++i)
         codeMap_[i] = i < count ? static_cast<uint8_t>(i) : kNoEvent;
     // With 256 events, code 255 maps to event 255, which the map cannot tell from "none": the
-    // event exists but no code reaches it, as in the original table.
+    // event exists but no code reaches it.
     events_.clear();
     events_.reserve(count);
     events_.resize(count);

@@ -20,6 +20,8 @@ constexpr unsigned long kLineFadeMs = 100;
 constexpr int32_t kGlideMs = 100, kFirstRepeatMs = 300, kRepeatMs = 16;
 constexpr int kWheelStep = 120, kMaxWheelSteps = 3;
 constexpr char kMovieMark = '\x01';
+// The sound library's volume mode that sets value - 10000: with value 0, silence.
+constexpr int kToSilence = -10000;
 
 // The movie number of a movie line's link: decimal digits only, 0-65535; -1 otherwise.
 long MovieNumber(const std::string& link) {
@@ -297,7 +299,8 @@ void BacklogScreen::Update(float seconds) {
         flags_ &= ~kMovieAsked;
         if (flags_ & kMusicLowered) {
             flags_ &= ~kMusicLowered;
-            frame_->GetBgm().SetVolume(savedMusicVolume_, 0, 500);
+            // The volume read is the level played (0 down to -10000); mode 0 takes an attenuation.
+            frame_->GetBgm().SetVolume(-savedMusicVolume_, 0, 500);
         }
     }
     if (flags_ & kGliding) {
@@ -463,7 +466,7 @@ void BacklogScreen::ReplayMovie() {
     SoundChannel& bgm = frame_->GetBgm();
     if (bgm.IsPlaying()) {
         bgm.GetVolume(&savedMusicVolume_);
-        bgm.SetVolume(-10000, 0, 500);
+        bgm.SetVolume(0, kToSilence, 500);  // from the level it plays at down to silence
         flags_ |= kMusicLowered;
     }
     if (VoiceChannel* v = VoiceChannel::Instance()) v->Close();

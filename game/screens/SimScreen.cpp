@@ -336,7 +336,7 @@ bool SimulatorScreen::RecordRun(GameFrame& frame) {
     const bool simulator = IsSimulatorRun(frame);
     HeroineParam p;
     if (simulator) {
-        // Mended: the original left with an out-of-range exception here.
+        // A route without a heroine record has nothing to rank: keep nothing.
         if (frame.GetHeroineParam(route, &p) != 0) return false;
         e.first = static_cast<int16_t>(p.words[kScoreWord]);
         e.score = static_cast<int32_t>(p.words[kPointsWord]);

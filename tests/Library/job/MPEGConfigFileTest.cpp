@@ -247,6 +247,7 @@ TEST(MPEGConfigFile, RefusedOrDamagedFilesLeaveTheSettingsAlone) {
     } cases[] = {
         {"empty file", "", true},
         {"project text", "object TMPEGEncodeJobFile\r\nend\r\n", true},
+        {"first word longer than object", "objects TMPEGConfigFile\nend\n", true},
         {"project binary", resource("JOB", "TMPEGEncodeJobFile"), true},
         {"other root", resource("MPEG", "TOther"), true},
         {"batch list under the template name", resource("MPEG", "TVidruneBatchEncodeList"), true},

@@ -3,6 +3,8 @@
 // line's replay request, Page Up's selection and cursor glide, and closing.
 #include "game/screens/BacklogScreen.h"
 
+#include "game/core/Settings.h"
+#include "platform/dsound/SoundOutput.h"
 #include "tests/game/screens/ScreenFixture.h"
 
 namespace kivo::game::testing {
@@ -148,6 +150,51 @@ TEST_F(BacklogScreenTest, PageUpSelectsAMovieLineAndItsReplayAsksForTheMovie) {
     EXPECT_FALSE(s->Flags() & BacklogScreen::kMovieAsked);
     frame_->OnKeyUp(VK_ESCAPE, 0);
     ASSERT_TRUE(UntilClosed());
+}
+
+// The music under a movie replayed from the history fades to silence and comes back to the
+// level it played at when the movie has ended.
+TEST_F(BacklogScreenTest, MusicFadesOutForAReplayedMovieAndBackAfterIt) {
+    frame_->GetCore().GetSetting(setting::kBgmVolume) = 1200;
+    SoundChannel& music = frame_->GetBgm();
+    ASSERT_EQ(music.Open((frame_->GetDataFolder() + "dat\\zudat002.pak+bgm_loop.ogg").c_str()), 1);
+    ASSERT_NE(music.Play(1, 0), 0);
+    const auto volume = [&] {
+        LONG v = 1;
+        EXPECT_NE(frame_->GetSound().GetVolume(music.Wave(), &v), 0);
+        return v;
+    };
+    // The fades run on the mixer's thread, which mixes as the loopback output is pulled: pull
+    // until the level is reached, with room for a loaded machine.
+    const auto reaches = [&](auto done) {
+        std::vector<int16_t> buffer(2 * 4410);
+        for (int i = 0; i < 1000; ++i) {
+            if (done(volume())) return true;
+            kivo::PullLoopback(buffer.data(), 4410);
+            Sleep(10);
+        }
+        return false;
+    };
+    ASSERT_EQ(volume(), -1200);
+
+    Backlog::AddMovie(History(), "op", 7);
+    BacklogScreen* s = Open();
+    ASSERT_NE(s, nullptr);
+    Step();
+    frame_->OnKeyDown(VK_PRIOR, 0);
+    Steps(3);
+    ASSERT_TRUE(s->Flags() & BacklogScreen::kMovieLine);
+    POINT p{};
+    GetCursorPos(&p);
+    frame_->OnLButtonUp(0, p);
+    ASSERT_TRUE(s->Flags() & BacklogScreen::kMovieAsked);
+    EXPECT_TRUE(reaches([](LONG v) { return v <= -10000; })) << "the music went to " << volume();
+
+    Step(0);
+    ASSERT_EQ(StackIds(), (std::vector<uint32_t>{1, kBacklog, 14}));
+    Top().request.state = kTaskFinished;
+    Step();
+    EXPECT_TRUE(reaches([](LONG v) { return v == -1200; })) << "the music came back at " << volume();
 }
 
 TEST_F(BacklogScreenTest, VoiceReplayStaysInsideTheVoiceFolder) {
