@@ -55,6 +55,15 @@ TBatchEncodeForm::TBatchEncodeForm(TComponent* owner, TMainForm* mainForm, std::
     JobListBox->AddColumn({"Format", 450});
     JobListBox->AddColumn({"Status", 200});
 
+    // A row that goes takes its own job with it, wherever that job stands in the list.
+    JobListBox->OnDeletion = [this](TObject*, TListItem* item) {
+        auto* batchItem = static_cast<TBatchEncodeItem*>(item->Data());
+        if (!batchItem) return;
+        item->SetData(nullptr);
+        const int index = list_.IndexOf(batchItem);
+        if (index >= 0) list_.Delete(index);
+    };
+
     // Dragging an item onto another reorders the list.
     JobListBox->SetDragMode(dmAutomatic);
     JobListBox->OnDragOver = [this](TObject*, TObject* source, int x, int y, TDragState, bool& accept) {
@@ -116,6 +125,9 @@ TBatchEncodeForm::TBatchEncodeForm(TComponent* owner, TMainForm* mainForm, std::
 TBatchEncodeForm::~TBatchEncodeForm() {
     SetAcceptFiles(false);
     SaveCurrent();
+    // The list goes before the view: the view's own deletions must free nothing.
+    JobListBox->OnDeletion = nullptr;
+    for (int i = 0; i < JobListBox->Items().Count(); ++i) JobListBox->Items().Item(i)->SetData(nullptr);
 }
 
 void TBatchEncodeForm::SaveCurrent() {
@@ -241,10 +253,7 @@ void TBatchEncodeForm::DeleteSelected() {
         if (batchItem.Working)
             throw Exception(Format("%s can not be deleted from list because it is currently working.",
                                    {item->Caption()}));
-        const int index = item->Index();
-        item->SetData(nullptr);
-        JobListBox->Items().Delete(index);
-        list_.Delete(index);
+        JobListBox->Items().Delete(item->Index());
     }
     SaveCurrent();
 }
@@ -256,9 +265,7 @@ void TBatchEncodeForm::ClearList() {
     for (int i = JobListBox->Items().Count() - 1; i >= 0; --i) {
         TListItem* item = JobListBox->Items().Item(i);
         if (ItemOf(item).Working) continue;
-        item->SetData(nullptr);
         JobListBox->Items().Delete(i);
-        list_.Delete(i);
     }
     SaveCurrent();
 }
@@ -285,8 +292,11 @@ void TBatchEncodeForm::DropOnItem(TListItem* target) {
     // After the target when the item came from above, before it otherwise: either way it ends
     // at the target's index once it has left its own place.
     JobListBox->Items().Move(from, to);
-    list_.Move(from, to);
-    for (int i = 0; i < JobListBox->Items().Count(); ++i) JobListBox->Items().Item(i)->SetData(&list_.Items(i));
+    // The list takes the view's order; each row keeps its own job.
+    for (int i = 0; i < JobListBox->Items().Count(); ++i) {
+        const int at = list_.IndexOf(&ItemOf(JobListBox->Items().Item(i)));
+        if (at >= 0 && at != i && i < list_.Count()) list_.Move(at, i);
+    }
     for (int i = 0; i < JobListBox->Items().Count(); ++i) JobListBox->Items().Item(i)->SetSelected(i == to);
     JobListBox->SetItemFocused(JobListBox->Items().Item(to));
     SaveCurrent();

@@ -149,7 +149,7 @@ TEST_F(JobWizardFormTest, CancelOnTheFirstPageClosesAtOnceLaterItAsks) {
 TEST_F(JobWizardFormTest, CreateAnotherProjectAddsToTheBatchAndStartsOver) {
     TBatchEncodeList list;
     TJobWizardForm form(nullptr, "", "");
-    form.BatchList = &list;
+    form.AddToBatch = [&](const TMPEGEncodeJob& job) { list.Add().SetJob(job); };
     for (int job = 0; job < 2; ++job) {
         SCOPED_TRACE(job);
         ASSERT_TRUE(ClickComponent(form, "NextButton"));
@@ -731,7 +731,7 @@ TEST_F(JobWizardFormTest, BackToTheTemplatePageKeepsTheJobANewJobTakesTheTemplat
     TBatchEncodeList list;
     auto form = AtBitRatePage(source_);
     TJobWizardForm& f = *form;
-    f.BatchList = &list;
+    f.AddToBatch = [&](const TMPEGEncodeJob& job) { list.Add().SetJob(job); };
     const int32_t templateRate = f.Wizard().CurrentTemplate->Settings->Video().CBR_BitRate;
     f.BitRateVideoBitRateEdit->SetText("5123");
     f.BitRateAudioBitRateComboBox->SetItemIndex(0);
