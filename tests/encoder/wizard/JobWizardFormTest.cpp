@@ -441,6 +441,28 @@ TEST_F(JobWizardFormTest, ExpertOpensTheSettingsOverTheJob) {
     }
 }
 
+// A new stream type in the settings dialog gives the output the settings' extension, whether its
+// name has a folder or not.
+TEST_F(JobWizardFormTest, ANewStreamTypeRenamesTheOutputWithOrWithoutAFolder) {
+    for (const std::string& name : {std::string("clip.mpg"), dir_->File("clip.mpg")}) {
+        SCOPED_TRACE(name);
+        auto form = AtBitRatePage(source_);
+        TMPEGConfig& c = form->Wizard().Job().MPEG();
+        c.OutputStreamType = MPEG_OutputStreamType_VideoOnly;
+        c.Video().StreamType_ReadOnly = false;
+        form->Wizard().Job().OutputFileName = name;
+        Application->AnswerNextModal([](TForm& f) {
+            auto& dialog = dynamic_cast<TMPEGConfigForm&>(f);
+            dialog.Video_StreamType->SelectObject(MPEGVideoEncoder_StreamType_MPEG1);
+            dialog.Video_StreamType->OnChange(dialog.Video_StreamType);
+            EXPECT_TRUE(ClickComponent(dialog, "OKButton"));
+        });
+        ASSERT_TRUE(ClickComponent(*form, "BitRateConfigButton"));
+        EXPECT_EQ(c.Video().StreamType, MPEGVideoEncoder_StreamType_MPEG1);
+        EXPECT_EQ(form->Wizard().Job().OutputFileName, name.substr(0, name.size() - 4) + ".m1v");
+    }
+}
+
 // Picks the entry of the box as a user does from its list (the box's own activation).
 void PickComboItem(TComboBox& box, int index) {
     auto* combo = static_cast<QComboBox*>(box.Widget());
