@@ -1,5 +1,8 @@
 #include "encoder/main/BatchEncodeForm.h"
 
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -30,6 +33,28 @@ TButton* MakeButton(TBatchEncodeForm* form, const char* name, const char* captio
     return button;
 }
 
+// The items' state pictures: 0 finished (a green tick), 1 encoding now (a blue arrow).
+std::vector<QImage> StateImages() {
+    std::vector<QImage> images;
+    for (int kind = 0; kind < 2; ++kind) {
+        QImage image(16, 16, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (kind == 0) {
+            painter.setPen(QPen(QColor(0, 128, 0), 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            painter.drawPolyline(QPolygonF({QPointF(3, 8.5), QPointF(6.5, 12), QPointF(13, 4)}));
+        } else {
+            QPainterPath arrow;
+            arrow.addPolygon(QPolygonF({QPointF(4, 2.5), QPointF(13, 8), QPointF(4, 13.5)}));
+            arrow.closeSubpath();
+            painter.fillPath(arrow, QColor(0, 64, 192));
+        }
+        images.push_back(image);
+    }
+    return images;
+}
+
 }  // namespace
 
 TBatchEncodeForm::TBatchEncodeForm(TComponent* owner, TMainForm* mainForm, std::string batchFileName)
@@ -54,6 +79,7 @@ TBatchEncodeForm::TBatchEncodeForm(TComponent* owner, TMainForm* mainForm, std::
     JobListBox->AddColumn({"Output", 200});
     JobListBox->AddColumn({"Format", 450});
     JobListBox->AddColumn({"Status", 200});
+    JobListBox->SetImages(StateImages());
 
     // A row that goes takes its own job with it, wherever that job stands in the list.
     JobListBox->OnDeletion = [this](TObject*, TListItem* item) {

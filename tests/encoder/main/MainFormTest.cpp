@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QTreeWidget>
 #include <QUrl>
 #include <QWidget>
 #include <cstdlib>
@@ -681,6 +682,38 @@ TEST_F(BatchEncodeFormTest, FinishedMarkClearsWhenAnySelectedItemWasFinished) {
     EXPECT_TRUE(Window().List().Items(1).Encoded);
     EXPECT_FALSE(Window().List().Items(2).Encoded);
     EXPECT_EQ(Window().JobListBox->Items().Item(0)->ImageIndex(), 0);
+}
+
+// The picture a row shows before its caption: "none", or the colour its strokes are drawn in.
+std::string RowPicture(TListView& view, int row) {
+    const QIcon icon = static_cast<QTreeWidget*>(view.Widget())->topLevelItem(row)->icon(0);
+    if (icon.isNull()) return "none";
+    const QImage image = icon.pixmap(16, 16).toImage();
+    int green = 0, blue = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alpha() < 128) continue;
+            if (c.green() > c.red() + 60 && c.green() > c.blue() + 60) ++green;
+            if (c.blue() > c.red() + 60 && c.blue() > c.green() + 60) ++blue;
+        }
+    return green > 8 && blue == 0 ? "green" : blue > 8 && green == 0 ? "blue" : "other";
+}
+
+TEST_F(BatchEncodeFormTest, FinishedAndEncodingItemsShowTheirPictures) {
+    AddThree();
+    Window().List().Items(0).Encoded = true;
+    Window().List().Items(1).Working = true;
+    Window().List().Items(1).Encoded = true;  // encoding again: the running picture wins
+    for (int i = 0; i < 3; ++i) Window().UpdateItem(Window().JobListBox->Items().Item(i));
+    TListView& view = *Window().JobListBox;
+    EXPECT_EQ(RowPicture(view, 0), "green");
+    EXPECT_EQ(RowPicture(view, 1), "blue");
+    EXPECT_EQ(RowPicture(view, 2), "none");
+    // "&Finished" on the finished row takes its mark away.
+    Window().JobListBox->Items().Item(0)->SetSelected(true);
+    Window().ListEditFinishedClick();
+    EXPECT_EQ(RowPicture(view, 0), "none");
 }
 
 TEST_F(BatchEncodeFormTest, AddingAListAppendsAllItsJobsAndAProjectOne) {
