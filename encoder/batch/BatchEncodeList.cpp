@@ -45,6 +45,12 @@ void TBatchEncodeList::Delete(int index) {
     items_.erase(items_.begin() + index);
 }
 
+int TBatchEncodeList::IndexOf(const TBatchEncodeItem* item) const {
+    for (size_t i = 0; i < items_.size(); ++i)
+        if (items_[i].get() == item) return static_cast<int>(i);
+    return -1;
+}
+
 void TBatchEncodeList::Move(int from, int to) {
     Items(from);
     Items(to);

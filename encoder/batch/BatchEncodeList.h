@@ -46,6 +46,8 @@ public:
     const TBatchEncodeItem& Items(int index) const;
     TBatchEncodeItem& Add();
     void Delete(int index);
+    // The item's position, or -1 when it is not in this list.
+    int IndexOf(const TBatchEncodeItem* item) const;
     void Clear() { items_.clear(); }
     // Moves an item to a new position; the others keep their order.
     void Move(int from, int to);

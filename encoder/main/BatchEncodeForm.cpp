@@ -1,5 +1,8 @@
 #include "encoder/main/BatchEncodeForm.h"
 
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -30,6 +33,28 @@ TButton* MakeButton(TBatchEncodeForm* form, const char* name, const char* captio
     return button;
 }
 
+// The items' state pictures: 0 finished (a green tick), 1 encoding now (a blue arrow).
+std::vector<QImage> StateImages() {
+    std::vector<QImage> images;
+    for (int kind = 0; kind < 2; ++kind) {
+        QImage image(16, 16, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (kind == 0) {
+            painter.setPen(QPen(QColor(0, 128, 0), 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            painter.drawPolyline(QPolygonF({QPointF(3, 8.5), QPointF(6.5, 12), QPointF(13, 4)}));
+        } else {
+            QPainterPath arrow;
+            arrow.addPolygon(QPolygonF({QPointF(4, 2.5), QPointF(13, 8), QPointF(4, 13.5)}));
+            arrow.closeSubpath();
+            painter.fillPath(arrow, QColor(0, 64, 192));
+        }
+        images.push_back(image);
+    }
+    return images;
+}
+
 }  // namespace
 
 TBatchEncodeForm::TBatchEncodeForm(TComponent* owner, TMainForm* mainForm, std::string batchFileName)
@@ -54,6 +79,16 @@ TBatchEncodeForm::TBatchEncodeForm(TComponent* owner, TMainForm* mainForm, std::
     JobListBox->AddColumn({"Output", 200});
     JobListBox->AddColumn({"Format", 450});
     JobListBox->AddColumn({"Status", 200});
+    JobListBox->SetImages(StateImages());
+
+    // A row that goes takes its own job with it, wherever that job stands in the list.
+    JobListBox->OnDeletion = [this](TObject*, TListItem* item) {
+        auto* batchItem = static_cast<TBatchEncodeItem*>(item->Data());
+        if (!batchItem) return;
+        item->SetData(nullptr);
+        const int index = list_.IndexOf(batchItem);
+        if (index >= 0) list_.Delete(index);
+    };
 
     // Dragging an item onto another reorders the list.
     JobListBox->SetDragMode(dmAutomatic);
@@ -116,6 +151,9 @@ TBatchEncodeForm::TBatchEncodeForm(TComponent* owner, TMainForm* mainForm, std::
 TBatchEncodeForm::~TBatchEncodeForm() {
     SetAcceptFiles(false);
     SaveCurrent();
+    // The list goes before the view: the view's own deletions must free nothing.
+    JobListBox->OnDeletion = nullptr;
+    for (int i = 0; i < JobListBox->Items().Count(); ++i) JobListBox->Items().Item(i)->SetData(nullptr);
 }
 
 void TBatchEncodeForm::SaveCurrent() {
@@ -241,10 +279,7 @@ void TBatchEncodeForm::DeleteSelected() {
         if (batchItem.Working)
             throw Exception(Format("%s can not be deleted from list because it is currently working.",
                                    {item->Caption()}));
-        const int index = item->Index();
-        item->SetData(nullptr);
-        JobListBox->Items().Delete(index);
-        list_.Delete(index);
+        JobListBox->Items().Delete(item->Index());
     }
     SaveCurrent();
 }
@@ -256,9 +291,7 @@ void TBatchEncodeForm::ClearList() {
     for (int i = JobListBox->Items().Count() - 1; i >= 0; --i) {
         TListItem* item = JobListBox->Items().Item(i);
         if (ItemOf(item).Working) continue;
-        item->SetData(nullptr);
         JobListBox->Items().Delete(i);
-        list_.Delete(i);
     }
     SaveCurrent();
 }
@@ -285,8 +318,11 @@ void TBatchEncodeForm::DropOnItem(TListItem* target) {
     // After the target when the item came from above, before it otherwise: either way it ends
     // at the target's index once it has left its own place.
     JobListBox->Items().Move(from, to);
-    list_.Move(from, to);
-    for (int i = 0; i < JobListBox->Items().Count(); ++i) JobListBox->Items().Item(i)->SetData(&list_.Items(i));
+    // The list takes the view's order; each row keeps its own job.
+    for (int i = 0; i < JobListBox->Items().Count(); ++i) {
+        const int at = list_.IndexOf(&ItemOf(JobListBox->Items().Item(i)));
+        if (at >= 0 && at != i && i < list_.Count()) list_.Move(at, i);
+    }
     for (int i = 0; i < JobListBox->Items().Count(); ++i) JobListBox->Items().Item(i)->SetSelected(i == to);
     JobListBox->SetItemFocused(JobListBox->Items().Item(to));
     SaveCurrent();

@@ -154,10 +154,10 @@ std::unique_ptr<TMPEGEncodeJob> TMainForm::PrepareEncodeJob(const TMPEGEncodeJob
     if (wantVideo && ivtc.Enabled && (ivtc.AutoProcess || ivtc.Count() == 0))
         RunInverseTelecineAnalysis(*copy);
     if (Settings.UseResampler && wantAudio) {
-        OutsideProgramRunning = true;
+        SetOutsideProgramRunning(true);
         struct Reset {
             TMainForm* form;
-            ~Reset() { form->OutsideProgramRunning = false; }
+            ~Reset() { form->SetOutsideProgramRunning(false); }
         } reset{this};
         RunOutsideResampler(*copy, outputKind);
     }

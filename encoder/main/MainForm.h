@@ -214,6 +214,8 @@ class TMainForm : public TPlForm {
     bool FinishingWithoutEncoders = false;
     bool EncodingActive = false;
     bool OutsideProgramRunning = false;
+    // Sets OutsideProgramRunning and applies the priority that follows from it.
+    void SetOutsideProgramRunning(bool running);
     bool BatchRunning = false;
     uint8_t AnalysisPassActive = 0;
     uint32_t EncodeStartTick = 0, EstimateStartTick = 0, LastEstimateTick = 0;

@@ -353,6 +353,9 @@ void TMainForm::OutputFileMenuClick(int kind) {
 
 void TMainForm::AddToBatchMenuClick(int kind) {
     if (EncodingActive) CurrentlyEncoding();
+    // The notices an MPEG encode shows come before the job goes to the list; Cancel on one adds
+    // nothing.
+    if (kind == MPEGEncodeJob_OutputFileType_MPEG) ShowPreEncodeNotices(currentJob_->MPEG());
     const std::string savedOutput = currentJob_->OutputFileName;
     struct Restore {
         TMainForm* form;

@@ -197,6 +197,12 @@ void TMainForm::TaskPriorityTimerTimer() {
         ApplyInactivePriority();
 }
 
+void TMainForm::SetOutsideProgramRunning(bool running) {
+    OutsideProgramRunning = running;
+    // An outside program runs at normal priority; the encode takes its own back afterwards.
+    ApplyCurrentPriority();
+}
+
 void TMainForm::ApplyCurrentPriority() {
     if (Application->Active() && Screen->ActiveForm())
         ApplyActivePriority();

@@ -14,12 +14,13 @@ void TMainForm::FileProjectWizardClick() {
     // the batch list, which the run takes up.
     if (EncodingActive && !BatchRunning) mainform_local::CurrentlyEncoding();
     const std::string folder = std::filesystem::path(GetProgramFileName()).parent_path().string();
-    TJobWizardForm wizard(this, Settings.WizardTemplateFileName, folder + "/Template");
-    wizard.BatchList = &BatchList();
+    // The wizard records the template it opens on in the settings, so they go in with it.
+    TJobWizardForm wizard(this, Settings.WizardTemplateFileName, folder + "/Template", &Settings);
+    // Through the batch window, so that each job shows as its row at once.
+    wizard.AddToBatch = [this](const TMPEGEncodeJob& job) { BatchForm()->AddJob(job); };
     wizard.Wizard().BatchMode = BatchRunning;
     // The wizard shows and writes [Wizard] AutoStart, TemplateFileName and CategoryHistroy
     // itself, and takes the bit-rate unit and the output folder from here.
-    wizard.Settings = &Settings;
     wizard.VideoSourceDialog = OpenInputVideoDialog;
     wizard.AudioSourceDialog = OpenInputAudioDialog;
     wizard.ChooseOutputFile = [this](TMPEGEncodeJob& job) {

@@ -159,8 +159,7 @@ std::unique_ptr<TOutsideOutput> TMainForm::RunOutsideAudioEncoder(TMPEGEncodeJob
     info.ProgramFile = programFile;
     FillEncoderInfo(info, reader.AudioConfig());
     if (!PrepareExternalProcess(info) || info.InterfaceType != 0) return nullptr;
-    OutsideProgramRunning = true;
-    ApplyCurrentPriority();
+    SetOutsideProgramRunning(true);
     const std::string saved = StatusText();
     std::string source;
     const bool ownSource = !copy.DeleteAudioSourceFile;
@@ -173,7 +172,7 @@ std::unique_ptr<TOutsideOutput> TMainForm::RunOutsideAudioEncoder(TMPEGEncodeJob
         info.DestFile = output->FileName;
         if (!PrepareExternalProcess(info) || info.Parameters.empty()) {
             if (ownSource) RemoveLater(source);
-            OutsideProgramRunning = false;
+            SetOutsideProgramRunning(false);
             return nullptr;
         }
         if (ownSource) {
@@ -190,13 +189,12 @@ std::unique_ptr<TOutsideOutput> TMainForm::RunOutsideAudioEncoder(TMPEGEncodeJob
     } catch (...) {
         SetStatusText(saved);
         if (ownSource) RemoveLater(source);
-        OutsideProgramRunning = false;
+        SetOutsideProgramRunning(false);
         throw;
     }
     SetStatusText(saved);
     if (ownSource) RemoveLater(source);
-    OutsideProgramRunning = false;
-    ApplyCurrentPriority();
+    SetOutsideProgramRunning(false);
     return output;
 }
 

@@ -8,7 +8,6 @@
 #include "Library/config/MPEGConfigTexts.h"
 #include "Library/demux/MPEGDemultiplexerStream.h"
 #include "Library/job/ImageArrange.h"
-#include "encoder/batch/BatchEncodeList.h"
 #include "platform/vcl/SysUtils.h"
 
 namespace {
@@ -183,8 +182,7 @@ void TJobWizard::ApplyOutputExtension() {
     }
 }
 
-void TJobWizard::ExpertSettingsChanged(const TMPEGEncodeJob& before, bool streamTypeChanged) {
-    if (streamTypeChanged && !job_->OutputFileName.empty()) ApplyOutputExtension();
+void TJobWizard::ExpertSettingsChanged(const TMPEGEncodeJob& before) {
     TMPEGConfig& c = job_->MPEG();
     const TMPEGConfig& o = before.MPEG();
     using V = TMPEGVideoConfig;
@@ -526,9 +524,9 @@ TJobWizard::TBitRateCheck TJobWizard::CheckBitRatePage() {
     return kBitRateOk;
 }
 
-bool TJobWizard::Finish(TBatchEncodeList* batchList) {
-    if ((BatchMode || ContinueWizard) && batchList) {
-        batchList->Add().SetJob(*job_);
+bool TJobWizard::Finish(const TAddToBatch& addToBatch) {
+    if ((BatchMode || ContinueWizard) && addToBatch) {
+        addToBatch(*job_);
         AddedToBatch = true;
     }
     if (!ContinueWizard) return false;

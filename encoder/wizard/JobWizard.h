@@ -19,8 +19,6 @@
 #include "Library/source/MediaReaders.h"
 #include "encoder/wizard/WizardTemplates.h"
 
-class TBatchEncodeList;
-
 // Content types of the Source page.
 enum TWizardContentType : int { kContentVideo = 0, kContentFilm = 1, kContentMixed = 2 };
 
@@ -130,10 +128,10 @@ class TJobWizard {
     void SetMediaPercent(double percent);
     // After the settings dialog changed the job (before: the job as it was): a changed rate
     // setting stops the automatic bit rate, a changed picture stops the automatic size and GOP
-    // choices (emptying their lists), a changed GOP stops the automatic GOP choice; with
-    // streamTypeChanged the output name takes the new extension. Then the automatic bit rate
-    // applies again.
-    void ExpertSettingsChanged(const TMPEGEncodeJob& before, bool streamTypeChanged);
+    // choices (emptying their lists), a changed GOP stops the automatic GOP choice. Then the
+    // automatic bit rate applies again. (The dialog's caller renames the output for a new
+    // stream type.)
+    void ExpertSettingsChanged(const TMPEGEncodeJob& before);
     // With "Auto setting" on and a known medium: fills min(100, the largest possible) percent.
     void ApplyAutoBitRate();
     enum TBitRateCheck { kBitRateOk, kExceedsMedia, kExceeds4GB };
@@ -149,10 +147,13 @@ class TJobWizard {
     bool ContinueWizard = false;
     bool BatchMode = false;
     bool AddedToBatch = false;
-    // The finish: in batch mode or with ContinueWizard the job is added to the list; with
-    // ContinueWizard a new job takes the current template and true is returned (the wizard goes
-    // on with the Template page), else false (the wizard closes with mrOk).
-    bool Finish(TBatchEncodeList* batchList);
+    // Adds a copy of the job to the batch list (the batch window's AddJob, so that the window
+    // shows it at once).
+    using TAddToBatch = std::function<void(const TMPEGEncodeJob& job)>;
+    // The finish: in batch mode or with ContinueWizard the job goes to addToBatch (when set);
+    // with ContinueWizard a new job takes the current template and true is returned (the wizard
+    // goes on with the Template page), else false (the wizard closes with mrOk).
+    bool Finish(const TAddToBatch& addToBatch);
 
   private:
     void NewJob();

@@ -82,8 +82,8 @@ std::string SourceFilter(bool video, bool mux) {
 }  // namespace
 
 TJobWizardForm::TJobWizardForm(TComponent* owner, const std::string& templateFileName,
-                               const std::string& templateFolder)
-    : TForm(owner), wizard_(std::make_unique<TJobWizard>(templateFileName, templateFolder)) {
+                               const std::string& templateFolder, TMainSettings* settings)
+    : TForm(owner), Settings(settings), wizard_(std::make_unique<TJobWizard>(templateFileName, templateFolder)) {
     SetName("JobWizardForm");
     SetCaption("Project Wizard");
     SetBorderStyle(bsDialog);
@@ -630,7 +630,7 @@ void TJobWizardForm::NextClick() {
                 if (!ConfirmOutputFiles()) return;
                 wizard_->OutputConfirmed = true;
             }
-            if (wizard_->Finish(BatchList)) {
+            if (wizard_->Finish(AddToBatch)) {
                 firstProject_ = false;
                 reapplyTemplate_ = true;
                 GoToPage(0);
@@ -714,7 +714,10 @@ bool TJobWizardForm::EditExpertSettings() {
     TMPEGEncodeJob before;
     before.Assign(wizard_->Job());
     if (dialog.EditJob(this, wizard_->Job(), false) != mrOk) return false;
-    wizard_->ExpertSettingsChanged(before, dialog.FStreamTypeChanged);
+    // A new stream type renames the output as the main window's Setting does, with or without a
+    // folder in the name.
+    ApplyStreamTypeExtension(dialog.FStreamTypeChanged, wizard_->Job());
+    wizard_->ExpertSettingsChanged(before);
     return true;
 }
 

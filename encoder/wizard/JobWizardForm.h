@@ -21,7 +21,6 @@ class TListBox;
 class TPanel;
 class TTreeView;
 class TTreeNode;
-class TBatchEncodeList;
 class TOpenDialog;
 class TCanvas;
 class TPaintBox;
@@ -37,15 +36,19 @@ class TJobWizardForm : public TForm {
     static constexpr const char* kPages[5] = {"TemplatePage", "SourcePage", "SettingPage", "BitRatePage",
                                               "OutputPage"};
 
+    // settings: the program's (see Settings); the template the wizard opens on is recorded in
+    // them at once.
     TJobWizardForm(TComponent* owner, const std::string& templateFileName,
-                   const std::string& templateFolder);
+                   const std::string& templateFolder, TMainSettings* settings = nullptr);
     ~TJobWizardForm() override;
 
     TJobWizard& Wizard() { return *wizard_; }
-    // Where finished jobs go in batch mode or with "Create another project(s)".
-    TBatchEncodeList* BatchList = nullptr;
-    // The program's settings (the bit-rate unit, AutoStart and the settings dialog's); they must
-    // outlive the settings dialog, which is made once per run. Nil: defaults.
+    // Where finished jobs go in batch mode or with "Create another project(s)": the batch
+    // window's AddJob (made on first use).
+    TJobWizard::TAddToBatch AddToBatch;
+    // The program's settings (the bit-rate unit, AutoStart, the template choice and the
+    // settings dialog's); they must outlive the settings dialog, which is made once per run.
+    // Nil: defaults.
     TMainSettings* Settings = nullptr;
     bool StartNowResult = false;
     // The main window's source dialogs (nil: dialogs of the wizard's own).

@@ -1,6 +1,8 @@
 #include "platform/forms/ComCtrls.h"
 
 #include <QHeaderView>
+#include <QIcon>
+#include <QPixmap>
 #include <QMouseEvent>
 #include <QTabBar>
 #include <QTabWidget>
@@ -182,6 +184,10 @@ void TListItem::Refresh() {
         item_->setText(static_cast<int>(i) + 1, Q(subItems_[i]));
     for (int c = static_cast<int>(subItems_.size()) + 1; c < item_->columnCount(); ++c)
         item_->setText(c, QString());
+    const auto& images = listView_->images_;
+    item_->setIcon(0, imageIndex_ >= 0 && imageIndex_ < static_cast<int>(images.size())
+                          ? QIcon(QPixmap::fromImage(images[static_cast<size_t>(imageIndex_)]))
+                          : QIcon());
     if (listView_->checkboxes_) {
         item_->setFlags(item_->flags() | Qt::ItemIsUserCheckable);
         item_->setCheckState(0, checked_ ? Qt::Checked : Qt::Unchecked);
@@ -190,6 +196,12 @@ void TListItem::Refresh() {
         item_->setData(0, Qt::CheckStateRole, QVariant());
     }
     --listView_->updating_;
+}
+
+void TListItem::SetImageIndex(int value) {
+    if (imageIndex_ == value) return;
+    imageIndex_ = value;
+    Refresh();
 }
 
 void TListItem::SetCaption(std::string caption) {
@@ -392,6 +404,12 @@ void TListView::SetRowSelect(bool value) { tree_->setAllColumnsShowFocus(value);
 void TListView::SetReadOnly(bool) {}
 void TListView::SetHideSelection(bool) {}
 void TListView::SetShowColumnHeaders(bool value) { tree_->setHeaderHidden(!value); }
+
+void TListView::SetImages(std::vector<QImage> images) {
+    images_ = std::move(images);
+    tree_->setIconSize(QSize(16, 16));
+    for (const auto& item : items_.items_) item->Refresh();
+}
 
 TListItem* TListView::ItemFromQt(const QTreeWidgetItem* item) const {
     if (!item) return nullptr;

@@ -7,6 +7,7 @@
 // can free its Data.
 #pragma once
 
+#include <QImage>
 #include <memory>
 #include <string>
 #include <vector>
@@ -93,7 +94,8 @@ class TListItem {
     void SetFocused(bool value);
     int Index() const;
     int ImageIndex() const { return imageIndex_; }
-    void SetImageIndex(int value) { imageIndex_ = value; }
+    // The picture of the list view's images shown before the caption (-1: none).
+    void SetImageIndex(int value);
     TListView* ListView() const { return listView_; }
     void MakeVisible(bool partialOK);
     // Removes the item from its list (OnDeletion first).
@@ -168,6 +170,8 @@ class TListView : public TWinControl {
     void SetReadOnly(bool value);
     void SetHideSelection(bool value);
     void SetShowColumnHeaders(bool value);
+    // The pictures the items' image indexes name (16 x 16).
+    void SetImages(std::vector<QImage> images);
 
     TListItem* Selected() const;
     int SelCount() const;
@@ -197,6 +201,7 @@ class TListView : public TWinControl {
     QTreeWidget* tree_;
     TListItems items_;
     std::vector<TListColumn> columns_;
+    std::vector<QImage> images_;
     std::vector<TListItem*> lastSelection_;
     bool checkboxes_ = false;
     bool multiSelect_ = false;

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "Library/app/AppUtl.h"
 #include "Library/job/EncodeJobFile.h"
 #include "Library/job/MPEGConfigFile.h"
 #include "Library/source/DSReader.h"
@@ -21,9 +22,11 @@
 #include "encoder/main/BatchEncodeForm.h"
 #include "encoder/main/MainForm.h"
 #include "encoder/mpegtool/MPEGToolForm.h"
+#include "encoder/notice/InformationNotice.h"
 #include "encoder/preview/FilterPreviewForm.h"
 #include "encoder/preview/JobPreviewForm.h"
 #include "encoder/wizard/JobWizardForm.h"
+#include "encoder/wizard/WizardTemplates.h"
 #include "platform/forms/ComCtrls.h"
 #include "platform/forms/DXDraws.h"
 #include "platform/forms/Dialogs.h"
@@ -670,6 +673,81 @@ TEST_F(MainFormDialogsTest, WizardStartNowTakesTheOutputMenuPathWithTheShutdownB
     EXPECT_EQ(Probe(output, dir_.File("probe.txt")), "mpeg1video,352,12\n");
 }
 
+// The template the wizard opens on is the program's last template and its category's choice, even
+// when the wizard is left at once.
+TEST_F(MainFormDialogsTest, TheWizardRecordsTheTemplateItOpensOn) {
+    const std::string vcd = "$$VCD\\$$NTSC", dvd = "$$DVD\\$$NTSC";
+    const std::string dvdTemplate = "DVD (NTSC 4_3) - MPEG2 720x480 CBR 4Mbps MPA.mcf";
+    struct Case {
+        const char* name;
+        std::string last, opened, category;
+    } const cases[] = {
+        {"none yet: the default", "", GetDefaultTemplateFileName(vcd), vcd},
+        {"the last one", dvdTemplate, dvdTemplate, dvd},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.opened.empty());
+        form_->Settings.WizardTemplateFileName = c.last;
+        form_->Settings.WizardCategoryHistory.clear();
+        Application->AnswerNextModal([](TForm& wizard) { EXPECT_TRUE(ClickComponent(wizard, "CancelButton")); });
+        Menu("Project Wizard")->Click();
+        EXPECT_EQ(form_->Settings.WizardTemplateFileName, c.opened);
+        EXPECT_EQ(GetAssociateValue(form_->Settings.WizardCategoryHistory, c.category), c.opened);
+    }
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+TEST_F(MainFormDialogsTest, AddToBatchShowsAnMPEGEncodesNoticesBeforeTheSaveDialog) {
+    SetNoticeFileName(dir_.File("notices.ini"));
+    ResetNoticeRun();
+    TMPEGEncodeJob& job = form_->CurrentJob();
+    job.MPEG().OutputStreamType = MPEG_OutputStreamType_VideoOnly;
+    job.MPEG().Video().StreamType = MPEGVideoEncoder_StreamType_MPEG2;
+    job.OutputFileName = dir_.File("clip.m2v");
+    struct Case {
+        const char* name;
+        int kind;
+        const char* noticeButton;  // nil: no notice is due
+        bool added;
+    } const cases[] = {
+        {"MPEG, notice cancelled", MPEGEncodeJob_OutputFileType_MPEG, "CancelButton", false},
+        {"MPEG, notice continued", MPEGEncodeJob_OutputFileType_MPEG, "OKButton", true},
+        {"WAVE", MPEGEncodeJob_OutputFileType_WAVE, nullptr, true},
+    };
+    TMenuItem* add = Menu("&Add current project to the batch list");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = form_->BatchList().Count();
+        std::string noticeCaption;
+        if (c.noticeButton)
+            Application->AnswerNextModal([&](TForm& notice) {
+                noticeCaption = notice.Caption();
+                EXPECT_TRUE(ClickComponent(notice, c.noticeButton));
+            });
+        // The save dialog is answered in every case (cancelled where it must not show).
+        FileAnswer save(c.added ? dir_.File(c.kind == 0 ? "batch.m2v" : "batch.wav") : "");
+        try {
+            add->Items(c.kind)->Click();
+        } catch (const EAbort&) {
+        }
+        EXPECT_EQ(noticeCaption, c.noticeButton ? "Information" : "");
+        EXPECT_EQ(save.shown, c.added);
+        if (save.shown) {
+            EXPECT_EQ(save.title, "Batch encode");
+        } else {
+            std::function<bool(TOpenDialog&)> unused;
+            TakeFileDialogAnswer(unused);
+        }
+        EXPECT_EQ(form_->BatchList().Count(), before + (c.added ? 1 : 0));
+        // Each notice shows once per start only while it is not hidden; a continued one stays due.
+        ResetNoticeRun();
+    }
+    EXPECT_EQ(form_->CurrentJob().OutputFileName, dir_.File("clip.m2v"));
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    SetNoticeFileName("");
+}
+
 // ---- the batch window -----------------------------------------------------------------------
 
 class BatchWindowDialogsTest : public MainFormDialogsTest {
@@ -694,7 +772,100 @@ class BatchWindowDialogsTest : public MainFormDialogsTest {
         if (Window().PopupMenu->Menu()) Window().PopupMenu->Menu()->hide();
     }
     TBatchEncodeItem& Item(int i) { return Window().List().Items(i); }
+    // The rows' captions, each row checked to show the list's job at its place.
+    std::vector<std::string> Rows() {
+        TListItems& rows = Window().JobListBox->Items();
+        EXPECT_EQ(rows.Count(), Window().List().Count());
+        std::vector<std::string> captions;
+        for (int i = 0; i < rows.Count(); ++i) {
+            captions.push_back(rows.Item(i)->Caption());
+            if (i < Window().List().Count()) {
+                EXPECT_EQ(rows.Item(i)->Data(), &Item(i)) << "row " << i;
+            }
+        }
+        return captions;
+    }
+    std::vector<std::string> Jobs() {
+        std::vector<std::string> names;
+        for (int i = 0; i < Window().List().Count(); ++i) names.push_back(Item(i).Job().OutputFileName);
+        return names;
+    }
 };
+
+// Jobs the wizard adds show as rows at once, after "Create another project(s)" and during a batch
+// run alike, and deleting a row takes exactly its own job.
+TEST_F(BatchWindowDialogsTest, WizardJobsShowAsRowsAndEachRowDeletesItsOwnJob) {
+    if (!HaveFFmpeg()) GTEST_SKIP() << "no ffmpeg";
+    const std::string clip = Clip();
+    const std::string a = dir_.File("a.mpg"), b = dir_.File("b.mpg");
+    struct Case {
+        const char* name;
+        bool batchRunning;
+    } const cases[] = {{"create another project", false}, {"during a batch run", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Window().List().Clear();
+        Window().FillView();
+        for (const std::string& name : {a, b}) {
+            TMPEGEncodeJob job;
+            job.OutputFileName = name;
+            Window().AddJob(job);
+        }
+        if (c.batchRunning) {
+            // The first job is the one encoding.
+            Item(0).Working = true;
+            Window().ShowRunning();
+            form_->SetEncodingState(true);
+            form_->BatchRunning = true;
+        }
+        const std::string made = dir_.File(std::string("made-") + (c.batchRunning ? "run" : "idle") + ".mpg");
+        Application->AnswerNextModal([&](TForm& wizard) {
+            auto& w = dynamic_cast<TJobWizardForm&>(wizard);
+            WizardJobToOutputPage(wizard, clip);
+            w.OutputFileNameEdit->SetText(made);
+            // During a run "Start encoding immediately" hands the job to the run.
+            if (!c.batchRunning) w.OutputContinueWizardCheckBox->SetChecked(true);
+            AnswerMessage("OK");  // create the file
+            EXPECT_TRUE(ClickComponent(wizard, "NextButton"));
+            if (!c.batchRunning) {
+                // No second job: Cancel on the next job's first page, and Yes to leave.
+                EXPECT_EQ(w.PageIndex(), 0);
+                AnswerMessage("Yes");
+                EXPECT_TRUE(ClickComponent(wizard, "CancelButton"));
+            }
+        });
+        Menu("Project Wizard")->Click();
+        EXPECT_TRUE(Window().Visible());
+        EXPECT_EQ(Rows(), (std::vector<std::string>{a, b, made}));
+
+        // The middle row, then the wizard's row: each takes its own job.
+        Select({1});
+        AnswerMessage("Yes");
+        EXPECT_TRUE(ClickComponent(Window(), "DeleteJobButton"));
+        EXPECT_EQ(Rows(), (std::vector<std::string>{a, made}));
+        EXPECT_EQ(Jobs(), (std::vector<std::string>{a, made}));
+        if (c.batchRunning) {
+            // Clear waits for the run; the wizard's row goes by itself.
+            EXPECT_FALSE(Window().ClearButton->Enabled());
+            Select({1});
+            AnswerMessage("Yes");
+            EXPECT_TRUE(ClickComponent(Window(), "DeleteJobButton"));
+            EXPECT_EQ(Rows(), std::vector<std::string>{a});
+            EXPECT_EQ(Jobs(), std::vector<std::string>{a});
+            form_->BatchRunning = false;
+            form_->SetEncodingState(false);
+            Item(0).Working = false;
+            Window().ShowIdle();
+        } else {
+            AnswerMessage("OK");
+            EXPECT_TRUE(ClickComponent(Window(), "ClearButton"));
+            EXPECT_EQ(Rows(), std::vector<std::string>{});
+            EXPECT_EQ(Jobs(), std::vector<std::string>{});
+        }
+        Window().Hide();
+    }
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
 
 TEST_F(BatchWindowDialogsTest, AddOpenAndSaveListsThroughTheirDialogs) {
     const std::string a = SaveProject("/o/a.m1v", "a.vdp");

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QTreeWidget>
 #include <QUrl>
 #include <QWidget>
 #include <cstdlib>
@@ -12,6 +13,8 @@
 
 #include "Library/app/IniFileEx.h"
 #include "Library/app/Language.h"
+#include "Library/app/ProgramFiles.h"
+#include "Library/job/JobDataReader.h"
 #include "Library/job/EncodeJobFile.h"
 #include "Library/job/MPEGConfigFile.h"
 #include "Library/source/DSReader.h"
@@ -23,6 +26,7 @@
 #include "encoder/dialogs/ShutdownWarning.h"
 #include "encoder/main/BatchEncodeForm.h"
 #include "encoder/main/MainForm.h"
+#include "encoder/main/OutsideTools.h"
 #include "platform/forms/ComCtrls.h"
 #include "platform/forms/DXDraws.h"
 #include "platform/forms/Dialogs.h"
@@ -224,6 +228,87 @@ TEST_F(MainFormTest, PriorityFollowsActivationOnlyDuringAnEncode) {
     form_->Hide();
     form_->SetEncodingState(false);
     EXPECT_EQ(priorities_.back(), kNormal);
+}
+
+// Outside programs run at normal priority, and the encode takes its own priority back when they
+// end, whichever way: the resampler, an encoder whose description gives no command line, and an
+// encoder that leaves no output.
+TEST_F(MainFormTest, OutsideProgramsRunAtNormalPriorityAndTheEncodeTakesItsOwnBack) {
+    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg";
+    constexpr uint32_t kIdle = 0x40, kNormal = 0x20;
+    // The programs' descriptions beside a program of the test's own.
+    WriteWholeFile(dir_.File("vidrune.acf"),
+                   "[info]\nresample=resample\nnocommand=nocommand\nnooutput=nooutput\n"
+                   "[resample:info]\nSupportMethod=resample\nResample.SupportInput=44100\n"
+                   "Resample.SupportOutput=48000\nResample.SupportChannels=1,2\n"
+                   "Resample.InterfaceType=CommandLine\n"
+                   "[resample:resample:param]\n\"%s \":SrcFileName\n\"%s\":DestFileName\n"
+                   "[nocommand:info]\nSupportMethod=encode\nEncode.SupportTypes=layer2\n"
+                   "Encode.InterfaceType=CommandLine\n"
+                   "[nooutput:info]\nSupportMethod=encode\nEncode.SupportTypes=layer2\n"
+                   "Encode.InterfaceType=CommandLine\n"
+                   "[nooutput:encode:param]\n\"%s \":SrcFileName\n\"%s\":DestFileName\n");
+    const auto script = [&](const std::string& name, const std::string& body) {
+        WriteWholeFile(dir_.File(name), "#!/bin/sh\n" + body + "\n");
+        std::filesystem::permissions(dir_.File(name), std::filesystem::perms::owner_all);
+        return dir_.File(name);
+    };
+    const std::string resampler = script("resample", "cp \"$1\" \"$2\"");
+    script("nocommand", "exit 0");
+    const std::string noOutput = script("nooutput", "exit 0");
+    SetProgramFileName(dir_.File("vidrune"));
+    struct RestoreProgram {
+        ~RestoreProgram() { SetProgramFileName(""); }
+    } restore;
+
+    const std::string tone = dir_.File("tone.wav");
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=sample_rate=44100 -t 0.2 '" +
+                           tone + "'").c_str()),
+              0);
+    TMPEGEncodeJob& job = form_->CurrentJob();
+    job.MPEG().OutputStreamType = MPEG_OutputStreamType_AudioOnly;
+    job.MPEG().Audio().StreamType = MPEGAudioEncoder_StreamType_MPEG1_Layer2;
+    job.MPEG().Audio().SamplingFrequency = 48000;
+    job.SourceList[0].Audio.SourceFileName = tone;
+    form_->Settings.TempFolderName = dir_.Path();
+    form_->Settings.TaskPriority_NonActive = 0;
+
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+    } const cases[] = {
+        {"resampler",
+         [&] {
+             form_->Settings.UseResampler = true;
+             form_->Settings.ResamplerFileName = resampler;
+             auto copy = form_->PrepareEncodeJob(job, false, true, MPEGEncodeJob_OutputFileType_MPEG);
+             EXPECT_NE(copy->SourceList[0].Audio.SourceFileName, tone);  // the converted file
+         }},
+        {"encoder without a command line",
+         [&] {
+             TMPEGEncodeJob copy;
+             copy.Assign(job);
+             TMPEGEncodeJob_DataReader reader(copy, MPEGEncodeJob_OutputFileType_MPEG, kDataReaderAudio);
+             EXPECT_EQ(form_->RunOutsideAudioEncoder(copy, reader, dir_.File("nocommand")), nullptr);
+         }},
+        {"encoder that leaves no output",
+         [&] {
+             TMPEGEncodeJob copy;
+             copy.Assign(job);
+             TMPEGEncodeJob_DataReader reader(copy, MPEGEncodeJob_OutputFileType_MPEG, kDataReaderAudio);
+             EXPECT_THROW(form_->RunOutsideAudioEncoder(copy, reader, noOutput), Exception);
+         }},
+    };
+    form_->SetEncodingState(true);  // the test's window is not in front: idle
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        priorities_.clear();
+        c.run();
+        EXPECT_EQ(priorities_, (std::vector<uint32_t>{kNormal, kIdle}));
+        EXPECT_FALSE(form_->OutsideProgramRunning);
+    }
+    form_->SetEncodingState(false);
+    EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
 TEST_F(MainFormTest, LanguageMenuListsTheTranslationsAndStoresTheChoice) {
@@ -597,6 +682,38 @@ TEST_F(BatchEncodeFormTest, FinishedMarkClearsWhenAnySelectedItemWasFinished) {
     EXPECT_TRUE(Window().List().Items(1).Encoded);
     EXPECT_FALSE(Window().List().Items(2).Encoded);
     EXPECT_EQ(Window().JobListBox->Items().Item(0)->ImageIndex(), 0);
+}
+
+// The picture a row shows before its caption: "none", or the colour its strokes are drawn in.
+std::string RowPicture(TListView& view, int row) {
+    const QIcon icon = static_cast<QTreeWidget*>(view.Widget())->topLevelItem(row)->icon(0);
+    if (icon.isNull()) return "none";
+    const QImage image = icon.pixmap(16, 16).toImage();
+    int green = 0, blue = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alpha() < 128) continue;
+            if (c.green() > c.red() + 60 && c.green() > c.blue() + 60) ++green;
+            if (c.blue() > c.red() + 60 && c.blue() > c.green() + 60) ++blue;
+        }
+    return green > 8 && blue == 0 ? "green" : blue > 8 && green == 0 ? "blue" : "other";
+}
+
+TEST_F(BatchEncodeFormTest, FinishedAndEncodingItemsShowTheirPictures) {
+    AddThree();
+    Window().List().Items(0).Encoded = true;
+    Window().List().Items(1).Working = true;
+    Window().List().Items(1).Encoded = true;  // encoding again: the running picture wins
+    for (int i = 0; i < 3; ++i) Window().UpdateItem(Window().JobListBox->Items().Item(i));
+    TListView& view = *Window().JobListBox;
+    EXPECT_EQ(RowPicture(view, 0), "green");
+    EXPECT_EQ(RowPicture(view, 1), "blue");
+    EXPECT_EQ(RowPicture(view, 2), "none");
+    // "&Finished" on the finished row takes its mark away.
+    Window().JobListBox->Items().Item(0)->SetSelected(true);
+    Window().ListEditFinishedClick();
+    EXPECT_EQ(RowPicture(view, 0), "none");
 }
 
 TEST_F(BatchEncodeFormTest, AddingAListAppendsAllItsJobsAndAProjectOne) {

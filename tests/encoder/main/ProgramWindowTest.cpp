@@ -4,7 +4,9 @@
 // and the output is checked with ffprobe once the program has closed it. In a second run the
 // wizard it opens at start builds the project from a source chosen with its Browse button and
 // starts it at once ("Start encoding immediately"), through the output menu's save dialog. A
-// third run ends the program with SIGTERM while the wizard waits on its second page.
+// third run ends the program with SIGTERM while the wizard waits on its second page. A fourth puts
+// the wizard's job into the batch list with "Create another project(s)": the batch window shows it
+// as a row, and deleting that row leaves the saved list empty.
 //
 // Nothing here waits a fixed time: before each key or click the test waits for a state it can see
 // (a window of the program mapped with its title, the pointer reported over it, the keyboard focus
@@ -27,6 +29,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "encoder/batch/BatchEncodeList.h"
 #include "tests/platform/win32/TempFolder.h"
 #include "tests/support/Poll.h"
 
@@ -409,6 +412,85 @@ TEST(ProgramWindowTest, WizardAtStartBuildsTheProjectAndStartsItAtOnce) {
                      "codec_name=mp2|codec_type=audio|sample_rate=44100", "60");
 }
 
+TEST(ProgramWindowTest, WizardJobForTheBatchShowsAsARowThatDeletesItsJob) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs on an X server of its own (label render)";
+    ASSERT_NE(RunLimited("xdotool version"), "") << "xdotool is needed";
+    ASSERT_EQ(std::system("command -v ffmpeg >/dev/null"), 0);
+
+    TempFolder dir;
+    const fs::path folder = dir.Path();
+    CopyProgram(folder);
+    const fs::path source = folder / "holiday.avi";
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i "
+                           "testsrc2=size=352x240:rate=30000/1001:duration=1 -f lavfi -i "
+                           "sine=frequency=440:sample_rate=44100:duration=1 -c:v mjpeg -q:v 3 -c:a pcm_s16le "
+                           "-ac 2 " + Quote(source.string()))
+                              .c_str()),
+              0);
+
+    const pid_t pid = StartProgram(folder);
+    ASSERT_GT(pid, 0);
+    Program program(pid);
+    EndProgram stop{program};
+    const auto log = [&] { return ReadLog(folder); };
+
+    std::string main, wizard;
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            main = program.WindowNamed("Vidrune");
+            wizard = program.WindowNamed("Project Wizard (1/5)");
+            return program.Ended() || (!main.empty() && !wizard.empty());
+        },
+        120s, 50ms))
+        << "the windows never showed\n" << log();
+    ASSERT_FALSE(program.Ended()) << log();
+
+    const auto click = [&](const std::string& window, int x, int y) {
+        if (!PointerOver(window, x, y)) return false;
+        RunLimited("xdotool click 1");
+        return true;
+    };
+    const auto next = [&](int page) {
+        if (!click(wizard, 374, 356)) return false;
+        const std::string title = "Project Wizard (" + std::to_string(page) + "/5)";
+        return PollUntil(
+            [&] {
+                const std::string notice = program.WindowNamed("Information");
+                if (!notice.empty() && Focus(notice)) RunLimited("xdotool key Return");
+                return program.WindowNamed(title) == wizard;
+            },
+            30s, 50ms);
+    };
+    ASSERT_TRUE(next(2)) << "the Source page never showed\n" << log();
+    ASSERT_TRUE(click(wizard, 469, 67));
+    ASSERT_TRUE(AnswerFileDialog(program, {main, wizard}, source.string()))
+        << "the open dialog never showed or stayed\n" << log();
+    for (int page = 3; page <= 5; ++page) ASSERT_TRUE(next(page)) << "page " << page << " never showed\n" << log();
+
+    // "Create another project(s)", OK and the new file confirmed: the wizard starts over.
+    ASSERT_TRUE(click(wizard, 40, 178));
+    ASSERT_TRUE(click(wizard, 374, 356));
+    ASSERT_TRUE(PressReturnIn(program, "Create")) << "the new file was not confirmed\n" << log();
+    ASSERT_TRUE(PollUntil([&] { return program.WindowNamed("Project Wizard (1/5)") == wizard; }, 30s, 50ms))
+        << "the wizard did not start over\n" << log();
+    // No second job: Cancel, and Yes to go back to the main window.
+    ASSERT_TRUE(click(wizard, 468, 356));
+    ASSERT_TRUE(PressReturnIn(program, "Project Wizard")) << "Cancel did not ask\n" << log();
+
+    // The batch window shows the job as its first row: clicking it and Delete asks, and Yes
+    // removes the job.
+    std::string batch;
+    ASSERT_TRUE(PollUntil([&] { return !(batch = program.WindowNamed("Batch encode")).empty(); }, 30s, 50ms))
+        << "the batch window never showed\n" << log();
+    ASSERT_TRUE(click(batch, 60, 32));
+    ASSERT_TRUE(click(batch, 588, 122));
+    ASSERT_TRUE(PressReturnIn(program, "Delete project")) << "no row was there to delete\n" << log();
+    ASSERT_TRUE(CloseCleanly(program)) << "the program did not close cleanly\n" << log();
+
+    TBatchEncodeList saved;
+    ASSERT_NO_THROW(saved.LoadFromFile((folder / "CurrentBatch.vbq").string()));
+    EXPECT_EQ(saved.Count(), 0);
+}
 
 // SIGTERM while the start wizard waits on a later page, whose Cancel asks first: the program ends
 // at once instead of asking a question nobody can answer any more.

@@ -149,7 +149,7 @@ TEST_F(JobWizardFormTest, CancelOnTheFirstPageClosesAtOnceLaterItAsks) {
 TEST_F(JobWizardFormTest, CreateAnotherProjectAddsToTheBatchAndStartsOver) {
     TBatchEncodeList list;
     TJobWizardForm form(nullptr, "", "");
-    form.BatchList = &list;
+    form.AddToBatch = [&](const TMPEGEncodeJob& job) { list.Add().SetJob(job); };
     for (int job = 0; job < 2; ++job) {
         SCOPED_TRACE(job);
         ASSERT_TRUE(ClickComponent(form, "NextButton"));
@@ -438,6 +438,28 @@ TEST_F(JobWizardFormTest, ExpertOpensTheSettingsOverTheJob) {
         EXPECT_EQ(c.WizardAutoChooseList().VideoSize.empty(), ok);
         EXPECT_EQ(f.BitRateVideoSizeComboBox->Items(f.BitRateVideoSizeComboBox->ItemIndex()),
                   ok ? "704 x 480" : "720 x 480");
+    }
+}
+
+// A new stream type in the settings dialog gives the output the settings' extension, whether its
+// name has a folder or not.
+TEST_F(JobWizardFormTest, ANewStreamTypeRenamesTheOutputWithOrWithoutAFolder) {
+    for (const std::string& name : {std::string("clip.mpg"), dir_->File("clip.mpg")}) {
+        SCOPED_TRACE(name);
+        auto form = AtBitRatePage(source_);
+        TMPEGConfig& c = form->Wizard().Job().MPEG();
+        c.OutputStreamType = MPEG_OutputStreamType_VideoOnly;
+        c.Video().StreamType_ReadOnly = false;
+        form->Wizard().Job().OutputFileName = name;
+        Application->AnswerNextModal([](TForm& f) {
+            auto& dialog = dynamic_cast<TMPEGConfigForm&>(f);
+            dialog.Video_StreamType->SelectObject(MPEGVideoEncoder_StreamType_MPEG1);
+            dialog.Video_StreamType->OnChange(dialog.Video_StreamType);
+            EXPECT_TRUE(ClickComponent(dialog, "OKButton"));
+        });
+        ASSERT_TRUE(ClickComponent(*form, "BitRateConfigButton"));
+        EXPECT_EQ(c.Video().StreamType, MPEGVideoEncoder_StreamType_MPEG1);
+        EXPECT_EQ(form->Wizard().Job().OutputFileName, name.substr(0, name.size() - 4) + ".m1v");
     }
 }
 
@@ -731,7 +753,7 @@ TEST_F(JobWizardFormTest, BackToTheTemplatePageKeepsTheJobANewJobTakesTheTemplat
     TBatchEncodeList list;
     auto form = AtBitRatePage(source_);
     TJobWizardForm& f = *form;
-    f.BatchList = &list;
+    f.AddToBatch = [&](const TMPEGEncodeJob& job) { list.Add().SetJob(job); };
     const int32_t templateRate = f.Wizard().CurrentTemplate->Settings->Video().CBR_BitRate;
     f.BitRateVideoBitRateEdit->SetText("5123");
     f.BitRateAudioBitRateComboBox->SetItemIndex(0);

@@ -323,6 +323,7 @@ TEST_F(JobWizardTest, LongMoviesMeetTheLimits) {
 TEST_F(JobWizardTest, CreateAnotherProjectFillsTheBatchList) {
     const std::string small = Source("small.avi", "352x240", "30000/1001", 1);
     TBatchEncodeList list;
+    const TJobWizard::TAddToBatch add = [&](const TMPEGEncodeJob& job) { list.Add().SetJob(job); };
     auto w = Wizard();
     w->SelectTemplate(w->FindTemplate("VideoCD (NTSC) - MPEG1 352x240 CBR 1150kbps.mcf"));
     w->ContinueWizard = true;
@@ -332,7 +333,7 @@ TEST_F(JobWizardTest, CreateAnotherProjectFillsTheBatchList) {
         w->SourceNext();
         w->Job().OutputFileName = dir_->File("batch" + std::to_string(i) + ".mpg");
         if (i == 2) w->ContinueWizard = false;
-        EXPECT_EQ(w->Finish(&list), i < 2);
+        EXPECT_EQ(w->Finish(add), i < 2);
         EXPECT_TRUE(w->AddedToBatch);
         EXPECT_EQ(list.Count(), i + 1);
         if (i < 2) {
@@ -463,7 +464,7 @@ TEST_F(JobWizardTest, ExpertChangesStopTheAutomaticChoices) {
         TMPEGEncodeJob before;
         before.Assign(w->Job());
         c.change(m);
-        w->ExpertSettingsChanged(before, false);
+        w->ExpertSettingsChanged(before);
         EXPECT_EQ(m.WizardAutoCalcVideoBitRate, c.autoRate);
         EXPECT_EQ(!m.WizardAutoChooseList().VideoSize.empty(), c.sizeList);
         EXPECT_EQ(!m.WizardAutoChooseList().VideoGOP.empty(), c.gopList);
