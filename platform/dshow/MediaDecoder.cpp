@@ -105,6 +105,19 @@ int VideoDecodeThreads() {
     return threads;
 }
 
+// A Matroska or WebM file written live states no length; its demultiplexer then guesses one
+// for the file and each stream from the bit rate of a stream that has one (PCM sound), a guess
+// that may be far off either way, and that is not taken for a length.
+bool LengthGuessed(const AVFormatContext* fmt) {
+    return fmt->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE && fmt->iformat &&
+           std::strstr(fmt->iformat->name, "matroska") != nullptr;
+}
+
+// Whether the container states the file's length.
+bool StatesLength(const AVFormatContext* fmt) {
+    return fmt->duration != AV_NOPTS_VALUE && fmt->duration > 0 && !LengthGuessed(fmt);
+}
+
 // The rate a video stream states in its header: its average, else its base rate, else 25.
 AVRational StatedFps(const AVStream* st) {
     AVRational fps = st->avg_frame_rate;
@@ -127,7 +140,9 @@ double FasterFps(const std::string& path, const char* forcedFormat, int stream) 
     // that only the start of a long file is read (packets only, nothing is decoded).
     constexpr int kScanPackets = 1200;
     constexpr double kScanSeconds = 20;
-    constexpr int kStretch = 8;  // intervals over which a stretch's rate is taken
+    // Intervals over which a stretch's rate is taken: about a second, so that a stray picture
+    // (a phone's doubled time stamp) does not count as a stretch.
+    constexpr int kStretch = 30;
     AVFormatContext* fmt = OpenFormat(path, forcedFormat);
     if (!fmt) return 0;
     if (stream < 0 || unsigned(stream) >= fmt->nb_streams) {
@@ -208,7 +223,7 @@ TFileReach TMediaDecoder::Reach(const std::string& path, const char* forcedForma
     AVFormatContext* fmt = OpenFormat(path, forcedFormat);
     if (!fmt) return reach;
     const int64_t start = fmt->start_time != AV_NOPTS_VALUE ? fmt->start_time : 0;
-    if (fmt->duration != AV_NOPTS_VALUE && fmt->duration > 0) {
+    if (StatesLength(fmt)) {
         reach.StatedSeconds = double(fmt->duration) / AV_TIME_BASE;
         const int64_t tail = fmt->duration - int64_t(kTailSeconds * AV_TIME_BASE);
         if (tail > 0 && av_seek_frame(fmt, -1, start + tail, AVSEEK_FLAG_BACKWARD) < 0) {
@@ -279,13 +294,13 @@ bool TMediaDecoder::OpenAt(const std::string& path, int streamIndex, const char*
     const double taggedEnd = TaggedEndSeconds(st);
     // The length is an end on the file's clock (a tag's, or a Matroska segment's).
     bool fromEnd = false;
-    if (st->duration != AV_NOPTS_VALUE && st->duration > 0) {
+    if (st->duration != AV_NOPTS_VALUE && st->duration > 0 && !LengthGuessed(s_->fmt)) {
         duration_ = double(st->duration) * av_q2d(st->time_base);
     } else if (taggedEnd > 0) {
         // Positions count from the file's start: the tagged end is the length on that count.
         duration_ = std::max(0.0, taggedEnd - double(fileStart) / AV_TIME_BASE);
         fromEnd = true;
-    } else if (s_->fmt->duration != AV_NOPTS_VALUE) {
+    } else if (StatesLength(s_->fmt)) {
         duration_ = double(s_->fmt->duration) / AV_TIME_BASE;
         fromEnd = std::strstr(s_->fmt->iformat->name, "matroska") != nullptr;
     } else {
