@@ -244,6 +244,16 @@ TFileReach TMediaDecoder::Reach(const std::string& path, const char* forcedForma
                 const AVRational fps = StatedFps(st);
                 lasts = double(fps.den) / fps.num;
             }
+            // The coder's padding at the end of a stream's last sound frame is no sound (the
+            // length a Matroska muxer tags a track with leaves it out too).
+            size_t skipSize = 0;
+            const uint8_t* skip = av_packet_get_side_data(pkt, AV_PKT_DATA_SKIP_SAMPLES, &skipSize);
+            if (skip && skipSize >= 8 && st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO &&
+                st->codecpar->sample_rate > 0) {
+                const uint32_t discard = uint32_t(skip[4]) | uint32_t(skip[5]) << 8 | uint32_t(skip[6]) << 16 |
+                                         uint32_t(skip[7]) << 24;
+                lasts = std::max(0.0, lasts - double(discard) / st->codecpar->sample_rate);
+            }
             const double end = double(at) * av_q2d(st->time_base) + lasts - double(start) / AV_TIME_BASE;
             double& streamEnd = reach.StreamEndSeconds[size_t(pkt->stream_index)];
             streamEnd = std::max(streamEnd, end);

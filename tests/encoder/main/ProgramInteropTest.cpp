@@ -1346,6 +1346,87 @@ TEST_F(ProgramTest, VariableFrameRateSourcesStayInSync) {
     }
 }
 
+// Matroska and WebM as streaming and recording software writes them, live: no segment length
+// and no track tags, so that nothing in the file states how long it is. Each is encoded whole,
+// as the same content written normally is: the same frame count and pictures, and the sound to
+// its end. A file whose length cannot even be measured (its headers alone) fails, naming it.
+TEST_F(ProgramTest, LiveWrittenMatroskaAndWebMEncodeWhole) {
+    const struct {
+        const char* name;
+        const char* codecs;
+        double soundSeconds;  // the pictures last 3.003 s
+    } cases[] = {
+        {"live.webm", "-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -c:a libopus", 3.5},
+        // 165 whole AAC frames: a live file keeps no note of the padding of its last frame,
+        // which counts whole (up to 21 ms more than the sound), while the muxer tags the
+        // normal file's track with the sound's own end.
+        {"live-longer.mkv", "-c:v libx264 -preset ultrafast -c:a aac", 165 * 1024 / 48000.0},
+        {"live-shorter.mkv", "-c:v libx264 -preset ultrafast -c:a aac", 2.5},
+    };
+    const auto encode = [&](const std::string& source, const std::string& output) {
+        TMPEGEncodeJob job;
+        SetUpJob(job, source, output);
+        job.MPEG().Video().Width = 352;
+        job.MPEG().Video().Height = 240;
+        job.SourceList[0].Video.ImageArrange.ArrangeType = MPEGVideoConfig_ImageArrangeType_FullScreen;
+        return RunLimited(Quote(SaveJob(job, "live.vdp")) + " -encode -close");
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string frames[2], pictures[2];
+        for (const bool live : {false, true}) {
+            const std::string source = dir_.File((live ? "" : "whole-") + std::string(c.name));
+            ASSERT_EQ(Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=352x240:rate=30000/1001:"
+                            "duration=3.003 -f lavfi -i sine=frequency=440:sample_rate=48000:duration=" +
+                            std::to_string(c.soundSeconds) + " " + c.codecs + (live ? " -live 1 " : " ") +
+                            Quote(source)),
+                      0);
+            if (live) {
+                ASSERT_EQ(CommandOutput("ffprobe -v error -show_entries format=duration -of csv=p=0 " + Quote(source)),
+                          "N/A\n");
+                ASSERT_EQ(Shell("ffprobe -v error -show_entries stream_tags -of flat " + Quote(source) +
+                                " | grep -q DURATION"),
+                          1);
+            }
+            const std::string output = source + ".mpg";
+            ASSERT_EQ(encode(source, output), 0) << Stderr();
+            EXPECT_EQ(Stderr(), "");
+            EXPECT_EQ(Shell("ffmpeg -nostdin -v error -xerror -i " + Quote(output) + " -f null -"), 0);
+            // "Encoded ./NAME.mpg: N frames in ..."
+            const std::string said = Stdout();
+            const size_t colon = said.find(": "), end = said.find(" frames");
+            ASSERT_TRUE(colon != std::string::npos && end != std::string::npos) << said;
+            frames[live] = said.substr(colon + 2, end - colon - 2);
+            pictures[live] = CommandOutput("ffmpeg -nostdin -loglevel error -i " + Quote(output) + " -map 0:v -f md5 -");
+            // The sound to its end: the tone runs on to its own length, within a layer II
+            // frame (1152 samples) and the decoder's delay.
+            const std::string pcm = CommandOutput("ffmpeg -nostdin -loglevel error -i " + Quote(output) +
+                                                  " -map 0:a -ac 1 -f s16le -");
+            size_t last = 0;
+            for (size_t i = 0; i + 1 < pcm.size(); i += 2)
+                if (std::abs(int(int16_t(uint8_t(pcm[i]) | uint8_t(pcm[i + 1]) << 8))) > 3000) last = i / 2;
+            EXPECT_NEAR(double(last) / 48000, c.soundSeconds, 2 * 1152.0 / 48000) << (live ? "live" : "whole");
+        }
+        // The job lasts as long as the longer stream, 3.5 s or the pictures' 3.003 s (and the
+        // pictures' late start in Matroska), the same as the file written normally.
+        EXPECT_EQ(frames[1], frames[0]);
+        EXPECT_GE(std::stoi(frames[1]), 90);
+        EXPECT_EQ(pictures[1], pictures[0]);
+    }
+    // The headers of a live file, and nothing of its first cluster but its start.
+    const std::string whole = ReadWholeFile(dir_.File("live.webm"));
+    const size_t cluster = whole.find("\x1f\x43\xb6\x75");
+    ASSERT_NE(cluster, std::string::npos);
+    const std::string headers = dir_.File("headers.webm");
+    WriteWholeFile(headers, whole.substr(0, cluster + 12));
+    const std::string output = dir_.File("headers.mpg");
+    EXPECT_EQ(encode(headers, output), 1);
+    EXPECT_NE(Stderr().find("The source \"" + headers + "\" states no length, and none could be measured from its contents."),
+              std::string::npos)
+        << Stderr();
+    EXPECT_EQ(Stdout().find("Encoded"), std::string::npos) << Stdout();
+}
+
 // The sample project of docs/project-files.md, copied from the page as it stands and run beside
 // the source it names: it must encode, and its output must be where the page says.
 class ProjectFilesDocTest : public ProgramTest {};
