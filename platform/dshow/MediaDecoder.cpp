@@ -131,7 +131,7 @@ AVRational StatedFps(const AVStream* st) {
 // was. A stream of variable rate whose pictures come, for a stretch among its first seconds,
 // more than 5 % faster than its average (a screen recording that slows down while nothing
 // moves) is read at a rate as fast as that stretch: its base rate as the demultiplexer guesses
-// it from the time stamps when that is fast enough, else the stretch's own. On the average's
+// it from the time stamps when that is fast enough and not far faster, else the stretch's own. On the average's
 // grid the pictures of a fast stretch would fall two to a grid time and be dropped; on the
 // faster grid each keeps a grid time of its own and the slow stretches hold their pictures.
 // 0 when the stated rate stands.
@@ -175,7 +175,9 @@ double FasterFps(const std::string& path, const char* forcedFormat, int stream) 
     constexpr double kMaxFps = 240;
     if (!(fastest > average * 1.05) || !std::isfinite(fastest)) return 0;
     const double guessed = base.num > 0 && base.den > 0 ? av_q2d(base) : 0;
-    if (guessed >= fastest * 0.99 && guessed <= kMaxFps) return guessed;
+    // A guess far above every stretch (a common multiple of the time stamps' steps, 150 for
+    // B-coded pictures at 30 and 25) would only read the same pictures more often.
+    if (guessed >= fastest * 0.99 && guessed <= fastest * 1.5 && guessed <= kMaxFps) return guessed;
     return fastest <= kMaxFps ? fastest : 0;
 }
 
