@@ -13,6 +13,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <map>
+#include <mutex>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -268,6 +271,35 @@ TFileReach TMediaDecoder::Reach(const std::string& path, const char* forcedForma
     return reach;
 }
 
+namespace {
+
+// Each stream's end in a file that states no length, read from all its packets once for all
+// the decoders that open it (a job opens a file's streams several times over), while the file
+// keeps its size and time.
+std::vector<double> MeasuredEnds(const std::string& path, const char* forcedFormat) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    const auto time = std::filesystem::last_write_time(path, error);
+    const std::string key = path + '\n' + (forcedFormat ? forcedFormat : "") + '\n' + std::to_string(size) + '\n' +
+                            std::to_string(time.time_since_epoch().count());
+    static std::mutex lock;
+    static std::map<std::string, std::vector<double>> known;
+    if (!error) {
+        std::lock_guard guard(lock);
+        if (const auto found = known.find(key); found != known.end()) return found->second;
+    }
+    std::vector<double> ends = TMediaDecoder::Reach(path, forcedFormat).StreamEndSeconds;
+    if (!error) {
+        std::lock_guard guard(lock);
+        // A handful of files a run; a long-running program forgets them now and then.
+        if (known.size() >= 64) known.clear();
+        known[key] = ends;
+    }
+    return ends;
+}
+
+}  // namespace
+
 std::unique_ptr<TMediaDecoder> TMediaDecoder::Open(const std::string& path, int streamIndex,
                                                    const char* forcedFormat) {
     std::unique_ptr<TMediaDecoder> d(new TMediaDecoder);
@@ -320,9 +352,8 @@ bool TMediaDecoder::OpenAt(const std::string& path, int streamIndex, const char*
         // far as its packets reach, an end on the file's clock. Measured once per decoder.
         if (!measured_) {
             measured_ = true;
-            const TFileReach reach = Reach(path, forcedFormat);
-            if (size_t(streamIndex) < reach.StreamEndSeconds.size())
-                measuredEnd_ = reach.StreamEndSeconds[size_t(streamIndex)];
+            const std::vector<double> ends = MeasuredEnds(path, forcedFormat);
+            if (size_t(streamIndex) < ends.size()) measuredEnd_ = ends[size_t(streamIndex)];
         }
         duration_ = std::max(0.0, measuredEnd_);
         fromEnd = true;
