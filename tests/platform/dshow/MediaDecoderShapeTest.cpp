@@ -107,6 +107,21 @@ TEST_F(MediaDecoderShape, MatroskaStreamsHaveTheLengthsTheirTracksAreTagged) {
         }
 }
 
+// A live WebM's sound ends where its last Opus frame's padding begins, which the file notes:
+// 1.51 s of sound is 75 and a half frames of 20 ms. Counted from the file's start (the coder's
+// delay puts it 7 ms before the sound's).
+TEST_F(MediaDecoderShape, LiveWebMSoundEndsBeforeItsLastFramesPadding) {
+    const std::string path = temp_.File("live.webm");
+    ASSERT_EQ(Shell("ffmpeg -v error -y -f lavfi -i sine=sample_rate=48000:duration=1.51 -c:a libopus -live 1 '" +
+                    path + "'"),
+              0);
+    const double start =
+        std::stod(CommandOutput("ffprobe -v error -show_entries format=start_time -of csv=p=0 '" + path + "'"));
+    auto audio = OpenKind(path, false);
+    ASSERT_TRUE(audio);
+    EXPECT_NEAR(audio->DurationSeconds(), 1.51 - start, 0.002);
+}
+
 // Past ten seconds only the file's tail is read, through a seek; a file cut short cannot seek
 // there and is read whole. Either way the latest end of any stream is found against the length
 // the container states.
