@@ -95,9 +95,7 @@ constexpr double kStatedEndSlackSeconds = 0.25;
 bool AnotherStreamGoesOn(TDSReaderHandle* h) {
     std::call_once(h->ReachOnce, [h] {
         const dshow::TFileReach reach = dshow::TMediaDecoder::Reach(h->FileName, nullptr);
-        // A file that states no length had each stream measured as far as its packets go: a
-        // stream ends where they end, and nothing tells a cut.
-        h->ReachesStatedEnd = reach.StatedSeconds <= 0 ||
+        h->ReachesStatedEnd = reach.StatedSeconds > 0 &&
                               reach.LastEndSeconds >= reach.StatedSeconds - kStatedEndSlackSeconds;
     });
     return h->ReachesStatedEnd;
