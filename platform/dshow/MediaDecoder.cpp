@@ -1,12 +1,7 @@
 // Demultiplexing, decoding and conversion of one stream with libavformat, libavcodec,
 // libswscale and libswresample.
 // First: the lazy renames must be in force before any of the decoders' declarations.
-#include "platform/avlazy/AVLazyNames.h"
-
 #include "platform/dshow/MediaDecoder.h"
-
-#include "platform/dshow/MediaDecoderLocal.h"
-#include "platform/dshow/MediaDecoderPicture.h"
 
 #include <sched.h>
 
@@ -16,6 +11,10 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+
+#include "platform/avlazy/AVLazyNames.h"
+#include "platform/dshow/MediaDecoderLocal.h"
+#include "platform/dshow/MediaDecoderPicture.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -134,9 +133,10 @@ AVRational StatedFps(const AVStream* st) {
 // was. A stream of variable rate whose pictures come, for a stretch among its first seconds,
 // more than 5 % faster than its average (a screen recording that slows down while nothing
 // moves) is read at a rate as fast as that stretch: its base rate as the demultiplexer guesses
-// it from the time stamps when that is fast enough and not far faster, else the stretch's own. On the average's
-// grid the pictures of a fast stretch would fall two to a grid time and be dropped; on the
-// faster grid each keeps a grid time of its own and the slow stretches hold their pictures.
+// it from the time stamps when that is fast enough and not far faster, else the stretch's own.
+// On the average's grid the pictures of a fast stretch would fall two to a grid time and be
+// dropped; on the faster grid each keeps a grid time of its own and the slow stretches hold
+// their pictures.
 // 0 when the stated rate stands.
 double FasterFps(const std::string& path, const char* forcedFormat, int stream) {
     // Enough pictures to meet the stretches of a screen recording's first seconds, few enough
@@ -153,8 +153,7 @@ double FasterFps(const std::string& path, const char* forcedFormat, int stream) 
         return 0;
     }
     const AVStream* st = fmt->streams[stream];
-    const AVRational stated = StatedFps(st);
-    const double average = av_q2d(stated);
+    const double average = av_q2d(StatedFps(st));
     for (unsigned i = 0; i < fmt->nb_streams; ++i) {
         if (int(i) != stream) fmt->streams[i]->discard = AVDISCARD_ALL;
     }
@@ -242,24 +241,26 @@ TFileReach TMediaDecoder::Reach(const std::string& path, const char* forcedForma
     while (pkt && av_read_frame(fmt, pkt) >= 0) {
         const AVStream* st = fmt->streams[pkt->stream_index];
         const int64_t at = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
-        if (at != AV_NOPTS_VALUE && Decodable(st) && unsigned(pkt->stream_index) < reach.StreamEndSeconds.size()) {
+        if (at != AV_NOPTS_VALUE && Decodable(st) &&
+            unsigned(pkt->stream_index) < reach.StreamEndSeconds.size()) {
             // A picture without a duration of its own lasts one frame of the stream's rate.
             double lasts = double(std::max<int64_t>(pkt->duration, 0)) * av_q2d(st->time_base);
             if (lasts == 0 && st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
                 const AVRational fps = StatedFps(st);
                 lasts = double(fps.den) / fps.num;
             }
-            // The coder's padding at the end of a stream's last sound frame is no sound (the
-            // length a Matroska muxer tags a track with leaves it out too).
+            // The coder's padding at the end of a stream's last sound frame, where the file notes
+            // it (Opus in WebM), is no sound: the stream ends before it.
             size_t skipSize = 0;
             const uint8_t* skip = av_packet_get_side_data(pkt, AV_PKT_DATA_SKIP_SAMPLES, &skipSize);
             if (skip && skipSize >= 8 && st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO &&
                 st->codecpar->sample_rate > 0) {
-                const uint32_t discard = uint32_t(skip[4]) | uint32_t(skip[5]) << 8 | uint32_t(skip[6]) << 16 |
-                                         uint32_t(skip[7]) << 24;
+                const uint32_t discard = uint32_t(skip[4]) | uint32_t(skip[5]) << 8 |
+                                         uint32_t(skip[6]) << 16 | uint32_t(skip[7]) << 24;
                 lasts = std::max(0.0, lasts - double(discard) / st->codecpar->sample_rate);
             }
-            const double end = double(at) * av_q2d(st->time_base) + lasts - double(start) / AV_TIME_BASE;
+            const double end =
+                double(at) * av_q2d(st->time_base) + lasts - double(start) / AV_TIME_BASE;
             double& streamEnd = reach.StreamEndSeconds[size_t(pkt->stream_index)];
             streamEnd = std::max(streamEnd, end);
             reach.LastEndSeconds = std::max(reach.LastEndSeconds, end);
@@ -280,7 +281,8 @@ std::vector<double> MeasuredEnds(const std::string& path, const char* forcedForm
     std::error_code error;
     const auto size = std::filesystem::file_size(path, error);
     const auto time = std::filesystem::last_write_time(path, error);
-    const std::string key = path + '\n' + (forcedFormat ? forcedFormat : "") + '\n' + std::to_string(size) + '\n' +
+    const std::string key = path + '\n' + (forcedFormat ? forcedFormat : "") + '\n' +
+                            std::to_string(size) + '\n' +
                             std::to_string(time.time_since_epoch().count());
     static std::mutex lock;
     static std::map<std::string, std::vector<double>> known;
@@ -349,7 +351,7 @@ bool TMediaDecoder::OpenAt(const std::string& path, int streamIndex, const char*
         fromEnd = std::strstr(s_->fmt->iformat->name, "matroska") != nullptr;
     } else {
         // Nothing states a length (a Matroska or WebM file written live): the stream lasts as
-        // far as its packets reach, an end on the file's clock. Measured once per decoder.
+        // far as its packets reach, an end on the file's clock. Measured once per file.
         if (!measured_) {
             measured_ = true;
             const std::vector<double> ends = MeasuredEnds(path, forcedFormat);

@@ -1222,30 +1222,34 @@ TEST_F(ProgramTest, StreamsOfUnequalLengthEncodeWholeAndCutFilesFail) {
 // Pictures and sound of a file for the sync tests below: 352x240 pictures, each carrying its
 // number in eight blocks across the top and a white flash below them, and 1 kHz beeps.
 struct TMarkedMedia {
-    std::vector<int> Numbers;      // each picture's number, as decoded (no rate conversion)
-    std::vector<double> Times;     // each picture's time, from the first stream's start
-    std::vector<double> Flashes;   // times of the first picture of each flash
-    std::vector<double> Beeps;     // times where a beep starts
+    std::vector<int> Numbers;     // each picture's number, as decoded (no rate conversion)
+    std::vector<double> Times;    // each picture's time, from the first stream's start
+    std::vector<double> Flashes;  // times of the first picture of each flash
+    std::vector<double> Beeps;    // times where a beep starts
 };
 
 TMarkedMedia ReadMarked(const std::string& file, bool ownTimes) {
     constexpr int width = 352, height = 240;
     TMarkedMedia m;
     const auto number = [&](const std::string& key) {
-        const std::string text = CommandOutput("ffprobe -v error -select_streams " + key +
-                                               " -show_entries stream=start_time -of csv=p=0 " + Quote(file));
+        const std::string text =
+            CommandOutput("ffprobe -v error -select_streams " + key +
+                          " -show_entries stream=start_time -of csv=p=0 " + Quote(file));
         return std::stod(text);
     };
     const double videoStart = number("v:0"), audioStart = number("a:0");
     const double start = std::min(videoStart, audioStart);
     if (ownTimes) {
-        std::istringstream lines(CommandOutput("ffprobe -v error -select_streams v:0 -show_entries "
-                                               "frame=best_effort_timestamp_time -of csv=p=0 " + Quote(file)));
+        std::istringstream lines(
+            CommandOutput("ffprobe -v error -select_streams v:0 -show_entries "
+                          "frame=best_effort_timestamp_time -of csv=p=0 " +
+                          Quote(file)));
         for (std::string line; std::getline(lines, line);)
             if (!line.empty()) m.Times.push_back(std::stod(line) - start);
     }
-    const std::string luma = CommandOutput("ffmpeg -nostdin -loglevel error -i " + Quote(file) +
-                                           " -map 0:v:0 -fps_mode passthrough -f rawvideo -pix_fmt gray -");
+    const std::string luma =
+        CommandOutput("ffmpeg -nostdin -loglevel error -i " + Quote(file) +
+                      " -map 0:v:0 -fps_mode passthrough -f rawvideo -pix_fmt gray -");
     const size_t size = size_t(width) * height;
     bool lit = false;
     for (size_t n = 0; n < luma.size() / size; ++n) {
@@ -1297,15 +1301,21 @@ TEST_F(ProgramTest, VariableFrameRateSourcesStayInSync) {
         const std::string source = dir_.File(c.name);
         const std::string seconds = std::to_string(c.seconds);
         const std::string pictures =
-            "color=size=352x240:rate=30:duration=" + seconds + ",format=yuv420p,settb=1/90000,setpts='" +
-            c.setpts + "',geq=lum='if(lt(Y\\,80)\\,if(mod(floor(N/pow(2\\,floor(X/44)))\\,2)\\,220\\,30)\\,"
-            "if(lt(abs(T-round(T))\\,0.0168)*lt(T\\," + std::to_string(c.seconds - 0.5) +
+            "color=size=352x240:rate=30:duration=" + seconds +
+            ",format=yuv420p,settb=1/90000,setpts='" + c.setpts +
+            "',geq=lum='if(lt(Y\\,80)\\,if(mod(floor(N/pow(2\\,floor(X/44)))\\,2)\\,220\\,30)\\,"
+            "if(lt(abs(T-round(T))\\,0.0168)*lt(T\\," +
+            std::to_string(c.seconds - 0.5) +
             ")\\,235\\,60+40*sin((X+5*N)/11)))':cb=128:cr=128,select='" + c.select + "'";
-        ASSERT_EQ(Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i \"" + pictures +
-                        "\" -f lavfi -i \"aevalsrc='0.5*sin(2*PI*1000*t)*lt(mod(t\\,1)\\,0.1)':s=48000:d=" +
-                        seconds + "\" -fps_mode vfr -enc_time_base 1/90000 -video_track_timescale 90000 "
-                        "-c:v libx264 -preset ultrafast -crf 12 -c:a aac " + Quote(source)),
-                  0);
+        ASSERT_EQ(
+            Shell(
+                "ffmpeg -nostdin -loglevel error -y -f lavfi -i \"" + pictures +
+                "\" -f lavfi -i \"aevalsrc='0.5*sin(2*PI*1000*t)*lt(mod(t\\,1)\\,0.1)':s=48000:d=" +
+                seconds +
+                "\" -fps_mode vfr -enc_time_base 1/90000 -video_track_timescale 90000 "
+                "-c:v libx264 -preset ultrafast -crf 12 -c:a aac " +
+                Quote(source)),
+            0);
         const TMarkedMedia in = ReadMarked(source, true);
         ASSERT_EQ(in.Beeps.size(), size_t(c.seconds));
         ASSERT_EQ(in.Flashes.size(), size_t(c.seconds));
@@ -1314,7 +1324,8 @@ TEST_F(ProgramTest, VariableFrameRateSourcesStayInSync) {
         SetUpJob(job, source, output);
         job.MPEG().Video().Width = 352;
         job.MPEG().Video().Height = 240;
-        job.SourceList[0].Video.ImageArrange.ArrangeType = MPEGVideoConfig_ImageArrangeType_FullScreen;
+        job.SourceList[0].Video.ImageArrange.ArrangeType =
+            MPEGVideoConfig_ImageArrangeType_FullScreen;
         ASSERT_EQ(RunLimited(Quote(SaveJob(job, "vfr.vdp")) + " -encode -close"), 0) << Stderr();
         EXPECT_EQ(Shell("ffmpeg -nostdin -v error -xerror -i " + Quote(output) + " -f null -"), 0);
         const TMarkedMedia out = ReadMarked(output, false);
@@ -1334,7 +1345,8 @@ TEST_F(ProgramTest, VariableFrameRateSourcesStayInSync) {
         std::string wrong;
         for (size_t n = 0; n < out.Numbers.size(); ++n) {
             // The source picture on screen at the output picture's time, and the one shown.
-            const auto onScreen = std::upper_bound(in.Times.begin(), in.Times.end(), out.Times[n] + 1e-6);
+            const auto onScreen =
+                std::upper_bound(in.Times.begin(), in.Times.end(), out.Times[n] + 1e-6);
             const int64_t expected = std::max<int64_t>(onScreen - in.Times.begin() - 1, 0);
             const auto shown = std::find(in.Numbers.begin(), in.Numbers.end(), out.Numbers[n]);
             if (shown == in.Numbers.end() || std::abs((shown - in.Numbers.begin()) - expected) > 1)
@@ -1368,7 +1380,8 @@ TEST_F(ProgramTest, LiveWrittenMatroskaAndWebMEncodeWhole) {
         SetUpJob(job, source, output);
         job.MPEG().Video().Width = 352;
         job.MPEG().Video().Height = 240;
-        job.SourceList[0].Video.ImageArrange.ArrangeType = MPEGVideoConfig_ImageArrangeType_FullScreen;
+        job.SourceList[0].Video.ImageArrange.ArrangeType =
+            MPEGVideoConfig_ImageArrangeType_FullScreen;
         return RunLimited(Quote(SaveJob(job, "live.vdp")) + " -encode -close");
     };
     for (const auto& c : cases) {
@@ -1376,36 +1389,44 @@ TEST_F(ProgramTest, LiveWrittenMatroskaAndWebMEncodeWhole) {
         std::string frames[2], pictures[2];
         for (const bool live : {false, true}) {
             const std::string source = dir_.File((live ? "" : "whole-") + std::string(c.name));
-            ASSERT_EQ(Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=352x240:rate=30000/1001:"
-                            "duration=3.003 -f lavfi -i sine=frequency=440:sample_rate=48000:duration=" +
-                            std::to_string(c.soundSeconds) + " " + c.codecs + (live ? " -live 1 " : " ") +
-                            Quote(source)),
-                      0);
+            ASSERT_EQ(
+                Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i "
+                      "testsrc2=size=352x240:rate=30000/1001:"
+                      "duration=3.003 -f lavfi -i sine=frequency=440:sample_rate=48000:duration=" +
+                      std::to_string(c.soundSeconds) + " " + c.codecs + (live ? " -live 1 " : " ") +
+                      Quote(source)),
+                0);
             if (live) {
-                ASSERT_EQ(CommandOutput("ffprobe -v error -show_entries format=duration -of csv=p=0 " + Quote(source)),
-                          "N/A\n");
-                ASSERT_EQ(Shell("ffprobe -v error -show_entries stream_tags -of flat " + Quote(source) +
-                                " | grep -q DURATION"),
+                ASSERT_EQ(
+                    CommandOutput("ffprobe -v error -show_entries format=duration -of csv=p=0 " +
+                                  Quote(source)),
+                    "N/A\n");
+                ASSERT_EQ(Shell("ffprobe -v error -show_entries stream_tags -of flat " +
+                                Quote(source) + " | grep -q DURATION"),
                           1);
             }
             const std::string output = source + ".mpg";
             ASSERT_EQ(encode(source, output), 0) << Stderr();
             EXPECT_EQ(Stderr(), "");
-            EXPECT_EQ(Shell("ffmpeg -nostdin -v error -xerror -i " + Quote(output) + " -f null -"), 0);
+            EXPECT_EQ(Shell("ffmpeg -nostdin -v error -xerror -i " + Quote(output) + " -f null -"),
+                      0);
             // "Encoded ./NAME.mpg: N frames in ..."
             const std::string said = Stdout();
             const size_t colon = said.find(": "), end = said.find(" frames");
             ASSERT_TRUE(colon != std::string::npos && end != std::string::npos) << said;
             frames[live] = said.substr(colon + 2, end - colon - 2);
-            pictures[live] = CommandOutput("ffmpeg -nostdin -loglevel error -i " + Quote(output) + " -map 0:v -f md5 -");
+            pictures[live] = CommandOutput("ffmpeg -nostdin -loglevel error -i " + Quote(output) +
+                                           " -map 0:v -f md5 -");
             // The sound to its end: the tone runs on to its own length, within a layer II
             // frame (1152 samples) and the decoder's delay.
-            const std::string pcm = CommandOutput("ffmpeg -nostdin -loglevel error -i " + Quote(output) +
-                                                  " -map 0:a -ac 1 -f s16le -");
+            const std::string pcm = CommandOutput("ffmpeg -nostdin -loglevel error -i " +
+                                                  Quote(output) + " -map 0:a -ac 1 -f s16le -");
             size_t last = 0;
             for (size_t i = 0; i + 1 < pcm.size(); i += 2)
-                if (std::abs(int(int16_t(uint8_t(pcm[i]) | uint8_t(pcm[i + 1]) << 8))) > 3000) last = i / 2;
-            EXPECT_NEAR(double(last) / 48000, c.soundSeconds, 2 * 1152.0 / 48000) << (live ? "live" : "whole");
+                if (std::abs(int(int16_t(uint8_t(pcm[i]) | uint8_t(pcm[i + 1]) << 8))) > 3000)
+                    last = i / 2;
+            EXPECT_NEAR(double(last) / 48000, c.soundSeconds, 2 * 1152.0 / 48000)
+                << (live ? "live" : "whole");
         }
         // The job lasts as long as the longer stream, 3.5 s or the pictures' 3.003 s (and the
         // pictures' late start in Matroska), the same as the file written normally.
@@ -1421,7 +1442,8 @@ TEST_F(ProgramTest, LiveWrittenMatroskaAndWebMEncodeWhole) {
     WriteWholeFile(headers, whole.substr(0, cluster + 12));
     const std::string output = dir_.File("headers.mpg");
     EXPECT_EQ(encode(headers, output), 1);
-    EXPECT_NE(Stderr().find("The source \"" + headers + "\" states no length, and none could be measured from its contents."),
+    EXPECT_NE(Stderr().find("The source \"" + headers +
+                            "\" states no length, and none could be measured from its contents."),
               std::string::npos)
         << Stderr();
     EXPECT_EQ(Stdout().find("Encoded"), std::string::npos) << Stdout();

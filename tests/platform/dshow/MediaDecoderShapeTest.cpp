@@ -88,15 +88,17 @@ TEST_F(MediaDecoderShape, MatroskaStreamsHaveTheLengthsTheirTracksAreTagged) {
         for (const double audioSeconds : {2.5, 1.5}) {
             SCOPED_TRACE(std::to_string(audioSeconds) + (live ? " live" : ""));
             const std::string path = temp_.File("clip.mkv");
-            ASSERT_EQ(Shell("ffmpeg -v error -y -f lavfi -i testsrc2=size=64x48:rate=25:duration=2 -f lavfi -i "
-                            "sine=sample_rate=48000:duration=" + std::to_string(audioSeconds) +
-                            " -c:v mpeg4 -c:a pcm_s16le " + (live ? "-live 1 " : "") + "'" + path + "'"),
+            ASSERT_EQ(Shell("ffmpeg -v error -y -f lavfi -i testsrc2=size=64x48:rate=25:duration=2 "
+                            "-f lavfi -i "
+                            "sine=sample_rate=48000:duration=" +
+                            std::to_string(audioSeconds) + " -c:v mpeg4 -c:a pcm_s16le " +
+                            (live ? "-live 1 " : "") + "'" + path + "'"),
                       0);
             // No track tags; the segment's length ffprobe shows is its demultiplexer's guess from
             // the sound's bit rate (2.66 s for 2.5 s of sound), which is no length.
             if (live) {
-                ASSERT_EQ(CommandOutput("ffprobe -v error -show_entries stream_tags -of flat '" + path +
-                                        "' | grep -c DURATION"),
+                ASSERT_EQ(CommandOutput("ffprobe -v error -show_entries stream_tags -of flat '" +
+                                        path + "' | grep -c DURATION"),
                           "0\n");
             }
             auto video = OpenKind(path, true);
@@ -112,11 +114,12 @@ TEST_F(MediaDecoderShape, MatroskaStreamsHaveTheLengthsTheirTracksAreTagged) {
 // delay puts it 7 ms before the sound's).
 TEST_F(MediaDecoderShape, LiveWebMSoundEndsBeforeItsLastFramesPadding) {
     const std::string path = temp_.File("live.webm");
-    ASSERT_EQ(Shell("ffmpeg -v error -y -f lavfi -i sine=sample_rate=48000:duration=1.51 -c:a libopus -live 1 '" +
+    ASSERT_EQ(Shell("ffmpeg -v error -y -f lavfi -i sine=sample_rate=48000:duration=1.51 -c:a "
+                    "libopus -live 1 '" +
                     path + "'"),
               0);
-    const double start =
-        std::stod(CommandOutput("ffprobe -v error -show_entries format=start_time -of csv=p=0 '" + path + "'"));
+    const double start = std::stod(CommandOutput(
+        "ffprobe -v error -show_entries format=start_time -of csv=p=0 '" + path + "'"));
     auto audio = OpenKind(path, false);
     ASSERT_TRUE(audio);
     EXPECT_NEAR(audio->DurationSeconds(), 1.51 - start, 0.002);

@@ -4,8 +4,6 @@
 // while a picture is in flight. And the picture converter against libswscale's own packed
 // output for sources of every kind.
 // First: the lazy renames must be in force before any of the decoders' declarations.
-#include "platform/avlazy/AVLazyNames.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/avlazy/AVLazyNames.h"
 #include "platform/dshow/MediaDecoder.h"
 #include "platform/dshow/MediaDecoderPicture.h"
 #include "tests/platform/win32/TempFolder.h"
@@ -217,15 +216,19 @@ class MediaDecoderVariableRate : public ::testing::Test {
     }
     // Pictures numbered 0, 1, ... at 30 a second, kept by `select` and timed by `setpts` (in
     // 1/90000 s; PTS keeps each picture at its number / 30), coded with B frames.
-    std::string Make(const std::string& name, double seconds, const std::string& select, const std::string& setpts) {
+    std::string Make(const std::string& name, double seconds, const std::string& select,
+                     const std::string& setpts) {
         const std::string path = temp_.File(name);
-        const std::string graph =
-            "color=size=176x144:rate=30:duration=" + std::to_string(seconds) +
-            ",format=yuv420p,geq=lum='if(lt(Y\\,40)\\,if(mod(floor(N/pow(2\\,floor(X/22)))\\,2)\\,220\\,30)\\,"
-            "128+60*sin((X+5*N)/11))':cb=128:cr=128,select='" + select + "',settb=1/90000,setpts='" + setpts + "'";
-        const std::string command = "ffmpeg -v error -f lavfi -i \"" + graph +
-                                    "\" -fps_mode vfr -enc_time_base 1/90000 -video_track_timescale 90000 "
-                                    "-c:v libx264 -bf 2 -crf 10 '" + path + "'";
+        const std::string graph = "color=size=176x144:rate=30:duration=" + std::to_string(seconds) +
+                                  ",format=yuv420p,geq=lum='if(lt(Y\\,40)\\,if(mod(floor(N/"
+                                  "pow(2\\,floor(X/22)))\\,2)\\,220\\,30)\\,"
+                                  "128+60*sin((X+5*N)/11))':cb=128:cr=128,select='" +
+                                  select + "',settb=1/90000,setpts='" + setpts + "'";
+        const std::string command =
+            "ffmpeg -v error -f lavfi -i \"" + graph +
+            "\" -fps_mode vfr -enc_time_base 1/90000 -video_track_timescale 90000 "
+            "-c:v libx264 -bf 2 -crf 10 '" +
+            path + "'";
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
         return path;
     }
@@ -259,13 +262,22 @@ TEST_F(MediaDecoderVariableRate, PicturesTakeTheGridTimeTheirTimeRoundsTo) {
         // 30 a second, five a second from picture 30 to 60, 30 again: the average is 22 a
         // second, and the stated rate is 30, so that every picture of the fast stretches keeps
         // its time. Between the slow stretch's pictures the grid holds the last one.
-        {"drop.mp4", "lt(n\\,31)+gte(n\\,60)+not(mod(n\\,6))", "PTS",
-         30, 0.001, {}, {{40, {36, 42}}, {54, {54, 60, 61}}, {57, {54, 60}}, {29, {29, 30, 36}}}},
+        {"drop.mp4",
+         "lt(n\\,31)+gte(n\\,60)+not(mod(n\\,6))",
+         "PTS",
+         30,
+         0.001,
+         {},
+         {{40, {36, 42}}, {54, {54, 60, 61}}, {57, {54, 60}}, {29, {29, 30, 36}}}},
         // 30 a second with picture 3 early, at 2.4 / 30 s: it takes grid time 2 from picture 2,
         // and grid time 3 has no picture of its own (3 holds, and the next one delivered is 4).
         // The rate stated is the average, as the container gives it (30.27 from MP4's guess of
         // the last picture's length), which puts the first pictures at the same grid times.
-        {"early.mp4", "1", "if(eq(N\\,3)\\,2.4*3000\\,N*3000)", 30, 0.5,
+        {"early.mp4",
+         "1",
+         "if(eq(N\\,3)\\,2.4*3000\\,N*3000)",
+         30,
+         0.5,
          {{0, 0}, {1, 1}, {2, 3}, {4, 4}, {5, 5}, {6, 6}},
          {{2, {3, 4}}, {3, {3, 4, 5}}, {1, {1, 3, 4}}}},
     };
@@ -280,7 +292,8 @@ TEST_F(MediaDecoderVariableRate, PicturesTakeTheGridTimeTheirTimeRoundsTo) {
         // picture is at the grid time its own time rounds to unless a later one took it.
         TDecodedUnit unit;
         std::vector<std::pair<int, int>> got;
-        while (decoder->Next(unit, TOutputKind::RGB24)) got.emplace_back(int(unit.Index), Number(unit));
+        while (decoder->Next(unit, TOutputKind::RGB24))
+            got.emplace_back(int(unit.Index), Number(unit));
         ASSERT_FALSE(got.empty());
         for (size_t i = 0; i < c.straight.size(); ++i) {
             ASSERT_LT(i, got.size());
