@@ -84,7 +84,7 @@ public:
     double DurationSeconds() const { return duration_; }
     // Units per second: frames (10^7 / AvgTimePerFrame) or samples. A video stream of variable
     // frame rate whose first pictures come faster than its average states the faster rate
-    // (see ChooseRate in MediaDecoder.cpp). Picture n is the last picture whose time, rounded to
+    // (see FasterFps in MediaDecoder.cpp). Picture n is the last picture whose time, rounded to
     // the nearest n / Rate, is n / Rate or earlier: pictures between two grid times are dropped,
     // and a grid time without a picture of its own is not delivered (the last one holds).
     double Rate() const;
