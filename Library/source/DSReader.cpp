@@ -66,6 +66,8 @@ struct TDSReaderHandle {
     int64_t AudioUnit = 0;
     std::once_flag ReachOnce;
     bool ReachesStatedEnd = false;  // some stream of the file goes on to the stated length
+    // The file states no length and the stream's packets gave none either.
+    bool VideoNoLength = false, AudioNoLength = false;
 };
 
 // Frames past the last decoded one, and sample frames past the last decoded sound (at least one
@@ -110,6 +112,20 @@ void CheckAudioEnd(TDSReaderHandle* h, int64_t p) {
     if (p <= h->AudioEnd + std::max(kShortAudioSlack, h->AudioUnit) || AnotherStreamGoesOn(h)) return;
     ReportShortSource({h->FileName, false, std::max<int64_t>(h->AudioEnd - h->AudioOffset, 0),
                        h->Audio->FrameCount() - h->AudioOffset, int64_t(h->AudioFormat.nSamplesPerSec)});
+}
+
+// A stream without any length: its file states none and its packets give none (a file of
+// headers alone). Asked only of a stream whose length came out as nothing.
+bool NoLengthFound(const std::string& fileName) {
+    return dshow::TMediaDecoder::Reach(fileName, nullptr).StatedSeconds <= 0;
+}
+
+void ReportNoLength(const TDSReaderHandle* h, bool video) {
+    TShortSourceReport report;
+    report.FileName = h->FileName;
+    report.Video = video;
+    report.NoLength = true;
+    ReportShortSource(report);
 }
 
 void FreeHandle(TDSReaderHandle* h) {
@@ -163,6 +179,7 @@ int32_t OpenWith(int reader, const char* fileName, uintptr_t* handle) {
                 if (!(fps >= 0.000001 && fps <= 4294.0)) throw std::range_error("frame rate");
                 h->StreamMask |= FSRV_STREAM_VIDEO;
                 h->VideoFormat = reinterpret_cast<const BITMAPINFOHEADER*>(h->Video->Format());
+                h->VideoNoLength = !(h->Video->Duration() > 0) && NoLengthFound(fileName);
             } catch (...) {
                 h->Video.reset();
             }
@@ -175,6 +192,7 @@ int32_t OpenWith(int reader, const char* fileName, uintptr_t* handle) {
                 if (h->AudioFormat.nSamplesPerSec == 0) throw std::range_error("sample rate");
                 h->StreamMask |= FSRV_STREAM_AUDIO;
                 h->SilenceByte = h->AudioFormat.wBitsPerSample <= 8 ? 128 : 0;
+                h->AudioNoLength = !(h->Audio->Duration() > 0) && NoLengthFound(fileName);
             } catch (...) {
                 h->Audio.reset();
             }
@@ -263,6 +281,8 @@ int32_t ReadVideo(TDSReaderHandle* h, TFsrv_VideoReadRequest* r) {
         return FSRV_E_FAIL;
     }
     if (r->Frame >= h->Video->FrameCount() - h->VideoOffset) return FSRV_E_FAIL;
+    // Its one frame stands for no length: the encode must not pass it off as the whole file.
+    if (h->VideoNoLength) ReportNoLength(h, true);
     TDSGetSample& src = *h->Video;
     const int64_t f = r->Frame + h->VideoOffset;
     if (!h->VideoRecord) h->VideoRecord = src.TakeSample();
@@ -313,6 +333,7 @@ int32_t ReadAudio(TDSReaderHandle* h, TFsrv_AudioReadRequest* r) {
     const int64_t rate = h->AudioFormat.nSamplesPerSec;
     int64_t p = r->Start + h->AudioOffset;
     r->Result = 0;
+    if (h->AudioNoLength) ReportNoLength(h, false);
     if (r->Start < 0 || p >= total || r->Count <= 0 || blockAlign <= 0) return FSRV_S_OK;
     if (!h->AudioRecord) h->AudioRecord = src.TakeSample();
     if (NeedsSeek(h->AudioRecord, src.PeekSample(), p, h->AudioSeekTarget, rate / 4)) {

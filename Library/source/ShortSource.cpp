@@ -33,6 +33,9 @@ void ClearShortSourceReports() {
 }
 
 std::string ShortSourceMessage(const TShortSourceReport& r) {
+    if (r.NoLength)
+        return "The source \"" + r.FileName +
+               "\" states no length, and none could be measured from its contents.";
     char text[160];
     if (r.Video) {
         std::snprintf(text, sizeof text, "video frame %lld of %lld", static_cast<long long>(r.Position),

@@ -15,6 +15,9 @@ struct TShortSourceReport {
     int64_t Position = 0;    // the first frame or sample frame that could not be read
     int64_t Stated = 0;      // frames or sample frames the container stated
     int64_t Rate = 0;        // sample frames per second (audio)
+    // The file states no length and none could be measured from its packets: nothing of it
+    // can be told whole.
+    bool NoLength = false;
 };
 
 // Keeps the first report (of any source) since the last clear. Any thread.
@@ -23,5 +26,6 @@ bool ShortSourceReported();
 std::optional<TShortSourceReport> FirstShortSourceReport();
 void ClearShortSourceReports();
 // "The source \"%s\" ends before its stated length: video frame %d of %d could not be read."
-// (or "audio sample %d of %d (%s)" with the position's time).
+// (or "audio sample %d of %d (%s)" with the position's time); for a source without a length
+// "The source \"%s\" states no length, and none could be measured from its contents."
 std::string ShortSourceMessage(const TShortSourceReport& report);

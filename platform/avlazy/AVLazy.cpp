@@ -85,6 +85,8 @@ VR_LAZY(FormatLibrary, void, avio_context_free, (AVIOContext * *s), (s))
 
 VR_LAZY(CodecLibrary, AVPacket*, av_packet_alloc, (void), ())
 VR_LAZY(CodecLibrary, void, av_packet_free, (AVPacket * *pkt), (pkt))
+VR_LAZY(CodecLibrary, uint8_t*, av_packet_get_side_data,
+        (const AVPacket* pkt, enum AVPacketSideDataType type, size_t* size), (pkt, type, size))
 VR_LAZY(CodecLibrary, void, av_packet_unref, (AVPacket * pkt), (pkt))
 VR_LAZY(CodecLibrary, void, av_parser_close, (AVCodecParserContext * s), (s))
 VR_LAZY(CodecLibrary, AVCodecParserContext*, av_parser_init, (int codec), (codec))

@@ -22,6 +22,7 @@
 
 #define av_packet_alloc vr_lazy_av_packet_alloc
 #define av_packet_free vr_lazy_av_packet_free
+#define av_packet_get_side_data vr_lazy_av_packet_get_side_data
 #define av_packet_unref vr_lazy_av_packet_unref
 #define av_parser_close vr_lazy_av_parser_close
 #define av_parser_init vr_lazy_av_parser_init

@@ -1,18 +1,20 @@
 // Demultiplexing, decoding and conversion of one stream with libavformat, libavcodec,
 // libswscale and libswresample.
 // First: the lazy renames must be in force before any of the decoders' declarations.
-#include "platform/avlazy/AVLazyNames.h"
-
 #include "platform/dshow/MediaDecoder.h"
-
-#include "platform/dshow/MediaDecoderLocal.h"
-#include "platform/dshow/MediaDecoderPicture.h"
 
 #include <sched.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <map>
+#include <mutex>
+
+#include "platform/avlazy/AVLazyNames.h"
+#include "platform/dshow/MediaDecoderLocal.h"
+#include "platform/dshow/MediaDecoderPicture.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -105,6 +107,82 @@ int VideoDecodeThreads() {
     return threads;
 }
 
+// A Matroska or WebM file written live states no length; its demultiplexer then guesses one
+// for the file and each stream from the bit rate of a stream that has one (PCM sound), a guess
+// that may be far off either way, and that is not taken for a length.
+bool LengthGuessed(const AVFormatContext* fmt) {
+    return fmt->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE && fmt->iformat &&
+           std::strstr(fmt->iformat->name, "matroska") != nullptr;
+}
+
+// Whether the container states the file's length.
+bool StatesLength(const AVFormatContext* fmt) {
+    return fmt->duration != AV_NOPTS_VALUE && fmt->duration > 0 && !LengthGuessed(fmt);
+}
+
+// The rate a video stream states in its header: its average, else its base rate, else 25.
+AVRational StatedFps(const AVStream* st) {
+    AVRational fps = st->avg_frame_rate;
+    if (fps.num <= 0 || fps.den <= 0) fps = st->r_frame_rate;
+    if (fps.num <= 0 || fps.den <= 0) fps = AVRational{25, 1};
+    return fps;
+}
+
+// The frames per second a video stream is read at. A stream of constant rate, and one whose
+// rate drifts by a few per cent as a phone's does, is read at its average rate, as it always
+// was. A stream of variable rate whose pictures come, for a stretch among its first seconds,
+// more than 5 % faster than its average (a screen recording that slows down while nothing
+// moves) is read at a rate as fast as that stretch: its base rate as the demultiplexer guesses
+// it from the time stamps when that is fast enough and not far faster, else the stretch's own.
+// On the average's grid the pictures of a fast stretch would fall two to a grid time and be
+// dropped; on the faster grid each keeps a grid time of its own and the slow stretches hold
+// their pictures.
+// 0 when the stated rate stands.
+double FasterFps(const std::string& path, const char* forcedFormat, int stream) {
+    // Enough pictures to meet the stretches of a screen recording's first seconds, few enough
+    // that only the start of a long file is read (packets only, nothing is decoded).
+    constexpr int kScanPackets = 1200;
+    constexpr double kScanSeconds = 20;
+    // Intervals over which a stretch's rate is taken: about a second, so that a stray picture
+    // (a phone's doubled time stamp) does not count as a stretch.
+    constexpr int kStretch = 30;
+    AVFormatContext* fmt = OpenFormat(path, forcedFormat);
+    if (!fmt) return 0;
+    if (stream < 0 || unsigned(stream) >= fmt->nb_streams) {
+        avformat_close_input(&fmt);
+        return 0;
+    }
+    const AVStream* st = fmt->streams[stream];
+    const double average = av_q2d(StatedFps(st));
+    for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+        if (int(i) != stream) fmt->streams[i]->discard = AVDISCARD_ALL;
+    }
+    std::vector<double> times;
+    AVPacket* pkt = av_packet_alloc();
+    while (pkt && int(times.size()) < kScanPackets && av_read_frame(fmt, pkt) >= 0) {
+        if (pkt->stream_index == stream && pkt->pts != AV_NOPTS_VALUE) {
+            times.push_back(double(pkt->pts) * av_q2d(st->time_base));
+            if (times.back() - times.front() > kScanSeconds) break;
+        }
+        av_packet_unref(pkt);
+    }
+    av_packet_free(&pkt);
+    const AVRational base = st->r_frame_rate;
+    avformat_close_input(&fmt);
+    std::sort(times.begin(), times.end());
+    times.erase(std::unique(times.begin(), times.end()), times.end());
+    double fastest = 0;
+    for (size_t i = 0; i + kStretch < times.size(); ++i)
+        fastest = std::max(fastest, kStretch / (times[i + kStretch] - times[i]));
+    constexpr double kMaxFps = 240;
+    if (!(fastest > average * 1.05) || !std::isfinite(fastest)) return 0;
+    const double guessed = base.num > 0 && base.den > 0 ? av_q2d(base) : 0;
+    // A guess far above every stretch (a common multiple of the time stamps' steps, 150 for
+    // B-coded pictures at 30 and 25) would only read the same pictures more often.
+    if (guessed >= fastest * 0.99 && guessed <= fastest * 1.5 && guessed <= kMaxFps) return guessed;
+    return fastest <= kMaxFps ? fastest : 0;
+}
+
 }  // namespace
 
 TMediaDecoder::TMediaDecoder() = default;
@@ -149,7 +227,7 @@ TFileReach TMediaDecoder::Reach(const std::string& path, const char* forcedForma
     AVFormatContext* fmt = OpenFormat(path, forcedFormat);
     if (!fmt) return reach;
     const int64_t start = fmt->start_time != AV_NOPTS_VALUE ? fmt->start_time : 0;
-    if (fmt->duration != AV_NOPTS_VALUE && fmt->duration > 0) {
+    if (StatesLength(fmt)) {
         reach.StatedSeconds = double(fmt->duration) / AV_TIME_BASE;
         const int64_t tail = fmt->duration - int64_t(kTailSeconds * AV_TIME_BASE);
         if (tail > 0 && av_seek_frame(fmt, -1, start + tail, AVSEEK_FLAG_BACKWARD) < 0) {
@@ -158,13 +236,33 @@ TFileReach TMediaDecoder::Reach(const std::string& path, const char* forcedForma
             if (!fmt) return reach;
         }
     }
+    reach.StreamEndSeconds.assign(fmt->nb_streams, -1.0);
     AVPacket* pkt = av_packet_alloc();
     while (pkt && av_read_frame(fmt, pkt) >= 0) {
         const AVStream* st = fmt->streams[pkt->stream_index];
         const int64_t at = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
-        if (at != AV_NOPTS_VALUE && Decodable(st)) {
-            const double end = double(at + std::max<int64_t>(pkt->duration, 0)) * av_q2d(st->time_base) -
-                               double(start) / AV_TIME_BASE;
+        if (at != AV_NOPTS_VALUE && Decodable(st) &&
+            unsigned(pkt->stream_index) < reach.StreamEndSeconds.size()) {
+            // A picture without a duration of its own lasts one frame of the stream's rate.
+            double lasts = double(std::max<int64_t>(pkt->duration, 0)) * av_q2d(st->time_base);
+            if (lasts == 0 && st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+                const AVRational fps = StatedFps(st);
+                lasts = double(fps.den) / fps.num;
+            }
+            // The coder's padding at the end of a stream's last sound frame, where the file notes
+            // it (Opus in WebM), is no sound: the stream ends before it.
+            size_t skipSize = 0;
+            const uint8_t* skip = av_packet_get_side_data(pkt, AV_PKT_DATA_SKIP_SAMPLES, &skipSize);
+            if (skip && skipSize >= 8 && st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO &&
+                st->codecpar->sample_rate > 0) {
+                const uint32_t discard = uint32_t(skip[4]) | uint32_t(skip[5]) << 8 |
+                                         uint32_t(skip[6]) << 16 | uint32_t(skip[7]) << 24;
+                lasts = std::max(0.0, lasts - double(discard) / st->codecpar->sample_rate);
+            }
+            const double end =
+                double(at) * av_q2d(st->time_base) + lasts - double(start) / AV_TIME_BASE;
+            double& streamEnd = reach.StreamEndSeconds[size_t(pkt->stream_index)];
+            streamEnd = std::max(streamEnd, end);
             reach.LastEndSeconds = std::max(reach.LastEndSeconds, end);
         }
         av_packet_unref(pkt);
@@ -173,6 +271,36 @@ TFileReach TMediaDecoder::Reach(const std::string& path, const char* forcedForma
     avformat_close_input(&fmt);
     return reach;
 }
+
+namespace {
+
+// Each stream's end in a file that states no length, read from all its packets once for all
+// the decoders that open it (a job opens a file's streams several times over), while the file
+// keeps its size and time.
+std::vector<double> MeasuredEnds(const std::string& path, const char* forcedFormat) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    const auto time = std::filesystem::last_write_time(path, error);
+    const std::string key = path + '\n' + (forcedFormat ? forcedFormat : "") + '\n' +
+                            std::to_string(size) + '\n' +
+                            std::to_string(time.time_since_epoch().count());
+    static std::mutex lock;
+    static std::map<std::string, std::vector<double>> known;
+    if (!error) {
+        std::lock_guard guard(lock);
+        if (const auto found = known.find(key); found != known.end()) return found->second;
+    }
+    std::vector<double> ends = TMediaDecoder::Reach(path, forcedFormat).StreamEndSeconds;
+    if (!error) {
+        std::lock_guard guard(lock);
+        // A handful of files a run; a long-running program forgets them now and then.
+        if (known.size() >= 64) known.clear();
+        known[key] = ends;
+    }
+    return ends;
+}
+
+}  // namespace
 
 std::unique_ptr<TMediaDecoder> TMediaDecoder::Open(const std::string& path, int streamIndex,
                                                    const char* forcedFormat) {
@@ -202,7 +330,8 @@ bool TMediaDecoder::OpenAt(const std::string& path, int streamIndex, const char*
     if (avcodec_open2(s_->dec, codec, nullptr) < 0) return false;
     s_->pkt = av_packet_alloc();
     s_->frame = av_frame_alloc();
-    if (!s_->pkt || !s_->frame) return false;
+    s_->look = av_frame_alloc();
+    if (!s_->pkt || !s_->frame || !s_->look) return false;
 
     const int64_t fileStart = s_->fmt->start_time != AV_NOPTS_VALUE ? s_->fmt->start_time : 0;
     s_->startTs = av_rescale_q(fileStart, AV_TIME_BASE_Q, st->time_base);
@@ -211,15 +340,25 @@ bool TMediaDecoder::OpenAt(const std::string& path, int streamIndex, const char*
     const double taggedEnd = TaggedEndSeconds(st);
     // The length is an end on the file's clock (a tag's, or a Matroska segment's).
     bool fromEnd = false;
-    if (st->duration != AV_NOPTS_VALUE && st->duration > 0) {
+    if (st->duration != AV_NOPTS_VALUE && st->duration > 0 && !LengthGuessed(s_->fmt)) {
         duration_ = double(st->duration) * av_q2d(st->time_base);
     } else if (taggedEnd > 0) {
         // Positions count from the file's start: the tagged end is the length on that count.
         duration_ = std::max(0.0, taggedEnd - double(fileStart) / AV_TIME_BASE);
         fromEnd = true;
-    } else if (s_->fmt->duration != AV_NOPTS_VALUE) {
+    } else if (StatesLength(s_->fmt)) {
         duration_ = double(s_->fmt->duration) / AV_TIME_BASE;
         fromEnd = std::strstr(s_->fmt->iformat->name, "matroska") != nullptr;
+    } else {
+        // Nothing states a length (a Matroska or WebM file written live): the stream lasts as
+        // far as its packets reach, an end on the file's clock. Measured once per file.
+        if (!measured_) {
+            measured_ = true;
+            const std::vector<double> ends = MeasuredEnds(path, forcedFormat);
+            if (size_t(streamIndex) < ends.size()) measuredEnd_ = ends[size_t(streamIndex)];
+        }
+        duration_ = std::max(0.0, measuredEnd_);
+        fromEnd = true;
     }
     if (video_) {
         // Pictures come turned as they are shown, in the turned size.
@@ -232,10 +371,13 @@ bool TMediaDecoder::OpenAt(const std::string& path, int streamIndex, const char*
             pictures_->Cancel();
         else
             pictures_ = std::make_unique<TPicturePipeline>(width_, height_, turn);
-        AVRational fps = st->avg_frame_rate;
-        if (fps.num <= 0 || fps.den <= 0) fps = st->r_frame_rate;
-        if (fps.num <= 0 || fps.den <= 0) fps = AVRational{25, 1};
-        avgTimePerFrame_ = std::max<int64_t>(1, llround(1e7 * fps.den / fps.num));
+        if (!rateChosen_) {
+            rateChosen_ = true;
+            const AVRational fps = StatedFps(st);
+            const double faster = FasterFps(path, forcedFormat, streamIndex);
+            avgTimePerFrame_ = faster > 0 ? std::max<int64_t>(1, llround(1e7 / faster))
+                                          : std::max<int64_t>(1, llround(1e7 * fps.den / fps.num));
+        }
         // A picture's index is its rounded start, so a stream that starts a fraction of a frame
         // late (Matroska puts the pictures after the sound coder's delay) holds round(end x rate)
         // pictures up to an end on the file's clock.
@@ -245,8 +387,9 @@ bool TMediaDecoder::OpenAt(const std::string& path, int streamIndex, const char*
         channels_ = std::min(st->codecpar->ch_layout.nb_channels, 2);
     }
     nextIndex_ = -1;
+    lastRaw_ = -1;
+    lookValid_ = false;
     ended_ = false;
-    pendingFrame_ = false;
     streaming_ = false;
     exact_ = true;  // decoding from the start of the file
     return true;
@@ -282,18 +425,16 @@ bool TMediaDecoder::DecodeFrame() {
     }
 }
 
-int64_t TMediaDecoder::FrameIndex() const {
+int64_t TMediaDecoder::FrameIndex(int64_t ifUnstamped) const {
     const AVStream* st = s_->fmt->streams[stream_];
     const int64_t pts = s_->frame->best_effort_timestamp;
-    if (pts == AV_NOPTS_VALUE) return nextIndex_ < 0 ? 0 : nextIndex_;
+    if (pts == AV_NOPTS_VALUE) return ifUnstamped;
     if (s_->startFromFirstFrame) {
         s_->startFromFirstFrame = false;
         s_->startTs = pts;
     }
     const double seconds = double(pts - s_->startTs) * av_q2d(st->time_base);
-    int64_t index = llround(seconds * Rate());
-    if (nextIndex_ >= 0 && index < nextIndex_) index = nextIndex_;
-    return index;
+    return llround(seconds * Rate());
 }
 
 bool TMediaDecoder::Seek(int64_t index) {
@@ -318,15 +459,14 @@ bool TMediaDecoder::Seek(int64_t index) {
         avcodec_flush_buffers(s_->dec);
         s_->draining = false;
         nextIndex_ = -1;
+        lastRaw_ = -1;
+        lookValid_ = false;
         ended_ = false;
-        // Peek at the first frame: it must not lie past the target.
-        if (!DecodeFrame()) break;
-        const int64_t first = FrameIndex();
-        const bool key = s_->frame->key_frame || s_->frame->pict_type == AV_PICTURE_TYPE_I;
-        if (first <= index && key) {
-            pendingFrame_ = true;
-            return true;
-        }
+        // Peek at the first frame: it must not lie past the target. It waits as the next
+        // picture to look at.
+        if (!LookAhead()) break;
+        const bool key = s_->look->key_frame || s_->look->pict_type == AV_PICTURE_TYPE_I;
+        if (lookIndex_ <= index && key) return true;
     }
     if (!Reopen()) return false;
     dropBefore_ = index;
@@ -335,7 +475,7 @@ bool TMediaDecoder::Seek(int64_t index) {
 
 int64_t TMediaDecoder::AudioIndex() {
     // Counted on from the first frame after opening; its time stamp places the stream.
-    return nextIndex_ >= 0 ? nextIndex_ : FrameIndex();
+    return nextIndex_ >= 0 ? nextIndex_ : FrameIndex(0);
 }
 
 bool TMediaDecoder::SeekAudio(int64_t index) {

@@ -40,6 +40,9 @@ struct TStreamFacts {
 struct TFileReach {
     double StatedSeconds = -1;     // the container's length; negative when it states none
     double LastEndSeconds = -1;    // the latest end of a packet of any decodable stream
+    // The latest packet end of each stream, by stream index; negative for a stream of which no
+    // timed packet was read (or one that is not decodable).
+    std::vector<double> StreamEndSeconds;
 };
 
 struct TDecodedUnit {
@@ -58,7 +61,9 @@ public:
     static std::string ProbedFormatName(const std::string& path);
     // Both times count from the file's start. Reads the packets (nothing is decoded) of about
     // the last ten stated seconds, or of the whole file when it cannot seek there (a file cut
-    // short): meant for the rare question whether a stream that ended early was cut.
+    // short) or states no length: meant for the rare question whether a stream that ended early
+    // was cut, and for measuring the streams of a file that states no length (a Matroska or WebM
+    // file written live).
     static TFileReach Reach(const std::string& path, const char* forcedFormat);
     // Null when the file or the stream does not open.
     static std::unique_ptr<TMediaDecoder> Open(const std::string& path, int streamIndex,
@@ -74,9 +79,14 @@ public:
     int64_t AvgTimePerFrame() const { return avgTimePerFrame_; }
     int32_t SampleRate() const { return sampleRate_; }
     int32_t Channels() const { return channels_; }  // output channels, 1 or 2
-    // The stream's own duration in seconds.
+    // The stream's own duration in seconds: as its header, its track's tag or its container
+    // states it, else as far as its packets reach. 0 when none of these gives a length.
     double DurationSeconds() const { return duration_; }
-    // Units per second: frames (10^7 / AvgTimePerFrame) or samples.
+    // Units per second: frames (10^7 / AvgTimePerFrame) or samples. A video stream of variable
+    // frame rate whose first pictures come faster than its average states the faster rate
+    // (see FasterFps in MediaDecoder.cpp). Picture n is the last picture whose time, rounded to
+    // the nearest n / Rate, is n / Rate or earlier: pictures between two grid times are dropped,
+    // and a grid time without a picture of its own is not delivered (the last one holds).
     double Rate() const;
 
     // The next unit starts at index (exact). False when the position cannot be reached.
@@ -96,7 +106,10 @@ private:
     void StartAhead(TOutputKind kind);
     void StopAhead();  // ends the read-ahead and drops what it holds
     void ReadAhead();  // the read-ahead thread
-    int64_t FrameIndex() const;
+    // The grid index of the frame in the state (its time rounded to the nearest n / Rate);
+    // ifUnstamped for a frame without a time stamp.
+    int64_t FrameIndex(int64_t ifUnstamped) const;
+    bool LookAhead();  // the next decoded picture into the state's look-ahead frame
 
     struct TState;
     std::unique_ptr<TState> s_;
@@ -110,8 +123,16 @@ private:
     double duration_ = 0;
     int64_t dropBefore_ = 0;  // units before this index are decoded and dropped
     int64_t nextIndex_ = -1;  // running index; -1 until the first unit after open or seek
+    // Video: the decoded picture after the one in the state's frame, kept to tell whether it
+    // takes that one's place on the grid.
+    bool lookValid_ = false;
+    int64_t lookIndex_ = 0;
+    int64_t lastRaw_ = -1;  // grid index of the last decoded picture; -1 after open or seek
+    // Found once, kept across reopening: the rate stated and the length measured.
+    bool rateChosen_ = false;
+    bool measured_ = false;
+    double measuredEnd_ = -1;
     bool ended_ = false;
-    bool pendingFrame_ = false;  // a frame decoded by Seek's check waits in the state
     bool SeekAudio(int64_t index);
     int64_t AudioIndex();
     bool exact_ = false;  // positions count from the start of the file (no seek since)

@@ -26,6 +26,7 @@ struct TMediaDecoder::TState {
     AVCodecContext* dec = nullptr;
     AVPacket* pkt = nullptr;
     AVFrame* frame = nullptr;
+    AVFrame* look = nullptr;  // video: the picture decoded after frame
     SwrContext* swr = nullptr;
     AVChannelLayout swrIn{};
     int swrRate = 0, swrFmt = -1;
@@ -38,6 +39,7 @@ struct TMediaDecoder::TState {
         swr_free(&swr);
         av_channel_layout_uninit(&swrIn);
         av_frame_free(&frame);
+        av_frame_free(&look);
         av_packet_free(&pkt);
         avcodec_free_context(&dec);
         avformat_close_input(&fmt);

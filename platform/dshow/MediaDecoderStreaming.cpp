@@ -4,6 +4,9 @@
 #include "platform/dshow/MediaDecoderLocal.h"
 #include "platform/dshow/MediaDecoderPicture.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace dshow {
 
 namespace {
@@ -12,16 +15,41 @@ namespace {
 constexpr size_t kReadyPictures = 2;
 }  // namespace
 
+bool TMediaDecoder::LookAhead() {
+    if (lookValid_) return true;
+    // Decoded into the look-ahead frame: the state's frame may hold the picture before it.
+    av_frame_unref(s_->look);
+    std::swap(s_->frame, s_->look);
+    const bool got = DecodeFrame();
+    // A picture without a time stamp follows the one before; one whose time lies before a
+    // picture already given (a damaged stamp) comes after it.
+    int64_t index = got ? FrameIndex(lastRaw_ + 1) : 0;
+    std::swap(s_->frame, s_->look);
+    if (!got) return false;
+    if (nextIndex_ >= 0) index = std::max(index, nextIndex_);
+    lastRaw_ = lookIndex_ = index;
+    lookValid_ = true;
+    return true;
+}
+
 bool TMediaDecoder::DecodePicture(int64_t& index) {
+    if (!LookAhead()) return false;
     for (;;) {
-        if (pendingFrame_) {
-            pendingFrame_ = false;
-        } else if (!DecodeFrame()) {
-            return false;
-        }
-        index = FrameIndex();
-        nextIndex_ = index + 1;
-        if (index >= dropBefore_) return true;
+        av_frame_unref(s_->frame);
+        av_frame_move_ref(s_->frame, s_->look);
+        lookValid_ = false;
+        const int64_t own = lookIndex_;
+        // Before the seek target the last picture up to it stands for it (a held stretch).
+        const int64_t at = std::max(own, dropBefore_);
+        // The picture is grid picture `at` unless the one after it rounds to that time too (or
+        // still lies before the target): then that one takes its place. Past the last picture
+        // the stream has ended.
+        const bool more = LookAhead();
+        if (more && lookIndex_ <= at) continue;
+        if (!more && own < dropBefore_) return false;
+        index = at;
+        nextIndex_ = at + 1;
+        return true;
     }
 }
 

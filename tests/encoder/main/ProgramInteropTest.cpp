@@ -1219,6 +1219,236 @@ TEST_F(ProgramTest, StreamsOfUnequalLengthEncodeWholeAndCutFilesFail) {
     }
 }
 
+// Pictures and sound of a file for the sync tests below: 352x240 pictures, each carrying its
+// number in eight blocks across the top and a white flash below them, and 1 kHz beeps.
+struct TMarkedMedia {
+    std::vector<int> Numbers;     // each picture's number, as decoded (no rate conversion)
+    std::vector<double> Times;    // each picture's time, from the first stream's start
+    std::vector<double> Flashes;  // times of the first picture of each flash
+    std::vector<double> Beeps;    // times where a beep starts
+};
+
+TMarkedMedia ReadMarked(const std::string& file, bool ownTimes) {
+    constexpr int width = 352, height = 240;
+    TMarkedMedia m;
+    const auto number = [&](const std::string& key) {
+        const std::string text =
+            CommandOutput("ffprobe -v error -select_streams " + key +
+                          " -show_entries stream=start_time -of csv=p=0 " + Quote(file));
+        return std::stod(text);
+    };
+    const double videoStart = number("v:0"), audioStart = number("a:0");
+    const double start = std::min(videoStart, audioStart);
+    if (ownTimes) {
+        std::istringstream lines(
+            CommandOutput("ffprobe -v error -select_streams v:0 -show_entries "
+                          "frame=best_effort_timestamp_time -of csv=p=0 " +
+                          Quote(file)));
+        for (std::string line; std::getline(lines, line);)
+            if (!line.empty()) m.Times.push_back(std::stod(line) - start);
+    }
+    const std::string luma =
+        CommandOutput("ffmpeg -nostdin -loglevel error -i " + Quote(file) +
+                      " -map 0:v:0 -fps_mode passthrough -f rawvideo -pix_fmt gray -");
+    const size_t size = size_t(width) * height;
+    bool lit = false;
+    for (size_t n = 0; n < luma.size() / size; ++n) {
+        const char* p = luma.data() + n * size;
+        int value = 0;
+        for (int b = 0; b < 8; ++b) value |= (uint8_t(p[40 * width + b * 44 + 22]) > 125) << b;
+        m.Numbers.push_back(value);
+        if (!ownTimes) m.Times.push_back(videoStart - start + double(n) * 1001 / 30000);
+        double sum = 0;
+        for (int x = 0; x < width; ++x) sum += uint8_t(p[160 * width + x]);
+        const bool flash = sum / width > 180;
+        if (flash && !lit && n < m.Times.size()) m.Flashes.push_back(m.Times[n]);
+        lit = flash;
+    }
+    const std::string pcm = CommandOutput("ffmpeg -nostdin -loglevel error -i " + Quote(file) +
+                                          " -map 0:a:0 -ac 1 -ar 48000 -f s16le -");
+    int64_t quiet = 48000;
+    for (size_t i = 0; i + 1 < pcm.size(); i += 2) {
+        const int16_t v = int16_t(uint8_t(pcm[i]) | uint8_t(pcm[i + 1]) << 8);
+        if (std::abs(int(v)) > 3000) {
+            if (quiet > 24000) m.Beeps.push_back(audioStart - start + double(i / 2) / 48000);
+            quiet = 0;
+        } else {
+            ++quiet;
+        }
+    }
+    return m;
+}
+
+// Sources of variable frame rate, as screen recorders and phones write them, encoded by the
+// program: every flash stays within a frame of its beep from start to end (against where the
+// source itself has it), and each output picture is the source picture on screen at its time,
+// within one source picture. A flash lights the picture nearest each whole second and a beep
+// starts on it.
+TEST_F(ProgramTest, VariableFrameRateSourcesStayInSync) {
+    const struct {
+        const char* name;
+        double seconds;
+        const char* setpts;  // in 1/90000 s; N counts the pictures at 30 a second
+        const char* select;
+    } cases[] = {
+        // A screen recording: 30 a second, 5 a second while nothing moves, then 30 again.
+        {"screen.mp4", 4, "PTS", "lt(n\\,30)+gte(n\\,90)+not(mod(n\\,6))"},
+        // A phone: 29.5 a second for four seconds, then 30.2, each time a little off.
+        {"phone.mp4", 8, "(if(lt(N\\,118)\\,N/29.5\\,4+(N-118)/30.2)+0.002*sin(2.3*N))/TB", "1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string source = dir_.File(c.name);
+        const std::string seconds = std::to_string(c.seconds);
+        const std::string pictures =
+            "color=size=352x240:rate=30:duration=" + seconds +
+            ",format=yuv420p,settb=1/90000,setpts='" + c.setpts +
+            "',geq=lum='if(lt(Y\\,80)\\,if(mod(floor(N/pow(2\\,floor(X/44)))\\,2)\\,220\\,30)\\,"
+            "if(lt(abs(T-round(T))\\,0.0168)*lt(T\\," +
+            std::to_string(c.seconds - 0.5) +
+            ")\\,235\\,60+40*sin((X+5*N)/11)))':cb=128:cr=128,select='" + c.select + "'";
+        ASSERT_EQ(
+            Shell(
+                "ffmpeg -nostdin -loglevel error -y -f lavfi -i \"" + pictures +
+                "\" -f lavfi -i \"aevalsrc='0.5*sin(2*PI*1000*t)*lt(mod(t\\,1)\\,0.1)':s=48000:d=" +
+                seconds +
+                "\" -fps_mode vfr -enc_time_base 1/90000 -video_track_timescale 90000 "
+                "-c:v libx264 -preset ultrafast -crf 12 -c:a aac " +
+                Quote(source)),
+            0);
+        const TMarkedMedia in = ReadMarked(source, true);
+        ASSERT_EQ(in.Beeps.size(), size_t(c.seconds));
+        ASSERT_EQ(in.Flashes.size(), size_t(c.seconds));
+        TMPEGEncodeJob job;
+        const std::string output = dir_.File(std::string(c.name) + ".mpg");
+        SetUpJob(job, source, output);
+        job.MPEG().Video().Width = 352;
+        job.MPEG().Video().Height = 240;
+        job.SourceList[0].Video.ImageArrange.ArrangeType =
+            MPEGVideoConfig_ImageArrangeType_FullScreen;
+        ASSERT_EQ(RunLimited(Quote(SaveJob(job, "vfr.vdp")) + " -encode -close"), 0) << Stderr();
+        EXPECT_EQ(Shell("ffmpeg -nostdin -v error -xerror -i " + Quote(output) + " -f null -"), 0);
+        const TMarkedMedia out = ReadMarked(output, false);
+        // The whole source, to its last picture.
+        EXPECT_GE(out.Numbers.size(), size_t(c.seconds * 30000 / 1001));
+        ASSERT_EQ(out.Beeps.size(), in.Beeps.size());
+        ASSERT_EQ(out.Flashes.size(), in.Flashes.size());
+        // Against the first second's, so that the offset every encode has (the layer II
+        // decoder's delay of 529 samples, 11 ms) drops out.
+        const auto offset = [](const TMarkedMedia& m, size_t k) {
+            return (m.Flashes[k] - m.Beeps[k]) - (m.Flashes[0] - m.Beeps[0]);
+        };
+        for (size_t k = 1; k < in.Beeps.size(); ++k) {
+            SCOPED_TRACE("second " + std::to_string(k));
+            EXPECT_NEAR(offset(out, k), offset(in, k), 1001.0 / 30000);
+        }
+        std::string wrong;
+        for (size_t n = 0; n < out.Numbers.size(); ++n) {
+            // The source picture on screen at the output picture's time, and the one shown.
+            const auto onScreen =
+                std::upper_bound(in.Times.begin(), in.Times.end(), out.Times[n] + 1e-6);
+            const int64_t expected = std::max<int64_t>(onScreen - in.Times.begin() - 1, 0);
+            const auto shown = std::find(in.Numbers.begin(), in.Numbers.end(), out.Numbers[n]);
+            if (shown == in.Numbers.end() || std::abs((shown - in.Numbers.begin()) - expected) > 1)
+                wrong += " " + std::to_string(n) + ":" + std::to_string(out.Numbers[n]) + "/" +
+                         std::to_string(in.Numbers[size_t(expected)]);
+        }
+        EXPECT_EQ(wrong, "") << "coded picture:source picture shown/on screen";
+        EXPECT_EQ(out.Numbers.back(), in.Numbers.back());
+    }
+}
+
+// Matroska and WebM as streaming and recording software writes them, live: no segment length
+// and no track tags, so that nothing in the file states how long it is. Each is encoded whole,
+// as the same content written normally is: the same frame count and pictures, and the sound to
+// its end. A file whose length cannot even be measured (its headers alone) fails, naming it.
+TEST_F(ProgramTest, LiveWrittenMatroskaAndWebMEncodeWhole) {
+    const struct {
+        const char* name;
+        const char* codecs;
+        double soundSeconds;  // the pictures last 3.003 s
+    } cases[] = {
+        {"live.webm", "-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -c:a libopus", 3.5},
+        // 165 whole AAC frames: a live file keeps no note of the padding of its last frame,
+        // which counts whole (up to 21 ms more than the sound), while the muxer tags the
+        // normal file's track with the sound's own end.
+        {"live-longer.mkv", "-c:v libx264 -preset ultrafast -c:a aac", 165 * 1024 / 48000.0},
+        {"live-shorter.mkv", "-c:v libx264 -preset ultrafast -c:a aac", 2.5},
+    };
+    const auto encode = [&](const std::string& source, const std::string& output) {
+        TMPEGEncodeJob job;
+        SetUpJob(job, source, output);
+        job.MPEG().Video().Width = 352;
+        job.MPEG().Video().Height = 240;
+        job.SourceList[0].Video.ImageArrange.ArrangeType =
+            MPEGVideoConfig_ImageArrangeType_FullScreen;
+        return RunLimited(Quote(SaveJob(job, "live.vdp")) + " -encode -close");
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string frames[2], pictures[2];
+        for (const bool live : {false, true}) {
+            const std::string source = dir_.File((live ? "" : "whole-") + std::string(c.name));
+            ASSERT_EQ(
+                Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i "
+                      "testsrc2=size=352x240:rate=30000/1001:"
+                      "duration=3.003 -f lavfi -i sine=frequency=440:sample_rate=48000:duration=" +
+                      std::to_string(c.soundSeconds) + " " + c.codecs + (live ? " -live 1 " : " ") +
+                      Quote(source)),
+                0);
+            if (live) {
+                ASSERT_EQ(
+                    CommandOutput("ffprobe -v error -show_entries format=duration -of csv=p=0 " +
+                                  Quote(source)),
+                    "N/A\n");
+                ASSERT_EQ(Shell("ffprobe -v error -show_entries stream_tags -of flat " +
+                                Quote(source) + " | grep -q DURATION"),
+                          1);
+            }
+            const std::string output = source + ".mpg";
+            ASSERT_EQ(encode(source, output), 0) << Stderr();
+            EXPECT_EQ(Stderr(), "");
+            EXPECT_EQ(Shell("ffmpeg -nostdin -v error -xerror -i " + Quote(output) + " -f null -"),
+                      0);
+            // "Encoded ./NAME.mpg: N frames in ..."
+            const std::string said = Stdout();
+            const size_t colon = said.find(": "), end = said.find(" frames");
+            ASSERT_TRUE(colon != std::string::npos && end != std::string::npos) << said;
+            frames[live] = said.substr(colon + 2, end - colon - 2);
+            pictures[live] = CommandOutput("ffmpeg -nostdin -loglevel error -i " + Quote(output) +
+                                           " -map 0:v -f md5 -");
+            // The sound to its end: the tone runs on to its own length, within a layer II
+            // frame (1152 samples) and the decoder's delay.
+            const std::string pcm = CommandOutput("ffmpeg -nostdin -loglevel error -i " +
+                                                  Quote(output) + " -map 0:a -ac 1 -f s16le -");
+            size_t last = 0;
+            for (size_t i = 0; i + 1 < pcm.size(); i += 2)
+                if (std::abs(int(int16_t(uint8_t(pcm[i]) | uint8_t(pcm[i + 1]) << 8))) > 3000)
+                    last = i / 2;
+            EXPECT_NEAR(double(last) / 48000, c.soundSeconds, 2 * 1152.0 / 48000)
+                << (live ? "live" : "whole");
+        }
+        // The job lasts as long as the longer stream, 3.5 s or the pictures' 3.003 s (and the
+        // pictures' late start in Matroska), the same as the file written normally.
+        EXPECT_EQ(frames[1], frames[0]);
+        EXPECT_GE(std::stoi(frames[1]), 90);
+        EXPECT_EQ(pictures[1], pictures[0]);
+    }
+    // The headers of a live file, and nothing of its first cluster but its start.
+    const std::string whole = ReadWholeFile(dir_.File("live.webm"));
+    const size_t cluster = whole.find("\x1f\x43\xb6\x75");
+    ASSERT_NE(cluster, std::string::npos);
+    const std::string headers = dir_.File("headers.webm");
+    WriteWholeFile(headers, whole.substr(0, cluster + 12));
+    const std::string output = dir_.File("headers.mpg");
+    EXPECT_EQ(encode(headers, output), 1);
+    EXPECT_NE(Stderr().find("The source \"" + headers +
+                            "\" states no length, and none could be measured from its contents."),
+              std::string::npos)
+        << Stderr();
+    EXPECT_EQ(Stdout().find("Encoded"), std::string::npos) << Stdout();
+}
+
 // The sample project of docs/project-files.md, copied from the page as it stands and run beside
 // the source it names: it must encode, and its output must be where the page says.
 class ProjectFilesDocTest : public ProgramTest {};

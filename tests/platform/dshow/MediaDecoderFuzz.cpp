@@ -1,5 +1,6 @@
 // Arbitrary bytes as a media file: listing, opening and reading every stream (pictures turned by
-// a display matrix, lengths from track tags) and asking how far the streams reach must end in
+// a display matrix, lengths from track tags or measured from the packets of a file that states
+// none, variable frame rates) and asking how far the streams reach must end in
 // units or a clean end, never a crash.
 // First: the lazy renames must be in force before any of the decoders' declarations.
 #include "platform/avlazy/AVLazyNames.h"

@@ -79,21 +79,50 @@ TEST_F(MediaDecoderShape, TurnedPicturesComeAsFFmpegShowsThem) {
     }
 }
 
+// Written live (as streaming and recording software writes Matroska), a file states no length
+// at all, neither in its segment nor in track tags: each stream is then as long as its packets
+// reach, the same lengths as the tags of the same file written whole give.
 TEST_F(MediaDecoderShape, MatroskaStreamsHaveTheLengthsTheirTracksAreTagged) {
     // 2 s of video and 2.5 s or 1.5 s of sound; the container states the longer.
-    for (const double audioSeconds : {2.5, 1.5}) {
-        SCOPED_TRACE(audioSeconds);
-        const std::string path = temp_.File("clip.mkv");
-        ASSERT_EQ(Shell("ffmpeg -v error -y -f lavfi -i testsrc2=size=64x48:rate=25:duration=2 -f lavfi -i "
-                        "sine=sample_rate=48000:duration=" + std::to_string(audioSeconds) +
-                        " -c:v mpeg4 -c:a pcm_s16le '" + path + "'"),
-                  0);
-        auto video = OpenKind(path, true);
-        auto audio = OpenKind(path, false);
-        ASSERT_TRUE(video && audio);
-        EXPECT_NEAR(video->DurationSeconds(), 2.0, 0.05);
-        EXPECT_NEAR(audio->DurationSeconds(), audioSeconds, 0.05);
-    }
+    for (const bool live : {false, true})
+        for (const double audioSeconds : {2.5, 1.5}) {
+            SCOPED_TRACE(std::to_string(audioSeconds) + (live ? " live" : ""));
+            const std::string path = temp_.File("clip.mkv");
+            ASSERT_EQ(Shell("ffmpeg -v error -y -f lavfi -i testsrc2=size=64x48:rate=25:duration=2 "
+                            "-f lavfi -i "
+                            "sine=sample_rate=48000:duration=" +
+                            std::to_string(audioSeconds) + " -c:v mpeg4 -c:a pcm_s16le " +
+                            (live ? "-live 1 " : "") + "'" + path + "'"),
+                      0);
+            // No track tags; the segment's length ffprobe shows is its demultiplexer's guess from
+            // the sound's bit rate (2.66 s for 2.5 s of sound), which is no length.
+            if (live) {
+                ASSERT_EQ(CommandOutput("ffprobe -v error -show_entries stream_tags -of flat '" +
+                                        path + "' | grep -c DURATION"),
+                          "0\n");
+            }
+            auto video = OpenKind(path, true);
+            auto audio = OpenKind(path, false);
+            ASSERT_TRUE(video && audio);
+            EXPECT_NEAR(video->DurationSeconds(), 2.0, 0.05);
+            EXPECT_NEAR(audio->DurationSeconds(), audioSeconds, 0.05);
+        }
+}
+
+// A live WebM's sound ends where its last Opus frame's padding begins, which the file notes:
+// 1.51 s of sound is 75 and a half frames of 20 ms. Counted from the file's start (the coder's
+// delay puts it 7 ms before the sound's).
+TEST_F(MediaDecoderShape, LiveWebMSoundEndsBeforeItsLastFramesPadding) {
+    const std::string path = temp_.File("live.webm");
+    ASSERT_EQ(Shell("ffmpeg -v error -y -f lavfi -i sine=sample_rate=48000:duration=1.51 -c:a "
+                    "libopus -live 1 '" +
+                    path + "'"),
+              0);
+    const double start = std::stod(CommandOutput(
+        "ffprobe -v error -show_entries format=start_time -of csv=p=0 '" + path + "'"));
+    auto audio = OpenKind(path, false);
+    ASSERT_TRUE(audio);
+    EXPECT_NEAR(audio->DurationSeconds(), 1.51 - start, 0.002);
 }
 
 // Past ten seconds only the file's tail is read, through a seek; a file cut short cannot seek
@@ -112,6 +141,10 @@ TEST_F(MediaDecoderShape, ReachFindsTheLongestStreamsEndAndACutFilesShortfall) {
         const dshow::TFileReach whole = TMediaDecoder::Reach(path, nullptr);
         EXPECT_NEAR(whole.StatedSeconds, seconds, 0.05);
         EXPECT_NEAR(whole.LastEndSeconds, seconds, 0.05);
+        // Each stream's own end: the pictures' 0.5 s before the sound's.
+        ASSERT_EQ(whole.StreamEndSeconds.size(), 2u);
+        EXPECT_NEAR(whole.StreamEndSeconds[0], seconds - 0.5, 0.05);
+        EXPECT_NEAR(whole.StreamEndSeconds[1], seconds, 0.05);
         const std::string half = temp_.File("half.mkv");
         ASSERT_EQ(Shell("head -c $(( $(stat -c %s '" + path + "') / 2 )) '" + path + "' > '" + half + "'"), 0);
         const dshow::TFileReach cut = TMediaDecoder::Reach(half, nullptr);

@@ -4,16 +4,17 @@
 // while a picture is in flight. And the picture converter against libswscale's own packed
 // output for sources of every kind.
 // First: the lazy renames must be in force before any of the decoders' declarations.
-#include "platform/avlazy/AVLazyNames.h"
-
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/avlazy/AVLazyNames.h"
 #include "platform/dshow/MediaDecoder.h"
 #include "platform/dshow/MediaDecoderPicture.h"
 #include "tests/platform/win32/TempFolder.h"
@@ -201,6 +202,119 @@ TEST_F(MediaDecoderPictures, SeeksWhileAPictureIsInFlight) {
             ASSERT_TRUE(decoder->Next(unit, TOutputKind::RGB24));
             ASSERT_EQ(unit.Index, i);
             EXPECT_TRUE(unit.Bytes == rgb24_[size_t(i)]);
+        }
+    }
+}
+
+// Sources of variable frame rate, read on the grid of the rate the decoder states: grid picture
+// n is the last picture whose time, rounded to the nearest grid time, is n / rate or earlier.
+// Each picture carries its number in eight blocks across its top.
+class MediaDecoderVariableRate : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (std::system("ffmpeg -version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg";
+    }
+    // Pictures numbered 0, 1, ... at 30 a second, kept by `select` and timed by `setpts` (in
+    // 1/90000 s; PTS keeps each picture at its number / 30), coded with B frames.
+    std::string Make(const std::string& name, double seconds, const std::string& select,
+                     const std::string& setpts) {
+        const std::string path = temp_.File(name);
+        const std::string graph = "color=size=176x144:rate=30:duration=" + std::to_string(seconds) +
+                                  ",format=yuv420p,geq=lum='if(lt(Y\\,40)\\,if(mod(floor(N/"
+                                  "pow(2\\,floor(X/22)))\\,2)\\,220\\,30)\\,"
+                                  "128+60*sin((X+5*N)/11))':cb=128:cr=128,select='" +
+                                  select + "',settb=1/90000,setpts='" + setpts + "'";
+        const std::string command =
+            "ffmpeg -v error -f lavfi -i \"" + graph +
+            "\" -fps_mode vfr -enc_time_base 1/90000 -video_track_timescale 90000 "
+            "-c:v libx264 -bf 2 -crf 10 '" +
+            path + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        return path;
+    }
+    static int Number(const TDecodedUnit& unit) {
+        // RGB24 rows bottom-up, each padded to 4 bytes; row 20 from the top, green of each block.
+        const size_t stride = (176 * 3 + 3) / 4 * 4;
+        const uint8_t* row = unit.Bytes.data() + stride * (143 - 20);
+        int number = 0;
+        for (int b = 0; b < 8; ++b) number |= (row[(b * 22 + 11) * 3 + 1] > 125) << b;
+        return number;
+    }
+    static std::unique_ptr<TMediaDecoder> OpenVideo(const std::string& path) {
+        for (const auto& s : TMediaDecoder::Streams(path, nullptr))
+            if (s.Video) return TMediaDecoder::Open(path, s.Index, nullptr);
+        return nullptr;
+    }
+    TempFolder temp_;
+};
+
+TEST_F(MediaDecoderVariableRate, PicturesTakeTheGridTimeTheirTimeRoundsTo) {
+    const struct {
+        const char* name;
+        std::string select, setpts;
+        double rate, tolerance;  // the rate the decoder must state
+        // Straight reads: grid index and picture number of each picture delivered, up to the
+        // first `count` of them.
+        std::vector<std::pair<int, int>> straight;
+        // Seeks: target, and the picture numbers delivered from there.
+        std::vector<std::pair<int, std::vector<int>>> seeks;
+    } cases[] = {
+        // 30 a second, five a second from picture 30 to 60, 30 again: the average is 22 a
+        // second, and the stated rate is 30, so that every picture of the fast stretches keeps
+        // its time. Between the slow stretch's pictures the grid holds the last one.
+        {"drop.mp4",
+         "lt(n\\,31)+gte(n\\,60)+not(mod(n\\,6))",
+         "PTS",
+         30,
+         0.001,
+         {},
+         {{40, {36, 42}}, {54, {54, 60, 61}}, {57, {54, 60}}, {29, {29, 30, 36}}}},
+        // 30 a second with picture 3 early, at 2.4 / 30 s: it takes grid time 2 from picture 2,
+        // and grid time 3 has no picture of its own (3 holds, and the next one delivered is 4).
+        // The rate stated is the average, as the container gives it (30.27 from MP4's guess of
+        // the last picture's length), which puts the first pictures at the same grid times.
+        {"early.mp4",
+         "1",
+         "if(eq(N\\,3)\\,2.4*3000\\,N*3000)",
+         30,
+         0.5,
+         {{0, 0}, {1, 1}, {2, 3}, {4, 4}, {5, 5}, {6, 6}},
+         {{2, {3, 4}}, {3, {3, 4, 5}}, {1, {1, 3, 4}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double seconds = 3;
+        const std::string path = Make(c.name, seconds, c.select, c.setpts);
+        auto decoder = OpenVideo(path);
+        ASSERT_TRUE(decoder);
+        EXPECT_NEAR(decoder->Rate(), c.rate, c.tolerance);
+        // Straight on: indices rise, each picture number appears once and in order, and every
+        // picture is at the grid time its own time rounds to unless a later one took it.
+        TDecodedUnit unit;
+        std::vector<std::pair<int, int>> got;
+        while (decoder->Next(unit, TOutputKind::RGB24))
+            got.emplace_back(int(unit.Index), Number(unit));
+        ASSERT_FALSE(got.empty());
+        for (size_t i = 0; i < c.straight.size(); ++i) {
+            ASSERT_LT(i, got.size());
+            EXPECT_EQ(got[i], c.straight[i]) << "delivered " << i;
+        }
+        for (size_t i = 1; i < got.size(); ++i) {
+            EXPECT_LT(got[i - 1].first, got[i].first) << i;
+            EXPECT_LT(got[i - 1].second, got[i].second) << i;
+        }
+        // The last picture of the source is delivered at its own time.
+        EXPECT_EQ(got.back().second, 89);
+        EXPECT_EQ(got.back().first, std::llround(89 / 30.0 * decoder->Rate()));
+        for (const auto& [target, numbers] : c.seeks) {
+            SCOPED_TRACE("seek to " + std::to_string(target));
+            ASSERT_TRUE(decoder->Seek(target));
+            for (size_t i = 0; i < numbers.size(); ++i) {
+                ASSERT_TRUE(decoder->Next(unit, TOutputKind::RGB24));
+                EXPECT_EQ(Number(unit), numbers[i]) << i;
+                // The first picture after a seek is the target's, held or its own.
+                if (i == 0) EXPECT_EQ(unit.Index, target);
+            }
         }
     }
 }
