@@ -1,6 +1,5 @@
 // Demultiplexing, decoding and conversion of one stream with libavformat, libavcodec,
 // libswscale and libswresample.
-// First: the lazy renames must be in force before any of the decoders' declarations.
 #include "platform/dshow/MediaDecoder.h"
 
 #include <sched.h>
@@ -12,6 +11,7 @@
 #include <map>
 #include <mutex>
 
+// The lazy renames must be in force before any of the decoders' declarations.
 #include "platform/avlazy/AVLazyNames.h"
 #include "platform/dshow/MediaDecoderLocal.h"
 #include "platform/dshow/MediaDecoderPicture.h"
