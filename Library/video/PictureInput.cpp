@@ -51,6 +51,7 @@ void TMPEGVideoPictureInput::ResetPass(bool reconstructAll) {
     batchSequence_ = 0;
     gopClosed_ = false;
     fedFields_ = 0;
+    previewCountdown_ = 0;
     batchRate_ = TMPEGVideoBatchRateParams{};
     batchRate_.Mode = static_cast<uint8_t>(c.RateControlMode);
     batchRate_.MaxRate = c.MaxBitRate;
@@ -63,9 +64,11 @@ void TMPEGVideoPictureInput::ResetPass(bool reconstructAll) {
     pulldown_.reset();
 }
 
-void TMPEGVideoPictureInput::SetPreviewSettings(int32_t frequency, int32_t limit) {
+void TMPEGVideoPictureInput::SetPreviewSettings(int32_t frequency, int32_t limit,
+                                                bool pickPreviews) {
     previewFrequency_ = frequency;
     previewLimit_ = limit;
+    pickPreviews_ = pickPreviews;
 }
 
 bool TMPEGVideoPictureInput::Realtime() const {

@@ -153,6 +153,51 @@ TEST(TMPEGVideoEncoderTest, PreviewFrequencyOneShowsEveryPictureInDisplayOrder) 
     EXPECT_EQ(withImage, 33);
 }
 
+TEST(TMPEGVideoEncoderTest, PartialPreviewShowsIPicturesSpacedByTheFrequency) {
+    // GOPs of 15 pictures (I, then four P each with two B): the I pictures are shown 0, 15, 30,
+    // 45, and the last batch (58, 59: no I picture) ends with the P picture 59. A picture is
+    // previewed with its image when the countdown (in coded order) has run out, at most the
+    // limit per batch, and only an I picture, or in a batch without one a picture that is
+    // reconstructed anyway; every other picture is reported without an image.
+    struct Case {
+        const char* what;
+        int32_t frequency;
+        bool pipeline;
+        std::vector<int64_t> withImage;
+    };
+    const Case cases[] = {
+        {"every 10 pictures", 10, false, {0, 15, 30, 45, 59}},
+        {"every picture asked, pipeline on: every 10", 1, true, {0, 15, 30, 45, 59}},
+        {"every 20 pictures", 20, false, {0, 30, 59}},
+        {"every 40 pictures", 40, false, {0, 45}},
+        {"no preview", 0, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TMPEGVideoEncoder_EncodeConfig config = SmallConfig();
+        config.EnableVideoPipeline = c.pipeline;
+        std::vector<int64_t> shown, withImage, intra;
+        Encode(config, 60, [&](TMPEGVideoEncoder& e) {
+            e.SetPreviewFrequency(c.frequency);
+            e.SetPreviewLimit(1);
+            e.OnPictureEncoded = [&](TMPEGBaseVideoEncoder*, const void* info) {
+                const auto& report = *static_cast<const TMPEGVideoEncoder_PictureReport*>(info);
+                if (report.PictType == MPEGVideoEncoder_PictType_I) intra.push_back(report.DisplayNumber);
+            };
+            e.OnPreview = [&](TMPEGBaseVideoEncoder*, TMPEGVideo_YUVImage* image, int64_t number) {
+                shown.push_back(number);
+                if (image == nullptr) return;
+                withImage.push_back(number);
+                EXPECT_EQ(image->Format().PictureWidth, config.Width);
+                EXPECT_EQ(image->Format().PictureHeight, config.Height);
+            };
+        });
+        EXPECT_EQ(shown.size(), 60u);
+        EXPECT_EQ(intra, (std::vector<int64_t>{0, 15, 30, 45}));
+        EXPECT_EQ(withImage, c.withImage);
+    }
+}
+
 TEST(TMPEGVideoEncoderTest, BadConfigurationRaisesEncoderError) {
     TMPEGVideoEncoder_EncodeConfig config = SmallConfig();
     config.Width = 0;
