@@ -49,7 +49,8 @@ void TMPEGVideoPictureInput::ResetPass(bool reconstructAll) {
     TMPEGVideoFrameInfo::Release(lastReference_);
     lastReference_ = nullptr;
     batchSequence_ = 0;
-    gopClosed_ = false;
+    // The first I period of a pass has no leading B pictures (Part 1.130 pass reset step 6).
+    gopClosed_ = true;
     fedFields_ = 0;
     previewCountdown_ = 0;
     batchRate_ = TMPEGVideoBatchRateParams{};

@@ -204,3 +204,34 @@ TEST(TMPEGVideoEncoderTest, BadConfigurationRaisesEncoderError) {
     TLargeMemoryStream stream;
     EXPECT_THROW(TMPEGVideoEncoder(&stream, config), EMPEGVideoEncoderError);
 }
+
+TEST(TMPEGVideoEncoderTest, RealtimeFirstGOPIsPlannedWithoutLeadingBPictures) {
+    // Open GOPs of I, four P and two B per P (15 pictures): the first GOP of a pass has no
+    // leading B pictures (13 pictures: I B B P ... P), every later one has two (B B I ... P).
+    // Realtime_CQ plans each picture as its share of MaxBitRate over the GOP model's pictures,
+    // so the targets of a GOP add up to MaxBitRate x its pictures / 25 when the model counts
+    // the GOP's own pictures: the pass reset sets the GOP-closed flag (no leading B pictures
+    // in the first I period).
+    TMPEGVideoEncoder_EncodeConfig config = SmallConfig();
+    config.RateControlMode = MPEGVideoEncoder_RateControlMode_Realtime_CQ;
+    config.MaxBitRate = 1000000;
+    config.MinBitRate = 0;
+    config.GOP_BitStreamForEdit = false;
+    std::vector<std::pair<int64_t, int32_t>> targets;  // display number, target bits
+    Encode(config, 45, [&](TMPEGVideoEncoder& e) {
+        e.OnPictureEncoded = [&](TMPEGBaseVideoEncoder*, const void* info) {
+            const auto& report = *static_cast<const TMPEGVideoEncoder_PictureReport*>(info);
+            targets.emplace_back(report.DisplayNumber, report.TargetBits);
+        };
+    });
+    ASSERT_EQ(targets.size(), 45u);
+    auto sumOver = [&](int64_t first, int64_t last) {
+        int64_t sum = 0;
+        for (const auto& [number, bits] : targets)
+            if (number >= first && number <= last) sum += bits;
+        return sum;
+    };
+    // One bit of rounding per picture at most.
+    EXPECT_NEAR(sumOver(0, 12), 1000000 * 13 / 25, 13);
+    EXPECT_NEAR(sumOver(13, 27), 1000000 * 15 / 25, 15);
+}
