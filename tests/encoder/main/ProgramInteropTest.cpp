@@ -867,6 +867,39 @@ TEST_F(ProgramTest, DualChannelAC3KeepsTheTwoProgrammesApart) {
     }
 }
 
+TEST_F(ProgramTest, FirstPictureIsDecodedAtTheInitialVBVFullness) {
+    // A VideoCD-size CBR stream (1,150,000 bit/s, 40,960-byte buffer, 87.5 % initially full):
+    // the first picture is decoded when the buffer holds the initial fullness, so its vbv_delay
+    // is that fullness less the headers in front of the picture, at the stream's rate; one
+    // picture period of arrivals more (about 3,000 ticks) was written before.
+    TMPEGEncodeJob job;
+    SetUpJob(job, MakeSource(dir_.Path(), 352, 240, 1), dir_.File("vbv.m1v"));
+    job.MPEG().OutputStreamType = MPEG_OutputStreamType_VideoOnly;
+    job.MPEG().Video().StreamType = MPEGVideoEncoder_StreamType_MPEG1;
+    job.MPEG().Video().Width = 352;
+    job.MPEG().Video().Height = 240;
+    job.MPEG().Video().FrameRate = 4;
+    job.MPEG().Video().VideoEncodeMode = MPEGVideoEncoder_VideoEncodeMode_Progressive;
+    job.MPEG().Video().RateControlMode = MPEGVideoEncoder_RateControlMode_CBR;
+    job.MPEG().Video().CBR_BitRate = 1150000;
+    job.MPEG().Video().VBVBufferSize = 40960;
+    job.SourceList[0].Audio.SourceFileName.clear();
+    job.OutputFileName = dir_.File("vbv.m1v");
+    ASSERT_EQ(Run(Quote(SaveJob(job, "vbv.vdp")) + " -encode -close"), 0) << Stderr();
+    std::ifstream in(job.OutputFileName, std::ios::binary);
+    const std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t picture = s.find(std::string("\0\0\1\0", 4));
+    ASSERT_NE(picture, std::string::npos);
+    ASSERT_LT(picture + 8, s.size());
+    uint32_t word = 0;
+    for (int i = 4; i < 8; ++i) word = word << 8 | uint8_t(s[picture + i]);
+    const int delay = int((word >> 3) & 0xFFFF);  // after temporal_reference (10), type (3)
+    const double fullness = std::floor(40960 * 0.875) - double(picture);
+    EXPECT_NEAR(delay, fullness * 8 / 1150000 * 90000, 1.0) << "headers of " << picture << " bytes";
+    // Decoders read the stream.
+    EXPECT_EQ(CommandOutput("ffmpeg -nostdin -v error -i " + Quote(job.OutputFileName) + " -f null - 2>&1"), "");
+}
+
 TEST_F(ProgramTest, UnattendedRunsReportOnePlainLineEach) {
     TMPEGEncodeJob job;
     const std::string output = dir_.File("sum.mpg");
