@@ -1,5 +1,7 @@
 #include "Library/video/GOPBatch.h"
 
+#include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "Library/core/EncoderTypes.h"
@@ -119,6 +121,25 @@ std::unique_ptr<TMPEGVideoFrameInfoList> BuildCodedOrder(TMPEGVideoFrameInfoList
             frame->SetReconstruction(images.NextReference());
         } else {
             frame->SetReconstruction(images.Scratch());
+        }
+    }
+    if (options.PreviewFrequency > 1 && options.PickPreviews && options.PreviewCountdown) {
+        int32_t& countdown = *options.PreviewCountdown;
+        const bool hasI = std::any_of(order.begin(), order.end(), [](const TMPEGVideoFrameInfo* f) {
+            return f->PictType == MPEGVideoEncoder_PictType_I;
+        });
+        int32_t picked = 0;
+        for (TMPEGVideoFrameInfo* frame : order) {
+            const bool eligible = frame->PictType == MPEGVideoEncoder_PictType_I ||
+                                  (!hasI && !options.Realtime && frame->Reconstruct);
+            if (countdown <= 0 && eligible &&
+                (options.PreviewLimit <= 0 || picked < options.PreviewLimit)) {
+                frame->Reconstruct = 1;
+                frame->Preview = 1;
+                countdown = options.PreviewFrequency;
+                ++picked;
+            }
+            if (countdown > std::numeric_limits<int32_t>::min()) --countdown;
         }
     }
     return coded;

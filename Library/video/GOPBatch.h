@@ -41,6 +41,14 @@ class TReconstructionImages {
 struct TCodedOrderOptions {
     int32_t PreviewFrequency = 0;  // 1: every picture is reconstructed and previewed
     bool ReconstructAll = false;   // the analysis pass of two-pass VBR
+    // Above frequency 1: at most PreviewLimit pictures of a batch (<= 0: no limit) are picked
+    // for a preview when PickPreviews is set, I pictures (in a batch without one, and not in a
+    // realtime mode, pictures reconstructed anyway), each at least PreviewFrequency pictures in
+    // coded order after the last one picked; the countdown runs on across batches.
+    int32_t PreviewLimit = 0;
+    bool PickPreviews = false;
+    bool Realtime = false;
+    int32_t* PreviewCountdown = nullptr;
 };
 
 // Makes the coded-order batch of a display-order batch: takes over Batch's previous-batch

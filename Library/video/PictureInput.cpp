@@ -49,8 +49,10 @@ void TMPEGVideoPictureInput::ResetPass(bool reconstructAll) {
     TMPEGVideoFrameInfo::Release(lastReference_);
     lastReference_ = nullptr;
     batchSequence_ = 0;
-    gopClosed_ = false;
+    // The first I period of a pass has no leading B pictures (Part 1.130 pass reset step 6).
+    gopClosed_ = true;
     fedFields_ = 0;
+    previewCountdown_ = 0;
     batchRate_ = TMPEGVideoBatchRateParams{};
     batchRate_.Mode = static_cast<uint8_t>(c.RateControlMode);
     batchRate_.MaxRate = c.MaxBitRate;
@@ -63,9 +65,11 @@ void TMPEGVideoPictureInput::ResetPass(bool reconstructAll) {
     pulldown_.reset();
 }
 
-void TMPEGVideoPictureInput::SetPreviewSettings(int32_t frequency, int32_t limit) {
+void TMPEGVideoPictureInput::SetPreviewSettings(int32_t frequency, int32_t limit,
+                                                bool pickPreviews) {
     previewFrequency_ = frequency;
     previewLimit_ = limit;
+    pickPreviews_ = pickPreviews;
 }
 
 bool TMPEGVideoPictureInput::Realtime() const {

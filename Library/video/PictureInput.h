@@ -67,8 +67,10 @@ class TMPEGVideoPictureInput {
     // the last batch is handed on with Final set.
     void FeedImage(const TMPEGVideoEncoder_Image& image, bool finish, const TBatchHandler& handler);
 
-    // Preview frequency and limit given to every batch.
-    void SetPreviewSettings(int32_t frequency, int32_t limit);
+    // Preview frequency and limit given to every batch. With a frequency above 1 and
+    // pickPreviews set (outside analysis passes), a countdown running across the batches picks
+    // the pictures whose reconstruction is previewed (BuildCodedOrder).
+    void SetPreviewSettings(int32_t frequency, int32_t limit, bool pickPreviews = true);
     // The rate record given to the batches from now on (VBR_Manual rate changes replace it).
     void SetBatchRate(const TMPEGVideoBatchRateParams& rate) { batchRate_ = rate; }
     const TMPEGVideoBatchRateParams& BatchRate() const { return batchRate_; }
@@ -116,6 +118,8 @@ class TMPEGVideoPictureInput {
     int64_t batchSequence_ = 0;
     TMPEGVideoBatchRateParams batchRate_{};
     int32_t previewFrequency_ = 0, previewLimit_ = 0;
+    bool pickPreviews_ = true;
+    int32_t previewCountdown_ = 0;  // pictures until the next preview may be picked
     bool reconstructAll_ = false;
     bool gopClosed_ = false;
     std::atomic<int64_t> fedFields_{0};

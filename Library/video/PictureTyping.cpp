@@ -291,6 +291,10 @@ void TMPEGVideoPictureInput::EmitBatch(bool endOfPeriod, bool final) {
     TCodedOrderOptions options;
     options.PreviewFrequency = previewFrequency_;
     options.ReconstructAll = reconstructAll_;
+    options.PreviewLimit = previewLimit_;
+    options.PickPreviews = pickPreviews_;
+    options.Realtime = Realtime();
+    options.PreviewCountdown = &previewCountdown_;
     auto coded = BuildCodedOrder(openBatch_, options, reconstructions_);
     if (handler_ != nullptr && *handler_) (*handler_)(std::move(coded));
 }

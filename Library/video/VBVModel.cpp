@@ -27,7 +27,9 @@ std::string FormatViolation(const char* what, double clock, double fullness) {
 TVBVModel::TVBVModel(const TVBVModelSettings& settings) : s_(settings) { Reset(0); }
 
 void TVBVModel::Reset(int64_t start) {
-    clock_ = 0;
+    // The first picture is decoded when the buffer holds the initial fullness: the clock starts
+    // there, and the first reference adds no period of its own (Part 1.130 pass reset step 6).
+    clock_ = s_.MaxBitRate > 0 ? s_.InitialFullness * 8.0 / s_.MaxBitRate * 90000.0 : 0.0;
     anchorDuration_ = 0;
     previousPosition_ = start;
     fullness_ = s_.InitialFullness;
@@ -41,8 +43,8 @@ double TVBVModel::Duration(int32_t fields, uint8_t pictType, bool store) {
     const double own = fields / (2.0 * rate) * 90000.0;
     if (pictType == 2) return own;
     // A reference picture is decoded one anchor period later: it uses the previous reference's
-    // duration and leaves its own for the next one.
-    const double used = anchorDuration_ > 0 ? anchorDuration_ : own;
+    // duration (none before the first reference of the pass) and leaves its own for the next.
+    const double used = anchorDuration_;
     if (store) anchorDuration_ = own;
     return used;
 }

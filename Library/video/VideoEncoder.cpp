@@ -164,7 +164,7 @@ void TMPEGVideoEncoder::ResetPass() {
                                        (c.AnalyzeThreadCount > 0 || c.EnableVideoPipeline)
                                    ? 10
                                    : GetPreviewFrequency(),
-                               GetPreviewLimit());
+                               GetPreviewLimit(), !analysisPass_);
     {
         std::lock_guard guard(lock_);
         fedFields_ = encodedFields_ = analysedFields_ = 0;

@@ -14,6 +14,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/frame.h>
+#include <libavutil/opt.h>
 }
 
 namespace {
@@ -82,7 +83,8 @@ struct Encoder {
         packet = av_packet_alloc();
         if (context == nullptr || frame == nullptr || packet == nullptr) return false;
 
-        // libavcodec has no dual-channel (1+1) mode; such input is coded as stereo.
+        // libavcodec has no dual-channel (1+1) mode; such input is coded as stereo, with the
+        // two channels kept apart (below).
         uint64_t mask = 0;
         std::fill(std::begin(planeOfSlot), std::end(planeOfSlot), -1);
         switch (s.codingMode) {
@@ -115,6 +117,13 @@ struct Encoder {
         context->bit_rate = int64_t{kBitRatesKbps[s.bitRateIndex]} * 1000;
         context->sample_fmt = AV_SAMPLE_FMT_FLTP;
         if (av_channel_layout_copy(&context->ch_layout, &layout) < 0) return false;
+        if (s.codingMode == 0) {
+            // Dual channel carries two programmes: coupling would give each one the other's
+            // high bands, and rematrixing would spread one's coding noise into the other.
+            // (An encoder without these options codes each channel on its own anyway.)
+            av_opt_set_int(context, "channel_coupling", 0, AV_OPT_SEARCH_CHILDREN);
+            av_opt_set_int(context, "stereo_rematrixing", 0, AV_OPT_SEARCH_CHILDREN);
+        }
         if (avcodec_open2(context, codec, nullptr) < 0) return false;
         if (context->frame_size != kDolbySubSamplesPerFrame) return false;
 

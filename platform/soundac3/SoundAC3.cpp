@@ -1,6 +1,7 @@
 // The AC-3 sound plug-in over libavcodec's AC-3 encoder: every 1536 sample frames of interleaved
 // 16-bit PCM become one AC-3 frame. libavcodec has no dual-channel (1+1) coding, so dual channel
-// is coded as stereo. The decoding entries are not offered and report failure.
+// is coded as stereo, each channel on its own. The decoding entries are not offered and report
+// failure.
 #include <algorithm>
 #include <cstring>
 #include <deque>
@@ -15,6 +16,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/frame.h>
+#include <libavutil/opt.h>
 }
 
 #define VR_SOUND_EXPORT extern "C" __attribute__((visibility("default")))
@@ -67,6 +69,12 @@ class Encoder {
         context_->bit_rate = int64_t{kbps} * 1000;
         context_->sample_fmt = AV_SAMPLE_FMT_FLTP;
         if (av_channel_layout_copy(&context_->ch_layout, &layout) < 0) return false;
+        if (p.ChannelCoding == 0) {
+            // Dual channel carries two programmes: coupling would give each one the other's
+            // high bands, and rematrixing would spread one's coding noise into the other.
+            av_opt_set_int(context_, "channel_coupling", 0, AV_OPT_SEARCH_CHILDREN);
+            av_opt_set_int(context_, "stereo_rematrixing", 0, AV_OPT_SEARCH_CHILDREN);
+        }
         if (avcodec_open2(context_, codec, nullptr) < 0) return false;
         if (context_->frame_size != kSoundPluginFrameSamples) return false;
         frame_->nb_samples = kSoundPluginFrameSamples;

@@ -175,7 +175,9 @@ TEST(VBVModelTest, UnderflowIsCountedAndLogged) {
     vbv.PictureDelay(400000, 2, 1);  // 50,000 bytes out of a 40,960-byte buffer
     EXPECT_EQ(vbv.Violations(), 1);
     ASSERT_EQ(log.size(), 1u);
-    EXPECT_NE(log[0].find("VBV buffer underflow (system_clock: 3600.000000 buffer used: -"),
+    // The clock starts at the initial delay (20,000 bytes at 1 Mbit/s = 14,400 ticks), and the
+    // first picture adds no period before it.
+    EXPECT_NE(log[0].find("VBV buffer underflow (system_clock: 14400.000000 buffer used: -30000)"),
               std::string::npos)
         << log[0];
     TVBVModel trial = vbv;
@@ -195,8 +197,8 @@ TEST(VBVModelTest, TargetsAreBoundedByTheRoomLeft) {
     TLargeNullBitStreamWriter w;
     int32_t target = 1000000, secondary = 900000;
     vbv.BoundTargets(w, 2, 0, target, secondary);
-    // room = fullness - 4 bytes + 5,000 bytes of arrivals - 2,048
-    const double room = 10000 - 4 + 5000 - 2048;
+    // The first picture of the pass: room = fullness - 4 bytes - 2,048 (no arrivals before it).
+    const double room = 10000 - 4 - 2048;
     EXPECT_EQ(target, static_cast<int32_t>(8 * std::floor(room)) - 400);
     EXPECT_LE(secondary, target);
     int32_t small = 1000, none = 0;
@@ -206,3 +208,42 @@ TEST(VBVModelTest, TargetsAreBoundedByTheRoomLeft) {
 }
 
 }  // namespace
+
+namespace {
+
+// A PAL VideoCD buffer: 40,960 bytes, 1,150,000 bit/s, 25 pictures/s, 87.5 % initially full.
+TVBVModelSettings PalVideoCD() {
+    TVBVModelSettings s;
+    s.MaxBitRate = 1150000;
+    s.BufferSize = 40960;
+    s.InitialFullness = 35840;
+    s.StreamRate = 25;
+    s.ConstantRate = true;
+    return s;
+}
+
+}  // namespace
+
+// The first picture is decoded when the buffer holds the initial fullness: its vbv_delay is that
+// fullness at the maximum rate, the clock starts there, and no arrivals are added before it
+// (there is no previous reference whose period it would take). A later reference takes the
+// period stored at the previous one.
+TEST(VBVModelTest, FirstPictureIsDecodedAtTheInitialFullness) {
+    TVBVModel vbv(PalVideoCD());
+    vbv.TraceEnabled = true;
+    std::vector<std::string> log;
+    vbv.Log = [&](const std::string& line) { log.push_back(line); };
+    vbv.Reset(0);
+    const double initialDelay = 35840.0 * 8 / 1150000 * 90000;  // 22438.26 ticks
+    EXPECT_EQ(vbv.PictureDelay(0, 2, 0), static_cast<uint16_t>(initialDelay));
+    ASSERT_EQ(vbv.Trace.size(), 1u);
+    EXPECT_NEAR(vbv.Trace[0].Clock, initialDelay, 1e-6);
+    EXPECT_DOUBLE_EQ(vbv.Trace[0].Fullness, 35840.0);
+    // The I picture took 200,000 bits; the P picture after it arrives over the I picture's
+    // period of 3,600 ticks (5,750 bytes).
+    EXPECT_EQ(vbv.PictureDelay(200000, 2, 1),
+              static_cast<uint16_t>((35840.0 - 25000 + 5750) * 8 / 1150000 * 90000));
+    EXPECT_NEAR(vbv.Trace[1].Clock, initialDelay + 3600, 1e-6);
+    EXPECT_EQ(vbv.Violations(), 0);
+    EXPECT_TRUE(log.empty()) << log.front();
+}

@@ -153,9 +153,85 @@ TEST(TMPEGVideoEncoderTest, PreviewFrequencyOneShowsEveryPictureInDisplayOrder) 
     EXPECT_EQ(withImage, 33);
 }
 
+TEST(TMPEGVideoEncoderTest, PartialPreviewShowsIPicturesSpacedByTheFrequency) {
+    // GOPs of 15 pictures (I, then four P each with two B): the I pictures are shown 0, 15, 30,
+    // 45, and the last batch (58, 59: no I picture) ends with the P picture 59. A picture is
+    // previewed with its image when the countdown (in coded order) has run out, at most the
+    // limit per batch, and only an I picture, or in a batch without one a picture that is
+    // reconstructed anyway; every other picture is reported without an image.
+    struct Case {
+        const char* what;
+        int32_t frequency;
+        bool pipeline;
+        std::vector<int64_t> withImage;
+    };
+    const Case cases[] = {
+        {"every 10 pictures", 10, false, {0, 15, 30, 45, 59}},
+        {"every picture asked, pipeline on: every 10", 1, true, {0, 15, 30, 45, 59}},
+        {"every 20 pictures", 20, false, {0, 30, 59}},
+        {"every 40 pictures", 40, false, {0, 45}},
+        {"no preview", 0, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TMPEGVideoEncoder_EncodeConfig config = SmallConfig();
+        config.EnableVideoPipeline = c.pipeline;
+        std::vector<int64_t> shown, withImage, intra;
+        Encode(config, 60, [&](TMPEGVideoEncoder& e) {
+            e.SetPreviewFrequency(c.frequency);
+            e.SetPreviewLimit(1);
+            e.OnPictureEncoded = [&](TMPEGBaseVideoEncoder*, const void* info) {
+                const auto& report = *static_cast<const TMPEGVideoEncoder_PictureReport*>(info);
+                if (report.PictType == MPEGVideoEncoder_PictType_I) intra.push_back(report.DisplayNumber);
+            };
+            e.OnPreview = [&](TMPEGBaseVideoEncoder*, TMPEGVideo_YUVImage* image, int64_t number) {
+                shown.push_back(number);
+                if (image == nullptr) return;
+                withImage.push_back(number);
+                EXPECT_EQ(image->Format().PictureWidth, config.Width);
+                EXPECT_EQ(image->Format().PictureHeight, config.Height);
+            };
+        });
+        EXPECT_EQ(shown.size(), 60u);
+        EXPECT_EQ(intra, (std::vector<int64_t>{0, 15, 30, 45}));
+        EXPECT_EQ(withImage, c.withImage);
+    }
+}
+
 TEST(TMPEGVideoEncoderTest, BadConfigurationRaisesEncoderError) {
     TMPEGVideoEncoder_EncodeConfig config = SmallConfig();
     config.Width = 0;
     TLargeMemoryStream stream;
     EXPECT_THROW(TMPEGVideoEncoder(&stream, config), EMPEGVideoEncoderError);
+}
+
+TEST(TMPEGVideoEncoderTest, RealtimeFirstGOPIsPlannedWithoutLeadingBPictures) {
+    // Open GOPs of I, four P and two B per P (15 pictures): the first GOP of a pass has no
+    // leading B pictures (13 pictures: I B B P ... P), every later one has two (B B I ... P).
+    // Realtime_CQ plans each picture as its share of MaxBitRate over the GOP model's pictures,
+    // so the targets of a GOP add up to MaxBitRate x its pictures / 25 when the model counts
+    // the GOP's own pictures: the pass reset sets the GOP-closed flag (no leading B pictures
+    // in the first I period).
+    TMPEGVideoEncoder_EncodeConfig config = SmallConfig();
+    config.RateControlMode = MPEGVideoEncoder_RateControlMode_Realtime_CQ;
+    config.MaxBitRate = 1000000;
+    config.MinBitRate = 0;
+    config.GOP_BitStreamForEdit = false;
+    std::vector<std::pair<int64_t, int32_t>> targets;  // display number, target bits
+    Encode(config, 45, [&](TMPEGVideoEncoder& e) {
+        e.OnPictureEncoded = [&](TMPEGBaseVideoEncoder*, const void* info) {
+            const auto& report = *static_cast<const TMPEGVideoEncoder_PictureReport*>(info);
+            targets.emplace_back(report.DisplayNumber, report.TargetBits);
+        };
+    });
+    ASSERT_EQ(targets.size(), 45u);
+    auto sumOver = [&](int64_t first, int64_t last) {
+        int64_t sum = 0;
+        for (const auto& [number, bits] : targets)
+            if (number >= first && number <= last) sum += bits;
+        return sum;
+    };
+    // One bit of rounding per picture at most.
+    EXPECT_NEAR(sumOver(0, 12), 1000000 * 13 / 25, 13);
+    EXPECT_NEAR(sumOver(13, 27), 1000000 * 15 / 25, 15);
 }

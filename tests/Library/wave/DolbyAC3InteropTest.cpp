@@ -97,3 +97,67 @@ TEST(DolbyAC3InteropTest, StreamsDecodeWithoutErrorAtTheirLength) {
         }
     }
 }
+
+// The amplitude of one frequency in one channel of interleaved samples (Hann-windowed).
+double ToneAmplitude(const std::vector<float>& pcm, int channels, int channel, double hz,
+                     int32_t rate, size_t from, size_t to) {
+    double re = 0, im = 0, weight = 0;
+    for (size_t i = from; i < to; ++i) {
+        const double w = 0.5 - 0.5 * std::cos(2 * M_PI * static_cast<double>(i - from) /
+                                              static_cast<double>(to - from));
+        const double phase = 2 * M_PI * hz * static_cast<double>(i) / rate;
+        re += w * pcm[i * channels + channel] * std::cos(phase);
+        im += w * pcm[i * channels + channel] * std::sin(phase);
+        weight += w;
+    }
+    return 2 * std::hypot(re, im) / weight;
+}
+
+TEST(DolbyAC3InteropTest, DualChannelKeepsTheTwoProgrammesApart) {
+    // Two programmes of close tones at rates where a joint coding of the channels (coupling)
+    // would give each channel the other's tone at nearly its own level.
+    ScratchDir dir;
+    const int32_t rate = 48000;
+    const double tones[2] = {6000, 6100};
+    std::vector<float> samples(static_cast<size_t>(rate) * 2);
+    for (int i = 0; i < rate; ++i) {
+        for (int ch = 0; ch < 2; ++ch)
+            samples[static_cast<size_t>(i) * 2 + ch] =
+                static_cast<float>(0.5 * std::sin(2 * M_PI * tones[ch] * i / rate));
+    }
+    for (const int32_t bitRate : {128000, 160000, 192000}) {
+        SCOPED_TRACE(bitRate);
+        const auto path = dir / "dual.ac3";
+        {
+            TLargeFileStream out(Utf8ToWide(path.string()), 0, kLargeFileCreate);
+            TMPEGAudioEncoder_EncodeConfig config{};
+            config.StreamType = MPEGAudioEncoder_StreamType_Dolby_AC3;
+            config.SampleRate = rate;
+            config.ChannelMode = audio_channel_mode::kDualChannel;
+            config.BitsPerSample = 16;
+            config.BitRate = bitRate;
+            TDolbyAC3AudioEncoder encoder(&out, "", config);
+            TMPEGAudioEncoder_PCMBufferInfo block{};
+            block.SampleFormat = pcm_format::kFloat32;
+            block.SampleRate = rate;
+            block.Channels = 2;
+            block.Data = samples.data();
+            block.SampleFrames = rate;
+            encoder.Encode(block);
+            encoder.Finish();
+        }
+        const CommandResult decoded =
+            RunCommand("ffmpeg -v error -i " + Quote(path) + " -f f32le - 2>/dev/null");
+        ASSERT_EQ(decoded.status, 0);
+        std::vector<float> pcm(decoded.output.size() / 4);
+        std::memcpy(pcm.data(), decoded.output.data(), decoded.output.size());
+        ASSERT_GE(pcm.size(), static_cast<size_t>(rate) * 2);
+        const size_t from = static_cast<size_t>(rate) / 4, to = static_cast<size_t>(rate) * 3 / 4;
+        for (int ch = 0; ch < 2; ++ch) {
+            SCOPED_TRACE(ch);
+            EXPECT_NEAR(ToneAmplitude(pcm, 2, ch, tones[ch], rate, from, to), 0.5, 0.1);
+            // More than 35 dB below its own.
+            EXPECT_LT(ToneAmplitude(pcm, 2, ch, tones[1 - ch], rate, from, to), 0.5 * 0.0178);
+        }
+    }
+}

@@ -823,6 +823,83 @@ TEST_F(ProgramTest, ElementaryStreamsOfTheProgramOpenAsSources) {
     }
 }
 
+// The level in dB of one channel of a decoded file, in a narrow band around a frequency, as
+// ffmpeg measures it; 0 when the measure cannot be read.
+double BandLevelDb(const std::string& file, int channel, int hz, const std::string& report) {
+    const std::string band = "bandpass=f=" + std::to_string(hz) + ":width_type=h:w=20";
+    const std::string command = "ffmpeg -nostdin -hide_banner -i " + Quote(file) + " -af 'pan=mono|c0=c" +
+                                std::to_string(channel) + "," + band + "," + band +
+                                ",astats=measure_overall=RMS_level:measure_perchannel=none' -f null - 2>" +
+                                Quote(report);
+    if (Shell(command) != 0) return 0;
+    const std::string text = ReadWholeFile(report);
+    const size_t at = text.rfind("RMS level dB:");
+    return at == std::string::npos ? 0 : std::stod(text.substr(at + std::strlen("RMS level dB:")));
+}
+
+TEST_F(ProgramTest, DualChannelAC3KeepsTheTwoProgrammesApart) {
+    // Two programmes of close tones: a joint coding of the two channels (coupling) would give
+    // each channel the other's tone at nearly its own level.
+    const std::string source = dir_.File("dual.avi");
+    ASSERT_EQ(Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=352x240:rate=30000/1001:duration=2"
+                    " -f lavfi -i 'aevalsrc=0.5*sin(2*PI*6000*t)|0.5*sin(2*PI*6100*t):s=48000:d=2'"
+                    " -c:v mjpeg -q:v 3 -c:a pcm_s16le " + Quote(source)),
+              0);
+    for (const int32_t bitRate : {128000, 160000, 192000}) {
+        SCOPED_TRACE(bitRate);
+        TMPEGEncodeJob job;
+        SetUpJob(job, source, dir_.File("dual.ac3"));
+        job.MPEG().OutputStreamType = MPEG_OutputStreamType_AudioOnly;
+        job.MPEG().Audio().StreamType = MPEGAudioEncoder_StreamType_Dolby_AC3;
+        job.MPEG().Audio().ChannelMode = 2;
+        job.MPEG().Audio().BitRate = bitRate;
+        ASSERT_EQ(Run(Quote(SaveJob(job, "dual.vdp")) + " -encode -close"), 0) << Stderr();
+        const std::string ac3 = dir_.File("dual.ac3");
+        ASSERT_EQ(Shell("test \"$(ffprobe -v error -show_entries stream=codec_name,channels -of csv=p=0 " +
+                        Quote(ac3) + ")\" = ac3,2"),
+                  0);
+        const std::string report = dir_.File("level.txt");
+        // Each channel decoded alone: its own tone near full level, the other's far below it.
+        EXPECT_GT(BandLevelDb(ac3, 0, 6000, report), -15);
+        EXPECT_LT(BandLevelDb(ac3, 0, 6100, report), -35);
+        EXPECT_GT(BandLevelDb(ac3, 1, 6100, report), -15);
+        EXPECT_LT(BandLevelDb(ac3, 1, 6000, report), -35);
+    }
+}
+
+TEST_F(ProgramTest, FirstPictureIsDecodedAtTheInitialVBVFullness) {
+    // A VideoCD-size CBR stream (1,150,000 bit/s, 40,960-byte buffer, 87.5 % initially full):
+    // the first picture is decoded when the buffer holds the initial fullness, so its vbv_delay
+    // is that fullness less the headers in front of the picture, at the stream's rate; one
+    // picture period of arrivals more (about 3,000 ticks) was written before.
+    TMPEGEncodeJob job;
+    SetUpJob(job, MakeSource(dir_.Path(), 352, 240, 1), dir_.File("vbv.m1v"));
+    job.MPEG().OutputStreamType = MPEG_OutputStreamType_VideoOnly;
+    job.MPEG().Video().StreamType = MPEGVideoEncoder_StreamType_MPEG1;
+    job.MPEG().Video().Width = 352;
+    job.MPEG().Video().Height = 240;
+    job.MPEG().Video().FrameRate = 4;
+    job.MPEG().Video().VideoEncodeMode = MPEGVideoEncoder_VideoEncodeMode_Progressive;
+    job.MPEG().Video().RateControlMode = MPEGVideoEncoder_RateControlMode_CBR;
+    job.MPEG().Video().CBR_BitRate = 1150000;
+    job.MPEG().Video().VBVBufferSize = 40960;
+    job.SourceList[0].Audio.SourceFileName.clear();
+    job.OutputFileName = dir_.File("vbv.m1v");
+    ASSERT_EQ(Run(Quote(SaveJob(job, "vbv.vdp")) + " -encode -close"), 0) << Stderr();
+    std::ifstream in(job.OutputFileName, std::ios::binary);
+    const std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t picture = s.find(std::string("\0\0\1\0", 4));
+    ASSERT_NE(picture, std::string::npos);
+    ASSERT_LT(picture + 8, s.size());
+    uint32_t word = 0;
+    for (int i = 4; i < 8; ++i) word = word << 8 | uint8_t(s[picture + i]);
+    const int delay = int((word >> 3) & 0xFFFF);  // after temporal_reference (10), type (3)
+    const double fullness = std::floor(40960 * 0.875) - double(picture);
+    EXPECT_NEAR(delay, fullness * 8 / 1150000 * 90000, 1.0) << "headers of " << picture << " bytes";
+    // Decoders read the stream.
+    EXPECT_EQ(CommandOutput("ffmpeg -nostdin -v error -i " + Quote(job.OutputFileName) + " -f null - 2>&1"), "");
+}
+
 TEST_F(ProgramTest, UnattendedRunsReportOnePlainLineEach) {
     TMPEGEncodeJob job;
     const std::string output = dir_.File("sum.mpg");
