@@ -49,7 +49,7 @@ void TMPEGVideoPictureInput::ResetPass(bool reconstructAll) {
     TMPEGVideoFrameInfo::Release(lastReference_);
     lastReference_ = nullptr;
     batchSequence_ = 0;
-    // The first I period of a pass has no leading B pictures (Part 1.130 pass reset step 6).
+    // The first I period of a pass has no leading B pictures.
     gopClosed_ = true;
     fedFields_ = 0;
     previewCountdown_ = 0;

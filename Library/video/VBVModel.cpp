@@ -28,7 +28,7 @@ TVBVModel::TVBVModel(const TVBVModelSettings& settings) : s_(settings) { Reset(0
 
 void TVBVModel::Reset(int64_t start) {
     // The first picture is decoded when the buffer holds the initial fullness: the clock starts
-    // there, and the first reference adds no period of its own (Part 1.130 pass reset step 6).
+    // there, and the first reference adds no period of its own.
     clock_ = s_.MaxBitRate > 0 ? s_.InitialFullness * 8.0 / s_.MaxBitRate * 90000.0 : 0.0;
     anchorDuration_ = 0;
     previousPosition_ = start;
