@@ -1,5 +1,6 @@
 #include "encoder/frames/ForcePictTypeForm.h"
 
+#include <QGuiApplication>
 #include <algorithm>
 #include <climits>
 
@@ -70,6 +71,17 @@ void TMPEGConfig_ForcePictTypeForm::CreateControls() {
     VideoScrollBar->SetAnchors(akLeft | akTop | akRight);
     VideoScrollBar->OnChange = [this](TObject*) {
         if (!updating_) DrawThumbnails();
+    };
+    ShiftHeld = [] { return (QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier) != 0; };
+    // A line or page step goes twice as far while Shift is held, the strip still ending at the
+    // last frame.
+    VideoScrollBar->OnScroll = [this](TObject*, TScrollCode code, int& position) {
+        if (code != scLineUp && code != scLineDown && code != scPageUp && code != scPageDown)
+            return;
+        if (!ShiftHeld || !ShiftHeld()) return;
+        const int from = VideoScrollBar->Position();
+        position = std::clamp(from + 2 * (position - from), 0,
+                              std::max(FFrameCount - StripCells(), 0));
     };
     PreviewBox = MakeControl<TDXPaintBox>(this, this, "PreviewBox", 8, 184, 352, 240);
     PreviewBox->SetEnabled(false);
@@ -263,6 +275,7 @@ void TMPEGConfig_ForcePictTypeForm::OpenVideo() {
     VideoScrollBar->SetSmallChange(1);
     VideoScrollBar->SetLargeChange(StripCells());
     VideoScrollBar->SetEnabled(maximum > 0);
+    if (VideoScrollBar->Enabled() && VideoScrollBar->CanFocus()) VideoScrollBar->SetFocus();
     preview_.SetSize(std::max(reader_->Format().Width, 1), std::max(reader_->Format().Height, 1),
                      24);
     updating_ = false;

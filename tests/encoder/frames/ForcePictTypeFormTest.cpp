@@ -2,6 +2,8 @@
 // without a video, the matrix warning, list files and "Bitrate info".
 #include <gtest/gtest.h>
 
+#include <QScrollBar>
+
 #include "encoder/frames/ForcePictTexts.h"
 #include "encoder/frames/ForcePictTypeForm.h"
 #include "platform/forms/FormsTesting.h"
@@ -63,6 +65,44 @@ TEST_F(ForcePictTypeFormTest, StripClicksCycleTypesAndCancelKeepsTheSource) {
               mrCancel);
     EXPECT_EQ(seen, (std::vector<std::string>{"2(I)\n", "2(P)\n", "2(B)\n", ""}));
     EXPECT_EQ(job.SourceList[0].Video.ForceIPict.Count(), 0);
+}
+
+TEST_F(ForcePictTypeFormTest, ScrollBarStepsDoubleWithShift) {
+    const std::string clip =
+        MakeClip("steps.avi", "testsrc2=size=176x144:rate=25:duration=0.8", "-c:v mjpeg");
+    LoadJob([&](TMPEGEncodeJob& j) { j.SourceList[0].Video.SourceFileName = clip; });
+    ASSERT_EQ(Run(
+                  [&](TMPEGConfig_ForcePictTypeForm& d) {
+                      ASSERT_TRUE(d.VideoOpen());
+                      ASSERT_EQ(d.FFrameCount, 20);
+                      EXPECT_EQ(d.ActiveControl(), d.VideoScrollBar);
+                      auto* bar = static_cast<QScrollBar*>(d.VideoScrollBar->Widget());
+                      bool shift = false;
+                      d.ShiftHeld = [&] { return shift; };
+                      // 5 cells of 128 pixels: the strip starts at frame 15 at the latest.
+                      struct Step {
+                          QAbstractSlider::SliderAction action;
+                          bool shift;
+                          int position;
+                      };
+                      const Step steps[] = {
+                          {QAbstractSlider::SliderSingleStepAdd, false, 1},
+                          {QAbstractSlider::SliderSingleStepAdd, true, 3},
+                          {QAbstractSlider::SliderPageStepAdd, true, 13},
+                          {QAbstractSlider::SliderSingleStepAdd, true, 15},
+                          {QAbstractSlider::SliderSingleStepSub, true, 13},
+                          {QAbstractSlider::SliderPageStepSub, false, 8},
+                          {QAbstractSlider::SliderPageStepSub, true, 0},
+                      };
+                      for (const Step& step : steps) {
+                          SCOPED_TRACE(testing::Message() << step.action << " " << step.shift);
+                          shift = step.shift;
+                          bar->triggerAction(step.action);
+                          EXPECT_EQ(d.VideoScrollBar->Position(), step.position);
+                      }
+                  },
+                  "CancelButton"),
+              mrCancel);
 }
 
 TEST_F(ForcePictTypeFormTest, WithoutVideoFrameCommandsDoNothing) {
