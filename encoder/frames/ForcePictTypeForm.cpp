@@ -1,6 +1,5 @@
 #include "encoder/frames/ForcePictTypeForm.h"
 
-#include <QGuiApplication>
 #include <algorithm>
 #include <climits>
 
@@ -72,17 +71,10 @@ void TMPEGConfig_ForcePictTypeForm::CreateControls() {
     VideoScrollBar->OnChange = [this](TObject*) {
         if (!updating_) DrawThumbnails();
     };
-    ShiftHeld = [] { return (QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier) != 0; };
+    ShiftHeld = strip::ShiftKeyHeld;
     // A line or page step goes twice as far while Shift is held, the strip still ending at the
     // last frame.
-    VideoScrollBar->OnScroll = [this](TObject*, TScrollCode code, int& position) {
-        if (code != scLineUp && code != scLineDown && code != scPageUp && code != scPageDown)
-            return;
-        if (!ShiftHeld || !ShiftHeld()) return;
-        const int from = VideoScrollBar->Position();
-        position = std::clamp(from + 2 * (position - from), 0,
-                              std::max(FFrameCount - StripCells(), 0));
-    };
+    strip::DoubleStepsWithShift(*VideoScrollBar, [this] { return ShiftHeld && ShiftHeld(); });
     PreviewBox = MakeControl<TDXPaintBox>(this, this, "PreviewBox", 8, 184, 352, 240);
     PreviewBox->SetEnabled(false);
     PictTypeList = MakeControl<TListBox>(this, this, "PictTypeList", 368, 184, 200, 240);
