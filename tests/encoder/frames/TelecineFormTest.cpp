@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "encoder/frames/TelecineAutoForm.h"
 #include "encoder/frames/TelecineForm.h"
 #include "encoder/frames/TelecinePattern.h"
 #include "platform/forms/FormsTesting.h"
@@ -168,6 +169,26 @@ TEST_F(TelecineFormTest, ScrollBarsDoubleWithShiftAndJogKeysWorkAnywhere) {
                   },
                   "CancelButton"),
               mrCancel);
+}
+
+TEST_F(TelecineFormTest, AutoSettingOpensOnStartAndEnableWhenEncodingSetsTheTypesRate) {
+    ASSERT_EQ(Run(
+                  [&](TMPEGConfig_24fpsForm& d) {
+                      ASSERT_TRUE(d.VideoOpen());
+                      Application->AnswerNextModal([](TForm& f) {
+                          auto& search = dynamic_cast<TMPEGConfig_24fpsAutoForm&>(f);
+                          EXPECT_EQ(search.ActiveControl(), search.StartButton);
+                          search.TelecineTypeComboBox->SelectObject(4);  // 60 fps (Simple)
+                          EXPECT_TRUE(ClickComponent(search, "EnableButton"));
+                      });
+                      d.AutoButtonClick();
+                      EXPECT_TRUE(d.Auto.AutoProcess);
+                      EXPECT_EQ(d.Pattern.FrameRate1, 2);
+                      EXPECT_EQ(d.Pattern.FrameRate2, 1);
+                  },
+                  "OKButton"),
+              mrOk);
+    EXPECT_TRUE(job.SourceList[0].Video.DeinterlaceEx.AutoProcess);
 }
 
 TEST_F(TelecineFormTest, CancelKeepsTheList) {
