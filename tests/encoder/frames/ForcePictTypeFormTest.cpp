@@ -6,6 +6,8 @@
 
 #include "encoder/frames/ForcePictTexts.h"
 #include "encoder/frames/ForcePictTypeForm.h"
+#include "encoder/frames/FrameMatrixForm.h"
+#include "encoder/mpegsettings/MatrixTemplates.h"
 #include "platform/forms/FormsTesting.h"
 #include "tests/encoder/frames/FrameDialogsTestSupport.h"
 
@@ -123,6 +125,29 @@ TEST_F(ForcePictTypeFormTest, WithoutVideoFrameCommandsDoNothing) {
                   "OKButton"),
               mrOk);
     EXPECT_EQ(job.SourceList[0].Video.ForceIPict.Count(), 0);
+}
+
+TEST_F(ForcePictTypeFormTest, MatrixDialogsDCEntryPutBackTo8SelectsTheTemplateItMatches) {
+    const TQuantizeMatrixTemplate first = settings.MatrixTemplates[0];
+    ASSERT_EQ(first.Intra[0], 8);
+    for (const bool byExit : {false, true}) {
+        SCOPED_TRACE(byExit ? "leaving the grid" : "selecting another cell");
+        TMPEGConfig_ForcePictType_EditQuantizeMatrixForm form(nullptr, settings);
+        std::copy(first.Intra.begin(), first.Intra.end(), form.FIntra.begin());
+        std::copy(first.NonIntra.begin(), first.NonIntra.end(), form.FNonIntra.begin());
+        form.FIntra[0] = 30;  // no template has 30 there
+        form.Show();
+        TStringGrid& intra = *form.Video_Quant_intra_matrix;
+        EXPECT_EQ(form.MatrixComboBox->ItemIndex(), -1);
+        EXPECT_FALSE(form.DeleteButton->Enabled());
+        if (byExit)
+            intra.OnExit(&intra);
+        else
+            intra.SelectCell(3, 2);
+        EXPECT_EQ(intra.Cells(0, 0), "8");
+        EXPECT_EQ(form.MatrixComboBox->SelectedObject(), 0);
+        EXPECT_TRUE(form.DeleteButton->Enabled());
+    }
 }
 
 TEST_F(ForcePictTypeFormTest, MatrixWarningComesOncePerDialog) {
