@@ -82,6 +82,9 @@ class TMPEGConfig_CustomColorCorrectionForm : public TFilterPreviewForm {
     void LoadControls() override;
     void PreviewSourceOpened() override;
     void ShowCurrentFrame() override;
+    // Fits with the paint box shown (the overlay hides it, and a hidden box is not sized with
+    // its panel), then moves the overlay onto the paint box's new picture area.
+    void FitPreview() override;
 
   private:
     TColorCorrectionStep* SelectedStep();

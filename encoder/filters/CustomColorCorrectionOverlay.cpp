@@ -46,6 +46,14 @@ void TMPEGConfig_CustomColorCorrectionForm::FormResize() {
         {topLeft.X, topLeft.Y, topLeft.X + view.Width(), topLeft.Y + view.Height()});
 }
 
+void TMPEGConfig_CustomColorCorrectionForm::FitPreview() {
+    const bool visible = ResultVideoBox->Visible();
+    ResultVideoBox->Show();
+    TFilterPreviewForm::FitPreview();
+    ResultVideoBox->SetVisible(visible);
+    FormResize();
+}
+
 void TMPEGConfig_CustomColorCorrectionForm::ShowOverlayPicture() {
     TDIB& picture = ResultPicture();
     ResultVideoBox->Hide();
@@ -114,6 +122,7 @@ void TMPEGConfig_CustomColorCorrectionForm::UpdateOverlay() {
             PaintResult();
             throw Exception("Can not use overlay");
         }
+        ZoomViewRefresh();
         RefreshFrameInfo();
         return;
     }

@@ -1,6 +1,7 @@
 #include "encoder/filters/NoiseReductionForm.h"
 
 #include <cstdlib>
+#include <optional>
 
 #include "encoder/filters/FilterDialogControls.h"
 
@@ -153,7 +154,11 @@ void TMPEGConfig_NoiseReductionForm::FilterAndShow() {
     }
     busy_ = true;
     filter_->SetPreviewMode(true);
+    // A run that filters shows the busy cursor until the frame is shown; the platform's one busy
+    // cursor stands in for the application-starting cursor.
+    std::optional<TWaitCursor> busyCursor;
     if (EnableFilter->Checked() && fullFiltering_) {
+        busyCursor.emplace();
         filter_->SetNoiseReduction(PowerEdit->Value());
         filter_->SetNoiseReductionRange(RangeEdit->Value());
         filter_->SetNoiseReduction3D(Power3DEdit->Value());

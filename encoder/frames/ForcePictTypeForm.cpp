@@ -71,6 +71,10 @@ void TMPEGConfig_ForcePictTypeForm::CreateControls() {
     VideoScrollBar->OnChange = [this](TObject*) {
         if (!updating_) DrawThumbnails();
     };
+    ShiftHeld = strip::ShiftKeyHeld;
+    // A line or page step goes twice as far while Shift is held, the strip still ending at the
+    // last frame.
+    strip::DoubleStepsWithShift(*VideoScrollBar, [this] { return ShiftHeld && ShiftHeld(); });
     PreviewBox = MakeControl<TDXPaintBox>(this, this, "PreviewBox", 8, 184, 352, 240);
     PreviewBox->SetEnabled(false);
     PictTypeList = MakeControl<TListBox>(this, this, "PictTypeList", 368, 184, 200, 240);
@@ -263,6 +267,7 @@ void TMPEGConfig_ForcePictTypeForm::OpenVideo() {
     VideoScrollBar->SetSmallChange(1);
     VideoScrollBar->SetLargeChange(StripCells());
     VideoScrollBar->SetEnabled(maximum > 0);
+    if (VideoScrollBar->Enabled() && VideoScrollBar->CanFocus()) VideoScrollBar->SetFocus();
     preview_.SetSize(std::max(reader_->Format().Width, 1), std::max(reader_->Format().Height, 1),
                      24);
     updating_ = false;

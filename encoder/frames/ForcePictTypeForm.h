@@ -39,6 +39,8 @@ class TMPEGConfig_ForcePictTypeForm : public TForm {
     TMPEGConfigForm* FConfigForm = nullptr;
     // Draws 0 .. 4 for the pattern character "R"; replaceable for tests.
     std::function<int()> RandomSource;
+    // Whether Shift is held (the scroll bar's steps double then); replaceable for tests.
+    std::function<bool()> ShiftHeld;
 
     TForcePictEntries Entries;
     int32_t FCurrentFrame = -1;

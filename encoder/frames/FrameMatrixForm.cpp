@@ -38,11 +38,15 @@ TMPEGConfig_ForcePictType_EditQuantizeMatrixForm::TMPEGConfig_ForcePictType_Edit
         ->SetCaption("For &non-intrablock:");
     Video_Quant_intra_matrix = grid("Video_Quant_intra_matrix", 10);
     Video_Quant_non_intra_matrix = grid("Video_Quant_non_intra_matrix", 196);
+    // The DC entry put back to 8 is a change of the grid: the template list follows it.
     Video_Quant_intra_matrix->OnSelectCell = [this](TObject*, int col, int row, bool&) {
-        if (col != 0 || row != 0) FixIntraDCCell(*Video_Quant_intra_matrix);
+        if (col == 0 && row == 0) return;
+        FixIntraDCCell(*Video_Quant_intra_matrix);
+        SyncTemplate();
     };
     Video_Quant_intra_matrix->OnExit = [this](TObject*) {
         FixIntraDCCell(*Video_Quant_intra_matrix);
+        SyncTemplate();
     };
     MatrixComboBox = MakeControl<TObjectComboBox>(this, group, "MatrixComboBox", 10, 216, 200, 21);
     MatrixComboBox->SetStyle(csDropDownList);

@@ -43,11 +43,15 @@ void TSearchRunForm::MakeRunButtons(int startLeft, int top) {
 }
 
 void TSearchRunForm::BindHelpKeys(TWinControl* edit, const char* anchor, int32_t topic) {
-    edit->OnKeyDown = [this, anchor, topic](TObject*, WORD& key, TShiftState) {
-        if (DialogEditKey(key, StartButton, CancelButton)) return;
-        if (key == VK_F1) {
-            key = 0;
-            ShowHtmlHelp(anchor, 0, topic);
-        }
+    edit->OnKeyDown = [this](TObject*, WORD& key, TShiftState) {
+        DialogEditKey(key, StartButton, CancelButton);
+    };
+    // F1 asks for the dialog's help wherever the focus is (the buttons too), seen by the form
+    // before its controls.
+    SetKeyPreview(true);
+    OnKeyDown = [anchor, topic](TObject*, WORD& key, TShiftState) {
+        if (key != VK_F1) return;
+        key = 0;
+        ShowHtmlHelp(anchor, 0, topic);
     };
 }

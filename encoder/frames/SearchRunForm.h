@@ -1,6 +1,6 @@
 // What the dialogs that run a long search over the owner dialog's video share: the progress row,
 // the Start and Cancel buttons, the busy flag with its abort question (closing while busy asks
-// it first), and the Enter/Escape/F1 keys of their value edit.
+// it first), the Enter/Escape keys of their value edit and the dialog's F1 help.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +33,7 @@ class TSearchRunForm : public TForm {
     void MakeProgressRow(int timeWidth, int labelLeft, int width);
     // Start (the default button) at (startLeft, top) and Cancel beside it; also the close guard.
     void MakeRunButtons(int startLeft, int top);
-    // Enter and Escape press Start and Cancel; F1 opens the help page anchor of topic.
+    // Enter and Escape in the edit press Start and Cancel; F1 anywhere in the dialog opens the
+    // help page anchor of topic.
     void BindHelpKeys(TWinControl* edit, const char* anchor, int32_t topic);
 };

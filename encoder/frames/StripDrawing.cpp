@@ -1,5 +1,7 @@
 #include "encoder/frames/StripDrawing.h"
 
+#include <QGuiApplication>
+
 #include <algorithm>
 
 #include "Library/filter/Resizer.h"
@@ -60,6 +62,22 @@ void DrawCurrentFrame(TCanvas& canvas, int cell, int height) {
     canvas.Pen.Style = psDot;
     canvas.Rectangle(Bounds(cell * kCellWidth, 0, kCellWidth, height));
     canvas.Pen.Style = psSolid;
+}
+
+void DoubleStepsWithShift(TScrollBar& bar, std::function<bool()> shiftHeld) {
+    bar.OnScroll = [&bar, shiftHeld = std::move(shiftHeld)](TObject*, TScrollCode code,
+                                                            int& position) {
+        if (code != scLineUp && code != scLineDown && code != scPageUp && code != scPageDown)
+            return;
+        if (!shiftHeld || !shiftHeld()) return;
+        const int from = bar.Position();
+        const int last = std::max(bar.Min(), bar.Max() - std::max(0, bar.PageSize() - 1));
+        position = std::clamp(from + 2 * (position - from), bar.Min(), last);
+    };
+}
+
+bool ShiftKeyHeld() {
+    return (QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier) != 0;
 }
 
 }  // namespace frames_strip

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <QImage>
+#include <functional>
 #include <string>
 
 #include "platform/dxpack/DIB.h"
 #include "platform/forms/Graphics.h"
+#include "platform/forms/StdCtrls.h"
 
 namespace frames_strip {
 
@@ -26,5 +28,10 @@ void DrawThumbnail(TCanvas& canvas, int cell, const TDIB& thumbnail);
 // Black text, transparent background, centred in the cell at row y.
 void DrawCellText(TCanvas& canvas, int cell, int y, const std::string& text, bool bold);
 void DrawCurrentFrame(TCanvas& canvas, int cell, int height);
+// Makes the bar's line and page steps go twice as far while shiftHeld() is true, within the
+// bar's range (its last page start at most).
+void DoubleStepsWithShift(TScrollBar& bar, std::function<bool()> shiftHeld);
+// Whether Shift is held now.
+bool ShiftKeyHeld();
 
 }  // namespace frames_strip

@@ -62,6 +62,7 @@ TMPEGConfig_24fpsAutoForm::TMPEGConfig_24fpsAutoForm(TComponent* owner, TMainSet
     EnableButton->SetCaption("Enable when encoding");
     EnableButton->OnClick = [this](TObject*) { EnableButtonClick(); };
     MakeRunButtons(227, 164);
+    SetActiveControl(StartButton);
     TelecineTypeComboBox->SetItemIndex(
         std::clamp(settings_.Telecine_TelecineType, 0, TelecineTypeComboBox->Count() - 1));
     DeinterlaceTypeComboBox->SetItemIndex(

@@ -23,6 +23,7 @@
 #include "encoder/frames/TelecinePattern.h"
 #include "encoder/main/MainSettings.h"
 #include "encoder/mpegsettings/MPEGSettingsLocal.h"
+#include "encoder/preview/JogControls.h"
 
 namespace strip = frames_strip;
 using frames_menus::AddItem;
@@ -142,9 +143,12 @@ void TMPEGConfig_24fpsForm::CreateControls() {
     };
     JogCommandProcessor = new TJogCommandProcessor(this);
     JogCommandProcessor->OnDisplayFrame = [this](TObject*) { JogDisplayFrame(); };
-    OnKeyDown = [this](TObject* sender, WORD& key, TShiftState shift) {
-        if (VideoScrollBar24fps->Focused()) JogCommandProcessor->FormKeyDown(sender, key, shift);
-    };
+    // The form's keys reach the jog processor wherever the focus is (the menu's shortcuts come
+    // first); both scroll bars step twice as far with Shift.
+    WireJogFormKeys(this, JogCommandProcessor);
+    ShiftHeld = strip::ShiftKeyHeld;
+    strip::DoubleStepsWithShift(*VideoScrollBar, [this] { return ShiftHeld && ShiftHeld(); });
+    strip::DoubleStepsWithShift(*VideoScrollBar24fps, [this] { return ShiftHeld && ShiftHeld(); });
 }
 
 void TMPEGConfig_24fpsForm::CreateMenus() {
@@ -328,6 +332,7 @@ void TMPEGConfig_24fpsForm::RefreshOutputList(bool clearAuto) {
     VideoScrollBar24fps->SetParams(
         std::clamp<int>(static_cast<int>(JogCommandProcessor->Position()), 0, maximum), 0, maximum);
     VideoScrollBar24fps->SetPageSize(1);
+    VideoScrollBar24fps->SetLargeChange(10);  // the page size above set the page step to 1
     VideoScrollBar24fps->SetEnabled(maximum > 0);
 }
 

@@ -9,6 +9,8 @@
 // does not open leaves the loaded pattern editable through OK.
 #pragma once
 
+#include <functional>
+
 #include <cstdint>
 #include <memory>
 
@@ -45,6 +47,8 @@ class TMPEGConfig_24fpsForm : public TForm {
     ~TMPEGConfig_24fpsForm() override;
 
     TMPEGEncodeJob_Source* FSource = nullptr;
+    // Whether Shift is held (the scroll bars' steps double then); replaceable for tests.
+    std::function<bool()> ShiftHeld;
     TProcess24fpsData Pattern;
     TTelecineAutoSettings Auto;
     int32_t FCurrentPosition = -1;

@@ -406,11 +406,16 @@ void TMPEGConfigForm::CreateMatrixPage() {
     };
     b.LabelButton("Video_Quant_intra_matrixLabel", "For &intrablock:", 17, 6, 6);
     Video_Quant_intra_matrix = grid("Video_Quant_intra_matrix", 6);
+    // The DC entry put back to 8 is a change of the grid: the template list follows it.
     Video_Quant_intra_matrix->OnSelectCell = [this](TObject*, int col, int row, bool&) {
-        if (col != 0 || row != 0) Video_Quant_intra_matrix->SetCells(0, 0, "8");
+        if (col == 0 && row == 0) return;
+        IntraGridFixDC();
+        SyncMatrixTemplate();
     };
     Video_Quant_intra_matrix->OnExit = [this](TObject*) {
-        if (Video_Quant_intra_matrix->Enabled()) IntraGridFixDC();
+        if (!Video_Quant_intra_matrix->Enabled()) return;
+        IntraGridFixDC();
+        SyncMatrixTemplate();
     };
     b.LabelButton("Video_Quant_non_intra_matrixLabel", "For &non-intrablock:", 18, 234, 6);
     Video_Quant_non_intra_matrix = grid("Video_Quant_non_intra_matrix", 234);

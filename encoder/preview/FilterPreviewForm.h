@@ -73,8 +73,9 @@ class TFilterPreviewForm : public TForm {
     // dialog's pictures and filters. Raises EVideoError "Invalid video source" when the file does
     // not open; the previous preview then stays.
     void OpenPreviewSource(const std::string& fileName = std::string());
-    // Applies the zoom choice to the window (nothing without a reader).
-    void FitPreview();
+    // Applies the zoom choice to the window (nothing without a reader). A dialog that shows
+    // something over the paint box places it again after the fit.
+    virtual void FitPreview();
     // Shows the current frame again with the current settings (nothing without a reader or
     // while the update counter is raised).
     void Redraw();

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "engine/graphics2d/buttonset/CRat.h"
+#include "engine/graphics2d/manager/CGManLocal.h"
 #include "engine/graphics2d/scrollbar/CGScrollBar.h"
 
 namespace {
@@ -114,12 +115,14 @@ IScrollBar* IRat::GetScrollbarInterface(long id) const {
 }
 
 IRat* CGMan::GetRatInterface(void* handle) const {
+    CGMAN_LOCK;
     CGTexObj* o = Find(handle);
     if (!o || o->GetType() != rat::kType) return nullptr;
     return IRat::CreateInstance(*this, *static_cast<CRat*>(o));
 }
 
 IScrollBar* CGMan::GetScrollbarInterface(void* handle, long id) const {
+    CGMAN_LOCK;
     CGTexObj* o = Find(handle);
     if (!o) return nullptr;
     if (o->GetType() == scroll_bar::kType)

@@ -137,7 +137,6 @@ uint32_t CRat::LoadSet(const CMem& bytes, const char* name, GObjImageSource* sou
         const int32_t layer = r.I32(at + 32);
         const uint32_t flags = r.U32(at + 40);
         const int32_t id = r.I32(at + 44);
-        if (layer < -1 || layer >= static_cast<int32_t>(count)) return kRefused;
         RatElementState& e = d.elements[i];
         auto adopt = [&](CGTexObj* object) {
             object->SetOwner(this);
@@ -169,6 +168,7 @@ uint32_t CRat::LoadSet(const CMem& bytes, const char* name, GObjImageSource* sou
         if (layer == -1) {
             d.layers.push_back({static_cast<int>(i)});
         } else {
+            // A key that names no layer's anchor leaves the element in no layer (never animated).
             for (auto& members : d.layers) {
                 if (members.front() == layer) {
                     members.push_back(static_cast<int>(i));

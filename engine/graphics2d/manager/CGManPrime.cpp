@@ -8,11 +8,13 @@ void* CGMan::CreatePrimeObj(unsigned vertexCount, D3DPRIMITIVETYPE type,
                             unsigned long colour) const {
     CGMAN_LOCK;
     ResetLastError();
-    auto* object = static_cast<CGPrimeObj*>(CreateKind(MakeGObjTag("PRMB")));
-    if (!object) {
+    // A manager whose Init failed still holds the device it was given, but creates nothing.
+    if (!Is(kManInitialised)) {
         SetLastError(0xF1FFFFF7);
         return nullptr;
     }
+    auto* object = static_cast<CGPrimeObj*>(CreateKind(MakeGObjTag("PRMB")));
+    if (!object) return nullptr;  // no device since InvalidateDevice
     if (const int error = object->SetVertexCount(vertexCount, type)) {
         SetLastError(static_cast<uint32_t>(error));
         delete object;

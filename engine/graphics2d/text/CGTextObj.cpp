@@ -11,12 +11,22 @@ namespace {
 
 LONG g_textObjects = -1;
 
-// Chooses the centre of a scale or rotation from a rectangle by the anchor bits, as objects do.
-float TextAnchorOf(unsigned bits, float low, float high, unsigned lowBit) {
+// Chooses the centre of a scale or rotation from a rectangle by the anchor bits, as objects do:
+// an axis without an anchor bit keeps the centre the text had.
+float TextAnchorOf(unsigned bits, float low, float high, float current, unsigned lowBit) {
     if (bits & lowBit) return low;
     if (bits & (lowBit << 1)) return (low + high) / 2.0f;
     if (bits & (lowBit << 2)) return high;
-    return low;
+    return current;
+}
+
+// The one centre the whole line turns or scales about: the given one with flag 0x100 (the
+// current one when none is given), else chosen from the text's rectangle.
+D3DXVECTOR3 LineCentre(unsigned flags, const D3DXVECTOR3* given, const D3DXVECTOR3& current,
+                       const float rect[4]) {
+    if (flags & 0x100) return given ? *given : current;
+    return D3DXVECTOR3(TextAnchorOf(flags, rect[0], rect[2], current.x, 0x1),
+                       TextAnchorOf(flags, rect[1], rect[3], current.y, 0x10), 0.0f);
 }
 
 }  // namespace
@@ -366,10 +376,7 @@ void CGTextObj::SetDiffuseColor(D3DCOLOR argb) {
 
 void CGTextObj::SetScale(float sx, float sy, unsigned flags, const D3DXVECTOR3* centre,
                          const D3DXQUATERNION* rotation) {
-    D3DXVECTOR3 c = centre && (flags & 0x100)
-                        ? *centre
-                        : D3DXVECTOR3(TextAnchorOf(flags, rect_[0], rect_[2], 0x1),
-                                      TextAnchorOf(flags, rect_[1], rect_[3], 0x10), 0);
+    D3DXVECTOR3 c = LineCentre(flags, centre, params_->transform.scalingCentre, rect_);
     for (CGGlyph* g : glyphs_) g->SetScale(sx, sy, 0x100, &c, rotation);
     for (RubyObject& r : ruby_) r.object->SetScale(sx, sy, 0x100, &c, rotation);
     CGTexObj::SetScale(sx, sy, 0x100, &c, rotation);
@@ -377,10 +384,7 @@ void CGTextObj::SetScale(float sx, float sy, unsigned flags, const D3DXVECTOR3* 
 
 void CGTextObj::SetRotate(const D3DXQUATERNION* rotation, unsigned flags,
                           const D3DXVECTOR3* centre) {
-    D3DXVECTOR3 c = centre && (flags & 0x100)
-                        ? *centre
-                        : D3DXVECTOR3(TextAnchorOf(flags, rect_[0], rect_[2], 0x1),
-                                      TextAnchorOf(flags, rect_[1], rect_[3], 0x10), 0);
+    D3DXVECTOR3 c = LineCentre(flags, centre, params_->transform.rotationCentre, rect_);
     for (CGGlyph* g : glyphs_) g->SetRotate(rotation, 0x100, &c);
     for (RubyObject& r : ruby_) r.object->SetRotate(rotation, 0x100, &c);
     CGTexObj::SetRotate(rotation, 0x100, &c);

@@ -21,6 +21,7 @@
 #include "encoder/filters/DeinterlaceForm.h"
 #include "encoder/filters/GhostAnalysis.h"
 #include "encoder/filters/GhostReductionForm.h"
+#include "encoder/preview/ZoomWindowForm.h"
 #include "platform/forms/FormsTesting.h"
 #include "tests/encoder/filters/ColorDialogsTestSupport.h"
 #include "tests/platform/forms/FormsTestSupport.h"
@@ -427,6 +428,41 @@ TEST_F(FilterDialogsInteropTest, OverlayShowsTheSavedPackedPicture) {
     EXPECT_FALSE(form.EnableDirectDrawOverlay->Checked());
     EXPECT_EQ(nullptr, form.Overlay());
     EXPECT_TRUE(form.ResultVideoBox->Visible());
+}
+
+TEST_F(FilterDialogsInteropTest, OverlayFollowsTheZoomChoiceAndTheZoomViewItsPicture) {
+    const std::string clip = Clip("overlayzoom.avi", "testsrc2=size=96x72:rate=25");
+    ASSERT_FALSE(clip.empty());
+    UseClip(clip);
+    TMPEGConfig_CustomColorCorrectionForm form(nullptr, settings);
+    form.FSource = &Source();
+    form.Show();
+    form.AddButtonClick();
+    form.EnableZoomWindow->SetChecked(true);
+    ASSERT_NE(nullptr, form.ZoomView());
+    form.EnableDirectDrawOverlay->SetChecked(true);
+    ASSERT_NE(nullptr, form.Overlay());
+    // A change of the step shows in the zoom view while the overlay shows the picture.
+    TDIB before;
+    before.Assign(form.ZoomView()->ZoomPicture());
+    form.Params[0]->SetPosition(120);  // RGB brightness of R
+    EXPECT_FALSE(SamePixels(before, form.ZoomView()->ZoomPicture()));
+    // Another zoom choice: the overlay covers where the paint box now shows the picture.
+    TRect last = form.ResultVideoBox->PictureRect();
+    for (TMenuItem* item : {form.N1, form.N4}) {
+        SCOPED_TRACE(item->Tag());
+        form.N1Click(item);
+        const TRect view = form.ResultVideoBox->PictureRect();
+        EXPECT_NE(last.Width(), view.Width());
+        last = view;
+        const TPoint topLeft = form.ResultVideoBox->ClientToScreen({view.Left, view.Top});
+        const TRect dest = form.Overlay()->DestRect();
+        EXPECT_EQ(topLeft.X, dest.Left);
+        EXPECT_EQ(topLeft.Y, dest.Top);
+        EXPECT_EQ(view.Width(), dest.Width());
+        EXPECT_EQ(view.Height(), dest.Height());
+        EXPECT_FALSE(form.ResultVideoBox->Visible());
+    }
 }
 
 TEST_F(FilterDialogsInteropTest, HistogramFollowsTheCustomPreview) {

@@ -2,6 +2,7 @@
 // inside a run's progress report as the message loop would.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "FilterDialogTestSupport.h"
@@ -101,6 +102,22 @@ TEST_F(NoiseReductionFormTest, AChangeDuringARunAbortsItAndRearmsTheTimer) {
     form->FilteringTimer->Timer();
     EXPECT_EQ(Rows(form->ResultPicture()), Expected(3, 90, 2, 60));
     EXPECT_FALSE(form->FilteringTimer->Enabled());
+}
+
+// A run that filters shows the busy cursor (the platform's one stand-in for the application-
+// starting cursor) while it works and the normal cursor once the frame is shown.
+TEST_F(NoiseReductionFormTest, AFilteringRunShowsTheBusyCursorUntilItEnds) {
+    auto form = Open();
+    std::vector<bool> shown;
+    duringRun_ = [&] { shown.push_back(TWaitCursor::Shown()); };
+    form->JogCommandProcessor->SetPosition(3);
+    ASSERT_TRUE(form->FilteringTimer->Enabled());
+    EXPECT_FALSE(TWaitCursor::Shown());
+    form->FilteringTimer->Timer();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), true), static_cast<long>(shown.size()));
+    EXPECT_FALSE(TWaitCursor::Shown());
+    EXPECT_EQ(Rows(form->ResultPicture()), Expected(3, 50, 2, 60));
 }
 
 TEST_F(NoiseReductionFormTest, OKDuringARunClosesWithTheEditedValues) {

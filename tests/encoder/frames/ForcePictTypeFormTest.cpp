@@ -2,8 +2,12 @@
 // without a video, the matrix warning, list files and "Bitrate info".
 #include <gtest/gtest.h>
 
+#include <QScrollBar>
+
 #include "encoder/frames/ForcePictTexts.h"
 #include "encoder/frames/ForcePictTypeForm.h"
+#include "encoder/frames/FrameMatrixForm.h"
+#include "encoder/mpegsettings/MatrixTemplates.h"
 #include "platform/forms/FormsTesting.h"
 #include "tests/encoder/frames/FrameDialogsTestSupport.h"
 
@@ -65,6 +69,44 @@ TEST_F(ForcePictTypeFormTest, StripClicksCycleTypesAndCancelKeepsTheSource) {
     EXPECT_EQ(job.SourceList[0].Video.ForceIPict.Count(), 0);
 }
 
+TEST_F(ForcePictTypeFormTest, ScrollBarStepsDoubleWithShift) {
+    const std::string clip =
+        MakeClip("steps.avi", "testsrc2=size=176x144:rate=25:duration=0.8", "-c:v mjpeg");
+    LoadJob([&](TMPEGEncodeJob& j) { j.SourceList[0].Video.SourceFileName = clip; });
+    ASSERT_EQ(Run(
+                  [&](TMPEGConfig_ForcePictTypeForm& d) {
+                      ASSERT_TRUE(d.VideoOpen());
+                      ASSERT_EQ(d.FFrameCount, 20);
+                      EXPECT_EQ(d.ActiveControl(), d.VideoScrollBar);
+                      auto* bar = static_cast<QScrollBar*>(d.VideoScrollBar->Widget());
+                      bool shift = false;
+                      d.ShiftHeld = [&] { return shift; };
+                      // 5 cells of 128 pixels: the strip starts at frame 15 at the latest.
+                      struct Step {
+                          QAbstractSlider::SliderAction action;
+                          bool shift;
+                          int position;
+                      };
+                      const Step steps[] = {
+                          {QAbstractSlider::SliderSingleStepAdd, false, 1},
+                          {QAbstractSlider::SliderSingleStepAdd, true, 3},
+                          {QAbstractSlider::SliderPageStepAdd, true, 13},
+                          {QAbstractSlider::SliderSingleStepAdd, true, 15},
+                          {QAbstractSlider::SliderSingleStepSub, true, 13},
+                          {QAbstractSlider::SliderPageStepSub, false, 8},
+                          {QAbstractSlider::SliderPageStepSub, true, 0},
+                      };
+                      for (const Step& step : steps) {
+                          SCOPED_TRACE(testing::Message() << step.action << " " << step.shift);
+                          shift = step.shift;
+                          bar->triggerAction(step.action);
+                          EXPECT_EQ(d.VideoScrollBar->Position(), step.position);
+                      }
+                  },
+                  "CancelButton"),
+              mrCancel);
+}
+
 TEST_F(ForcePictTypeFormTest, WithoutVideoFrameCommandsDoNothing) {
     LoadJob([](TMPEGEncodeJob& j) { j.SourceList[0].Video.SourceFileName = "/no/such/clip.avi"; });
     ASSERT_EQ(Run(
@@ -83,6 +125,29 @@ TEST_F(ForcePictTypeFormTest, WithoutVideoFrameCommandsDoNothing) {
                   "OKButton"),
               mrOk);
     EXPECT_EQ(job.SourceList[0].Video.ForceIPict.Count(), 0);
+}
+
+TEST_F(ForcePictTypeFormTest, MatrixDialogsDCEntryPutBackTo8SelectsTheTemplateItMatches) {
+    const TQuantizeMatrixTemplate first = settings.MatrixTemplates[0];
+    ASSERT_EQ(first.Intra[0], 8);
+    for (const bool byExit : {false, true}) {
+        SCOPED_TRACE(byExit ? "leaving the grid" : "selecting another cell");
+        TMPEGConfig_ForcePictType_EditQuantizeMatrixForm form(nullptr, settings);
+        std::copy(first.Intra.begin(), first.Intra.end(), form.FIntra.begin());
+        std::copy(first.NonIntra.begin(), first.NonIntra.end(), form.FNonIntra.begin());
+        form.FIntra[0] = 30;  // no template has 30 there
+        form.Show();
+        TStringGrid& intra = *form.Video_Quant_intra_matrix;
+        EXPECT_EQ(form.MatrixComboBox->ItemIndex(), -1);
+        EXPECT_FALSE(form.DeleteButton->Enabled());
+        if (byExit)
+            intra.OnExit(&intra);
+        else
+            intra.SelectCell(3, 2);
+        EXPECT_EQ(intra.Cells(0, 0), "8");
+        EXPECT_EQ(form.MatrixComboBox->SelectedObject(), 0);
+        EXPECT_TRUE(form.DeleteButton->Enabled());
+    }
 }
 
 TEST_F(ForcePictTypeFormTest, MatrixWarningComesOncePerDialog) {

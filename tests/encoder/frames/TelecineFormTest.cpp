@@ -2,6 +2,11 @@
 // and "Clear", and the automatic mode switched off by hand changes.
 #include <gtest/gtest.h>
 
+#include <QScrollBar>
+#include <chrono>
+#include <thread>
+
+#include "encoder/frames/TelecineAutoForm.h"
 #include "encoder/frames/TelecineForm.h"
 #include "encoder/frames/TelecinePattern.h"
 #include "platform/forms/FormsTesting.h"
@@ -109,6 +114,81 @@ TEST_F(TelecineFormTest, HandEditsOfThePattern) {
     EXPECT_FALSE(list.AutoProcess);
     EXPECT_EQ(list.FrameRate1, 4);
     EXPECT_EQ(list.FrameRate2, 5);
+}
+
+TEST_F(TelecineFormTest, ScrollBarsDoubleWithShiftAndJogKeysWorkAnywhere) {
+    ASSERT_EQ(Run(
+                  [&](TMPEGConfig_24fpsForm& d) {
+                      ASSERT_TRUE(d.VideoOpen());
+                      ASSERT_EQ(d.FPositionCount, 11);
+                      d.PositionStep(-20);
+                      AnswerText("1");
+                      d.PatternCommand();  // every position an output frame
+                      ASSERT_EQ(d.JogCommandProcessor->FrameCount(), 11);
+                      bool shift = false;
+                      d.ShiftHeld = [&] { return shift; };
+                      struct Step {
+                          TScrollBar* bar;
+                          QAbstractSlider::SliderAction action;
+                          bool shift;
+                          int position;
+                      };
+                      // The strip: 5 cells, so it starts at position 6 at the latest; the
+                      // output bar: lines of 1, pages of 10, up to output frame 10.
+                      const Step steps[] = {
+                          {d.VideoScrollBar, QAbstractSlider::SliderSingleStepAdd, false, 1},
+                          {d.VideoScrollBar, QAbstractSlider::SliderSingleStepAdd, true, 3},
+                          {d.VideoScrollBar, QAbstractSlider::SliderPageStepAdd, true, 6},
+                          {d.VideoScrollBar, QAbstractSlider::SliderSingleStepSub, true, 4},
+                          {d.VideoScrollBar24fps, QAbstractSlider::SliderSingleStepAdd, true, 2},
+                          {d.VideoScrollBar24fps, QAbstractSlider::SliderSingleStepAdd, false, 3},
+                          {d.VideoScrollBar24fps, QAbstractSlider::SliderPageStepAdd, true, 10},
+                          {d.VideoScrollBar24fps, QAbstractSlider::SliderPageStepSub, false, 0},
+                      };
+                      for (const Step& step : steps) {
+                          SCOPED_TRACE(testing::Message() << step.bar->Name() << " "
+                                                          << step.action << " " << step.shift);
+                          shift = step.shift;
+                          static_cast<QScrollBar*>(step.bar->Widget())->triggerAction(step.action);
+                          EXPECT_EQ(step.bar->Position(), step.position);
+                      }
+                      EXPECT_EQ(d.JogCommandProcessor->Position(), 0);
+                      // A jog key (Ctrl+Shift+F: play forward) with the focus on the strip's bar.
+                      d.VideoScrollBar->SetFocus();
+                      SendKey(*d.VideoScrollBar, 'F', ssCtrl | ssShift);
+                      const auto started = [&] {
+                          return d.JogCommandProcessor->Playing() ||
+                                 d.JogCommandProcessor->Position() > 0;
+                      };
+                      for (int i = 0; i < 300 && !started(); ++i) {
+                          Application->ProcessMessages();
+                          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                      }
+                      EXPECT_TRUE(started());
+                      d.JogCommandProcessor->Stop();
+                  },
+                  "CancelButton"),
+              mrCancel);
+}
+
+TEST_F(TelecineFormTest, AutoSettingOpensOnStartAndEnableWhenEncodingSetsTheTypesRate) {
+    ASSERT_EQ(Run(
+                  [&](TMPEGConfig_24fpsForm& d) {
+                      ASSERT_TRUE(d.VideoOpen());
+                      Application->AnswerNextModal([](TForm& f) {
+                          auto& search = dynamic_cast<TMPEGConfig_24fpsAutoForm&>(f);
+                          EXPECT_EQ(search.ActiveControl(), search.StartButton);
+                          search.TelecineTypeComboBox->SelectObject(4);  // 60 fps (Simple)
+                          EXPECT_TRUE(ClickComponent(search, "EnableButton"));
+                      });
+                      d.AutoButtonClick();
+                      EXPECT_TRUE(d.Auto.AutoProcess);
+                      EXPECT_EQ(d.Pattern.FrameRate1, 2);
+                      EXPECT_EQ(d.Pattern.FrameRate2, 1);
+                  },
+                  "OKButton"),
+              mrOk);
+    EXPECT_TRUE(job.SourceList[0].Video.DeinterlaceEx.AutoProcess);
 }
 
 TEST_F(TelecineFormTest, CancelKeepsTheList) {

@@ -18,6 +18,7 @@
 #include "Library/source/DSReader.h"
 #include "Library/source/SequenceFileReader.h"
 #include "Library/ui/DialogUtl.h"
+#include "encoder/frames/ForcePictAutoForm.h"
 #include "encoder/main/BatchEncodeForm.h"
 #include "encoder/main/MainForm.h"
 #include "encoder/mpegsettings/FrameRateForm.h"
@@ -148,6 +149,16 @@ TEST_F(MainFormStepsTest, HelpButtonsAndKeysOpenNothingWithoutAHelpFile) {
              rates.ShowModal();
          },
          "/help/0032.html#framerate"},
+        {"F1 on the Start button of the automatic scene-change setting",
+         [this] {
+             TMPEGConfig_ForcePictTypeAutoForm search(nullptr, form_->Settings);
+             Application->AnswerNextModal([&search](TForm& f) {
+                 SendKey(*search.StartButton, VK_F1);
+                 EXPECT_TRUE(ClickComponent(f, "CancelButton"));
+             });
+             search.ShowModal();
+         },
+         "/help/0077.html#auto"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

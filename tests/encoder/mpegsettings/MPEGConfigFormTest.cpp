@@ -519,6 +519,28 @@ TEST_F(MPEGConfigFormTest, MatrixGridsFollowTheTemplates) {
     EXPECT_EQ(job.MPEG().Video().QuantizeMatrix_Intra[0], 8);
 }
 
+TEST_F(MPEGConfigFormTest, TheDCEntryPutBackTo8SelectsTheTemplateItMatches) {
+    LoadJob({});
+    Show();
+    TStringGrid& intra = *form->Video_Quant_intra_matrix;
+    const TQuantizeMatrixTemplate first = settings.MatrixTemplates[0];
+    ASSERT_EQ(first.Intra[0], 8);
+    for (const bool byExit : {false, true}) {
+        SCOPED_TRACE(byExit ? "leaving the grid" : "selecting another cell");
+        WriteMatrixGrid(intra, first.Intra.data());
+        WriteMatrixGrid(*form->Video_Quant_non_intra_matrix, first.NonIntra.data());
+        ASSERT_TRUE(intra.EditCell(0, 0, "30"));  // no template has 30 there
+        EXPECT_EQ(form->MatrixComboBox->ItemIndex(), -1);
+        if (byExit)
+            intra.OnExit(&intra);
+        else
+            intra.SelectCell(2, 1);
+        EXPECT_EQ(intra.Cells(0, 0), "8");
+        EXPECT_EQ(form->MatrixComboBox->SelectedObject(), 0);
+        EXPECT_TRUE(form->DeleteMatrixButton->Enabled());
+    }
+}
+
 TEST_F(MPEGConfigFormTest, MatrixCellsAreReadAsClampedIntegers) {
     TStringGrid intra(nullptr), nonIntra(nullptr);
     intra.SetColCount(8), intra.SetRowCount(8), nonIntra.SetColCount(8), nonIntra.SetRowCount(8);

@@ -60,7 +60,7 @@ class CGManLockTest : public GManFixture {
     }
 };
 
-TEST_F(CGManLockTest, TextAndPrimitiveExportsTakeTheSection) {
+TEST_F(CGManLockTest, TextPrimitiveAndInterfaceExportsTakeTheSection) {
     Start();
     CGMan safe;
     ASSERT_EQ(safe.Init(window_, device_, 0, nullptr, true), 0);
@@ -89,6 +89,9 @@ TEST_F(CGManLockTest, TextAndPrimitiveExportsTakeTheSection) {
         {"IsFontSmooth", [&] { (void)safe.IsFontSmooth(); }},
         {"CreateTextObj", [&] { made.push_back(safe.CreateTextObj("b", 0, 0, 0)); }},
         {"ResetText", [&] { (void)safe.ResetText(text, "c", 0); }},
+        // The facades look the handle up in the manager's lists like every other member.
+        {"GetRatInterface", [&] { (void)safe.GetRatInterface(prime); }},
+        {"GetScrollbarInterface", [&] { (void)safe.GetScrollbarInterface(prime, 0); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "GManFixture.h"
 #include "engine/graphics2d/manager/CGManRegistry.h"
@@ -78,6 +79,29 @@ TEST_F(CGManTest, OpeningReportsThroughTheLastError) {
     EXPECT_EQ(man_->Init(window_, device_, 0, nullptr, false), static_cast<int32_t>(0xF10D0000));
     EXPECT_EQ(idle.Init(nullptr, device_, 0, nullptr, false), static_cast<int32_t>(0xF10D0001));
     EXPECT_EQ(idle.Init(window_, nullptr, 0, nullptr, false), static_cast<int32_t>(0xF10D0002));
+}
+
+// An Init that fails at its vertex buffer keeps the device it was given, but the manager stays
+// uninitialised: none of the creating members makes an object on it.
+TEST_F(CGManTest, AManagerWhoseInitFailedCreatesNothing) {
+    Start();
+    CGMan failed;
+    // 2^27 vertices of 32 bytes is a buffer of 2^32 bytes, which no device creates.
+    ASSERT_EQ(failed.Init(window_, device_, 1u << 27, nullptr, false), 0x510D0003);
+    const struct {
+        const char* what;
+        std::function<void*()> create;
+    } cases[] = {
+        {"primitive", [&] { return failed.CreatePrimeObj(4, D3DPT_TRIANGLESTRIP, 0xFFFFFFFF); }},
+        {"text", [&] { return failed.CreateTextObj("abc", 0, 0, 0); }},
+        {"picture", [&] { return failed.OpenGObjFromCMem(nullptr, ToCMem(SolidPicture(4, 4)), 1); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.create(), nullptr);
+        EXPECT_EQ(failed.GetLastError(), 0xF1FFFFF7u);
+        EXPECT_EQ(failed.EnumGObj(0), nullptr);
+    }
 }
 
 // The primitive and animation queries answer 0 on success and 0xF1FFFFFF for a handle of another

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <functional>
+
 #include "engine/base/archive/FileAccess.h"
 #include "engine/graphics2d/text/CGTextObj.h"
 #include "tests/engine/graphics2d/GManFixture.h"
@@ -102,6 +104,40 @@ TEST_F(CGTextObjTest, ColourCommandsColourTheFollowingCharactersAndStay) {
     // The font table's default colour (0xFFFFFF, alpha forced) starts new text.
     CGTextObj* plain = Text("E");
     EXPECT_EQ(plain->GetDiffuseColor(), 0xFFFFFFFFu);
+}
+
+// A text scales and turns as one line about one centre, chosen from its rectangle by the anchor
+// flags; flags without an anchor keep the centre the text had, for the text and every glyph.
+TEST_F(CGTextObjTest, ScaleAndRotateWithoutAnchorsKeepTheLinesCentre) {
+    Begin();
+    CGTextObj* t = Text("AB");
+    ASSERT_NE(t, nullptr);
+    float r[4];
+    t->GetRect(r, 1);
+    const D3DXVECTOR3 middle((r[0] + r[2]) / 2.0f, (r[1] + r[3]) / 2.0f, 0.0f);
+    const D3DXQUATERNION turn(0.0f, 0.0f, 0.38268343f, 0.92387953f);
+    man_->SetScale(t, 2.0f, 2.0f, 0x22, nullptr, nullptr);
+    man_->SetRotate(t, &turn, 0x22, nullptr);
+    const struct {
+        const char* what;
+        std::function<void()> call;
+    } cases[] = {
+        {"scale, no anchor", [&] { man_->SetScale(t, 3.0f, 3.0f, 0, nullptr, nullptr); }},
+        {"scale, given centre missing", [&] { man_->SetScale(t, 1.5f, 1.5f, 0x100, nullptr, nullptr); }},
+        {"rotate, no anchor", [&] { man_->SetRotate(t, &turn, 0, nullptr); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.call();
+        for (CGTexObj* o : {static_cast<CGTexObj*>(t), static_cast<CGTexObj*>(t->Glyph(0)),
+                            static_cast<CGTexObj*>(t->Glyph(1))}) {
+            const GObjTransform& block = o->RenderParams().transform;
+            EXPECT_EQ(block.scalingCentre.x, middle.x);
+            EXPECT_EQ(block.scalingCentre.y, middle.y);
+            EXPECT_EQ(block.rotationCentre.x, middle.x);
+            EXPECT_EQ(block.rotationCentre.y, middle.y);
+        }
+    }
 }
 
 // A font table's ARGB default colour keeps its 32-bit pattern through the table reader; a

@@ -135,6 +135,32 @@ TEST_F(CRatTest, WaitsForAClickThenPlaysToTheEndAndHides) {
     EXPECT_EQ(rat->Release(), 0);
 }
 
+// A layer key that names no anchor element (here one past the elements, and one of an element
+// that anchors nothing) leaves the element in no layer: the set loads, and that element is never
+// animated, while the others follow their keys.
+TEST_F(CRatTest, ElementsOfNoLayerLoadAndAreNeverAnimated) {
+    for (const int32_t key : {7, 1, -5}) {
+        SCOPED_TRACE(key);
+        RatFile f = Menu();
+        f.elements[2].layer = key;
+        CRat* set = Open("menu.rat", f);
+        ASSERT_NE(set, nullptr) << std::hex << man_->GetLastError();
+        IRat* rat = man_->GetRatInterface(set);
+        ASSERT_NE(rat, nullptr);
+        ASSERT_EQ(UpdatesUntilTimeline(10), 2);
+        // The state images are the set's own objects, not the manager's handles.
+        const auto cornerOf = [&](long id) {
+            float r[4] = {};
+            static_cast<CGTexObj*>(rat->QueryButtonHandle(id))->GetRect(r, 1);
+            return std::make_pair(r[0], r[1]);
+        };
+        EXPECT_EQ(cornerOf(1), std::make_pair(100.0f, 100.0f));  // in the anchor's layer: its key
+        EXPECT_EQ(cornerOf(2), std::make_pair(0.0f, 0.0f));      // in no layer: where it loaded
+        rat->Release();
+        man_->CloseGObj(set);
+    }
+}
+
 // The manager hands effects 1 and 2 to a set unchanged: 2 plays a waiting set on to its end,
 // 1 restarts it from frame 0 towards the wait.
 TEST_F(CRatTest, ManagerEffectsDriveTheTimeline) {
@@ -292,8 +318,6 @@ TEST_F(CRatTest, BrokenFilesFailToLoad) {
     absolute.elements[0].file = "\\tmp\\btn.tpc";
     RatFile missing = Menu();
     missing.elements[0].file = "none.tpc";
-    RatFile layer = Menu();
-    layer.elements[1].layer = 7;
     const RatFile good = Menu();
     const size_t tracks = 24 + 56 * 3;
     gman_test::Bytes noTerminator = good.Write();
@@ -310,7 +334,6 @@ TEST_F(CRatTest, BrokenFilesFailToLoad) {
         {"parent folder", parent.Write()},
         {"absolute name", absolute.Write()},
         {"missing picture", missing.Write()},
-        {"layer key past the elements", layer.Write()},
         {"name without terminator", noTerminator},
         {"element index past the elements", patched(good, tracks, {9, 0, 0, 0})},
         {"key count past the data", patched(good, tracks + 4, {0xFF, 0xFF, 0xFF, 0x0F})},
