@@ -436,15 +436,12 @@ int32_t AVIReaderOpen(const char* fileName, uintptr_t* handle) {
                 if ((handlerName == "dvsd" || handlerName == "ipdv" || handlerName == "pdvc") &&
                     dv.EnableDVCodec_dvsd) {
                     h->Decompressor = ICOpen(ICTYPE_VIDEO, kCDVC, ICMODE_DECOMPRESS);
+                    // The colour options belong to files that name that codec themselves: a
+                    // file handed to it in place of its own codec keeps the codec's pictures.
                     if (h->Decompressor) {
                         h->Handler = kCDVC;
                         reinterpret_cast<BITMAPINFOHEADER*>(h->SourceFormat.data())->biCompression =
                             MakeFourCC('c', 'd', 'v', 'c');
-                        h->ColorSpace = (dv.EnableDVCodecColorSpace || dv.EnableDVCodec411to444)
-                                            ? dv.DVCodecColorSpace
-                                            : 0;
-                        h->ChromaInterpolate = dv.EnableDVCodec411to444;
-                        h->DVConvert = !(h->ColorSpace == 0 && !h->ChromaInterpolate);
                     }
                 }
                 if (!h->Decompressor && h->Handler && handlerName != "dmb1")
