@@ -263,10 +263,15 @@ bool TAVIFileReader::Read(int stream, int64_t start, int64_t count, void* buffer
             b = n * s.BlockSize;
         }
         if (b > room) {
-            // A frame that does not fit fails rather than arriving cut.
-            if (s.BlockSize == 0) return samples > 0 ? true : false;
-            n = room / s.BlockSize;
-            b = n * s.BlockSize;
+            // A frame larger than the room is read cut to it (and counts as one sample); a
+            // full buffer takes no further frame. Sound stops at whole blocks.
+            if (s.BlockSize == 0) {
+                if (room == 0) break;
+                b = room;
+            } else {
+                n = room / s.BlockSize;
+                b = n * s.BlockSize;
+            }
         }
         if (n <= 0) break;
         ReadAt(e.FileOffset, out, b);

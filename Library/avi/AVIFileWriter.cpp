@@ -145,8 +145,9 @@ int TAVIFileWriter::AddStream(const AVISTREAMINFOW& info) {
     h.Right = int16_t(info.rcRight);
     h.Bottom = int16_t(info.rcBottom);
     h.Length = 0;
-    for (int i = 0; i < 64 && info.szName[i]; ++i)
-        s.Name += char(info.szName[i] < 128 ? info.szName[i] : '?');
+    size_t nameLength = 0;
+    while (nameLength < 64 && info.szName[nameLength]) ++nameLength;
+    s.Name = WideToUtf8(std::u16string_view(info.szName, nameLength));
     const char d0 = char('0' + s.Number / 10 % 10), d1 = char('0' + s.Number % 10);
     if (h.Type == AVIFourCC("vids")) s.ChunkId = AVIFourCC(d0, d1, 'd', 'b');
     if (h.Type == AVIFourCC("auds")) s.ChunkId = AVIFourCC(d0, d1, 'w', 'b');

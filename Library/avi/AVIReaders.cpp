@@ -32,6 +32,20 @@ std::string Letters(uint32_t fcc) {
     return s;
 }
 
+// Whether a stream without a codec is one the conversion reads (plain or bit-field pixels of
+// 1, 4, 8, 16, 24 or 32 bits; masks only from 16 bits) and its format holds its masks and
+// palette. Frames of an unknown compression that no codec names are no pictures to serve.
+bool UncompressedFormatFits(const BITMAPINFOHEADER& bi, size_t formatSize) {
+    if (bi.biCompression != BI_RGB && bi.biCompression != BI_BITFIELDS) return false;
+    const int bits = bi.biBitCount;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
+    if (bi.biCompression == BI_BITFIELDS && bits < 16) return false;
+    uint64_t need = bi.biSize;
+    if (bi.biCompression == BI_BITFIELDS) need += 12;
+    if (bits <= 8) need += uint64_t(DIBPaletteColors(bi)) * 4;
+    return need <= formatSize;
+}
+
 // Workers of the frame read-ahead: -1 the machine's default, 0 none.
 std::atomic<int> readAheadWorkers{-1};
 
@@ -390,6 +404,10 @@ int32_t AVIReaderOpen(const char* fileName, uintptr_t* handle) {
                 if (bi.biWidth <= 0 || bi.biHeight == 0 || bi.biWidth > 16384 ||
                     std::abs(bi.biHeight) > 16384)
                     throw EAVIFileReaderError(u"");
+                // Codecs take their data from inside biSize, and uncompressed frames their
+                // palette and masks behind it: all of it must lie in the stream's format.
+                if (bi.biSize < sizeof(BITMAPINFOHEADER) || bi.biSize > h->SourceFormat.size())
+                    throw EAVIFileReaderError(u"");
                 uint32_t handler = s.Header.Handler;
                 if (!(handler && ICInfo(ICTYPE_VIDEO, handler, nullptr))) {
                     const uint32_t c = bi.biCompression;
@@ -402,6 +420,8 @@ int32_t AVIReaderOpen(const char* fileName, uintptr_t* handle) {
                 // Uncompressed frames are handled here; "DIB " and "RGB " name no codec.
                 if (bi.biCompression == BI_RGB || bi.biCompression == BI_BITFIELDS) handler = 0;
                 h->Handler = handler;
+                if (!handler && !UncompressedFormatFits(bi, h->SourceFormat.size()))
+                    throw EAVIFileReaderError(u"");
                 handlerName = Letters(handler);
                 h->DVKind = handlerName == "cdvc" ? 1 : handlerName == "ipdv" ? 2 : 0;
                 const TAVIReaderDVSettings dv = AVIReaderDVSettings();
@@ -416,15 +436,12 @@ int32_t AVIReaderOpen(const char* fileName, uintptr_t* handle) {
                 if ((handlerName == "dvsd" || handlerName == "ipdv" || handlerName == "pdvc") &&
                     dv.EnableDVCodec_dvsd) {
                     h->Decompressor = ICOpen(ICTYPE_VIDEO, kCDVC, ICMODE_DECOMPRESS);
+                    // The colour options belong to files that name that codec themselves: a
+                    // file handed to it in place of its own codec keeps the codec's pictures.
                     if (h->Decompressor) {
                         h->Handler = kCDVC;
                         reinterpret_cast<BITMAPINFOHEADER*>(h->SourceFormat.data())->biCompression =
                             MakeFourCC('c', 'd', 'v', 'c');
-                        h->ColorSpace = (dv.EnableDVCodecColorSpace || dv.EnableDVCodec411to444)
-                                            ? dv.DVCodecColorSpace
-                                            : 0;
-                        h->ChromaInterpolate = dv.EnableDVCodec411to444;
-                        h->DVConvert = !(h->ColorSpace == 0 && !h->ChromaInterpolate);
                     }
                 }
                 if (!h->Decompressor && h->Handler && handlerName != "dmb1")

@@ -35,7 +35,10 @@ const TFsrv_PluginClass& VFWAVIReaderClass();
 void RegisterAVIReaders();
 void UnregisterAVIReaders();
 
-// Packed DIB (BI_RGB / BI_BITFIELDS, 1 to 32 bits) to top-down 24-bit rows at out + r * pitch.
+// Palette entries of a DIB of 8 bits or fewer: its colour count (at most 2^bits), else 2^bits.
+uint32_t DIBPaletteColors(const BITMAPINFOHEADER& format);
+// Packed DIB (BI_RGB / BI_BITFIELDS, 1, 4, 8, 16, 24 or 32 bits) to top-down 24-bit rows at
+// out + r * pitch; an index past the palette gives black.
 void ConvertDIBToRGB24(const BITMAPINFOHEADER* format, const uint8_t* bits, uint8_t* out,
                        int32_t pitch);
 // YUY2 rows (top-down) to 24-bit rows through 16.16 tables; with interpolate, 4:1:1 chroma is

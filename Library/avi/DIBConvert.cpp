@@ -23,10 +23,18 @@ uint8_t Clip(int v) { return uint8_t(std::clamp(v, 0, 255)); }
 
 }  // namespace
 
+uint32_t DIBPaletteColors(const BITMAPINFOHEADER& f) {
+    if (f.biBitCount > 8) return 0;
+    const uint32_t full = 1u << f.biBitCount;
+    return f.biClrUsed ? std::min(f.biClrUsed, full) : full;
+}
+
 void ConvertDIBToRGB24(const BITMAPINFOHEADER* f, const uint8_t* bits, uint8_t* out,
                        int32_t pitch) {
     if (f->biCompression != BI_RGB && f->biCompression != BI_BITFIELDS) return;
     const int bpp = f->biBitCount;
+    if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return;
+    const uint32_t colors = DIBPaletteColors(*f);
     const int width = f->biWidth, height = std::abs(f->biHeight);
     const auto* palette = reinterpret_cast<const uint8_t*>(f) + f->biSize;
     const int stride = (width * bpp + 31) / 32 * 4;
@@ -61,8 +69,11 @@ void ConvertDIBToRGB24(const BITMAPINFOHEADER* f, const uint8_t* bits, uint8_t* 
             if (bpp <= 8) {
                 const int perByte = 8 / bpp;
                 const int shift = (perByte - 1 - x % perByte) * bpp;
-                const int index = (src[x / perByte] >> shift) & ((1 << bpp) - 1);
-                std::memcpy(dst, palette + 4 * index, 3);
+                const uint32_t index = (src[x / perByte] >> shift) & ((1u << bpp) - 1);
+                if (index < colors)
+                    std::memcpy(dst, palette + 4 * index, 3);
+                else
+                    std::memset(dst, 0, 3);
             } else {
                 uint32_t v = 0;
                 std::memcpy(&v, src + x * (bpp / 8), size_t(bpp / 8));

@@ -1,8 +1,6 @@
 #include "Library/source/SequenceName.h"
 
-#include <dirent.h>
-
-#include <unordered_set>
+#include <sys/stat.h>
 
 std::string TSequenceName::NameOf(int64_t number) const {
     if (digits == 0) return head + tail;
@@ -48,17 +46,17 @@ TSequenceName MakeSequenceName(const std::string& path) {
 
 int32_t CountSequenceFiles(const TSequenceName& name, int32_t maxCount) {
     if (name.digits == 0 || maxCount <= 1) return 1;
-    const std::string first = name.NameOf(name.firstNumber);
-    const size_t slash = first.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : first.substr(0, slash + 1);
-    const std::string prefix = slash == std::string::npos ? "" : folder;
-    std::unordered_set<std::string> present;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (const dirent* entry = readdir(dir)) present.insert(prefix + entry->d_name);
-        closedir(dir);
+    const auto exists = [&](int64_t number) {
+        struct stat st {};
+        return stat(name.NameOf(number).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+    };
+    // Strides from large to small: a long sequence is measured with a few dozen probes. A gap
+    // that a stride jumps over stays part of the sequence (its pictures fail to read), so one
+    // missing picture does not silently end the source there.
+    int64_t more = 0;
+    for (const int64_t step : {10000, 5000, 1000, 500, 100, 50, 10, 5, 1}) {
+        while (more + step < maxCount && exists(int64_t{name.firstNumber} + more + step))
+            more += step;
     }
-    int32_t count = 1;
-    while (count < maxCount && present.count(name.NameOf(int64_t{name.firstNumber} + count)) != 0)
-        ++count;
-    return count;
+    return static_cast<int32_t>(more + 1);
 }

@@ -23,6 +23,7 @@ struct TSequenceName {
 // Splits a path; the extension is taken from the last "." of the file-name part.
 TSequenceName MakeSequenceName(const std::string& path);
 
-// How many pictures follow by number without a gap, counting the first: 1 for a name without a
-// number. The folder is listed once; at most maxCount are counted.
+// How many pictures the sequence holds, counting the first: 1 for a name without a number.
+// Names are probed in strides of 10,000 down to 1 from the first number; a gap that a stride
+// jumps over is counted. At most maxCount are counted.
 int32_t CountSequenceFiles(const TSequenceName& name, int32_t maxCount);

@@ -132,6 +132,18 @@ TEST_F(AVIDVReference, TagRecordsReadDataOfTheNamedFile) {
     ExpectFramesEqual(path);
 }
 
+// A file of its own DV codec handed to the substitute one: the DV colour options are those of
+// files that name the substitute themselves, so the pictures stay the codec's own.
+TEST_F(AVIDVReference, SubstituteCodecKeepsItsOwnPicturesWhateverTheColourOptions) {
+    TAVIReaderDVSettings s;
+    s.EnableDVCodec_dvsd = true;
+    s.EnableDVCodec411to444 = true;
+    s.EnableDVCodecColorSpace = true;
+    s.DVCodecColorSpace = 1;
+    TSettings settings(s);
+    ExpectFramesEqual(dvAvi_);
+}
+
 TEST_F(AVIDVReference, MissingReferencedFileFailsTheFrame) {
     std::vector<uint8_t> r = {'R', 'E', 'F', ' '};
     Put32(r, chunkOffsets_[0]);

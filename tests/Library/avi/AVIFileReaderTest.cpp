@@ -2,6 +2,7 @@
 // ways of finding them, the buffer rules and the damaged files it refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -109,16 +110,24 @@ INSTANTIATE_TEST_SUITE_P(Index, AVIFileReaderMethods,
                          testing::Values(TIndexKind::Idx1, TIndexKind::FlagCleared,
                                          TIndexKind::NoIndex));
 
-TEST(AVIFileReader, FrameLargerThanBufferFails) {
+// A video frame larger than the buffer arrives cut to it and counts as one sample; once the
+// buffer is full no frame with data follows in the same read (the empty frame 1 still counts).
+TEST(AVIFileReader, FrameLargerThanBufferIsReadCutToIt) {
     auto s = Memory(Sample().Build());
     TAVIFileReader r(*s);
-    uint8_t buffer[8];
     int64_t bytes = 0, samples = 0;
-    EXPECT_FALSE(r.Read(0, 0, 1, buffer, sizeof buffer, bytes, samples));
-    EXPECT_EQ(samples, 0);
     // Without a buffer: the entry's size.
     EXPECT_TRUE(r.Read(0, 0, 1, nullptr, 0, bytes, samples));
     EXPECT_EQ(bytes, 10);
+    uint8_t whole[10], cut[8];
+    ASSERT_TRUE(r.Read(0, 0, 1, whole, sizeof whole, bytes, samples));
+    EXPECT_TRUE(r.Read(0, 0, 1, cut, sizeof cut, bytes, samples));
+    EXPECT_EQ(bytes, 8);
+    EXPECT_EQ(samples, 1);
+    EXPECT_TRUE(std::equal(cut, cut + 8, whole));
+    EXPECT_TRUE(r.Read(0, 0, 3, cut, sizeof cut, bytes, samples));
+    EXPECT_EQ(bytes, 8);
+    EXPECT_EQ(samples, 2);
 }
 
 TEST(AVIFileReader, BadArgumentsFail) {

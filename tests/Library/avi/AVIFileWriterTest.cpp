@@ -126,8 +126,10 @@ TEST(AVIFileWriter, OddSizesArePaddedAndNotCounted) {
     {
         TAVIFileWriter w(out);
         AVISTREAMINFOW s = Video();
+        // The third character lies outside ASCII: "ab" and U+00E9 make four bytes of text.
         s.szName[0] = u'a';
         s.szName[1] = u'b';
+        s.szName[2] = u'\u00e9';
         const int v = w.AddStream(s);
         std::vector<uint8_t> format(41, 0);
         format[0] = 41;
@@ -144,14 +146,14 @@ TEST(AVIFileWriter, OddSizesArePaddedAndNotCounted) {
     EXPECT_EQ(std::string(b.begin() + ptrdiff_t(strf) + 50, b.begin() + ptrdiff_t(strf) + 54),
               "strn");
     const size_t strn = Find(b, "strn");
-    EXPECT_EQ(U32(b, strn + 4), 3u);  // "ab" and its zero
-    EXPECT_EQ(std::string(b.begin() + ptrdiff_t(strn) + 12, b.begin() + ptrdiff_t(strn) + 16),
+    EXPECT_EQ(U32(b, strn + 4), 5u);  // the name's four bytes and its zero
+    EXPECT_EQ(std::string(b.begin() + ptrdiff_t(strn) + 14, b.begin() + ptrdiff_t(strn) + 18),
               "indx");
     const size_t iarl = Find(b, "IARL");
     EXPECT_EQ(U32(b, iarl + 4), 2u);
     TAVIFileReader r(out);
     EXPECT_EQ(r.Info[0], "x");
-    EXPECT_EQ(r.Streams[0].Name, "ab");
+    EXPECT_EQ(r.Streams[0].Name, "ab\xC3\xA9");
     uint8_t frame[8];
     int64_t bytes = 0, samples = 0;
     ASSERT_TRUE(r.Read(0, 0, 1, frame, sizeof frame, bytes, samples));

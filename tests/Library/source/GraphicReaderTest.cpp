@@ -68,7 +68,10 @@ TEST(SequenceNameTest, SplitsNumberedNames) {
     }
 }
 
-TEST_F(GraphicReaderTest, CountsPicturesUntilTheFirstGap) {
+// The length is probed in strides of 10,000 down to 1: pictures 1-250 take 100 + 100 + 4 x 10 +
+// 5 + 4 x 1 steps; a missing picture that a stride jumps over (g4 under the stride of 10) stays
+// in the sequence and fails to read, one that only the smallest stride meets (q4) ends it.
+TEST_F(GraphicReaderTest, CountsPicturesByStridesOfTheirNumbers) {
     TDIB dib;
     dib.SetSize(4, 3, 24);
     for (int i = 1; i <= 250; ++i) {
@@ -78,12 +81,16 @@ TEST_F(GraphicReaderTest, CountsPicturesUntilTheFirstGap) {
     }
     for (const char* name : {"q1.bmp", "q2.bmp", "q3.bmp", "q5.bmp", "single.bmp"})
         dib.SaveToFile(folder_.File(name));
+    for (int i = 1; i <= 20; ++i)
+        if (i != 4) dib.SaveToFile(folder_.File("g" + std::to_string(i) + ".bmp"));
     struct Case {
         const char* first;
         int64_t frames;
+        int64_t missing;  // a frame inside the sequence whose picture is not there, or -1
     };
-    for (const Case& c : {Case{"p0001.bmp", 250}, Case{"p0200.bmp", 51}, Case{"q1.bmp", 3},
-                          Case{"q5.bmp", 1}, Case{"single.bmp", 1}}) {
+    for (const Case& c :
+         {Case{"p0001.bmp", 250, -1}, Case{"p0200.bmp", 51, -1}, Case{"q1.bmp", 3, -1},
+          Case{"q5.bmp", 1, -1}, Case{"single.bmp", 1, -1}, Case{"g1.bmp", 20, 3}}) {
         SCOPED_TRACE(c.first);
         const uintptr_t handle = Open(folder_.File(c.first));
         ASSERT_NE(handle, 0u);
@@ -97,6 +104,10 @@ TEST_F(GraphicReaderTest, CountsPicturesUntilTheFirstGap) {
         std::vector<uint8_t> out;
         EXPECT_EQ(Read(handle, c.frames - 1, out, 4, 3), FSRV_S_OK);
         EXPECT_EQ(Read(handle, c.frames, out, 4, 3), FSRV_E_FAIL);
+        if (c.missing >= 0) {
+            EXPECT_EQ(Read(handle, c.missing, out, 4, 3), FSRV_E_FAIL);
+            EXPECT_EQ(Read(handle, c.missing + 1, out, 4, 3), FSRV_S_OK);
+        }
         funcs_.CloseFile(handle);
     }
     EXPECT_EQ(funcs_.CloseFile(0), FSRV_S_OK);

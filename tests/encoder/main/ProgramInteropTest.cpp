@@ -768,6 +768,41 @@ TEST_F(ProgramTest, SourcesCutShortFailNamingTheSourceAndKeepTheirFinishedPart) 
     }
 }
 
+// A numbered picture missing from the middle of a sequence (picture 4 of 1-20) is a frame that
+// cannot be read, black; the pictures after it stay in the source.
+TEST_F(ProgramTest, APictureMissingFromASequenceKeepsThePicturesAfterIt) {
+    ASSERT_EQ(
+        Shell("cd " + Quote(dir_.Path()) +
+              " && ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=352x240:rate=30 -frames:v 20 "
+              "-start_number 1 g%04d.bmp && rm g0004.bmp"),
+        0);
+    WriteWholeFile(dir_.File("sequence.vdp"),
+                   "object TMPEGEncodeJobFile\n"
+                   "  Job.MPEG.Video.Width = 352\n"
+                   "  Job.MPEG.Video.Height = 240\n"
+                   "  Job.SourceList = <\n"
+                   "    item\n"
+                   "      Video.SourceFileName = 'g0001.bmp'\n"
+                   "    end>\n"
+                   "  Job.OutputFileName = './sequence.mpg'\n"
+                   "end\n");
+    ASSERT_EQ(Run("sequence.vdp -encode -close"), 0) << Stderr();
+    EXPECT_EQ(CountStreams(dir_.File("sequence.mpg"), dir_.File("count.txt")).Frames, 20);
+    const std::string luma = dir_.File("luma.txt");
+    Shell("ffmpeg -nostdin -v error -i " + Quote(dir_.File("sequence.mpg")) +
+          " -vf signalstats,metadata=mode=print:key=lavfi.signalstats.YAVG:file=" + Quote(luma) +
+          " -f null -");
+    std::ifstream in(luma);
+    std::vector<double> average;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("lavfi.signalstats.YAVG=", 0) == 0)
+            average.push_back(std::stod(line.substr(23)));
+    ASSERT_EQ(average.size(), 20u);
+    EXPECT_LT(average[3], 20);
+    for (const size_t f : {size_t(2), size_t(4), size_t(19)})
+        EXPECT_GT(average[f], 60) << "frame " << f;
+}
+
 TEST_F(ProgramTest, ElementaryStreamsOfTheProgramOpenAsSources) {
     // The program's own elementary outputs: MPEG-2 video, layer II and AC-3.
     const std::string source = MakeSource(dir_.Path(), 352, 240, 2);
