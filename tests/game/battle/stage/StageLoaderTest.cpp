@@ -197,6 +197,27 @@ TEST_F(StageSoundTest, TheRequestsVolumesAndMutesReachTheSoundManager) {
     }
 }
 
+// A loaded stage refreshes its placed sounds every 0.1 s of battle time, not at the manager's
+// own 0.05 s: the refresh pass (it ends in one commit of the deferred 3D settings) waits for
+// the whole tenth of a second.
+TEST_F(StageSoundTest, TheStageRefreshesItsSoundsEveryTenthOfASecond) {
+    StageTables tables;
+    auto world = MakeWorld(tables);
+    uint32_t code = 0;
+    LoadAll(*world, &code);
+    ASSERT_EQ(code, 0u) << std::hex << code;
+    BattleSoundManager* sound = world->soundManager;
+    ASSERT_NE(sound, nullptr);
+    // Whatever the loading itself passed to the manager is done with first.
+    (void)sound->BattleSoundUpdate(1.0f);
+    out.journal.clear();
+    (void)sound->BattleSoundUpdate(0.07f);
+    EXPECT_TRUE(out.Lines("Commit").empty());
+    (void)sound->BattleSoundUpdate(0.04f);
+    EXPECT_EQ(out.Lines("Commit").size(), 1u);
+    world->ReleaseStage(0);
+}
+
 // A stage whose music waits for the first shot (row 29) starts the stream the opening scene
 // opened when the first projectile is made, and only then; the end sequence stops it at once.
 // Without the flag the first shot leaves the music alone.
