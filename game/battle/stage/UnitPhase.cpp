@@ -559,6 +559,9 @@ void StageLoader::ResetRunValues() {
     w.pendingPointSet = 0;
     w.demoRunning = 0;
     w.battleHeld = 1;
+    // The first frame picks with the mouse and places markers before its camera update runs:
+    // it starts from the view the active camera has now.
+    if (w.activeCamera != nullptr) w.viewMatrix = *w.activeCamera->Update(0.0f);
     w.cameraMatrix = IdentityMatrix();
     w.mouseViewDir = D3DXVECTOR3{0, 1, 0};
     w.viewProjMatrix = IdentityMatrix();

@@ -395,6 +395,25 @@ TEST_F(StageLoaderTest, OverviewFadesTheFieldGridAndADoubleClickFacesTheUnit) {
     world->ReleaseStage(0);
 }
 
+// The loaded stage's first frame starts from the active camera's view: the camera's target,
+// the fighter it follows, lies straight ahead in that view before any frame has run.
+TEST_F(StageLoaderTest, TheFirstFrameStartsFromTheActiveCamerasView) {
+    GetStageServices().spawnUnit = nullptr;
+    StageTables tables;
+    auto world = MakeWorld(tables);
+    uint32_t code = 0;
+    LoadAll(*world, &code);
+    ASSERT_EQ(code, 0u) << std::hex << code;
+    SlgCamera* camera = world->activeCamera;
+    ASSERT_NE(camera, nullptr);
+    const Vec3 ahead = TransformCoord(camera->Target(), world->viewMatrix);
+    EXPECT_NEAR(ahead.x, 0.0f, 1.0f);
+    EXPECT_NEAR(ahead.y, 0.0f, 1.0f);
+    EXPECT_GT(ahead.z, 1.0f);
+    EXPECT_FLOAT_EQ(world->viewMatrix.m[3][3], 1.0f);
+    world->ReleaseStage(0);
+}
+
 TEST_F(StageLoaderTest, WithoutAHookTheUnitFactoryBuildsTheUnits) {
     GetStageServices().spawnUnit = nullptr;
     StageTables tables;
