@@ -376,7 +376,7 @@ uint32_t StageLoader::PlaceAndSpawn() {
         const uint32_t p = MessageVariantOf(cur.pilot.messageSet, w.hostRecord.pilotVariants);
         for (int i = 1; i < stagerec::kUnitMessages; ++i) {
             char section[32];
-            std::snprintf(section, sizeof section, "MESSAGE%01x%02x", p & 0xF, unsigned(i));
+            std::snprintf(section, sizeof section, "MESSAGE%01x%02x", p, unsigned(i));
             (void)ReadUnitMessage(messages, section, i, &unit);
         }
     }

@@ -584,6 +584,38 @@ TEST_F(StageLoaderTest, DefinitionsReadPastAFullTableCacheOpenEachFileOnce) {
     EXPECT_EQ(spawned.size(), 3u);
 }
 
+// The message sections of a unit are named by the pilot's variant in as many hexadecimal
+// digits as it needs: a variant word of 14 gives variant 16 and the sections MESSAGE10nn.
+TEST_F(StageLoaderTest, MessageSectionsOfAVariantAboveFifteen) {
+    StageTables tables;
+    // Message set 0, with the portraits of variant word 14 (rows 20 + 32 and 30 + 32).
+    tables.pilot.Set("0x01", "#14", "1");
+    tables.pilot.Set("0x01", "#52", Quote("v.tga"));
+    tables.pilot.Set("0x01", "#62", Quote("v.tga"));
+    tables.message.Section("MESSAGE1001", {{"#1", "1"}, {"#2", "50"}, {"#3", "1"},
+                                           {"#10", Quote("1,3,4,1000,1")},
+                                           {"#11", Quote("Sixteen")}});
+    auto world = MakeWorld(tables);
+    uint8_t variants[32 * 8] = {};
+    variants[0] = 14;
+    world->hostRecord.pilotVariants = variants;
+    std::vector<std::string> lines;
+    GetStageServices().spawnUnit = [&lines](SlgWorld&, const UnitRecord& u, const PilotRecord& p) {
+        const UnitMessage& m = u.messages[1];
+        lines.push_back(m.variantCount >= 1 && m.variants != nullptr ? m.variants[0].line1 : "");
+        UnitRecord copy = u;
+        PilotRecord pilot = p;
+        FreeUnitRecordArrays(copy);
+        FreePilotRecordArrays(pilot);
+        return 1u;
+    };
+    uint32_t code = 0;
+    LoadAll(*world, &code);
+    ASSERT_EQ(code, 0u) << std::hex << code;
+    ASSERT_FALSE(lines.empty());
+    for (const std::string& line : lines) EXPECT_EQ(line, "BravoSixteen");
+}
+
 TEST_F(StageLoaderTest, UnitDefinitionReadersFollowTheirRules) {
     StageTables tables;
     // A definition without weapons, extra models and mounts takes 18 calls, one each for those
