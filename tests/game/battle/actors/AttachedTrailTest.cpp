@@ -203,5 +203,23 @@ TEST_F(AttachedTrailTest, DrawsARibbonOrItsCoreLine) {
     world_->stripTextureCount = 0;
 }
 
+// The samples take the owner's placement, its turn included: a quarter turn of the owner reaches
+// the newest sample and, one update later, the trail's own matrix (which places the flames).
+TEST_F(AttachedTrailTest, SamplesFollowTheOwnersTurn) {
+    SlgActor* owner = MakeOwner();
+    AttachedTrail* trail = TrailOf(*owner);
+    ASSERT_NE(trail, nullptr);
+    D3DXMATRIX turned;
+    D3DXMatrixRotationZ(&turned, kPi / 2);
+    owner->orientation = turned;
+    Step(owner, trail, 0.1f, 20);
+    const D3DXMATRIX& newest = trail->samples[trail->head];
+    EXPECT_NEAR(newest.m[0][0], 0.0f, 1e-5f);
+    EXPECT_NEAR(newest.m[0][1], 1.0f, 1e-5f);
+    EXPECT_EQ(newest.m[3][2], 500.0f);
+    EXPECT_NEAR(trail->orientation.m[0][1], 1.0f, 1e-5f);
+    EXPECT_NEAR(trail->orientation.m[1][0], -1.0f, 1e-5f);
+}
+
 }  // namespace
 }  // namespace kivo::game
