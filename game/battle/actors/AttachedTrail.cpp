@@ -240,6 +240,11 @@ void AttachedTrail::Update(float dt) {
             if (!flameModel.IsNull()) scene->AddObj(flameModel, true);
             if (!glowModel.IsNull()) scene->AddObj(glowModel, true);
         }
+        // The flame's animation 0 starts from its beginning each time the flames are shown.
+        if (objects != nullptr && !flameModel.IsNull()) {
+            objects->SetAnimation(flameModel, 0, Farhollow::Animation_Rewind, 0.0f);
+            objects->SetAnimation(flameModel, 0, Farhollow::Animation_Play, 0.0f);
+        }
         inScene = 1;
     } else if (shown == 0 && inScene == 1) {
         if (scene != nullptr) {
