@@ -143,13 +143,14 @@ void AttachedTrail::Reset() {
         samples[i] = frame;
         texCoords[i] = 0.0f;
     }
+    placedMatrix = WithTranslation(frame, {0, 0, 0});
     head = 0;
     ownerVelocity = {0, 0, 0};
 }
 
 void AttachedTrail::Place(const D3DXMATRIX& matrix, const Vec3& point, float placeStrength,
                           const Vec3& velocity) {
-    orientation = matrix;
+    orientation = placedMatrix = matrix;
     position = point;
     strength = placeStrength;
     ownerVelocity = velocity;
@@ -220,7 +221,7 @@ void AttachedTrail::Update(float dt) {
             }
             sampleTime -= step;
             const uint32_t newer = (head + 1) & (sampleCount - 1);
-            samples[newer] = WithTranslation(orientation, position);
+            samples[newer] = WithTranslation(placedMatrix, position);
             if (world->dualTexture != 0) {
                 const float scale = textureLength * ribbonWidth;
                 const float d = Length(position - Row(samples[head], 3));
@@ -238,6 +239,11 @@ void AttachedTrail::Update(float dt) {
         if (scene != nullptr) {
             if (!flameModel.IsNull()) scene->AddObj(flameModel, true);
             if (!glowModel.IsNull()) scene->AddObj(glowModel, true);
+        }
+        // The flame's animation 0 starts from its beginning each time the flames are shown.
+        if (objects != nullptr && !flameModel.IsNull()) {
+            objects->SetAnimation(flameModel, 0, Farhollow::Animation_Rewind, 0.0f);
+            objects->SetAnimation(flameModel, 0, Farhollow::Animation_Play, 0.0f);
         }
         inScene = 1;
     } else if (shown == 0 && inScene == 1) {

@@ -91,6 +91,9 @@ class AttachedTrail : public SlgActor {
     uint32_t light = 0;
     float sampleTime = 0.0f;
     Vec3 trailPosition{0, 0, 0};
+    // The matrix of the owner's last placement: the next sample takes it (Update step 4), while
+    // the actor matrix is rebuilt from the newest sample (step 3).
+    D3DXMATRIX placedMatrix = IdentityMatrix();
 
     friend class SlgActor;
 

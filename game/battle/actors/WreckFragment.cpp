@@ -40,7 +40,9 @@ WreckFragment::WreckFragment(SlgWorld* owner, ActorSpawnRecord* record, const Ve
 float WreckFragment::Alpha() const { return std::clamp(lifetime - lifeClock, 0.0f, 1.0f); }
 
 void WreckFragment::Update(float dt) {
-    if (world->eventPause != 0) lifeClock += world->frameStep;
+    // The world's frame time: its frame step is 0 during an event pause, its mean frame time
+    // is not.
+    if (world->eventPause != 0) lifeClock += world->smoothedFrameTime;
     if (spinRate != 0.0f) {
         D3DXMATRIX spin, turned;
         D3DXMatrixRotationAxis(&spin, &spinAxis, dt * spinRate);

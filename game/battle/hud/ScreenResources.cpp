@@ -74,6 +74,9 @@ void SlgWorld::LoadScreenResources() {
                       ? 1
                       : 0;
 
+    // The one-texture mode draws with the pair of rows 4 and 5, which the layout holds whatever
+    // the count of numbered pairs: its arrays hold that pair even when the count is 0.
+    if (dualTexture == 0 && stripTextureCount == 0) stripTextureCount = 1;
     stripTexturesB = AllocTextureArray(stripTextureCount);
     stripTexturesA = AllocTextureArray(stripTextureCount);
     if (stripTexturesA != nullptr && stripTexturesB != nullptr) {

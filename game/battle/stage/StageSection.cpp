@@ -7,6 +7,7 @@
 #include "engine/graphics3d/core/Camera.h"
 #include "engine/graphics3d/objects/Debris.h"
 #include "engine/graphics3d/objects/Effect.h"
+#include "game/battle/sound/BattleSoundManager.h"
 #include "game/battle/stage/HudLayout.h"
 #include "game/battle/stage/SpecialParams.h"
 #include "game/battle/stage/StageLoader.h"
@@ -174,6 +175,8 @@ uint32_t StageLoader::ReadProjectionAndSound() {
         w.backgroundCamera->SetProjection(s.mainFov, aspect, s.mainNear, s.mainFar);
     }
     s.stageValue92 = float(t.GetIntFromIdx(92)) * 0.001f;
+    // During a battle the placed sounds are refreshed ten times a second.
+    if (w.soundManager != nullptr) w.soundManager->BattleSoundSetUpdateInterval(0.1f);
     char text[260];
     if (!RowPath(w, t, 93, 24, s.stageBgmName)) std::strcpy(s.stageBgmName, "NULL");
     s.soundA = stagetext::ReadText(t, 94, text, 260) ? w.SoundSymbolToNumber(text) : -1;

@@ -1,5 +1,6 @@
 #include "game/battle/stage/StageText.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "engine/base/table/IdxRead.h"
@@ -11,21 +12,12 @@ uint16_t ParseHexCode(const char* text) {
     std::size_t n = std::strlen(text);
     if (n > 6) n = 6;
     if (n < 3) return 0xFFFF;
-    uint32_t value = 0;
-    for (std::size_t i = 2; i < n; ++i) {
-        const char c = text[i];
-        uint32_t digit = 0;
-        if (c >= '0' && c <= '9') {
-            digit = uint32_t(c - '0');
-        } else if (c >= 'a' && c <= 'f') {
-            digit = uint32_t(c - 'a' + 10);
-        } else if (c >= 'A' && c <= 'F') {
-            digit = uint32_t(c - 'A' + 10);
-        } else {
-            break;
-        }
-        value = value * 16 + digit;
-    }
+    // The digits after the prefix read as scanf's %x does (blanks, a sign and a second prefix
+    // included), at most four characters of them.
+    char digits[5] = {};
+    std::memcpy(digits, text + 2, n - 2);
+    unsigned int value = 0;
+    if (std::sscanf(digits, "%x", &value) != 1) value = 0;
     return uint16_t(value & 0xFFFF);
 }
 

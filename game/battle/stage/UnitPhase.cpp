@@ -376,7 +376,7 @@ uint32_t StageLoader::PlaceAndSpawn() {
         const uint32_t p = MessageVariantOf(cur.pilot.messageSet, w.hostRecord.pilotVariants);
         for (int i = 1; i < stagerec::kUnitMessages; ++i) {
             char section[32];
-            std::snprintf(section, sizeof section, "MESSAGE%01x%02x", p & 0xF, unsigned(i));
+            std::snprintf(section, sizeof section, "MESSAGE%01x%02x", p, unsigned(i));
             (void)ReadUnitMessage(messages, section, i, &unit);
         }
     }
@@ -559,6 +559,9 @@ void StageLoader::ResetRunValues() {
     w.pendingPointSet = 0;
     w.demoRunning = 0;
     w.battleHeld = 1;
+    // The first frame picks with the mouse and places markers before its camera update runs:
+    // it starts from the view the active camera has now.
+    if (w.activeCamera != nullptr) w.viewMatrix = *w.activeCamera->Update(0.0f);
     w.cameraMatrix = IdentityMatrix();
     w.mouseViewDir = D3DXVECTOR3{0, 1, 0};
     w.viewProjMatrix = IdentityMatrix();

@@ -180,7 +180,8 @@ void FighterMarker::DrawReticle(uint32_t reticleColour) {
             Quad(world, x, y, reticleColour);
         }
     }
-    for (int i = 0; i < 95; i += 5) {
+    // One spoke for every circle point below 95.
+    for (int i = 0; i < 95; ++i) {
         float x0, y0, x1, y1;
         Around(cx, cy, circle[i], 0.0f, 110.0f, &x0, &y0);
         Around(cx, cy, circle[i], 0.0f, 211.0f, &x1, &y1);

@@ -22,6 +22,7 @@ constexpr float kSweptSphereMin = 1.1920929e-07f;
 constexpr uint32_t kSparkColour = 0xFF8000FF;
 constexpr float kSparkSpread = 0.3926991f;  // pi / 8 about the way back
 constexpr float kSparkSpeed = 200.0f;
+constexpr float kSparkInterval = 0.3f;  // seconds between tail samples (18.128)
 
 // Speech events of shooter and target.
 constexpr uint32_t kEventCriticalShooter = 5;
@@ -179,8 +180,9 @@ void Projectile::ThrowSparks(const Vec3& hitPoint) {
     r.markerWidth = flash ? 0.15f : 0.3f;
     r.lifetime = flash ? 0.5f : 1.5f + world->NextRandom() * 0.5f;
     r.speed = kSparkSpeed;
-    static_cast<void>(TrailStreak::Create(world, &r, kSparkColour, 0.0f, &back, Row(orientation, 0),
-                                          kSparkSpread));
+    // The streak samples its tail every 0.3 s, the interval 18.128 gives these streaks.
+    static_cast<void>(TrailStreak::Create(world, &r, kSparkColour, kSparkInterval, &back,
+                                          Row(orientation, 0), kSparkSpread));
 }
 
 void Projectile::RegisterHit(const Vec3& hitPoint, float dt) {

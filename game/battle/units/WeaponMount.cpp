@@ -211,9 +211,10 @@ void WeaponMount::ComputeAimPoint(SlgUnit* target, float dt) {
         D3DXMATRIX barrel = IdentityMatrix();
         Vec3 from = unit->position;
         if (barrelCount > 0 && GetBarrelMatrix(0, &barrel)) from = Row(barrel, 3);
-        // The target's velocity over the last frame; the first frame aims straight.
-        hasSolution = ComputeLeadPoint(&aimPoint, from, targetPos, target->prevPosition,
-                                       params.shotSpeed, dt, 0.0f);
+        // The target's velocity over the last frame; the first frame aims straight. The stage's
+        // gravity raises the aim onto the low arc (the world's own lead operation).
+        hasSolution = world->ComputeLeadPoint(&aimPoint, from, targetPos, target->prevPosition,
+                                              params.shotSpeed, dt);
     } else if (params.leadFactor == 0.0f) {
         aimPoint = targetPos +
                    Row(target->orientation, 2) * (0.5f * params.lengthFactor * params.shotSpeed);

@@ -181,6 +181,16 @@ void CloseWeaponTrailModels(stagerec::UnitRecord& record, Farhollow::CMObjMgr* m
             }
         }
     }
+    // The unit mounts' models (rows 900 + 20 j) are read with the definition but used by no
+    // unit: the record's copies go with the weapons' ones rather than staying open for good.
+    for (uint32_t j = 0; record.unitMounts != nullptr && j < record.unitMountCount; ++j) {
+        stagerec::MountRecord* m = record.unitMounts[j];
+        if (m == nullptr) continue;
+        for (auto* model : {&m->m3, &m->m6}) {
+            if (!model->IsNull() && models != nullptr) models->CloseMObj(*model);
+            *model = {};
+        }
+    }
 }
 
 }  // namespace kivo::game

@@ -322,7 +322,8 @@ void SlgFighter_1003::LaunchSalvo(const SlgUnit& target) {
     for (; o != nullptr && o->kind <= kHostileGroupLastKind && found.size() < n; o = o->next) {
         if (!IsUnitKind(o->kind)) continue;
         const auto* unit = static_cast<const SlgUnit*>(o);
-        if (!(unit->modelAlpha > 0.0f) || IsHostileTo(unit->sideCode) == 0) continue;
+        // Units still waiting for their delayed entry (clock below 0) are not in the battle.
+        if (!(unit->lifeClock > 0.0f) || IsHostileTo(unit->sideCode) == 0) continue;
         if (Length(unit->position - target.position) < p.f1003MissileRadius)
             found.push_back(unit->handle);
     }

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cstring>
+#include <fstream>
 #include <new>
 
 #include "../support/BattleTestSupport.h"
 #include "game/battle/actors/AttachedTrail.h"
 #include "game/battle/world/BattleHeap.h"
+#include "tests/engine/graphics3d/CoreFixture.h"
+#include "tests/engine/graphics3d/support/SceneFileWriter.h"
 
 namespace kivo::game {
 
@@ -201,6 +205,92 @@ TEST_F(AttachedTrailTest, DrawsARibbonOrItsCoreLine) {
     }
     world_->stripTexturesA = world_->stripTexturesB = nullptr;
     world_->stripTextureCount = 0;
+}
+
+// The samples take the owner's placement, its turn included: a quarter turn of the owner reaches
+// the newest sample and, one update later, the trail's own matrix (which places the flames).
+TEST_F(AttachedTrailTest, SamplesFollowTheOwnersTurn) {
+    SlgActor* owner = MakeOwner();
+    AttachedTrail* trail = TrailOf(*owner);
+    ASSERT_NE(trail, nullptr);
+    D3DXMATRIX turned;
+    D3DXMatrixRotationZ(&turned, kPi / 2);
+    owner->orientation = turned;
+    Step(owner, trail, 0.1f, 20);
+    const D3DXMATRIX& newest = trail->samples[trail->head];
+    EXPECT_NEAR(newest.m[0][0], 0.0f, 1e-5f);
+    EXPECT_NEAR(newest.m[0][1], 1.0f, 1e-5f);
+    EXPECT_EQ(newest.m[3][2], 500.0f);
+    EXPECT_NEAR(trail->orientation.m[0][1], 1.0f, 1e-5f);
+    EXPECT_NEAR(trail->orientation.m[1][0], -1.0f, 1e-5f);
+}
+
+// A trail whose flame model has an animation: showing the flames starts animation 0, so the
+// model's own motion runs while the trail is shown ("wave" moves the frame "arm" 10 along x in
+// one second).
+class AttachedTrailFlameTest : public CoreFixture {
+  protected:
+    void SetUp() override {
+        Start({}, "");
+        scenewriter::SceneV1 s;
+        s.root = {"root", scenewriter::Identity(),
+                  {scenewriter::Frame{"arm", scenewriter::Translation(0, 0, 0), {}}}};
+        scenewriter::Track track;
+        track.target = "arm";
+        track.position = {{0, 0, 0, 0}, {1, 10, 0, 0}};
+        s.sets = {{"wave", {track}}};
+        s.levels = {{FLT_MAX, 0}};
+        s.fog = {0, FLT_MAX, FLT_MAX};
+        const std::vector<uint8_t> bytes = scenewriter::WriteV1(s);
+        path_ = ProcessTempFile("battle-flame.scn");
+        std::ofstream(path_, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        world_ = test::MakeStageWorld();
+        ASSERT_NE(world_, nullptr);
+        world_->objectManager = &core_->GetObjectManager();
+    }
+    void TearDown() override {
+        world_.reset();
+        CoreFixture::TearDown();
+    }
+    std::string path_;
+    std::unique_ptr<SlgWorld> world_;
+};
+
+TEST_F(AttachedTrailFlameTest, ShowingTheFlamesStartsTheFlameModelsAnimation) {
+    auto* record = new (BattleAlloc(sizeof(AttachmentRecord))) AttachmentRecord{};
+    record->sampleCount = 8;
+    record->halfInterval = 0.05f;
+    std::strcpy(record->frameName, "NULL");
+    record->flameModel = world_->objectManager->OpenMObj(path_.c_str());
+    ASSERT_FALSE(record->flameModel.IsNull());
+    const Farhollow::Handle<Farhollow::tagModel> flame = record->flameModel;
+    auto** list = static_cast<AttachmentRecord**>(BattleAlloc(sizeof(AttachmentRecord*)));
+    list[0] = record;
+    const Vec3 at(0, 0, 500);
+    ActorSpawnRecord spawn;
+    spawn.position = &at;
+    spawn.attachmentsShown = 1;
+    spawn.attachmentCount = 1;
+    spawn.attachments = list;
+    SlgActor* owner = SlgActor::Create(world_.get(), 0x40, &spawn, 1);
+    ASSERT_NE(owner, nullptr);
+    SlgObject* o = world_->GetObject(owner->attachmentHandles[0]);
+    ASSERT_NE(o, nullptr);
+    auto* trail = static_cast<AttachedTrail*>(o);
+    for (int i = 0; i < 5; ++i) {
+        owner->Update(0.1f);
+        trail->Update(0.1f);
+    }
+    ASSERT_EQ(trail->inScene, 1u);
+    const unsigned long arm = world_->objectManager->GetFrameIndex(flame, "arm");
+    ASSERT_NE(arm, Farhollow::kNoIndex);
+    XMath::Matrix local;
+    world_->objectManager->GetFrameLocalMatrix(flame, arm, local);
+    EXPECT_GT(local.m[3][0], 1.0f);  // about 4 after the four updates that followed the start
+    delete trail;
+    delete owner;
 }
 
 }  // namespace

@@ -236,6 +236,24 @@ TEST_F(FragmentTest, BurstDiesAwayAndTheModelFadesInTheLastSecond) {
     EXPECT_EQ(endless->burstSpeed, 5.0f);
 }
 
+TEST_F(FragmentTest, KeepsFadingThroughAnEventPause) {
+    // During an event pause the world hands the actors its mean frame time but keeps its frame
+    // step at 0 (SlgWorldFrameTest) and the base's life clock stands still: the fragment
+    // advances its own clock by the world's frame time, so it still fades out and retires.
+    WreckFragment* f = Make(2.0f, 0.0f, 0.0f);
+    ASSERT_NE(f, nullptr);
+    world_->eventPause = 1;
+    world_->frameStep = 0.0f;
+    world_->smoothedFrameTime = 0.1f;
+    for (int i = 0; i < 15; ++i) f->Update(0.1f);
+    EXPECT_NEAR(f->lifeClock, 1.5f, 1e-4f);
+    EXPECT_NEAR(f->Alpha(), 0.5f, 1e-4f);
+    for (int i = 0; i < 6; ++i) f->Update(0.1f);
+    EXPECT_EQ(f->finished, 1u);
+    world_->eventPause = 0;
+    delete f;
+}
+
 TEST_F(FragmentTest, RandomSpreadStaysWithinTwentyPercent) {
     float low = 2.0f, high = 0.0f;
     for (int i = 0; i < 600; ++i) {

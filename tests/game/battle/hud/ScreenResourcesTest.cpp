@@ -124,6 +124,22 @@ TEST_F(ScreenResourcesTest, StripCountIsKeptWithinTheTextureRows) {
     }
 }
 
+// A layout without numbered pairs (row 12 = 0) still names the one-texture pair in rows 4 and
+// 5: the one-texture mode loads it, so its trails and beams are textured.
+TEST_F(ScreenResourcesTest, OneTextureModeLoadsItsPairWithoutNumberedPairs) {
+    StartWith({});
+    ASSERT_FALSE(HasFatalFailure());
+    WriteTextures(0);
+    world_->fileNames.twoTextureStrips = 0;
+    world_->LoadScreenResources();
+    ASSERT_EQ(world_->dualTexture, 0u);
+    ASSERT_NE(world_->stripTexturesB, nullptr);
+    ASSERT_NE(world_->stripTexturesA, nullptr);
+    EXPECT_NE(world_->stripTexturesB[0], nullptr);
+    EXPECT_NE(world_->stripTexturesA[0], nullptr);
+    EXPECT_EQ(Loaded(world_->stripTexturesB), 1);
+}
+
 TEST_F(ScreenResourcesTest, UnreadableOrCorruptTexturesLeaveNullEntries) {
     StartWith({});
     WriteTextures(2);

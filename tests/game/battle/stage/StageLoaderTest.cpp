@@ -197,6 +197,27 @@ TEST_F(StageSoundTest, TheRequestsVolumesAndMutesReachTheSoundManager) {
     }
 }
 
+// A loaded stage refreshes its placed sounds every 0.1 s of battle time, not at the manager's
+// own 0.05 s: the refresh pass (it ends in one commit of the deferred 3D settings) waits for
+// the whole tenth of a second.
+TEST_F(StageSoundTest, TheStageRefreshesItsSoundsEveryTenthOfASecond) {
+    StageTables tables;
+    auto world = MakeWorld(tables);
+    uint32_t code = 0;
+    LoadAll(*world, &code);
+    ASSERT_EQ(code, 0u) << std::hex << code;
+    BattleSoundManager* sound = world->soundManager;
+    ASSERT_NE(sound, nullptr);
+    // Whatever the loading itself passed to the manager is done with first.
+    (void)sound->BattleSoundUpdate(1.0f);
+    out.journal.clear();
+    (void)sound->BattleSoundUpdate(0.07f);
+    EXPECT_TRUE(out.Lines("Commit").empty());
+    (void)sound->BattleSoundUpdate(0.04f);
+    EXPECT_EQ(out.Lines("Commit").size(), 1u);
+    world->ReleaseStage(0);
+}
+
 // A stage whose music waits for the first shot (row 29) starts the stream the opening scene
 // opened when the first projectile is made, and only then; the end sequence stops it at once.
 // Without the flag the first shot leaves the music alone.
@@ -374,6 +395,25 @@ TEST_F(StageLoaderTest, OverviewFadesTheFieldGridAndADoubleClickFacesTheUnit) {
     world->ReleaseStage(0);
 }
 
+// The loaded stage's first frame starts from the active camera's view: the camera's target,
+// the fighter it follows, lies straight ahead in that view before any frame has run.
+TEST_F(StageLoaderTest, TheFirstFrameStartsFromTheActiveCamerasView) {
+    GetStageServices().spawnUnit = nullptr;
+    StageTables tables;
+    auto world = MakeWorld(tables);
+    uint32_t code = 0;
+    LoadAll(*world, &code);
+    ASSERT_EQ(code, 0u) << std::hex << code;
+    SlgCamera* camera = world->activeCamera;
+    ASSERT_NE(camera, nullptr);
+    const Vec3 ahead = TransformCoord(camera->Target(), world->viewMatrix);
+    EXPECT_NEAR(ahead.x, 0.0f, 1.0f);
+    EXPECT_NEAR(ahead.y, 0.0f, 1.0f);
+    EXPECT_GT(ahead.z, 1.0f);
+    EXPECT_FLOAT_EQ(world->viewMatrix.m[3][3], 1.0f);
+    world->ReleaseStage(0);
+}
+
 TEST_F(StageLoaderTest, WithoutAHookTheUnitFactoryBuildsTheUnits) {
     GetStageServices().spawnUnit = nullptr;
     StageTables tables;
@@ -542,6 +582,38 @@ TEST_F(StageLoaderTest, DefinitionsReadPastAFullTableCacheOpenEachFileOnce) {
     LoadAll(*world, &code);
     EXPECT_EQ(code, 0u) << std::hex << code;
     EXPECT_EQ(spawned.size(), 3u);
+}
+
+// The message sections of a unit are named by the pilot's variant in as many hexadecimal
+// digits as it needs: a variant word of 14 gives variant 16 and the sections MESSAGE10nn.
+TEST_F(StageLoaderTest, MessageSectionsOfAVariantAboveFifteen) {
+    StageTables tables;
+    // Message set 0, with the portraits of variant word 14 (rows 20 + 32 and 30 + 32).
+    tables.pilot.Set("0x01", "#14", "1");
+    tables.pilot.Set("0x01", "#52", Quote("v.tga"));
+    tables.pilot.Set("0x01", "#62", Quote("v.tga"));
+    tables.message.Section("MESSAGE1001", {{"#1", "1"}, {"#2", "50"}, {"#3", "1"},
+                                           {"#10", Quote("1,3,4,1000,1")},
+                                           {"#11", Quote("Sixteen")}});
+    auto world = MakeWorld(tables);
+    uint8_t variants[32 * 8] = {};
+    variants[0] = 14;
+    world->hostRecord.pilotVariants = variants;
+    std::vector<std::string> lines;
+    GetStageServices().spawnUnit = [&lines](SlgWorld&, const UnitRecord& u, const PilotRecord& p) {
+        const UnitMessage& m = u.messages[1];
+        lines.push_back(m.variantCount >= 1 && m.variants != nullptr ? m.variants[0].line1 : "");
+        UnitRecord copy = u;
+        PilotRecord pilot = p;
+        FreeUnitRecordArrays(copy);
+        FreePilotRecordArrays(pilot);
+        return 1u;
+    };
+    uint32_t code = 0;
+    LoadAll(*world, &code);
+    ASSERT_EQ(code, 0u) << std::hex << code;
+    ASSERT_FALSE(lines.empty());
+    for (const std::string& line : lines) EXPECT_EQ(line, "BravoSixteen");
 }
 
 TEST_F(StageLoaderTest, UnitDefinitionReadersFollowTheirRules) {

@@ -94,6 +94,24 @@ TEST_F(FighterMarkerTest, PointsOnTheViewEdgeCountAsOffScreenAndShowTheArrow) {
     EXPECT_FALSE(StripHas(320.0f - 248.0f, 240.0f));
 }
 
+// The reticle of the unit view draws a spoke from 110 to 211 base pixels out of the screen
+// centre for every one of the circle points below 95.
+TEST_F(FighterMarkerTest, ReticleDrawsASpokeForEveryCirclePointBelow95) {
+    camera_->cameraMode = 1;
+    world_->screenLines.clear();
+    Show({0.5f, 0.0f, 0.5f});
+    marker_->Update(0.01f);
+    marker_->Render();
+    const auto& lines = world_->screenLines;
+    int spokes = 0;
+    for (size_t i = 0; i + 1 < lines.size(); i += 2) {
+        const float r0 = std::hypot(lines[i].x - 320.0f, lines[i].y - 240.0f);
+        const float r1 = std::hypot(lines[i + 1].x - 320.0f, lines[i + 1].y - 240.0f);
+        if (std::fabs(r0 - 110.0f) < 0.05f && std::fabs(r1 - 211.0f) < 0.05f) ++spokes;
+    }
+    EXPECT_EQ(spokes, 95);
+}
+
 TEST_F(FighterMarkerTest, ScreenPositionsAreBaseCoordinates) {
     Show({0.5f, -0.5f, 0.5f});
     marker_->Update(0.01f);

@@ -200,6 +200,8 @@ TEST_F(ProjectileTest, BulletHitsThrowSparksAtFullDetailOnly) {
             if (auto* streak = dynamic_cast<TrailStreak*>(o)) {
                 ++streaks;
                 EXPECT_EQ(streak->streakColour, 0xFF8000FFu);
+                // A tail sample every 0.3 s, so the tail lags behind the head.
+                EXPECT_FLOAT_EQ(streak->interval, 0.3f);
                 delete streak;
                 break;
             }

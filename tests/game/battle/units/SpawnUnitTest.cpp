@@ -39,6 +39,8 @@ TEST(SpawnParsers, HexCodesReadFourDigitsAfterThePrefix) {
     } const cases[] = {
         {"0x1001", 0x1001}, {"0x3500", 0x3500}, {"0x", 0xFFFF}, {"1", 0xFFFF}, {"", 0xFFFF},
         {"0x12345", 0x1234}, {"0xzz", 0}, {"0x1g", 1}, {"0XaBc", 0xABC},
+        // What a hand-edited table may hold: blanks, a sign or a doubled prefix.
+        {"0x 1F", 0x1F}, {"0x+12", 0x12}, {"0x-1", 0xFFFF}, {"0x0x1", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

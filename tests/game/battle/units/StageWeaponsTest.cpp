@@ -238,6 +238,27 @@ TEST_F(StageWeaponsTest, TrailModelsHaveOneHolderEachAndOutliveTheUnit) {
     for (const Model m : trailModels) EXPECT_FALSE(IsOpen(objects, m));
 }
 
+// The models of a definition's unit mounts (rows 900 + 20 j) have no user in the unit: the
+// spawned unit closes the record's copies with its weapons' ones, so none stays open.
+TEST_F(StageWeaponsTest, UnitMountModelsOfTheDefinitionAreClosedAtSpawn) {
+    Farhollow::CMObjMgr& objects = *world_->objectManager;
+    UnitEntry e(7, 0x2000, 1000, 0x10, Vec3(0, 0, 0));
+    e.unit.u60 = objects.OpenMObj(gunPath_.c_str());
+    e.unit.unitMountCount = 2;
+    e.unit.unitMounts = static_cast<stagerec::MountRecord**>(
+        BattleAlloc(sizeof(stagerec::MountRecord*) * e.unit.unitMountCount));
+    std::vector<Model> models;
+    for (uint32_t j = 0; j < e.unit.unitMountCount; ++j) {
+        e.unit.unitMounts[j] = NewTrailEntry(objects, gunPath_);
+        models.push_back(e.unit.unitMounts[j]->m3);
+        models.push_back(e.unit.unitMounts[j]->m6);
+    }
+    for (const Model m : models) ASSERT_TRUE(IsOpen(objects, m));
+    ASSERT_EQ(world_->SpawnUnit(&e.unit, &e.pilot), 1u);
+    ASSERT_NE(world_->FindUnitById(7, true), nullptr);
+    for (const Model m : models) EXPECT_FALSE(IsOpen(objects, m));
+}
+
 // A trail follows the named frame of its owner's model; a name the model lacks gives the
 // owner's origin rather than a frame that does not exist.
 TEST_F(StageWeaponsTest, ATrailFollowsItsFrameOrElseItsOwnersOrigin) {

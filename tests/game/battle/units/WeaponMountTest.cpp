@@ -282,6 +282,31 @@ TEST_F(WeaponMountTest, ManualFireNeedsNoTarget) {
     delete mount;
 }
 
+// A leading mount aims through the world's lead operation: with the stage's gravity the aim
+// point of a resting target is raised above it (the low ballistic arc); without gravity it is
+// the target itself.
+TEST_F(WeaponMountTest, LeadingAimFollowsTheStageGravity) {
+    WeaponDescription d = Gun(shooter_);
+    d.params.leadFactor = 1.0f;
+    d.params.shotSpeed = 400.0f;
+    d.params.fireInterval = 100.0f;
+    WeaponMount* mount = WeaponMount::Create(world_.get(), kWeaponMountKind, d);
+    ASSERT_NE(mount, nullptr);
+    for (const float gravity : {0.0f, 200.0f}) {
+        SCOPED_TRACE(gravity);
+        world_->gravity = gravity;
+        mount->Update(target_, 0.1f);
+        if (gravity == 0.0f) {
+            EXPECT_NEAR(mount->aimPoint.y, target_->position.y, 1e-3f);
+        } else {
+            EXPECT_GT(mount->aimPoint.y, target_->position.y + 1.0f);
+        }
+        EXPECT_EQ(mount->hasSolution, 1u);
+    }
+    for (Projectile* p : Shots()) delete p;
+    delete mount;
+}
+
 TEST_F(WeaponMountTest, TurretTurnsTowardTheTargetWithinItsSpeed) {
     target_->Place({200, 2, 0});  // a quarter turn to the right
     WeaponDescription d = Gun(shooter_);

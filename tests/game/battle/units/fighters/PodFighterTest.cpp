@@ -94,6 +94,19 @@ TEST_F(PodFighterTest, FourCarriersOnOneHostileWaitZeroToThreeSpreads) {
     }
 }
 
+// A hostile still waiting for its delayed entry (its clock below 0, not yet shown) is no
+// carrier target: the whole salvo goes for the one that is in the battle.
+TEST_F(PodFighterTest, CarriersPassOverHostilesThatHaveNotEnteredYet) {
+    Stage(8, {Vec3(0, 0, 1000), Vec3(200, 0, 1000)});
+    hostiles_[1]->lifeClock = -30.0f;
+    ours_->specialRequested = 1;
+    world_->Update(kFrame);
+    ASSERT_EQ(ours_->IsSpecialBusy(), 1u);
+    const std::vector<WeaponPod*> carriers = Carriers();
+    ASSERT_EQ(carriers.size(), 4u);
+    for (const WeaponPod* c : carriers) EXPECT_TRUE(SameObject(c->target, hostiles_[0]->handle));
+}
+
 TEST_F(PodFighterTest, PodsTakeTheirFirstFormationPlacesAThirdOfAPeriodApart) {
     Stage(4, {});
     const float expected[3] = {2.0f, 1.6666667f, 1.3333334f};
