@@ -205,6 +205,15 @@ void TControl::SetEnabled(bool enabled) {
 
 void TControl::SetCaption(std::string caption) { caption_ = std::move(caption); }
 
+void TControl::SetCursor(TCursor cursor) {
+    if (cursor == cursor_) return;
+    cursor_ = cursor;
+    if (cursor == crHSplit)
+        widget_->setCursor(Qt::SplitHCursor);
+    else
+        widget_->unsetCursor();
+}
+
 void TControl::SetColor(TColor color) {
     color_ = color;
     QPalette palette = widget_->palette();

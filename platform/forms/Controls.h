@@ -141,6 +141,11 @@ struct TSizeConstraints {
     int MaxHeight = 0;
 };
 
+// Mouse pointers a control may show over itself (the class library's numbers).
+using TCursor = int16_t;
+constexpr TCursor crDefault = 0;
+constexpr TCursor crHSplit = -14;
+
 class TControl : public TComponent {
   public:
     // Takes ownership of the widget.
@@ -198,6 +203,9 @@ class TControl : public TComponent {
     const TFont& Font() const { return font_; }
     TColor Color() const { return color_; }
     virtual void SetColor(TColor color);
+    // The pointer shown while the mouse is over the control.
+    TCursor Cursor() const { return cursor_; }
+    void SetCursor(TCursor cursor);
     const std::string& Hint() const { return hint_; }
     void SetHint(std::string hint);
     bool ShowHint() const { return showHint_; }
@@ -294,6 +302,7 @@ class TControl : public TComponent {
     std::string caption_;
     TFont font_;
     TColor color_ = clBtnFace;
+    TCursor cursor_ = crDefault;
     std::string hint_;
     bool showHint_ = false;
     int32_t helpContext_ = 0;

@@ -233,6 +233,15 @@ TEST_F(MainFormStepsTest, PreviewSizeResizesTheWindowAboutItsCentreOnlyWhilePrev
     EXPECT_EQ(form_->BoundsRect(), Rect(0, 0, 1600, 1000));
 }
 
+TEST_F(MainFormStepsTest, TheSmallestWindowKeepsItsMinimumHeightBelowTheMenuBar) {
+    const int bar = form_->MainMenu->BarHeight();
+    ASSERT_GT(bar, 0);
+    form_->SetBounds(form_->Left(), form_->Top(), 100, 1);
+    EXPECT_EQ(form_->Width(), 635);
+    // 287 for the controls and 59 more for the banner strip, with the menu bar on top of both.
+    EXPECT_EQ(form_->Height() - bar, 287 + 59);
+}
+
 TEST_F(MainFormStepsTest, StreamTypeHintExplainsEveryItemItOffers) {
     const std::string& hint = form_->OutputStreamType->Hint();
     EXPECT_EQ(hint.rfind("Here you select the output content of the MPEG file you create.\r\n", 0),
