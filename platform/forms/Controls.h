@@ -208,7 +208,9 @@ class TControl : public TComponent {
     void SetCursor(TCursor cursor);
     const std::string& Hint() const { return hint_; }
     void SetHint(std::string hint);
-    bool ShowHint() const { return showHint_; }
+    // Whether the hint shows: a control that was never told follows its parent (as the class
+    // library's ParentShowHint), so a form's choice reaches every control on it.
+    bool ShowHint() const;
     void SetShowHint(bool value);
     int32_t HelpContext() const { return helpContext_; }
     void SetHelpContext(int32_t value) { helpContext_ = value; }
@@ -305,6 +307,9 @@ class TControl : public TComponent {
     TCursor cursor_ = crDefault;
     std::string hint_;
     bool showHint_ = false;
+    bool parentShowHint_ = true;
+    // Puts the hint into the widget, and into those of the controls inside that follow this one.
+    void ApplyHint();
     int32_t helpContext_ = 0;
     TDragMode dragMode_ = dmManual;
     bool parentFont_ = true;

@@ -20,6 +20,7 @@
 #include "Library/ui/DialogUtl.h"
 #include "encoder/main/BatchEncodeForm.h"
 #include "encoder/main/MainForm.h"
+#include "encoder/main/ProgramMain.h"
 #include "encoder/mpegsettings/FrameRateForm.h"
 #include "platform/forms/DXDraws.h"
 #include "platform/forms/FormsTesting.h"
@@ -240,6 +241,24 @@ TEST_F(MainFormStepsTest, TheSmallestWindowKeepsItsMinimumHeightBelowTheMenuBar)
     EXPECT_EQ(form_->Width(), 635);
     // 287 for the controls and 59 more for the banner strip, with the menu bar on top of both.
     EXPECT_EQ(form_->Height() - bar, 287 + 59);
+}
+
+TEST_F(MainFormStepsTest, TheProgramsHintsStayUntilTheMouseLeaves) {
+    const std::string title = Application->Title();
+    const int pause = Application->HintHidePause();
+    form_.reset();
+    PrepareProgramApplication();
+    form_ = std::make_unique<TMainForm>(nullptr, TStartupOptions{}, std::string());
+    EXPECT_EQ(Application->Title(), "Vidrune");
+    for (TControl* control : {static_cast<TControl*>(form_->OutputStreamType),
+                              static_cast<TControl*>(form_->MPEGConfigLoadButton)}) {
+        SCOPED_TRACE(control->Name());
+        EXPECT_FALSE(control->Widget()->toolTip().isEmpty());
+        EXPECT_EQ(control->Widget()->toolTipDuration(), 2147483647);
+    }
+    form_.reset();
+    Application->SetTitle(title);
+    Application->SetHintHidePause(pause);
 }
 
 TEST_F(MainFormStepsTest, StreamTypeHintExplainsEveryItemItOffers) {
