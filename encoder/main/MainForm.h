@@ -297,6 +297,9 @@ class TMainForm : public TPlForm {
     TStartupOptions options_;
     std::string settingsFileName_;
     std::unique_ptr<TMPEGEncodeJob> currentJob_;
+    // The batch item being encoded, which the controls show instead of the project; nil
+    // outside a batch item's encode.
+    TMPEGEncodeJob* batchJob_ = nullptr;
     std::unique_ptr<TBatchEncodeForm> batchForm_;
     std::vector<std::string> lastBatchLog_;
     bool streamTypeFourEnabled_ = false;

@@ -243,9 +243,10 @@ void TMainForm::AddBatchResultLines(std::vector<std::string>& log, int itemIndex
 void TMainForm::RunBatch() {
     TBatchEncodeForm* window = BatchForm();
     TBatchEncodeList& list = window->List();
+    // Refused before the batch window changes: a refusal must not leave it in its running state.
+    if (EncodingActive) throw Exception("Currently encoding");
     window->ShowRunning();
     SaveSettings();
-    if (EncodingActive) throw Exception("Currently encoding");
     std::vector<std::string> log{"Start: " + DateTimeText(), "End: ", "Dealing time: "};
     const double start = Now();
     SetEncodingState(true);
@@ -257,6 +258,12 @@ void TMainForm::RunBatch() {
     for (int i = 0; i < list.Count(); ++i) list.Items(i).Done = false;
     EncodeDoneShutdown->SetChecked(false);
     EncodeDoneShutdown->SetVisible(true);
+    if (StopButton->CanFocus()) StopButton->SetFocus();
+    // The controls show each item while it runs; the project comes back afterwards.
+    struct ShowProject {
+        TMainForm* form;
+        ~ShowProject() { form->batchJob_ = nullptr; }
+    } showProject{this};
     bool stopped = false;
     try {
         for (;;) {
@@ -279,6 +286,8 @@ void TMainForm::RunBatch() {
             TMPEGEncodeJob& job = item->Job();
             SetStatusText(Format("Outputting to %s ... (Remaining %d)",
                                  {job.GetOutputFileCaption(job.OutputFileType), remaining}));
+            batchJob_ = &job;
+            UpdateControls();
             const double itemStart = Now();
             std::string result = "Succeeded";
             try {
@@ -291,6 +300,7 @@ void TMainForm::RunBatch() {
                 result = e.what();
             }
             if (result != "Succeeded") LastBatchAllSucceeded = false;
+            batchJob_ = nullptr;
             // The list may have changed during the encode; find the item again.
             int index = -1;
             for (int i = 0; i < list.Count(); ++i)

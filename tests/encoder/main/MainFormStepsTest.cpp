@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QMetaObject>
 #include <QMimeData>
+#include <QTimer>
 #include <QUrl>
 #include <cstdlib>
 #include <filesystem>
@@ -259,6 +260,70 @@ TEST_F(MainFormStepsTest, TheProgramsHintsStayUntilTheMouseLeaves) {
     form_.reset();
     Application->SetTitle(title);
     Application->SetHintHidePause(pause);
+}
+
+TEST_F(MainFormStepsTest, ABatchRunShowsEachItemWhileItRunsAndARefusedRunLeavesTheWindowIdle) {
+    if (!HaveFFmpeg()) GTEST_SKIP() << "no ffmpeg";
+    TBatchEncodeForm* batch = form_->BatchForm();
+    TMPEGEncodeJob& project = form_->CurrentJob();
+    project.SourceList[0].Audio.SourceFileName = dir_.File("project.wav");
+    project.OutputFileName = dir_.File("project.mpg");
+    std::vector<std::string> sources;
+    for (const char* name : {"first", "second"}) {
+        const std::string source = dir_.File(std::string(name) + ".avi");
+        ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=160x120:rate=25 "
+                               "-f lavfi -i sine=sample_rate=44100 -t 0.5 -c:v mjpeg -c:a pcm_s16le '" +
+                               source + "'").c_str()),
+                  0);
+        sources.push_back(source);
+        TMPEGEncodeJob job;
+        job.SourceList[0].Audio.SourceFileName = source;
+        job.OutputFileType = MPEGEncodeJob_OutputFileType_WAVE;
+        job.OutputConfig_Wave.OutputFileName = dir_.File(std::string(name) + "_out.wav");
+        job.OutputFileName = dir_.File(std::string(name) + ".mpg");
+        batch->AddJob(job);
+    }
+    // Run in the batch window while an encode of the project runs is refused, and the batch
+    // window stays ready for a run once that encode is over.
+    form_->SetEncodingState(true);
+    ASSERT_TRUE(ClickComponent(*batch, "RunButton"));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "Currently encoding");
+    EXPECT_TRUE(batch->RunButton->Enabled());
+    EXPECT_FALSE(batch->AbortButton->Enabled());
+    form_->SetEncodingState(false);
+    errors.clear();
+
+    form_->Show();
+    form_->Widget()->activateWindow();
+    ASSERT_TRUE(ProcessUntil([&] { return Screen->ActiveForm() == form_.get(); }));
+    // What the window shows at each look at its messages during the run.
+    std::vector<std::string> shownSources, shownOutputs;
+    bool stopFocused = false;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!form_->BatchRunning || form_->StatusText().rfind("Outputting to", 0) != 0) return;
+        stopFocused = stopFocused || form_->StopButton->Focused();
+        const std::string shown = form_->InputAudioFileNameEdit->Text();
+        if (shownSources.empty() || shownSources.back() != shown) {
+            shownSources.push_back(shown);
+            shownOutputs.push_back(form_->OutputFileNameEdit->Text());
+        }
+    });
+    poll.start();
+    Application->AnswerNextModal([](TForm& log) { log.Close(); });
+    form_->RunBatch();
+    poll.stop();
+    EXPECT_EQ(shownSources, sources);
+    EXPECT_EQ(shownOutputs, (std::vector<std::string>{dir_.File("first.mpg"), dir_.File("second.mpg")}));
+    EXPECT_TRUE(stopFocused);
+    // Afterwards the project is back in the controls.
+    EXPECT_EQ(form_->InputAudioFileNameEdit->Text(), dir_.File("project.wav"));
+    EXPECT_EQ(form_->OutputFileNameEdit->Text(), dir_.File("project.mpg"));
+    EXPECT_TRUE(std::filesystem::exists(dir_.File("second_out.wav")));
+    EXPECT_TRUE(errors.empty());
+    form_->Hide();
 }
 
 TEST_F(MainFormStepsTest, StreamTypeHintExplainsEveryItemItOffers) {
