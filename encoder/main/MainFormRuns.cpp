@@ -8,6 +8,7 @@
 
 #include "Library/app/AppUtl.h"
 #include "Library/app/ProgramFiles.h"
+#include "Library/mpegtool/StreamTexts.h"
 #include "Library/ui/DialogUtl.h"
 #include "encoder/batch/BatchEncodeList.h"
 #include "encoder/main/MainForm.h"
@@ -67,6 +68,26 @@ std::string ResultLogFileName() {
 
 std::string SourceText(const std::string& name) { return name.empty() ? "none" : name; }
 
+template <size_t N>
+std::string FilterOf(const std::array<AnsiString, N>& filters, size_t index) {
+    return index < N ? std::string(filters[index]) : std::string();
+}
+
+// The MPEG save dialog's filter: the filter of what the stream type writes (both elementary
+// streams for VideoAudio), then all files.
+std::string MPEGOutputFilter(const TMPEGConfig& c) {
+    const std::string video = FilterOf(VideoStreamFilter(), c.Video().StreamType);
+    const std::string audio = FilterOf(AudioStreamFilter(), c.Audio().StreamType);
+    std::string filter;
+    switch (c.OutputStreamType) {
+        case MPEG_OutputStreamType_VideoOnly: filter = video; break;
+        case MPEG_OutputStreamType_AudioOnly: filter = audio; break;
+        case MPEG_OutputStreamType_VideoAudio: filter = video + "|" + audio; break;
+        default: filter = FilterOf(SystemStreamFilter(), c.System().StreamType); break;
+    }
+    return (filter.empty() ? std::string() : filter + "|") + "All files(*.*)|*.*";
+}
+
 }  // namespace
 
 std::string FormatDealingTime(const std::string& format, double days) {
@@ -103,7 +124,8 @@ void TMainForm::ChooseOutputFile(TMPEGEncodeJob& job, int kind, int titleIndex) 
             AnsiString ext;
             job.MPEG().GetFileExtension(ext);
             dialog.InitialDir = Settings.SaveOutputDialogDir;
-            dialog.Filter = "MPEG file(*." + ext + ")|*." + ext + "|All files(*.*)|*.*";
+            dialog.Filter = MPEGOutputFilter(job.MPEG());
+            dialog.FilterIndex = 1;
             dialog.FileName = job.OutputFileName.empty() ? "Untitled." + ext : job.OutputFileName;
             if (!RunSaveDialog(dialog)) throw EAbort("");
             std::filesystem::path chosen(dialog.FileName);
