@@ -322,6 +322,19 @@ void TQySpeedButton::Paint(TCanvas& canvas) {
     } else {
         r = PaintFace(canvas, textColor);
     }
+    // A button that stays down shows a checkered face, unless a down colour or the highlight
+    // under the mouse already marks it.
+    const bool downColourShown =
+        lookStyle_ == pblsFlat && (DownColor() != clNone || HighlightColor() != clNone);
+    if (state_ == qbsExclusive && !downColourShown && !(lookStyle_ == pblsFlat && MouseInControl()) &&
+        !SingleDownClick() && r.Width() > 0 && r.Height() > 0) {
+        QImage dither(r.Width(), r.Height(), QImage::Format_RGB32);
+        const QRgb face = ToQColor(clBtnFace).rgb(), light = QColor(Qt::white).rgb();
+        for (int y = 0; y < dither.height(); ++y)
+            for (int x = 0; x < dither.width(); ++x)
+                dither.setPixel(x, y, ((r.Left + x + r.Top + y) & 1) ? light : face);
+        canvas.Draw(r.Left, r.Top, dither);
+    }
     // The glyph strip: up, disabled, down, exclusive.
     QImage glyph;
     if (!glyph_.isNull()) {

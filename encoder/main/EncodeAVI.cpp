@@ -9,6 +9,7 @@
 #include "encoder/main/EncodeCommon.h"
 #include "encoder/main/MainForm.h"
 #include "encoder/main/OutputNames.h"
+#include "platform/forms/StdCtrls.h"
 #include "platform/vcl/SysUtils.h"
 
 namespace {
@@ -64,8 +65,12 @@ void TMainForm::EncodeAVI(const TMPEGEncodeJob& job) {
     TAVIOutput writer(config.OutputFileName, video.get(), audio.get(), config.InterleaveFrames);
     const int32_t interleave = video && audio ? writer.InterleaveFrames() : 10;
 
+    if (video && Settings.PreviewFrequency > 0)
+        PrepareOutputPreview(frame.Picture->Width(), frame.Picture->Height(), false);
     const int64_t frames = reader.OutputFrameCount();
-    StartProgress(frames, video && audio && interleave == 0 ? 2 * frames : frames);
+    // Written in two sweeps, the video and then the sound, the run counts both.
+    const int64_t counted = video && audio && interleave == 0 ? 2 * frames : frames;
+    StartProgress(counted, counted);
     reader.StartReading(Settings.UseMultithread, video && Settings.EnableFetchVideo ? Settings.FetchSize : 0, 0,
                         Settings.FetchSizeVideoCheck, 0, nullptr);
     TAudioFeeder feeder(reader);
@@ -88,10 +93,13 @@ void TMainForm::EncodeAVI(const TMPEGEncodeJob& job) {
                     flags |= 2;
                 if (frame.ForcePictType && frame.StillImage && config.VideoEnableForceCopyFrame) flags |= 4;
                 writer.WriteVideoFrame(frame.Picture->PBits(), flags);
+                ShowOutputFramePreview(*frame.Picture, i);
                 ShowFrameLabels(i, rate);
                 UpdateProgress(i);
                 if (stopping()) throw EAbort("");
             }
+            StreamProgressLabel->SetCaption(
+                Format("%d/%d", {static_cast<int32_t>(frames), static_cast<int32_t>(frames)}));
             ProgressBase += frames;
         }
         if (audio && (!video || interleave == 0)) {

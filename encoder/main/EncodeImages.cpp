@@ -56,6 +56,10 @@ void TMainForm::EncodeImageSequence(const TMPEGEncodeJob& job) {
                 default: WriteBMPImage(*frame.Picture, name); break;
             }
             written = i + 1;
+            // The preview is sized by the first picture, and only where the window follows it.
+            if (i == 0 && Settings.PreviewFrequency > 0 && Settings.PreviewAutoResizeWindow)
+                PrepareOutputPreview(frame.Picture->Width(), frame.Picture->Height(), false);
+            ShowOutputFramePreview(*frame.Picture, i);
             ShowFrameLabels(i, reader.OutputFrameRate());
             UpdateProgress(i);
             if (AbortRequested || ShortSourceReported()) throw EAbort("");

@@ -150,6 +150,8 @@ void TMainForm::EncodeMPEG(const TMPEGEncodeJob& job) {
             };
             videoEnc->SetPreviewFrequency(Settings.PreviewFrequency);
             videoEnc->SetPreviewLimit(1);
+            // The analysis statistics of a multipass encode go where every temporary file goes.
+            videoEnc->SetTempDirectory(Utf8ToWide(Settings.TempFolderName));
         }
     }
     if (hasAudio) {

@@ -179,6 +179,10 @@ class TMainForm : public TPlForm {
     // Window thread: draws the waiting picture, if any.
     void FlushPreview();
     void DrawPreview(const TMPEGVideo_YUVImage& image);
+    // The AVI and image-sequence outputs: a black preview of the output size first, then every
+    // PreviewFrequency-th frame written as the preview.
+    void PrepareOutputPreview(int32_t width, int32_t height, bool keepWindow);
+    void ShowOutputFramePreview(const class TDIB& picture, int64_t frame);
     // Sizes the preview view for a picture of that size (0 x 0: none): the fixed preview size
     // when both its numbers are set, else the picture's. Unless keepWindow, and when previews
     // are shown and automatic resizing is on, the window is resized about its centre, inside
@@ -293,6 +297,9 @@ class TMainForm : public TPlForm {
     TStartupOptions options_;
     std::string settingsFileName_;
     std::unique_ptr<TMPEGEncodeJob> currentJob_;
+    // The batch item being encoded, which the controls show instead of the project; nil
+    // outside a batch item's encode.
+    TMPEGEncodeJob* batchJob_ = nullptr;
     std::unique_ptr<TBatchEncodeForm> batchForm_;
     std::vector<std::string> lastBatchLog_;
     bool streamTypeFourEnabled_ = false;

@@ -68,6 +68,9 @@ void TMainForm::CreateMenus() {
         if (c != MainMenu && c->Align() == alNone) c->SetTop(c->Top() + bar);
     }
     SetClientHeight(ClientHeight() + bar);
+    // The bar takes room inside the window: the smallest window still leaves the controls theirs.
+    Constraints().MinHeight += bar;
+    if (Banner) Banner->BaseMinHeight += bar;
 
     auto* file = new TMenuItem(this);
     file->SetName("FileMenu");

@@ -1,5 +1,7 @@
 // Encode previews: the video encoder's pictures, handed over by its threads one at a time and
 // drawn by the window's thread, and the sizing of the preview area.
+#include <QImage>
+
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "Library/dsp/PixelDispatch.h"
 #include "Library/ui/DialogUtl.h"
 #include "encoder/main/MainForm.h"
+#include "platform/dxpack/DIB.h"
 #include "platform/forms/DXDraws.h"
 #include "platform/forms/ExtCtrls.h"
 #include "platform/forms/StdCtrls.h"
@@ -84,4 +87,23 @@ void TMainForm::ApplyPreviewSize(bool keepWindow, int32_t pictureWidth, int32_t 
         !keepWindow)
         ResizeFormCentered(*this, width + Width() - OutputViewBox->Width() + 10,
                            height + Height() - OutputViewBox->Height() + 10);
+}
+
+void TMainForm::PrepareOutputPreview(int32_t width, int32_t height, bool keepWindow) {
+    // Nobody sees the window of an unattended run.
+    if (Application->Unattended() || width <= 0 || height <= 0) return;
+    QImage black(width, height, QImage::Format_RGB888);
+    black.fill(Qt::black);
+    OutputViewBox->SetPicture(black);
+    ApplyPreviewSize(keepWindow, width, height);
+}
+
+void TMainForm::ShowOutputFramePreview(const TDIB& picture, int64_t frame) {
+    const int32_t frequency = Settings.PreviewFrequency;
+    if (frequency <= 0 || frame % frequency != 0 || Application->Unattended()) return;
+    if (picture.Width() <= 0 || picture.Height() <= 0) return;
+    const std::ptrdiff_t pitch =
+        picture.Height() > 1 ? picture.ScanLine(1) - picture.ScanLine(0) : picture.WidthBytes();
+    OutputViewBox->SetPictureBGR(picture.Width(), picture.Height(), picture.BitCount(), picture.TopPBits(), pitch);
+    OutputViewBox->Invalidate();
 }

@@ -75,15 +75,16 @@ void ClampAudioBitRate(TMPEGAudioConfig& audio) {
 
 void TMainForm::UpdateControls() {
     ++UpdateLock;
-    const TMPEGEncodeJob_Source& source = currentJob_->SourceList[0];
+    const TMPEGEncodeJob& shown = batchJob_ ? *batchJob_ : *currentJob_;
+    const TMPEGEncodeJob_Source& source = shown.SourceList[0];
     InputVideoFileNameEdit->SetText(source.Video.SourceFileName);
     InputAudioFileNameEdit->SetText(source.Audio.SourceFileName);
-    OutputFileNameEdit->SetText(currentJob_->OutputFileName);
+    OutputFileNameEdit->SetText(shown.OutputFileName);
     AnsiString summary;
-    currentJob_->MPEG().GetConfigSummary(summary);
+    shown.MPEG().GetConfigSummary(summary);
     MPEGConfigInformationText->SetText(summary);
-    OutputStreamType->SetEnabled(!currentJob_->MPEG().OutputStreamType_ReadOnly && !EncodingActive);
-    const uint8_t value = currentJob_->MPEG().OutputStreamType;
+    OutputStreamType->SetEnabled(!shown.MPEG().OutputStreamType_ReadOnly && !EncodingActive);
+    const uint8_t value = shown.MPEG().OutputStreamType;
     if (value == MPEG_OutputStreamType_System_AudioOnly) streamTypeFourEnabled_ = true;
     // Item 4 joins the list only once a project needs it, and then stays.
     if (StreamTypeButtons.empty() || (streamTypeFourEnabled_ && StreamTypeButtons.size() < 6)) {
@@ -430,7 +431,9 @@ void TMainForm::StopButtonClick() {
 
 void TMainForm::MPEGConfigEditButtonClick() {
     TMPEGConfigForm& form = GetMPEGConfigForm(this, Settings);
-    if (form.EditJob(this, *currentJob_, EncodingActive) != mrOk) return;
-    ApplyStreamTypeExtension(form.FStreamTypeChanged, *currentJob_);
+    // During a batch run the settings shown are the running item's (read-only then).
+    TMPEGEncodeJob& job = batchJob_ ? *batchJob_ : *currentJob_;
+    if (form.EditJob(this, job, EncodingActive) != mrOk) return;
+    ApplyStreamTypeExtension(form.FStreamTypeChanged, job);
     UpdateControls();
 }

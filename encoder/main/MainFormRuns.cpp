@@ -8,6 +8,7 @@
 
 #include "Library/app/AppUtl.h"
 #include "Library/app/ProgramFiles.h"
+#include "Library/mpegtool/StreamTexts.h"
 #include "Library/ui/DialogUtl.h"
 #include "encoder/batch/BatchEncodeList.h"
 #include "encoder/main/MainForm.h"
@@ -67,6 +68,26 @@ std::string ResultLogFileName() {
 
 std::string SourceText(const std::string& name) { return name.empty() ? "none" : name; }
 
+template <size_t N>
+std::string FilterOf(const std::array<AnsiString, N>& filters, size_t index) {
+    return index < N ? std::string(filters[index]) : std::string();
+}
+
+// The MPEG save dialog's filter: the filter of what the stream type writes (both elementary
+// streams for VideoAudio), then all files.
+std::string MPEGOutputFilter(const TMPEGConfig& c) {
+    const std::string video = FilterOf(VideoStreamFilter(), c.Video().StreamType);
+    const std::string audio = FilterOf(AudioStreamFilter(), c.Audio().StreamType);
+    std::string filter;
+    switch (c.OutputStreamType) {
+        case MPEG_OutputStreamType_VideoOnly: filter = video; break;
+        case MPEG_OutputStreamType_AudioOnly: filter = audio; break;
+        case MPEG_OutputStreamType_VideoAudio: filter = video + "|" + audio; break;
+        default: filter = FilterOf(SystemStreamFilter(), c.System().StreamType); break;
+    }
+    return (filter.empty() ? std::string() : filter + "|") + "All files(*.*)|*.*";
+}
+
 }  // namespace
 
 std::string FormatDealingTime(const std::string& format, double days) {
@@ -103,7 +124,8 @@ void TMainForm::ChooseOutputFile(TMPEGEncodeJob& job, int kind, int titleIndex) 
             AnsiString ext;
             job.MPEG().GetFileExtension(ext);
             dialog.InitialDir = Settings.SaveOutputDialogDir;
-            dialog.Filter = "MPEG file(*." + ext + ")|*." + ext + "|All files(*.*)|*.*";
+            dialog.Filter = MPEGOutputFilter(job.MPEG());
+            dialog.FilterIndex = 1;
             dialog.FileName = job.OutputFileName.empty() ? "Untitled." + ext : job.OutputFileName;
             if (!RunSaveDialog(dialog)) throw EAbort("");
             std::filesystem::path chosen(dialog.FileName);
@@ -243,9 +265,10 @@ void TMainForm::AddBatchResultLines(std::vector<std::string>& log, int itemIndex
 void TMainForm::RunBatch() {
     TBatchEncodeForm* window = BatchForm();
     TBatchEncodeList& list = window->List();
+    // Refused before the batch window changes: a refusal must not leave it in its running state.
+    if (EncodingActive) throw Exception("Currently encoding");
     window->ShowRunning();
     SaveSettings();
-    if (EncodingActive) throw Exception("Currently encoding");
     std::vector<std::string> log{"Start: " + DateTimeText(), "End: ", "Dealing time: "};
     const double start = Now();
     SetEncodingState(true);
@@ -257,6 +280,12 @@ void TMainForm::RunBatch() {
     for (int i = 0; i < list.Count(); ++i) list.Items(i).Done = false;
     EncodeDoneShutdown->SetChecked(false);
     EncodeDoneShutdown->SetVisible(true);
+    if (StopButton->CanFocus()) StopButton->SetFocus();
+    // The controls show each item while it runs; the project comes back afterwards.
+    struct ShowProject {
+        TMainForm* form;
+        ~ShowProject() { form->batchJob_ = nullptr; }
+    } showProject{this};
     bool stopped = false;
     try {
         for (;;) {
@@ -279,6 +308,8 @@ void TMainForm::RunBatch() {
             TMPEGEncodeJob& job = item->Job();
             SetStatusText(Format("Outputting to %s ... (Remaining %d)",
                                  {job.GetOutputFileCaption(job.OutputFileType), remaining}));
+            batchJob_ = &job;
+            UpdateControls();
             const double itemStart = Now();
             std::string result = "Succeeded";
             try {
@@ -291,6 +322,7 @@ void TMainForm::RunBatch() {
                 result = e.what();
             }
             if (result != "Succeeded") LastBatchAllSucceeded = false;
+            batchJob_ = nullptr;
             // The list may have changed during the encode; find the item again.
             int index = -1;
             for (int i = 0; i < list.Count(); ++i)

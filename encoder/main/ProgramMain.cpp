@@ -110,6 +110,13 @@ std::string ReadMPEGFileComment(const std::string& fileName) {
     return comment + "\r\r" + std::string(longest, '-') + "\r" + summary;
 }
 
+void PrepareProgramApplication() {
+    Application->SetTitle("Vidrune");
+    // Hints stay until the mouse leaves: the stream-type hint is too long to read in a few
+    // seconds.
+    Application->SetHintHidePause(2147483647);
+}
+
 bool RunCommandLineMode(int* exitCode) {
     const TParameter& p = GetProgramParameter();
     if (!p.HasSwitch("comment")) {
@@ -160,7 +167,7 @@ int ProgramMain() {
     // The codec manager's and the format chooser's windows belong to the program.
     InstallDialogHooks();
     RegisterFrameDialogs();
-    Application->SetTitle("Vidrune");
+    PrepareProgramApplication();
     int exitCode = 0;
     try {
         if (!RunCommandLineMode(&exitCode)) {

@@ -7,6 +7,8 @@
 
 // Runs the program and returns the process exit code.
 int ProgramMain();
+// The application's title and hint time, before any window is made.
+void PrepareProgramApplication();
 // Handles "comment" and "mpegtool"; true when one of them ran. A comment box for a file that is
 // not MPEG sets *exitCode to 1.
 bool RunCommandLineMode(int* exitCode = nullptr);

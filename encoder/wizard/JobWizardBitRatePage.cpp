@@ -341,7 +341,8 @@ void TJobWizardForm::UpdateBitRatePage(int flags) {
     }
     BitRateTargetMediaPercentEdit->SetEnabled(BitRateEstFileSizeEdit->Enabled() && capacity > 0);
 
-    // i. The graph.
+    // i. The graph; while the share can be set, dragging on it sizes the movie.
+    BitRateTargetMediaGraph->SetCursor(BitRateTargetMediaPercentEdit->Enabled() ? crHSplit : crDefault);
     BitRateTargetMediaGraph->Invalidate();
 }
 

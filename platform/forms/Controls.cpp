@@ -144,6 +144,7 @@ void TControl::SetParent(TWinControl* parent) {
     if (parent == parent_) return;
     if (parent_) parent_->RemoveControl(this);
     if (parent) parent->InsertControl(this);
+    if (parentShowHint_) ApplyHint();
 }
 
 TForm* TControl::GetParentForm() const {
@@ -205,6 +206,15 @@ void TControl::SetEnabled(bool enabled) {
 
 void TControl::SetCaption(std::string caption) { caption_ = std::move(caption); }
 
+void TControl::SetCursor(TCursor cursor) {
+    if (cursor == cursor_) return;
+    cursor_ = cursor;
+    if (cursor == crHSplit)
+        widget_->setCursor(Qt::SplitHCursor);
+    else
+        widget_->unsetCursor();
+}
+
 void TControl::SetColor(TColor color) {
     color_ = color;
     QPalette palette = widget_->palette();
@@ -213,14 +223,30 @@ void TControl::SetColor(TColor color) {
     widget_->setPalette(palette);
 }
 
+bool TControl::ShowHint() const {
+    if (parentShowHint_ && parent_) return parent_->ShowHint();
+    return showHint_;
+}
+
+void TControl::ApplyHint() {
+    if (!hint_.empty() || !widget_->toolTip().isEmpty()) {
+        widget_->setToolTip(ShowHint() ? Q(hint_) : QString());
+        widget_->setToolTipDuration(Application->HintHidePause());
+    }
+    if (const auto* self = dynamic_cast<const TWinControl*>(this))
+        for (int i = 0; i < self->ControlCount(); ++i)
+            if (TControl* child = self->Controls(i); child->parentShowHint_) child->ApplyHint();
+}
+
 void TControl::SetHint(std::string hint) {
     hint_ = std::move(hint);
-    widget_->setToolTip(showHint_ ? Q(hint_) : QString());
+    ApplyHint();
 }
 
 void TControl::SetShowHint(bool value) {
     showHint_ = value;
-    widget_->setToolTip(showHint_ ? Q(hint_) : QString());
+    parentShowHint_ = false;
+    ApplyHint();
 }
 
 void TControl::FontChanged() {

@@ -141,6 +141,11 @@ struct TSizeConstraints {
     int MaxHeight = 0;
 };
 
+// Mouse pointers a control may show over itself (the class library's numbers).
+using TCursor = int16_t;
+constexpr TCursor crDefault = 0;
+constexpr TCursor crHSplit = -14;
+
 class TControl : public TComponent {
   public:
     // Takes ownership of the widget.
@@ -198,9 +203,14 @@ class TControl : public TComponent {
     const TFont& Font() const { return font_; }
     TColor Color() const { return color_; }
     virtual void SetColor(TColor color);
+    // The pointer shown while the mouse is over the control.
+    TCursor Cursor() const { return cursor_; }
+    void SetCursor(TCursor cursor);
     const std::string& Hint() const { return hint_; }
     void SetHint(std::string hint);
-    bool ShowHint() const { return showHint_; }
+    // Whether the hint shows: a control that was never told follows its parent (as the class
+    // library's ParentShowHint), so a form's choice reaches every control on it.
+    bool ShowHint() const;
     void SetShowHint(bool value);
     int32_t HelpContext() const { return helpContext_; }
     void SetHelpContext(int32_t value) { helpContext_ = value; }
@@ -294,8 +304,12 @@ class TControl : public TComponent {
     std::string caption_;
     TFont font_;
     TColor color_ = clBtnFace;
+    TCursor cursor_ = crDefault;
     std::string hint_;
     bool showHint_ = false;
+    bool parentShowHint_ = true;
+    // Puts the hint into the widget, and into those of the controls inside that follow this one.
+    void ApplyHint();
     int32_t helpContext_ = 0;
     TDragMode dragMode_ = dmManual;
     bool parentFont_ = true;

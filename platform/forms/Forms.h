@@ -194,6 +194,10 @@ class TApplication {
     void HandleMessage();
     bool Unattended() const { return unattended_; }
     void SetUnattended(bool value) { unattended_ = value; }
+    // How long a hint stays up, in milliseconds, for hints set from now on; -1: the widget
+    // library's own time, which grows with the text.
+    int HintHidePause() const { return hintHidePause_; }
+    void SetHintHidePause(int milliseconds) { hintHidePause_ = milliseconds; }
 
     // Shows the current exception (call inside a catch block): the silent EAbort shows nothing;
     // otherwise OnException when set, else the error box with the message (a full stop added
@@ -235,6 +239,7 @@ class TApplication {
     TForm* mainForm_ = nullptr;
     bool terminated_ = false;
     bool unattended_ = false;
+    int hintHidePause_ = -1;
     bool failUnansweredModal_ = false;
     std::deque<std::function<void(TForm&)>> modalAnswers_;
 };

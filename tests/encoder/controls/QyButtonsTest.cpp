@@ -67,6 +67,37 @@ TEST_F(ButtonsFixture, SpeedButtonGroups) {
     EXPECT_FALSE(a->Down());
 }
 
+TEST_F(ButtonsFixture, AButtonThatStaysDownShowsACheckeredFaceUnlessADownColourMarksIt) {
+    const struct {
+        const char* name;
+        TQyButtonLookStyle look;
+        TColor downColor;
+        bool grouped;
+        bool checkered;
+    } cases[] = {
+        {"standard, down", pblsStandard, clNone, true, true},
+        {"flat, down", pblsFlat, clNone, true, true},
+        {"flat, down colour", pblsFlat, clRed, true, false},
+        {"standard, up", pblsStandard, clNone, false, false},
+    };
+    int left = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* b = Make<TQySpeedButton>(left);
+        left += 30;
+        b->SetLookStyle(c.look);
+        b->SetDownColor(c.downColor);
+        if (c.grouped) {
+            b->SetGroupIndex(7 + left);
+            b->SetDown(true);
+        }
+        // Two neighbouring pixels of the face, away from the edges.
+        const QRgb one = PixelAt(*b, 10, 6), two = PixelAt(*b, 11, 6);
+        EXPECT_EQ(one != two, c.checkered);
+        if (c.downColor != clNone) EXPECT_EQ(QColor(one), QColor(Qt::red));
+    }
+}
+
 TEST_F(ButtonsFixture, ReleasingOutsideDoesNotClick) {
     auto* b = Make<TQySpeedButton>(0);
     b->MouseDown(mbLeft, ssLeft, 2, 2);

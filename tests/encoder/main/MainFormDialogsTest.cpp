@@ -473,6 +473,42 @@ TEST_F(MainFormDialogsTest, PreviewOpensOnTheCurrentProjectAndOtherWindowsBrowse
     EXPECT_EQ(form_->Settings.VideoSourceDialogDir, dir_.Path());
 }
 
+TEST_F(MainFormDialogsTest, TheOutputBrowseOffersTheFilterOfWhatTheStreamTypeWrites) {
+    const struct {
+        TMPEGConfig_OutputStreamType type;
+        TMPEGSystemEncoder_StreamType system;
+        const char* filter;
+    } cases[] = {
+        {MPEG_OutputStreamType_VideoOnly, MPEGSystemEncoder_StreamType_MPEG1, "MPEG-2 Video stream (*.m2v)|*.m2v"},
+        {MPEG_OutputStreamType_AudioOnly, MPEGSystemEncoder_StreamType_MPEG1, "MPEG Audio stream(*.mp2)|*.mp2"},
+        {MPEG_OutputStreamType_VideoAudio, MPEGSystemEncoder_StreamType_MPEG1,
+         "MPEG-2 Video stream (*.m2v)|*.m2v|MPEG Audio stream(*.mp2)|*.mp2"},
+        {MPEG_OutputStreamType_System_VideoAudio, MPEGSystemEncoder_StreamType_MPEG1,
+         "MPEG-1 System stream(*.mpg;*.mpeg)|*.mpg;*.mpeg"},
+        {MPEG_OutputStreamType_System_VideoOnly, MPEGSystemEncoder_StreamType_MPEG2_Program,
+         "MPEG-2 Program stream(*.mpg;*.mpeg;*.m2p)|*.mpg;*.mpeg;*.m2p"},
+    };
+    TMPEGConfig& c = form_->CurrentJob().MPEG();
+    c.Video().StreamType = MPEGVideoEncoder_StreamType_MPEG2;
+    c.Audio().StreamType = MPEGAudioEncoder_StreamType_MPEG1_Layer2;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.filter);
+        c.OutputStreamType = k.type;
+        c.System().StreamType = k.system;
+        form_->CurrentJob().OutputFileName = dir_.File("clip.mpg");
+        std::string filter;
+        int index = 0;
+        AnswerNextFileDialog([&](TOpenDialog& d) {
+            filter = d.Filter;
+            index = d.FilterIndex;
+            return false;
+        });
+        ASSERT_TRUE(ClickComponent(*form_, "BrowseOutputFileButton"));
+        EXPECT_EQ(filter, std::string(k.filter) + "|All files(*.*)|*.*");
+        EXPECT_EQ(index, 1);
+    }
+}
+
 TEST_F(MainFormDialogsTest, LeavingTheOutputEditGivesTwoStreamsTheSettingsExtension) {
     form_->Show();
     // Focus moves only inside the active window.
@@ -526,7 +562,9 @@ TEST_F(MainFormDialogsTest, WizardFromTheFileMenuBrowsesWithTheWindowsDialogs) {
     });
     Menu("Project Wizard")->Click();
     EXPECT_EQ(sourceFilter.rfind("Compressible video source(", 0), 0u) << sourceFilter;
-    EXPECT_EQ(outputFilter.rfind("MPEG file(*.", 0), 0u) << outputFilter;
+    // The stream's own filter, then all files.
+    EXPECT_TRUE(outputFilter.ends_with("|All files(*.*)|*.*")) << outputFilter;
+    EXPECT_NE(outputFilter.find("stream"), std::string::npos) << outputFilter;
     EXPECT_EQ(form_->CurrentJob().SourceList[0].Video.SourceFileName, clip);
     EXPECT_EQ(form_->OutputFileNameEdit->Text(), dir_.File("from-wizard.mpg"));
     EXPECT_EQ(form_->OutputViewBox->Picture().width(), 352);  // the new job's first frame

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QMetaObject>
 #include <QMimeData>
+#include <QTimer>
 #include <QUrl>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "encoder/frames/ForcePictAutoForm.h"
 #include "encoder/main/BatchEncodeForm.h"
 #include "encoder/main/MainForm.h"
+#include "encoder/main/ProgramMain.h"
 #include "encoder/mpegsettings/FrameRateForm.h"
 #include "platform/forms/DXDraws.h"
 #include "platform/forms/FormsTesting.h"
@@ -242,6 +244,97 @@ TEST_F(MainFormStepsTest, PreviewSizeResizesTheWindowAboutItsCentreOnlyWhilePrev
     view.SetPicture(QImage(1920, 1080, QImage::Format_RGB32));
     Menu("Do not fix the preview size")->Click();
     EXPECT_EQ(form_->BoundsRect(), Rect(0, 0, 1600, 1000));
+}
+
+TEST_F(MainFormStepsTest, TheSmallestWindowKeepsItsMinimumHeightBelowTheMenuBar) {
+    const int bar = form_->MainMenu->BarHeight();
+    ASSERT_GT(bar, 0);
+    form_->SetBounds(form_->Left(), form_->Top(), 100, 1);
+    EXPECT_EQ(form_->Width(), 635);
+    // 287 for the controls and 59 more for the banner strip, with the menu bar on top of both.
+    EXPECT_EQ(form_->Height() - bar, 287 + 59);
+}
+
+TEST_F(MainFormStepsTest, TheProgramsHintsStayUntilTheMouseLeaves) {
+    const std::string title = Application->Title();
+    const int pause = Application->HintHidePause();
+    form_.reset();
+    PrepareProgramApplication();
+    form_ = std::make_unique<TMainForm>(nullptr, TStartupOptions{}, std::string());
+    EXPECT_EQ(Application->Title(), "Vidrune");
+    for (TControl* control : {static_cast<TControl*>(form_->OutputStreamType),
+                              static_cast<TControl*>(form_->MPEGConfigLoadButton)}) {
+        SCOPED_TRACE(control->Name());
+        EXPECT_FALSE(control->Widget()->toolTip().isEmpty());
+        EXPECT_EQ(control->Widget()->toolTipDuration(), 2147483647);
+    }
+    form_.reset();
+    Application->SetTitle(title);
+    Application->SetHintHidePause(pause);
+}
+
+TEST_F(MainFormStepsTest, ABatchRunShowsEachItemWhileItRunsAndARefusedRunLeavesTheWindowIdle) {
+    if (!HaveFFmpeg()) GTEST_SKIP() << "no ffmpeg";
+    TBatchEncodeForm* batch = form_->BatchForm();
+    TMPEGEncodeJob& project = form_->CurrentJob();
+    project.SourceList[0].Audio.SourceFileName = dir_.File("project.wav");
+    project.OutputFileName = dir_.File("project.mpg");
+    std::vector<std::string> sources;
+    for (const char* name : {"first", "second"}) {
+        const std::string source = dir_.File(std::string(name) + ".avi");
+        ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=160x120:rate=25 "
+                               "-f lavfi -i sine=sample_rate=44100 -t 0.5 -c:v mjpeg -c:a pcm_s16le '" +
+                               source + "'").c_str()),
+                  0);
+        sources.push_back(source);
+        TMPEGEncodeJob job;
+        job.SourceList[0].Audio.SourceFileName = source;
+        job.OutputFileType = MPEGEncodeJob_OutputFileType_WAVE;
+        job.OutputConfig_Wave.OutputFileName = dir_.File(std::string(name) + "_out.wav");
+        job.OutputFileName = dir_.File(std::string(name) + ".mpg");
+        batch->AddJob(job);
+    }
+    // Run in the batch window while an encode of the project runs is refused, and the batch
+    // window stays ready for a run once that encode is over.
+    form_->SetEncodingState(true);
+    ASSERT_TRUE(ClickComponent(*batch, "RunButton"));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "Currently encoding");
+    EXPECT_TRUE(batch->RunButton->Enabled());
+    EXPECT_FALSE(batch->AbortButton->Enabled());
+    form_->SetEncodingState(false);
+    errors.clear();
+
+    form_->Show();
+    form_->Widget()->activateWindow();
+    ASSERT_TRUE(ProcessUntil([&] { return Screen->ActiveForm() == form_.get(); }));
+    // What the window shows at each look at its messages during the run.
+    std::vector<std::string> shownSources, shownOutputs;
+    bool stopFocused = false;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!form_->BatchRunning || form_->StatusText().rfind("Outputting to", 0) != 0) return;
+        stopFocused = stopFocused || form_->StopButton->Focused();
+        const std::string shown = form_->InputAudioFileNameEdit->Text();
+        if (shownSources.empty() || shownSources.back() != shown) {
+            shownSources.push_back(shown);
+            shownOutputs.push_back(form_->OutputFileNameEdit->Text());
+        }
+    });
+    poll.start();
+    Application->AnswerNextModal([](TForm& log) { log.Close(); });
+    form_->RunBatch();
+    poll.stop();
+    EXPECT_EQ(shownSources, sources);
+    EXPECT_EQ(shownOutputs, (std::vector<std::string>{dir_.File("first.mpg"), dir_.File("second.mpg")}));
+    EXPECT_TRUE(stopFocused);
+    // Afterwards the project is back in the controls.
+    EXPECT_EQ(form_->InputAudioFileNameEdit->Text(), dir_.File("project.wav"));
+    EXPECT_EQ(form_->OutputFileNameEdit->Text(), dir_.File("project.mpg"));
+    EXPECT_TRUE(std::filesystem::exists(dir_.File("second_out.wav")));
+    EXPECT_TRUE(errors.empty());
+    form_->Hide();
 }
 
 TEST_F(MainFormStepsTest, StreamTypeHintExplainsEveryItemItOffers) {

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QColor>
 #include <QDropEvent>
+#include <QImage>
 #include <QMimeData>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QWidget>
@@ -430,6 +433,87 @@ TEST_F(MainFormTest, EncodeShowsPreviewsOnlyWhenAFrequencyIsSet) {
         EXPECT_EQ(form_->StreamProgressLabel->Caption(), "15/15");
         EXPECT_EQ(form_->OutputViewBox->Picture().width() == 352, frequency == 1);
     }
+}
+
+TEST_F(MainFormTest, AMultipassEncodeKeepsItsStatisticsInTheTemporaryFolder) {
+    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg";
+    const std::string source = dir_.File("clip.avi");
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=352x240:rate=25 "
+                           "-t 0.6 -c:v mjpeg '" + source + "'").c_str()),
+              0);
+    const std::string work = dir_.File("work");
+    std::filesystem::create_directory(work);
+    form_->Settings.TempFolderName = work;
+    TMPEGEncodeJob& job = form_->CurrentJob();
+    job.MPEG().OutputStreamType = MPEG_OutputStreamType_VideoOnly;
+    job.MPEG().Video().Width = 352;
+    job.MPEG().Video().Height = 240;
+    job.MPEG().Video().FrameRate = 3;
+    job.MPEG().Video().RateControlMode = MPEGVideoEncoder_RateControlMode_VBR_2PASS;
+    job.SourceList[0].Video.SourceFileName = source;
+    job.SourceList[0].Audio.SourceFileName.clear();
+    job.OutputFileName = dir_.File("clip.m1v");
+    // What the temporary folder holds at each look at the window's messages during the encode.
+    bool statisticsSeen = false;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(work, ec))
+            if (entry.path().filename().string().rfind("vbr", 0) == 0) statisticsSeen = true;
+    });
+    poll.start();
+    form_->SetEncodingState(true);
+    form_->RunEncode(job, MPEGEncodeJob_OutputFileType_MPEG);
+    form_->SetEncodingState(false);
+    poll.stop();
+    EXPECT_GT(std::filesystem::file_size(job.OutputFileName), 1000u);
+    EXPECT_TRUE(statisticsSeen);
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(MainFormTest, AVIAndImageOutputsPreviewTheFramesTheyWrite) {
+    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg";
+    const std::string source = dir_.File("clip.avi");
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=352x240:rate=25 "
+                           "-f lavfi -i sine=sample_rate=48000 -t 0.6 -c:v mjpeg -c:a pcm_s16le '" + source + "'")
+                              .c_str()),
+              0);
+    TMPEGEncodeJob& job = form_->CurrentJob();
+    job.SourceList[0].Video.SourceFileName = source;
+    job.SourceList[0].Audio.SourceFileName = source;
+    job.MPEG().Video().Width = 352;
+    job.MPEG().Video().Height = 240;
+    job.MPEG().Video().FrameRate = 3;
+    job.OutputConfig_AVI.EnableVideo = true;
+    job.OutputConfig_AVI.EnableAudio = true;
+    job.OutputConfig_AVI.InterleaveFrames = 0;  // all the video, then all the sound
+    job.OutputConfig_Graphic.OutputType = MPEGEncodeJob_OutputGraphicConfig_OutputType_BMP;
+    const struct {
+        int kind;
+        const char* done;  // the frames counted, the sound's sweep of an AVI too
+    } outputs[] = {{MPEGEncodeJob_OutputFileType_AVI, "30/30"}, {MPEGEncodeJob_OutputFileType_Graphic, "15/15"}};
+    for (const auto& output : outputs) {
+        for (const int frequency : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "kind " << output.kind << ", frequency " << frequency);
+            const std::string stem = "out" + std::to_string(output.kind) + "_" + std::to_string(frequency);
+            job.OutputConfig_AVI.OutputFileName = dir_.File(stem + ".avi");
+            job.OutputConfig_Graphic.OutputFileName = dir_.File(stem + ".bmp");
+            form_->Settings.PreviewFrequency = frequency;
+            form_->OutputViewBox->SetPicture(QImage());
+            form_->SetEncodingState(true);
+            form_->RunEncode(job, output.kind);
+            form_->SetEncodingState(false);
+            EXPECT_EQ(form_->StreamProgressLabel->Caption(), output.done);
+            const QImage& shown = form_->OutputViewBox->Picture();
+            EXPECT_EQ(shown.width() == 352 && shown.height() == 240, frequency == 1);
+            if (frequency == 1) {
+                // The last frame written, not a black stand-in.
+                EXPECT_NE(shown.pixelColor(shown.width() / 4, shown.height() / 2), QColor(Qt::black));
+            }
+        }
+    }
+    EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(MainFormTest, MenuItemsAreInPlaceAndOutputToFileEncodes) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QCursor>
+#include <QWidget>
 #include <QImage>
 #include <chrono>
 #include <filesystem>
@@ -235,10 +237,16 @@ TEST_F(JobWizardFormTest, BitRateEditsSetTheVideoRate) {
 TEST_F(JobWizardFormTest, AutoSettingNeedsAKnownMedium) {
     auto form = AtBitRatePage(source_);
     TJobWizardForm& f = *form;
+    // Over the graph the pointer shows that dragging sizes the movie, while a disc is chosen.
+    QWidget* graph = f.BitRateTargetMediaGraph->Widget();
+    ASSERT_TRUE(f.BitRateTargetMediaPercentEdit->Enabled());
+    EXPECT_TRUE(graph->testAttribute(Qt::WA_SetCursor));
+    EXPECT_EQ(graph->cursor().shape(), Qt::SplitHCursor);
     f.BitRateTargetMediaComboBox->SetItemIndex(7);
     f.BitRateTargetMediaComboBox->OnChange(f.BitRateTargetMediaComboBox);
     EXPECT_EQ(f.Wizard().Job().MPEG().WizardTargetMedia, MPEGConfig_TargetMediaType_Unknown);
     EXPECT_FALSE(f.BitRateTargetMediaPercentEdit->Enabled());
+    EXPECT_FALSE(graph->testAttribute(Qt::WA_SetCursor));
     try {
         f.BitRateAutoCalcVideoBitRateCheckBox->SetChecked(true);
         ADD_FAILURE() << "no refusal";
