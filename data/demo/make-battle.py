@@ -58,11 +58,14 @@ def panel_pictures():
                + [(100 + i, 'mi_emblem%d' % i) for i in range(8)]
                + [(20 + g, 'mi_g%d' % g) for g in range(31)])
     radar = ['rd_tab', 'rd_btn', 'rd_btnh', 'rd_open', 'rd_openh', 'rd_mode', 'rd_modeh']
+    # The set of battle screens of twice the base size and more, at their own size.
+    radar_large = ['rd_tab_l', 'rd_btn_l', 'rd_btn_lh', 'rd_open_l', 'rd_open_lh', 'rd_mode_l',
+                   'rd_mode_lh']
     # The four lock brackets around the locked target: top left, top right, bottom left, bottom
     # right.
     brackets = ['lk_tl', 'lk_tr', 'lk_bl', 'lk_br']
     named = {'Radar': [(2 + i, n) for i, n in enumerate(radar)]
-                      + [(12 + i, n) for i, n in enumerate(radar)],
+                      + [(12 + i, n) for i, n in enumerate(radar_large)],
              'BossMarker': [(10 + i, n) for i, n in enumerate(brackets)],
              'Console': [(2 + i, n) for i, n in enumerate(console)],
              'MachineInfo': machine,
