@@ -79,7 +79,11 @@ void Radar::Draw() {
     port.Height = static_cast<DWORD>(ClientY(l.top + 2.0f * l.r) - ClientY(l.top));
     port.MinZ = 0.0f;
     port.MaxZ = 1.0f;
-    device->SetViewport(&port);
+    if (FAILED(device->SetViewport(&port))) {
+        // Outside its own square the drawing would land anywhere on the screen: none this frame.
+        trackCount = 0;
+        return;
+    }
     device->SetFVF(kScreenFvf);
 
     alpha = 1.0f;
