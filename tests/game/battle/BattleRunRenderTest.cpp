@@ -4,8 +4,9 @@
 // battle-demo-stage.png, a frame of the battle being won through the HUD as battle-hud.png, the
 // overview camera as battle-overview.png, the open map window as battle-map.png, the HUD, the
 // order menu and the map window on a 1024 x 768 battle screen as battle-hud-1024x768.png,
-// battle-order-menu-1024x768.png and battle-map-1024x768.png, and the lock brackets around
-// the player's locked target as battle-lock.png.
+// battle-order-menu-1024x768.png and battle-map-1024x768.png, the lock brackets around the
+// player's locked target as battle-lock.png, and the radar of a 1280 x 960 battle screen as
+// battle-radar-1280x960.png.
 #include <gtest/gtest.h>
 #include <png.h>
 
