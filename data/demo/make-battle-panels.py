@@ -28,19 +28,33 @@ def picture(name, w, h, fill, stroke, text='', size=11, origin=None, click=False
                origin=origin)
 
 
-def button(name, w, h, text, origin, looks=('', 'h'), size=11):
+def button(name, w, h, text, origin, looks=('', 'h'), size=11, priority=None):
     # Normal, hover and (when asked) disabled looks at the same place.
     faces = {'': ('#203850', EDGE), 'h': ('#305880', LIT), 'd': ('#303030', '#707070')}
     for look in looks:
         fill, stroke = faces[look]
-        picture(name + look, w, h, fill, stroke, text, size, origin, click=True)
+        pack.panel(name + look, w, h, fill, stroke, text, size, flags=CLICK, origin=origin,
+                   priority=priority)
+
+
+# The radar's buttons lie on its box, which keeps the lowest priority; its range readout has 1.
+RADAR_BUTTON_PRIORITY = 2
 
 
 def radar():
     picture('rd_tab', 123, 120, FRAME, EDGE)
-    button('rd_btn', 20, 20, '<', (618, 42))
-    button('rd_open', 20, 20, '>', (618, 42))
-    button('rd_mode', 20, 20, 'M', (618, 140))
+    button('rd_btn', 20, 20, '<', (618, 42), priority=RADAR_BUTTON_PRIORITY)
+    button('rd_open', 20, 20, '>', (618, 42), priority=RADAR_BUTTON_PRIORITY)
+    button('rd_mode', 20, 20, 'M', (618, 140), priority=RADAR_BUTTON_PRIORITY)
+    # The large set, for battle screens of twice the base size and more: drawn at its own size
+    # in client pixels, its places counted from the screen's right edge as 640 - x. The box
+    # (from 409, 38) holds the sphere's square of 208 (419, 49 .. 627, 257) and the range
+    # readout in its lower right corner (593, 245); the buttons sit below the square, clear of
+    # the mission clock above it.
+    picture('rd_tab_l', 231, 268, FRAME, EDGE)
+    button('rd_btn_l', 40, 40, '<', (597, 262), size=20, priority=RADAR_BUTTON_PRIORITY)
+    button('rd_open_l', 40, 40, '>', (597, 262), size=20, priority=RADAR_BUTTON_PRIORITY)
+    button('rd_mode_l', 40, 40, 'M', (553, 262), size=20, priority=RADAR_BUTTON_PRIORITY)
 
 
 def console():

@@ -58,11 +58,14 @@ def panel_pictures():
                + [(100 + i, 'mi_emblem%d' % i) for i in range(8)]
                + [(20 + g, 'mi_g%d' % g) for g in range(31)])
     radar = ['rd_tab', 'rd_btn', 'rd_btnh', 'rd_open', 'rd_openh', 'rd_mode', 'rd_modeh']
+    # The set of battle screens of twice the base size and more, at their own size.
+    radar_large = ['rd_tab_l', 'rd_btn_l', 'rd_btn_lh', 'rd_open_l', 'rd_open_lh', 'rd_mode_l',
+                   'rd_mode_lh']
     # The four lock brackets around the locked target: top left, top right, bottom left, bottom
     # right.
     brackets = ['lk_tl', 'lk_tr', 'lk_bl', 'lk_br']
     named = {'Radar': [(2 + i, n) for i, n in enumerate(radar)]
-                      + [(12 + i, n) for i, n in enumerate(radar)],
+                      + [(12 + i, n) for i, n in enumerate(radar_large)],
              'BossMarker': [(10 + i, n) for i, n in enumerate(brackets)],
              'Console': [(2 + i, n) for i, n in enumerate(console)],
              'MachineInfo': machine,
@@ -289,13 +292,25 @@ KEY_NAMES = {0x1C: 'Enter', 0x20: 'D', 0x1E: 'A', 0x11: 'W', 0x1F: 'S', 0x39: 'S
              0x2A: 'LShift', 0xC8: 'Up', 0xD0: 'Down', 0xCB: 'Left', 0xCD: 'Right', 0x25: 'K',
              0x27: 'Semicolon', 0x50: 'Num2', 0x19: 'P', 0x24: 'J', 0x26: 'L', 0x2D: 'X',
              0x12: 'E', 0x10: 'Q'}
+# The buttons answer a click only over a strip as wide as their label (its characters times the
+# HUD font's average character width, 6 for the battle's 12-pixel font): their boxes are drawn
+# that wide, so that every click on a drawn box answers.
+HUD_CHAR_WIDTH = 6
+DEFAULTS_LABEL = 'Defaults'
+CLOSE_LABEL = 'Close'
+
+
+def key_button_width(label):
+    return len(label) * HUD_CHAR_WIDTH
+
+
 KEY_PANEL_ROWS = (
     [(5000 + c, q(n)) for c, n in KEY_NAMES.items()]
     + [(5300, '4')] + [(5301 + i, q('Pad %d' % (i + 1))) for i in range(4)]
     + [(6000, '8')] + [(6001 + i, q(n)) for i, n in enumerate(
         ('Climb', 'Dive', 'Turn right', 'Turn left', 'Faster', 'Slower', 'Brake -',
          'Brake +'))]
-    + [(6101, q('That key is reserved')), (6102, q('Defaults')), (6103, q('Close'))]
+    + [(6101, q('That key is reserved')), (6102, q(DEFAULTS_LABEL)), (6103, q(CLOSE_LABEL))]
     + [(6200, '12')] + [(6201 + i, str(0x3B + i)) for i in range(10)]
     + [(6211, '87'), (6212, '88'), (6310, '88')]
     + [(7000, '0x102030'), (7001, '40000'), (7002, '160'), (7003, '80'), (7004, '320'),
@@ -303,7 +318,8 @@ KEY_PANEL_ROWS = (
        (7011, '24'), (7012, '170'), (7013, '94'), (7014, '300'), (7015, '20'), (7016, '24'),
        (7017, '0x203850'), (7018, '0x4070b0'), (7019, '0xc08020'), (7020, '0xffffff'),
        (7021, '176'), (7022, '300'), (7023, '0xffff4040'), (7024, '176'), (7025, '340'),
-       (7026, '90'), (7027, '20'), (7028, '320'), (7029, '340'), (7030, '90'), (7031, '20')])
+       (7026, str(key_button_width(DEFAULTS_LABEL))), (7027, '20'), (7028, '320'), (7029, '340'),
+       (7030, str(key_button_width(CLOSE_LABEL))), (7031, '20')])
 
 
 # The fighter markers: ring widths and radii (rows 910 .. 941), the bar step (942), the aim

@@ -27,6 +27,8 @@ constexpr float kRingRadius = 100.0f;
 // at one priority the manager orders objects by their addresses, and the readout would show or
 // hide behind the box by where the heap put it.
 constexpr uint32_t kReadoutPriority = 1;
+// The large picture set is drawn at its own size, in client pixels.
+constexpr unsigned long kClientPlacement = 0x11;
 
 }  // namespace
 
@@ -99,7 +101,7 @@ Radar::Radar(SlgWorld* owner, ActorSpawnRecord* record) : SlgActor(owner, kKind,
         disc[k + 1] = {std::cos(a) * kRingRadius, 0.0f, std::sin(a) * kRingRadius};
     }
     if (world->cgman != nullptr) {
-        rangeDigits = new SpriteGroup(world, 0, 5, 0, 0);
+        rangeDigits = new SpriteGroup(world, 0, 5, 0, largeScreen);
         rangeDigits->SetColor(0x6000e0ffu);
         MoveRangeDigits();
         rangeDigits->Show(0);
@@ -112,8 +114,32 @@ Radar::~Radar() {
 }
 
 void* Radar::OpenImage(int index, int show) {
-    if (world->cgman == nullptr || images[index].GetSize() == 0) return nullptr;
-    return world->cgman->OpenGObjFromCMem("radar", images[index], show);
+    CGMan* man = world->cgman;
+    if (man == nullptr || images[index].GetSize() == 0) return nullptr;
+    void* object = man->OpenGObjFromCMem("radar", images[index], show);
+    if (largeScreen != 0 && Present(object)) {
+        // The picture's own place is in the right-anchored layout: keep its size and take it to
+        // the same distance from the screen's right edge.
+        man->SetPlacement(object, kClientPlacement);
+        man->Move(object, static_cast<long>(ClientX(0.0f)), 0, 0x20000);
+    }
+    return object;
+}
+
+float Radar::ClientX(float x) const {
+    return largeScreen != 0 ? scaleX * 640.0f - (640.0f - x) : x * scaleX;
+}
+
+float Radar::ClientY(float y) const { return largeScreen != 0 ? y : y * scaleY; }
+
+void Radar::MoveTab(float x, float y) {
+    CGMan* man = world->cgman;
+    if (man == nullptr || !Present(tab)) return;
+    if (largeScreen != 0) {
+        man->Move(tab, static_cast<long>(ClientX(x)), static_cast<long>(y), 0);
+    } else {
+        man->Move(tab, static_cast<long>(x), static_cast<long>(y), 0);
+    }
 }
 
 void Radar::Close(void*& object) {
@@ -159,12 +185,16 @@ void Radar::AddTrack(const float* from, const float* to, uint32_t trackColour) {
     ++trackCount;
 }
 
-// The digits are stretched with the radar's box, so they keep their place in it in the box's own
-// coordinates rather than a fixed distance from the screen's right edge.
+// On the stretched layout the digits are stretched with the radar's box, so they keep their
+// place in it in the box's own coordinates; on the large one they are client pixels at a fixed
+// distance from the right edge, as the box is.
 void Radar::MoveRangeDigits() {
     if (rangeDigits == nullptr) return;
-    rangeDigits->Move(598.0f - (largeScreen != 0 ? 5.0f : 0.0f),
-                      largeScreen != 0 ? 245.0f : 140.0f);
+    if (largeScreen != 0) {
+        rangeDigits->Move(ClientX(598.0f) - 5.0f, 245.0f);
+    } else {
+        rangeDigits->Move(598.0f, 140.0f);
+    }
 }
 
 void Radar::SetDigitAlpha() {
@@ -204,9 +234,7 @@ void Radar::Update(float dt) {
         case State::kIdle: RunIdle(); break;
         case State::kOpening:
             if (panelX > target) panelX = 640.0f - std::sin(t * kSlideRate) * (640.0f - target);
-            if (man != nullptr && Present(tab)) {
-                man->Move(tab, static_cast<long>(panelX), static_cast<long>(Top()), 0);
-            }
+            MoveTab(panelX, Top());
             if (t >= kStepSeconds) EndOpening();
             break;
         case State::kShowSphere:
@@ -235,9 +263,7 @@ void Radar::Update(float dt) {
         }
         case State::kClosing:
             if (panelX < 640.0f) panelX = 640.0f - std::cos(t * kSlideRate) * (640.0f - target);
-            if (man != nullptr && Present(tab)) {
-                man->Move(tab, static_cast<long>(panelX), static_cast<long>(Top()), 0);
-            }
+            MoveTab(panelX, Top());
             if (t >= kStepSeconds) EndClosing();
             break;
         case State::kModeSwitch: {
@@ -286,10 +312,8 @@ void Radar::RunIdle() {
         if (open == 0) {
             Close(tab);
             tab = OpenImage(0, 1);
-            if (man != nullptr && Present(tab)) {
-                man->Move(tab, 640, 41, 0);
-                man->SetEffect(tab, GOBJ_EFFECT_FADEIN, 200, 0, 0);
-            }
+            MoveTab(640.0f, 41.0f);
+            if (man != nullptr && Present(tab)) man->SetEffect(tab, GOBJ_EFFECT_FADEIN, 200, 0, 0);
             Enter(State::kOpening);
         } else {
             if (man != nullptr && Present(modeButton)) {
@@ -322,9 +346,7 @@ void Radar::EndOpening() {
     button = OpenImage(3, 1);
     buttonHover = OpenImage(4, 0);
     panelX = TargetX();
-    if (man != nullptr && Present(tab)) {
-        man->Move(tab, static_cast<long>(panelX), static_cast<long>(Top()), 0);
-    }
+    MoveTab(panelX, Top());
     Close(modeButton);
     Close(modeButtonHover);
     modeButton = OpenImage(5, 1);

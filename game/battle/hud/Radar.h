@@ -5,6 +5,12 @@
 // five-digit readout shows the range. The world's HUD pass calls Draw, which sets its own
 // viewport and restores the caller's; other actors add track lines with AddTrack.
 //
+// Two layouts. Below twice the base size the radar is a piece of the 640 x 480 HUD layout, which
+// the 2D manager stretches with the back buffer: the sphere's square is the layout's, times the
+// scale. From twice the base size on, the radar uses its large picture set at its own size in
+// client pixels, kept at a fixed distance from the screen's right edge (x = scaleX * 640 -
+// (640 - layout x), y as in the layout): stretching those pictures again would double them.
+//
 // One per stage, kept in the world's radar slot. Missing pictures leave their objects absent.
 #pragma once
 
@@ -104,6 +110,10 @@ class Radar : public SlgActor {
     void MoveRangeDigits();
     void* OpenImage(int index, int show);
     void Close(void*& object);
+    void MoveTab(float x, float y);
+    // A point of the radar's layout in client pixels, by the layout in use.
+    [[nodiscard]] float ClientX(float x) const;
+    [[nodiscard]] float ClientY(float y) const;
     [[nodiscard]] float TargetX() const { return largeScreen != 0 ? 409.0f : 517.0f; }
     [[nodiscard]] float Top() const { return largeScreen != 0 ? 38.0f : 41.0f; }
 };

@@ -1,9 +1,11 @@
 // The radar's drawing: the sphere view (rings, axes, tracks, scan line, base disc, one triangle
 // per unit in range) and the flat map view (the stage's footprint, view sector, one small square
 // per unit and a scan line), both in the radar's own square viewport with pre-transformed
-// vertices. The layout is in the HUD's 640 x 480 coordinates, as the radar's box is: the 2D
-// manager stretches the box with the back buffer, so the drawing is placed and sized by the
-// same screen scale to stay inside it at every battle resolution.
+// vertices. Below twice the base size the layout is in the HUD's 640 x 480 coordinates, as the
+// radar's box is: the 2D manager stretches the box with the back buffer, so the drawing is
+// placed and sized by the same screen scale to stay inside it. From twice the base size on the
+// box is the large picture set at its own size near the right edge, and the drawing is its
+// square of 208 client pixels there.
 #include <cstring>
 #include <vector>
 
@@ -44,11 +46,6 @@ Layout RadarLayout(uint32_t large) {
     return large != 0 ? Layout{104.0f, 419.0f, 49.0f} : Layout{52.0f, 526.0f, 47.0f};
 }
 
-// A point of the HUD layout in client pixels.
-ScreenVertex AtLayout(float x, float y, uint32_t colour) {
-    return ScreenVertex{x * scaleX, y * scaleY, 0.0f, 1.0f, colour};
-}
-
 bool IsBlinking(const SlgWorld& w, const SlgHandle& h) {
     if (SameObject(w.commandUnit, h) && !w.commandUnit.IsEmpty()) return true;
     return w.playerUnitId != -1 && w.overviewActive == 0 && !w.lockedTarget.IsEmpty() &&
@@ -70,16 +67,23 @@ void Radar::Draw() {
         return;
     }
     const Layout l = RadarLayout(largeScreen);
+    const auto AtLayout = [this](float x, float y, uint32_t colour) {
+        return ScreenVertex{ClientX(x), ClientY(y), 0.0f, 1.0f, colour};
+    };
     D3DVIEWPORT9 saved{};
     device->GetViewport(&saved);
     D3DVIEWPORT9 port{};
-    port.X = static_cast<DWORD>(l.left * scaleX);
-    port.Y = static_cast<DWORD>(l.top * scaleY);
-    port.Width = static_cast<DWORD>(2.0f * l.r * scaleX);
-    port.Height = static_cast<DWORD>(2.0f * l.r * scaleY);
+    port.X = static_cast<DWORD>(ClientX(l.left));
+    port.Y = static_cast<DWORD>(ClientY(l.top));
+    port.Width = static_cast<DWORD>(ClientX(l.left + 2.0f * l.r) - ClientX(l.left));
+    port.Height = static_cast<DWORD>(ClientY(l.top + 2.0f * l.r) - ClientY(l.top));
     port.MinZ = 0.0f;
     port.MaxZ = 1.0f;
-    device->SetViewport(&port);
+    if (FAILED(device->SetViewport(&port))) {
+        // Outside its own square the drawing would land anywhere on the screen: none this frame.
+        trackCount = 0;
+        return;
+    }
     device->SetFVF(kScreenFvf);
 
     alpha = 1.0f;
@@ -199,6 +203,9 @@ void Radar::DrawMap(float h, float v) {
     IDirect3DDevice9* device = world->device;
     if (device == nullptr || !(mapLevel > 0.0f)) return;
     const Layout l = RadarLayout(largeScreen);
+    const auto AtLayout = [this](float x, float y, uint32_t colour) {
+        return ScreenVertex{ClientX(x), ClientY(y), 0.0f, 1.0f, colour};
+    };
     const uint32_t m = AlphaByte(alpha * mapLevel * 255.0f);
     const float halfW = static_cast<float>(world->fieldWidth >> 1);
     const float halfD = static_cast<float>(world->fieldDepth >> 1);

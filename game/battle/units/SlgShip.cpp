@@ -160,7 +160,9 @@ void SlgShip::Update(float dt) {
         StepOrders(dt);
         if (!RunPlayerControls(dt)) {
             Vec3 goal;
-            SteerToward(GetOrderTarget(&goal) != 0 ? goal : position, dt);
+            const bool hasGoal = GetOrderTarget(&goal) != 0;
+            SteerToward(hasGoal ? goal : position, dt);
+            if (hasGoal) ShowOrderTrack(goal);
         }
         AvoidBlastZones(dt);
         RunWeaponPass(dt);

@@ -148,6 +148,9 @@ class SlgUnit : public SlgActor {
     // Once the unit list exists, hands it an entry for this unit wearing its category tab's
     // looks; true once done (also for a unit the list does not take).
     bool SignInToShortcutPanel();
+    // While the unit carries out a move or attack order of the player's side, the radar shows the
+    // segment to the order's goal, in the unit's own blip colour.
+    void ShowOrderTrack(const Vec3& goal);
     // Offers the unit as the hover target while its projected position lies within
     // kHoverReachPixels of the pointer.
     void OfferAsHoverTarget();

@@ -7,7 +7,9 @@
 #include "engine/base/archive/FileAccess.h"
 #include "game/battle/hud/HudPorts.h"
 #include "game/battle/hud/RMenu.h"
+#include "game/battle/hud/Radar.h"
 #include "game/battle/hud/ShortCutPanel.h"
+#include "game/battle/units/SlgOrder.h"
 #include "game/battle/units/SlgUnit.h"
 #include "game/battle/world/BattleHeap.h"
 #include "game/battle/world/SlgWorld.h"
@@ -71,6 +73,25 @@ void SlgUnit::OfferAsHoverTarget() {
     const float dy = screen.y * scaleY - static_cast<float>(world->mousePos.y);
     const float distance = std::sqrt(dx * dx + dy * dy);
     if (distance <= kHoverReachPixels) world->OfferNearestTarget(handle, distance);
+}
+
+void SlgUnit::ShowOrderTrack(const Vec3& goal) {
+    // The player's side: a real side with the camp bit set (the end conditions count the other
+    // camp as the hostile one).
+    if (sideCode > kLastRealSide || (sideCode & 0x10u) == 0) return;
+    const SlgOrder* running = overrideOrder != nullptr ? overrideOrder : primaryOrder;
+    if (running == nullptr ||
+        (running->kind != OrderKind::kMove && running->kind != OrderKind::kAttack)) {
+        return;
+    }
+    auto* radar = dynamic_cast<Radar*>(world->GetObject(world->radar));
+    if (radar == nullptr) return;
+    // The blip's alpha too: the radar dims its tracks by the window fade alone.
+    const uint32_t alpha =
+        static_cast<uint32_t>(std::fmin(std::fmax(radar->level, 0.0f), 1.0f) * 255.0f);
+    const float from[3] = {position.x, position.y, position.z};
+    const float to[3] = {goal.x, goal.y, goal.z};
+    radar->AddTrack(from, to, alpha << 24 | (RadarBlipColour(kind, typeCode, 0) & 0xFFFFFFu));
 }
 
 bool SlgUnit::OpenOrderMenuIfAsked() {

@@ -4,8 +4,9 @@
 // battle-demo-stage.png, a frame of the battle being won through the HUD as battle-hud.png, the
 // overview camera as battle-overview.png, the open map window as battle-map.png, the HUD, the
 // order menu and the map window on a 1024 x 768 battle screen as battle-hud-1024x768.png,
-// battle-order-menu-1024x768.png and battle-map-1024x768.png, and the lock brackets around
-// the player's locked target as battle-lock.png.
+// battle-order-menu-1024x768.png and battle-map-1024x768.png, the lock brackets around the
+// player's locked target as battle-lock.png, and the radar of a 1280 x 960 battle screen as
+// battle-radar-1280x960.png.
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -655,6 +656,115 @@ TEST(BattleRunRender, OrderMenuAndMapWindowFitLargerBattleScreens) {
             };
             keep(265, "battle-order-menu-1024x768.png");
             keep(335, "battle-map-1024x768.png");
+        }
+    }
+}
+
+// The radar's box, found by its outline (the layout's light blue edge): the columns and rows of
+// the upper right quarter that hold a long run of edge pixels, which the buttons' short outlines
+// never do.
+Box RadarBox(const std::vector<png_byte>& rgb, png_uint_32 width, png_uint_32 height) {
+    const int w = int(width), h = int(height);
+    auto edge = [&](int x, int y) {
+        const png_byte* p = &rgb[(size_t(y) * width + size_t(x)) * 3];
+        return Near(p[0], p[1], p[2], 96, 192, 255, 40);
+    };
+    Box box;
+    for (int x = w / 2; x < w; ++x) {
+        int n = 0;
+        for (int y = 0; y < h / 2; ++y) n += edge(x, y) ? 1 : 0;
+        if (n < 90) continue;
+        box.left = std::min(box.left, x);
+        box.right = std::max(box.right, x);
+    }
+    for (int y = 0; y < h / 2; ++y) {
+        int n = 0;
+        for (int x = w / 2; x < w; ++x) n += edge(x, y) ? 1 : 0;
+        if (n < 100) continue;
+        box.top = std::min(box.top, y);
+        box.bottom = std::max(box.bottom, y);
+    }
+    return box;
+}
+
+// The open radar on every battle screen the configuration offers: on 640 x 480 and 1024 x 768 the
+// layout stretched with the back buffer, on 1280 x 960 (twice the base size) the large picture
+// set at its own size, with the sphere's square of 208 client pixels at 221 from the right edge
+// and 49 from the top. At each size the sphere (its pure blue rings and axes), both buttons
+// (their dark blue fill, which the box's own fill would dim where a button lay under it) and the
+// range readout (its dim cyan digits) lie inside the box's outline. Keeps the 1280 x 960 radar
+// as battle-radar-1280x960.png.
+TEST(BattleRunRender, RadarSphereButtonsAndReadoutLieInItsBoxOnEveryScreen) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under xvfb-run (label render)";
+    const std::filesystem::path shots = std::filesystem::path(VR_BUILD_DIR) / "shots";
+    for (const auto& [w, h] : {std::pair{640, 480}, std::pair{1024, 768}, std::pair{1280, 960}}) {
+        const std::string size = std::to_string(w) + "x" + std::to_string(h);
+        SCOPED_TRACE(size);
+        // Past the opening scene, which opens the radar (open by frame 200).
+        png_uint_32 width = 0, height = 0;
+        const auto pictures =
+            RunFrames(size, "30 key ESCAPE\n", {220}, "radar-box", &width, &height);
+        ASSERT_EQ(pictures.size(), 1u);
+        const auto& rgb = pictures[0];
+        ASSERT_FALSE(rgb.empty());
+        ASSERT_EQ(int(width), w);
+        ASSERT_EQ(int(height), h);
+        const Box box = RadarBox(rgb, width, height);
+        const Box sphere = Bounds(rgb, width, w / 2, 0, w, h / 2, [](int r, int g, int b) {
+            return b >= 200 && g < 100 && r < 110;
+        });
+        // The fill where it is whole, a 2 x 2 block of it: the box's filtered outline blends a
+        // stray pixel of that colour here and there.
+        const auto fill = [&](int x, int y) {
+            const png_byte* p = &rgb[(size_t(y) * width + size_t(x)) * 3];
+            return Near(p[0], p[1], p[2], 32, 56, 80, 6);
+        };
+        Box buttons;
+        for (int y = 0; y + 1 < h / 2; ++y) {
+            for (int x = w / 2; x + 1 < w; ++x) {
+                if (!fill(x, y) || !fill(x + 1, y) || !fill(x, y + 1) || !fill(x + 1, y + 1)) {
+                    continue;
+                }
+                buttons.left = std::min(buttons.left, x);
+                buttons.top = std::min(buttons.top, y);
+                buttons.right = std::max(buttons.right, x + 1);
+                buttons.bottom = std::max(buttons.bottom, y + 1);
+                ++buttons.count;
+            }
+        }
+        const Box readout = Bounds(rgb, width, w / 2, 0, w, h / 2, [](int r, int g, int b) {
+            return r < 16 && g >= 50 && b >= 60 && b < 180 && b - g <= 48;
+        });
+        std::printf("%s: radar box %s; sphere %s; buttons %s; readout %s\n", size.c_str(),
+                    Describe(box).c_str(), Describe(sphere).c_str(), Describe(buttons).c_str(),
+                    Describe(readout).c_str());
+        SCOPED_TRACE("box " + Describe(box) + "; sphere " + Describe(sphere) + "; buttons " +
+                     Describe(buttons) + "; readout " + Describe(readout));
+        ASSERT_GE(box.left, 0);
+        ASSERT_GE(box.top, 0);
+        ASSERT_GT(sphere.count, 200u);
+        ASSERT_GT(readout.count, 4u);
+        // Two buttons of the layout's 20 x 20 (or the large set's 40 x 40), both on top.
+        ASSERT_GT(buttons.count, size_t(200.0 * w / 640.0 * h / 480.0));
+        for (const auto& [what, b] : {std::pair{"sphere", sphere}, std::pair{"buttons", buttons},
+                                      std::pair{"readout", readout}}) {
+            SCOPED_TRACE(what);
+            EXPECT_GT(b.left, box.left);
+            EXPECT_LT(b.right, box.right);
+            EXPECT_GT(b.top, box.top);
+            EXPECT_LT(b.bottom, box.bottom);
+        }
+        if (w == 1280) {
+            // The sphere's square: the rings reach its sides and its top, the lines drawn in it.
+            EXPECT_GE(sphere.left, 1059);
+            EXPECT_LE(sphere.right, 1267);
+            EXPECT_GE(sphere.top, 49);
+            EXPECT_LE(sphere.bottom, 257);
+            EXPECT_NEAR((sphere.left + sphere.right) / 2.0, 1163.0, 8.0);
+            EXPECT_GT(sphere.right - sphere.left, 150);
+            std::filesystem::copy_file(shots / ("radar-box-" + size + "-220.png"),
+                                       shots / "battle-radar-1280x960.png",
+                                       std::filesystem::copy_options::overwrite_existing);
         }
     }
 }

@@ -9,6 +9,9 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <tuple>
+#include <string>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -141,6 +144,47 @@ std::array<std::string, 4> WriteUnitPictures(const std::filesystem::path& dir) {
             WritePicture(dir, "mi_side.tpc", 100, 86, side, 512, 238, 1),
             WritePicture(dir, "mi_face.tpc", 32, 44, face, 340, 86, 1),
             WritePicture(dir, "mi_rank.tpc", 32, 44, rank, 340, 134, 1)};
+}
+
+// A device that refuses the radar's square (here one of a screen twice the window's size, which
+// the OpenGL device refuses as lying past its back buffer) gets nothing of the radar that frame:
+// no blip, the frame's tracks dropped, its own viewport left as it was.
+TEST(BattlePanels, RadarDrawsNothingWhereTheDeviceRefusesItsViewport) {
+    test::GlWindow gl;
+    ASSERT_NO_FATAL_FAILURE(gl.Open("BattlePanels", "battle-panels-refused", kWidth, kHeight));
+    auto man = std::make_unique<CGMan>();
+    ASSERT_EQ(man->Init(gl.window, gl.device, 0, nullptr, false), 0);
+    auto world = test::MakeStageWorld();
+    ASSERT_NE(world, nullptr);
+    world->device = gl.device;
+    world->cgman = man.get();
+    world->battleHeld = 0;
+    SlgUnit* unit = test::MakeUnit(world.get(), 0x40, 1, 0x1001);
+    ASSERT_NE(unit, nullptr);
+    unit->hitPoints = unit->maxHitPoints = 100;
+    struct RestoreScale {
+        ~RestoreScale() { SetScreenScale(kWidth, kHeight); }
+    } restore;
+    for (const auto& [w, h, refused] : {std::tuple{kWidth, kHeight, false},
+                                        std::tuple{2 * kWidth, 2 * kHeight, true}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        SetScreenScale(w, h);
+        Radar* radar = Radar::Create(world.get());
+        ASSERT_NE(radar, nullptr);
+        radar->open = 1;
+        radar->level = 1.0f;
+        const float a[3] = {0, 0, 0}, b[3] = {100, 0, 0};
+        radar->AddTrack(a, b, 0xff00ff00u);
+        ASSERT_EQ(radar->trackCount, 1u);
+        D3DVIEWPORT9 before{};
+        ASSERT_EQ(gl.device->GetViewport(&before), D3D_OK);
+        radar->Draw();
+        D3DVIEWPORT9 after{};
+        ASSERT_EQ(gl.device->GetViewport(&after), D3D_OK);
+        EXPECT_EQ(radar->blipsDrawn, refused ? 0u : 1u);
+        EXPECT_EQ(radar->trackCount, 0u);
+        EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
+    }
 }
 
 TEST(BattlePanels, RadarAndMapWindowOnOpenGl) {

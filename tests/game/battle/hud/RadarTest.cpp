@@ -189,7 +189,9 @@ TEST_F(RadarTest, MapViewDrawsTheFootprintAndOneListOfSquares) {
 // buffer: on 800 x 600 and 1024 x 768 the sphere's viewport is the layout's square at 526, 47 of
 // side 104 times the screen scale, inside the stretched box (517 .. 640, from 41), and the range
 // readout keeps its layout place at 598, 140 in the box rather than a fixed distance from the
-// window's right edge (which put its digits outside the window).
+// window's right edge (which put its digits outside the window). From twice the base size on
+// the radar has its own picture set at its own size: the square is 208 client pixels at 221 from
+// the right edge and 49 from the top, and the readout 47 from the right edge at 245.
 TEST_F(RadarTest, SphereAndReadoutKeepTheirPlaceInTheBoxOnLargerScreens) {
     struct RestoreScale {
         ~RestoreScale() { SetScreenScale(640, 480); }
@@ -197,9 +199,11 @@ TEST_F(RadarTest, SphereAndReadoutKeepTheirPlaceInTheBoxOnLargerScreens) {
     const struct {
         uint32_t width, height;
         const char* viewport;
-    } cases[] = {{640, 480, "SetViewport(526, 47, 104, 104)"},
-                 {800, 600, "SetViewport(657, 58, 130, 130)"},
-                 {1024, 768, "SetViewport(841, 75, 166, 166)"}};
+        float digitX, digitY;
+    } cases[] = {{640, 480, "SetViewport(526, 47, 104, 104)", 598.0f, 140.0f},
+                 {800, 600, "SetViewport(657, 58, 130, 130)", 598.0f, 140.0f},
+                 {1024, 768, "SetViewport(841, 75, 166, 166)", 598.0f, 140.0f},
+                 {1280, 960, "SetViewport(1059, 49, 208, 208)", 1233.0f, 245.0f}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
         SetScreenScale(c.width, c.height);
@@ -218,8 +222,8 @@ TEST_F(RadarTest, SphereAndReadoutKeepTheirPlaceInTheBoxOnLargerScreens) {
         EXPECT_EQ(ports[0], c.viewport);
         radar->Update(0.05f);
         ASSERT_NE(radar->rangeDigits, nullptr);
-        EXPECT_FLOAT_EQ(radar->rangeDigits->x, 598.0f);
-        EXPECT_FLOAT_EQ(radar->rangeDigits->y, 140.0f);
+        EXPECT_FLOAT_EQ(radar->rangeDigits->x, c.digitX);
+        EXPECT_FLOAT_EQ(radar->rangeDigits->y, c.digitY);
     }
 }
 

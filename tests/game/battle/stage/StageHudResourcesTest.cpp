@@ -4,11 +4,16 @@
 // the world's file cache.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <memory>
 #include <string>
 
 #include "engine/base/memory/CMem.h"
+#include "game/battle/hud/KeyAssignPanel.h"
 #include "game/battle/hud/SpriteGroup.h"
 #include "game/battle/stage/StageLoader.h"
 #include "game/battle/stage/StageServices.h"
@@ -48,8 +53,9 @@ class StageHudResourcesTest : public test::HudFixture {
         stage_.reset();
         HudFixture::TearDown();
     }
-    // Loads the tables to the end; the result code.
-    uint32_t Load(test::StageTables& tables) {
+    // Loads the tables to the end (with the special parameters of the file named); the result
+    // code.
+    uint32_t Load(test::StageTables& tables, const char* specialParams = "spaparam.tbl") {
         stage_ = std::make_unique<SlgWorld>();
         const std::string stagePath = tables.Write(folder_);
         std::strcpy(stage_->hostRecord.stagePath, stagePath.c_str());
@@ -60,7 +66,7 @@ class StageHudResourcesTest : public test::HudFixture {
         std::strcpy(f.effectSymbols, "ef_co.tbl");
         std::strcpy(f.soundSymbols, "se_co.tbl");
         std::strcpy(f.hud32, "files32.tbl");
-        std::strcpy(f.specialParams, "spaparam.tbl");
+        std::strcpy(f.specialParams, specialParams);
         stage_->requestValues[1] = 32;
         for (int calls = 0; calls < 10000; ++calls) {
             const uint32_t code = stage_->LoadStageStep();
@@ -134,6 +140,75 @@ TEST_F(StageHudResourcesTest, SelectsTheSmallFontAndMakesCountersAndBrackets) {
     for (void* bracket : stage_->lockBrackets) EXPECT_EQ(bracket, nullptr);
     for (const SpriteGroup* display : stage_->counterDisplays) EXPECT_EQ(display, nullptr);
     EXPECT_EQ(SpriteGroup::GlyphUseCount(), 0u);
+}
+
+// The key assignment panel of the demo set, laid out by its special parameters and measuring its
+// buttons' strips with the HUD font that the stage selects: each button answers over the whole
+// box it draws. Every point inside the drawn outline (a grid two pixels apart) presses the
+// button there: the defaults button restores the default keys, the close button closes the
+// panel.
+TEST_F(StageHudResourcesTest, TheDemoKeyPanelsButtonsAnswerOverTheirWholeDrawnBox) {
+    const std::string demoParams = std::string(VR_BIN_DIR) + "/dat/slg/spaparam.tbl";
+    std::ifstream in(demoParams, std::ios::binary);
+    ASSERT_TRUE(in) << demoParams << ": the demo data set is built with this test";
+    std::ostringstream text;
+    text << in.rdbuf();
+    folder_.Write("demo_spaparam.tbl", text.str());
+    test::StageTables tables;
+    for (const char* name : {"Radar", "Console", "MachineInfo", "MapInfo", "ShortCut", "RMenu",
+                             "Cursor", "UnitStatus", "TimeFont", "SLGTexture", "Message"}) {
+        tables.hud.Section(name, {{"#1", test::Quote("")}});
+    }
+    ASSERT_EQ(Load(tables, "demo_spaparam.tbl"), 0u);
+    ASSERT_NE(stage_->specialParams, nullptr);
+    const KeyAssignLayout demo = KeyAssignLayout::From(stage_->specialParams);
+    ASSERT_EQ(demo.defaultsLabel, "Defaults");
+    ASSERT_EQ(demo.closeLabel, "Close");
+    stage_->smoothedFrameTime = 0.1f;
+    stage_->hostRecord.window = nullptr;  // no window: the pointer is the world's own
+    KeyAssignPanel* panel = KeyAssignPanel::Create(stage_.get(), demo);
+    ASSERT_NE(panel, nullptr);
+    for (const bool defaults : {true, false}) {
+        SCOPED_TRACE(defaults ? "defaults" : "close");
+        void* outline = defaults ? panel->outlineA : panel->outlineB;
+        ASSERT_TRUE(outline != nullptr);
+        unsigned n = 0;
+        D3DPRIMITIVETYPE type{};
+        ASSERT_EQ(man_->GetPrimeInfo(outline, &n, &type), 0u);
+        ASSERT_EQ(n, 8u);
+        tagVSprite* v = man_->LockPrimeVertex(outline, 1, 0);
+        ASSERT_NE(v, nullptr);
+        float left = v[0].x, right = v[0].x, top = v[0].y, bottom = v[0].y;
+        for (unsigned i = 1; i < n; ++i) {
+            left = std::min(left, v[i].x);
+            right = std::max(right, v[i].x);
+            top = std::min(top, v[i].y);
+            bottom = std::max(bottom, v[i].y);
+        }
+        man_->LockPrimeVertex(outline, 0, 0);
+        ASSERT_GT(right - left, 10.0f);
+        ASSERT_GT(bottom - top, 10.0f);
+        int missed = 0, tried = 0;
+        for (int y = int(top) + 1; float(y) < bottom; y += 2) {
+            for (int x = int(left) + 1; float(x) < right; x += 2) {
+                stage_->flightKeys[0] = stage_->defaultFlightKeys[0] + 1;
+                panel->open = 1;
+                stage_->mousePos = POINT{x, y};
+                panel->PushKey(kKeyClickCode);
+                panel->Update(0.1f);
+                const bool pressed = defaults
+                                         ? stage_->flightKeys[0] == stage_->defaultFlightKeys[0]
+                                         : panel->open == 0;
+                ++tried;
+                if (!pressed) {
+                    if (missed == 0) ADD_FAILURE() << "no answer at " << x << ", " << y;
+                    ++missed;
+                }
+            }
+        }
+        EXPECT_EQ(missed, 0) << "of " << tried << " points in the box " << left << ", " << top
+                             << " .. " << right << ", " << bottom;
+    }
 }
 
 TEST_F(StageHudResourcesTest, UnitDefinitionsPreloadTheirPictures) {

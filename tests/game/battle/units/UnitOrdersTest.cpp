@@ -3,6 +3,7 @@
 #include <string>
 
 #include "UnitFixtures.h"
+#include "game/battle/hud/Radar.h"
 #include "game/battle/units/SlgOrder.h"
 #include "game/battle/world/SlgCamera.h"
 #include "game/screens/SlgScreenScale.h"
@@ -237,6 +238,62 @@ TEST_F(UnitOrdersTest, AStageMoveFliesItsWaypointsAndHoldsAtTheLast) {
     EXPECT_LT(nearestFirst, 200.0f);
     EXPECT_LT(Length(u->position - Vec3(2000, 0, 2000)), 100.0f);
     EXPECT_LT(u->speed, 40.0f);
+}
+
+// While a unit of the player's side carries out a move or an attack, its update hands the open
+// radar the segment from the unit to the order's goal in the unit's blip colour; the hostile
+// camp, a unit holding station and a unit whose order still waits for its target give none.
+// The radar keeps each frame's tracks until its drawing, which empties the list.
+TEST_F(UnitOrdersTest, MovesAndAttacksOfThePlayersSideShowTheirTrackOnTheRadar) {
+    Radar* radar = Radar::Create(world_.get());
+    ASSERT_NE(radar, nullptr);
+    world_->radar = radar->handle;
+    world_->battleHeld = 0;  // past the opening scene, which holds the HUD
+    (void)world_->ToggleRadar();
+    for (int i = 0; i < 40; ++i) radar->Update(kFrame);  // slides in, then fades the sphere in
+    ASSERT_FLOAT_EQ(radar->level, 1.0f);
+
+    SlgUnit* mover = Flyer(1, 0x10, Vec3(0, 0, 0));
+    SlgUnit* attacker = Flyer(2, 0x10, Vec3(0, 0, -1000));
+    SlgUnit* foe = Flyer(3, 0x00, Vec3(0, 0, 4000), static_cast<uint32_t>(StageOrder::kAttack));
+    SlgUnit* holder = Flyer(4, 0x10, Vec3(1000, 0, 0));
+    SlgUnit* waiting = Flyer(5, 0x10, Vec3(-1000, 0, 0));
+    for (SlgUnit* u : {mover, attacker, foe, holder, waiting}) ASSERT_NE(u, nullptr);
+    // The player's orders, given as the order menu and the click on the field give them.
+    ASSERT_EQ(mover->AcceptOrder(1), 1u);
+    const Vec3 point(3000, 0, 0);
+    ASSERT_EQ(mover->commandedOrder->OfferTarget(SlgHandle{}, &point), 1u);
+    ASSERT_EQ(attacker->AcceptOrder(2), 1u);
+    ASSERT_EQ(attacker->commandedOrder->OfferTarget(foe->handle, nullptr), 1u);
+    ASSERT_EQ(waiting->AcceptOrder(1), 1u);
+
+    const uint32_t blip = 0xFF000000u | RadarBlipColour(mover->kind, mover->typeCode, 0);
+    ASSERT_NE(blip & 0xFFFFFFu, 0u);
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(frame);
+        for (SlgUnit* u : {mover, attacker, foe, holder, waiting}) u->Update(kFrame);
+        ASSERT_EQ(radar->trackCount, 2u);
+        // The mover's segment: from where it was to the clicked point on its level (the camera
+        // target is the origin here).
+        Vec3 goal;
+        ASSERT_EQ(attacker->GetOrderTarget(&goal), 1u);
+        const struct {
+            SlgUnit* unit;
+            Vec3 to;
+        } expected[] = {{mover, point}, {attacker, goal}};
+        for (uint32_t i = 0; i < 2; ++i) {
+            const auto& t = radar->tracks[i];
+            EXPECT_EQ(radar->trackColours[i], blip);
+            EXPECT_NEAR(t[3], expected[i].to.x, 0.5f);
+            EXPECT_NEAR(t[5], expected[i].to.z, 0.5f);
+            // It starts at the unit, within one frame's flight.
+            EXPECT_LT(Length(Vec3(t[0], t[1], t[2]) - expected[i].unit->position), 10.0f);
+        }
+        // The attack's goal lies short of the hostile, on the way to it.
+        EXPECT_LT(Length(goal - foe->position), 500.0f);
+        radar->Draw();
+        EXPECT_EQ(radar->trackCount, 0u);
+    }
 }
 
 TEST_F(UnitOrdersTest, UnitsKeepToTheField) {
