@@ -90,19 +90,27 @@ class UpdateSteps {
         if (fd_ >= 0) ::close(fd_);
     }
     // The game's time within (fromMs, toMs] of its clock, each update counted up to `capMs` (no
-    // cap when it is 0), and the updates that fell there.
-    double CountedMs(double fromMs, double toMs, double capMs, uint64_t* updates = nullptr) const {
+    // cap when it is 0), and the updates that fell there. With `butLast`, the last update there
+    // is left out: the clock read before a grab may already hold an update whose picture the
+    // grab does not show yet (the clock rises before the frame is drawn and presented).
+    double CountedMs(double fromMs, double toMs, double capMs, bool butLast,
+                     uint64_t* updates = nullptr) const {
         const std::lock_guard<std::mutex> lock(mutex_);
-        double counted = 0;
-        uint64_t n = 0;
+        std::vector<std::pair<double, uint64_t>> counted;  // per step: its time, its updates
         for (const Step& s : steps_) {
             const double in = std::min(s.toUs / 1000.0, toMs) - std::max(s.fromUs / 1000.0, fromMs);
             if (in <= 0) continue;
-            counted += capMs > 0 ? std::min(in, capMs * double(s.updates)) : in;
-            n += s.updates;
+            counted.push_back({capMs > 0 ? std::min(in, capMs * double(s.updates)) : in, s.updates});
+        }
+        if (butLast && !counted.empty()) counted.pop_back();
+        double ms = 0;
+        uint64_t n = 0;
+        for (const auto& [t, u] : counted) {
+            ms += t;
+            n += u;
         }
         if (updates) *updates = n;
-        return counted;
+        return ms;
     }
 
   private:
@@ -223,14 +231,21 @@ class Game {
         // Grabs until the letters have stayed the same for a second of the game's clock after
         // the first ones showed.
         // While no letters have shown, the chapter title still waiting for its key gets Return
-        // (at most every two seconds of the game's clock: a key it was not ready for is dropped).
+        // (a key it was not ready for is dropped), again only once two seconds of the game's
+        // clock have passed and the game has presented ten frames since: its clock runs ahead of
+        // the frames it shows, so on a loaded machine one long update can take it past two
+        // seconds while the chapter title's last picture still shows, and a second Return would
+        // reach the message and finish its reveal at once.
         double keyedAt = -1e9;
+        uint64_t keyedFrame = 0;
         const auto settled = [&] {
             bool any = false;
             for (const Grab& g : grabs) any = any || g.letters > 0;
-            if (!any && GameClockMs(counter) - keyedAt > 2000.0 && chapterShown()) {
+            if (!any && GameClockMs(counter) - keyedAt > 2000.0 &&
+                FramesPresented(counter) >= keyedFrame + 10 && chapterShown()) {
                 Key(window_, "Return");
                 keyedAt = GameClockMs(counter);
+                keyedFrame = FramesPresented(counter);
             }
             const double before = GameClockMs(counter);
             const int n = LetterPixels(window_);
@@ -267,10 +282,13 @@ class Game {
         r.atLeast = full > first ? std::max(0.0, fullFrom - firstTo) : 0.0;
         r.atMost = fullTo - firstFrom;
         // At most two new characters per update: an update longer than two characters' time
-        // adds no more than two.
+        // adds no more than two. The shorter span leaves out its last update, which the grab
+        // after it may not show yet (on a loaded machine one such update of 290 ms was the whole
+        // span of a message shown at once).
         const double cap = 2 * msPerChar;
-        r.pacedAtLeast = full > first ? steps.CountedMs(firstTo, fullFrom, cap, &r.updates) : 0.0;
-        r.pacedAtMost = steps.CountedMs(std::max(firstFrom, 0.0), fullTo, cap);
+        r.pacedAtLeast =
+            full > first ? steps.CountedMs(firstTo, fullFrom, cap, true, &r.updates) : 0.0;
+        r.pacedAtMost = steps.CountedMs(std::max(firstFrom, 0.0), fullTo, cap, false);
         if (first == 0) r.pacedAtMost = r.atMost;  // no start: unknown above, as atMost
         return r;
     }
