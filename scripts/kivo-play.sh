@@ -45,7 +45,8 @@ fail() {
     exit 1
 }
 
-# kivo_play_start BUILD OUTDIR [CONFIG]: CONFIG replaces the build's Zu_config.ini when given.
+# kivo_play_start BUILD OUTDIR [CONFIG [SYSTEM NAME]]: CONFIG replaces the build's Zu_config.ini
+# when given; SYSTEM, when given, is copied to NAME in the game folder (its system data).
 declare -A centre
 kivo_play_start() {
     build=$1
@@ -74,6 +75,10 @@ kivo_play_start() {
         cp "$build/bin/Zu_config.ini" "$game/"
     fi
     cp -rL "$build/bin/dat" "$game/dat"
+    if [[ -n ${4:-} ]]; then
+        mkdir -p "$(dirname "$game/$5")"
+        cp "$4" "$game/$5"
+    fi
 
     if [[ -z ${DISPLAY:-} ]]; then
         Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$tmp/display" 2>/dev/null &

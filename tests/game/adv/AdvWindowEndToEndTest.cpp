@@ -2,16 +2,23 @@
 // meets it. Each text speed of the configuration screen, chosen from the title, paces the reveal
 // of the first message as its label says, and a fresh game shows 普通 (the default, text speed 1)
 // as the chosen one; the reveal is timed by the game's own clock (KIVO_FRAME_COUNTER), read around
-// every grab of the message's lines, so a loaded machine that draws fewer frames measures the
-// same time. Each button of the message window does what its label says, and the window offers
-// no button without an action.
+// every grab of the message's lines, so a loaded machine measures the same time. The reveal
+// shows at most two new characters per update, so a game starved to a few frames a second takes
+// longer by its clock than its pace says: each update's time is counted towards the pace only up
+// to two characters' worth (the updates are read from the same file as the game makes them).
+// Each button of the message window does what its label says, and the window offers no button
+// without an action.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
@@ -19,8 +26,10 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/game/core/KivoProgram.h"
@@ -57,11 +66,93 @@ int LetterPixels(const std::string& window) {
 
 // Locked (chosen) buttons are orange (#c08020), beside their label.
 bool Locked(const std::array<int, 3>& c) { return c[0] > 150 && c[2] < 100; }
+// A button's own face (#3060c0): neither the lit face, nor the blue of the window's border
+// blended with its shade, nor a background as blue as a button's (the opening deck's sky reads
+// (92, 139, 186) where the window's menu button is).
+bool ButtonFace(const std::array<int, 3>& c) {
+    return std::abs(c[0] - 0x30) < 16 && std::abs(c[1] - 0x60) < 16 && std::abs(c[2] - 0xc0) < 16;
+}
+
+// The game's update steps as it makes them: the clock in the frame counter's file (bytes 8 to 15,
+// microseconds) read every millisecond from a thread of its own; each rise of the clock is one
+// update's time, or those of the frames presented meanwhile when the reader was late.
+class UpdateSteps {
+  public:
+    struct Step {
+        uint64_t fromUs, toUs;
+        uint64_t updates;  // at least one
+    };
+    explicit UpdateSteps(const std::string& counter)
+        : fd_(::open(counter.c_str(), O_RDONLY | O_CLOEXEC)), reader_([this] { Read(); }) {}
+    ~UpdateSteps() {
+        stop_ = true;
+        reader_.join();
+        if (fd_ >= 0) ::close(fd_);
+    }
+    // The game's time within (fromMs, toMs] of its clock, each update counted up to `capMs` (no
+    // cap when it is 0), and the updates that fell there. With `butLast`, the last update there
+    // is left out: the clock read before a grab may already hold an update whose picture the
+    // grab does not show yet (the clock rises before the frame is drawn and presented).
+    double CountedMs(double fromMs, double toMs, double capMs, bool butLast,
+                     uint64_t* updates = nullptr) const {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        std::vector<std::pair<double, uint64_t>> counted;  // per step: its time, its updates
+        for (const Step& s : steps_) {
+            const double in = std::min(s.toUs / 1000.0, toMs) - std::max(s.fromUs / 1000.0, fromMs);
+            if (in <= 0) continue;
+            counted.push_back({capMs > 0 ? std::min(in, capMs * double(s.updates)) : in, s.updates});
+        }
+        if (butLast && !counted.empty()) counted.pop_back();
+        double ms = 0;
+        uint64_t n = 0;
+        for (const auto& [t, u] : counted) {
+            ms += t;
+            n += u;
+        }
+        if (updates) *updates = n;
+        return ms;
+    }
+
+  private:
+    void Read() {
+        uint64_t lastFrames = 0, lastClock = 0;
+        bool first = true;
+        while (!stop_) {
+            uint64_t words[2];
+            if (fd_ >= 0 && ::pread(fd_, words, sizeof words, 0) == ssize_t(sizeof words)) {
+                if (first) {
+                    lastFrames = words[0];
+                    lastClock = words[1];
+                    first = false;
+                } else if (words[1] != lastClock) {
+                    // Read between an update and its present, the count is one short: one
+                    // update at least.
+                    const uint64_t presented = words[0] - lastFrames;
+                    const std::lock_guard<std::mutex> lock(mutex_);
+                    steps_.push_back({lastClock, words[1], std::max<uint64_t>(presented, 1)});
+                    lastFrames = words[0];
+                    lastClock = words[1];
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    int fd_;
+    std::atomic<bool> stop_{false};
+    mutable std::mutex mutex_;
+    std::vector<Step> steps_;
+    std::thread reader_;
+};
 
 // How long the message took to come in by the game's clock: the bounds of the time from its
 // first letters to its last ones, from grabs each bracketed by two readings of the clock.
 struct Reveal {
     double atLeast = -1, atMost = -1;  // ms
+    // The same spans with each update counted up to two characters' time of the pace asked for
+    // (all of it when the text comes at once), and the updates in the shorter span.
+    double pacedAtLeast = -1, pacedAtMost = -1;
+    uint64_t updates = 0;
     int letters = 0;                    // of the whole message
     int firstLetters = 0;               // in the first grab that had any
     std::string failed;                 // where the play stopped, when it did
@@ -107,13 +198,11 @@ class Game {
     }
     bool TitleShown() { return ButtonShown(window_, layout_.at("title 1")) && ButtonShown(window_, layout_.at("title 5")); }
     bool ConfigShown() { return ButtonShown(window_, layout_.at("config 500")) && ButtonShown(window_, layout_.at("config 504")); }
-    // The scene's message window: its menu button, left of its label.
-    bool WindowShown() { return BlueButton(Pixel(window_, Centre{114, 455})); }
 
     // From the title, New Game and the chapter title; the first message's reveal timed as it
-    // comes in. The pointer rests aside: a button under it would change no letters, but keeps
-    // the window's buttons unlit.
-    Reveal TimeFirstMessage() {
+    // comes in, at `msPerChar` (0: at once). The pointer rests aside: a button under it would
+    // change no letters, but keeps the window's buttons unlit.
+    Reveal TimeFirstMessage(double msPerChar = 0) {
         Reveal r;
         r.failed = "New Game did not leave the title";
         if (!Until([&] { Click("title 1"); }, [&] { return !TitleShown(); }, 10)) return r;
@@ -138,17 +227,25 @@ class Game {
         };
         std::vector<Grab> grabs;
         const std::string counter = folder_.FrameCounter();
+        const UpdateSteps steps(counter);
         // Grabs until the letters have stayed the same for a second of the game's clock after
         // the first ones showed.
         // While no letters have shown, the chapter title still waiting for its key gets Return
-        // (at most every two seconds of the game's clock: a key it was not ready for is dropped).
+        // (a key it was not ready for is dropped), again only once two seconds of the game's
+        // clock have passed and the game has presented ten frames since: its clock runs ahead of
+        // the frames it shows, so on a loaded machine one long update can take it past two
+        // seconds while the chapter title's last picture still shows, and a second Return would
+        // reach the message and finish its reveal at once.
         double keyedAt = -1e9;
+        uint64_t keyedFrame = 0;
         const auto settled = [&] {
             bool any = false;
             for (const Grab& g : grabs) any = any || g.letters > 0;
-            if (!any && GameClockMs(counter) - keyedAt > 2000.0 && chapterShown()) {
+            if (!any && GameClockMs(counter) - keyedAt > 2000.0 &&
+                FramesPresented(counter) >= keyedFrame + 10 && chapterShown()) {
                 Key(window_, "Return");
                 keyedAt = GameClockMs(counter);
+                keyedFrame = FramesPresented(counter);
             }
             const double before = GameClockMs(counter);
             const int n = LetterPixels(window_);
@@ -184,6 +281,15 @@ class Game {
         const double fullFrom = grabs[full - (full > first ? 1 : 0)].before, fullTo = grabs[full].after;
         r.atLeast = full > first ? std::max(0.0, fullFrom - firstTo) : 0.0;
         r.atMost = fullTo - firstFrom;
+        // At most two new characters per update: an update longer than two characters' time
+        // adds no more than two. The shorter span leaves out its last update, which the grab
+        // after it may not show yet (on a loaded machine one such update of 290 ms was the whole
+        // span of a message shown at once).
+        const double cap = 2 * msPerChar;
+        r.pacedAtLeast =
+            full > first ? steps.CountedMs(firstTo, fullFrom, cap, true, &r.updates) : 0.0;
+        r.pacedAtMost = steps.CountedMs(std::max(firstFrom, 0.0), fullTo, cap, false);
+        if (first == 0) r.pacedAtMost = r.atMost;  // no start: unknown above, as atMost
         return r;
     }
     // The question's panel is up once its yes button shows left of its label (where the title
@@ -265,7 +371,15 @@ TEST(AdvWindowEndToEndTest, EachWindowButtonDoesWhatItsLabelSays) {
     const auto blue = [](const std::array<int, 3>& c) { return BlueButton(c); };
     // Left of a window button's label: its own face.
     const auto face = [&](int id) { return game.At(Centre{prompt[id].x - 30, prompt[id].y}); };
-    const auto windowUp = [&] { return blue(face(140)); };
+    // The window is up when its menu button shows its own face; it is gone when none of its
+    // buttons does (skip, disabled on unread text, is grey either way). Any blue would not do:
+    // the deck's sky behind the hidden window is as blue as a button there.
+    const auto windowUp = [&] { return ButtonFace(face(140)); };
+    const auto windowGone = [&] {
+        for (int id : {140, 143, 144, 145})
+            if (ButtonFace(face(id))) return false;
+        return true;
+    };
 
     // Skip: on text not read before it cannot latch, and the button shows it disabled.
     const auto disabled = [](const std::array<int, 3>& c) {
@@ -296,10 +410,6 @@ TEST(AdvWindowEndToEndTest, EachWindowButtonDoesWhatItsLabelSays) {
     // which end left of it, and of the AUTO and WAIT markers above it (the grab keeps to the
     // window, whose foot is at y 470: the background below it may be as blue as a button).
     const auto noticeGreen = [](const std::array<int, 3>& c) { return c[1] > 150 && c[0] < 100 && c[2] < 120; };
-    // A button's own face (#3060c0), not the blue of the window's border blended with its shade.
-    const auto buttonFace = [](const std::array<int, 3>& c) {
-        return std::abs(c[0] - 0x30) < 16 && std::abs(c[1] - 0x60) < 16 && std::abs(c[2] - 0xc0) < 16;
-    };
     int green = 0, buttonBlue = 0;
     const auto noticeShown = [&] {
         const std::string rgb = Capture({"import", "-window", game.Window(), "-crop", "125x11+515+458",
@@ -308,7 +418,7 @@ TEST(AdvWindowEndToEndTest, EachWindowButtonDoesWhatItsLabelSays) {
         for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
             const std::array<int, 3> c{uint8_t(rgb[i]), uint8_t(rgb[i + 1]), uint8_t(rgb[i + 2])};
             green += noticeGreen(c);
-            buttonBlue += buttonFace(c);
+            buttonBlue += ButtonFace(c);
         }
         return green > 20;
     };
@@ -320,8 +430,12 @@ TEST(AdvWindowEndToEndTest, EachWindowButtonDoesWhatItsLabelSays) {
     // Hide: the window goes; a right click brings it back. Both toggle, so a second try comes
     // only after a long wait: on a loaded machine the first one may still be taking effect, and
     // an early retry would toggle it straight back.
-    EXPECT_TRUE(game.Until([&] { game.ClickAt(prompt[145]); }, [&] { return !windowUp(); }, 2, 45s))
+    ASSERT_TRUE(windowUp()) << "the window is not up before 消す";
+    EXPECT_TRUE(game.Until([&] { game.ClickAt(prompt[145]); }, windowGone, 2, 45s))
         << "消す did not hide the window";
+    const std::array<int, 3> behind = face(140);
+    std::printf("hidden: (%d, %d, %d) where the menu button's face was\n", behind[0], behind[1],
+                behind[2]);
     EXPECT_TRUE(game.Until([&] { game.RightClick(); }, windowUp, 2, 45s)) << "a right click did not show it again";
 
     // Menu: the system menu; Title and Yes end the play.
@@ -341,9 +455,10 @@ TEST(AdvWindowEndToEndTest, EachLabelledSpeedPacesTheRevealAsItSays) {
     const struct {
         const char* button;
         const char* label;
+        double msPerChar;
         double lowMs, highMs;
-    } speeds[] = {{"config 506", "普通", 600, 1600}, {"config 505", "遅い", 1500, 3200},
-                  {"config 507", "速い", 0, 200}};
+    } speeds[] = {{"config 506", "普通", 47, 600, 1600}, {"config 505", "遅い", 100, 1500, 3200},
+                  {"config 507", "速い", 0, 0, 200}};
     std::map<std::string, Reveal> reveals;
     bool first = true;
     for (const auto& speed : speeds) {
@@ -363,24 +478,33 @@ TEST(AdvWindowEndToEndTest, EachLabelledSpeedPacesTheRevealAsItSays) {
             << "the speed button did not take its click";
         ASSERT_TRUE(game.Until([&] { game.Click("config 504"); }, [&] { return game.TitleShown(); }, 10))
             << "OK did not return to the title";
-        const Reveal r = game.TimeFirstMessage();
+        const Reveal r = game.TimeFirstMessage(speed.msPerChar);
         ASSERT_GT(r.letters, 0) << r.failed << "\n" << game.Err();
         reveals[speed.label] = r;
-        EXPECT_LE(r.atLeast, speed.highMs) << "shortest reveal " << r.atLeast << " ms";
+        // Not slower than the pace: the shortest reveal, each update counted up to the two
+        // characters it can add (on a machine that draws often enough, every update counts
+        // whole). Not faster: the longest reveal by the clock itself, since fewer frames can
+        // only slow a reveal down.
+        EXPECT_LE(r.pacedAtLeast, speed.highMs)
+            << "shortest reveal " << r.atLeast << " ms over " << r.updates << " updates, "
+            << r.pacedAtLeast << " ms of them at the pace";
         EXPECT_GE(r.atMost, speed.lowMs) << "longest reveal " << r.atMost << " ms";
         ASSERT_TRUE(game.BackToTitle()) << "the scene's menu did not lead back to the title";
     }
     // At once: the first grab with letters has the whole message (the window's fade-in may
     // still add a few pixels of its own).
     EXPECT_GE(reveals["速い"].firstLetters, reveals["速い"].letters * 95 / 100);
-    // The slower label takes longer: its shortest reveal beyond the other's longest.
-    EXPECT_GT(reveals["遅い"].atLeast, reveals["普通"].atMost);
+    // The slower label takes longer: its shortest reveal beyond the other's longest at its pace.
+    EXPECT_GT(reveals["遅い"].atLeast, reveals["普通"].pacedAtMost)
+        << "普通 took up to " << reveals["普通"].atMost << " ms";
     for (const auto& [label, r] : reveals) {
         if (r.atMost > 1e8)
             std::printf("%s: whole in the first grab that had letters\n", label.c_str());
         else
-            std::printf("%s: revealed in %.0f to %.0f ms of the game's clock\n", label.c_str(),
-                        r.atLeast, r.atMost);
+            std::printf("%s: revealed in %.0f to %.0f ms of the game's clock (%.0f to %.0f ms at "
+                        "its pace, over %llu updates)\n",
+                        label.c_str(), r.atLeast, r.atMost, r.pacedAtLeast, r.pacedAtMost,
+                        static_cast<unsigned long long>(r.updates));
     }
     EXPECT_TRUE(game.Quit()) << game.Err();
 }

@@ -523,140 +523,126 @@ std::vector<std::vector<png_byte>> RunFrames(const std::string& size, const std:
 // times the scale, left of the text lines, and a click on its close button closes it. The
 // opening scene's face picture keeps its place on the upper band too. Keeps the 1024 x 768 menu
 // and map window as battle-order-menu-1024x768.png and battle-map-1024x768.png.
-TEST(BattleRunRender, OrderMenuAndMapWindowFitLargerBattleScreens) {
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under xvfb-run (label render)";
-    // The opening scene's speaker: the face picture's blue ground on the upper band stands where
-    // the 640 x 480 one does times the scale (it sat lower by the band's height times the scale
-    // less one).
-    Box face640;
-    for (const auto& [w, h] : {std::pair{640, 480}, std::pair{1024, 768}}) {
-        const std::string size = std::to_string(w) + "x" + std::to_string(h);
-        SCOPED_TRACE(size);
-        png_uint_32 width = 0, height = 0;
-        const auto pictures = RunFrames(size, "", {180}, "opening-face", &width, &height);
-        ASSERT_EQ(pictures.size(), 1u);
-        ASSERT_FALSE(pictures[0].empty());
-        const Box face = Bounds(pictures[0], width, 0, 0, w / 4, h / 3,
-                                [](int r, int g, int b) { return Near(r, g, b, 64, 96, 160, 12); });
-        std::printf("%s: face %s\n", size.c_str(), Describe(face).c_str());
-        ASSERT_GT(face.count, 500u);
-        if (w == 640) {
-            face640 = face;
-            continue;
-        }
-        const double sx = w / 640.0, sy = h / 480.0;
-        EXPECT_NEAR(face.left, face640.left * sx, 2 + sx) << Describe(face);
-        EXPECT_NEAR(face.top, face640.top * sy, 2 + sy) << Describe(face);
-        EXPECT_NEAR(face.bottom, face640.bottom * sy, 2 + sy) << Describe(face);
-    }
+// Each screen size is a test of its own, so that the sizes run side by side; a larger size draws
+// the 640 x 480 pictures it is measured against itself, under names of its own.
 
+// The opening scene's speaker: the face picture's blue ground on the upper band.
+void FindOpeningFace(int w, int h, const std::string& tag, Box* face) {
+    const std::string size = std::to_string(w) + "x" + std::to_string(h);
+    SCOPED_TRACE(size);
+    png_uint_32 width = 0, height = 0;
+    const auto pictures = RunFrames(size, "", {180}, tag, &width, &height);
+    ASSERT_EQ(pictures.size(), 1u);
+    ASSERT_FALSE(pictures[0].empty());
+    *face = Bounds(pictures[0], width, 0, 0, w / 4, h / 3,
+                   [](int r, int g, int b) { return Near(r, g, b, 64, 96, 160, 12); });
+    std::printf("%s: face %s\n", size.c_str(), Describe(*face).c_str());
+    ASSERT_GT(face->count, 500u);
+}
+
+struct MenuCase {
+    int w, h, bx, by;  // the screen, and the pointer in the 640 x 480 layout
+    bool map;          // the map window too, after the menu
+};
+
+// One menu case; the 640 x 480 case with the pointer at 300, 100 sets *menuHeight640, which the
+// others are measured against. `tag` names its pictures.
+void CheckMenuCase(const MenuCase& c, const std::string& tag, int* menuHeight640) {
     // The menu's entries are filled in the HUD's dark blue; the map square in its own.
     const auto entryFill = [](int r, int g, int b) { return Near(r, g, b, 32, 56, 80, 5); };
     const auto mapFill = [](int r, int g, int b) { return Near(r, g, b, 0, 16, 64, 6); };
-    int menuHeight640 = 0;
-    struct Case {
-        int w, h, bx, by;  // the screen, and the pointer in the 640 x 480 layout
-        bool map;          // the map window too, after the menu
-    };
-    const Case cases[] = {{640, 480, 300, 100, false}, {800, 600, 300, 100, true},
-                          {800, 600, 600, 440, false}, {1024, 768, 300, 100, true},
-                          {1024, 768, 600, 440, false}};
-    for (const Case& c : cases) {
-        const int w = c.w, h = c.h;
-        const std::string size = std::to_string(w) + "x" + std::to_string(h);
-        const double sx = w / 640.0, sy = h / 480.0;
-        const int px = int(c.bx * sx), py = int(c.by * sy);
-        const std::string xy = std::to_string(px) + " " + std::to_string(py);
-        SCOPED_TRACE(size + ", pointer " + xy);
-        // Past the opening scene, F3 holds the camera and 1 takes the first fighter; the right
-        // click opens its order menu at the pointer, Escape cancels it, O opens the map window
-        // and a click on its close button (the layout's 482, 100 .. 502, 116) closes it within
-        // the window's 0.6 s.
-        std::string script = "30 key ESCAPE\n200 key F3\n220 key 1\n240 move " + xy + "\n250 rdown " +
-                             xy + "\n252 rup " + xy + "\n";
-        std::vector<int> frames = {249, 265};
-        if (c.map) {
-            const std::string close =
-                std::to_string(int(492 * sx)) + " " + std::to_string(int(107 * sy));
-            script += "270 key ESCAPE\n290 key O\n330 move " + close + "\n340 ldown " + close +
-                      "\n342 lup " + close + "\n";
-            frames.push_back(335);
-            frames.push_back(420);
+    const int w = c.w, h = c.h;
+    const std::string size = std::to_string(w) + "x" + std::to_string(h);
+    const double sx = w / 640.0, sy = h / 480.0;
+    const int px = int(c.bx * sx), py = int(c.by * sy);
+    const std::string xy = std::to_string(px) + " " + std::to_string(py);
+    SCOPED_TRACE(size + ", pointer " + xy);
+    // Past the opening scene, F3 holds the camera and 1 takes the first fighter; the right
+    // click opens its order menu at the pointer, Escape cancels it, O opens the map window
+    // and a click on its close button (the layout's 482, 100 .. 502, 116) closes it within
+    // the window's 0.6 s.
+    std::string script = "30 key ESCAPE\n200 key F3\n220 key 1\n240 move " + xy + "\n250 rdown " +
+                         xy + "\n252 rup " + xy + "\n";
+    std::vector<int> frames = {249, 265};
+    if (c.map) {
+        const std::string close =
+            std::to_string(int(492 * sx)) + " " + std::to_string(int(107 * sy));
+        script += "270 key ESCAPE\n290 key O\n330 move " + close + "\n340 ldown " + close +
+                  "\n342 lup " + close + "\n";
+        frames.push_back(335);
+        frames.push_back(420);
+    }
+    png_uint_32 width = 0, height = 0;
+    const auto pictures = RunFrames(size, script, frames, tag, &width, &height);
+    ASSERT_EQ(pictures.size(), frames.size());
+    for (const auto& p : pictures) ASSERT_FALSE(p.empty());
+    ASSERT_EQ(int(width), w);
+    const auto& before = pictures[0];
+    const auto& after = pictures[1];
+    // Around the pointer, as far as the menu can reach: the camera panel below, which the held
+    // battle dims into the same fill, stays out of reach of a menu opened higher up.
+    Box menu;
+    const int y0 = std::max(0, py - int(300 * sy)), y1 = std::min(h, py + int(300 * sy));
+    const int x0 = std::max(0, px - int(260 * sx)), x1 = std::min(w, px + int(260 * sx));
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const size_t i = (size_t(y) * width + size_t(x)) * 3;
+            if (!entryFill(after[i], after[i + 1], after[i + 2])) continue;
+            if (std::abs(int(after[i]) - int(before[i])) +
+                    std::abs(int(after[i + 1]) - int(before[i + 1])) +
+                    std::abs(int(after[i + 2]) - int(before[i + 2])) <
+                24)
+                continue;
+            menu.left = std::min(menu.left, x);
+            menu.top = std::min(menu.top, y);
+            menu.right = std::max(menu.right, x);
+            menu.bottom = std::max(menu.bottom, y);
+            ++menu.count;
         }
-        png_uint_32 width = 0, height = 0;
-        const auto pictures = RunFrames(size, script, frames, c.map ? "hud-windows" : "order-menu",
-                                        &width, &height);
-        ASSERT_EQ(pictures.size(), frames.size());
-        for (const auto& p : pictures) ASSERT_FALSE(p.empty());
-        ASSERT_EQ(int(width), w);
-        const auto& before = pictures[0];
-        const auto& after = pictures[1];
-        // Around the pointer, as far as the menu can reach: the camera panel below, which the held
-        // battle dims into the same fill, stays out of reach of a menu opened higher up.
-        Box menu;
-        const int y0 = std::max(0, py - int(300 * sy)), y1 = std::min(h, py + int(300 * sy));
-        const int x0 = std::max(0, px - int(260 * sx)), x1 = std::min(w, px + int(260 * sx));
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x) {
-                const size_t i = (size_t(y) * width + size_t(x)) * 3;
-                if (!entryFill(after[i], after[i + 1], after[i + 2])) continue;
-                if (std::abs(int(after[i]) - int(before[i])) +
-                        std::abs(int(after[i + 1]) - int(before[i + 1])) +
-                        std::abs(int(after[i + 2]) - int(before[i + 2])) <
-                    24)
-                    continue;
-                menu.left = std::min(menu.left, x);
-                menu.top = std::min(menu.top, y);
-                menu.right = std::max(menu.right, x);
-                menu.bottom = std::max(menu.bottom, y);
-                ++menu.count;
-            }
-        SCOPED_TRACE("menu " + Describe(menu));
-        std::printf("%s: order menu at pointer %s: %s\n", size.c_str(), xy.c_str(),
-                    Describe(menu).c_str());
-        ASSERT_GT(menu.count, size_t(4000 * sx * sy));
-        EXPECT_GE(menu.left, 0);
-        EXPECT_GE(menu.top, 0);
-        EXPECT_LT(menu.right, w - 1);
-        EXPECT_LT(menu.bottom, h - 1);
-        if (c.bx == 300) {
-            // Opened where there is room: its corner at the pointer.
-            EXPECT_NEAR(menu.left, px, 6 * sx);
-            EXPECT_NEAR(menu.top, py, 8 * sy);
-            if (w == 640) menuHeight640 = menu.bottom - menu.top;
-        } else {
-            // Near the corner: moved up and left onto the screen.
-            EXPECT_LT(menu.top, py);
-            EXPECT_LE(menu.left, px);
-        }
-        ASSERT_GT(menuHeight640, 0);
-        EXPECT_NEAR(menu.bottom - menu.top, menuHeight640 * sy, 3 + 2 * sy);
-        if (!c.map) continue;
+    SCOPED_TRACE("menu " + Describe(menu));
+    std::printf("%s: order menu at pointer %s: %s\n", size.c_str(), xy.c_str(),
+                Describe(menu).c_str());
+    ASSERT_GT(menu.count, size_t(4000 * sx * sy));
+    EXPECT_GE(menu.left, 0);
+    EXPECT_GE(menu.top, 0);
+    EXPECT_LT(menu.right, w - 1);
+    EXPECT_LT(menu.bottom, h - 1);
+    if (c.bx == 300) {
+        // Opened where there is room: its corner at the pointer.
+        EXPECT_NEAR(menu.left, px, 6 * sx);
+        EXPECT_NEAR(menu.top, py, 8 * sy);
+        if (w == 640) *menuHeight640 = menu.bottom - menu.top;
+    } else {
+        // Near the corner: moved up and left onto the screen.
+        EXPECT_LT(menu.top, py);
+        EXPECT_LE(menu.left, px);
+    }
+    ASSERT_GT(*menuHeight640, 0);
+    EXPECT_NEAR(menu.bottom - menu.top, *menuHeight640 * sy, 3 + 2 * sy);
+    if (!c.map) return;
 
-        const Box square = Bounds(pictures[2], width, 0, 0, w, h, mapFill);
-        SCOPED_TRACE("map square " + Describe(square));
-        std::printf("%s: map square %s\n", size.c_str(), Describe(square).c_str());
-        ASSERT_GT(square.count, size_t(50000 * sx * sy));
-        EXPECT_NEAR(square.left, 29 * sx, 2 + sx);
-        EXPECT_NEAR(square.top, 104 * sy, 2 + sy);
-        EXPECT_NEAR(square.right, 319 * sx, 2 + sx);
-        EXPECT_NEAR(square.bottom, 394 * sy, 2 + sy);
-        EXPECT_LT(square.right, 354 * sx);  // the text lines' left edge
-        EXPECT_LT(CountPixels(pictures[3], width, 0, 0, w, h,
-                              [&](int r, int g, int b) { return mapFill(r, g, b); }),
-                  size_t(200))
-            << "the close button did not close the map window";
-        if (w == 1024) {
-            // Kept for the notes: the menu opened at the pointer and the open map window.
-            const std::filesystem::path shots = std::filesystem::path(VR_BUILD_DIR) / "shots";
-            const auto keep = [&](int frame, const char* name) {
-                std::filesystem::copy_file(
-                    shots / ("hud-windows-" + size + "-" + std::to_string(frame) + ".png"),
-                    shots / name, std::filesystem::copy_options::overwrite_existing);
-            };
-            keep(265, "battle-order-menu-1024x768.png");
-            keep(335, "battle-map-1024x768.png");
-        }
+    const Box square = Bounds(pictures[2], width, 0, 0, w, h, mapFill);
+    SCOPED_TRACE("map square " + Describe(square));
+    std::printf("%s: map square %s\n", size.c_str(), Describe(square).c_str());
+    ASSERT_GT(square.count, size_t(50000 * sx * sy));
+    EXPECT_NEAR(square.left, 29 * sx, 2 + sx);
+    EXPECT_NEAR(square.top, 104 * sy, 2 + sy);
+    EXPECT_NEAR(square.right, 319 * sx, 2 + sx);
+    EXPECT_NEAR(square.bottom, 394 * sy, 2 + sy);
+    EXPECT_LT(square.right, 354 * sx);  // the text lines' left edge
+    EXPECT_LT(CountPixels(pictures[3], width, 0, 0, w, h,
+                          [&](int r, int g, int b) { return mapFill(r, g, b); }),
+              size_t(200))
+        << "the close button did not close the map window";
+    if (w == 1024) {
+        // Kept for the notes: the menu opened at the pointer and the open map window.
+        const std::filesystem::path shots = std::filesystem::path(VR_BUILD_DIR) / "shots";
+        const auto keep = [&](int frame, const char* name) {
+            std::filesystem::copy_file(shots / (tag + "-" + size + "-" + std::to_string(frame) + ".png"),
+                                       shots / name, std::filesystem::copy_options::overwrite_existing);
+        };
+        keep(265, "battle-order-menu-1024x768.png");
+        keep(335, "battle-map-1024x768.png");
     }
 }
 
@@ -768,5 +754,53 @@ TEST(BattleRunRender, RadarSphereButtonsAndReadoutLieInItsBoxOnEveryScreen) {
         }
     }
 }
+
+struct BattleScreen {
+    int w, h;
+};
+void PrintTo(const BattleScreen& s, std::ostream* os) { *os << s.w << "x" << s.h; }
+
+class BattleRunRenderScreen : public ::testing::TestWithParam<BattleScreen> {};
+
+TEST_P(BattleRunRenderScreen, OrderMenuAndMapWindowFitTheScreen) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under xvfb-run (label render)";
+    const int w = GetParam().w, h = GetParam().h;
+    const std::string size = std::to_string(w) + "x" + std::to_string(h);
+    // The 640 x 480 pictures a larger screen is measured against carry its size in their names,
+    // apart from those of the 640 x 480 test running beside it.
+    const std::string reference = w == 640 ? "" : "-for-" + size;
+
+    // The face picture's blue ground stands where the 640 x 480 one does times the scale (it sat
+    // lower by the band's height times the scale less one); 800 x 600 is not measured.
+    if (w != 800) {
+        Box face640;
+        ASSERT_NO_FATAL_FAILURE(FindOpeningFace(640, 480, "opening-face" + reference, &face640));
+        if (w != 640) {
+            Box face;
+            ASSERT_NO_FATAL_FAILURE(FindOpeningFace(w, h, "opening-face", &face));
+            const double sx = w / 640.0, sy = h / 480.0;
+            EXPECT_NEAR(face.left, face640.left * sx, 2 + sx) << Describe(face);
+            EXPECT_NEAR(face.top, face640.top * sy, 2 + sy) << Describe(face);
+            EXPECT_NEAR(face.bottom, face640.bottom * sy, 2 + sy) << Describe(face);
+        }
+    }
+
+    int menuHeight640 = 0;
+    ASSERT_NO_FATAL_FAILURE(
+        CheckMenuCase(MenuCase{640, 480, 300, 100, false}, "order-menu" + reference, &menuHeight640));
+    if (w == 640) return;
+    // Where there is room, with the map window after the menu; and near the corner.
+    ASSERT_NO_FATAL_FAILURE(
+        CheckMenuCase(MenuCase{w, h, 300, 100, true}, "hud-windows", &menuHeight640));
+    ASSERT_NO_FATAL_FAILURE(
+        CheckMenuCase(MenuCase{w, h, 600, 440, false}, "order-menu", &menuHeight640));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, BattleRunRenderScreen,
+                         ::testing::Values(BattleScreen{640, 480}, BattleScreen{800, 600},
+                                           BattleScreen{1024, 768}),
+                         [](const ::testing::TestParamInfo<BattleScreen>& screen) {
+                             return std::to_string(screen.param.w) + "x" + std::to_string(screen.param.h);
+                         });
 
 }  // namespace
