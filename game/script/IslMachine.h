@@ -46,8 +46,8 @@ constexpr const char* kScenarioChanged =
 // Instructions a single Step may run without reaching a command before it gives up: a script
 // looping without a command would otherwise hang the game's frame. Counted in instructions, so
 // that a script fails at the same place on every machine; a release build runs this many in
-// about 1.5 ms (a 60 Hz frame has 16.7 ms), while a scene's scripts run a few hundred at most
-// between two commands.
+// about 1.5 ms (a 60 Hz frame has 16.7 ms), far more than scripts run between two commands
+// (the demo's: fewer than 20).
 constexpr uint32_t kStepInstructionLimit = 128u * 1024;
 // Frames a chain of calls may stack up: a script calling itself without a command would otherwise
 // take all memory before the instruction limit stops it.
