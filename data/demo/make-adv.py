@@ -19,12 +19,21 @@ layout, manifest = pack.layout, pack.manifest
 im, entry, panel, button, ButtonSet = pack.im, pack.entry, pack.panel, pack.button, pack.button_set
 
 
+# Backgrounds 1 and 2 are the ship's decks: the map captions its floors 151 and 152 with the
+# places of the same numbers. 3 is the harbour of the opening. The decks reach 16 pixels below
+# the screen (the gradient's last colour), since the opening pans the deck up by 16 and every
+# scene on deck keeps that place.
+BACKGROUNDS = ((1, '#304050', '#a0b8d0', '上甲板', 16), (2, '#302c28', '#8c7868', '下甲板', 16),
+               (3, '#203858', '#6090c0', '港の朝', 0))
+
+
 def backgrounds():
-    for n, (top, bottom, label) in enumerate((('#203858', '#6090c0', '港の朝'),
-                                              ('#304050', '#a0b8d0', '甲板')), start=1):
+    for n, top, bottom, label, below in BACKGROUNDS:
         path = os.path.join(OUT, 'bg%04d.png' % n)
         im('-size', '640x480', 'gradient:%s-%s' % (top, bottom), '-font', FONT, '-pointsize', '28',
-           '-fill', '#ffffff80', '-gravity', 'center', '-annotate', '+0-80', label, 'PNG24:' + path)
+           '-fill', '#ffffff80', '-gravity', 'center', '-annotate', '+0-80', label,
+           '-background', bottom, '-gravity', 'north', '-extent', '640x%d' % (480 + below),
+           'PNG24:' + path)
         entry('bg%04d' % n)
         # The caption lies on its window, and both above the backgrounds (priorities 0 and 1).
         pack.glyph('place%04d' % n, 180, 32, '#ffffff', label, 18, origin=(20, 20), priority=3)

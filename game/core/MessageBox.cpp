@@ -18,7 +18,12 @@ int MessageBoxA(HWND, const char* text, const char* caption, UINT type) {
     std::fflush(stderr);
     if (Unattended()) return 1;  // IDOK
     const Uint32 flags = (type & 0xF0) == kMbIconError ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
-    SDL_ShowSimpleMessageBox(flags, caption ? caption : "", text ? text : "", nullptr);
+    if (SDL_ShowSimpleMessageBox(flags, caption ? caption : "", text ? text : "", nullptr) != 0) {
+        // The text above is then all the user gets: say that no box showed it.
+        std::fprintf(stderr, "(no message box could be shown: %s)\n", SDL_GetError());
+        std::fflush(stderr);
+        return 0;
+    }
     return 1;
 }
 

@@ -1,6 +1,7 @@
 // The game's message box. The text always goes to stderr first (caption, then text). With the
 // unattended switch (environment KIVO_UNATTENDED=1, set by tests and scripts) nothing is shown
 // and the default answer (IDOK) returns; otherwise an SDL message box shows caption and text.
+// When no box can be shown, a line saying so follows the text on stderr and the answer is 0.
 // Texts are UTF-8.
 #pragma once
 

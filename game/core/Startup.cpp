@@ -165,8 +165,11 @@ int KivoMain(const std::string& commandLine) {
 
     const int instance = AcquireSingleInstance(folder);
     if (instance == kAlreadyRunning) {
-        // Another copy plays from this folder: say so rather than end without a word.
-        MessageBoxA(nullptr, kAlreadyRunningText, kWindowTitle, kMbIconInformation | kMbTopmost);
+        // Another copy plays from this folder: say so rather than end without a word. When no
+        // box could say it, the status tells a script or launcher that this copy did not start.
+        if (MessageBoxA(nullptr, kAlreadyRunningText, kWindowTitle,
+                        kMbIconInformation | kMbTopmost) == 0)
+            return -1;
         return 0;
     }
     if (!folder.empty() && ::chdir(folder.c_str()) != 0) folderBuffer[0] = '\0';

@@ -126,6 +126,22 @@ std::unique_ptr<ScriptVariable> Isl_Analysis::Impl::Variable(uint32_t word) {
     }
 }
 
+Operand Isl_Analysis::Impl::OperandOf(uint32_t word) {
+    switch ((word >> 28) & 3) {
+        case 0:
+            if (word > 3) Fail(isltext::kVariable, word);
+            return Operand(&registers_[word]);
+        case 1:
+            if (frames_.empty()) return Operand();
+            return Operand(&frames_.back().locals, word);
+        default:
+            if (provider_)
+                if (ScriptVariable* v = provider_->GetVariable(word))
+                    return Operand(std::unique_ptr<ScriptVariable>(v));
+            return Operand();
+    }
+}
+
 Isl_Analysis::Isl_Analysis() = default;
 Isl_Analysis::~Isl_Analysis() = default;
 

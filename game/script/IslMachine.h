@@ -44,13 +44,50 @@ constexpr const char* kScenarioChanged =
 }  // namespace isltext
 
 // Instructions a single Step may run without reaching a command before it gives up: a script
-// looping without a command would otherwise hang the game's frame.
-constexpr uint32_t kStepInstructionLimit = 16u * 1024 * 1024;
+// looping without a command would otherwise hang the game's frame. Counted in instructions, so
+// that a script fails at the same place on every machine; a release build runs this many in
+// about 1.5 ms (a 60 Hz frame has 16.7 ms), far more than scripts run between two commands
+// (the demo's: fewer than 20).
+constexpr uint32_t kStepInstructionLimit = 128u * 1024;
 // Frames a chain of calls may stack up: a script calling itself without a command would otherwise
 // take all memory before the instruction limit stops it.
 constexpr size_t kMaxFrames = 65536;
 // The rotation of the string scrambling, shared with the script assembler.
 constexpr unsigned kStringRotation = 7;
+
+// An instruction's variable operand, read and written where it lives: registers and frame locals
+// need no object of their own, so a loop of plain instructions allocates nothing; only the
+// provider's kinds come as the provider's variable object. Lives for one instruction, during
+// which the frame stack does not change.
+class Operand {
+  public:
+    Operand() = default;
+    explicit Operand(uint32_t* reg) : reg_(reg) {}
+    Operand(IdMap* locals, uint32_t key) : locals_(locals), key_(key) {}
+    explicit Operand(std::unique_ptr<ScriptVariable> other) : other_(std::move(other)) {}
+
+    // A local that was never written reads 0 and is present from then on, as through
+    // Impl::Variable.
+    uint32_t Get() const {
+        if (reg_) return *reg_;
+        if (locals_) return locals_->FindOrInsert(key_, 0).first->value;
+        return other_ ? other_->Get() : 0;
+    }
+    void Set(uint32_t v) {
+        if (reg_)
+            *reg_ = v;
+        else if (locals_)
+            locals_->FindOrInsert(key_, 0).first->value = v;
+        else if (other_)
+            other_->Set(v);
+    }
+
+  private:
+    uint32_t* reg_ = nullptr;
+    IdMap* locals_ = nullptr;
+    uint32_t key_ = 0;
+    std::unique_ptr<ScriptVariable> other_;
+};
 
 struct CallFrame {
     IdMap locals;
@@ -71,6 +108,9 @@ class Isl_Analysis::Impl {
     void SetChoice(uint32_t index);
     // A new variable object for the operand word; raises the Variable error for registers > 3.
     std::unique_ptr<ScriptVariable> Variable(uint32_t word);
+    // The same variable as an operand of the running instruction (same errors, same provider
+    // calls), without an object of its own for registers and locals.
+    Operand OperandOf(uint32_t word);
     void SaveState(std::vector<uint8_t>& out) const;
     void RestoreState(const std::vector<uint8_t>& in);
 

@@ -27,7 +27,7 @@ class InstructionRunner {
         return w;
     }
     int32_t NextInt() { return static_cast<int32_t>(Next()); }
-    std::unique_ptr<ScriptVariable> Var() { return m_.Variable(Next()); }
+    Operand Var() { return m_.OperandOf(Next()); }
     // n bytes of scrambled string data, padded to whole words.
     std::string Text(uint32_t n) {
         const size_t words = (size_t(n) + 3) / 4;
@@ -70,13 +70,13 @@ uint32_t Isl_Analysis::Impl::Step() {
         const auto binary = [&](auto op) {
             auto dst = in.Var();
             auto src = in.Var();
-            dst->Set(static_cast<uint32_t>(op(static_cast<int32_t>(dst->Get()),
-                                              static_cast<int32_t>(src->Get()))));
+            dst.Set(static_cast<uint32_t>(op(static_cast<int32_t>(dst.Get()),
+                                              static_cast<int32_t>(src.Get()))));
         };
         const auto immediate = [&](auto op) {
             auto dst = in.Var();
             const int32_t value = in.NextInt();
-            dst->Set(static_cast<uint32_t>(op(static_cast<int32_t>(dst->Get()), value)));
+            dst.Set(static_cast<uint32_t>(op(static_cast<int32_t>(dst.Get()), value)));
         };
         const auto wrapAdd = [](int32_t a, int32_t b) { return uint32_t(a) + uint32_t(b); };
         const auto wrapSub = [](int32_t a, int32_t b) { return uint32_t(a) - uint32_t(b); };
@@ -90,25 +90,25 @@ uint32_t Isl_Analysis::Impl::Step() {
             case 0x001: {
                 auto dst = in.Var();
                 auto src = in.Var();
-                dst->Set(src->Get());
+                dst.Set(src.Get());
                 break;
             }
             case 0x002: {
                 auto dst = in.Var();
-                dst->Set(in.Next());
+                dst.Set(in.Next());
                 break;
             }
-            case 0x003: stack_.push_back(in.Var()->Get()); break;
+            case 0x003: stack_.push_back(in.Var().Get()); break;
             case 0x004: stack_.push_back(in.Next()); break;
             case 0x005: {
                 auto dst = in.Var();
                 if (stack_.empty()) Fail(isltext::kPop, 5);
-                dst->Set(stack_.back());
+                dst.Set(stack_.back());
                 stack_.pop_back();
                 break;
             }
-            case 0x100: { auto v = in.Var(); v->Set(v->Get() + 1); break; }
-            case 0x101: { auto v = in.Var(); v->Set(v->Get() - 1); break; }
+            case 0x100: { auto v = in.Var(); v.Set(v.Get() + 1); break; }
+            case 0x101: { auto v = in.Var(); v.Set(v.Get() - 1); break; }
             case 0x102: binary(wrapAdd); break;
             case 0x103: immediate(wrapAdd); break;
             case 0x104: binary(wrapSub); break;
@@ -118,35 +118,35 @@ uint32_t Isl_Analysis::Impl::Step() {
             case 0x108: {
                 auto dst = in.Var();
                 const uint32_t word = in.Next();
-                const int32_t divisor = static_cast<int32_t>(Variable(word)->Get());
+                const int32_t divisor = static_cast<int32_t>(OperandOf(word).Get());
                 if (divisor == 0) Fail(isltext::kDiv, word);
-                dst->Set(divide(static_cast<int32_t>(dst->Get()), divisor));
+                dst.Set(divide(static_cast<int32_t>(dst.Get()), divisor));
                 break;
             }
             case 0x109: {
                 auto dst = in.Var();
                 const int32_t divisor = in.NextInt();
                 if (divisor == 0) Fail(isltext::kDiv, 0);
-                dst->Set(divide(static_cast<int32_t>(dst->Get()), divisor));
+                dst.Set(divide(static_cast<int32_t>(dst.Get()), divisor));
                 break;
             }
-            case 0x200: { auto v = in.Var(); v->Set(v->Get() == 0); break; }
+            case 0x200: { auto v = in.Var(); v.Set(v.Get() == 0); break; }
             case 0x201: {
                 auto dst = in.Var();
-                if (dst->Get() == 0) {
-                    dst->Set(0);
+                if (dst.Get() == 0) {
+                    dst.Set(0);
                 } else {
-                    dst->Set(in.Var()->Get() != 0);
+                    dst.Set(in.Var().Get() != 0);
                 }
                 break;
             }
             case 0x202: immediate([](int32_t a, int32_t b) { return a != 0 && b != 0; }); break;
             case 0x203: {
                 auto dst = in.Var();
-                if (dst->Get() != 0) {
-                    dst->Set(1);
+                if (dst.Get() != 0) {
+                    dst.Set(1);
                 } else {
-                    dst->Set(in.Var()->Get() != 0);
+                    dst.Set(in.Var().Get() != 0);
                 }
                 break;
             }
@@ -197,14 +197,14 @@ uint32_t Isl_Analysis::Impl::Step() {
                 break;
             }
             case 0x403: jump(true); break;
-            case 0x500: jump(in.Var()->Get() == 0); break;
-            case 0x501: jump(in.Var()->Get() != 0); break;
+            case 0x500: jump(in.Var().Get() == 0); break;
+            case 0x501: jump(in.Var().Get() != 0); break;
             default:
                 if (opcode >= 0x502 && opcode <= 0x50d) {
-                    const int32_t a = static_cast<int32_t>(in.Var()->Get());
+                    const int32_t a = static_cast<int32_t>(in.Var().Get());
                     const bool withImmediate = opcode & 1;
                     const int32_t b = withImmediate ? in.NextInt()
-                                                    : static_cast<int32_t>(in.Var()->Get());
+                                                    : static_cast<int32_t>(in.Var().Get());
                     bool taken = false;
                     switch ((opcode - 0x502) / 2) {
                         case 0: taken = a == b; break;

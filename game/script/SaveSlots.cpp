@@ -99,6 +99,9 @@ bool QuickLoad(GameFrame& frame, uint32_t slot, const char* message) {
     frame.RequestTask(TaskRequest{task, kReplaceStack, kTaskInit, 0});
     if (message && *message) frame.ShowSystemMessage(message, kMessageX, kMessageY);
     frame.SetSimulatorPlay(0);
+    // Back in the story, Print Screen is off again, as on every other way back from a battle's
+    // screens (the result and game-over screens load from under the battle's permission).
+    frame.SetPrintScreenAllowed(0);
     if (slot != kReturnPointSlot) SaveSlotMap::Instance().Erase(kReturnPointSlot);
     return true;
 }

@@ -215,17 +215,62 @@ class SdlBackend : public win32_detail::NativeBackend {
     // Over a window whose client is shown scaled, the pointer is given in the client's own
     // coordinates (as placed on the screen by the window's rectangle), so that what the game
     // makes of it with ScreenToClient is the point of its picture under the pointer.
+    // The point is the last one the pointer's events gave (a move, a button, the crossing out
+    // of a window), as the game's WM_MOUSEMOVE messages have it: SDL's global position is read
+    // again from the display only after raw device motion, which a warped or remote pointer
+    // never sends, and would stay where the last click was.
+    // Once the pointer has left the window, its events give only the edge it crossed (SDL keeps
+    // the point inside the window): the global position then counts where it lies outside the
+    // window, and otherwise (not read again since) the point just past that edge.
     bool PointerPosition(POINT* screen) override {
+        Uint32 id = 0;
         int x = 0, y = 0;
-        SDL_GetGlobalMouseState(&x, &y);
-        *screen = POINT{x, y};
-        SDL_Window* native = SDL_GetMouseFocus();
+        bool left = false;
+        {
+            std::lock_guard lock(pointerMutex_);
+            id = pointerWindow_;
+            x = pointerX_;
+            y = pointerY_;
+            left = pointerLeft_;
+        }
+        SDL_Window* native = id ? SDL_GetWindowFromID(id) : nullptr;
         const HWND window = native ? win32_detail::WindowOfNative(native) : nullptr;
         const auto record = window ? win32_detail::FindWindow(window) : nullptr;
-        if (!record) return true;
-        int left = 0, top = 0;
-        SDL_GetWindowPosition(native, &left, &top);
-        const POINT client = ToClient(*record, x - left, y - top);
+        int gx = 0, gy = 0;
+        if (!record || left) SDL_GetGlobalMouseState(&gx, &gy);
+        if (!record) {
+            *screen = POINT{gx, gy};
+            return true;
+        }
+        int width = 0, height = 0;
+        SDL_GetWindowSize(native, &width, &height);
+        if (left) {
+            int wx = 0, wy = 0;
+            SDL_GetWindowPosition(native, &wx, &wy);
+            if (gx < wx || gy < wy || gx >= wx + width || gy >= wy + height) {
+                x = gx - wx;
+                y = gy - wy;
+            } else {
+                const int toLeft = x, toRight = width - 1 - x, toTop = y, toBottom = height - 1 - y;
+                const int nearest = std::min({toLeft, toRight, toTop, toBottom});
+                if (nearest == toLeft)
+                    x = -1;
+                else if (nearest == toRight)
+                    x = width;
+                else if (nearest == toTop)
+                    y = -1;
+                else
+                    y = height;
+            }
+        }
+        POINT client = ToClient(*record, x, y);
+        // A point outside the picture stays outside the client once scaled.
+        RECT size{};
+        ClientSize(*record, &size);
+        if (x < 0) client.x = std::min<LONG>(client.x, -1);
+        if (y < 0) client.y = std::min<LONG>(client.y, -1);
+        if (x >= width) client.x = std::max<LONG>(client.x, size.right);
+        if (y >= height) client.y = std::max<LONG>(client.y, size.bottom);
         *screen = POINT{client.x + record->rect.left + Offset(*record).x,
                         client.y + record->rect.top + Offset(*record).y};
         return true;
@@ -237,16 +282,37 @@ class SdlBackend : public win32_detail::NativeBackend {
         const auto record = window ? win32_detail::FindWindow(window) : nullptr;
         if (!record) {
             SDL_WarpMouseGlobal(screen.x, screen.y);
+            TrackPointer(0, 0, 0);  // SDL reads its global position again after its own warp
             return;
         }
         const POINT at = FromClient(*record, screen.x - record->rect.left - Offset(*record).x,
                                     screen.y - record->rect.top - Offset(*record).y);
         SDL_WarpMouseInWindow(native, at.x, at.y);
+        // Where it was put, before the display's motion event for it arrives.
+        TrackPointer(SDL_GetWindowID(native), at.x, at.y);
     }
 
     DWORD thread_ = GetCurrentThreadId();
     uint32_t buttons_ = 0;  // SDL button mask as the events so far left it
     bool closeSent_ = false;  // a close request was sent during this pump
+    // The pointer as its last event gave it: the SDL window (0: none yet) and the point in it.
+    // Read from any thread that stamps a message.
+    std::mutex pointerMutex_;
+    Uint32 pointerWindow_ = 0;
+    int pointerX_ = 0, pointerY_ = 0;
+    bool pointerLeft_ = false;  // it has left that window since
+
+    void TrackPointer(Uint32 window, int x, int y) {
+        std::lock_guard lock(pointerMutex_);
+        pointerWindow_ = window;
+        pointerX_ = x;
+        pointerY_ = y;
+        pointerLeft_ = false;
+    }
+    void PointerLeft(Uint32 window, bool left) {
+        std::lock_guard lock(pointerMutex_);
+        if (window == pointerWindow_) pointerLeft_ = left;
+    }
 
   private:
     static POINT Offset(const WindowRecord& window) {
@@ -322,6 +388,7 @@ class SdlBackend : public win32_detail::NativeBackend {
                 const HWND window = win32_detail::WindowOfNative(
                     SDL_GetWindowFromID(event.motion.windowID));
                 buttons_ = event.motion.state;
+                TrackPointer(event.motion.windowID, event.motion.x, event.motion.y);
                 if (window)
                     PostMessageA(window, WM_MOUSEMOVE, MouseKeys(buttons_),
                                  ClientPoint(SDL_GetWindowFromID(event.motion.windowID),
@@ -398,6 +465,7 @@ class SdlBackend : public win32_detail::NativeBackend {
         const HWND window = win32_detail::WindowOfNative(SDL_GetWindowFromID(button.windowID));
         if (!window) return;
         const bool down = button.type == SDL_MOUSEBUTTONDOWN;
+        TrackPointer(button.windowID, button.x, button.y);
         // The state as of this event: the pump may run after later events changed SDL's own.
         if (down)
             buttons_ |= SDL_BUTTON(button.button);
@@ -424,6 +492,8 @@ class SdlBackend : public win32_detail::NativeBackend {
         if (!record) return;
         switch (event.event) {
             case SDL_WINDOWEVENT_EXPOSED: InvalidateRect(window, nullptr, TRUE); break;
+            case SDL_WINDOWEVENT_ENTER: PointerLeft(event.windowID, false); break;
+            case SDL_WINDOWEVENT_LEAVE: PointerLeft(event.windowID, true); break;
             case SDL_WINDOWEVENT_FOCUS_GAINED:
                 SetActiveWindow(window);
                 SetFocus(window);

@@ -121,8 +121,14 @@ bool CGObj::GetFocusPoint(POINT* out) {
         return false;
     float f[4];
     GetRect(f, 0);
+    // A rectangle placed or scaled far off the screen may lie beyond the integer range; only its
+    // part on the client counts, so its edges are limited first (a NaN edge has no such part).
+    constexpr float kEdgeLimit = 1 << 30;
     LONG r[4];
-    for (int i = 0; i < 4; ++i) r[i] = static_cast<LONG>(std::nearbyint(f[i]));
+    for (int i = 0; i < 4; ++i) {
+        if (std::isnan(f[i])) return false;
+        r[i] = static_cast<LONG>(std::nearbyint(std::clamp(f[i], -kEdgeLimit, kEdgeLimit)));
+    }
     RECT client{};
     if (Shared().focusWindow) GetClientRect(Shared().focusWindow, &client);
     r[0] = std::max(r[0], client.left);

@@ -1,5 +1,6 @@
 #include "game/battle/stage/SpecialParams.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -125,7 +126,12 @@ SpecialParams::SpecialParams(SlgWorld* owner, const char* path) : world(owner) {
     ReadKeys(table);
     table.CloseSection();
     if (world->lightCounter != 0 && table.OpenSection("EffectLightParam") != 0) {
-        const int32_t n = table.GetIntFromIdx(0);
+        // Rows past the section's last one are missing and skipped: the count read from the
+        // file is not walked beyond them (a count of a billion would hold the loader for minutes).
+        int32_t last = 0;
+        int index = 0;
+        for (unsigned e = 0; table.EnumIndexes(e, index) != nullptr; ++e) last = std::max(last, index);
+        const int32_t n = std::min(table.GetIntFromIdx(0), last);
         const auto& add = GetStageServices().addLightTemplate;
         for (int32_t i = 1; i <= n; ++i) {
             char text[260];

@@ -58,13 +58,20 @@ RECT Drawn(const Rgb& screen) {
     return r;
 }
 
-// xdotool warps the pointer; a relative step there and back adds the device motion that SDL
-// takes as its sign to read the pointer's position again.
-void MovePointer(int x, int y) {
+// xdotool warps the pointer: the window gets ordinary motion events and no raw device motion,
+// as from a remote or tablet pointer. With click set, a click there first.
+void MovePointer(int x, int y, bool click = false) {
     const std::string command = "xdotool mousemove " + std::to_string(g_origin.x + x) + " " +
-                                std::to_string(g_origin.y + y) +
-                                " mousemove_relative 1 1 mousemove_relative -- -1 -1";
+                                std::to_string(g_origin.y + y) + (click ? " click 1" : "");
     ASSERT_EQ(std::system(command.c_str()), 0);
+}
+
+// Whether the frame reads the pointer at the client point (x, y), as it does for its cursor.
+bool PointerAt(HWND window, int x, int y) {
+    POINT p{};
+    GetCursorPos(&p);
+    ::ScreenToClient(window, &p);
+    return p.x == x && p.y == y;
 }
 
 class CursorFrame : public CD3DFrame {
@@ -119,12 +126,22 @@ TEST(D3DFrameCursorTest, DrawnCursorFollowsThePointerInsideTheClientArea) {
                     SDL_GetWindowPosition(kivo::GetSdlWindow(f), &x, &y);
                     g_origin = POINT{x, y};
                 }
-                MovePointer(100, 120);
+                // A click elsewhere first: the drawn cursor must not stay where it was.
+                MovePointer(300, 200, true);
                 movedAt = std::chrono::steady_clock::now();
-                phase = 1;
+                phase = 10;
+                break;
+            case 10:
+                if (waited(PointerAt(HWND(f), 300, 200), pass)) {
+                    MovePointer(100, 120);
+                    movedAt = std::chrono::steady_clock::now();
+                    phase = 1;
+                }
                 break;
             case 1:
-                if (waited((CD3DCursor::State() & 0xF) == 0xF, pass)) phase = 2;
+                if (waited((CD3DCursor::State() & 0xF) == 0xF && PointerAt(HWND(f), 100, 120),
+                           pass))
+                    phase = 2;
                 break;
             case 2:
                 if (pass < seenAt + 5) break;

@@ -107,7 +107,7 @@ TEST(AdvEndToEndTest, NewGamePlaysTheOpeningSceneBackToTheTitle) {
     const Reaper reaper{pid, &reaped};
     const std::filesystem::path system = folder.Dir() / "save" / "system.dat";
     const std::vector<std::string> marks = {"00000001", "00000002", "00000003", "00000004",
-                                            "00000005", "00000006", "80010001"};
+                                            "00000005", "00000006", "80010003"};
 
     // The bounds below only keep a broken build from hanging the suite; each phase repeats its
     // keys until the program shows that it got there.
@@ -127,20 +127,20 @@ TEST(AdvEndToEndTest, NewGamePlaysTheOpeningSceneBackToTheTitle) {
         },
         alive, std::chrono::minutes(4), std::chrono::milliseconds(100)))
         << "the title never showed" << folder.Read("stderr.txt");
-    // New Game until the scene has shown its first background (the system data is written when
-    // the chapter title starts over the scene). A click while the title still comes in is not
+    // New Game until the scene has shown its first background, the harbour (background 3; the
+    // system data is written when the chapter title starts over the scene). A click while the title still comes in is not
     // taken: it is given again while the title shows.
     std::string listing;
     const auto sceneStarted = [&] {
         listing = ReadSystemData(system);
-        return Lists(listing, "flags", {"80010001"});
+        return Lists(listing, "flags", {"80010003"});
     };
     for (int round = 0; round < 20 && alive() && !sceneStarted(); ++round) {
         if (titleShown()) Click(window, layout.at("title 1"), folder.FrameCounter());
         PollUntilWhile(sceneStarted, alive, std::chrono::seconds(15),
                        std::chrono::milliseconds(200));
     }
-    ASSERT_TRUE(Lists(listing, "flags", {"80010001"}))
+    ASSERT_TRUE(Lists(listing, "flags", {"80010003"}))
         << "New Game never started the scene\n" << listing << folder.Read("stderr.txt");
 
     // Past the chapter title, Escape asks for the menu; its Back button returns to the scene. Each
@@ -339,7 +339,7 @@ TEST(AdvEndToEndTest, TheConfigurationScreenGivesTheStoryItsTextBack) {
     // until the first message is all there: its letters counted alike twice, the game having
     // drawn 30 frames between.
     const std::filesystem::path system = folder.Dir() / "save" / "system.dat";
-    const auto sceneStarted = [&] { return Lists(ReadSystemData(system), "flags", {"80010001"}); };
+    const auto sceneStarted = [&] { return Lists(ReadSystemData(system), "flags", {"80010003"}); };
     ASSERT_TRUE(within(
         [&] {
             if (titleShown()) Click(window, layout.at("title 1"), folder.FrameCounter());

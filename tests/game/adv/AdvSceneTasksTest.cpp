@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "game/adv/AdvBackground.h"
 #include "game/adv/AdvChoice.h"
 #include "game/adv/AdvClickWait.h"
 #include "game/adv/AdvCommandIds.h"
@@ -204,7 +205,8 @@ namespace {
 
 // The demo's opening scene from the title's New Game to its end: every message read, the first
 // background seen, the first answer kept, and the ship's map at the end, opening on the upper
-// deck (floor 151) at eight in the morning.
+// deck (floor 151) at eight in the morning. The deck the scene panned still covers the screen,
+// and the map's floor is that deck: the map captions floor 151 with background 1's place.
 TEST_F(AdvSceneTest, TheDemoOpeningSceneRunsToItsEnd) {
     std::ifstream in(std::string(VR_BIN_DIR) + "/dat/zu_base.tbl", std::ios::binary);
     const std::string base((std::istreambuf_iterator<char>(in)), {});
@@ -213,12 +215,21 @@ TEST_F(AdvSceneTest, TheDemoOpeningSceneRunsToItsEnd) {
     ASSERT_EQ(Start(), 0u);
     ASSERT_EQ(EnterScene(0xA40C6DF7), 0);
     bool chose = false;
+    uint32_t deck = 0;
+    RECT deckRect{};
     // The way to the map ends with the music's fade-out, which the sound library times by the
     // wall clock: the bound of steps is a generous one.
     for (int i = 0; i < 20000 && StackIds() != std::vector<uint32_t>{12}; ++i) {
         if (TopId() == 3) {
             FinishTop();  // the chapter title
         } else if (Adv_Select::IsOpen()) {
+            // On deck, after its pan.
+            const Adv_Bg::State* bg = Adv_Bg::Current();
+            ASSERT_NE(bg, nullptr);
+            ASSERT_NE(bg->bg, nullptr);
+            deck = bg->current;
+            EXPECT_EQ(bg->pos[1], -16);
+            ASSERT_TRUE(Scene().GMan().GetRect(bg->bg, &deckRect, 2));
             frame_->OnUser(0x48AB, 135, 0);
             chose = true;
         } else if (TopId() == 15) {
@@ -229,12 +240,17 @@ TEST_F(AdvSceneTest, TheDemoOpeningSceneRunsToItsEnd) {
     ASSERT_EQ(StackIds(), std::vector<uint32_t>{12});
     EXPECT_TRUE(chose);
     EXPECT_EQ(frame_->GetCore().play.data.header[4], 151u);
+    EXPECT_EQ(deck, 151u - 150u) << "the map's upper deck is captioned with another place";
+    EXPECT_LE(deckRect.top, 0);
+    EXPECT_GE(deckRect.bottom, 480) << "the panned deck leaves a strip below it";
+    EXPECT_LE(deckRect.left, 0);
+    EXPECT_GE(deckRect.right, 640);
     EXPECT_EQ(frame_->GetCore().play.data.stateWords[1], 8u * 60u);
     for (uint32_t message = 1; message <= 6; ++message) {
         SCOPED_TRACE(message);
         EXPECT_EQ(frame_->TestFlag(message), 1u);
     }
-    EXPECT_EQ(frame_->TestFlag(0x80010001), 1u);
+    EXPECT_EQ(frame_->TestFlag(0x80010003), 1u);  // the harbour
     EXPECT_EQ(frame_->GetVariable(0x30000010), 1u);
     EXPECT_EQ(frame_->GetCore().play.data.record.text, "\x8f\x98\x8f\xcd\x81\x40\x8f\x6f\x8d\x71");
 }

@@ -91,6 +91,11 @@ class KivoFolder {
     // The runtime folder the program is given; by default one of its own.
     std::string LockFolder() const { return runtime_.empty() ? (dir_ / "run").string() : runtime_; }
     void ShareRuntimeFolder(const KivoFolder& other) { runtime_ = other.LockFolder(); }
+    // Runs the program as a user would start it (its message boxes are shown), on this display.
+    void Attended(const std::string& display) {
+        attended_ = true;
+        display_ = display;
+    }
 
     ProgramResult Run(const std::vector<std::string>& args) const {
         const pid_t pid = Spawn(args);
@@ -105,11 +110,16 @@ class KivoFolder {
         std::vector<char*> cargv;
         for (std::string& a : argv) cargv.push_back(a.data());
         cargv.push_back(nullptr);
-        std::vector<std::string> env = {"KIVO_UNATTENDED=1", "XDG_RUNTIME_DIR=" + LockFolder(),
-                                        "HOME=" + dir_.string(), "KIVO_FRAME_COUNTER=" + FrameCounter()};
+        std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + LockFolder(), "HOME=" + dir_.string(),
+                                        "KIVO_FRAME_COUNTER=" + FrameCounter()};
+        if (attended_)
+            env.push_back("DISPLAY=" + display_);
+        else
+            env.push_back("KIVO_UNATTENDED=1");
         for (const char* keep : {"DISPLAY", "XAUTHORITY", "PATH", "ASAN_OPTIONS", "SDL_AUDIODRIVER",
                                  "ALSA_CONFIG_PATH"})
-            if (const char* v = std::getenv(keep)) env.push_back(std::string(keep) + "=" + v);
+            if (const char* v = std::getenv(keep); v && !(attended_ && std::string(keep) == "DISPLAY"))
+                env.push_back(std::string(keep) + "=" + v);
         // The leak checker's summary would mix into the program's own stderr.
         if (const char* v = std::getenv("LSAN_OPTIONS"))
             env.push_back(std::string("LSAN_OPTIONS=") + v + ":print_suppressions=0");
@@ -137,6 +147,8 @@ class KivoFolder {
   private:
     std::filesystem::path dir_;
     std::string runtime_;
+    bool attended_ = false;
+    std::string display_;
 };
 
 }  // namespace kivo::game::testing

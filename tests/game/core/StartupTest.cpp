@@ -34,6 +34,23 @@ TEST(StartupTest, SecondInstanceSaysTheGameRuns) {
     ::close(fd);
 }
 
+// Started by hand where no message box can be shown (here: a display that does not exist), the
+// second copy still says why it ends, and its status says that it did not start.
+TEST(StartupTest, SecondInstanceWithoutAMessageBoxEndsWithAFailingStatus) {
+    KivoFolder folder("second-nobox");
+    folder.Write("Zu_config.ini", kConfig);
+    folder.Attended(":65533");
+    const int fd = HoldSaveFolder(folder);
+    ASSERT_GE(fd, 0);
+    const ProgramResult r = folder.Run({"-w"});
+    ::close(fd);
+    EXPECT_EQ(r.status, 255);
+    const std::string notice = std::string(kWindowTitle) + "\n" + kAlreadyRunningText + "\n";
+    EXPECT_EQ(r.err.substr(0, notice.size()), notice) << r.err;
+    EXPECT_NE(r.err.find("(no message box could be shown: ", notice.size()), std::string::npos)
+        << r.err;
+}
+
 TEST(StartupTest, CopiesInOtherFoldersDoNotBlockEachOther) {
     // Both copies share one runtime folder (one desktop login); only the save folder counts.
     KivoFolder first("lock-first"), second("lock-second");

@@ -142,7 +142,7 @@ TEST_F(IslAnalysisTest, MachineErrorsCarryTheirTextsAndLeaveTheState) {
         {"JUMPSCRIPT to a missing script", 0x6b, "SET $0x10000001, 4\nJUMPSCRIPT 0x999",
          "Isl_Analysis::Impl::LoadScript - Failed on loading script. 0000006b(2):00000999"},
         {"a loop without a command", 0x6c, "loop:\nJMP loop",
-         "Isl_Analysis::Impl::Step - No command reached. 0000006c(0):01000000"},
+         "Isl_Analysis::Impl::Step - No command reached. 0000006c(0):00020000"},
     };
     std::string source;
     for (const auto& c : cases) source += ScriptText(c.number, c.body);

@@ -10,6 +10,7 @@
 #include "engine/graphics3d/objects/Scene.h"
 #include "game/core/GameState.h"
 #include "game/core/Settings.h"
+#include "game/script/SaveSlots.h"
 #include "game/kivo/EngineCoreHooks.h"
 #include "game/screens/AdmSLGResult.h"
 #include "game/screens/GameOverTask.h"
@@ -147,6 +148,40 @@ TEST_F(BattleScreensTest, BattleTaskLoadsRunsAndHandsOverTheOutcome) {
         for (int i = 0; i < 3 && r == 0; ++i) r = frame_->OnUpdateFrame(0.05f);
         EXPECT_EQ(r, int32_t(kStageNoTable));
         EXPECT_EQ(Recording().loadCalls, 2u);
+    }
+}
+
+// A quick load (F9) from the screens that follow a battle goes back to the story without the
+// battle's Print Screen permission, as the screens' own ways back do: from the result screen of
+// a won battle and from the game over of a lost one.
+TEST_F(BattleScreensTest, QuickLoadAfterABattleLeavesPrintScreenOff) {
+    const struct {
+        const char* name;
+        bool won;
+        uint32_t screen;  // the task the battle ends on
+    } cases[] = {{"result screen", true, 17}, {"game over", false, 8}};
+    GameCore& core = frame_->GetCore();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The story's quick save (F10), resumed in the adventure task.
+        ASSERT_TRUE(QuickSave(*frame_, kQuickSaveSlot, 1, 0, 1, nullptr));
+        Recording().Reset();
+        WorldAnswers& a = Recording().answers;
+        a.loadCodes = {0, kStageAlreadyLoaded};
+        a.loadPhases = {1, kProgressLoaded};
+        a.showResult = 1;
+        Push(21, 0x0101, kReplaceStack);
+        auto* slg = TopAs<SlgTask>();
+        ASSERT_NE(slg, nullptr);
+        LoadAndStart(slg, true);
+        a.ended = 1;
+        a.won = c.won ? 1 : 0;
+        ASSERT_TRUE(UntilTop(c.screen));
+        Step();
+        EXPECT_EQ(core.play.printScreenAllowed, 1u);  // still the battle's
+        frame_->OnKeyDown(VK_F1 + 8, 0);  // F9
+        ASSERT_TRUE(UntilTop(1));
+        EXPECT_EQ(core.play.printScreenAllowed, 0u);
     }
 }
 
