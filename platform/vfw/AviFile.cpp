@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -249,7 +250,12 @@ bool TAviFile::Open(const char* fileName) {
             bi.biPlanes = 1;
             bi.biBitCount = uint16_t(p->bits_per_coded_sample ? p->bits_per_coded_sample : 24);
             bi.biCompression = p->codec_id == AV_CODEC_ID_RAWVIDEO ? BI_RGB : p->codec_tag;
-            bi.biSizeImage = uint32_t(vfw::DibStride(p->width, bi.biBitCount) * p->height);
+            // A damaged header's size would overflow; 0 means "not stated" to every reader.
+            if (p->width > 0 && p->height > 0 && p->width <= 65535 && p->height <= 65535) {
+                const int64_t image =
+                    (int64_t(p->width) * bi.biBitCount + 31) / 32 * 4 * int64_t(p->height);
+                if (image <= int64_t(UINT32_MAX)) bi.biSizeImage = uint32_t(image);
+            }
             std::memcpy(s->format.data(), &bi, sizeof bi);
             if (extra > 0) std::memcpy(s->format.data() + sizeof bi, p->extradata, size_t(extra));
         } else if (p->codec_type == AVMEDIA_TYPE_AUDIO) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/graphics3d/objects/ObjectManager.h"
 #include "engine/graphics3d/objects/Scene.h"
@@ -126,14 +127,18 @@ SpecialParams::SpecialParams(SlgWorld* owner, const char* path) : world(owner) {
     ReadKeys(table);
     table.CloseSection();
     if (world->lightCounter != 0 && table.OpenSection("EffectLightParam") != 0) {
-        // Rows past the section's last one are missing and skipped: the count read from the
-        // file is not walked beyond them (a count of a billion would hold the loader for minutes).
-        int32_t last = 0;
+        // Only rows that exist are read, in ascending order, up to the count: a missing row is
+        // skipped anyway, and a count (or a lone row number) of a billion would otherwise hold
+        // the loader for minutes.
+        const int32_t n = table.GetIntFromIdx(0);
+        std::vector<int> rows;
         int index = 0;
-        for (unsigned e = 0; table.EnumIndexes(e, index) != nullptr; ++e) last = std::max(last, index);
-        const int32_t n = std::min(table.GetIntFromIdx(0), last);
+        for (unsigned e = 0; table.EnumIndexes(e, index) != nullptr; ++e)
+            if (index >= 1 && index <= n) rows.push_back(index);
+        std::sort(rows.begin(), rows.end());
+        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
         const auto& add = GetStageServices().addLightTemplate;
-        for (int32_t i = 1; i <= n; ++i) {
+        for (const int i : rows) {
             char text[260];
             if (!stagetext::ReadText(table, i, text, sizeof text)) continue;
             if (add) add(*world, text);
