@@ -53,8 +53,8 @@ class StageHudResourcesTest : public test::HudFixture {
         stage_.reset();
         HudFixture::TearDown();
     }
-    // Loads the tables to the end (with the special parameters of the file named); the result
-    // code.
+    // Runs the stage loader over the tables until it is done, with the battle parameter table
+    // named (the demo's spaparam.tbl by default); returns the loader's result code.
     uint32_t Load(test::StageTables& tables, const char* specialParams = "spaparam.tbl") {
         stage_ = std::make_unique<SlgWorld>();
         const std::string stagePath = tables.Write(folder_);
